@@ -1,0 +1,70 @@
+# Helpers that give every area library, test and benchmark the same build settings.
+
+set(TALVENOR_SOURCE_ROOT "${CMAKE_SOURCE_DIR}/src")
+set(TALVENOR_WITH_DESKTOP "${CMAKE_SOURCE_DIR}/scripts/with-desktop")
+
+function(talvenor_apply_settings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(TALVENOR_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+    # GLib headers use "signals" as an identifier.
+    target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+    if(TALVENOR_SANITIZE)
+        target_compile_options(${target} PRIVATE -fsanitize=${TALVENOR_SANITIZE} -fno-omit-frame-pointer)
+        target_link_options(${target} PRIVATE -fsanitize=${TALVENOR_SANITIZE})
+    endif()
+endfunction()
+
+# talvenor_add_area(<area> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# Creates the static library talvenor_<area>; headers are included as "<area>/File.h".
+function(talvenor_add_area area)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    string(REPLACE "/" "_" name "${area}")
+    add_library(talvenor_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(talvenor_${name} PUBLIC "${TALVENOR_SOURCE_ROOT}")
+    target_link_libraries(talvenor_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    talvenor_apply_settings(talvenor_${name})
+endfunction()
+
+# talvenor_add_test(<name> AREA <label> SOURCES ... [LIBS ...] [DESKTOP] [ENVIRONMENT ...]
+#                   [TIMEOUT seconds])
+# A GoogleTest program whose cases are registered with CTest, labelled with the area.
+# DESKTOP tests run each case inside its own throw-away headless desktop (scripts/with-desktop),
+# so they never share sound-server modules, keyrings, clipboards or focus with each other.
+function(talvenor_add_test name)
+    cmake_parse_arguments(ARG "DESKTOP" "AREA;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    if(NOT ARG_AREA)
+        message(FATAL_ERROR "talvenor_add_test(${name}): AREA is required")
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE talvenor_test_support ${ARG_LIBS})
+    talvenor_apply_settings(${name})
+
+    set(labels "${ARG_AREA}")
+    set(environment "${ARG_ENVIRONMENT}")
+    if(ARG_DESKTOP)
+        list(APPEND labels desktop)
+        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${TALVENOR_WITH_DESKTOP}")
+    else()
+        list(APPEND environment QT_QPA_PLATFORM=offscreen)
+    endif()
+    list(APPEND environment "TALVENOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+                            "TALVENOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        NO_PRETTY_VALUES
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+endfunction()
+
+# talvenor_add_benchmark(<name> SOURCES ... [LIBS ...])
+function(talvenor_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    talvenor_apply_settings(${name})
+endfunction()

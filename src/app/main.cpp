@@ -1,0 +1,31 @@
+#include "platform/TerminationSignalWatcher.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char *argv[])
+{
+    // Answered before any window-system connection, so it works without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Talvenor %s\n", TALVENOR_VERSION);
+            return 0;
+        }
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Talvenor"));
+    QApplication::setApplicationVersion(QStringLiteral(TALVENOR_VERSION));
+    // A status-bar program: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto terminationWatcher = talvenor::TerminationSignalWatcher::create();
+    if (terminationWatcher) {
+        QObject::connect(terminationWatcher.get(), &talvenor::TerminationSignalWatcher::terminationRequested,
+                         &application, &QApplication::quit);
+    }
+
+    return application.exec();
+}

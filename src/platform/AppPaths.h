@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace talvenor {
+
+// Where the program keeps its files. The application's own folders are named by its bundle
+// identifier under the XDG base folders; the roots can be injected for tests.
+class AppPaths {
+public:
+    struct Roots {
+        QString dataHome;    // XDG_DATA_HOME: the user's application-support root
+        QString cacheHome;   // XDG_CACHE_HOME: the user's caches folder
+        QString configHome;  // XDG_CONFIG_HOME
+        QString runtimeDir;  // XDG_RUNTIME_DIR (may be empty)
+    };
+
+    AppPaths(Roots roots, QString bundleIdentifier);
+    // The XDG folders of the current environment.
+    static AppPaths fromEnvironment(const QString &bundleIdentifier);
+
+    const Roots &roots() const { return m_roots; }
+    QString bundleIdentifier() const { return m_bundleIdentifier; }
+
+    QString applicationSupportDirectory() const { return m_roots.dataHome; }
+    QString applicationDataDirectory() const;   // <dataHome>/<bundle identifier>
+    QString userCachesDirectory() const { return m_roots.cacheHome; }
+    QString applicationCachesDirectory() const; // <cacheHome>/<bundle identifier>
+    QString preferencesDirectory() const;       // <configHome>/Talvenor
+    // Falls back to the caches folder when the session has no runtime folder.
+    QString runtimeDirectory() const;
+
+private:
+    Roots m_roots;
+    QString m_bundleIdentifier;
+};
+
+} // namespace talvenor

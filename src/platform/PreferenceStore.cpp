@@ -1,0 +1,287 @@
+#include "platform/PreferenceStore.h"
+
+#include "platform/PlatformLogging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace talvenor {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+
+// Every value is stored as {"type": ..., "value": ...}: JSON alone cannot tell an integer
+// from a double, data from a string, or a date from either.
+std::optional<QJsonValue> encode(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return QJsonObject{{"type", "bool"}, {"value", value.toBool()}};
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QJsonObject{{"type", "integer"}, {"value", value.toLongLong()}};
+    case QMetaType::ULongLong: {
+        const qulonglong v = value.toULongLong();
+        if (v > qulonglong(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return QJsonObject{{"type", "integer"}, {"value", qint64(v)}};
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QJsonObject{{"type", "double"}, {"value", value.toDouble()}};
+    case QMetaType::QString:
+        return QJsonObject{{"type", "string"}, {"value", value.toString()}};
+    case QMetaType::QByteArray:
+        return QJsonObject{{"type", "data"}, {"value", QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QDateTime: {
+        const QDateTime date = value.toDateTime();
+        if (!date.isValid())
+            return std::nullopt;
+        return QJsonObject{{"type", "date"}, {"value", date.toUTC().toString(Qt::ISODateWithMs)}};
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        QJsonArray items;
+        for (const QVariant &item : value.toList()) {
+            auto encoded = encode(item);
+            if (!encoded)
+                return std::nullopt;
+            items.append(*encoded);
+        }
+        return QJsonObject{{"type", "array"}, {"value", items}};
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject entries;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            auto encoded = encode(it.value());
+            if (!encoded)
+                return std::nullopt;
+            entries.insert(it.key(), *encoded);
+        }
+        return QJsonObject{{"type", "dictionary"}, {"value", entries}};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QVariant> decode(const QJsonValue &json)
+{
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject object = json.toObject();
+    const QString type = object.value("type").toString();
+    const QJsonValue value = object.value("value");
+    if (type == "bool" && value.isBool())
+        return QVariant(value.toBool());
+    if (type == "integer" && value.isDouble())
+        return QVariant(qint64(value.toInteger()));
+    if (type == "double" && value.isDouble())
+        return QVariant(value.toDouble());
+    if (type == "string" && value.isString())
+        return QVariant(value.toString());
+    if (type == "data" && value.isString()) {
+        auto result = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+                                                     QByteArray::AbortOnBase64DecodingErrors);
+        if (!result)
+            return std::nullopt;
+        return QVariant(*result);
+    }
+    if (type == "date" && value.isString()) {
+        QDateTime date = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+        if (!date.isValid())
+            return std::nullopt;
+        return QVariant(date.toUTC());
+    }
+    if (type == "array" && value.isArray()) {
+        QVariantList items;
+        for (const QJsonValue &item : value.toArray()) {
+            auto decoded = decode(item);
+            if (!decoded)
+                return std::nullopt;
+            items.append(*decoded);
+        }
+        return QVariant(items);
+    }
+    if (type == "dictionary" && value.isObject()) {
+        QVariantMap map;
+        const QJsonObject entries = value.toObject();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            auto decoded = decode(it.value());
+            if (!decoded)
+                return std::nullopt;
+            map.insert(it.key(), *decoded);
+        }
+        return QVariant(map);
+    }
+    return std::nullopt;
+}
+
+QString corruptFilePath(const QString &filePath)
+{
+    QString candidate = filePath + QStringLiteral(".corrupt");
+    for (int n = 1; QFileInfo::exists(candidate); ++n)
+        candidate = filePath + QStringLiteral(".corrupt.%1").arg(n);
+    return candidate;
+}
+
+} // namespace
+
+PreferenceStore::PreferenceStore(QString filePath, QObject *parent)
+    : QObject(parent)
+    , m_filePath(std::move(filePath))
+{
+    load();
+}
+
+void PreferenceStore::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcPlatform) << "[Preferences] cannot read" << m_filePath << file.errorString();
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    QString problem;
+    QVariantHash values;
+    if (error.error != QJsonParseError::NoError) {
+        problem = error.errorString();
+    } else if (!document.isObject() || !document.object().value("values").isObject()) {
+        problem = QStringLiteral("not a preference suite");
+    } else {
+        const QJsonObject stored = document.object().value("values").toObject();
+        for (auto it = stored.begin(); it != stored.end() && problem.isEmpty(); ++it) {
+            auto decoded = decode(it.value());
+            if (!decoded)
+                problem = QStringLiteral("undecodable value for key ") + it.key();
+            else
+                values.insert(it.key(), *decoded);
+        }
+    }
+
+    if (problem.isEmpty()) {
+        m_values = std::move(values);
+        return;
+    }
+    const QString aside = corruptFilePath(m_filePath);
+    const bool moved = QFile::rename(m_filePath, aside);
+    qCWarning(lcPlatform).noquote() << "[Preferences] corrupt suite" << m_filePath << "(" + problem + ");"
+                                    << (moved ? "kept aside as " + aside : QStringLiteral("could not move it aside"));
+}
+
+bool PreferenceStore::save(const QVariantHash &values) const
+{
+    QJsonObject stored;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        stored.insert(it.key(), *encode(it.value()));
+    const QJsonObject document{{"version", kFormatVersion}, {"values", stored}};
+
+    if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath())) {
+        qCWarning(lcPlatform) << "[Preferences] cannot create the folder of" << m_filePath;
+        return false;
+    }
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcPlatform) << "[Preferences] cannot write" << m_filePath << file.errorString();
+        return false;
+    }
+    file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        qCWarning(lcPlatform) << "[Preferences] cannot write" << m_filePath << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool PreferenceStore::contains(const QString &key) const
+{
+    return m_values.contains(key);
+}
+
+QVariant PreferenceStore::value(const QString &key, const QVariant &fallback) const
+{
+    return m_values.value(key, fallback);
+}
+
+QStringList PreferenceStore::keys() const
+{
+    QStringList result = m_values.keys();
+    result.sort();
+    return result;
+}
+
+bool PreferenceStore::isStorable(const QVariant &value)
+{
+    return encode(value).has_value();
+}
+
+bool PreferenceStore::setValue(const QString &key, const QVariant &value)
+{
+    auto encoded = encode(value);
+    if (!encoded) {
+        qCWarning(lcPlatform) << "[Preferences] value of type" << value.typeName() << "for" << key << "has no stored form";
+        return false;
+    }
+    // Store what reads back, so the in-memory value has the same type as after a restart.
+    QVariantHash next = m_values;
+    next.insert(key, *decode(*encoded));
+    if (!save(next))
+        return false;
+    m_values = std::move(next);
+    Q_EMIT valueChanged(key);
+    return true;
+}
+
+bool PreferenceStore::remove(const QString &key)
+{
+    if (!m_values.contains(key))
+        return true;
+    QVariantHash next = m_values;
+    next.remove(key);
+    if (!save(next))
+        return false;
+    m_values = std::move(next);
+    Q_EMIT valueChanged(key);
+    return true;
+}
+
+PreferenceSuites::PreferenceSuites(QString directory, QString standardSuiteName)
+    : m_directory(std::move(directory))
+    , m_standardSuiteName(std::move(standardSuiteName))
+{
+}
+
+PreferenceStore &PreferenceSuites::standard()
+{
+    return suite(m_standardSuiteName);
+}
+
+PreferenceStore &PreferenceSuites::suite(const QString &name)
+{
+    auto &slot = m_suites[name];
+    if (!slot)
+        slot = std::make_shared<PreferenceStore>(QDir(m_directory).filePath(name + QStringLiteral(".json")));
+    return *slot;
+}
+
+} // namespace talvenor

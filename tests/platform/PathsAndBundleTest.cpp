@@ -1,0 +1,100 @@
+#include "platform/AppPaths.h"
+#include "platform/Bundle.h"
+#include "platform/BundleInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace talvenor;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+TEST(AppPaths, FoldersAreNamedByTheBundleIdentifierUnderTheXdgRoots)
+{
+    const AppPaths paths = AppPaths::fromEnvironment("com.mossgrin.Talvenor");
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    ASSERT_FALSE(dataHome.isEmpty()); // the test main gives every test program its own
+    EXPECT_EQ(paths.applicationDataDirectory(), dataHome + "/com.mossgrin.Talvenor");
+    EXPECT_EQ(paths.userCachesDirectory(), qEnvironmentVariable("XDG_CACHE_HOME"));
+    EXPECT_EQ(paths.applicationCachesDirectory(), qEnvironmentVariable("XDG_CACHE_HOME") + "/com.mossgrin.Talvenor");
+    EXPECT_EQ(paths.preferencesDirectory(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Talvenor");
+}
+
+TEST(Bundle, LooksUpRootsInOrderAndNeverLeavesThem)
+{
+    QTemporaryDir first, second;
+    writeFile(second.filePath("VAD/silero_vad.onnx"), "model");
+    writeFile(first.filePath("Themes/default.tlvtheme"), "first");
+    writeFile(second.filePath("Themes/default.tlvtheme"), "second");
+    writeFile(first.filePath("secret.txt"), "outside");
+    const Bundle bundle({first.filePath("nested"), first.path(), second.path()});
+
+    EXPECT_EQ(bundle.path("silero_vad", "onnx", "VAD"), QFileInfo(second.filePath("VAD/silero_vad.onnx")).absoluteFilePath());
+    EXPECT_EQ(bundle.path("default", "tlvtheme", "Themes"), QFileInfo(first.filePath("Themes/default.tlvtheme")).absoluteFilePath());
+    EXPECT_TRUE(bundle.path("missing", "wav").isEmpty());
+    EXPECT_TRUE(bundle.path("../secret", "txt", "nested").isEmpty());
+    EXPECT_TRUE(bundle.path("secret", "txt", "..").isEmpty());
+}
+
+TEST(Bundle, BuildTreeHasTheInstalledVoiceActivityModel)
+{
+    const QString model = Bundle::fromEnvironment().path("silero_vad", "onnx", "VAD");
+    ASSERT_FALSE(model.isEmpty());
+    EXPECT_GT(QFileInfo(model).size(), 1'000'000);
+}
+
+TEST(BundleInfo, ReadsTheBundledFileAndEnvironmentOverridesIt)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("BundleInfo.json"), R"({"BFFBaseURL":"https://bff.example","BFFAudience":7})");
+    const Bundle bundle({dir.path()});
+
+    BundleInfo info = BundleInfo::load(bundle);
+    EXPECT_EQ(info.bffBaseUrl, QString("https://bff.example"));
+    EXPECT_FALSE(info.bffAudience.has_value()); // not a text
+    EXPECT_FALSE(info.bffEnvironment.has_value()); // absent
+    EXPECT_FALSE(info.version.isEmpty());
+    EXPECT_TRUE(info.bundleIdentifier.startsWith("com.mossgrin.Talvenor"));
+
+    ScopedEnvironment url("TALVENOR_BFF_BASE_URL", "http://127.0.0.1:9");
+    ScopedEnvironment environment("TALVENOR_BFF_ENVIRONMENT", "");
+    info = BundleInfo::load(bundle);
+    EXPECT_EQ(info.bffBaseUrl, QString("http://127.0.0.1:9"));
+    EXPECT_EQ(info.bffEnvironment, QString(""));
+}
