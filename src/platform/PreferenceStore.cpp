@@ -215,16 +215,19 @@ bool PreferenceStore::save(const QVariantHash &values) const
 
 bool PreferenceStore::contains(const QString &key) const
 {
+    QReadLocker locker(&m_lock);
     return m_values.contains(key);
 }
 
 QVariant PreferenceStore::value(const QString &key, const QVariant &fallback) const
 {
+    QReadLocker locker(&m_lock);
     return m_values.value(key, fallback);
 }
 
 QStringList PreferenceStore::keys() const
 {
+    QReadLocker locker(&m_lock);
     QStringList result = m_values.keys();
     result.sort();
     return result;
@@ -243,11 +246,14 @@ bool PreferenceStore::setValue(const QString &key, const QVariant &value)
         return false;
     }
     // Store what reads back, so the in-memory value has the same type as after a restart.
-    QVariantHash next = m_values;
+    QVariantHash next = m_values; // only the main thread writes, so reading unlocked is safe here
     next.insert(key, *decode(*encoded));
     if (!save(next))
         return false;
-    m_values = std::move(next);
+    {
+        QWriteLocker locker(&m_lock);
+        m_values = std::move(next);
+    }
     Q_EMIT valueChanged(key);
     return true;
 }
@@ -260,7 +266,10 @@ bool PreferenceStore::remove(const QString &key)
     next.remove(key);
     if (!save(next))
         return false;
-    m_values = std::move(next);
+    {
+        QWriteLocker locker(&m_lock);
+        m_values = std::move(next);
+    }
     Q_EMIT valueChanged(key);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QReadWriteLock>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -13,7 +14,7 @@ namespace talvenor {
 // (bool, integer, double, string, data, date, array, dictionary), kept in one JSON file that is
 // rewritten atomically on every change. A file that cannot be read is moved aside as
 // "<file>.corrupt" (never overwritten) and the suite starts empty.
-// Main thread only.
+// Written on the main thread; reads are safe from any thread.
 class PreferenceStore : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +42,7 @@ private:
     bool save(const QVariantHash &values) const;
 
     QString m_filePath;
+    mutable QReadWriteLock m_lock; // guards m_values
     QVariantHash m_values;
 };
 
