@@ -54,6 +54,9 @@ function(talvenor_add_test name)
     endif()
     list(APPEND environment "TALVENOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
                             "TALVENOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    # List-valued properties must reach set_tests_properties as one argument each.
+    string(REPLACE ";" "\\;" labels "${labels}")
+    string(REPLACE ";" "\\;" environment "${environment}")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
