@@ -48,20 +48,26 @@ function(talvenor_add_test name)
     set(environment "${ARG_ENVIRONMENT}")
     if(ARG_DESKTOP)
         list(APPEND labels desktop)
-        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${TALVENOR_WITH_DESKTOP}")
     else()
         list(APPEND environment QT_QPA_PLATFORM=offscreen)
     endif()
     list(APPEND environment "TALVENOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
                             "TALVENOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
-    # List-valued properties must reach set_tests_properties as one argument each.
-    string(REPLACE ";" "\\;" labels "${labels}")
-    string(REPLACE ";" "\\;" environment "${environment}")
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        NO_PRETTY_VALUES
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+    if(ARG_DESKTOP)
+        set(launcher "${TALVENOR_WITH_DESKTOP}")
+    else()
+        set(launcher "")
+    endif()
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_discover.cmake")
+    file(GENERATE OUTPUT "${script}" CONTENT "set(exe [==[$<TARGET_FILE:${name}>]==])
+set(launcher [==[${launcher}]==])
+set(labels [==[${labels}]==])
+set(environment [==[${environment}]==])
+set(timeout ${ARG_TIMEOUT})
+set(working_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/TalvenorDiscoverTests.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # talvenor_add_benchmark(<name> SOURCES ... [LIBS ...])
