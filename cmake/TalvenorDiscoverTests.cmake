@@ -9,11 +9,15 @@ if(NOT EXISTS "${exe}")
     return()
 endif()
 
+# Listing needs no display; the variable is restored so the tests themselves do not inherit it.
+set(saved_platform "$ENV{QT_QPA_PLATFORM}")
+set(ENV{QT_QPA_PLATFORM} offscreen)
 execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen "${exe}" --gtest_list_tests
+    COMMAND "${exe}" --gtest_list_tests
     OUTPUT_VARIABLE listing
     RESULT_VARIABLE listed
     TIMEOUT 60)
+set(ENV{QT_QPA_PLATFORM} "${saved_platform}")
 if(NOT listed EQUAL 0)
     message(WARNING "cannot list the tests of ${exe}: ${listed}")
     add_test("${exe}_NOT_LISTED" "${exe}_NOT_LISTED")
