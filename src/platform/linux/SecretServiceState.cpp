@@ -1,0 +1,116 @@
+#include "platform/linux/SecretServiceState.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+
+#include <QCoro/QCoroDBusPendingCall>
+
+namespace talvenor {
+
+namespace {
+
+const QString kServiceName = QStringLiteral("org.freedesktop.secrets");
+const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
+const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+const QString kCollectionInterface = QStringLiteral("org.freedesktop.Secret.Collection");
+const QString kItemInterface = QStringLiteral("org.freedesktop.Secret.Item");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+using StringMap = QMap<QString, QString>;
+
+CredentialError errorFromReply(const QDBusMessage &reply)
+{
+    const QString name = reply.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        || name == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+        return {CredentialFailure::timedOut, QStringLiteral("The keyring service did not answer in time.")};
+    if (name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")
+        || name == QLatin1String("org.freedesktop.Secret.Error.IsLocked"))
+        return {CredentialFailure::denied, reply.errorMessage()};
+    // Service unknown, its activation failed, the bus went away, or the service misbehaved.
+    return {CredentialFailure::unavailable, reply.errorMessage()};
+}
+
+QCoro::Task<QDBusMessage> call(QDBusMessage message, std::chrono::milliseconds timeout)
+{
+    const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, int(timeout.count()));
+    co_return co_await qCoro(pending).waitForFinished();
+}
+
+QDBusMessage propertyGet(const QString &path, const QString &interface, const QString &property)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kServiceName, path, kPropertiesInterface,
+                                                          QStringLiteral("Get"));
+    message << interface << property;
+    return message;
+}
+
+} // namespace
+
+SecretServiceState::SecretServiceState(std::chrono::milliseconds callTimeout)
+    : m_callTimeout(callTimeout)
+{
+    qDBusRegisterMetaType<StringMap>();
+}
+
+QCoro::Task<std::optional<CredentialError>> SecretServiceState::checkUnlocked() const
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        co_return CredentialError{CredentialFailure::unavailable, QStringLiteral("No D-Bus session bus.")};
+
+    QDBusMessage readAlias = QDBusMessage::createMethodCall(kServiceName, kServicePath, kServiceInterface,
+                                                            QStringLiteral("ReadAlias"));
+    readAlias << QStringLiteral("default");
+    const QDBusMessage aliasReply = co_await call(readAlias, m_callTimeout);
+    if (aliasReply.type() != QDBusMessage::ReplyMessage || aliasReply.arguments().isEmpty())
+        co_return errorFromReply(aliasReply);
+    const QString collection = qvariant_cast<QDBusObjectPath>(aliasReply.arguments().constFirst()).path();
+    // "/" means the service runs but has no default keyring yet: writing would pop a dialog
+    // asking the user to create one.
+    if (collection.isEmpty() || collection == QLatin1String("/"))
+        co_return CredentialError{CredentialFailure::unavailable, QStringLiteral("No default keyring.")};
+
+    const QDBusMessage lockedReply = co_await call(propertyGet(collection, kCollectionInterface,
+                                                               QStringLiteral("Locked")),
+                                                   m_callTimeout);
+    if (lockedReply.type() != QDBusMessage::ReplyMessage || lockedReply.arguments().isEmpty())
+        co_return errorFromReply(lockedReply);
+    const QVariant locked = qvariant_cast<QDBusVariant>(lockedReply.arguments().constFirst()).variant();
+    if (locked.typeId() != QMetaType::Bool)
+        co_return CredentialError{CredentialFailure::other, QStringLiteral("Unexpected keyring state.")};
+    if (locked.toBool())
+        co_return CredentialError{CredentialFailure::locked, QStringLiteral("The keyring is locked.")};
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<CredentialError>> SecretServiceState::setLabel(QMap<QString, QString> attributes,
+                                                                         QString label) const
+{
+    QDBusMessage search = QDBusMessage::createMethodCall(kServiceName, kServicePath, kServiceInterface,
+                                                         QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(attributes);
+    const QDBusMessage found = co_await call(search, m_callTimeout);
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty())
+        co_return errorFromReply(found);
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().constFirst());
+    if (unlocked.isEmpty())
+        co_return CredentialError{CredentialFailure::other, QStringLiteral("The saved item was not found.")};
+
+    for (const QDBusObjectPath &item : unlocked) {
+        QDBusMessage set = QDBusMessage::createMethodCall(kServiceName, item.path(), kPropertiesInterface,
+                                                          QStringLiteral("Set"));
+        set << kItemInterface << QStringLiteral("Label") << QVariant::fromValue(QDBusVariant(label));
+        const QDBusMessage reply = co_await call(set, m_callTimeout);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            co_return errorFromReply(reply);
+    }
+    co_return std::nullopt;
+}
+
+} // namespace talvenor
