@@ -1,3 +1,5 @@
+#include "ApplicationRoot.h"
+
 #include "platform/TerminationSignalWatcher.h"
 
 #include <QApplication>
@@ -21,11 +23,17 @@ int main(int argc, char *argv[])
     // A status-bar program: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    talvenor::ApplicationRoot root(QApplication::arguments());
+    // Before anything heavy exists: a second launch hands its request over and ends here.
+    if (!root.claimSingleInstance())
+        return 0;
+
     auto terminationWatcher = talvenor::TerminationSignalWatcher::create();
     if (terminationWatcher) {
-        QObject::connect(terminationWatcher.get(), &talvenor::TerminationSignalWatcher::terminationRequested,
-                         &application, &QApplication::quit);
+        QObject::connect(terminationWatcher.get(), &talvenor::TerminationSignalWatcher::terminationRequested, &root,
+                         &talvenor::ApplicationRoot::terminateFromSystem);
     }
 
+    root.start();
     return application.exec();
 }

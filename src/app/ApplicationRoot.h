@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class QSystemTrayIcon;
+class QMenu;
+class QTimer;
+
+namespace talvenor {
+
+class AccessibilityTrust;
+class ActivationPolicy;
+class AppDelegate;
+class AppPreferences;
+class InstanceChannel;
+class InstanceLock;
+class LanguageManager;
+class LaunchSettingsService;
+class LoginItem;
+class MainWindowView;
+class MessageBoxQuitConfirmationDialog;
+class MicrophoneAccess;
+class PermissionManager;
+class PermissionRelauncher;
+class QuitConfirmation;
+class SystemSettingsLinks;
+
+// The composition root: creates the program's shared services once, in start-up order, and
+// wires them together.
+class ApplicationRoot : public QObject {
+    Q_OBJECT
+public:
+    explicit ApplicationRoot(QStringList arguments, QObject *parent = nullptr);
+    ~ApplicationRoot() override;
+
+    // Runs before anything heavy is built. False when another instance runs: the request was
+    // handed to it and this process should end.
+    bool claimSingleInstance();
+    // Preference bootstrap, language, services, windows, status item; then launch finished.
+    void start();
+    // The system asked the program to end (SIGTERM and the like): no question asked.
+    void terminateFromSystem();
+
+private:
+    void listenForOtherLaunches();
+    void handleInstanceRequest(const QStringList &request);
+    void createStatusItem();
+    QList<QUrl> themePackageArguments() const;
+
+    QStringList m_arguments;
+    QString m_runtimeDirectory;
+    QString m_bundleIdentifier;
+    std::unique_ptr<InstanceLock> m_ownLock;
+    std::unique_ptr<InstanceLock> m_otherBuildLock;
+    InstanceChannel *m_channel = nullptr;
+    QTimer *m_lockRetryTimer = nullptr;
+
+    std::unique_ptr<AppPreferences> m_preferences;
+    std::unique_ptr<LanguageManager> m_languageManager;
+    std::unique_ptr<AccessibilityTrust> m_accessibilityTrust;
+    std::unique_ptr<MicrophoneAccess> m_microphoneAccess;
+    std::unique_ptr<SystemSettingsLinks> m_settingsLinks;
+    std::unique_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<ActivationPolicy> m_activationPolicy;
+    std::unique_ptr<LaunchSettingsService> m_launchSettings;
+    std::unique_ptr<PermissionManager> m_permissionManager;
+    std::unique_ptr<PermissionRelauncher> m_relauncher;
+    std::unique_ptr<MessageBoxQuitConfirmationDialog> m_quitDialog;
+    std::unique_ptr<QuitConfirmation> m_quitConfirmation;
+    std::unique_ptr<MainWindowView> m_mainWindow;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<QMenu> m_statusMenu;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+};
+
+} // namespace talvenor

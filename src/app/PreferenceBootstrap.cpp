@@ -1,0 +1,199 @@
+#include "app/PreferenceBootstrap.h"
+
+#include "app/AppLogging.h"
+#include "app/core/AppLanguage.h"
+#include "app/core/AppPreferenceKeys.h"
+#include "platform/PreferenceStore.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace talvenor {
+
+namespace {
+
+// Older settings copied into the shared store: (source, target), in this order. Table A maps
+// the sibling's and the predecessor's keys; table B gathers current keys from every store;
+// table C prefixes older unprefixed keys. A filled target is skipped, so earlier rows win.
+const QList<std::pair<QString, QString>> &migrationPairs()
+{
+    static const QList<std::pair<QString, QString>> pairs = [] {
+        QList<std::pair<QString, QString>> list{
+            {"Pemvorth.language", "Talvenor.language"},
+            {"Pemvorth.widgetVisible", "Talvenor.widgetVisible"},
+            {"Pemvorth.widgetPositionX", "Talvenor.widgetPositionX"},
+            {"Pemvorth.widgetPositionY", "Talvenor.widgetPositionY"},
+            {"Pemvorth.rimeDirectory", "Talvenor.rimeDirectory"},
+            {"Brevilark.widgetVisible", "Talvenor.widgetVisible"},
+            {"Brevilark.widgetPositionX", "Talvenor.widgetPositionX"},
+            {"Brevilark.widgetPositionY", "Talvenor.widgetPositionY"},
+        };
+        for (const char *key : {"Talvenor.labsEnabled", "Talvenor.language", "Talvenor.widgetVisible",
+                                "Talvenor.widgetPositionX", "Talvenor.widgetPositionY", "Talvenor.rimeDirectory",
+                                "Talvenor.multimodalConfig", "Talvenor.promptConfiguration",
+                                "Talvenor.glossarySortMode", "Talvenor.glossarySortModeChosen", "customHotkey",
+                                "contextProfile.utteranceCount", "contextProfile.charCount",
+                                "contextProfile.lastSnapshotDate", "contextProfile.lastProfileDate"})
+            list.append({QString::fromLatin1(key), QString::fromLatin1(key)});
+        list.append(std::pair<QString, QString>("multimodalConfig", "Talvenor.multimodalConfig"));
+        list.append(std::pair<QString, QString>("promptConfiguration", "Talvenor.promptConfiguration"));
+        list.append(std::pair<QString, QString>("glossarySortMode", "Talvenor.glossarySortMode"));
+        list.append(std::pair<QString, QString>("glossarySortModeChosen", "Talvenor.glossarySortModeChosen"));
+        return list;
+    }();
+    return pairs;
+}
+
+const QStringList kMarkerPrefixes{"Talvenor.", "Pemvorth.", "Brevilark.", "contextProfile."};
+const QStringList kMarkerKeys{"customHotkey",     "multimodalConfig", "promptConfiguration", "glossarySortMode",
+                              "selectedSkinID",   "Pemvorth.language", "Brevilark.widgetVisible"};
+
+QString storedString(const PreferenceStore &store, const char *key)
+{
+    const QVariant value = store.value(QLatin1String(key));
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+} // namespace
+
+PreferenceBootstrap::PreferenceBootstrap(PreferenceStore &shared, PreferenceStore &standard,
+                                         QList<PreferenceStore *> migrationDomains, LegacyDataMigration::Folders folders,
+                                         std::function<QStringList()> systemLanguages, PreferenceBootstrapHooks hooks)
+    : m_shared(shared)
+    , m_standard(standard)
+    , m_domains(std::move(migrationDomains))
+    , m_folders(std::move(folders))
+    , m_systemLanguages(std::move(systemLanguages))
+    , m_hooks(std::move(hooks))
+{
+}
+
+bool PreferenceBootstrap::flag(const char *key) const
+{
+    const QVariant value = m_shared.value(QLatin1String(key));
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+void PreferenceBootstrap::run()
+{
+    const bool isExistingInstallation = hasExistingPreferences() || hasLegacyDataDirectory();
+
+    if (!flag(appkeys::kSharedStorageMigrationDone)) {
+        migrateSharedStorage();
+        const bool dataMigrated = migrateLegacyDataDirectories();
+        applyInstallationDefaults(isExistingInstallation, m_systemLanguages());
+        removeLegacyNumeralNormalizationMode();
+        // Recorded only when the data is safely in place: a failed copy is retried at the next
+        // launch rather than given up for good.
+        if (dataMigrated)
+            m_shared.setValue(QLatin1String(appkeys::kSharedStorageMigrationDone), true);
+        else
+            qCWarning(lcApp) << "[Migration] data migration incomplete; it will be retried at the next launch";
+    } else {
+        applyInstallationDefaults(isExistingInstallation, m_systemLanguages());
+        removeLegacyNumeralNormalizationMode();
+    }
+
+    if (m_hooks.resetLabFeaturesWhenLabsDisabled) {
+        m_hooks.resetLabFeaturesWhenLabsDisabled(m_standard);
+        m_hooks.resetLabFeaturesWhenLabsDisabled(m_shared);
+    }
+    if (m_hooks.migrateThemeSelection)
+        m_hooks.migrateThemeSelection(m_shared);
+}
+
+bool PreferenceBootstrap::hasExistingPreferences() const
+{
+    for (const PreferenceStore *domain : m_domains) {
+        for (const QString &key : domain->keys()) {
+            if (kMarkerKeys.contains(key))
+                return true;
+            for (const QString &prefix : kMarkerPrefixes) {
+                if (key.startsWith(prefix))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool PreferenceBootstrap::hasLegacyDataDirectory() const
+{
+    if (m_folders.applicationSupport.isEmpty())
+        return false;
+    const QDir support(m_folders.applicationSupport);
+    for (const char *name : {"com.mossgrin.Talvenor", "com.mossgrin.Talvenor.debug", "im.pemvorth"}) {
+        if (QFileInfo(support.filePath(QLatin1String(name))).isDir())
+            return true;
+    }
+    return !m_folders.home.isEmpty() && QFileInfo(QDir(m_folders.home).filePath(QStringLiteral(".qarnelo.Brevilark"))).isDir();
+}
+
+void PreferenceBootstrap::migrateSharedStorage()
+{
+    for (const auto &[source, target] : migrationPairs()) {
+        if (m_shared.contains(target))
+            continue;
+        for (const PreferenceStore *domain : m_domains) {
+            if (domain->contains(source)) {
+                m_shared.setValue(target, domain->value(source));
+                break;
+            }
+        }
+    }
+}
+
+bool PreferenceBootstrap::migrateLegacyDataDirectories()
+{
+    return LegacyDataMigration(m_folders).run();
+}
+
+void PreferenceBootstrap::applyInstallationDefaults(bool isExistingInstallation, const QStringList &preferredLanguages)
+{
+    if (flag(appkeys::kInstallationDefaultsDone))
+        return;
+
+    if (!appLanguage::fromRawValue(storedString(m_shared, appkeys::kLanguage))) {
+        const AppLanguage language = isExistingInstallation ? AppLanguage::zhHans
+                                                            : appLanguage::preferredBySystem(preferredLanguages);
+        m_shared.setValue(QLatin1String(appkeys::kLanguage), appLanguage::rawValue(language));
+    }
+
+    const QString mode = storedString(m_shared, appkeys::kRecordingHotkeyInteractionMode);
+    if (mode != QLatin1String("hold") && mode != QLatin1String("toggle"))
+        m_shared.setValue(QLatin1String(appkeys::kRecordingHotkeyInteractionMode),
+                          isExistingInstallation ? QStringLiteral("hold") : QStringLiteral("toggle"));
+
+    if (!m_shared.contains(QLatin1String(appkeys::kLabsEnabled)))
+        m_shared.setValue(QLatin1String(appkeys::kLabsEnabled), isExistingInstallation);
+    m_shared.setValue(QLatin1String(appkeys::kLabsEnabledMigrationDone), true);
+
+    if (isExistingInstallation) {
+        for (const StructuredPreferenceDefault &entry : std::as_const(m_hooks.structuredDefaults)) {
+            const QVariant stored = m_shared.value(entry.key);
+            const bool readable = stored.typeId() == QMetaType::QByteArray && entry.isReadable(stored.toByteArray());
+            if (readable)
+                continue;
+            if (const std::optional<QByteArray> encoded = entry.encodedDefault())
+                m_shared.setValue(entry.key, *encoded);
+        }
+    }
+
+    m_shared.setValue(QLatin1String(appkeys::kInstallationDefaultsDone), true);
+}
+
+void PreferenceBootstrap::removeLegacyNumeralNormalizationMode()
+{
+    if (flag(appkeys::kNumeralNormalizationModeCleanupDone))
+        return;
+    const QVariant legacy = m_shared.value(QLatin1String(appkeys::kLegacyNumeralNormalizationMode));
+    if (legacy.typeId() == QMetaType::QString)
+        qInfo().noquote() << QStringLiteral("[Migration] Removing legacy numeralNormalizationMode value: %1").arg(legacy.toString());
+    m_shared.remove(QLatin1String(appkeys::kLegacyNumeralNormalizationMode));
+    m_shared.setValue(QLatin1String(appkeys::kNumeralNormalizationModeCleanupDone), true);
+}
+
+} // namespace talvenor

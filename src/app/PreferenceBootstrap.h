@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/LegacyDataMigration.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace talvenor {
+
+class PreferenceStore;
+
+// A structured setting (JSON data) owned by another subsystem that an existing installation
+// gets repaired once: written with the default when absent or unreadable.
+struct StructuredPreferenceDefault {
+    QString key;
+    std::function<bool(const QByteArray &stored)> isReadable;
+    // The encoded default; none when encoding failed (the key is then left as it is).
+    std::function<std::optional<QByteArray>()> encodedDefault;
+};
+
+// What the bootstrap runs on behalf of other subsystems.
+struct PreferenceBootstrapHooks {
+    // In order: the prompt configuration, then the provider configuration.
+    QList<StructuredPreferenceDefault> structuredDefaults;
+    // Every launch: on the standard store, then on the shared store.
+    std::function<void(PreferenceStore &)> resetLabFeaturesWhenLabsDisabled;
+    // Every launch, on the shared store.
+    std::function<void(PreferenceStore &)> migrateThemeSelection;
+};
+
+// Runs once per launch, before any window or model reads a preference: decides whether the
+// machine ran an earlier version, copies older settings and data once, writes first-launch
+// defaults once, drops an obsolete key once, and runs the per-launch migrations of others.
+class PreferenceBootstrap {
+public:
+    PreferenceBootstrap(PreferenceStore &shared, PreferenceStore &standard, QList<PreferenceStore *> migrationDomains,
+                        LegacyDataMigration::Folders folders, std::function<QStringList()> systemLanguages,
+                        PreferenceBootstrapHooks hooks);
+
+    void run();
+
+    bool hasExistingPreferences() const;
+    bool hasLegacyDataDirectory() const;
+    void migrateSharedStorage();
+    // False when some file could not be copied (see LegacyDataMigration).
+    bool migrateLegacyDataDirectories();
+    void applyInstallationDefaults(bool isExistingInstallation, const QStringList &preferredLanguages);
+    void removeLegacyNumeralNormalizationMode();
+
+private:
+    bool flag(const char *key) const;
+
+    PreferenceStore &m_shared;
+    PreferenceStore &m_standard;
+    QList<PreferenceStore *> m_domains;
+    LegacyDataMigration::Folders m_folders;
+    std::function<QStringList()> m_systemLanguages;
+    PreferenceBootstrapHooks m_hooks;
+};
+
+} // namespace talvenor

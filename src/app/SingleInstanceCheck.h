@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace talvenor {
+
+// Whether another instance of either build (release or debug) already runs. An instance is
+// tolerated only when it is this process's relaunch parent, which is about to quit.
+class SingleInstanceCheck {
+public:
+    struct RunningInstance {
+        QString bundleIdentifier;
+        qint64 pid = 0;
+    };
+    // The pid of another process running as `bundleIdentifier`, if any.
+    using HolderLookup = std::function<std::optional<qint64>(const QString &bundleIdentifier)>;
+    using ParentTest = std::function<bool(qint64 pid)>;
+
+    static constexpr auto kAnotherInstanceLogLine = "[AppDelegate] Another Debug/Release instance is already running, terminating.";
+
+    SingleInstanceCheck(HolderLookup holderOf, ParentTest isRelaunchParent);
+
+    // The first other instance that is not the relaunch parent, in identifier order (release,
+    // then debug); none when this process may go on.
+    std::optional<RunningInstance> findOtherInstance() const;
+    // Whether a tolerated relaunch parent holds `bundleIdentifier`.
+    bool isHeldByRelaunchParent(const QString &bundleIdentifier) const;
+
+    static QStringList bundleIdentifiers();
+
+private:
+    HolderLookup m_holderOf;
+    ParentTest m_isRelaunchParent;
+};
+
+} // namespace talvenor

@@ -1,0 +1,3 @@
+#include "platform/ShellLogging.h"
+
+Q_LOGGING_CATEGORY(lcShell, "talvenor.platform.shell")

@@ -1,0 +1,184 @@
+#include "platform/PreferenceStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 15000;
+constexpr auto kAnotherInstanceLine = "[AppDelegate] Another Debug/Release instance is already running, terminating.";
+
+QString programPath()
+{
+    return QDir(talvenor::testing::buildDir()).filePath("bin/talvenor");
+}
+
+QString runtimeFile(const QString &name)
+{
+    return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(name);
+}
+
+QString debugLogPath()
+{
+    return QDir(qEnvironmentVariable("XDG_CACHE_HOME")).filePath("Talvenor_debug.log");
+}
+
+QStringList debugLogLines()
+{
+    QFile file(debugLogPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+class AppEntry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!talvenor::testing::insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << programPath().toStdString();
+    }
+
+    void TearDown() override
+    {
+        for (auto &process : m_processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000))
+                    process->kill();
+                process->waitForFinished(2000);
+            }
+        }
+    }
+
+    QProcess &launch(const QStringList &arguments = {})
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(programPath());
+        process->setArguments(arguments);
+        process->setProcessChannelMode(QProcess::SeparateChannels);
+        process->start();
+        EXPECT_TRUE(process->waitForStarted(5000));
+        m_processes.push_back(std::move(process));
+        return *m_processes.back();
+    }
+
+    // The running instance listens on its socket once it has started.
+    static bool waitUntilServing()
+    {
+        return QTest::qWaitFor([] { return QFileInfo::exists(runtimeFile("com.mossgrin.Talvenor.socket")); }, kStartTimeoutMs);
+    }
+
+    static QString errorOutput(QProcess &process) { return QString::fromUtf8(process.readAllStandardError()); }
+
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(AppEntry, EachLaunchAppendsOneDebugLogLine)
+{
+    QProcess &first = launch();
+    ASSERT_TRUE(QTest::qWaitFor([] { return debugLogLines().size() == 1; }, kStartTimeoutMs));
+    const QRegularExpression line(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] applicationDidFinishLaunching, AXIsProcessTrusted=true$)");
+    // The headless desktop has its accessibility bus switched on.
+    EXPECT_TRUE(line.match(debugLogLines().first()).hasMatch()) << debugLogLines().first().toStdString();
+
+    // The system's request to end the program needs no confirmation.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    const QString firstLine = debugLogLines().first();
+    launch();
+    ASSERT_TRUE(QTest::qWaitFor([] { return debugLogLines().size() == 2; }, kStartTimeoutMs));
+    EXPECT_EQ(debugLogLines().first(), firstLine);
+    EXPECT_TRUE(line.match(debugLogLines().last()).hasMatch());
+}
+
+TEST_F(AppEntry, SecondInstanceHandsOverAndExitsWhileTheFirstKeepsRunning)
+{
+    QProcess &first = launch();
+    ASSERT_TRUE(waitUntilServing()) << errorOutput(first).toStdString();
+
+    QProcess &second = launch();
+    ASSERT_TRUE(second.waitForFinished(kStartTimeoutMs));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    const QString output = errorOutput(second);
+    EXPECT_TRUE(output.contains(kAnotherInstanceLine)) << output.toStdString();
+    EXPECT_FALSE(output.contains("did not take the request")) << output.toStdString();
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_FALSE(errorOutput(first).contains(kAnotherInstanceLine));
+    // Every launch writes its line, the second one included.
+    EXPECT_TRUE(QTest::qWaitFor([] { return debugLogLines().size() == 2; }, kStartTimeoutMs));
+}
+
+TEST_F(AppEntry, RelaunchChildToleratesItsParentAndTakesOverWhenItEnds)
+{
+    QProcess &parent = launch();
+    ASSERT_TRUE(waitUntilServing());
+
+    QProcess &child = launch({"--permission-relaunch-parent", QString::number(parent.processId())});
+    // The child is up once it has written its launch line; it must then still be running.
+    ASSERT_TRUE(QTest::qWaitFor([] { return debugLogLines().size() == 2; }, kStartTimeoutMs));
+    EXPECT_FALSE(child.waitForFinished(1500)) << errorOutput(child).toStdString();
+    EXPECT_EQ(child.state(), QProcess::Running);
+    EXPECT_FALSE(errorOutput(child).contains(kAnotherInstanceLine));
+
+    parent.terminate();
+    ASSERT_TRUE(parent.waitForFinished(10000));
+
+    // The child now is the one instance: a further launch hands over to it and exits.
+    ASSERT_TRUE(waitUntilServing());
+    QProcess &third = launch();
+    ASSERT_TRUE(third.waitForFinished(kStartTimeoutMs));
+    EXPECT_TRUE(errorOutput(third).contains(kAnotherInstanceLine));
+    EXPECT_EQ(child.state(), QProcess::Running);
+}
+
+TEST_F(AppEntry, ChildNamingAnUnrelatedPidIsTreatedAsASecondInstance)
+{
+    QProcess &first = launch();
+    ASSERT_TRUE(waitUntilServing());
+    QProcess &second = launch({"--permission-relaunch-parent", QString::number(first.processId() + 100000)});
+    ASSERT_TRUE(second.waitForFinished(kStartTimeoutMs));
+    EXPECT_TRUE(errorOutput(second).contains(kAnotherInstanceLine));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+bool mainWindowIsVisible()
+{
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^Talvenor$"});
+    return search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+TEST_F(AppEntry, SecondLaunchBringsTheHiddenMainWindowBack)
+{
+    {
+        talvenor::PreferenceStore shared(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("Talvenor/com.mossgrin.Talvenor.json"));
+        ASSERT_TRUE(shared.setValue("Talvenor.onboardingCompletedV2", true));
+        ASSERT_TRUE(shared.setValue("Talvenor.startHidden", true));
+    }
+    QProcess &first = launch();
+    ASSERT_TRUE(waitUntilServing());
+
+    QProcess &second = launch();
+    ASSERT_TRUE(second.waitForFinished(kStartTimeoutMs));
+    EXPECT_TRUE(errorOutput(second).contains(kAnotherInstanceLine));
+    EXPECT_TRUE(QTest::qWaitFor(mainWindowIsVisible, kStartTimeoutMs));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+} // namespace
