@@ -1,0 +1,3 @@
+#include "hotkey/HotkeyLogging.h"
+
+Q_LOGGING_CATEGORY(lcHotkey, "talvenor.hotkey")

@@ -1,0 +1,385 @@
+#include "hotkey/HotkeyService.h"
+
+#include "hotkey/HotkeyConfigurationPolicy.h"
+#include "hotkey/HotkeyLogging.h"
+#include "insertion/SyntheticEventTag.h"
+#include "insertion/TextInputInteractionClock.h"
+#include "platform/Clock.h"
+#include "platform/KeyEventTap.h"
+
+#include <QPointer>
+
+namespace talvenor {
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The listener's lines go to the system log only.
+void logLine(const QString &line)
+{
+    qCInfo(lcHotkey).noquote() << line;
+}
+
+} // namespace
+
+HotkeyService::HotkeyService(PreferenceStore &sharedPreferences, KeyEventSources &sources,
+                             const KeyboardLayout &layout, TextInputInteractionClock &interactionClock,
+                             Clock &clock, std::function<bool()> isProcessTrusted, QObject *parent)
+    : QObject(parent)
+    , m_sharedPreferences(sharedPreferences)
+    , m_sources(sources)
+    , m_layout(layout)
+    , m_interactionClock(interactionClock)
+    , m_clock(clock)
+    , m_isProcessTrusted(std::move(isProcessTrusted))
+    , m_currentConfig(HotkeyConfig::normalized(HotkeyConfig::load(sharedPreferences), layout))
+    , m_listeningGeneration(QUuid::createUuid())
+{
+}
+
+HotkeyService::~HotkeyService()
+{
+    // The deferred switch, the timer and the monitors refer to this object; end them first.
+    stop();
+}
+
+KeyEventMask HotkeyService::eventMask() const
+{
+    if (m_currentConfig.isFnKey || m_currentConfig.isModifierOnly)
+        return kBaseEventMask;
+    return kBaseEventMask | keyEventMaskBit(KeyEventType::KeyUp);
+}
+
+bool HotkeyService::isAllowed() const
+{
+    return m_listeningEnabled && (!m_isProcessTrusted || m_isProcessTrusted());
+}
+
+void HotkeyService::permissionLost()
+{
+    stop();
+    call(onPermissionInvalidated);
+}
+
+void HotkeyService::call(const std::function<void()> &callback)
+{
+    if (callback)
+        callback();
+}
+
+void HotkeyService::start()
+{
+    if (!isAllowed()) {
+        permissionLost();
+        return;
+    }
+    if (m_eventTap || m_usingNSEventMonitor)
+        return;
+    const bool trusted = !m_isProcessTrusted || m_isProcessTrusted();
+    logLine(QStringLiteral("[HotkeyService] start() called, AXIsProcessTrusted=") + boolText(trusted)
+            + QStringLiteral(", config=") + m_currentConfig.displayString);
+    if (createEventTap()) {
+        startHealthCheck();
+    } else {
+        logLine(QStringLiteral("[HotkeyService] CGEventTap creation failed, using NSEvent monitors"));
+        installEventMonitors();
+    }
+}
+
+bool HotkeyService::createEventTap()
+{
+    if (!isAllowed())
+        return false;
+    std::unique_ptr<KeyEventTap> tap = m_sources.createTap(eventMask());
+    if (!tap) {
+        logLine(QStringLiteral("[HotkeyService] Failed to create session event tap"));
+        return false;
+    }
+    logLine(QStringLiteral("[HotkeyService] Session event tap created successfully"));
+    m_eventTap = std::move(tap);
+    connect(m_eventTap.get(), &KeyEventTap::eventReceived, this, &HotkeyService::handleTapEvent);
+    connect(m_eventTap.get(), &KeyEventTap::disabled, this, &HotkeyService::handleTapDisabled);
+    m_eventTap->setEnabled(true);
+    const bool enabled = m_eventTap->isEnabled();
+    logLine(QStringLiteral("[HotkeyService] Session event tap enabled, isEnabled=") + boolText(enabled));
+    if (enabled)
+        return true;
+    logLine(QStringLiteral("[HotkeyService] Session event tap immediately disabled, falling back to NSEvent monitors"));
+    removeEventTap();
+    return false;
+}
+
+void HotkeyService::stopHealthCheck()
+{
+    if (!m_healthCheckTimer)
+        return;
+    m_healthCheckTimer->stop();
+    m_healthCheckTimer->disconnect(this);
+    // Deferred: this may run inside the timer's own tick.
+    m_healthCheckTimer.release()->deleteLater();
+}
+
+void HotkeyService::removeEventTap()
+{
+    stopHealthCheck();
+    if (m_eventTap) {
+        m_eventTap->disconnect(this);
+        m_eventTap->setEnabled(false);
+        // Deferred: this may run inside the tap's own event delivery.
+        m_eventTap.release()->deleteLater();
+    }
+}
+
+void HotkeyService::stop()
+{
+    m_listeningGeneration = QUuid::createUuid();
+    resetKeyState();
+    m_eventTapDisableCount = 0;
+    removeEventTap();
+    removeEventMonitors();
+}
+
+void HotkeyService::resetKeyState()
+{
+    m_isFnDown = false;
+    m_fnUsedAsModifier = false;
+    m_isCustomKeyDown = false;
+    m_modifierTracker.reset();
+}
+
+void HotkeyService::startHealthCheck()
+{
+    stopHealthCheck();
+    m_healthCheckTimer = m_clock.createTimer();
+    connect(m_healthCheckTimer.get(), &ClockTimer::timedOut, this, &HotkeyService::runHealthCheck);
+    m_healthCheckTimer->start(kHealthCheckInterval, ClockTimer::Mode::Repeating);
+}
+
+void HotkeyService::runHealthCheck()
+{
+    if (!isAllowed()) {
+        permissionLost();
+        return;
+    }
+    if (!m_eventTap)
+        return; // monitor mode: the timer only notices lost permission
+    if (!m_eventTap->isEnabled()) {
+        ++m_eventTapDisableCount;
+        logLine(QStringLiteral("[HotkeyService] Health check: tap disabled (count=%1)").arg(m_eventTapDisableCount));
+        if (m_eventTapDisableCount > 2) {
+            logLine(QStringLiteral("[HotkeyService] Tap repeatedly disabled, switching to NSEvent monitors"));
+            removeEventTap();
+            installEventMonitors();
+        } else {
+            m_eventTap->setEnabled(true);
+        }
+        return;
+    }
+    m_eventTapDisableCount = 0;
+}
+
+void HotkeyService::handleTapEvent(const KeyEvent &event)
+{
+    if (!m_listeningEnabled)
+        return;
+    dispatch(event);
+}
+
+void HotkeyService::handleTapDisabled()
+{
+    if (!isAllowed()) {
+        permissionLost();
+        return;
+    }
+    ++m_eventTapDisableCount;
+    logLine(QStringLiteral("[HotkeyService] Event tap DISABLED (count=%1)").arg(m_eventTapDisableCount));
+    if (m_eventTapDisableCount <= 2) {
+        if (m_eventTap)
+            m_eventTap->setEnabled(true);
+        return;
+    }
+    logLine(QStringLiteral("[HotkeyService] Tap repeatedly disabled, switching to NSEvent monitors"));
+    const QUuid generation = m_listeningGeneration;
+    QPointer<HotkeyService> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, generation] {
+            if (!self || self->m_listeningGeneration != generation || !self->isAllowed())
+                return;
+            self->removeEventTap();
+            self->installEventMonitors();
+        },
+        Qt::QueuedConnection);
+}
+
+void HotkeyService::installEventMonitors()
+{
+    if (!isAllowed() || m_usingNSEventMonitor)
+        return;
+    const KeyEventMask mask = eventMask();
+    logLine(QStringLiteral("[HotkeyService] Starting NSEvent monitors for ") + QString::number(mask));
+    m_globalMonitor = m_sources.createGlobalMonitor(mask);
+    m_localMonitor = m_sources.createLocalMonitor(mask);
+    for (KeyEventMonitor *monitor : {m_globalMonitor.get(), m_localMonitor.get()}) {
+        if (monitor)
+            connect(monitor, &KeyEventMonitor::eventReceived, this, &HotkeyService::handleMonitorEvent);
+    }
+    m_usingNSEventMonitor = m_globalMonitor || m_localMonitor;
+    if (m_usingNSEventMonitor)
+        startHealthCheck();
+    logLine(QStringLiteral("[HotkeyService] NSEvent monitors started (global=") + boolText(m_globalMonitor != nullptr)
+            + QStringLiteral(", local=") + boolText(m_localMonitor != nullptr) + QStringLiteral(")"));
+}
+
+void HotkeyService::removeEventMonitors()
+{
+    for (std::unique_ptr<KeyEventMonitor> *monitor : {&m_globalMonitor, &m_localMonitor}) {
+        if (*monitor) {
+            (*monitor)->disconnect(this);
+            monitor->release()->deleteLater();
+        }
+    }
+    m_usingNSEventMonitor = false;
+}
+
+void HotkeyService::handleMonitorEvent(const KeyEvent &event)
+{
+    if (!m_listeningEnabled)
+        return;
+    dispatch(event);
+}
+
+void HotkeyService::dispatch(const KeyEvent &event)
+{
+    countUserActivity(event);
+    if (HotkeyConfigurationPolicy::issue(m_currentConfig))
+        return;
+    if (m_currentConfig.isFnKey)
+        handleFnEvent(event);
+    else if (m_currentConfig.isModifierOnly)
+        handleModifierOnlyEvent(event);
+    else
+        handleCombinationEvent(event);
+}
+
+void HotkeyService::countUserActivity(const KeyEvent &event)
+{
+    const HotkeyConfig &config = m_currentConfig;
+    const bool isCombination = !config.isFnKey && !config.isModifierOnly;
+    if (event.type == KeyEventType::KeyDown && isCombination && !HotkeyConfigurationPolicy::issue(config)
+        && event.keyCode == config.keyCode
+        && (event.flags & keyflags::kClassMask) == HotkeyConfig::effectiveModifierFlags(config))
+        return; // the hotkey itself
+    if (event.sourceUserData == kSyntheticEventTag)
+        return; // the program's own typing
+    switch (event.type) {
+    case KeyEventType::KeyDown:
+    case KeyEventType::LeftMouseDown:
+    case KeyEventType::RightMouseDown:
+    case KeyEventType::OtherMouseDown:
+        m_interactionClock.recordUserActivity();
+        break;
+    case KeyEventType::KeyUp:
+    case KeyEventType::FlagsChanged:
+        break;
+    }
+}
+
+void HotkeyService::handleFnEvent(const KeyEvent &event)
+{
+    if (event.type == KeyEventType::FlagsChanged) {
+        if (!(event.flags & keyflags::kFunction)) {
+            if (m_isFnDown) {
+                m_isFnDown = false;
+                const bool usedAsModifier = m_fnUsedAsModifier;
+                m_fnUsedAsModifier = false;
+                if (!usedAsModifier)
+                    call(onHotkeyUp);
+            }
+        } else if (!m_isFnDown) {
+            m_isFnDown = true;
+            m_fnUsedAsModifier = false;
+            call(onHotkeyDown);
+        }
+        return;
+    }
+    if (event.type == KeyEventType::KeyDown && m_isFnDown && !m_fnUsedAsModifier) {
+        m_fnUsedAsModifier = true;
+        call(onHotkeyCancelled);
+    }
+}
+
+void HotkeyService::handleModifierOnlyEvent(const KeyEvent &event)
+{
+    if (event.type == KeyEventType::FlagsChanged) {
+        const auto result = m_modifierTracker.handle(event.keyCode, event.flags, m_currentConfig.keyCode);
+        if (!result)
+            return;
+        switch (*result) {
+        case RecordingHotkeyPhysicalEvent::down:
+            call(onHotkeyDown);
+            break;
+        case RecordingHotkeyPhysicalEvent::up:
+            call(onHotkeyUp);
+            break;
+        case RecordingHotkeyPhysicalEvent::usedAsModifier:
+            call(onHotkeyCancelled);
+            break;
+        }
+        return;
+    }
+    if (event.type == KeyEventType::KeyDown && m_modifierTracker.isDown && !m_modifierTracker.usedAsCombination) {
+        m_modifierTracker.usedAsCombination = true;
+        call(onHotkeyCancelled);
+    }
+}
+
+void HotkeyService::handleCombinationEvent(const KeyEvent &event)
+{
+    const std::uint64_t classFlags = event.flags & keyflags::kClassMask;
+    const std::uint64_t wanted = HotkeyConfig::effectiveModifierFlags(m_currentConfig);
+    switch (event.type) {
+    case KeyEventType::KeyDown:
+        // Auto-repeated downs arrive while the combination is held and are ignored.
+        if (event.keyCode == m_currentConfig.keyCode && !m_isCustomKeyDown && classFlags == wanted) {
+            m_isCustomKeyDown = true;
+            call(onHotkeyDown);
+        }
+        break;
+    case KeyEventType::KeyUp:
+        if (event.keyCode == m_currentConfig.keyCode && m_isCustomKeyDown)
+            releaseCombination();
+        break;
+    case KeyEventType::FlagsChanged:
+        // Letting go of a modifier first ends the press.
+        if (m_isCustomKeyDown && classFlags != wanted)
+            releaseCombination();
+        break;
+    default:
+        break;
+    }
+}
+
+void HotkeyService::releaseCombination()
+{
+    m_isCustomKeyDown = false;
+    call(onHotkeyUp);
+}
+
+void HotkeyService::updateHotkey(const HotkeyConfig &config)
+{
+    if (HotkeyConfigurationPolicy::issue(config))
+        return;
+    m_currentConfig = HotkeyConfig::normalized(config, m_layout);
+    HotkeyConfig::save(m_currentConfig, m_sharedPreferences);
+    resetKeyState();
+    logLine(QStringLiteral("[HotkeyService] Hotkey updated to: ") + config.displayString);
+    stop();
+    start();
+}
+
+} // namespace talvenor

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "hotkey/HotkeyConfig.h"
+#include "hotkey/ModifierOnlyHotkeyTracker.h"
+#include "platform/KeyEvent.h"
+
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+namespace talvenor {
+
+class Clock;
+class ClockTimer;
+class KeyEventMonitor;
+class KeyEventSources;
+class KeyEventTap;
+class KeyboardLayout;
+class PreferenceStore;
+class TextInputInteractionClock;
+
+// Listens to the keyboard of the whole session for the recorded hotkey and reports its presses
+// through four callbacks, called synchronously on the main thread. It listens with a tap;
+// when no tap can be had, or the tap is switched off three times, it falls back to monitors.
+// A 1 s health check re-enables a disabled tap and notices when listening is no longer
+// allowed. Every user event it sees (not the program's own) feeds the interaction clock.
+// Main thread only.
+class HotkeyService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kHealthCheckInterval{1000};
+    // Left, right and other mouse downs, key downs and flag changes; key ups for combinations.
+    static constexpr KeyEventMask kBaseEventMask = 0x200140A;
+
+    // `isProcessTrusted` says whether the session lets the program read the keyboard.
+    HotkeyService(PreferenceStore &sharedPreferences, KeyEventSources &sources, const KeyboardLayout &layout,
+                  TextInputInteractionClock &interactionClock, Clock &clock,
+                  std::function<bool()> isProcessTrusted, QObject *parent = nullptr);
+    ~HotkeyService() override;
+
+    // Written by the owner before start() / stop().
+    void setListeningEnabled(bool enabled) { m_listeningEnabled = enabled; }
+    bool listeningEnabled() const { return m_listeningEnabled; }
+
+    void start();
+    void stop();
+    // Replaces the hotkey (normalised, saved) and restarts listening; an unusable one is ignored.
+    void updateHotkey(const HotkeyConfig &config);
+
+    const HotkeyConfig &currentConfig() const { return m_currentConfig; }
+    KeyEventMask eventMask() const;
+
+    bool hasEventTap() const { return m_eventTap != nullptr; }
+    bool usingNSEventMonitor() const { return m_usingNSEventMonitor; }
+    std::int64_t eventTapDisableCount() const { return m_eventTapDisableCount; }
+
+    // Set once by the owner.
+    std::function<void()> onPermissionInvalidated;
+    std::function<void()> onHotkeyDown;
+    std::function<void()> onHotkeyUp;
+    std::function<void()> onHotkeyCancelled;
+
+private:
+    bool isAllowed() const;
+    bool createEventTap();
+    void removeEventTap();
+    void startHealthCheck();
+    void stopHealthCheck();
+    void runHealthCheck();
+    void handleTapEvent(const KeyEvent &event);
+    void handleTapDisabled();
+    void installEventMonitors();
+    void removeEventMonitors();
+    void handleMonitorEvent(const KeyEvent &event);
+    void dispatch(const KeyEvent &event);
+    void countUserActivity(const KeyEvent &event);
+    void handleFnEvent(const KeyEvent &event);
+    void handleModifierOnlyEvent(const KeyEvent &event);
+    void handleCombinationEvent(const KeyEvent &event);
+    void releaseCombination();
+    void resetKeyState();
+    void permissionLost();
+    static void call(const std::function<void()> &callback);
+
+    PreferenceStore &m_sharedPreferences;
+    KeyEventSources &m_sources;
+    const KeyboardLayout &m_layout;
+    TextInputInteractionClock &m_interactionClock;
+    Clock &m_clock;
+    std::function<bool()> m_isProcessTrusted;
+
+    std::unique_ptr<KeyEventTap> m_eventTap;
+    std::unique_ptr<ClockTimer> m_healthCheckTimer;
+    std::int64_t m_eventTapDisableCount = 0;
+    std::unique_ptr<KeyEventMonitor> m_globalMonitor;
+    std::unique_ptr<KeyEventMonitor> m_localMonitor;
+    bool m_usingNSEventMonitor = false;
+    bool m_isFnDown = false;
+    bool m_fnUsedAsModifier = false;
+    bool m_isCustomKeyDown = false;
+    HotkeyConfig m_currentConfig;
+    ModifierOnlyHotkeyTracker m_modifierTracker;
+    bool m_listeningEnabled = false;
+    QUuid m_listeningGeneration;
+};
+
+} // namespace talvenor

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace talvenor {
+
+// The keyboard layout the user types with.
+class KeyboardLayout {
+public:
+    virtual ~KeyboardLayout() = default;
+
+    // What the key types without modifiers in the active layout group (not upper-cased);
+    // empty when the layout gives the key no printable character.
+    virtual QString keyCharacter(std::uint16_t keyCode) const = 0;
+};
+
+} // namespace talvenor

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace talvenor {
+
+// Posts keyboard events as if typed by the user. Every event carries `userData`, which the
+// program's own tap reports back on it (KeyEvent::sourceUserData), so the program can tell
+// its own typing from the user's.
+class KeyboardSynthesizer {
+public:
+    virtual ~KeyboardSynthesizer() = default;
+
+    // A press or release of one key of the program's key space; false when the key has no
+    // native counterpart or the event could not be sent.
+    virtual bool postKey(std::uint16_t keyCode, bool isPress, std::uint32_t userData) = 0;
+};
+
+} // namespace talvenor

@@ -1,0 +1,49 @@
+#include "platform/SyntheticKeyEventRecord.h"
+
+#include <algorithm>
+
+namespace talvenor {
+
+SyntheticKeyEventRecord::SyntheticKeyEventRecord(Clock &clock)
+    : m_clock(clock)
+{
+}
+
+void SyntheticKeyEventRecord::recordPosted(std::uint32_t nativeKeyCode, bool isPress, std::uint32_t userData)
+{
+    const MonotonicTime now = m_clock.monotonicNow();
+    QMutexLocker locker(&m_mutex);
+    dropExpired(now);
+    if (m_entries.size() >= kCapacity)
+        m_entries.pop_front();
+    m_entries.push_back({nativeKeyCode, isPress, userData, now});
+}
+
+std::uint32_t SyntheticKeyEventRecord::takeMatch(std::uint32_t nativeKeyCode, bool isPress)
+{
+    const MonotonicTime now = m_clock.monotonicNow();
+    QMutexLocker locker(&m_mutex);
+    dropExpired(now);
+    const auto match = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &entry) {
+        return entry.nativeKeyCode == nativeKeyCode && entry.isPress == isPress;
+    });
+    if (match == m_entries.end())
+        return 0;
+    const std::uint32_t userData = match->userData;
+    m_entries.erase(match);
+    return userData;
+}
+
+std::size_t SyntheticKeyEventRecord::pendingCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_entries.size();
+}
+
+void SyntheticKeyEventRecord::dropExpired(MonotonicTime now)
+{
+    while (!m_entries.empty() && now - m_entries.front().postedAt > kLifetime)
+        m_entries.pop_front();
+}
+
+} // namespace talvenor

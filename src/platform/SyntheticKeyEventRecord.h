@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QMutex>
+
+#include <cstdint>
+#include <deque>
+
+namespace talvenor {
+
+// The events the program's own synthesiser has posted and the tap has not yet seen. X11
+// events carry no user data, so this record is what lets the tap hand the synthesiser's tag
+// back on the events it posted. Entries are matched in order per native key code and
+// direction; an entry the tap never sees (no tap running) is dropped after kLifetime.
+// Any thread.
+class SyntheticKeyEventRecord {
+public:
+    static constexpr std::chrono::milliseconds kLifetime{2000};
+    static constexpr std::size_t kCapacity = 512;
+
+    explicit SyntheticKeyEventRecord(Clock &clock);
+
+    void recordPosted(std::uint32_t nativeKeyCode, bool isPress, std::uint32_t userData);
+    // The user data of the oldest matching posted event, which is consumed; 0 when none.
+    std::uint32_t takeMatch(std::uint32_t nativeKeyCode, bool isPress);
+    std::size_t pendingCount() const;
+
+private:
+    struct Entry {
+        std::uint32_t nativeKeyCode;
+        bool isPress;
+        std::uint32_t userData;
+        MonotonicTime postedAt;
+    };
+    void dropExpired(MonotonicTime now);
+
+    Clock &m_clock;
+    mutable QMutex m_mutex; // guards m_entries
+    std::deque<Entry> m_entries;
+};
+
+} // namespace talvenor

@@ -1,0 +1,21 @@
+# Keyboard seams: the session-wide key tap and monitors, the keyboard layout and the key
+# synthesiser, with their X11 backends (XInput2, xkbcommon, XTest).
+talvenor_add_area(platform/keyboard
+    SOURCES
+        KeyboardBackends.cpp KeyboardBackends.h
+        KeyEvent.h
+        KeyEventTap.h
+        KeyboardLayout.h
+        KeyboardSynthesizer.h
+        ModifierFlagState.cpp ModifierFlagState.h
+        SyntheticKeyEventRecord.cpp SyntheticKeyEventRecord.h
+        linux/QtLocalKeyEventMonitor.cpp linux/QtLocalKeyEventMonitor.h
+        linux/X11KeyCodes.cpp linux/X11KeyCodes.h
+        linux/X11KeyEventSources.cpp linux/X11KeyEventSources.h
+        linux/XInput2KeyEventTap.cpp
+        linux/XTestKeyboardSynthesizer.cpp linux/XTestKeyboardSynthesizer.h
+        linux/XkbKeyboardLayout.cpp linux/XkbKeyboardLayout.h
+    PUBLIC_LIBS
+        talvenor_platform Qt6::Core Qt6::Gui
+    PRIVATE_LIBS
+        PkgConfig::XCB)

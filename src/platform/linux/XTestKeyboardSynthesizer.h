@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/KeyboardSynthesizer.h"
+
+#include <memory>
+
+namespace talvenor {
+
+class SyntheticKeyEventRecord;
+
+// Posts keys through XTest on its own X connection. Each event is entered in the record
+// before it is sent, so the tap can never see it first. Main thread only.
+class XTestKeyboardSynthesizer final : public KeyboardSynthesizer {
+public:
+    static std::unique_ptr<XTestKeyboardSynthesizer> create(SyntheticKeyEventRecord &record);
+    ~XTestKeyboardSynthesizer() override;
+
+    bool postKey(std::uint16_t keyCode, bool isPress, std::uint32_t userData) override;
+
+    struct Private;
+
+private:
+    explicit XTestKeyboardSynthesizer(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+
+} // namespace talvenor

@@ -1,0 +1,154 @@
+// The listener against a real X server: presses typed through XTest by another program
+// (xdotool) reach it as the user's, presses posted by the program's own synthesiser do not
+// count as the user's, and the keys still reach the focused window.
+
+#include "hotkey/HotkeyConfig.h"
+#include "hotkey/HotkeyService.h"
+#include "insertion/SyntheticEventTag.h"
+#include "insertion/TextInputInteractionClock.h"
+#include "platform/Clock.h"
+#include "platform/KeyEvent.h"
+#include "platform/PreferenceStore.h"
+#include "platform/SyntheticKeyEventRecord.h"
+#include "platform/linux/X11KeyEventSources.h"
+#include "platform/linux/XTestKeyboardSynthesizer.h"
+#include "platform/linux/XkbKeyboardLayout.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int kWaitMs = 5000;
+
+// A focused window of "the application the user is typing in".
+class KeyRecordingWindow final : public QWidget {
+public:
+    KeyRecordingWindow() { setFocusPolicy(Qt::StrongFocus); }
+    QList<int> pressedKeys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { pressedKeys << event->key(); }
+};
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+class HotkeyListenerDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!talvenor::testing::insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        m_layout = XkbKeyboardLayout::createForDisplay();
+        ASSERT_TRUE(m_layout);
+    }
+
+    void startListening(const HotkeyConfig &hotkey)
+    {
+        HotkeyConfig::save(hotkey, m_store);
+        m_service = std::make_unique<HotkeyService>(m_store, m_sources, *m_layout, m_interactions,
+                                                    SystemClock::instance(), [] { return true; });
+        const auto record = [this](const char *name) {
+            return [this, name] {
+                m_calls.push_back(name);
+                m_onMainThread = m_onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+            };
+        };
+        m_service->onHotkeyDown = record("down");
+        m_service->onHotkeyUp = record("up");
+        m_service->onHotkeyCancelled = record("cancelled");
+        m_service->setListeningEnabled(true);
+        m_service->start();
+        ASSERT_TRUE(m_service->hasEventTap()) << "the XInput2 tap should be available on the test desktop";
+    }
+
+    bool waitForCalls(std::size_t count)
+    {
+        return QTest::qWaitFor([&] { return m_calls.size() >= count; }, kWaitMs);
+    }
+
+    QTemporaryDir m_folder;
+    PreferenceStore m_store{m_folder.filePath(QStringLiteral("shared.json"))};
+    SyntheticKeyEventRecord m_record{SystemClock::instance()};
+    X11KeyEventSources m_sources{m_record};
+    TextInputInteractionClock m_interactions;
+    std::unique_ptr<XkbKeyboardLayout> m_layout;
+    std::unique_ptr<HotkeyService> m_service;
+    std::vector<std::string> m_calls;
+    bool m_onMainThread = true;
+};
+
+TEST_F(HotkeyListenerDesktop, LeftOptionAloneGivesDownAndUp)
+{
+    startListening(HotkeyConfig::defaultConfig());
+    ASSERT_TRUE(xdotool({"keydown", "Alt_L"}));
+    ASSERT_TRUE(waitForCalls(1));
+    ASSERT_TRUE(xdotool({"keyup", "Alt_L"}));
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"down", "up"}));
+    EXPECT_TRUE(m_onMainThread);
+    EXPECT_EQ(m_interactions.value(), 0) << "modifier changes are not activity";
+}
+
+TEST_F(HotkeyListenerDesktop, LeftOptionUsedWithAnotherKeyIsCancelled)
+{
+    startListening(HotkeyConfig::defaultConfig());
+    ASSERT_TRUE(xdotool({"keydown", "Alt_L", "key", "x", "keyup", "Alt_L"}));
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"down", "cancelled"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() == 1; }, kWaitMs)) << "the typed x is activity";
+}
+
+TEST_F(HotkeyListenerDesktop, SuperKGivesDownAndUpAndTheKeyStillReachesTheFocusedWindow)
+{
+    KeyRecordingWindow window;
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWaitMs));
+    window.setFocus();
+
+    startListening(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")});
+    EXPECT_EQ(m_service->currentConfig().displayString, "⌘ K");
+    ASSERT_TRUE(xdotool({"keydown", "Super_L", "keydown", "k"}));
+    ASSERT_TRUE(waitForCalls(1));
+    ASSERT_TRUE(xdotool({"keyup", "k", "keyup", "Super_L"}));
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"down", "up"}));
+    EXPECT_TRUE(m_onMainThread);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.pressedKeys.contains(Qt::Key_K); }, kWaitMs))
+        << "listen-only: the focused window still gets the K";
+    EXPECT_EQ(m_interactions.value(), 0) << "the hotkey itself is not activity";
+}
+
+TEST_F(HotkeyListenerDesktop, OwnPressesAreNotCountedButAnotherProgramsAre)
+{
+    startListening(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")});
+    auto synthesizer = XTestKeyboardSynthesizer::create(m_record);
+    ASSERT_TRUE(synthesizer);
+    constexpr std::uint16_t kKeyA = 0;
+    ASSERT_TRUE(synthesizer->postKey(kKeyA, true, kSyntheticEventTag));
+    ASSERT_TRUE(synthesizer->postKey(kKeyA, false, kSyntheticEventTag));
+    // The server handles requests in order, so once the hotkey pressed last has been heard,
+    // every earlier event has been seen too: the program's own press, then another program's.
+    ASSERT_TRUE(xdotool({"key", "b", "key", "super+k"}));
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(m_interactions.value(), 1) << "only the b typed by another program counts";
+    EXPECT_EQ(m_record.pendingCount(), 0u) << "the tap saw and consumed the program's own events";
+}
+
+} // namespace

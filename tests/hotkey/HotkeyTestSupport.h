@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/KeyEvent.h"
+#include "platform/KeyboardLayout.h"
+
+#include "hotkey/HotkeyConfig.h"
+
+#include <ostream>
+
+namespace talvenor {
+void PrintTo(const HotkeyConfig &config, std::ostream *out);
+}
+
+namespace talvenor::testing {
+
+// The "us" layout compiled by xkbcommon, the same on every machine.
+const KeyboardLayout &usLayout();
+
+// Events in the program's key space, as a tap reports them.
+KeyEvent keyDown(std::uint16_t keyCode, std::uint64_t flags = 0, std::uint32_t userData = 0);
+KeyEvent keyUp(std::uint16_t keyCode, std::uint64_t flags = 0);
+KeyEvent flagsChanged(std::uint16_t keyCode, std::uint64_t flags);
+KeyEvent mouseDown(KeyEventType type = KeyEventType::LeftMouseDown);
+
+// Flags of held keys, class bit and device bit together.
+inline constexpr std::uint64_t kLeftOptionHeld = keyflags::kOption | keyflags::kLeftOptionDevice;
+inline constexpr std::uint64_t kRightOptionHeld = keyflags::kOption | keyflags::kRightOptionDevice;
+inline constexpr std::uint64_t kLeftCommandHeld = keyflags::kCommand | keyflags::kLeftCommandDevice;
+inline constexpr std::uint64_t kLeftShiftHeld = keyflags::kShift | keyflags::kLeftShiftDevice;
+
+inline constexpr std::uint16_t kKeyA = 0;
+inline constexpr std::uint16_t kKeyK = 40;
+
+} // namespace talvenor::testing
