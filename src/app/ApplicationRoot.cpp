@@ -1,5 +1,8 @@
 #include "ApplicationRoot.h"
 
+#include "providers/MultimodalConfigCoding.h"
+#include "providers/ProviderPreferenceKeys.h"
+
 #include "app/AppDelegate.h"
 #include "app/AppLogging.h"
 #include "app/AppPreferences.h"
@@ -175,7 +178,10 @@ void ApplicationRoot::start()
     // Preferences first: nothing below may read one before the bootstrap has run.
     m_preferences = std::make_unique<AppPreferences>(paths.preferencesDirectory(), m_bundleIdentifier);
     PreferenceBootstrapHooks hooks;
-    // The prompt and provider configuration defaults join here with their subsystems.
+    // The prompt configuration's default joins here with its subsystem, ahead of this one.
+    hooks.structuredDefaults.append(StructuredPreferenceDefault{
+        QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), &MultimodalConfigCoding::isDecodable,
+        [] { return std::optional<QByteArray>(MultimodalConfigCoding::installationDefaultData()); }});
     hooks.resetLabFeaturesWhenLabsDisabled = &resetLabFeaturesWhenLabsDisabled;
     hooks.migrateThemeSelection = &ThemeStore::migrateSelection;
     PreferenceBootstrap(m_preferences->shared(), m_preferences->standard(), m_preferences->migrationDomains(),

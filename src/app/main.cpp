@@ -17,6 +17,8 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Diagnostic lines carry their own "[Component] " tags; print them as they stand.
+    qSetMessagePattern(QStringLiteral("%{message}"));
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvenor"));
     QApplication::setApplicationVersion(QStringLiteral(TALVENOR_VERSION));
