@@ -1,0 +1,36 @@
+#pragma once
+
+#include "audio/AudioInputRouteRecords.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+namespace talvenor {
+
+// One entry of the microphone list; "system_default" is the pseudo-device for the system's
+// default input.
+struct AudioInputDevice {
+    QString id;
+    QString name;
+    QString modelID;
+    QString manufacturer;
+    QString transportTypeDescription;
+
+    static AudioInputDevice systemDefault()
+    {
+        return {kSystemDefaultDeviceId, kSystemDefaultDeviceName, {}, {}, kSystemDefaultDeviceId};
+    }
+
+    friend bool operator==(const AudioInputDevice &, const AudioInputDevice &) = default;
+};
+
+inline size_t qHash(const AudioInputDevice &device, size_t seed = 0)
+{
+    return qHashMulti(seed, device.id, device.name, device.modelID, device.manufacturer, device.transportTypeDescription);
+}
+
+} // namespace talvenor
+
+Q_DECLARE_METATYPE(talvenor::AudioInputDevice)

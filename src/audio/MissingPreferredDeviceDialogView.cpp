@@ -1,0 +1,144 @@
+#include "audio/MissingPreferredDeviceDialogView.h"
+
+#include "app/core/LanguageManager.h"
+#include "audio/MissingPreferredDeviceDialogModel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace talvenor {
+
+namespace {
+constexpr int kContentWidth = 320;
+}
+
+MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPreferredDeviceDialogModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 0, 32, 30);
+    layout->setSpacing(16);
+    layout->setAlignment(Qt::AlignHCenter);
+
+    const QIcon icon = QApplication::windowIcon();
+    if (!icon.isNull()) {
+        auto *image = new QLabel(this);
+        image->setPixmap(icon.pixmap(72, 72));
+        image->setAlignment(Qt::AlignCenter);
+        layout->addWidget(image);
+    }
+
+    auto *title = new QLabel(model.title(), this);
+    QFont titleFont = title->font();
+    titleFont.setPointSize(18);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    title->setObjectName(QStringLiteral("title"));
+    layout->addWidget(title);
+
+    auto *subtitle = new QLabel(model.subtitle(), this);
+    QFont subtitleFont = subtitle->font();
+    subtitleFont.setPointSize(13);
+    subtitle->setFont(subtitleFont);
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setWordWrap(true);
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(subtitle);
+
+    m_picker = new QComboBox(this);
+    m_picker->setFixedWidth(kContentWidth);
+    layout->addWidget(m_picker, 0, Qt::AlignHCenter);
+
+    m_success = new QLabel(this);
+    m_success->setFixedWidth(kContentWidth);
+    m_success->setContentsMargins(0, 2, 0, 2);
+    QFont successFont = m_success->font();
+    successFont.setPointSize(13);
+    successFont.setWeight(QFont::DemiBold);
+    m_success->setFont(successFont);
+    m_success->setStyleSheet(QStringLiteral("color: #1a9e3a;"));
+    m_success->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_success, 0, Qt::AlignHCenter);
+
+    m_suppress = new QCheckBox(localizedString(QStringLiteral("input_setup.suppress_preferred_device_offline_reminder")), this);
+    m_suppress->setChecked(model.suppressPreferredDeviceOfflineReminder());
+    layout->addWidget(m_suppress, 0, Qt::AlignHCenter);
+
+    m_ok = new QPushButton(localizedString(QStringLiteral("common.ok")), this);
+    m_ok->setFixedWidth(kContentWidth);
+    m_ok->setDefault(true);
+    layout->addWidget(m_ok, 0, Qt::AlignHCenter);
+
+    syncDevices();
+    syncSuccess();
+
+    connect(m_picker, &QComboBox::activated, this, [this](int index) {
+        m_model.setSelectedDeviceId(m_picker->itemData(index).toString());
+    });
+    connect(m_suppress, &QCheckBox::toggled, &m_model, &MissingPreferredDeviceDialogModel::setSuppressPreferredDeviceOfflineReminder);
+    connect(m_ok, &QPushButton::clicked, &m_model, &MissingPreferredDeviceDialogModel::confirm);
+    connect(&m_model, &MissingPreferredDeviceDialogModel::availableDevicesChanged, this, &MissingPreferredDeviceDialogView::syncDevices);
+    connect(&m_model, &MissingPreferredDeviceDialogModel::selectedDeviceIdChanged, this, &MissingPreferredDeviceDialogView::syncDevices);
+    connect(&m_model, &MissingPreferredDeviceDialogModel::successMessageChanged, this, &MissingPreferredDeviceDialogView::syncSuccess);
+    connect(&m_model, &MissingPreferredDeviceDialogModel::suppressPreferredDeviceOfflineReminderChanged, this,
+            [this] { m_suppress->setChecked(m_model.suppressPreferredDeviceOfflineReminder()); });
+}
+
+void MissingPreferredDeviceDialogView::syncDevices()
+{
+    const QSignalBlocker blocker(m_picker);
+    m_picker->clear();
+    for (const auto &device : m_model.availableDevices())
+        m_picker->addItem(device.name, device.id);
+    m_picker->setCurrentIndex(m_picker->findData(m_model.selectedDeviceId()));
+}
+
+void MissingPreferredDeviceDialogView::syncSuccess()
+{
+    const auto message = m_model.successMessage();
+    m_success->setText(message ? QStringLiteral("\u2714 ") + *message : QString());
+    m_success->setVisible(message.has_value());
+    m_picker->setVisible(!message.has_value());
+    m_ok->setEnabled(!message.has_value());
+}
+
+MissingPreferredDeviceDialogWindow::~MissingPreferredDeviceDialogWindow()
+{
+    dismiss();
+}
+
+void MissingPreferredDeviceDialogWindow::present(MissingPreferredDeviceDialogModel &model)
+{
+    dismiss();
+    auto *view = new MissingPreferredDeviceDialogView(model);
+    // A titled window without a close button that stays above other windows.
+    view->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    view->setObjectName(QStringLiteral("MissingPreferredDeviceDialog"));
+    view->setFixedSize(360, 336);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        view->move(screen->availableGeometry().center() - view->rect().center());
+    view->show();
+    view->raise();
+    m_window = view;
+}
+
+void MissingPreferredDeviceDialogWindow::dismiss()
+{
+    if (m_window) {
+        // Later: the dismissal may come from inside the window's own OK button.
+        m_window->hide();
+        m_window->deleteLater();
+    }
+    m_window = nullptr;
+}
+
+} // namespace talvenor

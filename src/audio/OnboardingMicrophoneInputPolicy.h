@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cmath>
+#include <optional>
+
+namespace talvenor {
+
+// The onboarding microphone check's test for real input: a level of at least 0.002 held for
+// 0.25 s without one quieter reading. Once detected it stays detected.
+struct OnboardingMicrophoneInputPolicy {
+    std::optional<double> sustainedInputBeganAt;
+    bool hasDetectedInput = false;
+
+    bool registerLevel(float level, double timeSeconds)
+    {
+        if (hasDetectedInput)
+            return true;
+        if (std::isfinite(timeSeconds) && std::isfinite(level) && level >= 0.002f) {
+            if (sustainedInputBeganAt && *sustainedInputBeganAt <= timeSeconds) {
+                hasDetectedInput = timeSeconds - *sustainedInputBeganAt >= 0.25;
+                return hasDetectedInput;
+            }
+            sustainedInputBeganAt = timeSeconds;
+            return false;
+        }
+        sustainedInputBeganAt.reset();
+        return false;
+    }
+};
+
+} // namespace talvenor
