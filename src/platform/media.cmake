@@ -1,0 +1,9 @@
+# Media encoding: AAC in an MP4 (M4A) container for uploads, through FFmpeg.
+talvenor_add_area(platform/media
+    SOURCES
+        AacEncoder.cpp AacEncoder.h
+        linux/FfmpegAacEncoder.cpp linux/FfmpegAacEncoder.h
+    PUBLIC_LIBS
+        Qt6::Core
+    PRIVATE_LIBS
+        PkgConfig::FFMPEG)

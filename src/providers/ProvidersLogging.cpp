@@ -1,0 +1,3 @@
+#include "providers/ProvidersLogging.h"
+
+Q_LOGGING_CATEGORY(lcProviders, "talvenor.providers")

@@ -1,0 +1,3 @@
+#include "transports/TransportsLogging.h"
+
+Q_LOGGING_CATEGORY(lcTransports, "talvenor.transports")

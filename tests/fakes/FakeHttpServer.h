@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+
+#include <chrono>
+#include <functional>
+
+class QTcpSocket;
+
+namespace talvenor::testing {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+struct FakeHttpRequest {
+    QByteArray method;
+    QByteArray target; // as sent: path and query, still percent-encoded
+    HeaderList headers; // in the order they arrived
+    QByteArray body;
+
+    // The first header of that name (without letter case), or empty.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+    // Header names in arrival order, lower-cased.
+    QList<QByteArray> headerNames() const;
+    // The target's path, percent-decoded, without the query.
+    QString decodedPath() const;
+};
+
+struct FakeHttpResponse {
+    int statusCode = 200;
+    HeaderList headers;
+    QByteArray body;
+
+    static FakeHttpResponse json(int statusCode, QByteArray body);
+};
+
+// What the server does with one request.
+struct FakeHttpAction {
+    enum class Kind {
+        respond, // answer now
+        drop,    // close the connection without an answer
+        hold,    // keep the answer until releaseHeld() (a slow server)
+    };
+
+    Kind kind = Kind::respond;
+    FakeHttpResponse response;
+
+    static FakeHttpAction respond(FakeHttpResponse response) { return {Kind::respond, std::move(response)}; }
+    static FakeHttpAction drop() { return {Kind::drop, {}}; }
+    static FakeHttpAction hold(FakeHttpResponse response) { return {Kind::hold, std::move(response)}; }
+};
+
+// A minimal HTTP/1.1 server on 127.0.0.1 (port chosen at run time) for fake provider backends:
+// keep-alive connections, Content-Length bodies, one handler for every request. It never fails
+// on its own: anything malformed it receives is recorded in violations() for the test to check.
+class FakeHttpServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<FakeHttpAction(const FakeHttpRequest &)>;
+
+    static constexpr qsizetype kMaximumBodyBytes = 64 * 1024 * 1024;
+
+    explicit FakeHttpServer(QObject *parent = nullptr);
+    ~FakeHttpServer() override;
+
+    bool listen();
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+    const QList<FakeHttpRequest> &requests() const { return m_requests; }
+    const QStringList &violations() const { return m_violations; }
+    void addViolation(QString violation) { m_violations.append(std::move(violation)); }
+    int heldCount() const { return int(m_held.size()); }
+    // Sends every held answer whose connection is still open.
+    void releaseHeld();
+    // Runs the event loop until `count` requests have arrived or `timeout` passes.
+    bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+Q_SIGNALS:
+    void requestReceived();
+
+private:
+    void accept();
+    void readFrom(QTcpSocket *socket);
+    void send(QTcpSocket *socket, const FakeHttpResponse &response);
+
+    QTcpServer m_server;
+    Handler m_handler;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<FakeHttpRequest> m_requests;
+    QStringList m_violations;
+    QList<QPair<QPointer<QTcpSocket>, FakeHttpResponse>> m_held;
+};
+
+} // namespace talvenor::testing

@@ -1,0 +1,161 @@
+#include "providers/LocalizationFixture.h"
+#include "transports/ManagedErrorMapping.h"
+#include "transports/NetworkFailureText.h"
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+using Kind = MultimodalServiceError::Kind;
+
+namespace {
+
+constexpr auto kRequestFailed = "The request to the included service failed.";
+
+struct ErrorCaseRow {
+    Kind kind;
+    const char *code;
+    std::optional<int> status;
+    bool isRetryWorthwhile;
+    const char *message;
+};
+
+TEST(MultimodalServiceErrorTable, CodesRetriesAndMessages)
+{
+    talvenor::testing::ScopedLanguage language(AppLanguage::en);
+    const ErrorCaseRow rows[] = {
+        {Kind::noSpeechRecognized, "no_speech_recognized", 400, true, "No speech was recognised in the recording."},
+        {Kind::serviceDisabled, "service_disabled", std::nullopt, false, "Speech recognition is turned off. Choose a service in Settings."},
+        {Kind::invalidURL, "invalid_url", std::nullopt, false, "The service address is not valid."},
+        {Kind::invalidResponse, "invalid_response", std::nullopt, true, "The service sent an answer that could not be read."},
+        {Kind::audioDurationExceeded, "audio_duration_exceeded", std::nullopt, false, "The recording is longer than this service accepts."},
+        {Kind::audioSizeExceeded, "audio_size_exceeded", std::nullopt, false, "The recording is larger than this service accepts."},
+        {Kind::textCompletionUnsupported, "text_completion_unsupported", std::nullopt, false, "The selected language model cannot complete text."},
+        {Kind::verificationAudioMissing, "verification_audio_missing", std::nullopt, false, "The test recording for the connection check is missing."},
+        {Kind::managedQuotaExhausted, "quota_exhausted", std::nullopt, false, "Your included speech time is used up."},
+        {Kind::managedCapacityPaused, "capacity_paused", std::nullopt, false, "The included service is paused for now. Please try again later."},
+    };
+    for (const ErrorCaseRow &row : rows) {
+        const MultimodalServiceError error =
+            row.kind == Kind::noSpeechRecognized ? MultimodalServiceError::noSpeechRecognized(QStringLiteral("silence"))
+                                                 : MultimodalServiceError::of(row.kind);
+        EXPECT_EQ(error.fallbackCode(), (MultimodalServiceError::FallbackCode{QString::fromLatin1(row.code), row.status}));
+        EXPECT_EQ(error.isWholeRecordingRetryWorthwhile(), row.isRetryWorthwhile) << row.code;
+        EXPECT_EQ(error.errorDescription(), QString::fromUtf8(row.message)) << row.code;
+    }
+
+    const MultimodalServiceError http = MultimodalServiceError::httpError(503, QStringLiteral("busy %1"));
+    EXPECT_EQ(http.fallbackCode(), (MultimodalServiceError::FallbackCode{QStringLiteral("http_error"), 503}));
+    EXPECT_EQ(http.errorDescription(), QStringLiteral("The service answered with HTTP 503: busy %1"));
+    for (int status : {408, 425, 429, 500, 599})
+        EXPECT_TRUE(MultimodalServiceError::httpError(status, {}).isWholeRecordingRetryWorthwhile()) << status;
+    for (int status : {400, 401, 404, 499, 600})
+        EXPECT_FALSE(MultimodalServiceError::httpError(status, {}).isWholeRecordingRetryWorthwhile()) << status;
+
+    language.set(AppLanguage::zhHans);
+    EXPECT_EQ(http.errorDescription(), QStringLiteral("服务返回 HTTP 503：busy %1"));
+}
+
+struct MappingCase {
+    const char *name;
+    int status;
+    QByteArray body;
+    ManagedRequestError expected;
+};
+
+class ManagedErrorMappingTest : public ::testing::TestWithParam<MappingCase> {
+protected:
+    talvenor::testing::ScopedLanguage m_language{AppLanguage::en};
+};
+
+TEST_P(ManagedErrorMappingTest, Maps)
+{
+    EXPECT_EQ(managedErrorMapping::mapManagedError(GetParam().status, GetParam().body), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ManagedErrorMappingTest,
+    ::testing::Values(
+        MappingCase{"Quota", 402, R"({"error":"QUOTA_EXHAUSTED","message":"spent"})",
+                    MultimodalServiceError::of(Kind::managedQuotaExhausted)},
+        MappingCase{"QuotaUnderAnyStatus", 403, R"({"error":"QUOTA_EXHAUSTED"})",
+                    MultimodalServiceError::of(Kind::managedQuotaExhausted)},
+        MappingCase{"TextQuota", 402, R"({"error":"TEXT_QUOTA_EXHAUSTED"})",
+                    MultimodalServiceError::of(Kind::managedQuotaExhausted)},
+        MappingCase{"PilotBudget", 402, R"({"error":"PILOT_BUDGET_EXHAUSTED"})",
+                    MultimodalServiceError::of(Kind::managedCapacityPaused)},
+        MappingCase{"Reasoning", 503, R"({"error":"REASONING_MODEL_UNAVAILABLE","message":"x"})",
+                    VoiceCommandProcessingError::reasoningUnavailable},
+        MappingCase{"LowerCaseCodeDoesNotMatch", 402, R"({"error":"quota_exhausted","message":"spent"})",
+                    MultimodalServiceError::httpError(402, QStringLiteral("spent"))},
+        MappingCase{"HtmlPage", 500, "<html><body>Internal error</body></html>",
+                    MultimodalServiceError::httpError(500, QString::fromLatin1(kRequestFailed))},
+        MappingCase{"EmptyBody", 502, "", MultimodalServiceError::httpError(502, QString::fromLatin1(kRequestFailed))},
+        MappingCase{"ArrayBody", 400, R"(["QUOTA_EXHAUSTED"])",
+                    MultimodalServiceError::httpError(400, QString::fromLatin1(kRequestFailed))},
+        MappingCase{"StringBody", 400, R"("QUOTA_EXHAUSTED")",
+                    MultimodalServiceError::httpError(400, QString::fromLatin1(kRequestFailed))},
+        MappingCase{"NonTextMembers", 400, R"({"error":1,"message":{"a":1}})",
+                    MultimodalServiceError::httpError(400, QString::fromLatin1(kRequestFailed))},
+        MappingCase{"LongMessageCut", 400,
+                    QByteArray(R"({"message":")") + QByteArray(1000, 'm') + R"("})",
+                    MultimodalServiceError::httpError(400, QString(300, QLatin1Char('m')))}),
+    [](const ::testing::TestParamInfo<MappingCase> &info) { return std::string(info.param.name); });
+
+TEST(ManagedErrorMapping, CutCountsUserPerceivedCharacters)
+{
+    // A thumbs-up with a skin tone is four UTF-16 units and one character; "e" with a
+    // combining accent is two units and one character.
+    const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD");
+    const QString accented = QStringLiteral("e\u0301");
+    const QString text = thumb.repeated(299) + accented + QStringLiteral("tail");
+    const QString cut = managedErrorMapping::cutToCharacters(text, 300);
+    EXPECT_EQ(cut, thumb.repeated(299) + accented);
+    EXPECT_EQ(managedErrorMapping::cutToCharacters(QStringLiteral("short"), 300), QStringLiteral("short"));
+    EXPECT_EQ(managedErrorMapping::cutToCharacters(QString(), 300), QString());
+}
+
+struct NetworkCase {
+    const char *name;
+    QNetworkReply::NetworkError qtError;
+    bool timedOutByCaller;
+    const char *expectedClass;
+    bool isReconnectText;
+};
+
+class NetworkFailureTest : public ::testing::TestWithParam<NetworkCase> {};
+
+TEST_P(NetworkFailureTest, ClassAndUserText)
+{
+    const NetworkCase &c = GetParam();
+    const CloudRequestError error = networkRequestError::make(c.qtError, c.timedOutByCaller, QStringLiteral("text"));
+    EXPECT_EQ(networkFailureText::networkErrorClass(error), QString::fromLatin1(c.expectedClass));
+    EXPECT_EQ(networkFailureText::customProviderFailureText(error),
+              c.isReconnectText ? QStringLiteral("当前为自定义通道，请检查 endpoint/model/key/网络连接后重试。")
+                                : QStringLiteral("当前为自定义通道，请检查 endpoint/model/key/网络配置。"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QtErrors, NetworkFailureTest,
+    ::testing::Values(NetworkCase{"TimeoutError", QNetworkReply::TimeoutError, false, "timeout", true},
+                      NetworkCase{"OwnTimeout", QNetworkReply::OperationCanceledError, true, "timeout", true},
+                      NetworkCase{"HostNotFound", QNetworkReply::HostNotFoundError, false, "dns", true},
+                      NetworkCase{"Offline", QNetworkReply::NetworkSessionFailedError, false, "offline", false},
+                      NetworkCase{"Refused", QNetworkReply::ConnectionRefusedError, false, "network_-1004", true},
+                      NetworkCase{"Lost", QNetworkReply::RemoteHostClosedError, false, "network_-1005", true},
+                      NetworkCase{"Cancelled", QNetworkReply::OperationCanceledError, false, "network_-999", false},
+                      NetworkCase{"Tls", QNetworkReply::SslHandshakeFailedError, false, "network_-1200", false},
+                      NetworkCase{"Unknown", QNetworkReply::UnknownNetworkError, false, "network_-1", false}),
+    [](const ::testing::TestParamInfo<NetworkCase> &info) { return std::string(info.param.name); });
+
+TEST(NetworkFailure, ErrorsThatAreNotNetworkErrors)
+{
+    for (const CloudRequestError &error :
+         {CloudRequestError(RequestCancelled{}), CloudRequestError(MultimodalServiceError::of(Kind::invalidResponse)),
+          CloudRequestError(VoiceCommandProcessingError::reasoningUnavailable)}) {
+        EXPECT_EQ(networkFailureText::networkErrorClass(error), QStringLiteral("unknown"));
+        EXPECT_EQ(networkFailureText::customProviderFailureText(error),
+                  QStringLiteral("当前为自定义通道，请检查 endpoint/model/key/网络配置。"));
+    }
+}
+
+} // namespace
