@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringView>
+
 #include <cstdint>
 
 namespace talvenor {
@@ -14,6 +16,15 @@ public:
     // A press or release of one key of the program's key space; false when the key has no
     // native counterpart or the event could not be sent.
     virtual bool postKey(std::uint16_t keyCode, bool isPress, std::uint32_t userData) = 0;
+
+    // Types the text into whatever has the keyboard focus, character by character, whatever
+    // the keyboard layout holds; false when not every character was sent.
+    virtual bool postText(QStringView text, std::uint32_t userData)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(userData);
+        return false;
+    }
 };
 
 } // namespace talvenor

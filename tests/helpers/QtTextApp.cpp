@@ -1,44 +1,98 @@
 // A stand-in for "the application the user is typing in": one window with a focused
-// QLineEdit (accessible name "line") and a QTextEdit ("text"). It prints every change of the
-// line's text as "line.text=<text>" and its window id as "winid=0x..." so tests can follow it.
+// QLineEdit (accessible name "line"), a QTextEdit ("text"), a password field ("password") and
+// a disabled field ("disabled"). It prints every change of the line's text as
+// "line.text=<text>" (and "text.text=" for the text edit) and its window id as "winid=0x...",
+// so tests can follow it.
 //
 //   qt_text_app [initial text] [seconds to live, default 60]
+//               [--focus line|text|password] [--select START LENGTH]
+//               [--clipboard TEXT]   (takes the clipboard with TEXT and a 4x3 red PNG image)
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
+#include <optional>
+
+namespace {
+void print(const char *key, const QString &value)
+{
+    std::printf("%s=%s\n", key, value.toUtf8().constData());
+    std::fflush(stdout);
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    const QStringList arguments = QApplication::arguments();
-    const QString initialText = arguments.value(1, QStringLiteral("hello world"));
-    const int lifetimeSeconds = arguments.value(2, QStringLiteral("60")).toInt();
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    QString focusName = QStringLiteral("line");
+    int selectionStart = -1, selectionLength = 0;
+    std::optional<QString> clipboardText;
+    QStringList positional;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--focus") && i + 1 < arguments.size()) {
+            focusName = arguments[++i];
+        } else if (arguments[i] == QLatin1String("--select") && i + 2 < arguments.size()) {
+            selectionStart = arguments[++i].toInt();
+            selectionLength = arguments[++i].toInt();
+        } else if (arguments[i] == QLatin1String("--clipboard") && i + 1 < arguments.size()) {
+            clipboardText = arguments[++i];
+        } else {
+            positional << arguments[i];
+        }
+    }
+    const QString initialText = positional.value(0, QStringLiteral("hello world"));
+    const int lifetimeSeconds = positional.value(1, QStringLiteral("60")).toInt();
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("qt_text_app"));
     auto *layout = new QVBoxLayout(&window);
     auto *line = new QLineEdit(initialText);
     line->setAccessibleName(QStringLiteral("line"));
+    auto *password = new QLineEdit(QStringLiteral("hunter2"));
+    password->setAccessibleName(QStringLiteral("password"));
+    password->setEchoMode(QLineEdit::Password);
+    auto *disabled = new QLineEdit(QStringLiteral("disabled"));
+    disabled->setAccessibleName(QStringLiteral("disabled"));
+    disabled->setEnabled(false);
     auto *text = new QTextEdit(QStringLiteral("first line\nsecond line"));
     text->setAccessibleName(QStringLiteral("text"));
     layout->addWidget(line);
+    layout->addWidget(password);
+    layout->addWidget(disabled);
     layout->addWidget(text);
 
-    QObject::connect(line, &QLineEdit::textChanged, [](const QString &value) {
-        std::printf("line.text=%s\n", value.toUtf8().constData());
-        std::fflush(stdout);
-    });
+    QObject::connect(line, &QLineEdit::textChanged, [](const QString &value) { print("line.text", value); });
+    QObject::connect(text, &QTextEdit::textChanged, [text] { print("text.text", text->toPlainText()); });
 
-    window.resize(400, 200);
+    if (clipboardText) {
+        auto *content = new QMimeData;
+        content->setText(*clipboardText);
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        content->setImageData(image);
+        QApplication::clipboard()->setMimeData(content, QClipboard::Clipboard);
+    }
+
+    window.resize(480, 320);
     window.show();
     window.activateWindow();
-    line->setFocus();
+    QWidget *focused = focusName == QLatin1String("text") ? static_cast<QWidget *>(text)
+        : focusName == QLatin1String("password")          ? static_cast<QWidget *>(password)
+                                                           : static_cast<QWidget *>(line);
+    focused->setFocus();
+    if (selectionStart >= 0)
+        line->setSelection(selectionStart, selectionLength);
     std::printf("winid=0x%llx\n", static_cast<unsigned long long>(window.winId()));
     std::fflush(stdout);
 

@@ -9,13 +9,16 @@ namespace talvenor {
 class SyntheticKeyEventRecord;
 
 // Posts keys through XTest on its own X connection. Each event is entered in the record
-// before it is sent, so the tap can never see it first. Main thread only.
+// before it is sent, so the tap can never see it first. Text is typed through keys of the
+// current keymap where it has the character, else through spare keycodes that are bound to
+// the character's keysym for the time being. Main thread only.
 class XTestKeyboardSynthesizer final : public KeyboardSynthesizer {
 public:
     static std::unique_ptr<XTestKeyboardSynthesizer> create(SyntheticKeyEventRecord &record);
     ~XTestKeyboardSynthesizer() override;
 
     bool postKey(std::uint16_t keyCode, bool isPress, std::uint32_t userData) override;
+    bool postText(QStringView text, std::uint32_t userData) override;
 
     struct Private;
 

@@ -1,0 +1,173 @@
+// Time to write 200 characters into a QLineEdit of another process and read them back
+// verified: by accessibility, by typed keyboard events, and by paste (which holds the
+// clipboard for 500 ms before it returns). Needs a desktop with an accessibility bus.
+
+#include "insertion/SystemTextInsertionBackend.h"
+#include "insertion/TextInputInteractionClock.h"
+#include "insertion/TextInsertionService.h"
+#include "platform/AccessibilityService.h"
+#include "platform/Clipboard.h"
+#include "platform/SyntheticKeyEventRecord.h"
+#include "platform/Workspace.h"
+#include "platform/linux/XTestKeyboardSynthesizer.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace talvenor;
+
+namespace {
+
+struct Desktop {
+    SyntheticKeyEventRecord record{SystemClock::instance()};
+    TextInputInteractionClock interactions;
+    std::unique_ptr<AccessibilityService> accessibility = accessibilityBackends::create();
+    std::unique_ptr<Workspace> workspace = workspaceBackends::create();
+    std::unique_ptr<XTestKeyboardSynthesizer> keyboard = XTestKeyboardSynthesizer::create(record);
+    std::unique_ptr<Clipboard> clipboard = clipboardBackends::create();
+    std::unique_ptr<SystemTextInsertionBackend> backend;
+    std::unique_ptr<TextInsertionService> service;
+    QProcess app;
+    TextInsertionService::TargetPtr target;
+
+    bool start()
+    {
+        if (!keyboard || !accessibility->isAvailable())
+            return false;
+        backend = std::make_unique<SystemTextInsertionBackend>(*accessibility, *workspace, *keyboard, *clipboard,
+                                                               interactions, [] { return true; });
+        service = std::make_unique<TextInsertionService>(*backend, SystemClock::instance(), interactions);
+        service->onDiagnostic = [](const QString &line) { if (qEnvironmentVariableIsSet("BENCH_LOG")) std::fprintf(stderr, "%s\n", qPrintable(line)); };
+        app.start(QStringLiteral(TALVENOR_QT_TEXT_APP), {QString(), QStringLiteral("600")});
+        if (!app.waitForStarted())
+            return false;
+        const bool ready = QTest::qWaitFor([&] {
+            const auto frontmost = workspace->frontmostApplication();
+            if (!frontmost || frontmost->processId != app.processId())
+                return false;
+            target = service->captureTarget();
+            return target && target->element;
+        }, 10000);
+        return ready;
+    }
+
+    // Empties the field and waits until it reads empty.
+    void clear()
+    {
+        const std::optional<QString> current = backend->readValue(target->element);
+        if (current && !current->isEmpty()) {
+            backend->setSelectedRange(target->element, {0, current->size()});
+            backend->writeSelectedText(QString(), target->element);
+        }
+        (void)QTest::qWaitFor([&] { return backend->readValue(target->element) == QString(); }, 5000);
+        backend->setSelectedRange(target->element, {0, 0});
+    }
+
+    ~Desktop()
+    {
+        app.kill();
+        app.waitForFinished();
+    }
+};
+
+Desktop *g_desktop = nullptr;
+
+// 200 characters, a fifth of them Chinese, as dictated text tends to mix.
+QString dictatedText()
+{
+    QString text;
+    const QString piece = QString::fromUtf8("Dictated text 语音输入 ok. ");
+    while (text.size() < 200)
+        text += piece;
+    return text.left(200);
+}
+
+enum class Method { accessibility, keyboard, paste };
+
+void writeAndVerify(benchmark::State &state, Method method)
+{
+    Desktop &desktop = *g_desktop;
+    const QString text = dictatedText();
+    int failures = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        desktop.clear();
+        state.ResumeTiming();
+        QString methodWord;
+        switch (method) {
+        case Method::accessibility:
+            desktop.service->writeSelectedText(text, desktop.target->element);
+            methodWord = QStringLiteral("ax");
+            break;
+        case Method::keyboard:
+            desktop.service->postKeyboardText(text, desktop.target->processIdentifier, *desktop.target, false, 0,
+                                              [] { return true; });
+            methodWord = QStringLiteral("keyboard");
+            break;
+        case Method::paste:
+            QCoro::waitFor(desktop.service->pasteText(text, desktop.target->processIdentifier, [] { return true; }));
+            methodWord = QStringLiteral("clipboard");
+            break;
+        }
+        const bool verified
+            = QCoro::waitFor(desktop.service->verifyReadBack(desktop.target, QString(), text, methodWord));
+        failures += verified ? 0 : 1;
+    }
+    state.counters["unverified"] = failures;
+}
+
+void rawTyping(benchmark::State &state)
+{
+    Desktop &desktop = *g_desktop;
+    const QString text = dictatedText();
+    for (auto _ : state) {
+        state.PauseTiming();
+        desktop.clear();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &chunk : splitIntoKeyboardChunks(text, 20))
+            desktop.backend->postKeyboardChunk(chunk);
+        const qint64 postedMs = timer.elapsed();
+        QStringList seen;
+        (void)QTest::qWaitFor([&] {
+            const std::optional<QString> value = desktop.backend->readValue(desktop.target->element);
+            const QString shown = value ? QString::number(value->size()) + ":" + value->left(30) : QStringLiteral("nil");
+            if (seen.isEmpty() || seen.last() != shown)
+                seen << shown + "@" + QString::number(timer.elapsed());
+            return value == text;
+        }, 20000);
+        if (qEnvironmentVariableIsSet("BENCH_LOG"))
+            std::fprintf(stderr, "%s\n", qPrintable(seen.join(" | ")));
+        std::fprintf(stderr, "posted in %lld ms, landed in %lld ms\n", postedMs, timer.elapsed());
+    }
+}
+BENCHMARK(rawTyping)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_CAPTURE(writeAndVerify, accessibility, Method::accessibility)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK_CAPTURE(writeAndVerify, keyboard, Method::keyboard)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK_CAPTURE(writeAndVerify, paste, Method::paste)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    Desktop desktop;
+    if (!desktop.start()) {
+        std::fprintf(stderr, "insertion_write_bench: needs a desktop with an accessibility bus (scripts/with-desktop)\n");
+        return 1;
+    }
+    g_desktop = &desktop;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

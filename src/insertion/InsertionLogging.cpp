@@ -1,0 +1,3 @@
+#include "insertion/InsertionLogging.h"
+
+Q_LOGGING_CATEGORY(lcInsertion, "talvenor.insertion")

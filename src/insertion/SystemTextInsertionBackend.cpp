@@ -1,0 +1,279 @@
+#include "insertion/SystemTextInsertionBackend.h"
+
+#include "insertion/EditableElementClassifier.h"
+#include "insertion/SyntheticEventTag.h"
+#include "insertion/TextInputInteractionClock.h"
+#include "platform/AccessibilityService.h"
+#include "platform/KeyEvent.h"
+#include "platform/KeyboardSynthesizer.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace talvenor {
+
+namespace {
+constexpr int kWindowSearchLimit = 16;
+constexpr int kMessagePaneLimit = 10;
+constexpr std::uint16_t kVKeyCode = 9;
+
+bool isPaneCandidate(const QRectF &frame, const QRectF &window)
+{
+    return frame.width() >= std::max(240.0, 0.38 * window.width())
+        && frame.height() >= std::max(200.0, 0.45 * window.height()) && frame.left() > window.left() + 48
+        && frame.right() <= window.right() + 4 && frame.top() >= window.top() - 4
+        && frame.bottom() <= window.bottom() + 4;
+}
+} // namespace
+
+SystemTextInsertionBackend::SystemTextInsertionBackend(AccessibilityService &accessibility, Workspace &workspace,
+                                                       KeyboardSynthesizer &keyboard, Clipboard &clipboard,
+                                                       TextInputInteractionClock &interactionClock,
+                                                       std::function<bool()> isProcessTrusted, QObject *parent)
+    : TextInsertionBackend(parent)
+    , m_accessibility(accessibility)
+    , m_workspace(workspace)
+    , m_keyboard(keyboard)
+    , m_clipboard(clipboard)
+    , m_interactionClock(interactionClock)
+    , m_isProcessTrusted(std::move(isProcessTrusted))
+{
+    connect(&m_workspace, &Workspace::applicationActivated, this, &SystemTextInsertionBackend::applicationActivated);
+}
+
+void SystemTextInsertionBackend::applicationActivated()
+{
+    m_interactionClock.recordUserActivity();
+    QTimer::singleShot(0, this, [this] { ++m_focusGeneration; });
+}
+
+std::optional<TextFocusObservation> SystemTextInsertionBackend::currentObservation()
+{
+    if (!m_isProcessTrusted() || !m_accessibility.isAvailable())
+        return std::nullopt;
+    const std::optional<RunningApplication> frontmost = m_workspace.frontmostApplication();
+    if (!frontmost || frontmost->processId == QCoreApplication::applicationPid())
+        return std::nullopt;
+
+    AccessibleElementPtr application = m_accessibility.applicationElement(frontmost->processId);
+    if (!application)
+        return std::nullopt;
+    ScopedMessagingTimeout timeout(m_accessibility, kObservationTimeout);
+    AccessibleRead<AccessibleElementPtr> window = m_accessibility.focusedWindow(application);
+    if (!window.value && !accessibleError::meansAbsent(window.error))
+        reportAXError(QStringLiteral("AXFocusedWindow"), window.error);
+    AccessibleRead<AccessibleElementPtr> focused = m_accessibility.focusedElement(application);
+    if (!focused.value && !accessibleError::meansAbsent(focused.error))
+        reportAXError(QStringLiteral("AXFocusedUIElement"), focused.error);
+
+    // There is no "enhanced user interface" switch on AT-SPI: applications that expose their
+    // tree only on request are not woken here.
+    AccessibleElementPtr element;
+    if (focused.value && *focused.value) {
+        AccessibleElementPtr candidate = *focused.value;
+        if (candidate->role().value == AccessibleRole::webArea) {
+            if (AccessibleElementPtr inner = candidate->focusedDescendant())
+                candidate = inner;
+        }
+        element = editableElement(candidate);
+        const std::optional<RunningApplication> stillFrontmost = m_workspace.frontmostApplication();
+        if (!stillFrontmost || stillFrontmost->processId != frontmost->processId)
+            return std::nullopt;
+    }
+    return buildObservation(*frontmost, window.value.value_or(nullptr), element);
+}
+
+TextFocusObservation SystemTextInsertionBackend::buildObservation(const RunningApplication &application,
+                                                                  const AccessibleElementPtr &window,
+                                                                  const AccessibleElementPtr &element)
+{
+    if (window && element) {
+        if (m_lastObservedFocus && m_lastObservedFocus->pid == application.processId
+            && sameElement(m_lastObservedFocus->window, window)) {
+            if (!sameElement(m_lastObservedFocus->element, element))
+                ++m_focusGeneration;
+        } else {
+            ++m_focusGeneration;
+        }
+        m_lastObservedFocus = ObservedFocus{application.processId, window, element};
+    }
+    TextFocusObservation observation;
+    observation.processIdentifier = application.processId;
+    observation.window = window;
+    observation.element = element;
+    if (window)
+        observation.windowFrame = elementFrame(window);
+    if (element && observation.windowFrame) {
+        if (auto pane = findMessagePane(element, *observation.windowFrame)) {
+            observation.messagePane = pane->first;
+            observation.messagePaneFrame = pane->second;
+        }
+    }
+    observation.context.appName = application.localizedName;
+    observation.context.bundleID = application.identifier;
+    if (window) {
+        if (std::optional<QString> title = window->name(); title && !title->isEmpty())
+            observation.context.windowTitle = title;
+    }
+    observation.focusGeneration = m_focusGeneration;
+    observation.appLaunchDate = application.launchTime;
+    return observation;
+}
+
+AccessibleElementPtr SystemTextInsertionBackend::editableElement(const AccessibleElementPtr &element)
+{
+    if (!element)
+        return nullptr;
+    const AccessibleRole role = element->role().value.value_or(AccessibleRole::other);
+    const AccessibleSubrole subrole = element->subrole();
+    // Password fields never receive text.
+    if (subrole == AccessibleSubrole::secureTextField)
+        return nullptr;
+    const AccessibleRead<bool> enabled = element->isEnabled();
+    if (enabled.value == false)
+        return nullptr;
+    if (!enabled.value && !accessibleError::meansAbsent(enabled.error))
+        reportAXError(QStringLiteral("AXEnabled"), enabled.error);
+    if (editableElementClassifier::classifyEditableElement(*element, role, subrole))
+        return element;
+    return editableElementClassifier::findEditableAncestor(*element);
+}
+
+bool SystemTextInsertionBackend::isElementValid(const AccessibleElementPtr &element, const AccessibleElementPtr &window,
+                                                qint64 processId)
+{
+    if (!element || !window || !m_isProcessTrusted())
+        return false;
+    ScopedMessagingTimeout timeout(m_accessibility, kElementCheckTimeout);
+    const AccessibleRead<qint64> pid = element->processId();
+    if (!pid.value || *pid.value != processId)
+        return false;
+    if (!m_workspace.runningApplication(processId))
+        return false;
+    if (!sameElement(windowOfElement(element), window))
+        return false;
+    return sameElement(editableElement(element), element);
+}
+
+AccessibleElementPtr SystemTextInsertionBackend::windowOfElement(const AccessibleElementPtr &element)
+{
+    const AccessibleRead<AccessibleElementPtr> direct = element->window();
+    if (direct.value && *direct.value)
+        return *direct.value;
+    AccessibleElementPtr current = element;
+    for (int step = 0; step < kWindowSearchLimit; ++step) {
+        const AccessibleRead<AccessibleElementPtr> parent = current->parent();
+        if (!parent.value || !*parent.value) {
+            if (!parent.value && !accessibleError::meansAbsent(parent.error))
+                reportAXError(QStringLiteral("AXParent"), parent.error);
+            return nullptr;
+        }
+        if (sameElement(*parent.value, current))
+            return nullptr;
+        const AccessibleRole role = (*parent.value)->role().value.value_or(AccessibleRole::other);
+        if (role == AccessibleRole::window)
+            return *parent.value;
+        if (role == AccessibleRole::application)
+            return nullptr;
+        current = *parent.value;
+    }
+    return nullptr;
+}
+
+std::optional<QRectF> SystemTextInsertionBackend::elementFrame(const AccessibleElementPtr &element)
+{
+    const AccessibleRead<QRectF> frame = element->frame();
+    if (!frame.value && !accessibleError::meansAbsent(frame.error))
+        reportAXError(QStringLiteral("AXPosition"), frame.error);
+    return frame.value;
+}
+
+std::optional<std::pair<AccessibleElementPtr, QRectF>>
+SystemTextInsertionBackend::findMessagePane(const AccessibleElementPtr &element, const QRectF &windowFrame)
+{
+    std::optional<std::pair<AccessibleElementPtr, QRectF>> pane;
+    AccessibleElementPtr current = element;
+    for (int examined = 0; examined < kMessagePaneLimit && current; ++examined) {
+        if (const AccessibleRead<QRectF> frame = current->frame(); frame.value && isPaneCandidate(*frame.value, windowFrame))
+            pane = std::make_pair(current, *frame.value);
+        const AccessibleRead<AccessibleElementPtr> parent = current->parent();
+        current = parent.value.value_or(nullptr);
+    }
+    return pane;
+}
+
+std::optional<QString> SystemTextInsertionBackend::readValue(const AccessibleElementPtr &element)
+{
+    if (!element)
+        return std::nullopt;
+    return element->value().value;
+}
+
+std::optional<TextSelectionReading> SystemTextInsertionBackend::readSelection(const AccessibleElementPtr &element)
+{
+    if (!element)
+        return std::nullopt;
+    const AccessibleRead<TextRange> range = element->selectedTextRange();
+    if (!range.value) {
+        if (!accessibleError::meansAbsent(range.error))
+            reportAXError(QStringLiteral("AXSelectedTextRange"), range.error);
+        return std::nullopt;
+    }
+    if (range.value->location < 0 || range.value->length < 0)
+        return std::nullopt;
+    TextSelectionReading reading{*range.value, std::nullopt};
+    if (const std::optional<QString> value = element->value().value)
+        reading.valueLength = value->size();
+    return reading;
+}
+
+bool SystemTextInsertionBackend::setSelectedRange(const AccessibleElementPtr &element, TextRange range)
+{
+    return element && element->setSelectedTextRange(range) == accessibleError::kNone;
+}
+
+TextAXWriteResult SystemTextInsertionBackend::writeSelectedText(const QString &text, const AccessibleElementPtr &element)
+{
+    if (!element || !element->isSelectedTextSettable())
+        return TextAXWriteResult::unsupported;
+    const int code = element->setSelectedText(text);
+    if (code == accessibleError::kNone)
+        return TextAXWriteResult::accepted;
+    reportAXError(QStringLiteral("write_selected_text"), code);
+    if (code == accessibleError::kAttributeUnsupported || code == accessibleError::kNotImplemented)
+        return TextAXWriteResult::unsupported;
+    return TextAXWriteResult::uncertain;
+}
+
+bool SystemTextInsertionBackend::postKeyboardChunk(QStringView chunk)
+{
+    return m_keyboard.postText(chunk, kSyntheticEventTag);
+}
+
+bool SystemTextInsertionBackend::postPasteShortcut()
+{
+    // Control+V is the paste shortcut of X11 toolkits. The modifier is pressed by the program
+    // itself, so the flags of the V key say exactly "Control".
+    bool posted = m_keyboard.postKey(keycodes::kLeftControl, true, kSyntheticEventTag);
+    posted = posted && m_keyboard.postKey(kVKeyCode, true, kSyntheticEventTag);
+    posted = m_keyboard.postKey(kVKeyCode, false, kSyntheticEventTag) && posted;
+    posted = m_keyboard.postKey(keycodes::kLeftControl, false, kSyntheticEventTag) && posted;
+    return posted;
+}
+
+std::optional<RunningApplication> SystemTextInsertionBackend::frontmostApplication()
+{
+    return m_workspace.frontmostApplication();
+}
+
+std::optional<RunningApplication> SystemTextInsertionBackend::runningApplication(qint64 processId)
+{
+    return m_workspace.runningApplication(processId);
+}
+
+bool SystemTextInsertionBackend::activateApplication(qint64 processId)
+{
+    return m_workspace.activate(processId);
+}
+
+} // namespace talvenor

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "insertion/TextInsertionBackend.h"
+
+#include <functional>
+#include <optional>
+
+namespace talvenor {
+
+class AccessibilityService;
+class KeyboardSynthesizer;
+class TextInputInteractionClock;
+
+// The platform side of text insertion: observes the focused application, window and editable
+// element over accessibility, checks and reads elements, writes through accessibility, types
+// and pastes with tagged synthetic events. Every application activation advances the
+// interaction clock and the focus generation. Main thread only.
+class SystemTextInsertionBackend final : public TextInsertionBackend {
+    Q_OBJECT
+public:
+    // Bounds the observation's queries against an application that does not answer.
+    static constexpr std::chrono::milliseconds kObservationTimeout{30};
+    // Bounds the element check. It runs between two pieces of typed text, when the target is
+    // still digesting the keys of the previous piece and answers late; a short bound would
+    // stop the typing halfway for an application that is merely busy.
+    static constexpr std::chrono::milliseconds kElementCheckTimeout{2000};
+
+    SystemTextInsertionBackend(AccessibilityService &accessibility, Workspace &workspace,
+                               KeyboardSynthesizer &keyboard, Clipboard &clipboard,
+                               TextInputInteractionClock &interactionClock, std::function<bool()> isProcessTrusted,
+                               QObject *parent = nullptr);
+
+    qint64 focusGeneration() const override { return m_focusGeneration; }
+    std::optional<TextFocusObservation> currentObservation() override;
+    bool isElementValid(const AccessibleElementPtr &element, const AccessibleElementPtr &window,
+                        qint64 processId) override;
+    std::optional<QString> readValue(const AccessibleElementPtr &element) override;
+    std::optional<TextSelectionReading> readSelection(const AccessibleElementPtr &element) override;
+    bool setSelectedRange(const AccessibleElementPtr &element, TextRange range) override;
+    TextAXWriteResult writeSelectedText(const QString &text, const AccessibleElementPtr &element) override;
+    bool postKeyboardChunk(QStringView chunk) override;
+    bool postPasteShortcut() override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> runningApplication(qint64 processId) override;
+    bool activateApplication(qint64 processId) override;
+    Clipboard &clipboard() override { return m_clipboard; }
+
+    // The element itself or an ancestor that takes text; none for secure and disabled fields.
+    AccessibleElementPtr editableElement(const AccessibleElementPtr &element);
+    AccessibleElementPtr windowOfElement(const AccessibleElementPtr &element);
+    std::optional<QRectF> elementFrame(const AccessibleElementPtr &element);
+    // The outermost ancestor (ten elements at most) framed like a conversation area of the window.
+    std::optional<std::pair<AccessibleElementPtr, QRectF>> findMessagePane(const AccessibleElementPtr &element,
+                                                                          const QRectF &windowFrame);
+
+private:
+    struct ObservedFocus {
+        qint64 pid;
+        AccessibleElementPtr window;
+        AccessibleElementPtr element;
+    };
+
+    TextFocusObservation buildObservation(const RunningApplication &application, const AccessibleElementPtr &window,
+                                          const AccessibleElementPtr &element);
+    void applicationActivated();
+
+    AccessibilityService &m_accessibility;
+    Workspace &m_workspace;
+    KeyboardSynthesizer &m_keyboard;
+    Clipboard &m_clipboard;
+    TextInputInteractionClock &m_interactionClock;
+    std::function<bool()> m_isProcessTrusted;
+    qint64 m_focusGeneration = 0;
+    std::optional<ObservedFocus> m_lastObservedFocus;
+};
+
+} // namespace talvenor

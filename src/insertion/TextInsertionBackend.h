@@ -1,0 +1,57 @@
+#pragma once
+
+#include "insertion/TextFocusObservation.h"
+#include "insertion/TextRangeEdits.h"
+#include "insertion/TextWriteState.h"
+#include "platform/Clipboard.h"
+#include "platform/Workspace.h"
+
+#include <QObject>
+#include <QStringView>
+
+#include <functional>
+#include <optional>
+
+namespace talvenor {
+
+// The text-insertion service's one way to the platform: accessibility, the workspace,
+// synthetic keyboard events and the clipboard. Main thread only.
+class TextInsertionBackend : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Advanced whenever the observed focus moves and on every application activation.
+    virtual qint64 focusGeneration() const = 0;
+
+    virtual std::optional<TextFocusObservation> currentObservation() = 0;
+    // The element still exists, belongs to the process and the window, and is still a text target.
+    virtual bool isElementValid(const AccessibleElementPtr &element, const AccessibleElementPtr &window,
+                                qint64 processId) = 0;
+    virtual std::optional<QString> readValue(const AccessibleElementPtr &element) = 0;
+    virtual std::optional<TextSelectionReading> readSelection(const AccessibleElementPtr &element) = 0;
+    virtual bool setSelectedRange(const AccessibleElementPtr &element, TextRange range) = 0;
+    virtual TextAXWriteResult writeSelectedText(const QString &text, const AccessibleElementPtr &element) = 0;
+
+    // One piece of text typed as synthetic keyboard events carrying the program's tag.
+    virtual bool postKeyboardChunk(QStringView chunk) = 0;
+    // The paste shortcut, tagged likewise.
+    virtual bool postPasteShortcut() = 0;
+
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    virtual std::optional<RunningApplication> runningApplication(qint64 processId) = 0;
+    virtual bool activateApplication(qint64 processId) = 0;
+    virtual Clipboard &clipboard() = 0;
+
+    // Unexpected accessibility failures: (operation or attribute name, error code).
+    std::function<void(const QString &, int)> onAXError;
+
+protected:
+    void reportAXError(const QString &operation, int code)
+    {
+        if (onAXError)
+            onAXError(operation, code);
+    }
+};
+
+} // namespace talvenor

@@ -1,0 +1,497 @@
+#include "insertion/TextInsertionService.h"
+
+#include "insertion/InsertionLogging.h"
+#include "insertion/TextInputInteractionClock.h"
+#include "insertion/TextInsertionBackend.h"
+#include "insertion/TextRangeEdits.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace talvenor {
+
+namespace {
+
+QString readBackState(const std::optional<QString> &actual, const QString &before, const QString &expected)
+{
+    if (!actual)
+        return QStringLiteral("unavailable");
+    if (*actual == expected)
+        return QStringLiteral("expected");
+    if (*actual == before)
+        return QStringLiteral("unchanged");
+    return QStringLiteral("different");
+}
+
+QString readBackRelation(const std::optional<QString> &actual, const QString &expected)
+{
+    if (!actual)
+        return QStringLiteral("unavailable");
+    if (*actual == expected)
+        return QStringLiteral("exact");
+    if (actual->startsWith(expected))
+        return QStringLiteral("expected_prefix");
+    if (actual->endsWith(expected))
+        return QStringLiteral("expected_suffix");
+    if (actual->contains(expected))
+        return QStringLiteral("contains_expected");
+    return QStringLiteral("other");
+}
+
+// Where another target's inserted span lies after an edit of the same text; none when the
+// edit overlapped it (the span no longer exists as written).
+std::optional<TextRange> movedInsertedRange(TextRange inserted, TextRange edit, qint64 insertedLength)
+{
+    const qint64 p = inserted.location, q = inserted.length;
+    const qint64 c = edit.location, d = edit.length, e = insertedLength;
+    const bool intersects = std::max(p, c) < std::min(p + q, c + d);
+    const bool insertionInside = d == 0 && p < c && c < p + q;
+    if (intersects || insertionInside)
+        return std::nullopt;
+    if (p < 0 || c < 0 || d < 0 || e < 0 || p < c || (d > 0 && p < c + d))
+        return inserted;
+    return TextRange{p + e - d, q};
+}
+
+} // namespace
+
+TextInsertionService::TextInsertionService(TextInsertionBackend &backend, Clock &clock,
+                                           TextInputInteractionClock &interactionClock, QObject *parent)
+    : QObject(parent)
+    , onDiagnostic([](const QString &line) { qCInfo(lcInsertion).noquote() << line; })
+    , m_backend(backend)
+    , m_clock(clock)
+    , m_interactionClock(interactionClock)
+{
+    QPointer<TextInsertionService> self(this);
+    m_backend.onAXError = [self](const QString &operation, int code) {
+        if (self && self->onDiagnostic)
+            self->onDiagnostic(QStringLiteral("[TextInsertion] ax_operation=%1 error=%2").arg(operation).arg(code));
+    };
+}
+
+TextInsertionService::~TextInsertionService()
+{
+    m_backend.onAXError = nullptr;
+}
+
+void TextInsertionService::log(const TextInsertionTarget &target, const QString &event)
+{
+    if (onDiagnostic)
+        onDiagnostic(QStringLiteral("[TextInsertion] session=%1 %2").arg(target.logId(), event));
+}
+
+std::vector<TextInsertionService::TargetPtr> TextInsertionService::liveTargets()
+{
+    std::vector<TargetPtr> live;
+    for (const auto &entry : m_targets) {
+        if (TargetPtr target = entry.lock())
+            live.push_back(std::move(target));
+    }
+    return live;
+}
+
+void TextInsertionService::dropDeadTargets()
+{
+    std::erase_if(m_targets, [](const std::weak_ptr<TextInsertionTarget> &entry) { return entry.expired(); });
+}
+
+void TextInsertionService::registerTarget(const TargetPtr &target)
+{
+    dropDeadTargets();
+    m_targets.push_back(target);
+}
+
+QCoro::Task<> TextInsertionService::wait(std::chrono::milliseconds duration)
+{
+    std::unique_ptr<ClockTimer> timer = m_clock.createTimer();
+    timer->start(duration);
+    co_await qCoro(timer.get(), &ClockTimer::timedOut);
+}
+
+// ---- capture -------------------------------------------------------------------------------
+
+TextInsertionService::TargetPtr TextInsertionService::captureTarget()
+{
+    const MonotonicTime start = m_clock.monotonicNow();
+    const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
+    if (!observation)
+        return nullptr;
+
+    TextInsertionTarget::Capture capture;
+    capture.processIdentifier = observation->processIdentifier;
+    capture.window = observation->window;
+    capture.sourceContext = observation->context;
+    capture.appIcon = observation->appIcon;
+    capture.applicationIdentity = {observation->processIdentifier, observation->context.bundleID,
+                                   observation->appLaunchDate};
+    capture.windowFrame = observation->windowFrame;
+    capture.captureFocusGeneration = observation->focusGeneration;
+    capture.messagePane = observation->messagePane;
+    capture.messagePaneFrame = observation->messagePaneFrame;
+    auto target = std::make_shared<TextInsertionTarget>(std::move(capture));
+    registerTarget(target);
+
+    if (resolveCapture(*target, *observation)) {
+        log(*target, QStringLiteral("capture=resolved attempt=1"));
+        return target;
+    }
+    if (!observation->window) {
+        log(*target, QStringLiteral("capture=window_unavailable"));
+        return target;
+    }
+    target->setCapturePending(true);
+    runCaptureRetries(target, start + kCaptureDeadline);
+    return target;
+}
+
+QCoro::Task<> TextInsertionService::runCaptureRetries(std::weak_ptr<TextInsertionTarget> weakTarget,
+                                                      MonotonicTime deadline)
+{
+    QPointer<TextInsertionService> self(this);
+    const auto settle = [&weakTarget] {
+        if (TargetPtr target = weakTarget.lock())
+            target->setCapturePending(false);
+    };
+    for (int attempt = 2; attempt <= kLastCaptureAttempt; ++attempt) {
+        co_await wait(kCaptureRetryDelay);
+        // The target is held only between two waits, so that releasing it ends the retries.
+        TargetPtr target = weakTarget.lock();
+        if (!self || !target || target->isCancelled() || m_clock.monotonicNow() >= deadline) {
+            settle();
+            co_return;
+        }
+        const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
+        const bool changed = !observation || observation->processIdentifier != target->processIdentifier
+            || !sameElement(observation->window, target->window)
+            || observation->focusGeneration != target->captureFocusGeneration;
+        if (changed) {
+            log(*target, QStringLiteral("capture=target_changed attempt=%1").arg(attempt));
+            settle();
+            co_return;
+        }
+        if (resolveCapture(*target, *observation)) {
+            log(*target, QStringLiteral("capture=resolved attempt=%1").arg(attempt));
+            settle();
+            co_return;
+        }
+        log(*target, QStringLiteral("capture=unavailable attempt=%1").arg(attempt));
+    }
+    settle();
+}
+
+bool TextInsertionService::resolveCapture(TextInsertionTarget &target, const TextFocusObservation &observation)
+{
+    if (observation.processIdentifier != target.processIdentifier || !sameElement(observation.window, target.window)
+        || !observation.element)
+        return false;
+    const AccessibleElementPtr &element = observation.element;
+    if (!m_backend.isElementValid(element, target.window, target.processIdentifier))
+        return false;
+    const std::optional<QString> value = m_backend.readValue(element);
+    if (!value)
+        return false;
+    const std::optional<TextSelectionReading> selection = m_backend.readSelection(element);
+    if (!selection || !selectionMatchesRange(selection->range, {selection->range, value->size()}))
+        return false;
+    // A field still updating reads differently the second time.
+    const std::optional<QString> secondValue = m_backend.readValue(element);
+    if (secondValue != value)
+        return false;
+    const std::optional<TextSelectionReading> secondSelection = m_backend.readSelection(element);
+    if (!secondSelection || !selectionMatchesRange(selection->range, *secondSelection))
+        return false;
+
+    target.element = element;
+    target.captureFocusGeneration = observation.focusGeneration;
+    target.baseline = *value;
+    target.originalDraft = *value;
+    target.selectionRange = selection->range;
+    target.messagePaneFrame = observation.messagePaneFrame;
+    target.messagePane = observation.messagePane;
+    target.predecessorUncertain = false;
+    for (const TargetPtr &other : liveTargets()) {
+        if (other.get() == &target)
+            continue;
+        const bool isUncertain = other->writeState == TextWriteState::uncertain || other->predecessorUncertain;
+        if (isUncertain && sameElement(other->element, element)) {
+            target.predecessorUncertain = true;
+            break;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> TextInsertionService::currentText(const TargetPtr &target)
+{
+    if (!target || target->isCancelled() || !target->isClean() || !target->element || !target->window)
+        return std::nullopt;
+    if (!m_backend.isElementValid(target->element, target->window, target->processIdentifier))
+        return std::nullopt;
+    return m_backend.readValue(target->element);
+}
+
+// ---- target tests --------------------------------------------------------------------------
+
+bool TextInsertionService::isTargetWritable(const TextInsertionTarget &target)
+{
+    return !target.isCancelled() && target.isClean() && target.element && target.window
+        && m_backend.isElementValid(target.element, target.window, target.processIdentifier);
+}
+
+bool TextInsertionService::isFocusOnTarget(const TextInsertionTarget &target)
+{
+    const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
+    return observation && observation->processIdentifier == target.processIdentifier
+        && sameElement(observation->window, target.window) && sameElement(observation->element, target.element);
+}
+
+std::optional<RunningApplication> TextInsertionService::runningApplication(const TextApplicationIdentity &identity)
+{
+    return identity.runningApplication([this](qint64 pid) { return m_backend.runningApplication(pid); });
+}
+
+bool TextInsertionService::isFrontmost(qint64 processId)
+{
+    const std::optional<RunningApplication> frontmost = m_backend.frontmostApplication();
+    return frontmost && frontmost->processId == processId;
+}
+
+std::optional<TextFocusObservation> TextInsertionService::frontmostTargetObservation(const TextInsertionTarget &target)
+{
+    if (target.isCancelled() || !runningApplication(target.applicationIdentity)
+        || !isFrontmost(target.applicationIdentity.pid))
+        return std::nullopt;
+    std::optional<TextFocusObservation> observation = m_backend.currentObservation();
+    if (!observation || observation->processIdentifier != target.processIdentifier
+        || !sameElement(observation->window, target.window))
+        return std::nullopt;
+    return observation;
+}
+
+bool TextInsertionService::isLiveTypingEligible(const TextInsertionTarget &target)
+{
+    return target.liveInteractionGeneration && !target.isCancelled() && target.isClean()
+        && *target.liveInteractionGeneration == m_interactionClock.value()
+        && runningApplication(target.applicationIdentity) && isFrontmost(target.applicationIdentity.pid);
+}
+
+// ---- delivery primitives -------------------------------------------------------------------
+
+bool TextInsertionService::setSelectedRange(const AccessibleElementPtr &element, TextRange range)
+{
+    return m_backend.setSelectedRange(element, range);
+}
+
+TextAXWriteResult TextInsertionService::writeSelectedText(const QString &text, const AccessibleElementPtr &element)
+{
+    return m_backend.writeSelectedText(text, element);
+}
+
+TextEventWriteResult TextInsertionService::postKeyboardText(const QString &text, qint64 processId,
+                                                            TextInsertionTarget &target, bool isLive,
+                                                            qint64 generation,
+                                                            const std::function<bool()> &isConfirmed)
+{
+    const QStringList chunks = splitIntoKeyboardChunks(text, kKeyboardChunkLimit);
+    if (chunks.isEmpty())
+        return TextEventWriteResult::notSent;
+    const bool isLiveTarget = isLive && target.liveInteractionGeneration.has_value();
+    qsizetype posted = 0;
+    for (const QString &chunk : chunks) {
+        bool mayPost = true;
+        if (isLiveTarget) {
+            const qint64 clockValue = m_interactionClock.value();
+            mayPost = !target.isCancelled() && target.isClean() && clockValue == *target.liveInteractionGeneration
+                && runningApplication(target.applicationIdentity) && isFrontmost(target.applicationIdentity.pid)
+                && clockValue == generation && frontmostTargetObservation(target);
+        }
+        if (mayPost && posted == 0)
+            mayPost = isConfirmed && isConfirmed();
+        if (mayPost && posted > 0) {
+            mayPost = !target.isCancelled() && target.isClean() && target.element && target.window
+                && m_backend.isElementValid(target.element, target.window, target.processIdentifier)
+                && runningApplication(target.applicationIdentity) && isFrontmost(target.applicationIdentity.pid);
+        }
+        // X11 delivers synthetic keys to whichever window has the focus, not to a process:
+        // they are sent only while the process is frontmost.
+        mayPost = mayPost && isFrontmost(processId);
+        if (!mayPost || !m_backend.postKeyboardChunk(chunk))
+            break;
+        ++posted;
+    }
+    if (posted == chunks.size())
+        return TextEventWriteResult::sent;
+    return posted > 0 ? TextEventWriteResult::partial : TextEventWriteResult::notSent;
+}
+
+TextEventWriteResult TextInsertionService::postKeyboardTextUnderLease(const QString &text, qint64 processId,
+                                                                      qint64 leaseGeneration,
+                                                                      TextInsertionTarget &target)
+{
+    const QStringList chunks = splitIntoKeyboardChunks(text, kKeyboardChunkLimit);
+    if (chunks.isEmpty())
+        return TextEventWriteResult::notSent;
+    qsizetype posted = 0;
+    for (const QString &chunk : chunks) {
+        if (m_interactionClock.value() != leaseGeneration || !frontmostTargetObservation(target)
+            || !isFrontmost(processId) || !m_backend.postKeyboardChunk(chunk))
+            break;
+        ++posted;
+    }
+    if (posted == chunks.size())
+        return TextEventWriteResult::sent;
+    return posted > 0 ? TextEventWriteResult::partial : TextEventWriteResult::notSent;
+}
+
+QCoro::Task<TextEventWriteResult> TextInsertionService::pasteText(QString text, qint64 processId,
+                                                                  std::function<bool()> isConfirmed)
+{
+    if (!isConfirmed || !isConfirmed())
+        co_return TextEventWriteResult::notSent;
+    Clipboard &clipboard = m_backend.clipboard();
+    QPointer<Clipboard> guardedClipboard(&clipboard);
+    const std::vector<ClipboardItem> saved = clipboard.items();
+    const bool written = clipboard.writeText(text);
+    const quint64 changeCount = clipboard.changeCount();
+    if (!written || !isConfirmed() || !isFrontmost(processId)) {
+        restorePasteboard(clipboard, changeCount, saved);
+        co_return TextEventWriteResult::notSent;
+    }
+    if (!m_backend.postPasteShortcut()) {
+        restorePasteboard(clipboard, changeCount, saved);
+        co_return TextEventWriteResult::notSent;
+    }
+    // The receiving application asks for the clipboard's content while this waits.
+    co_await wait(kPasteHold);
+    if (guardedClipboard)
+        restorePasteboard(*guardedClipboard, changeCount, saved);
+    co_return TextEventWriteResult::sent;
+}
+
+void TextInsertionService::restorePasteboard(Clipboard &clipboard, quint64 expectedChangeCount,
+                                             const std::vector<ClipboardItem> &savedItems)
+{
+    // Somebody else wrote to the clipboard meanwhile: their content wins.
+    if (clipboard.changeCount() != expectedChangeCount)
+        return;
+    clipboard.writeItems(savedItems);
+}
+
+QCoro::Task<bool> TextInsertionService::activateAndWaitFrontmost(TextApplicationIdentity identity)
+{
+    QPointer<TextInsertionService> self(this);
+    if (!runningApplication(identity) || !m_backend.activateApplication(identity.pid))
+        co_return false;
+    const MonotonicTime start = m_clock.monotonicNow();
+    while (true) {
+        if (!self || !runningApplication(identity))
+            co_return false;
+        if (isFrontmost(identity.pid))
+            co_return true;
+        if (m_clock.monotonicNow() - start >= kActivationTimeout)
+            co_return false;
+        co_await wait(kActivationPoll);
+        if (!self)
+            co_return false;
+    }
+}
+
+// ---- read-back and bookkeeping -------------------------------------------------------------
+
+QCoro::Task<bool> TextInsertionService::verifyReadBack(TargetPtr target, QString textBefore, QString expectedText,
+                                                       QString method)
+{
+    if (!target || !target->element)
+        co_return false;
+    QPointer<TextInsertionService> self(this);
+    for (std::size_t index = 0; index < kReadBackDelays.size(); ++index) {
+        if (kReadBackDelays[index].count() > 0) {
+            co_await wait(kReadBackDelays[index]);
+            if (!self || target->isCancelled())
+                co_return false;
+        }
+        const std::optional<QString> actual = m_backend.readValue(target->element);
+        const int attempt = int(index) + 1;
+        log(*target, QStringLiteral("readback=%1 relation=%2 method=%3 attempt=%4 expected_length=%5 actual_length=%6")
+                         .arg(readBackState(actual, textBefore, expectedText), readBackRelation(actual, expectedText),
+                              method)
+                         .arg(attempt)
+                         .arg(expectedText.size())
+                         .arg(actual ? QString::number(actual->size()) : QStringLiteral("nil")));
+        if (actual == expectedText) {
+            log(*target, QStringLiteral("delivery=verified method=%1").arg(method));
+            co_return true;
+        }
+    }
+    co_return false;
+}
+
+std::vector<TextInsertionService::TargetPtr> TextInsertionService::othersOnSameField(const TextInsertionTarget &writer)
+{
+    std::vector<TargetPtr> others;
+    for (TargetPtr &other : liveTargets()) {
+        if (other.get() != &writer && other->processIdentifier == writer.processIdentifier
+            && sameElement(other->element, writer.element))
+            others.push_back(std::move(other));
+    }
+    return others;
+}
+
+void TextInsertionService::commitVerifiedWrite(TextInsertionTarget &target, const QString &textBefore,
+                                               const QString &textAfter, TextRange edit, qint64 insertedLength,
+                                               bool isKeyboard, bool isLive)
+{
+    dropDeadTargets();
+    for (const TargetPtr &other : othersOnSameField(target)) {
+        if (other->deliveryUncertain || other->baseline != textBefore || !other->selectionRange)
+            continue;
+        const std::optional<TextRange> moved = adjustRangeForEdit(*other->selectionRange, edit, insertedLength);
+        if (!moved) {
+            other->anchorConflict = true;
+            continue;
+        }
+        other->selectionRange = moved;
+        if (other->insertedRange)
+            other->insertedRange = movedInsertedRange(*other->insertedRange, edit, insertedLength);
+        other->baseline = textAfter;
+    }
+    target.baseline = textAfter;
+    target.selectionRange = TextRange{edit.location + insertedLength, 0};
+    const bool extendsLivePiece = isLive && target.insertedRange && edit.length == 0
+        && edit.location == target.insertedRange->end();
+    target.insertedRange = extendsLivePiece
+        ? TextRange{target.insertedRange->location, target.insertedRange->length + insertedLength}
+        : TextRange{edit.location, insertedLength};
+    finishWrite(target, TextWriteState::verified, isKeyboard);
+}
+
+void TextInsertionService::finishWrite(TextInsertionTarget &target, TextWriteState state, bool isKeyboard)
+{
+    target.writeState = state;
+    if (!target.element)
+        return;
+    std::optional<qint64> foregroundGeneration;
+    if (isKeyboard) {
+        const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
+        if (observation && observation->processIdentifier == target.processIdentifier
+            && sameElement(observation->window, target.window) && sameElement(observation->element, target.element))
+            foregroundGeneration = observation->focusGeneration;
+    }
+    const std::optional<QString> observedBody
+        = state == TextWriteState::verified ? target.baseline : m_backend.readValue(target.element);
+    for (const TargetPtr &other : othersOnSameField(target)) {
+        if (other->isCancelled() || other->writeState != TextWriteState::idle)
+            continue;
+        if (other->continuation && other->continuation->sequence >= target.writeSequence)
+            continue;
+        other->continuation = TextWriteContinuation{target.writeSequence, state, foregroundGeneration, observedBody};
+        if (state == TextWriteState::completeEvents)
+            other->pendingUnverifiedChange = true;
+    }
+    log(target, QStringLiteral("write_finished=%1 sequence=%2").arg(textWriteStateName(state)).arg(target.writeSequence));
+}
+
+} // namespace talvenor

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "insertion/TextFocusObservation.h"
+#include "insertion/TextInsertionTarget.h"
+#include "insertion/TextWriteState.h"
+#include "platform/Clipboard.h"
+#include "platform/Clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace talvenor {
+
+class TextInputInteractionClock;
+class TextInsertionBackend;
+
+// Captures the text field that has the focus when a recording starts and writes into it
+// later: the platform actions writes are built from, the read-back that verifies a write,
+// and the bookkeeping that keeps the other targets on the same field pointing at the right
+// place. One per application run. Main thread only.
+class TextInsertionService final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kCaptureRetryDelay{60};
+    static constexpr std::chrono::milliseconds kCaptureDeadline{300};
+    static constexpr int kLastCaptureAttempt = 4;
+    static constexpr int kKeyboardChunkLimit = 20;
+    static constexpr std::chrono::milliseconds kPasteHold{500};
+    static constexpr std::chrono::milliseconds kActivationPoll{25};
+    static constexpr std::chrono::milliseconds kActivationTimeout{500};
+    // One wait before each of the five readings of a read-back.
+    static constexpr std::array<std::chrono::milliseconds, 5> kReadBackDelays{
+        std::chrono::milliseconds(0), std::chrono::milliseconds(25), std::chrono::milliseconds(25),
+        std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+
+    using TargetPtr = std::shared_ptr<TextInsertionTarget>;
+
+    TextInsertionService(TextInsertionBackend &backend, Clock &clock, TextInputInteractionClock &interactionClock,
+                         QObject *parent = nullptr);
+    ~TextInsertionService() override;
+
+    // Receives every diagnostic line; by default the system log.
+    std::function<void(const QString &)> onDiagnostic;
+
+    TextInsertionBackend &backend() const { return m_backend; }
+    bool isDelivering() const { return m_isDelivering; }
+    void setDelivering(bool isDelivering) { m_isDelivering = isDelivering; }
+    quint64 writeSequence() const { return m_writeSequence; }
+    quint64 advanceWriteSequence() { return ++m_writeSequence; }
+    // Every target still alive, in the order they were captured.
+    std::vector<TargetPtr> liveTargets();
+
+    // Capture: none when nothing can be observed; the field's text and selection may still
+    // be resolving (isCapturePending) when it returns.
+    TargetPtr captureTarget();
+    bool resolveCapture(TextInsertionTarget &target, const TextFocusObservation &observation);
+    std::optional<QString> currentText(const TargetPtr &target);
+
+    bool isTargetWritable(const TextInsertionTarget &target);
+    bool isFocusOnTarget(const TextInsertionTarget &target);
+    std::optional<TextFocusObservation> frontmostTargetObservation(const TextInsertionTarget &target);
+    bool isLiveTypingEligible(const TextInsertionTarget &target);
+    std::optional<RunningApplication> runningApplication(const TextApplicationIdentity &identity);
+
+    // Delivery primitives.
+    bool setSelectedRange(const AccessibleElementPtr &element, TextRange range);
+    TextAXWriteResult writeSelectedText(const QString &text, const AccessibleElementPtr &element);
+    TextEventWriteResult postKeyboardText(const QString &text, qint64 processId, TextInsertionTarget &target,
+                                          bool isLive, qint64 generation, const std::function<bool()> &isConfirmed);
+    TextEventWriteResult postKeyboardTextUnderLease(const QString &text, qint64 processId, qint64 leaseGeneration,
+                                                    TextInsertionTarget &target);
+    QCoro::Task<TextEventWriteResult> pasteText(QString text, qint64 processId, std::function<bool()> isConfirmed);
+    static void restorePasteboard(Clipboard &clipboard, quint64 expectedChangeCount,
+                                  const std::vector<ClipboardItem> &savedItems);
+    QCoro::Task<bool> activateAndWaitFrontmost(TextApplicationIdentity identity);
+
+    // Read-back and bookkeeping. `method` is "ax", "keyboard", "clipboard" or "ax_remove".
+    QCoro::Task<bool> verifyReadBack(TargetPtr target, QString textBefore, QString expectedText, QString method);
+    void commitVerifiedWrite(TextInsertionTarget &target, const QString &textBefore, const QString &textAfter,
+                             TextRange edit, qint64 insertedLength, bool isKeyboard, bool isLive);
+    void finishWrite(TextInsertionTarget &target, TextWriteState state, bool isKeyboard);
+
+    void log(const TextInsertionTarget &target, const QString &event);
+
+private:
+    QCoro::Task<> runCaptureRetries(std::weak_ptr<TextInsertionTarget> target, MonotonicTime deadline);
+    QCoro::Task<> wait(std::chrono::milliseconds duration);
+    void registerTarget(const TargetPtr &target);
+    void dropDeadTargets();
+    // The live targets other than `writer` that point at the writer's element.
+    std::vector<TargetPtr> othersOnSameField(const TextInsertionTarget &writer);
+    bool isFrontmost(qint64 processId);
+
+    TextInsertionBackend &m_backend;
+    Clock &m_clock;
+    TextInputInteractionClock &m_interactionClock;
+    std::vector<std::weak_ptr<TextInsertionTarget>> m_targets;
+    bool m_isDelivering = false;
+    quint64 m_writeSequence = 0;
+};
+
+} // namespace talvenor

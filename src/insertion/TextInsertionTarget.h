@@ -1,0 +1,89 @@
+#pragma once
+
+#include "insertion/TextApplicationIdentity.h"
+#include "insertion/TextWriteContinuation.h"
+#include "insertion/TextWriteState.h"
+#include "platform/AccessibleElement.h"
+#include "platform/TextRange.h"
+#include "session/RecordingSessionSourceContext.h"
+
+#include <QImage>
+#include <QObject>
+#include <QRectF>
+#include <QUuid>
+
+#include <optional>
+
+namespace talvenor {
+
+// The text field that had the focus when a recording started, captured so that text written
+// later goes there and not to whatever has the focus by then. Created only by
+// TextInsertionService::captureTarget; shared by whoever writes into it (held strongly), the
+// service keeps it weakly. Main thread only.
+class TextInsertionTarget final : public QObject {
+    Q_OBJECT
+public:
+    struct Capture {
+        qint64 processIdentifier = 0;
+        AccessibleElementPtr window;
+        RecordingSessionSourceContext sourceContext;
+        std::optional<QImage> appIcon;
+        TextApplicationIdentity applicationIdentity;
+        std::optional<QRectF> windowFrame;
+        qint64 captureFocusGeneration = 0;
+        AccessibleElementPtr messagePane;
+        std::optional<QRectF> messagePaneFrame;
+    };
+    explicit TextInsertionTarget(Capture capture);
+    ~TextInsertionTarget() override;
+
+    const QUuid id;
+    const qint64 processIdentifier;
+    const AccessibleElementPtr window;
+    const RecordingSessionSourceContext sourceContext;
+    const std::optional<QImage> appIcon;
+    const TextApplicationIdentity applicationIdentity;
+    const std::optional<QRectF> windowFrame;
+
+    qint64 captureFocusGeneration = 0;
+    std::optional<qint64> liveInteractionGeneration;
+    bool replacementSelectionPrepared = false;
+    std::optional<QRectF> messagePaneFrame;
+    AccessibleElementPtr messagePane;
+    AccessibleElementPtr element;
+    std::optional<QString> baseline;
+    std::optional<TextRange> selectionRange;
+    std::optional<QString> originalDraft;
+    std::optional<TextRange> insertedRange;
+    bool deliveryUncertain = false;
+    bool predecessorUncertain = false;
+    bool anchorConflict = false;
+    bool pendingUnverifiedChange = false;
+    TextWriteState writeState = TextWriteState::idle;
+    quint64 writeSequence = 0;
+    std::optional<TextWriteContinuation> continuation;
+    bool writebackUnavailable = false;
+
+    bool isCancelled() const { return m_cancelled; }
+    // Final: every later write, removal or check refuses the target; a running capture stops.
+    void cancel();
+
+    // Whether the capture retries still run; captureSettled() fires once they end.
+    bool isCapturePending() const { return m_isCapturePending; }
+    void setCapturePending(bool isPending);
+
+    // The 36-character upper-case form used in log lines.
+    QString logId() const;
+
+    // None of the flags that stop every write is set.
+    bool isClean() const { return !deliveryUncertain && !predecessorUncertain && !anchorConflict && !pendingUnverifiedChange; }
+
+Q_SIGNALS:
+    void captureSettled();
+
+private:
+    bool m_cancelled = false;
+    bool m_isCapturePending = false;
+};
+
+} // namespace talvenor

@@ -1,0 +1,142 @@
+#include "platform/AccessibilityService.h"
+
+#include "platform/PlatformLogging.h"
+#include "platform/linux/AtspiAccessibleElement.h"
+
+#include <atspi/atspi.h>
+
+namespace talvenor {
+
+namespace {
+
+// libatspi's default method-call time-out.
+constexpr std::chrono::milliseconds kDefaultTimeout{800};
+// Applications connect to the bus lazily; the first call into one may take longer.
+constexpr std::chrono::milliseconds kStartupTimeout{2000};
+
+bool hasState(AtspiAccessible *accessible, AtspiStateType state)
+{
+    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
+    const bool contains = states && atspi_state_set_contains(states, state);
+    if (states)
+        g_object_unref(states);
+    return contains;
+}
+
+// libatspi talks to the bus synchronously over its own connection, dispatched from the GLib
+// main context that Qt's event loop runs; every call here blocks the main thread for at most
+// the messaging time-out. The time-out is process-wide in libatspi.
+class AtspiAccessibilityService final : public AccessibilityService {
+public:
+    using AccessibilityService::AccessibilityService;
+
+    bool isAvailable() const override { return true; }
+
+    AccessibleElementPtr applicationElement(qint64 processId) override
+    {
+        AtspiAccessible *desktop = atspi_get_desktop(0);
+        if (!desktop)
+            return nullptr;
+        AccessibleElementPtr desktopElement = AtspiAccessibleElement::adopt(desktop);
+        const int count = atspi_accessible_get_child_count(desktop, nullptr);
+        for (int i = 0; i < count; ++i) {
+            AtspiAccessible *application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+            if (!application)
+                continue;
+            AccessibleElementPtr element = AtspiAccessibleElement::adopt(application);
+            GError *error = nullptr;
+            const guint pid = atspi_accessible_get_process_id(application, &error);
+            g_clear_error(&error);
+            if (qint64(pid) == processId) {
+                // States and children change all the time; a cached copy would be stale
+                // because nothing here listens to the application's events.
+                atspi_accessible_set_cache_mask(application, ATSPI_CACHE_NONE);
+                return element;
+            }
+        }
+        return nullptr;
+    }
+
+    AccessibleRead<AccessibleElementPtr> focusedWindow(const AccessibleElementPtr &application) override
+    {
+        auto *app = dynamic_cast<AtspiAccessibleElement *>(application.get());
+        if (!app)
+            return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kInvalidElement);
+        GError *error = nullptr;
+        const int count = atspi_accessible_get_child_count(app->handle(), &error);
+        if (error) {
+            g_clear_error(&error);
+            return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kCannotComplete);
+        }
+        AccessibleElementPtr withFocus;
+        for (int i = 0; i < count; ++i) {
+            AtspiAccessible *window = atspi_accessible_get_child_at_index(app->handle(), i, nullptr);
+            if (!window)
+                continue;
+            AccessibleElementPtr element = AtspiAccessibleElement::adopt(window);
+            if (hasState(window, ATSPI_STATE_ACTIVE))
+                return {element, accessibleError::kNone};
+            if (!withFocus && element->focusedDescendant())
+                withFocus = element;
+        }
+        if (withFocus)
+            return {withFocus, accessibleError::kNone};
+        return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kNoValue);
+    }
+
+    AccessibleRead<AccessibleElementPtr> focusedElement(const AccessibleElementPtr &application) override
+    {
+        const AccessibleRead<AccessibleElementPtr> window = focusedWindow(application);
+        if (!window.value)
+            return window;
+        if (AccessibleElementPtr focused = (*window.value)->focusedDescendant())
+            return {focused, accessibleError::kNone};
+        return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kNoValue);
+    }
+
+    std::chrono::milliseconds messagingTimeout() const override { return m_timeout; }
+
+    void setMessagingTimeout(std::chrono::milliseconds timeout) override
+    {
+        m_timeout = timeout;
+        atspi_set_timeout(int(timeout.count()), int(std::max(timeout, kStartupTimeout).count()));
+    }
+
+private:
+    std::chrono::milliseconds m_timeout = kDefaultTimeout;
+};
+
+class NullAccessibilityService final : public AccessibilityService {
+public:
+    using AccessibilityService::AccessibilityService;
+    bool isAvailable() const override { return false; }
+    AccessibleElementPtr applicationElement(qint64) override { return nullptr; }
+    AccessibleRead<AccessibleElementPtr> focusedWindow(const AccessibleElementPtr &) override
+    {
+        return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kCannotComplete);
+    }
+    AccessibleRead<AccessibleElementPtr> focusedElement(const AccessibleElementPtr &) override
+    {
+        return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kCannotComplete);
+    }
+    std::chrono::milliseconds messagingTimeout() const override { return kDefaultTimeout; }
+    void setMessagingTimeout(std::chrono::milliseconds) override {}
+};
+
+} // namespace
+
+namespace accessibilityBackends {
+
+std::unique_ptr<AccessibilityService> create(QObject *parent)
+{
+    // atspi_init answers 0 when it connected, 1 when an earlier call already did.
+    const int status = atspi_init();
+    if (status == 0 || status == 1)
+        return std::make_unique<AtspiAccessibilityService>(parent);
+    qCWarning(lcPlatform) << "Accessibility: the AT-SPI bus cannot be reached";
+    return std::make_unique<NullAccessibilityService>(parent);
+}
+
+} // namespace accessibilityBackends
+
+} // namespace talvenor

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/AccessibleElement.h"
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+namespace talvenor {
+
+// An AT-SPI2 accessible. Offsets on the bus are UTF-16 code units for Qt applications and
+// code points for the others (GTK); this class converts at its edge. Main thread only.
+class AtspiAccessibleElement final : public AccessibleElement {
+public:
+    // Takes over one reference of `accessible`.
+    static AccessibleElementPtr adopt(AtspiAccessible *accessible);
+    ~AtspiAccessibleElement() override;
+
+    AtspiAccessible *handle() const { return m_accessible; }
+
+    AccessibleRead<AccessibleRole> role() const override;
+    AccessibleSubrole subrole() const override;
+    QString roleDescription() const override;
+    AccessibleRead<bool> isEnabled() const override;
+    AccessibleRead<qint64> processId() const override;
+    std::optional<QString> name() const override;
+    AccessibleRead<AccessibleElementPtr> parent() const override;
+    AccessibleRead<AccessibleElementPtr> window() const override;
+    AccessibleElementPtr focusedDescendant() const override;
+    bool hasTextRangeAttributes() const override;
+    bool isValueSettable() const override;
+    bool isSelectedTextSettable() const override;
+    std::optional<QStringList> domClassList() const override;
+    AccessibleRead<QString> value() const override;
+    AccessibleRead<TextRange> selectedTextRange() const override;
+    int setSelectedTextRange(TextRange range) override;
+    int setSelectedText(const QString &text) override;
+    AccessibleRead<QRectF> frame() const override;
+    bool isSameElement(const AccessibleElement &other) const override;
+
+private:
+    explicit AtspiAccessibleElement(AtspiAccessible *accessible);
+    // Whether the toolkit counts offsets in UTF-16 units (Qt) or code points; none when unknown.
+    std::optional<bool> countsUtf16Units() const;
+    bool isSecure() const;
+    AccessibleRead<QString> rawValue() const;
+
+    AtspiAccessible *m_accessible;
+    mutable std::optional<bool> m_countsUtf16Units;
+};
+
+} // namespace talvenor

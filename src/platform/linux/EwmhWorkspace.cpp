@@ -1,0 +1,268 @@
+#include "platform/linux/EwmhWorkspace.h"
+
+#include "platform/PlatformLogging.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace talvenor {
+
+namespace {
+
+struct ConnectionDeleter {
+    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
+};
+struct FreeDeleter {
+    void operator()(void *memory) const { std::free(memory); }
+};
+template<typename T>
+using ReplyPtr = std::unique_ptr<T, FreeDeleter>;
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    ReplyPtr<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// Process start time from /proc/<pid>/stat (field 22, clock ticks after boot), as a date.
+std::optional<QDateTime> processStartTime(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray content = stat.readAll();
+    // The command name (field 2) may hold spaces and parentheses: fields follow the last ')'.
+    const qsizetype close = content.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = content.mid(close + 2).split(' ');
+    if (fields.size() < 20)
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong ticks = fields.at(19).toULongLong(&ok); // field 22 overall
+    if (!ok)
+        return std::nullopt;
+    // The boot time in /proc/stat is a fixed number of seconds, so two readings of one
+    // process always agree and a relaunch under the same id never does.
+    QFile systemStat(QStringLiteral("/proc/stat"));
+    if (!systemStat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    qint64 bootSeconds = -1;
+    for (const QByteArray &line : systemStat.readAll().split('\n')) {
+        if (line.startsWith("btime "))
+            bootSeconds = line.mid(6).trimmed().toLongLong();
+    }
+    if (bootSeconds < 0)
+        return std::nullopt;
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    return QDateTime::fromMSecsSinceEpoch(bootSeconds * 1000 + qint64(ticks) * 1000 / ticksPerSecond, Qt::UTC);
+}
+
+} // namespace
+
+struct EwmhWorkspace::Private {
+    std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection;
+    xcb_window_t root = XCB_NONE;
+    xcb_atom_t activeWindow = XCB_NONE;
+    xcb_atom_t wmPid = XCB_NONE;
+    xcb_atom_t clientList = XCB_NONE;
+    std::unique_ptr<QSocketNotifier> notifier;
+    qint64 lastActivePid = 0;
+
+    QList<xcb_window_t> windowList(xcb_atom_t property)
+    {
+        ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            connection.get(), xcb_get_property(connection.get(), 0, root, property, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+        if (!reply || reply->type != XCB_ATOM_WINDOW)
+            return {};
+        const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
+        QList<xcb_window_t> list;
+        for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i)
+            list.append(windows[i]);
+        return list;
+    }
+
+    xcb_window_t activeClient()
+    {
+        const QList<xcb_window_t> windows = windowList(activeWindow);
+        return windows.isEmpty() ? xcb_window_t(XCB_NONE) : windows.front();
+    }
+
+    std::optional<qint64> pidOf(xcb_window_t window)
+    {
+        if (window == XCB_NONE)
+            return std::nullopt;
+        ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            connection.get(), xcb_get_property(connection.get(), 0, window, wmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (!reply || xcb_get_property_value_length(reply.get()) != 4)
+            return std::nullopt;
+        return qint64(*static_cast<const uint32_t *>(xcb_get_property_value(reply.get())));
+    }
+
+    // WM_CLASS holds "instance\0class\0".
+    std::pair<QString, QString> classOf(xcb_window_t window)
+    {
+        ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            connection.get(), xcb_get_property(connection.get(), 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+        if (!reply)
+            return {};
+        const QByteArray value(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                               xcb_get_property_value_length(reply.get()));
+        const QList<QByteArray> parts = value.split('\0');
+        return {QString::fromLocal8Bit(parts.value(0)), QString::fromLocal8Bit(parts.value(1))};
+    }
+
+    std::optional<RunningApplication> applicationOf(xcb_window_t window, qint64 pid)
+    {
+        if (!QFile::exists(QStringLiteral("/proc/%1").arg(pid)))
+            return std::nullopt;
+        auto [instance, windowClass] = classOf(window);
+        RunningApplication application;
+        application.processId = pid;
+        if (!windowClass.isEmpty())
+            application.identifier = windowClass;
+        application.localizedName = windowClass.isEmpty() ? instance : windowClass;
+        application.launchTime = processStartTime(pid);
+        return application;
+    }
+};
+
+EwmhWorkspace::EwmhWorkspace(std::unique_ptr<Private> d, QObject *parent)
+    : Workspace(parent)
+    , d(std::move(d))
+{
+    this->d->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(this->d->connection.get()),
+                                                          QSocketNotifier::Read);
+    connect(this->d->notifier.get(), &QSocketNotifier::activated, this, &EwmhWorkspace::drainEvents);
+    this->d->lastActivePid = this->d->pidOf(this->d->activeClient()).value_or(0);
+}
+
+EwmhWorkspace::~EwmhWorkspace() = default;
+
+std::unique_ptr<EwmhWorkspace> EwmhWorkspace::create(QObject *parent)
+{
+    auto d = std::make_unique<Private>();
+    d->connection.reset(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(d->connection.get())) {
+        qCWarning(lcPlatform) << "Workspace: no X display";
+        return nullptr;
+    }
+    d->root = xcb_setup_roots_iterator(xcb_get_setup(d->connection.get())).data->root;
+    d->activeWindow = internAtom(d->connection.get(), "_NET_ACTIVE_WINDOW");
+    d->wmPid = internAtom(d->connection.get(), "_NET_WM_PID");
+    d->clientList = internAtom(d->connection.get(), "_NET_CLIENT_LIST");
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(d->connection.get(), d->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(d->connection.get());
+    return std::unique_ptr<EwmhWorkspace>(new EwmhWorkspace(std::move(d), parent));
+}
+
+// Reading a reply can pull pending events off the socket into xcb's queue, where the socket
+// notifier never sees them: every synchronous request is followed by a queued drain.
+void EwmhWorkspace::scheduleDrain()
+{
+    if (m_isDrainScheduled)
+        return;
+    m_isDrainScheduled = true;
+    QMetaObject::invokeMethod(this, &EwmhWorkspace::drainEvents, Qt::QueuedConnection);
+}
+
+std::optional<RunningApplication> EwmhWorkspace::frontmostApplication()
+{
+    scheduleDrain();
+    const xcb_window_t window = d->activeClient();
+    const std::optional<qint64> pid = d->pidOf(window);
+    if (!pid)
+        return std::nullopt;
+    return d->applicationOf(window, *pid);
+}
+
+std::optional<RunningApplication> EwmhWorkspace::runningApplication(qint64 processId)
+{
+    scheduleDrain();
+    for (xcb_window_t window : d->windowList(d->clientList)) {
+        if (d->pidOf(window) == processId)
+            return d->applicationOf(window, processId);
+    }
+    return std::nullopt;
+}
+
+bool EwmhWorkspace::activate(qint64 processId)
+{
+    scheduleDrain();
+    for (xcb_window_t window : d->windowList(d->clientList)) {
+        if (d->pidOf(window) != processId)
+            continue;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = d->activeWindow;
+        event.data.data32[0] = 2; // source: a pager, so the window manager does not refuse it
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        const xcb_void_cookie_t cookie = xcb_send_event_checked(
+            d->connection.get(), 0, d->root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char *>(&event));
+        ReplyPtr<xcb_generic_error_t> error(xcb_request_check(d->connection.get(), cookie));
+        return !error;
+    }
+    return false;
+}
+
+void EwmhWorkspace::drainEvents()
+{
+    m_isDrainScheduled = false;
+    bool activeChanged = false;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(d->connection.get())) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+            activeChanged = activeChanged || notify->atom == d->activeWindow;
+        }
+        std::free(event);
+    }
+    if (xcb_connection_has_error(d->connection.get())) {
+        d->notifier->setEnabled(false);
+        qCWarning(lcPlatform) << "Workspace: X connection lost";
+        return;
+    }
+    if (!activeChanged)
+        return;
+    // The window manager passes through "no active window" on every switch; only a new
+    // owner counts as an activation.
+    const std::optional<qint64> pid = d->pidOf(d->activeClient());
+    if (!pid || *pid == d->lastActivePid)
+        return;
+    d->lastActivePid = *pid;
+    Q_EMIT applicationActivated(*pid);
+}
+
+namespace {
+class NullWorkspace final : public Workspace {
+public:
+    using Workspace::Workspace;
+    std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+    std::optional<RunningApplication> runningApplication(qint64) override { return std::nullopt; }
+    bool activate(qint64) override { return false; }
+};
+} // namespace
+
+namespace workspaceBackends {
+std::unique_ptr<Workspace> create(QObject *parent)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        if (auto workspace = EwmhWorkspace::create(parent))
+            return workspace;
+    }
+    return std::make_unique<NullWorkspace>(parent);
+}
+} // namespace workspaceBackends
+
+} // namespace talvenor

@@ -1,0 +1,14 @@
+# Workspace seams: the frontmost and running applications and activation, over the window
+# manager's EWMH properties; and the clipboard, over QClipboard.
+talvenor_add_area(platform/workspace
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/Clipboard.h
+        ${CMAKE_CURRENT_LIST_DIR}/Workspace.h
+        ${CMAKE_CURRENT_LIST_DIR}/linux/EwmhWorkspace.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/linux/EwmhWorkspace.h
+        ${CMAKE_CURRENT_LIST_DIR}/linux/QtClipboard.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/linux/QtClipboard.h
+    PUBLIC_LIBS
+        talvenor_platform Qt6::Core Qt6::Gui
+    PRIVATE_LIBS
+        PkgConfig::XCB)

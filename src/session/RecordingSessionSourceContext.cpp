@@ -1,0 +1,10 @@
+#include "session/RecordingSessionSourceContext.h"
+
+namespace talvenor {
+
+bool RecordingSessionSourceContext::isEmpty() const
+{
+    return !appName && !bundleID && !windowTitle && !documentPath;
+}
+
+} // namespace talvenor

@@ -1,0 +1,265 @@
+// Which accessible elements count as text targets: the ordered classification rules, the
+// ancestor search, and the backend's refusal of password and disabled fields.
+
+#include "FakeInsertionPlatform.h"
+#include "insertion/EditableElementClassifier.h"
+#include "insertion/SystemTextInsertionBackend.h"
+#include "insertion/TextInputInteractionClock.h"
+#include "platform/AccessibilityService.h"
+#include "platform/KeyboardSynthesizer.h"
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+using namespace talvenor::editableElementClassifier;
+
+namespace {
+
+FakeElementPtr element(AccessibleRole role)
+{
+    return std::make_shared<FakeAccessibleElement>(role);
+}
+
+struct RuleCase {
+    const char *name;
+    std::function<FakeElementPtr()> make;
+    bool isEditable;
+};
+
+class ClassificationRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(ClassificationRules, DecideInOrder)
+{
+    const FakeElementPtr e = GetParam().make();
+    EXPECT_EQ(classifyEditableElement(*e, e->m_role, e->m_subrole), GetParam().isEditable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ClassificationRules,
+    ::testing::Values(
+        RuleCase{"secure_field_never",
+                 [] {
+                     auto e = element(AccessibleRole::textField);
+                     e->m_subrole = AccessibleSubrole::secureTextField;
+                     e->m_selectedTextSettable = true;
+                     return e;
+                 },
+                 false},
+        RuleCase{"text_field", [] { return element(AccessibleRole::textField); }, true},
+        RuleCase{"text_area", [] { return element(AccessibleRole::textArea); }, true},
+        RuleCase{"combo_box", [] { return element(AccessibleRole::comboBox); }, true},
+        RuleCase{"search_subrole",
+                 [] {
+                     auto e = element(AccessibleRole::other);
+                     e->m_subrole = AccessibleSubrole::searchField;
+                     return e;
+                 },
+                 true},
+        RuleCase{"unknown_role_with_text_range",
+                 [] {
+                     auto e = element(AccessibleRole::other);
+                     e->m_hasTextRange = true;
+                     return e;
+                 },
+                 true},
+        RuleCase{"group_with_text_range_is_not_by_that_rule",
+                 [] {
+                     auto e = element(AccessibleRole::group);
+                     e->m_hasTextRange = true;
+                     return e;
+                 },
+                 false},
+        RuleCase{"web_area_with_settable_value",
+                 [] {
+                     auto e = element(AccessibleRole::webArea);
+                     e->m_valueSettable = true;
+                     return e;
+                 },
+                 true},
+        RuleCase{"static_text_never_even_with_editor_class",
+                 [] {
+                     auto e = element(AccessibleRole::staticText);
+                     e->m_classes = QStringList{"monaco-editor"};
+                     e->m_selectedTextSettable = true;
+                     return e;
+                 },
+                 false},
+        RuleCase{"group_with_monaco_class_in_capitals",
+                 [] {
+                     auto e = element(AccessibleRole::group);
+                     e->m_classes = QStringList{"overflow-guard", "X-MONACO-EDITOR-wrapper", "focused"};
+                     return e;
+                 },
+                 true},
+        RuleCase{"group_with_unrelated_classes",
+                 [] {
+                     auto e = element(AccessibleRole::group);
+                     e->m_classes = QStringList{"sidebar", "list"};
+                     return e;
+                 },
+                 false},
+        RuleCase{"role_description_text_entry",
+                 [] {
+                     auto e = element(AccessibleRole::group);
+                     e->m_roleDescription = "Text Entry";
+                     return e;
+                 },
+                 true},
+        RuleCase{"selected_text_settable",
+                 [] {
+                     auto e = element(AccessibleRole::cell);
+                     e->m_selectedTextSettable = true;
+                     return e;
+                 },
+                 true},
+        RuleCase{"plain_button", [] { return element(AccessibleRole::button); }, false}),
+    [](const ::testing::TestParamInfo<RuleCase> &info) { return std::string(info.param.name); });
+
+TEST(EditableAncestor, StopsAtTheWebAreaUnlessItTakesText)
+{
+    auto window = element(AccessibleRole::window);
+    auto webArea = element(AccessibleRole::webArea);
+    webArea->m_parent = window;
+    auto group = element(AccessibleRole::group);
+    group->m_parent = webArea;
+    auto label = element(AccessibleRole::staticText);
+    label->m_parent = group;
+
+    EXPECT_EQ(findEditableAncestor(*label), nullptr);
+    webArea->m_valueSettable = true;
+    EXPECT_EQ(findEditableAncestor(*label), webArea);
+}
+
+TEST(EditableAncestor, FindsTheNearestEditorWithinEightParents)
+{
+    auto editor = element(AccessibleRole::textArea);
+    FakeElementPtr child = editor;
+    for (int i = 0; i < 7; ++i) {
+        auto next = element(AccessibleRole::group);
+        next->m_parent = child;
+        child = next;
+    }
+    EXPECT_EQ(findEditableAncestor(*child), editor) << "the editor is the seventh parent";
+    auto deeper = element(AccessibleRole::group);
+    deeper->m_parent = child;
+    auto deepest = element(AccessibleRole::group);
+    deepest->m_parent = deeper;
+    EXPECT_EQ(findEditableAncestor(*deepest), nullptr) << "the editor is the ninth parent";
+}
+
+// ---- the backend's element resolution ----------------------------------------------------
+
+class NoAccessibility final : public AccessibilityService {
+public:
+    bool isAvailable() const override { return false; }
+    AccessibleElementPtr applicationElement(qint64) override { return nullptr; }
+    AccessibleRead<AccessibleElementPtr> focusedWindow(const AccessibleElementPtr &) override { return {}; }
+    AccessibleRead<AccessibleElementPtr> focusedElement(const AccessibleElementPtr &) override { return {}; }
+    std::chrono::milliseconds messagingTimeout() const override { return std::chrono::milliseconds(800); }
+    void setMessagingTimeout(std::chrono::milliseconds) override {}
+};
+
+class NoWorkspace final : public Workspace {
+public:
+    std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+    std::optional<RunningApplication> runningApplication(qint64) override { return std::nullopt; }
+    bool activate(qint64) override { return false; }
+};
+
+class NoKeyboard final : public KeyboardSynthesizer {
+public:
+    bool postKey(std::uint16_t, bool, std::uint32_t) override { return false; }
+};
+
+class BackendElementResolution : public ::testing::Test {
+protected:
+    NoAccessibility m_accessibility;
+    NoWorkspace m_workspace;
+    NoKeyboard m_keyboard;
+    FakeClipboard m_clipboard;
+    TextInputInteractionClock m_interactions;
+    SystemTextInsertionBackend m_backend{m_accessibility, m_workspace, m_keyboard, m_clipboard, m_interactions,
+                                         [] { return true; }};
+    std::vector<std::pair<QString, int>> m_errors;
+
+    void SetUp() override
+    {
+        m_backend.onAXError = [this](const QString &operation, int code) { m_errors.emplace_back(operation, code); };
+    }
+};
+
+TEST_F(BackendElementResolution, RefusesPasswordAndDisabledFields)
+{
+    auto password = element(AccessibleRole::textField);
+    password->m_subrole = AccessibleSubrole::secureTextField;
+    EXPECT_EQ(m_backend.editableElement(password), nullptr);
+
+    auto disabled = element(AccessibleRole::textField);
+    disabled->m_enabled = {false, 0};
+    EXPECT_EQ(m_backend.editableElement(disabled), nullptr);
+
+    auto field = element(AccessibleRole::textField);
+    EXPECT_EQ(m_backend.editableElement(field), field);
+    EXPECT_TRUE(m_errors.empty());
+}
+
+TEST_F(BackendElementResolution, ReportsOnlyUnexpectedErrors)
+{
+    auto field = element(AccessibleRole::textField);
+    field->m_enabled = AccessibleRead<bool>::failed(accessibleError::kNoValue);
+    EXPECT_EQ(m_backend.editableElement(field), field);
+    field->m_enabled = AccessibleRead<bool>::failed(accessibleError::kCannotComplete);
+    EXPECT_EQ(m_backend.editableElement(field), field) << "an unreadable enabled state does not stop the resolution";
+    ASSERT_EQ(m_errors.size(), 1u);
+    EXPECT_EQ(m_errors[0], std::make_pair(QString("AXEnabled"), accessibleError::kCannotComplete));
+
+    field->m_selectionError = accessibleError::kAttributeUnsupported;
+    EXPECT_EQ(m_backend.readSelection(field), std::nullopt);
+    field->m_selectionError = accessibleError::kFailure;
+    EXPECT_EQ(m_backend.readSelection(field), std::nullopt);
+    ASSERT_EQ(m_errors.size(), 2u);
+    EXPECT_EQ(m_errors[1].first, "AXSelectedTextRange");
+}
+
+TEST_F(BackendElementResolution, SelectedTextWriteResults)
+{
+    auto field = element(AccessibleRole::textField);
+    field->m_value = "abc";
+    field->m_selection = TextRange{1, 1};
+    EXPECT_EQ(m_backend.writeSelectedText("X", field), TextAXWriteResult::unsupported) << "not settable";
+    EXPECT_TRUE(m_errors.empty()) << "an element that does not take the write is no error";
+
+    field->m_selectedTextSettable = true;
+    EXPECT_EQ(m_backend.writeSelectedText("X", field), TextAXWriteResult::accepted);
+    EXPECT_EQ(field->m_value, QString("aXc"));
+
+    field->m_setSelectedTextError = accessibleError::kNotImplemented;
+    EXPECT_EQ(m_backend.writeSelectedText("Y", field), TextAXWriteResult::unsupported);
+    field->m_setSelectedTextError = accessibleError::kCannotComplete;
+    EXPECT_EQ(m_backend.writeSelectedText("Y", field), TextAXWriteResult::uncertain);
+    ASSERT_EQ(m_errors.size(), 2u);
+    EXPECT_EQ(m_errors[0], std::make_pair(QString("write_selected_text"), accessibleError::kNotImplemented));
+}
+
+TEST_F(BackendElementResolution, MessagePaneIsTheOutermostConversationSizedAncestor)
+{
+    const QRectF window(0, 0, 1000, 800);
+    auto outer = element(AccessibleRole::group);
+    outer->m_frame = QRectF(60, 0, 900, 700);
+    auto inner = element(AccessibleRole::group);
+    inner->m_frame = QRectF(100, 50, 500, 400);
+    inner->m_parent = outer;
+    auto field = element(AccessibleRole::textArea);
+    field->m_frame = QRectF(100, 700, 500, 40);
+    field->m_parent = inner;
+    const auto pane = m_backend.findMessagePane(field, window);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->first, outer);
+    EXPECT_EQ(pane->second, QRectF(60, 0, 900, 700));
+
+    outer->m_frame = QRectF(10, 0, 900, 700); // too close to the window's left edge
+    EXPECT_EQ(m_backend.findMessagePane(field, window)->first, inner);
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+// Text insertion against a real X11 desktop and a real accessibility bus, with the text
+// field in another process (tests/helpers/qt_text_app): capture, accessibility writes, typed
+// text (Chinese and an emoji), paste with the clipboard put back, the password field, and the
+// hotkey listener ignoring the program's own typing. A PNG of the screen is kept after each
+// kind of write under <build>/screenshots.
+
+#include "hotkey/HotkeyConfig.h"
+#include "hotkey/HotkeyService.h"
+#include "insertion/SystemTextInsertionBackend.h"
+#include "insertion/TextInputInteractionClock.h"
+#include "insertion/TextInsertionService.h"
+#include "platform/AccessibilityService.h"
+#include "platform/Clipboard.h"
+#include "platform/PreferenceStore.h"
+#include "platform/SyntheticKeyEventRecord.h"
+#include "platform/Workspace.h"
+#include "platform/linux/X11KeyEventSources.h"
+#include "platform/linux/XTestKeyboardSynthesizer.h"
+#include "platform/linux/XkbKeyboardLayout.h"
+#include "support/TestEnvironment.h"
+
+#include <QClipboard>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+class InsertionDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!talvenor::testing::insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        m_accessibility = accessibilityBackends::create();
+        ASSERT_TRUE(m_accessibility->isAvailable());
+        m_workspace = workspaceBackends::create();
+        m_keyboard = XTestKeyboardSynthesizer::create(m_record);
+        ASSERT_TRUE(m_keyboard);
+        m_clipboard = clipboardBackends::create();
+        m_backend = std::make_unique<SystemTextInsertionBackend>(*m_accessibility, *m_workspace, *m_keyboard,
+                                                                 *m_clipboard, m_interactions, [] { return true; });
+        m_service = std::make_unique<TextInsertionService>(*m_backend, SystemClock::instance(), m_interactions);
+        m_service->onDiagnostic = [this](const QString &line) { m_lines << line; };
+    }
+
+    void TearDown() override
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished();
+        }
+    }
+
+    // Starts the helper and waits until it is frontmost and its focused field is on the bus.
+    void startApp(const QStringList &arguments)
+    {
+        const QString program = talvenor::testing::helperProgram("qt_text_app");
+        ASSERT_FALSE(program.isEmpty());
+        m_app.start(program, arguments);
+        ASSERT_TRUE(m_app.waitForStarted());
+        const qint64 pid = m_app.processId();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto frontmost = m_workspace->frontmostApplication();
+            if (!frontmost || frontmost->processId != pid)
+                return false;
+            const AccessibleElementPtr application = m_accessibility->applicationElement(pid);
+            return application && m_accessibility->focusedElement(application).value.has_value();
+        }, kWaitMs)) << "the helper never became frontmost with a focused field";
+    }
+
+    bool appPrinted(const QString &line)
+    {
+        return QTest::qWaitFor([&] {
+            m_output += QString::fromUtf8(m_app.readAllStandardOutput());
+            return m_output.split('\n').contains(line);
+        }, kWaitMs);
+    }
+
+    void screenshot(const QString &name)
+    {
+        const QString path = QDir(talvenor::testing::buildDir()).filePath("screenshots/" + name + ".png");
+        QProcess shot;
+        shot.start(QDir(talvenor::testing::sourceDir()).filePath("scripts/screenshot"), {path});
+        ASSERT_TRUE(shot.waitForFinished(kWaitMs));
+        ASSERT_EQ(shot.exitCode(), 0) << shot.readAllStandardError().toStdString();
+        EXPECT_FALSE(QImage(path).isNull());
+    }
+
+    TextInsertionService::TargetPtr captureResolved()
+    {
+        TextInsertionService::TargetPtr target = m_service->captureTarget();
+        if (target && target->isCapturePending()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !target->isCapturePending(); }, kWaitMs));
+        }
+        return target;
+    }
+
+    SyntheticKeyEventRecord m_record{SystemClock::instance()};
+    TextInputInteractionClock m_interactions;
+    std::unique_ptr<AccessibilityService> m_accessibility;
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<XTestKeyboardSynthesizer> m_keyboard;
+    std::unique_ptr<Clipboard> m_clipboard;
+    std::unique_ptr<SystemTextInsertionBackend> m_backend;
+    std::unique_ptr<TextInsertionService> m_service;
+    QProcess m_app;
+    QString m_output;
+    QStringList m_lines;
+};
+
+TEST_F(InsertionDesktop, CaptureReadsValueAndSelectionInUtf16Units)
+{
+    // "a😀bc中d": the emoji is two UTF-16 units, so "bc" is (3, 2).
+    startApp({QString::fromUtf8("a😀bc中d"), "30", "--select", "3", "2"});
+    const auto target = captureResolved();
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(target->element) << m_lines.join('\n').toStdString();
+    EXPECT_EQ(target->processIdentifier, m_app.processId());
+    EXPECT_EQ(target->baseline, QString::fromUtf8("a😀bc中d"));
+    EXPECT_EQ(target->selectionRange, (TextRange{3, 2}));
+    EXPECT_EQ(target->sourceContext.bundleID, QString("qt_text_app"));
+    EXPECT_TRUE(target->applicationIdentity.launchDate);
+    EXPECT_TRUE(m_service->runningApplication(target->applicationIdentity));
+    EXPECT_TRUE(m_service->isTargetWritable(*target));
+    EXPECT_TRUE(m_service->isFocusOnTarget(*target));
+    EXPECT_TRUE(m_lines.last().endsWith("capture=resolved attempt=1"));
+}
+
+TEST_F(InsertionDesktop, AccessibilityWriteReadsBackVerified)
+{
+    startApp({QString::fromUtf8("hello 😀 world"), "30", "--select", "9", "5"});
+    const auto target = captureResolved();
+    ASSERT_TRUE(target && target->element);
+    ASSERT_EQ(target->selectionRange, (TextRange{9, 5}));
+    const QString replacement = QString::fromUtf8("世界 😀!");
+    const QString before = *target->baseline;
+    const QString expected = *replaceUTF16Range(before, *target->selectionRange, replacement);
+
+    ASSERT_TRUE(m_service->setSelectedRange(target->element, *target->selectionRange));
+    EXPECT_EQ(m_service->writeSelectedText(replacement, target->element), TextAXWriteResult::accepted);
+    EXPECT_TRUE(await(m_service->verifyReadBack(target, before, expected, "ax"))) << m_lines.join('\n').toStdString();
+    m_service->commitVerifiedWrite(*target, before, expected, *target->selectionRange, replacement.size(), false, false);
+    EXPECT_EQ(target->writeState, TextWriteState::verified);
+    EXPECT_EQ(target->selectionRange, (TextRange{9 + replacement.size(), 0}));
+    EXPECT_TRUE(appPrinted("line.text=" + expected));
+    screenshot("accessibility-write");
+}
+
+TEST_F(InsertionDesktop, TypedChineseAndEmojiReadBackVerifiedAndAreNotUserActivity)
+{
+    // The hotkey listener runs as in the program: our own typing must not count.
+    QTemporaryDir folder;
+    PreferenceStore store(folder.filePath("shared.json"));
+    HotkeyConfig::save(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")}, store);
+    X11KeyEventSources sources(m_record);
+    auto layout = XkbKeyboardLayout::createForDisplay();
+    ASSERT_TRUE(layout);
+    HotkeyService hotkeys(store, sources, *layout, m_interactions, SystemClock::instance(), [] { return true; });
+    hotkeys.setListeningEnabled(true);
+    hotkeys.start();
+    ASSERT_TRUE(hotkeys.hasEventTap());
+
+    startApp({"", "30"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() == 1; }, kWaitMs))
+        << "the helper's activation counts as an interaction";
+    const auto target = captureResolved();
+    ASSERT_TRUE(target && target->element);
+    const qint64 activityBefore = m_interactions.value();
+    const QString text = QString::fromUtf8("Typed 中文输入 😀 café, OK!");
+    const TextEventWriteResult result = m_service->postKeyboardText(
+        text, target->processIdentifier, *target, false, m_interactions.value(), [] { return true; });
+    ASSERT_EQ(result, TextEventWriteResult::sent);
+    EXPECT_TRUE(await(m_service->verifyReadBack(target, QString(), text, "keyboard")))
+        << m_lines.join('\n').toStdString();
+    EXPECT_TRUE(appPrinted("line.text=" + text));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_record.pendingCount() == 0; }, kWaitMs))
+        << "the tap saw every key the program posted";
+    EXPECT_EQ(m_interactions.value(), activityBefore) << "the program's own typing is not user activity";
+    screenshot("keyboard-write");
+}
+
+TEST_F(InsertionDesktop, PasteLandsAndPutsBackTheClipboardTextAndImage)
+{
+    startApp({"paste:", "30", "--clipboard", QString::fromUtf8("the user's copy ü")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_clipboard->changeCount() > 0 || !m_clipboard->items().empty(); }, kWaitMs));
+    const auto saved = m_clipboard->items();
+    const auto hasFormat = [](const std::vector<ClipboardItem> &items, const QString &format) {
+        return std::any_of(items.begin(), items.end(), [&](const ClipboardItem &item) { return item.first == format; });
+    };
+    ASSERT_TRUE(hasFormat(saved, "text/plain"));
+    ASSERT_TRUE(hasFormat(saved, "image/png"));
+
+    const auto target = captureResolved();
+    ASSERT_TRUE(target && target->element);
+    const TextEventWriteResult result
+        = await(m_service->pasteText(QString::fromUtf8(" 粘贴 😀"), target->processIdentifier, [] { return true; }));
+    EXPECT_EQ(result, TextEventWriteResult::sent);
+    const QString expected = QString::fromUtf8("paste: 粘贴 😀");
+    EXPECT_TRUE(await(m_service->verifyReadBack(target, "paste:", expected, "clipboard"))) << m_lines.join('\n').toStdString();
+    EXPECT_TRUE(appPrinted("line.text=" + expected));
+
+    const QMimeData *restored = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->text(), QString::fromUtf8("the user's copy ü"));
+    const QImage image = QImage::fromData(restored->data("image/png"), "PNG");
+    EXPECT_EQ(image.size(), QSize(4, 3));
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::red));
+    screenshot("paste-write");
+}
+
+TEST_F(InsertionDesktop, PasswordFieldIsSecureAndNeverRead)
+{
+    startApp({"x", "30", "--focus", "password"});
+    const auto observation = m_backend->currentObservation();
+    ASSERT_TRUE(observation);
+    EXPECT_TRUE(observation->window) << "the observation still carries the window";
+    EXPECT_EQ(observation->element, nullptr);
+
+    const AccessibleElementPtr application = m_accessibility->applicationElement(m_app.processId());
+    const auto focused = m_accessibility->focusedElement(application);
+    ASSERT_TRUE(focused.value && *focused.value);
+    EXPECT_EQ((*focused.value)->subrole(), AccessibleSubrole::secureTextField);
+    EXPECT_FALSE((*focused.value)->value().value) << "a password field's text never leaves its application";
+    EXPECT_FALSE((*focused.value)->selectedTextRange().value);
+
+    const auto target = captureResolved();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->element, nullptr);
+    EXPECT_FALSE(m_service->isTargetWritable(*target));
+}
+
+} // namespace

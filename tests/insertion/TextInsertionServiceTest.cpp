@@ -1,0 +1,498 @@
+// The insertion service over a fake backend: capture and its retries, the target tests,
+// keyboard and paste primitives, activation, read-back, commit and the closing record.
+
+#include "FakeInsertionPlatform.h"
+#include "insertion/TextInputInteractionClock.h"
+#include "insertion/TextInsertionService.h"
+#include "support/ManualClock.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 kPid = 4242;
+
+template<typename T>
+QCoro::Task<> store(QCoro::Task<T> task, std::optional<T> *out)
+{
+    *out = co_await std::move(task);
+}
+
+class InsertionServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_window = std::make_shared<FakeAccessibleElement>(AccessibleRole::window);
+        m_field = makeField("hello world", TextRange{11, 0});
+        m_application = RunningApplication{kPid, QString("qt_text_app"), "qt_text_app",
+                                           QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)};
+        m_backend.m_frontmost = m_application;
+        m_backend.m_running[kPid] = m_application;
+        focusOn(m_field);
+        m_service.onDiagnostic = [this](const QString &line) { m_lines << line; };
+    }
+
+    FakeElementPtr makeField(const QString &value, TextRange selection)
+    {
+        auto field = std::make_shared<FakeAccessibleElement>(AccessibleRole::textField);
+        field->m_value = value;
+        field->m_selection = selection;
+        field->m_window = m_window;
+        field->m_selectedTextSettable = true;
+        return field;
+    }
+
+    void focusOn(const AccessibleElementPtr &element, const AccessibleElementPtr &window = nullptr)
+    {
+        TextFocusObservation observation;
+        observation.processIdentifier = kPid;
+        observation.window = window ? window : m_window;
+        observation.element = element;
+        observation.context.appName = "qt_text_app";
+        observation.context.bundleID = "qt_text_app";
+        observation.appLaunchDate = m_application.launchTime;
+        m_backend.m_observation = observation;
+    }
+
+    // Moves the test clock in small steps, letting the queued coroutine resumptions run.
+    void run(std::chrono::milliseconds duration)
+    {
+        for (auto passed = 0ms; passed < duration; passed += 5ms) {
+            m_clock.advance(5ms);
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+    }
+
+    QStringList linesOf(const TextInsertionTarget &target) const
+    {
+        QStringList lines;
+        const QString prefix = "[TextInsertion] session=" + target.logId() + " ";
+        for (const QString &line : m_lines) {
+            if (line.startsWith(prefix))
+                lines << line.mid(prefix.size());
+        }
+        return lines;
+    }
+
+    ManualClock m_clock;
+    TextInputInteractionClock m_interactions;
+    FakeTextInsertionBackend m_backend;
+    TextInsertionService m_service{m_backend, m_clock, m_interactions};
+    FakeElementPtr m_window;
+    FakeElementPtr m_field;
+    RunningApplication m_application;
+    QStringList m_lines;
+};
+
+// ---- capture -------------------------------------------------------------------------------
+
+TEST_F(InsertionServiceTest, CaptureResolvesAReadableFieldAtOnce)
+{
+    const auto target = m_service.captureTarget();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->element, m_field);
+    EXPECT_EQ(target->baseline, QString("hello world"));
+    EXPECT_EQ(target->originalDraft, QString("hello world"));
+    EXPECT_EQ(target->selectionRange, (TextRange{11, 0}));
+    EXPECT_EQ(target->writeState, TextWriteState::idle);
+    EXPECT_FALSE(target->isCapturePending());
+    EXPECT_EQ(target->applicationIdentity.pid, kPid);
+    EXPECT_EQ(target->applicationIdentity.bundleID, QString("qt_text_app"));
+    EXPECT_EQ(target->logId().size(), 36);
+    EXPECT_EQ(target->logId(), target->logId().toUpper());
+    EXPECT_EQ(linesOf(*target), QStringList{"capture=resolved attempt=1"});
+    EXPECT_EQ(m_service.liveTargets().size(), 1u);
+}
+
+TEST_F(InsertionServiceTest, NothingObservedGivesNoTargetAndNoLine)
+{
+    m_backend.m_observation.reset();
+    EXPECT_EQ(m_service.captureTarget(), nullptr);
+    EXPECT_TRUE(m_lines.isEmpty());
+}
+
+TEST_F(InsertionServiceTest, NoWindowGivesATargetWithoutElement)
+{
+    TextFocusObservation observation = *m_backend.m_observation;
+    observation.window.reset();
+    m_backend.m_observation = observation;
+    const auto target = m_service.captureTarget();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->element, nullptr);
+    EXPECT_EQ(linesOf(*target), QStringList{"capture=window_unavailable"});
+    EXPECT_FALSE(target->isCapturePending());
+}
+
+TEST_F(InsertionServiceTest, AFieldStillUpdatingResolvesOnARetryOnceStable)
+{
+    // First attempt: the second reading differs. Attempt 2: unreadable. Attempt 3: stable.
+    m_field->m_valueReadings = {QString("hello world"), QString("hello world."), std::nullopt};
+    const auto target = m_service.captureTarget();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->element, nullptr);
+    EXPECT_TRUE(target->isCapturePending());
+    run(200ms);
+    EXPECT_FALSE(target->isCapturePending());
+    EXPECT_EQ(target->element, m_field);
+    EXPECT_EQ(target->baseline, QString("hello world"));
+    EXPECT_EQ(linesOf(*target), QStringList({"capture=unavailable attempt=2", "capture=resolved attempt=3"}));
+}
+
+TEST_F(InsertionServiceTest, SelectionBeyondTheEndNeverResolves)
+{
+    m_field->m_selection = TextRange{10, 5};
+    const auto target = m_service.captureTarget();
+    run(400ms);
+    EXPECT_EQ(target->element, nullptr);
+    EXPECT_EQ(linesOf(*target), QStringList({"capture=unavailable attempt=2", "capture=unavailable attempt=3",
+                                             "capture=unavailable attempt=4"}));
+}
+
+TEST_F(InsertionServiceTest, FocusMovingToAnotherWindowStopsTheRetries)
+{
+    m_field->m_valueReadings = {std::nullopt};
+    const auto target = m_service.captureTarget();
+    auto otherWindow = std::make_shared<FakeAccessibleElement>(AccessibleRole::window);
+    run(40ms);
+    focusOn(makeField("other", {0, 0}), otherWindow);
+    run(200ms);
+    EXPECT_EQ(target->element, nullptr);
+    EXPECT_EQ(linesOf(*target), QStringList{"capture=target_changed attempt=2"});
+}
+
+TEST_F(InsertionServiceTest, ReleasingOrCancellingATargetEndsItsRetriesSilently)
+{
+    m_field->m_valueReadings = {std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    auto cancelled = m_service.captureTarget();
+    cancelled->cancel();
+    EXPECT_FALSE(cancelled->isCapturePending());
+    m_service.captureTarget(); // released at once
+    const int observationsBefore = m_backend.m_observations;
+    run(400ms);
+    EXPECT_EQ(m_backend.m_observations, observationsBefore) << "no retry observed the focus again";
+    EXPECT_EQ(linesOf(*cancelled).size(), 0);
+    EXPECT_EQ(m_service.liveTargets().size(), 1u);
+}
+
+TEST_F(InsertionServiceTest, ASecondCaptureAfterAnUncertainWriteInheritsTheUncertainty)
+{
+    const auto first = m_service.captureTarget();
+    first->writeState = TextWriteState::uncertain;
+    const auto second = m_service.captureTarget();
+    EXPECT_TRUE(second->predecessorUncertain);
+    EXPECT_FALSE(m_service.isTargetWritable(*second));
+    EXPECT_EQ(m_service.currentText(second), std::nullopt);
+    EXPECT_EQ(m_service.currentText(first), QString("hello world"));
+}
+
+TEST_F(InsertionServiceTest, ARelaunchedApplicationIsNotTheCapturedOne)
+{
+    const auto target = m_service.captureTarget();
+    EXPECT_TRUE(m_service.runningApplication(target->applicationIdentity));
+    RunningApplication relaunched = m_application;
+    relaunched.launchTime = m_application.launchTime->addSecs(30);
+    m_backend.m_running[kPid] = relaunched;
+    EXPECT_FALSE(m_service.runningApplication(target->applicationIdentity));
+
+    TextApplicationIdentity withoutLaunchDate = target->applicationIdentity;
+    withoutLaunchDate.launchDate.reset();
+    m_backend.m_running[kPid] = m_application;
+    EXPECT_FALSE(m_service.runningApplication(withoutLaunchDate));
+    TextApplicationIdentity otherBundle = target->applicationIdentity;
+    otherBundle.bundleID = "other";
+    EXPECT_FALSE(m_service.runningApplication(otherBundle));
+}
+
+TEST_F(InsertionServiceTest, OneUserClickEndsLiveTypingEligibility)
+{
+    const auto target = m_service.captureTarget();
+    EXPECT_FALSE(m_service.isLiveTypingEligible(*target)) << "not a live-typing target";
+    target->liveInteractionGeneration = m_interactions.value();
+    EXPECT_TRUE(m_service.isLiveTypingEligible(*target));
+    m_interactions.recordUserActivity();
+    EXPECT_FALSE(m_service.isLiveTypingEligible(*target));
+}
+
+TEST_F(InsertionServiceTest, FocusAndFrontmostChecks)
+{
+    const auto target = m_service.captureTarget();
+    EXPECT_TRUE(m_service.isFocusOnTarget(*target));
+    EXPECT_TRUE(m_service.frontmostTargetObservation(*target));
+    focusOn(makeField("x", {0, 0}));
+    EXPECT_FALSE(m_service.isFocusOnTarget(*target)) << "another element of the same window";
+    EXPECT_TRUE(m_service.frontmostTargetObservation(*target)) << "same window is enough";
+    m_backend.m_frontmost = RunningApplication{7, QString("other"), "other", std::nullopt};
+    EXPECT_FALSE(m_service.frontmostTargetObservation(*target));
+}
+
+// ---- keyboard and paste --------------------------------------------------------------------
+
+TEST_F(InsertionServiceTest, KeyboardTextIsPostedInChunksAfterTheConfirmation)
+{
+    const auto target = m_service.captureTarget();
+    const QString text = QString(19, QChar('a')) + QString::fromUtf8("😀") + QString(24, QChar('b'));
+    int confirmations = 0;
+    const TextEventWriteResult result = m_service.postKeyboardText(text, kPid, *target, false, m_interactions.value(),
+                                                                   [&] { return ++confirmations > 0; });
+    EXPECT_EQ(result, TextEventWriteResult::sent);
+    EXPECT_EQ(confirmations, 1) << "the full confirmation runs before the first chunk only";
+    ASSERT_EQ(m_backend.m_postedChunks.size(), 3);
+    EXPECT_EQ(m_backend.m_postedChunks.join(QString()), text);
+
+    m_backend.m_postedChunks.clear();
+    EXPECT_EQ(m_service.postKeyboardText(text, kPid, *target, false, 0, [] { return false; }),
+              TextEventWriteResult::notSent);
+    EXPECT_EQ(m_service.postKeyboardText(QString(), kPid, *target, false, 0, [] { return true; }),
+              TextEventWriteResult::notSent);
+    EXPECT_TRUE(m_backend.m_postedChunks.isEmpty());
+}
+
+TEST_F(InsertionServiceTest, AUserKeyBetweenTwoLiveChunksStopsTheRestAsPartial)
+{
+    const auto target = m_service.captureTarget();
+    target->liveInteractionGeneration = m_interactions.value();
+    m_backend.afterChunk = [this](QStringView) { m_interactions.recordUserActivity(); };
+    const TextEventWriteResult result = m_service.postKeyboardText(QString(30, QChar('x')), kPid, *target, true,
+                                                                   m_interactions.value(), [] { return true; });
+    EXPECT_EQ(result, TextEventWriteResult::partial);
+    EXPECT_EQ(m_backend.m_postedChunks.size(), 1);
+}
+
+TEST_F(InsertionServiceTest, KeysAreNotSentWhileAnotherApplicationIsFrontmost)
+{
+    const auto target = m_service.captureTarget();
+    m_backend.m_frontmost = RunningApplication{7, QString("other"), "other", std::nullopt};
+    EXPECT_EQ(m_service.postKeyboardText("abc", kPid, *target, false, 0, [] { return true; }),
+              TextEventWriteResult::notSent);
+    EXPECT_TRUE(m_backend.m_postedChunks.isEmpty());
+}
+
+TEST_F(InsertionServiceTest, PasteRestoresTheClipboardUnlessTheUserCopiedMeanwhile)
+{
+    const std::vector<ClipboardItem> before{{"text/plain", "mine"}, {"image/png", QByteArray("\x89PNG", 4)}};
+    m_backend.m_clipboard.m_items = before;
+    std::vector<ClipboardItem> duringPaste;
+    m_backend.onPasteShortcut = [&] { duringPaste = m_backend.m_clipboard.items(); };
+
+    std::optional<TextEventWriteResult> result;
+    store(m_service.pasteText("dictated", kPid, [] { return true; }), &result);
+    run(400ms);
+    EXPECT_FALSE(result) << "the clipboard is held for 500 ms";
+    run(200ms);
+    EXPECT_EQ(result, TextEventWriteResult::sent);
+    EXPECT_EQ(duringPaste, (std::vector<ClipboardItem>{{"text/plain", "dictated"}}));
+    EXPECT_EQ(m_backend.m_clipboard.items(), before);
+
+    result.reset();
+    store(m_service.pasteText("second", kPid, [] { return true; }), &result);
+    run(100ms);
+    m_backend.m_clipboard.copyFromElsewhere("copied by the user");
+    run(600ms);
+    EXPECT_EQ(result, TextEventWriteResult::sent);
+    EXPECT_EQ(m_backend.m_clipboard.items(), (std::vector<ClipboardItem>{{"text/plain", "copied by the user"}}));
+}
+
+TEST_F(InsertionServiceTest, PasteRefusedByTheSecondConfirmationPutsTheClipboardBack)
+{
+    m_backend.m_clipboard.m_items = {{"text/plain", "mine"}};
+    int calls = 0;
+    std::optional<TextEventWriteResult> result;
+    store(m_service.pasteText("dictated", kPid, [&] { return ++calls == 1; }), &result);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(result, TextEventWriteResult::notSent);
+    EXPECT_EQ(m_backend.m_pasteShortcuts, 0);
+    EXPECT_EQ(m_backend.m_clipboard.items(), (std::vector<ClipboardItem>{{"text/plain", "mine"}}));
+}
+
+TEST_F(InsertionServiceTest, ActivationWaitsUntilTheApplicationIsFrontmost)
+{
+    const auto target = m_service.captureTarget();
+    m_backend.m_frontmost = RunningApplication{7, QString("other"), "other", std::nullopt};
+    std::optional<bool> result;
+    store(m_service.activateAndWaitFrontmost(target->applicationIdentity), &result);
+    run(300ms);
+    EXPECT_FALSE(result);
+    m_backend.m_frontmost = m_application;
+    run(30ms);
+    EXPECT_EQ(result, true);
+
+    m_backend.m_frontmost = RunningApplication{7, QString("other"), "other", std::nullopt};
+    result.reset();
+    store(m_service.activateAndWaitFrontmost(target->applicationIdentity), &result);
+    run(490ms);
+    EXPECT_FALSE(result);
+    run(60ms);
+    EXPECT_EQ(result, false);
+
+    result.reset();
+    m_backend.onActivate = [](qint64) { return false; };
+    store(m_service.activateAndWaitFrontmost(target->applicationIdentity), &result);
+    EXPECT_EQ(result, false) << "a refused activation";
+}
+
+// ---- read-back -----------------------------------------------------------------------------
+
+TEST_F(InsertionServiceTest, ReadBackWaitsForALateField)
+{
+    const auto target = m_service.captureTarget();
+    m_lines.clear();
+    // The write lands 60 ms later: readings at 0, 25 and 50 ms still see the old text.
+    m_field->m_valueReadings = {QString("hello world"), QString("hello world"), QString("hello world")};
+    m_field->m_value = "hello world!";
+    std::optional<bool> verified;
+    store(m_service.verifyReadBack(target, "hello world", "hello world!", "ax"), &verified);
+    run(250ms);
+    EXPECT_EQ(verified, true);
+    EXPECT_EQ(linesOf(*target),
+              QStringList({"readback=unchanged relation=other method=ax attempt=1 expected_length=12 actual_length=11",
+                           "readback=unchanged relation=other method=ax attempt=2 expected_length=12 actual_length=11",
+                           "readback=unchanged relation=other method=ax attempt=3 expected_length=12 actual_length=11",
+                           "readback=expected relation=exact method=ax attempt=4 expected_length=12 actual_length=12",
+                           "delivery=verified method=ax"}));
+}
+
+TEST_F(InsertionServiceTest, ReadBackOfAnAutocompletingOrUnreadableFieldFails)
+{
+    const auto target = m_service.captureTarget();
+    m_lines.clear();
+    m_field->m_value = "hello world! and more";
+    std::optional<bool> verified;
+    store(m_service.verifyReadBack(target, "hello world", "hello world!", "keyboard"), &verified);
+    run(150ms);
+    EXPECT_FALSE(verified) << "five readings take 200 ms";
+    run(100ms);
+    EXPECT_EQ(verified, false);
+    QStringList lines = linesOf(*target);
+    ASSERT_EQ(lines.size(), 5);
+    for (const QString &line : lines)
+        EXPECT_TRUE(line.startsWith("readback=different relation=expected_prefix method=keyboard")) << line.toStdString();
+
+    m_lines.clear();
+    m_field->m_value.reset();
+    verified.reset();
+    store(m_service.verifyReadBack(target, "hello world", "hello world!", "clipboard"), &verified);
+    run(250ms);
+    EXPECT_EQ(verified, false);
+    lines = linesOf(*target);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[4], "readback=unavailable relation=unavailable method=clipboard attempt=5 expected_length=12 actual_length=nil");
+}
+
+// ---- commit and closing record -------------------------------------------------------------
+
+TEST_F(InsertionServiceTest, TwoQueuedDictationsOnOneCaretFollowEachOther)
+{
+    m_field->m_value = "hello world";
+    m_field->m_selection = TextRange{10, 0};
+    const auto first = m_service.captureTarget();
+    const auto second = m_service.captureTarget();
+    first->writeSequence = m_service.advanceWriteSequence();
+    m_service.commitVerifiedWrite(*first, "hello world", "hello abcdefworld", {10, 0}, 6, false, false);
+
+    EXPECT_EQ(first->writeState, TextWriteState::verified);
+    EXPECT_EQ(first->selectionRange, (TextRange{16, 0}));
+    EXPECT_EQ(first->insertedRange, (TextRange{10, 6}));
+    EXPECT_EQ(second->selectionRange, (TextRange{16, 0}));
+    EXPECT_EQ(second->baseline, QString("hello abcdefworld"));
+    ASSERT_TRUE(second->continuation);
+    EXPECT_EQ(second->continuation->sequence, 1u);
+    EXPECT_EQ(second->continuation->state, TextWriteState::verified);
+    EXPECT_EQ(second->continuation->observedBody, QString("hello abcdefworld"));
+    EXPECT_EQ(linesOf(*first).last(), "write_finished=verified sequence=1");
+}
+
+TEST_F(InsertionServiceTest, AnOverlappingWriteMarksTheOtherTargetsAnchorConflict)
+{
+    m_field->m_value = "0123456789AB";
+    m_field->m_selection = TextRange{8, 4};
+    const auto writer = m_service.captureTarget();
+    m_field->m_selection = TextRange{5, 5};
+    const auto other = m_service.captureTarget();
+    m_service.commitVerifiedWrite(*writer, "0123456789AB", "01234567x", {8, 4}, 1, false, false);
+    EXPECT_TRUE(other->anchorConflict);
+    EXPECT_EQ(other->baseline, QString("0123456789AB")) << "nothing else of the other target changes";
+    EXPECT_EQ(other->selectionRange, (TextRange{5, 5}));
+    EXPECT_FALSE(m_service.isTargetWritable(*other));
+}
+
+TEST_F(InsertionServiceTest, ALivePieceTypedRightAfterTheLastGrowsTheInsertedRange)
+{
+    m_field->m_value = "ab";
+    m_field->m_selection = TextRange{2, 0};
+    const auto target = m_service.captureTarget();
+    m_service.commitVerifiedWrite(*target, "ab", "abxyz", {2, 0}, 3, true, true);
+    EXPECT_EQ(target->insertedRange, (TextRange{2, 3}));
+    m_service.commitVerifiedWrite(*target, "abxyz", "abxyzuv", {5, 0}, 2, true, true);
+    EXPECT_EQ(target->insertedRange, (TextRange{2, 5}));
+    EXPECT_EQ(target->selectionRange, (TextRange{7, 0}));
+    m_service.commitVerifiedWrite(*target, "abxyzuv", "abFINAL", {2, 5}, 5, true, false);
+    EXPECT_EQ(target->insertedRange, (TextRange{2, 5}));
+}
+
+TEST_F(InsertionServiceTest, OtherTargetsInsertedRangesMoveOrVanish)
+{
+    m_field->m_value = "0123456789";
+    m_field->m_selection = TextRange{10, 0};
+    const auto writer = m_service.captureTarget();
+    m_field->m_selection = TextRange{0, 0};
+    const auto before = m_service.captureTarget();
+    const auto after = m_service.captureTarget();
+    before->selectionRange = TextRange{0, 0};
+    before->insertedRange = TextRange{0, 4};
+    after->selectionRange = TextRange{10, 0};
+    after->insertedRange = TextRange{6, 4};
+    m_service.commitVerifiedWrite(*writer, "0123456789", "01234X6789", {5, 1}, 1, false, false);
+    EXPECT_EQ(before->insertedRange, (TextRange{0, 4})) << "starts before the edit";
+    EXPECT_EQ(after->insertedRange, (TextRange{6, 4})) << "a one-for-one replacement moves nothing";
+
+    after->baseline = "01234X6789";
+    m_service.commitVerifiedWrite(*writer, "01234X6789", "01234X6789", {7, 0}, 2, false, false);
+    EXPECT_EQ(after->insertedRange, std::nullopt) << "an insertion strictly inside removes it";
+}
+
+TEST_F(InsertionServiceTest, ALaterContinuationIsNotReplacedByAnEarlierWrite)
+{
+    const auto writer = m_service.captureTarget();
+    const auto waiting = m_service.captureTarget();
+    waiting->continuation = TextWriteContinuation{7, TextWriteState::verified, std::nullopt, QString("x")};
+    writer->writeSequence = 6;
+    m_service.finishWrite(*writer, TextWriteState::completeEvents, false);
+    EXPECT_EQ(waiting->continuation->sequence, 7u);
+    EXPECT_FALSE(waiting->pendingUnverifiedChange);
+
+    writer->writeSequence = 8;
+    m_field->m_value = "body now";
+    m_service.finishWrite(*writer, TextWriteState::completeEvents, true);
+    EXPECT_EQ(waiting->continuation->sequence, 8u);
+    EXPECT_EQ(waiting->continuation->observedBody, QString("body now"));
+    EXPECT_EQ(waiting->continuation->foregroundGeneration, m_backend.m_focusGeneration);
+    EXPECT_TRUE(waiting->pendingUnverifiedChange);
+    EXPECT_EQ(linesOf(*writer).last(), "write_finished=completeEvents sequence=8");
+}
+
+TEST_F(InsertionServiceTest, FinishingATargetWithoutElementOnlySetsItsState)
+{
+    TextFocusObservation observation = *m_backend.m_observation;
+    observation.window.reset();
+    m_backend.m_observation = observation;
+    const auto target = m_service.captureTarget();
+    m_lines.clear();
+    m_service.finishWrite(*target, TextWriteState::uncertain, false);
+    EXPECT_EQ(target->writeState, TextWriteState::uncertain);
+    EXPECT_TRUE(m_lines.isEmpty());
+}
+
+TEST_F(InsertionServiceTest, AccessibilityErrorsBecomeDiagnosticLines)
+{
+    m_backend.reportError("AXSelectedTextRange", -25204);
+    EXPECT_EQ(m_lines, QStringList{"[TextInsertion] ax_operation=AXSelectedTextRange error=-25204"});
+}
+
+} // namespace
