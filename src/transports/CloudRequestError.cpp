@@ -21,6 +21,46 @@ QString description(const CloudRequestError &error)
             },
             [](const NetworkRequestError &networkError) { return networkError.description; },
             [](const RequestCancelled &) { return QStringLiteral("cancelled"); },
+            [](const AccelerationRateLimit &rateLimit) { return rateLimit.errorDescription(); },
+            [](const ManagedBFFError &managedError) { return managedError.errorDescription(); },
+            [](const JsonCodingError &parseError) { return parseError.detail; },
+        },
+        error);
+}
+
+QString debugDescription(const CloudRequestError &error)
+{
+    return std::visit(
+        Overloaded{
+            [](const MultimodalServiceError &serviceError) {
+                if (serviceError.kind == MultimodalServiceError::Kind::httpError)
+                    return QStringLiteral("httpError(statusCode: %1, message: %2)")
+                        .arg(serviceError.statusCode)
+                        .arg(serviceError.message);
+                return QStringLiteral("MultimodalServiceError.%1").arg(serviceError.fallbackCode().code);
+            },
+            [](const VoiceCommandProcessingError &processingError) {
+                return processingError == VoiceCommandProcessingError::managedQualityUnavailable
+                           ? QStringLiteral("VoiceCommandProcessingError.managedQualityUnavailable")
+                           : QStringLiteral("VoiceCommandProcessingError.reasoningUnavailable");
+            },
+            [](const NetworkRequestError &networkError) {
+                return QStringLiteral("NetworkRequestError(code: %1, %2)")
+                    .arg(networkError.codeValue())
+                    .arg(networkError.description);
+            },
+            [](const RequestCancelled &) { return QStringLiteral("CancellationError()"); },
+            [](const AccelerationRateLimit &rateLimit) {
+                return rateLimit.retryAfterSeconds
+                           ? QStringLiteral("AccelerationRateLimit(retryAfter: %1)").arg(*rateLimit.retryAfterSeconds)
+                           : QStringLiteral("AccelerationRateLimit(retryAfter: nil)");
+            },
+            [](const ManagedBFFError &managedError) {
+                return QStringLiteral("ManagedBFFError(%1)").arg(managedError.errorDescription());
+            },
+            [](const JsonCodingError &parseError) {
+                return QStringLiteral("JsonCodingError(%1)").arg(parseError.detail);
+            },
         },
         error);
 }

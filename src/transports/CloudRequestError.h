@@ -1,6 +1,8 @@
 #pragma once
 
+#include "providers/ManagedBFFError.h"
 #include "providers/VoiceCommandProcessingMode.h"
+#include "segmentation/AccelerationRateLimit.h"
 #include "transports/MultimodalServiceError.h"
 #include "transports/NetworkRequestError.h"
 
@@ -13,15 +15,26 @@ struct RequestCancelled {
     friend bool operator==(const RequestCancelled &, const RequestCancelled &) = default;
 };
 
+// A body that could not be written as JSON, or an answer that is not JSON where JSON was required.
+struct JsonCodingError {
+    QString detail;
+
+    friend bool operator==(const JsonCodingError &, const JsonCodingError &) = default;
+};
+
 // Any error a cloud request can end with. Errors that are not the client's own (transport
 // failures, processing-mode errors, cancellation) pass through unchanged.
 using CloudRequestError =
-    std::variant<MultimodalServiceError, VoiceCommandProcessingError, NetworkRequestError, RequestCancelled>;
+    std::variant<MultimodalServiceError, VoiceCommandProcessingError, NetworkRequestError, RequestCancelled,
+                 AccelerationRateLimit, ManagedBFFError, JsonCodingError>;
 
 namespace cloudRequestError {
 
 // What the user sees for `error`: each error's own description.
 QString description(const CloudRequestError &error);
+// A stable diagnostic rendering that names the error kind, for log lines ("httpError(401): ...").
+// Secrets are already redacted from every part of it.
+QString debugDescription(const CloudRequestError &error);
 
 } // namespace cloudRequestError
 } // namespace talvenor

@@ -160,18 +160,24 @@ void FakeHttpServer::readFrom(QTcpSocket *socket)
         case FakeHttpAction::Kind::hold:
             m_held.append({QPointer<QTcpSocket>(socket), action.response});
             break;
+        case FakeHttpAction::Kind::partial: {
+            FakeHttpResponse cut = action.response;
+            send(socket, cut, action.partialBytes);
+            socket->disconnectFromHost();
+            return;
+        }
         }
     }
 }
 
-void FakeHttpServer::send(QTcpSocket *socket, const FakeHttpResponse &response)
+void FakeHttpServer::send(QTcpSocket *socket, const FakeHttpResponse &response, qsizetype bodyBytes)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.statusCode) + ' ' + reasonPhrase(response.statusCode) + "\r\n";
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
-    socket->write(head + response.body);
+    socket->write(head + (bodyBytes < 0 ? response.body : response.body.left(bodyBytes)));
 }
 
 void FakeHttpServer::releaseHeld()

@@ -47,14 +47,20 @@ struct FakeHttpAction {
         respond, // answer now
         drop,    // close the connection without an answer
         hold,    // keep the answer until releaseHeld() (a slow server)
+        partial, // send the head and the first `partialBytes` of the body, then close
     };
 
     Kind kind = Kind::respond;
     FakeHttpResponse response;
+    qsizetype partialBytes = 0;
 
     static FakeHttpAction respond(FakeHttpResponse response) { return {Kind::respond, std::move(response)}; }
     static FakeHttpAction drop() { return {Kind::drop, {}}; }
     static FakeHttpAction hold(FakeHttpResponse response) { return {Kind::hold, std::move(response)}; }
+    static FakeHttpAction partial(FakeHttpResponse response, qsizetype bytes)
+    {
+        return {Kind::partial, std::move(response), bytes};
+    }
 };
 
 // A minimal HTTP/1.1 server on 127.0.0.1 (port chosen at run time) for fake provider backends:
@@ -91,7 +97,8 @@ Q_SIGNALS:
 private:
     void accept();
     void readFrom(QTcpSocket *socket);
-    void send(QTcpSocket *socket, const FakeHttpResponse &response);
+    // `bodyBytes`: how much of the body to send (all when negative).
+    void send(QTcpSocket *socket, const FakeHttpResponse &response, qsizetype bodyBytes = -1);
 
     QTcpServer m_server;
     Handler m_handler;

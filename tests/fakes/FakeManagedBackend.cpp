@@ -167,7 +167,8 @@ FakeHttpAction FakeManagedBackend::handle(const FakeHttpRequest &request)
         return rejection(404, "NOT_FOUND");
     }
 
-    const FakeHttpResponse response = FakeHttpResponse::json(answer.statusCode, answer.body);
+    FakeHttpResponse response = FakeHttpResponse::json(answer.statusCode, answer.body);
+    response.headers.append(answer.headers);
     switch (answer.fault) {
     case Answer::Fault::none:
         return FakeHttpAction::respond(response);

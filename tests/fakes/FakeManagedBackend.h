@@ -27,6 +27,7 @@ public:
         int statusCode = 200;
         QByteArray body;
         Fault fault = Fault::none;
+        HeaderList headers = {}; // besides Content-Type (e.g. Retry-After)
     };
 
     struct Received {

@@ -1,0 +1,252 @@
+#include "providers/MultimodalConfigStore.h"
+
+#include "platform/PreferenceStore.h"
+#include "providers/LegacyConfigScrubber.h"
+#include "providers/MultimodalConfigCoding.h"
+#include "providers/ProviderPreferenceKeys.h"
+#include "providers/ProvidersLogging.h"
+#include "providers/TextTrimming.h"
+
+namespace talvenor {
+
+namespace {
+
+const QString kCustomDescription = QStringLiteral("自定义");
+
+ModelRoleConfiguration managedSpeechRole()
+{
+    return {MultimodalProvider::dashscope, multimodalProvider::defaultEndpoint(MultimodalProvider::dashscope),
+            QStringLiteral("qwen3.5-omni-flash"), {}};
+}
+
+} // namespace
+
+MultimodalConfigStore::MultimodalConfigStore(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+    , m_config(MultimodalConfig::storeDefault())
+{
+}
+
+QString MultimodalConfigStore::itemKey(ModelRole role, MultimodalProvider provider)
+{
+    return MultimodalConfig::apiKeyDictionaryKey(role, provider);
+}
+
+QCoro::Task<> MultimodalConfigStore::load()
+{
+    co_await refreshManagedIdentity();
+    PreferenceStore &preferences = m_dependencies.sharedPreferences;
+    const QString key = QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig);
+    const QString legacyKey = QString::fromLatin1(providerPreferenceKeys::kLegacyMultimodalConfig);
+
+    if (auto stored = MultimodalConfigCoding::decode(preferences.value(key).toByteArray())) {
+        // An earlier launch that could not finish the migration (keyring locked) left the
+        // older preference behind; its keys are still owed to the keychain.
+        const auto unfinished = MultimodalConfigCoding::decode(preferences.value(legacyKey).toByteArray());
+        if (unfinished) {
+            for (auto it = unfinished->apiKeys.cbegin(); it != unfinished->apiKeys.cend(); ++it) {
+                if (!stored->apiKeys.contains(it.key()))
+                    stored->apiKeys.insert(it.key(), it.value());
+            }
+        }
+        m_config = co_await loadAPIKeys(std::move(*stored));
+        if (co_await persist() && unfinished) {
+            preferences.remove(legacyKey);
+            LegacyConfigScrubber::removePlaintextCopies(m_dependencies.migratedSuites, &preferences);
+        }
+    } else if (auto legacy = MultimodalConfigCoding::decode(preferences.value(legacyKey).toByteArray())) {
+        m_config = co_await loadAPIKeys(std::move(*legacy));
+        if (co_await persist()) {
+            preferences.remove(legacyKey);
+            // The keys are in the keychain now; no suite may keep them in the clear.
+            LegacyConfigScrubber::removePlaintextCopies(m_dependencies.migratedSuites, &preferences);
+        }
+    } else {
+        m_config = MultimodalConfig::storeDefault();
+        co_await persist();
+    }
+    Q_EMIT configChanged();
+}
+
+QCoro::Task<> MultimodalConfigStore::refreshManagedIdentity()
+{
+    m_hasInstallationId = m_dependencies.hasInstallationId ? co_await m_dependencies.hasInstallationId() : false;
+}
+
+QCoro::Task<bool> MultimodalConfigStore::setConfig(MultimodalConfig config)
+{
+    for (ModelRole role : kAllModelRoles) {
+        for (MultimodalProvider provider : kAllProviders) {
+            const QString item = itemKey(role, provider);
+            // A key the user typed replaces the one we could not read; nothing else does.
+            if (m_unreadableItems.contains(item) && !config.apiKeys.value(item).trimmed().isEmpty())
+                m_unreadableItems.remove(item);
+        }
+    }
+    m_config = std::move(config);
+    Q_EMIT configChanged();
+    co_return co_await persist();
+}
+
+QCoro::Task<MultimodalConfig> MultimodalConfigStore::loadAPIKeys(MultimodalConfig config)
+{
+    const ApiKeyKeychain &keys = m_dependencies.keys;
+    for (MultimodalProvider provider : kAllProviders) {
+        const QString oldest = config.apiKeys.value(rawValue(provider));
+        if (!oldest.isEmpty())
+            co_await keys.saveLegacyProviderKey(oldest, provider);
+        const KeychainTextRead legacyRead = co_await keys.readLegacyProviderKey(provider);
+        const QString legacy = legacyRead.textOrEmpty();
+
+        for (ModelRole role : kAllModelRoles) {
+            const QString item = itemKey(role, provider);
+            const KeychainTextRead currentRead = co_await keys.readKey(role, provider);
+            if (currentRead.isFailed()) {
+                qCWarning(lcProviders) << "API key unreadable, left as stored:" << item;
+                m_unreadableItems.insert(item);
+                continue;
+            }
+            const QString current = currentRead.textOrEmpty();
+            const ModelRoleConfiguration *slot = config.slot(role);
+            const bool legacyApplies = slot && slot->provider == provider && current.isEmpty();
+            const QString value = legacyApplies ? legacy : current;
+            if (value.isEmpty())
+                continue;
+            config.apiKeys.insert(item, value);
+            if (current.isEmpty())
+                co_await keys.save(value, role, provider);
+        }
+    }
+    co_return config;
+}
+
+QCoro::Task<bool> MultimodalConfigStore::persist()
+{
+    bool allSaved = true;
+    for (ModelRole role : kAllModelRoles) {
+        for (MultimodalProvider provider : kAllProviders) {
+            const QString item = itemKey(role, provider);
+            if (m_unreadableItems.contains(item)) {
+                allSaved = false; // left alone: writing would erase a key we never saw
+                continue;
+            }
+            if (!co_await m_dependencies.keys.save(m_config.apiKeys.value(item), role, provider))
+                allSaved = false;
+        }
+    }
+
+    MultimodalConfig stored = m_config;
+    stored.apiKeys.clear();
+    if (const std::optional<QByteArray> data = MultimodalConfigCoding::encode(stored))
+        m_dependencies.sharedPreferences.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), *data);
+
+    if (m_dependencies.syncVocabulary)
+        QMetaObject::invokeMethod(this, [sync = m_dependencies.syncVocabulary] { sync(); }, Qt::QueuedConnection);
+    co_return allSaved;
+}
+
+bool MultimodalConfigStore::isManagedRouteReady() const
+{
+    return m_dependencies.loadManagedConfig && m_dependencies.loadManagedConfig().has_value() && m_hasInstallationId;
+}
+
+bool MultimodalConfigStore::isRoleReady(ModelRole role) const
+{
+    const ModelRoleConfiguration *slot = m_config.slot(role);
+    if (!slot)
+        return false;
+    if (slot->provider == MultimodalProvider::custom && textTrimming::trimmed(slot->endpoint).isEmpty())
+        return false;
+    if (textTrimming::trimmed(slot->effectiveModelId()).isEmpty())
+        return false;
+    return !textTrimming::trimmed(m_config.apiKeyForRole(role)).isEmpty();
+}
+
+bool MultimodalConfigStore::isSpeechRouteAvailable() const
+{
+    switch (m_config.transcriptionRoute) {
+    case TranscriptionRoute::disabled:
+        return false;
+    case TranscriptionRoute::defaultBFF:
+        return isManagedRouteReady();
+    case TranscriptionRoute::customProvider:
+        return isRoleReady(ModelRole::speechRecognition);
+    }
+    return false;
+}
+
+bool MultimodalConfigStore::isLanguageRouteAvailable() const
+{
+    switch (m_config.transcriptionRoute) {
+    case TranscriptionRoute::disabled:
+        return false;
+    case TranscriptionRoute::defaultBFF:
+        return isManagedRouteReady();
+    case TranscriptionRoute::customProvider:
+        return m_config.supportsLanguageProcessing() && isRoleReady(ModelRole::language);
+    }
+    return false;
+}
+
+bool MultimodalConfigStore::isVisionRouteAvailable() const
+{
+    switch (m_config.transcriptionRoute) {
+    case TranscriptionRoute::disabled:
+        return false;
+    case TranscriptionRoute::defaultBFF:
+        return isManagedRouteReady();
+    case TranscriptionRoute::customProvider:
+        return m_config.supportsVisionInput() && isRoleReady(ModelRole::vision);
+    }
+    return false;
+}
+
+std::optional<TranscriptionRoute> MultimodalConfigStore::managedFallbackRoute() const
+{
+    if (m_hasInstallationId)
+        return TranscriptionRoute::defaultBFF;
+    return std::nullopt;
+}
+
+AvailableModel MultimodalConfigStore::activeSpeechModel() const
+{
+    const ModelRoleConfiguration role = m_config.transcriptionRoute == TranscriptionRoute::defaultBFF
+                                            ? managedSpeechRole()
+                                            : effectiveConfig().speechRecognition;
+    const QString modelId = role.effectiveModelId();
+    if (std::optional<MultimodalModel> model = MultimodalModel::find(role.provider, modelId))
+        return {role.provider, *model};
+    MultimodalModel adHoc;
+    adHoc.id = modelId;
+    adHoc.displayName = modelId;
+    adHoc.description = kCustomDescription;
+    adHoc.transport = MultimodalTransport::openAICompatible;
+    adHoc.capabilities = {ModelCapability::audioTranscription, ModelCapability::promptedAudioTranscription,
+                          ModelCapability::textCompletion, ModelCapability::visionInput};
+    return {role.provider, adHoc};
+}
+
+QList<AvailableModel> MultimodalConfigStore::availableSpeechModels() const
+{
+    QList<AvailableModel> models;
+    if (m_config.transcriptionRoute != TranscriptionRoute::customProvider) {
+        if (isSpeechRouteAvailable())
+            models.append(activeSpeechModel());
+        return models;
+    }
+    for (MultimodalProvider provider : kAllProviders) {
+        const QString perRole = QStringLiteral("speechRecognition.") + rawValue(provider);
+        const QString key = m_config.apiKeys.contains(perRole) ? m_config.apiKeys.value(perRole)
+                                                               : m_config.apiKeys.value(rawValue(provider));
+        if (textTrimming::trimmedOfSpaces(key).isEmpty())
+            continue;
+        for (const MultimodalModel &model : MultimodalModel::catalogue(provider)) {
+            if (model.has(ModelCapability::audioTranscription))
+                models.append({provider, model});
+        }
+    }
+    return models;
+}
+
+} // namespace talvenor

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "providers/ApiKeyKeychain.h"
+#include "providers/AvailableModel.h"
+#include "providers/BFFClientConfig.h"
+#include "providers/MultimodalConfig.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace talvenor {
+
+class PreferenceStore;
+
+// The one holder of the provider configuration: loaded once (every older stored form
+// accepted), API keys in the keychain and the rest as JSON in the shared preferences, every
+// assignment written through at once. Also answers whether each route can be used now.
+//
+// A key the keychain could not read (a locked keyring) is never taken for an empty one: it
+// stays as it was in memory and its item is left untouched until the user types a new key,
+// so a launch with the keyring locked cannot erase the stored keys. Main thread.
+class MultimodalConfigStore : public QObject {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        PreferenceStore &sharedPreferences;
+        ApiKeyKeychain keys;
+        // Every preference suite the launch migration read, for removing plaintext key copies.
+        QList<PreferenceStore *> migratedSuites;
+        std::function<std::optional<BFFClientConfig>()> loadManagedConfig;
+        // Whether the managed installation id is stored (asked at load and on refresh).
+        std::function<QCoro::Task<bool>()> hasInstallationId;
+        // Asks the DashScope vocabulary to follow the new configuration; not awaited.
+        std::function<void()> syncVocabulary;
+    };
+
+    explicit MultimodalConfigStore(Dependencies dependencies, QObject *parent = nullptr);
+
+    // Creation: the stored configuration, else the older unprefixed one (removed once fully
+    // persisted), else the default; then persisted.
+    QCoro::Task<> load();
+    // Re-reads whether the installation id is present.
+    QCoro::Task<> refreshManagedIdentity();
+
+    const MultimodalConfig &config() const { return m_config; }
+    MultimodalConfig effectiveConfig() const { return m_config; }
+    // Assigns and persists (even an equal value). True when every keychain write succeeded.
+    QCoro::Task<bool> setConfig(MultimodalConfig config);
+
+    QCoro::Task<bool> persist();
+    QCoro::Task<MultimodalConfig> loadAPIKeys(MultimodalConfig config);
+
+    bool isManagedRouteReady() const;
+    bool isRoleReady(ModelRole role) const;
+    bool isSpeechRouteAvailable() const;
+    bool isLanguageRouteAvailable() const;
+    bool isVisionRouteAvailable() const;
+    std::optional<TranscriptionRoute> managedFallbackRoute() const;
+    AvailableModel activeSpeechModel() const;
+    QList<AvailableModel> availableSpeechModels() const;
+
+Q_SIGNALS:
+    void configChanged();
+
+private:
+    static QString itemKey(ModelRole role, MultimodalProvider provider);
+
+    Dependencies m_dependencies;
+    MultimodalConfig m_config;
+    bool m_hasInstallationId = false;
+    // Per-role items whose read failed: not written until a new key is assigned for them.
+    QSet<QString> m_unreadableItems;
+};
+
+} // namespace talvenor

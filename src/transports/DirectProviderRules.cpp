@@ -1,0 +1,191 @@
+#include "transports/DirectProviderRules.h"
+
+#include "platform/Clock.h"
+#include "transports/HttpLineStream.h"
+#include "transports/ManagedErrorMapping.h"
+
+#include <QStringDecoder>
+
+namespace talvenor::directProvider {
+
+namespace {
+
+constexpr QByteArrayView kDataPrefix = "data: ";
+
+bool holdsAtLeast(const QString &text, int characters)
+{
+    return managedErrorMapping::cutToCharacters(text, characters - 1).size() < text.size();
+}
+
+std::optional<AccelerationRateLimit> rateLimitOf(const HttpStreamHead &head, const QDateTime &now)
+{
+    return AccelerationRateLimit::fromResponse(head.statusCode, head.header("Retry-After"), now);
+}
+
+} // namespace
+
+bool isReasoningOptionRejection(int statusCode, const QString &body)
+{
+    if (statusCode != 400 && statusCode != 422)
+        return false;
+    const QString lowered = body.toLower();
+    for (const char *word : kReasoningRejectionWords) {
+        if (lowered.contains(QLatin1String(word)))
+            return true;
+    }
+    return false;
+}
+
+std::variant<HttpExchangeRequest, CloudRequestError> prepare(const QUrl &url, const nlohmann::json &body,
+                                                            std::chrono::milliseconds timeout,
+                                                            const QList<QPair<QByteArray, QByteArray>> &headers,
+                                                            const QStringList &secrets)
+{
+    HttpExchangeRequest exchange;
+    try {
+        const std::string text = body.dump();
+        exchange.body = QByteArray::fromStdString(text);
+    } catch (const nlohmann::json::exception &error) {
+        return CloudRequestError(JsonCodingError{QString::fromUtf8(error.what())});
+    }
+    exchange.request = QNetworkRequest(url);
+    exchange.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    exchange.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    for (const auto &[name, value] : headers)
+        exchange.request.setRawHeader(name, value);
+    exchange.method = "POST";
+    exchange.timeout = timeout;
+    exchange.secrets = secrets;
+    return exchange;
+}
+
+std::optional<QUrl> parseAddress(const QString &addressText)
+{
+    const QUrl url(addressText, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QString trimSlashes(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == u'/')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u'/')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString strictUtf8(const QByteArray &body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(body);
+    return decoder.hasError() ? QString() : text;
+}
+
+QCoro::Task<std::variant<QString, CloudRequestError>> readErrorText(HttpLineStream &stream)
+{
+    QString errorText;
+    for (;;) {
+        HttpLineRead read = co_await stream.nextLine();
+        if (read.error)
+            co_return std::move(*read.error);
+        if (read.isEnd())
+            co_return errorText;
+        errorText += QString::fromUtf8(*read.line);
+        if (holdsAtLeast(errorText, kErrorTextReadLimit))
+            co_return errorText;
+    }
+}
+
+QCoro::Task<StreamReadOutcome> readEventStream(HttpLineStream &stream, const HttpStreamHead &head,
+                                               const Extraction &extract, TextPieceChannel &channel,
+                                               const LogFunction &log, const QDateTime &now)
+{
+    StreamReadOutcome outcome;
+    log(QStringLiteral("HTTP response: %1").arg(head.statusCode));
+    if (!head.isSuccess()) {
+        if (auto rateLimit = rateLimitOf(head, now)) {
+            outcome.error = CloudRequestError(*rateLimit);
+            co_return outcome;
+        }
+        auto errorText = co_await readErrorText(stream);
+        if (auto *error = std::get_if<CloudRequestError>(&errorText))
+            outcome.error = std::move(*error);
+        else
+            outcome.error = CloudRequestError(MultimodalServiceError::httpError(
+                head.statusCode, managedErrorMapping::cutToCharacters(std::get<QString>(errorText), kMessageCharacterLimit)));
+        co_return outcome;
+    }
+
+    for (;;) {
+        if (channel.cancellation()->isCancelled())
+            co_return outcome;
+        HttpLineRead read = co_await stream.nextLine();
+        if (read.error) {
+            // A consumer that stopped listening ends the stream normally.
+            if (std::holds_alternative<RequestCancelled>(*read.error) && channel.cancellation()->isCancelled())
+                co_return outcome;
+            outcome.error = std::move(read.error);
+            co_return outcome;
+        }
+        if (read.isEnd())
+            co_return outcome;
+        const QByteArray &line = *read.line;
+        if (!line.startsWith(kDataPrefix))
+            continue;
+        const QByteArray payload = line.mid(kDataPrefix.size());
+        if (payload == "[DONE]")
+            co_return outcome;
+        const nlohmann::json object = nlohmann::json::parse(payload.constBegin(), payload.constEnd(), nullptr, false);
+        if (object.is_discarded() || !object.is_object())
+            continue;
+        const std::optional<QStringList> pieces = extract(object);
+        if (!pieces)
+            continue;
+        for (const QString &piece : *pieces) {
+            ++outcome.pieceCount;
+            channel.yield(piece);
+        }
+    }
+}
+
+QCoro::Task<TextResult> sendOneShot(QNetworkAccessManager &network, Clock &clock, HttpExchangeRequest request,
+                                    RequestContext context, Extraction extract, bool checksReasoningRejection)
+{
+    HttpLineStream stream(network, clock, std::move(request), context.cancellation);
+    auto opened = co_await stream.open();
+    if (auto *error = std::get_if<CloudRequestError>(&opened))
+        co_return std::move(*error);
+    const HttpStreamHead head = std::get<HttpStreamHead>(opened);
+
+    if (!head.isSuccess()) {
+        if (auto rateLimit = rateLimitOf(head, clock.wallNow()))
+            co_return CloudRequestError(*rateLimit);
+    }
+    auto body = co_await stream.readBody();
+    if (auto *error = std::get_if<CloudRequestError>(&body))
+        co_return std::move(*error);
+    const QByteArray &bytes = std::get<QByteArray>(body);
+
+    if (!head.isSuccess()) {
+        const QString text = strictUtf8(bytes);
+        if (checksReasoningRejection && isReasoningOptionRejection(head.statusCode, text))
+            co_return CloudRequestError(VoiceCommandProcessingError::reasoningUnavailable);
+        co_return CloudRequestError(MultimodalServiceError::httpError(
+            head.statusCode, managedErrorMapping::cutToCharacters(text, kMessageCharacterLimit)));
+    }
+
+    const nlohmann::json object = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const auto invalid = CloudRequestError(MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse));
+    if (object.is_discarded() || !object.is_object())
+        co_return invalid;
+    const std::optional<QStringList> texts = extract(object);
+    if (!texts)
+        co_return invalid;
+    co_return texts->join(QString());
+}
+
+} // namespace talvenor::directProvider

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "providers/MultimodalConfig.h"
+#include "providers/VoiceCommandProcessingMode.h"
+#include "transports/CloudTransportEnvironment.h"
+#include "transports/EncodedAudio.h"
+#include "transports/GeminiRequests.h"
+#include "transports/ManagedRequests.h"
+#include "transports/OpenAICompatibleRequests.h"
+#include "transports/RealtimeRecognition.h"
+#include "transports/TextPieceStream.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace talvenor {
+
+class ManagedInstallationIdentity;
+class ManagedUploadFormatCache;
+
+// The one client through which speech becomes text and prompts become answers. Every call
+// carries the configuration to use and the caller's request context; the route is chosen from
+// the configuration in a fixed order. Main thread (the thread of the network manager).
+class MultimodalService {
+public:
+    static constexpr qsizetype kManagedDurationLimitSamples = 4'800'000;
+    static constexpr qsizetype kReplayBlockSamples = 1600;
+    static constexpr std::chrono::milliseconds kReplayPause{100};
+    static constexpr auto kLogPrefix = "[MultimodalService] ";
+
+    struct Dependencies {
+        QNetworkAccessManager &network;
+        Clock &clock;
+        ManagedInstallationIdentity &identity;
+        ManagedUploadFormatCache &uploadFormatCache;
+        ManagedRequests::ConfigLoader loadManagedConfig;
+        // Starts ManagedEntitlementStore::refresh on the main thread without waiting.
+        std::function<void()> refreshManagedEntitlement;
+        M4aEncoder m4aEncoder;
+        RealtimeRecognitionHooks realtime;          // empty until realtime recognition exists
+        DashScopeNativeTranscriber *dashScopeNative = nullptr; // null until native recognition exists
+        // Receives every log line as well (the debug log gets them regardless); may be empty.
+        std::function<void(const QString &line)> logObserver;
+    };
+
+    explicit MultimodalService(Dependencies dependencies);
+
+    TextPieceStream transcriptionStream(std::vector<float> samples, std::optional<QString> prompt,
+                                        QStringList hotWords, MultimodalConfig config, const RequestContext &context);
+    QCoro::Task<TextResult> transcribe(std::vector<float> samples, std::optional<QString> prompt, QStringList hotWords,
+                                       MultimodalConfig config, RequestContext context);
+    TextPieceStream streamTranscription(EncodedAudio audio, std::optional<QString> prompt, QStringList hotWords,
+                                        MultimodalConfig config, const RequestContext &context);
+    // `config` in its language form; `operation` names the caller's purpose on the managed route.
+    QCoro::Task<TextResult> completeText(QString message, QString systemPrompt, MultimodalConfig config,
+                                         std::optional<VoiceCommandProcessingMode> mode, QString operation,
+                                         RequestContext context);
+
+    static QString stripTranscriptionTags(const QString &text);
+
+    // "[MultimodalService] " + message to the system log and, queued, to the debug log.
+    void log(const QString &message) const;
+    void logEncodedAudio(const EncodedAudio &audio, qsizetype sampleCount) const;
+    static QString encodedAudioLine(const EncodedAudio &audio, qsizetype sampleCount);
+
+    GeminiRequests &gemini() { return m_gemini; }
+    OpenAICompatibleRequests &openAICompatible() { return m_openAICompatible; }
+    ManagedRequests &managed() { return m_managed; }
+
+private:
+    bool prefersM4A(const MultimodalConfig &config) const;
+    QCoro::Task<> runEncodedClipStream(std::shared_ptr<TextPieceChannel> channel, RequestContext context,
+                                       std::vector<float> samples, bool preferM4A, std::optional<QString> prompt,
+                                       QStringList hotWords, MultimodalConfig config);
+    QCoro::Task<> runRealtimeReplay(std::shared_ptr<TextPieceChannel> channel, RequestContext context,
+                                    std::vector<float> samples, MultimodalConfig config);
+    QCoro::Task<TextResult> dashScopeNative(const EncodedAudio &audio, QStringList hotWords, bool acceptsEmpty,
+                                            MultimodalConfig config, RequestContext context);
+
+    Dependencies m_dependencies;
+    CloudTransportEnvironment m_environment;
+    GeminiRequests m_gemini;
+    OpenAICompatibleRequests m_openAICompatible;
+    ManagedRequests m_managed;
+};
+
+} // namespace talvenor

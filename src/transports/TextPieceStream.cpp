@@ -1,0 +1,113 @@
+#include "transports/TextPieceStream.h"
+
+
+namespace talvenor {
+
+TextPieceChannel::TextPieceChannel()
+    : m_cancellation(std::make_shared<CancellationFlag>())
+{
+}
+
+void TextPieceChannel::yield(QString piece)
+{
+    if (m_isEnded)
+        return;
+    m_pieces.push_back(std::move(piece));
+    changed();
+}
+
+void TextPieceChannel::finish()
+{
+    if (m_isEnded)
+        return;
+    m_isEnded = true;
+    changed();
+}
+
+void TextPieceChannel::fail(CloudRequestError error)
+{
+    if (m_isEnded)
+        return;
+    m_isEnded = true;
+    m_error = std::move(error);
+    changed();
+}
+
+void TextPieceChannel::linkCancellation(const std::shared_ptr<CancellationFlag> &parent)
+{
+    m_cancellation = CancellationFlag::linkedTo(parent);
+}
+
+TextPieceStream::TextPieceStream(std::shared_ptr<TextPieceChannel> channel)
+    : m_channel(std::move(channel))
+{
+}
+
+TextPieceStream TextPieceStream::start(const RequestContext &context, Producer producer)
+{
+    auto channel = std::make_shared<TextPieceChannel>();
+    channel->linkCancellation(context.cancellation);
+    RequestContext producerContext{context.timeoutOverride, channel->cancellation()};
+    // Fire and forget: the producer keeps the channel alive until it has ended the stream.
+    [](Producer run, std::shared_ptr<TextPieceChannel> shared, RequestContext inherited) -> QCoro::Task<> {
+        co_await run(shared, inherited);
+        shared->finish(); // a producer that forgot to end the stream still ends it once
+    }(std::move(producer), channel, std::move(producerContext));
+    return TextPieceStream(std::move(channel));
+}
+
+TextPieceStream TextPieceStream::failed(CloudRequestError error)
+{
+    auto channel = std::make_shared<TextPieceChannel>();
+    channel->fail(std::move(error));
+    return TextPieceStream(std::move(channel));
+}
+
+TextPieceStream &TextPieceStream::operator=(TextPieceStream &&other) noexcept
+{
+    if (this != &other) {
+        cancel();
+        m_channel = std::move(other.m_channel);
+    }
+    return *this;
+}
+
+TextPieceStream::~TextPieceStream()
+{
+    cancel();
+}
+
+void TextPieceStream::cancel()
+{
+    if (m_channel && !m_channel->m_isEnded)
+        m_channel->m_cancellation->cancel();
+}
+
+QCoro::Task<TextPieceEvent> TextPieceStream::next()
+{
+    const std::shared_ptr<TextPieceChannel> channel = m_channel;
+    while (channel->m_pieces.empty() && !channel->m_isEnded)
+        co_await channel->m_wakeup.wait();
+    if (!channel->m_pieces.empty()) {
+        QString piece = std::move(channel->m_pieces.front());
+        channel->m_pieces.pop_front();
+        co_return TextPieceEvent{std::move(piece), std::nullopt};
+    }
+    co_return TextPieceEvent{std::nullopt, channel->m_error};
+}
+
+QCoro::Task<TextResult> TextPieceStream::collect(TextPieceStream stream)
+{
+    QString text;
+    for (;;) {
+        TextPieceEvent event = co_await stream.next();
+        if (event.piece)
+            text += *event.piece;
+        else if (event.error)
+            co_return TextResult(std::move(*event.error));
+        else
+            co_return TextResult(std::move(text));
+    }
+}
+
+} // namespace talvenor

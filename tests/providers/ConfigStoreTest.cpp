@@ -1,0 +1,215 @@
+#include "platform/InMemoryCredentialStore.h"
+#include "platform/PreferenceStore.h"
+#include "providers/MultimodalConfigCoding.h"
+#include "providers/MultimodalConfigStore.h"
+#include "providers/ProviderPreferenceKeys.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+
+namespace {
+
+const QString kStoredKey = QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig);
+const QString kLegacyKey = QString::fromLatin1(providerPreferenceKeys::kLegacyMultimodalConfig);
+
+class ConfigStoreTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MultimodalConfigStore> makeStore()
+    {
+        MultimodalConfigStore::Dependencies dependencies{
+            m_shared,
+            ApiKeyKeychain(SecureCredentialStore(m_names, m_keychain)),
+            {&m_shared, &m_otherSuite},
+            [this] { return m_managedConfig; },
+            [this]() -> QCoro::Task<bool> { co_return m_hasInstallationId; },
+            [this] { ++m_syncRequests; },
+        };
+        auto store = std::make_unique<MultimodalConfigStore>(std::move(dependencies));
+        QCoro::waitFor(store->load());
+        return store;
+    }
+
+    QString keychainText(ModelRole role, MultimodalProvider provider) const
+    {
+        const auto item = m_keychain.item(m_names.serviceName(), ApiKeyKeychain::accountName(role, provider));
+        return item ? QString::fromUtf8(item->data) : QString();
+    }
+    void putKey(const QString &account, const QByteArray &key)
+    {
+        m_keychain.putItem(m_names.serviceName(), account, {key, QStringLiteral("label"), 1});
+    }
+
+    static MultimodalConfig dashScopeSpeech(const QString &model)
+    {
+        MultimodalConfig config = MultimodalConfig::installationDefault();
+        config.transcriptionRoute = TranscriptionRoute::customProvider;
+        config.speechRecognition.selectedModelId = model;
+        return config;
+    }
+
+    QTemporaryDir m_folder;
+    PreferenceStore m_shared{m_folder.filePath(QStringLiteral("shared.json"))};
+    PreferenceStore m_otherSuite{m_folder.filePath(QStringLiteral("other.json"))};
+    KeychainNamespace m_names = KeychainNamespace::forBundle(QStringLiteral("com.example.Test"));
+    InMemoryCredentialStore m_keychain;
+    std::optional<BFFClientConfig> m_managedConfig;
+    bool m_hasInstallationId = false;
+    int m_syncRequests = 0;
+};
+
+const QByteArray kOldestForm = R"({"provider":"gemini","endpoint":"https://g.example/v1beta","selectedModelId":"gemini-2.5-flash","customModelId":"","apiKey":"AIza-old"})";
+
+TEST_F(ConfigStoreTest, LegacyConfigurationMovesItsKeyIntoTheKeychain)
+{
+    m_shared.setValue(kLegacyKey, kOldestForm);
+    m_otherSuite.setValue(kLegacyKey, kOldestForm);
+    const auto store = makeStore();
+
+    EXPECT_EQ(keychainText(ModelRole::speechRecognition, MultimodalProvider::gemini), QStringLiteral("AIza-old"));
+    EXPECT_EQ(QString::fromUtf8(m_keychain.item(m_names.serviceName(), ApiKeyKeychain::legacyAccountName(MultimodalProvider::gemini))->data),
+              QStringLiteral("AIza-old"));
+    for (ModelRole role : kAllModelRoles) {
+        const ModelRoleConfiguration *slot = store->config().slot(role);
+        if (slot && slot->provider == MultimodalProvider::gemini) {
+            EXPECT_EQ(keychainText(role, MultimodalProvider::gemini), QStringLiteral("AIza-old"));
+        }
+    }
+    const auto stored = MultimodalConfigCoding::decode(m_shared.value(kStoredKey).toByteArray());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->apiKeys.isEmpty());
+    EXPECT_FALSE(m_shared.value(kStoredKey).toByteArray().contains("AIza"));
+    EXPECT_FALSE(m_shared.contains(kLegacyKey));
+    EXPECT_FALSE(m_otherSuite.contains(kLegacyKey)) << "a plaintext copy stayed in another suite";
+    EXPECT_EQ(store->config().apiKeyForRole(ModelRole::speechRecognition), QStringLiteral("AIza-old"));
+}
+
+TEST_F(ConfigStoreTest, StoredConfigurationWinsAndPerRoleItemsWinOverTheOlderItem)
+{
+    MultimodalConfig stored = dashScopeSpeech(QStringLiteral("qwen3.5-omni-flash"));
+    m_shared.setValue(kStoredKey, *MultimodalConfigCoding::encode(stored));
+    putKey(ApiKeyKeychain::legacyAccountName(MultimodalProvider::dashscope), "sk-older");
+    putKey(ApiKeyKeychain::accountName(ModelRole::speechRecognition, MultimodalProvider::dashscope), "sk-role");
+    const auto store = makeStore();
+
+    EXPECT_EQ(store->config().transcriptionRoute, TranscriptionRoute::customProvider);
+    EXPECT_EQ(store->config().apiKeyForRole(ModelRole::speechRecognition), QStringLiteral("sk-role"));
+    EXPECT_EQ(store->config().apiKeyForRole(ModelRole::language), QStringLiteral("sk-older"));
+    EXPECT_EQ(m_syncRequests, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_syncRequests, 1);
+}
+
+TEST_F(ConfigStoreTest, ClearingAKeyDeletesItsItemAndEveryAssignmentPersists)
+{
+    putKey(ApiKeyKeychain::accountName(ModelRole::speechRecognition, MultimodalProvider::dashscope), "sk-role");
+    m_shared.setValue(kStoredKey, *MultimodalConfigCoding::encode(dashScopeSpeech(QStringLiteral("qwen3.5-omni-flash"))));
+    const auto store = makeStore();
+    MultimodalConfig cleared = store->config();
+    cleared.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::speechRecognition, MultimodalProvider::dashscope), QString());
+    EXPECT_TRUE(QCoro::waitFor(store->setConfig(cleared)));
+    EXPECT_FALSE(m_keychain.item(m_names.serviceName(),
+                                 ApiKeyKeychain::accountName(ModelRole::speechRecognition, MultimodalProvider::dashscope)));
+    const int saves = m_keychain.saveCount() + m_keychain.removeCount();
+    EXPECT_TRUE(QCoro::waitFor(store->setConfig(store->config()))); // equal value: still written
+    EXPECT_EQ(m_keychain.saveCount() + m_keychain.removeCount(), saves + 12);
+}
+
+TEST_F(ConfigStoreTest, ALockedKeyringKeepsTheStoredKeys)
+{
+    m_shared.setValue(kLegacyKey, kOldestForm);
+    putKey(ApiKeyKeychain::accountName(ModelRole::speechRecognition, MultimodalProvider::gemini), "AIza-kept");
+    putKey(ApiKeyKeychain::accountName(ModelRole::language, MultimodalProvider::dashscope), "sk-kept");
+    m_keychain.setFailure(CredentialError{CredentialFailure::other, QStringLiteral("locked")});
+    {
+        const auto store = makeStore();
+        EXPECT_FALSE(QCoro::waitFor(store->persist()));
+    }
+    EXPECT_TRUE(m_shared.contains(kLegacyKey)) << "the migration must wait for a readable keychain";
+    m_keychain.setFailure(std::nullopt);
+    EXPECT_EQ(keychainText(ModelRole::speechRecognition, MultimodalProvider::gemini), QStringLiteral("AIza-kept"));
+    EXPECT_EQ(keychainText(ModelRole::language, MultimodalProvider::dashscope), QStringLiteral("sk-kept"));
+
+    // Unlocked again: the next launch reads them.
+    const auto store = makeStore();
+    EXPECT_EQ(store->config().apiKeyForRole(ModelRole::speechRecognition), QStringLiteral("AIza-kept"));
+    EXPECT_FALSE(m_shared.contains(kLegacyKey));
+    EXPECT_EQ(QString::fromUtf8(m_keychain.item(m_names.serviceName(), ApiKeyKeychain::legacyAccountName(MultimodalProvider::gemini))->data),
+              QStringLiteral("AIza-old")); // the plaintext key of the unfinished migration reached the keychain
+}
+
+TEST_F(ConfigStoreTest, AvailabilityByRoute)
+{
+    m_shared.setValue(kStoredKey, *MultimodalConfigCoding::encode(dashScopeSpeech(QStringLiteral("qwen3.8-flash"))));
+    const auto store = makeStore();
+    EXPECT_FALSE(store->isSpeechRouteAvailable()); // no key yet
+
+    MultimodalConfig config = store->config();
+    config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::speechRecognition, MultimodalProvider::dashscope),
+                          QStringLiteral("sk"));
+    QCoro::waitFor(store->setConfig(config));
+    EXPECT_TRUE(store->isSpeechRouteAvailable()); // capabilities are not consulted
+
+    config.speechRecognition = {MultimodalProvider::custom, QStringLiteral("  "), QStringLiteral("m"), {}};
+    config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::speechRecognition, MultimodalProvider::custom),
+                          QStringLiteral("sk"));
+    QCoro::waitFor(store->setConfig(config));
+    EXPECT_FALSE(store->isSpeechRouteAvailable()); // a custom provider needs its endpoint
+
+    config.language.reset();
+    config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, MultimodalProvider::dashscope),
+                          QStringLiteral("sk"));
+    QCoro::waitFor(store->setConfig(config));
+    EXPECT_FALSE(store->isLanguageRouteAvailable());
+
+    config.transcriptionRoute = TranscriptionRoute::disabled;
+    QCoro::waitFor(store->setConfig(config));
+    EXPECT_FALSE(store->isSpeechRouteAvailable());
+    EXPECT_FALSE(store->isVisionRouteAvailable());
+}
+
+TEST_F(ConfigStoreTest, SpeechModelsOfferedForReRecognition)
+{
+    MultimodalConfig config = dashScopeSpeech(QStringLiteral("qwen3.5-omni-flash"));
+    config.speechRecognition.provider = MultimodalProvider::openrouter;
+    config.apiKeys.insert(QStringLiteral("speechRecognition.gemini"), QStringLiteral("g"));
+    config.apiKeys.insert(QStringLiteral("dashscope"), QStringLiteral(" d "));
+    config.apiKeys.insert(QStringLiteral("speechRecognition.openrouter"), QStringLiteral("  "));
+    m_shared.setValue(kStoredKey, *MultimodalConfigCoding::encode(config));
+    const auto store = makeStore();
+    QCoro::waitFor(store->setConfig(config));
+    QStringList ids;
+    for (const AvailableModel &model : store->availableSpeechModels())
+        ids.append(model.id());
+    EXPECT_EQ(ids, (QStringList{"gemini:gemini-2.5-flash", "gemini:gemini-2.5-pro", "gemini:gemini-2.0-flash",
+                                "dashscope:qwen3.5-omni-flash", "dashscope:qwen-audio-3.0-asr-flash",
+                                "dashscope:fun-asr-realtime-2026-02-28"}));
+
+    config.speechRecognition.customModelId = QStringLiteral("my-model");
+    QCoro::waitFor(store->setConfig(config));
+    EXPECT_EQ(store->activeSpeechModel().model.displayName, QStringLiteral("my-model"));
+    EXPECT_EQ(store->activeSpeechModel().model.description, QStringLiteral("自定义"));
+}
+
+TEST_F(ConfigStoreTest, ManagedRouteNeedsSettingsAndAnInstallationId)
+{
+    m_shared.setValue(kStoredKey, *MultimodalConfigCoding::encode(MultimodalConfig::installationDefault()));
+    m_managedConfig = BFFClientConfig{QStringLiteral("https://bff.example"), {}, {}};
+    {
+        const auto store = makeStore();
+        EXPECT_FALSE(store->isManagedRouteReady());
+        EXPECT_TRUE(store->availableSpeechModels().isEmpty());
+        EXPECT_FALSE(store->managedFallbackRoute().has_value());
+    }
+    m_hasInstallationId = true;
+    const auto store = makeStore();
+    EXPECT_TRUE(store->isSpeechRouteAvailable());
+    EXPECT_EQ(store->managedFallbackRoute(), TranscriptionRoute::defaultBFF);
+    ASSERT_EQ(store->availableSpeechModels().size(), 1);
+    EXPECT_EQ(store->availableSpeechModels().value(0).id(), QStringLiteral("dashscope:qwen3.5-omni-flash"));
+}
+
+} // namespace

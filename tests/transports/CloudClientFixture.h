@@ -1,0 +1,183 @@
+#pragma once
+
+#include "fakes/FakeManagedBackend.h"
+#include "fakes/FakeProviderServer.h"
+#include "platform/InMemoryCredentialStore.h"
+#include "platform/linux/KeychainSigningKeyStore.h"
+#include "providers/ManagedInstallationIdentity.h"
+#include "providers/ManagedUploadFormatCache.h"
+#include "support/ManualClock.h"
+#include "transports/MultimodalService.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace talvenor::testing {
+
+// What a consumer saw of one stream.
+struct StreamRun {
+    QStringList pieces;
+    std::optional<CloudRequestError> error;
+};
+
+inline StreamRun drain(TextPieceStream stream)
+{
+    return QCoro::waitFor([](TextPieceStream s) -> QCoro::Task<StreamRun> {
+        StreamRun run;
+        for (;;) {
+            TextPieceEvent event = co_await s.next();
+            if (event.piece) {
+                run.pieces.append(*event.piece);
+                continue;
+            }
+            run.error = event.error;
+            co_return run;
+        }
+    }(std::move(stream)));
+}
+
+inline void spinEventLoop(std::chrono::milliseconds duration = std::chrono::milliseconds(50))
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template<typename T>
+const T *errorAs(const std::optional<CloudRequestError> &error)
+{
+    return error ? std::get_if<T>(&*error) : nullptr;
+}
+
+template<typename T>
+const T *errorAs(const TextResult &result)
+{
+    const auto *error = std::get_if<CloudRequestError>(&result);
+    return error ? std::get_if<T>(error) : nullptr;
+}
+
+inline MultimodalServiceError::Kind serviceErrorKind(const std::optional<CloudRequestError> &error)
+{
+    const auto *serviceError = errorAs<MultimodalServiceError>(error);
+    return serviceError ? serviceError->kind : MultimodalServiceError::Kind(-1);
+}
+
+// A cloud client whose every route points at fakes on 127.0.0.1: the managed backend (which
+// verifies signatures), a Gemini server and an OpenAI-compatible server.
+class CloudClientFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_backend.start());
+        ASSERT_TRUE(m_gemini.start());
+        ASSERT_TRUE(m_openAI.start());
+        m_keychain.putItem(m_names.serviceName(), QStringLiteral("managed.installation-id"), {"INSTALL-1", {}, 1});
+        const SigningKeyResult key = QCoro::waitFor(m_identity.signingKey());
+        ASSERT_TRUE(std::holds_alternative<SigningKey>(key));
+        m_backend.setPublicKey(std::get<SigningKey>(key).publicKeyDer());
+        m_backend.setExpectedInstallationId(QStringLiteral("INSTALL-1"));
+        m_managedConfig = BFFClientConfig{m_backend.baseUrl() + QStringLiteral("/"), QStringLiteral("aud"),
+                                          QStringLiteral("staging")};
+    }
+
+    MultimodalService::Dependencies dependencies()
+    {
+        return MultimodalService::Dependencies{
+            m_network,
+            m_clock,
+            m_identity,
+            m_formatCache,
+            [this] { return m_managedConfig; },
+            [this] { ++m_refreshCount; },
+            {},
+            m_realtime,
+            nullptr,
+            [this](const QString &line) { m_logLines.append(line); },
+        };
+    }
+
+    MultimodalService &service()
+    {
+        if (!m_service)
+            m_service = std::make_unique<MultimodalService>(dependencies());
+        return *m_service;
+    }
+
+    static ModelRoleConfiguration role(MultimodalProvider provider, const QString &endpoint, const QString &model)
+    {
+        return {provider, endpoint, model, {}};
+    }
+
+    MultimodalConfig managedConfig() const
+    {
+        MultimodalConfig config = MultimodalConfig::installationDefault();
+        config.transcriptionRoute = TranscriptionRoute::defaultBFF;
+        return config;
+    }
+
+    MultimodalConfig geminiConfig(const QString &model = QStringLiteral("gemini-2.5-flash")) const
+    {
+        MultimodalConfig config;
+        config.transcriptionRoute = TranscriptionRoute::customProvider;
+        config.speechRecognition = role(MultimodalProvider::gemini, m_gemini.baseUrl() + QStringLiteral("/v1beta/"), model);
+        config.language = config.speechRecognition;
+        config.vision = config.speechRecognition;
+        config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::speechRecognition, MultimodalProvider::gemini),
+                              QStringLiteral("AIza key/with&odd=chars"));
+        config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, MultimodalProvider::gemini),
+                              QStringLiteral("AIza key/with&odd=chars"));
+        return config;
+    }
+
+    MultimodalConfig openAIConfig(MultimodalProvider provider = MultimodalProvider::custom,
+                                  const QString &model = QStringLiteral("whisper-chat")) const
+    {
+        MultimodalConfig config;
+        config.transcriptionRoute = TranscriptionRoute::customProvider;
+        config.speechRecognition = role(provider, m_openAI.baseUrl() + QStringLiteral("/v1//"), model);
+        config.language = config.speechRecognition;
+        config.vision = config.speechRecognition;
+        for (ModelRole r : {ModelRole::speechRecognition, ModelRole::language})
+            config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(r, provider), QStringLiteral("sk-test"));
+        return config;
+    }
+
+    static std::vector<float> tone(qsizetype count)
+    {
+        std::vector<float> samples(static_cast<size_t>(count));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float((int(i % 200) - 100)) / 200.0f;
+        return samples;
+    }
+
+    // The lines logged so far, each without the "[MultimodalService] " prefix.
+    QStringList logMessages() const
+    {
+        QStringList messages;
+        for (const QString &line : m_logLines)
+            messages.append(line.mid(QString::fromLatin1(MultimodalService::kLogPrefix).size()));
+        return messages;
+    }
+
+    KeychainNamespace m_names = KeychainNamespace::forBundle(QStringLiteral("com.example.Test"));
+    InMemoryCredentialStore m_keychain;
+    KeychainSigningKeyStore m_keys{m_keychain};
+    ManualClock m_clock;
+    ManagedInstallationIdentity m_identity{SecureCredentialStore(m_names, m_keychain), m_keys, m_clock};
+    ManagedUploadFormatCache m_formatCache;
+    QNetworkAccessManager m_network;
+    FakeManagedBackend m_backend;
+    FakeGeminiServer m_gemini;
+    FakeOpenAICompatibleServer m_openAI;
+    std::optional<BFFClientConfig> m_managedConfig;
+    RealtimeRecognitionHooks m_realtime;
+    int m_refreshCount = 0;
+    QStringList m_logLines;
+    std::unique_ptr<MultimodalService> m_service;
+};
+
+} // namespace talvenor::testing
