@@ -4,6 +4,35 @@
 #include "providers/ProviderPreferenceKeys.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppViewModel.h"
+#include "app/RecorderPoolCaptureSource.h"
+#include "app/ThemeGalleryChangeListener.h"
+#include "app/ThemePackageLibrary.h"
+#include "app/TrayStatusItem.h"
+#include "app/core/DebugLogger.h"
+#include "audio/AudioDeviceManager.h"
+#include "audio/AudioInputDeviceList.h"
+#include "audio/AudioInputDeviceMonitor.h"
+#include "audio/AudioInputDeviceRoutingService.h"
+#include "audio/AudioInputDeviceSettings.h"
+#include "audio/AudioRecorderPool.h"
+#include "audio/MissingPreferredDeviceDialogView.h"
+#include "audio/PreferredDeviceGuard.h"
+#include "audio/WhisperModeSettings.h"
+#include "hotkey/HotkeyConfig.h"
+#include "hotkey/HotkeyKeycapFeedback.h"
+#include "hotkey/HotkeyService.h"
+#include "hotkey/RecordingHotkeyInteractionSettings.h"
+#include "insertion/TextInputInteractionClock.h"
+#include "platform/AudioCaptureEngine.h"
+#include "platform/AudioDeviceCatalog.h"
+#include "platform/KeyEventTap.h"
+#include "platform/KeyboardBackends.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/SyntheticKeyEventRecord.h"
+#include "providers/MultimodalConfig.h"
+#include "session/CaptureOnlyRecordingSessionCoordinator.h"
+#include "session/UnavailableRecordingSessionCoordinator.h"
 #include "app/AppLogging.h"
 #include "app/AppPreferences.h"
 #include "app/LaunchSettingsService.h"
@@ -35,14 +64,11 @@
 #include "theme/ThemeStore.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QDir>
 #include <QFileInfo>
-#include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPixmap>
 #include <QStandardPaths>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace talvenor {
@@ -51,22 +77,6 @@ namespace {
 
 constexpr auto kActivateRequest = "activate";
 constexpr std::chrono::milliseconds kLockRetryInterval{200};
-
-QIcon statusIcon()
-{
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x2f, 0x6f, 0xeb));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(20, 6, 24, 36), 12, 12);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(0x2f, 0x6f, 0xeb), 5));
-    painter.drawArc(QRectF(12, 18, 40, 34), 200 * 16, 140 * 16);
-    painter.drawLine(32, 52, 32, 60);
-    return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -79,10 +89,15 @@ ApplicationRoot::ApplicationRoot(QStringList arguments, QObject *parent)
 
 ApplicationRoot::~ApplicationRoot()
 {
-    LanguageManager::setShared(nullptr);
-    // The status item and windows go before the services they call.
+    // The view model, status item and windows go before the services they call.
+    m_viewModel.reset();
     m_statusItem.reset();
-    m_statusMenu.reset();
+    if (m_audioDeviceMonitor)
+        m_audioDeviceMonitor->stopDeviceMonitors();
+    m_captureSource.reset();
+    m_recorderPool.reset();
+    m_hotkeyService.reset();
+    LanguageManager::setShared(nullptr);
     m_delegate.reset();
     m_mainWindow.reset();
 }
@@ -228,7 +243,9 @@ void ApplicationRoot::start()
             &AppDelegate::terminateForPermissionRestart);
 
     m_mainWindow = std::make_unique<MainWindowView>();
-    createStatusItem();
+    createHotkeyServices();
+    createAudioServices();
+    createViewModel();
 
     // The main window is presented at launch only once onboarding is complete.
     if (OnboardingCoordinator::isOnboardingCompleted(shared))
@@ -254,26 +271,139 @@ void ApplicationRoot::start()
         m_delegate->openUrls(packages);
 }
 
-void ApplicationRoot::createStatusItem()
+void ApplicationRoot::createHotkeyServices()
 {
-    m_statusMenu = std::make_unique<QMenu>();
-    QAction *open = m_statusMenu->addAction(localizedString(QStringLiteral("menu.open_main_window")));
-    connect(open, &QAction::triggered, this, [this] {
-        m_mainWindow->show();
-        m_delegate->applicationShouldHandleReopen(true);
-        m_mainWindow->raise();
-        m_mainWindow->activateWindow();
-    });
-    m_statusMenu->addSeparator();
-    QAction *quit = m_statusMenu->addAction(localizedString(QStringLiteral("menu.quit")));
-    connect(quit, &QAction::triggered, m_delegate.get(), &AppDelegate::requestQuit);
+    PreferenceStore &shared = m_preferences->shared();
+    // One record of the program's own key events, shared by the listener and the synthesiser.
+    m_syntheticKeyEvents = std::make_unique<SyntheticKeyEventRecord>(SystemClock::instance());
+    m_keyEventSources = keyboardBackends::createEventSources(*m_syntheticKeyEvents);
+    m_keyboardLayout = keyboardBackends::createLayout();
+    // The session's keyboard is readable once the program runs on it; the permission model
+    // decides when listening starts.
+    m_hotkeyService = std::make_unique<HotkeyService>(shared, *m_keyEventSources, *m_keyboardLayout,
+                                                      TextInputInteractionClock::shared(), SystemClock::instance(),
+                                                      [] { return true; });
+    m_interactionSettings = std::make_unique<RecordingHotkeyInteractionSettings>(shared);
+    m_keycapFeedback = std::make_unique<HotkeyKeycapFeedback>();
+}
 
-    // Without a tray host (a bare X server) the icon is simply not shown; the main window is
-    // still reachable by starting the program again.
-    m_statusItem = std::make_unique<QSystemTrayIcon>(statusIcon());
-    m_statusItem->setToolTip(QStringLiteral("Talvenor"));
-    m_statusItem->setContextMenu(m_statusMenu.get());
-    m_statusItem->show();
+void ApplicationRoot::createAudioServices()
+{
+    PreferenceStore &shared = m_preferences->shared();
+    m_audioCatalog = createAudioDeviceCatalog();
+    m_audioDevices = std::make_unique<AudioInputDeviceList>(*m_audioCatalog);
+    m_audioSettings = std::make_unique<AudioInputDeviceSettings>(shared);
+    m_whisperSettings = std::make_unique<WhisperModeSettings>(shared);
+    m_audioRouting = std::make_unique<AudioInputDeviceRoutingService>(*m_audioSettings, *m_audioDevices,
+                                                                      SystemClock::instance());
+    m_audioDeviceManager = std::make_unique<AudioDeviceManager>(*m_audioDevices);
+    m_preferredDeviceGuard = std::make_unique<PreferredDeviceGuard>(
+        *m_audioRouting, *m_audioSettings, *m_audioDevices, SystemClock::instance(),
+        [] { return std::make_unique<MissingPreferredDeviceDialogWindow>(); },
+        // Only an open onboarding window holds the dialog back, and there is none yet.
+        [] { return true; });
+    m_audioDeviceMonitor = std::make_unique<AudioInputDeviceMonitor>(*m_audioCatalog, *m_audioDevices, *m_audioRouting,
+                                                                     *m_audioDeviceManager, *m_preferredDeviceGuard);
+
+    QString reason;
+    m_captureEngineFactory = createPulseAudioCaptureEngineFactory(&reason);
+    if (!m_captureEngineFactory) {
+        qCWarning(lcApp).noquote() << "[AppDelegate] no sound server for recording:" << reason;
+    } else {
+        MicrophoneAccess *microphone = m_microphoneAccess.get();
+        PreferredDeviceGuard *guard = m_preferredDeviceGuard.get();
+        WhisperModeSettings *whisper = m_whisperSettings.get();
+        AudioCaptureEnvironment environment(*m_audioRouting, *m_audioDevices, *m_captureEngineFactory,
+                                            SystemClock::instance());
+        environment.isMicrophoneAuthorized = [microphone] {
+            return microphone->status() == MicrophoneAccess::Status::Authorized;
+        };
+        environment.checkPreferredDevice = [guard](const QString &trigger) { guard->checkPreferredDevice(trigger); };
+        environment.isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); };
+        m_recorderPool = std::make_unique<AudioRecorderPool>(std::move(environment));
+        connect(m_audioDeviceMonitor.get(), &AudioInputDeviceMonitor::audioInputTopologyDidChange,
+                m_recorderPool.get(), &AudioRecorderPool::notifyInputTopologyChanged);
+        m_captureSource = std::make_unique<RecorderPoolCaptureSource>(*m_recorderPool, SystemClock::instance());
+    }
+
+    m_audioDeviceMonitor->startDeviceMonitors();
+    m_preferredDeviceGuard->checkPreferredDevice(QStringLiteral("app_launch"));
+}
+
+void ApplicationRoot::createViewModel()
+{
+    PreferenceStore &shared = m_preferences->shared();
+    m_alerts = std::make_unique<MessageBoxAlertPresenter>();
+    m_themePackages = std::make_unique<UnavailableThemePackageLibrary>();
+    m_statusItem = std::make_unique<TrayStatusItem>();
+
+    const auto storedRoute = [&shared]() -> std::optional<TranscriptionRoute> {
+        const std::optional<MultimodalConfig> config = MultimodalConfigCoding::decode(
+            shared.value(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig)).toByteArray());
+        if (!config)
+            return std::nullopt;
+        return config->transcriptionRoute;
+    };
+    RecorderPoolCaptureSource *capture = m_captureSource.get();
+    WhisperModeSettings *whisper = m_whisperSettings.get();
+    AppDelegate *delegate = m_delegate.get();
+    ActivationPolicy *activation = m_activationPolicy.get();
+
+    AppViewModel::Dependencies dependencies{
+        shared,
+        m_preferences->standard(),
+        *m_permissionManager,
+        *m_hotkeyService,
+        *m_interactionSettings,
+        *m_keycapFeedback,
+        *m_statusItem,
+        *m_alerts,
+        *m_themePackages,
+        [delegate] { return delegate->takePendingThemePackageUrls(); },
+        // Speech recognition is not part of this build yet: a configured route that is not
+        // switched off is all that is asked before the microphone starts.
+        [storedRoute] {
+            const std::optional<TranscriptionRoute> route = storedRoute();
+            return route && *route != TranscriptionRoute::disabled;
+        },
+        [storedRoute] { return storedRoute() == TranscriptionRoute::disabled; },
+        [capture, whisper](RecordingSessionCoordinator::Callbacks callbacks) -> std::unique_ptr<RecordingSessionCoordinator> {
+            if (!capture)
+                return std::make_unique<UnavailableRecordingSessionCoordinator>(
+                    [](const QString &line) { DebugLogger::shared().log(line); });
+            return std::make_unique<CaptureOnlyRecordingSessionCoordinator>(
+                CaptureOnlyRecordingSessionCoordinator::Dependencies{
+                    *capture, SystemClock::instance(), [whisper] { return whisper->isEnabled(); },
+                    [](const QString &line) { DebugLogger::shared().log(line); }, [](float) {}},
+                std::move(callbacks));
+        },
+        [whisper] { return whisper->isEnabled(); },
+        [whisper](bool enabled) { whisper->setEnabled(enabled); },
+        [] {
+            auto *window = new MainWindowView;
+            window->setAttribute(Qt::WA_DeleteOnClose, false);
+            MainWindowView::applyLayoutRule(window);
+            return window;
+        },
+        [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
+        [delegate] { delegate->requestQuit(); },
+        [](const QString &line) { DebugLogger::shared().log(line); }};
+    m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
+    QPointer<AppViewModel> viewModel(m_viewModel.get());
+    m_themeGalleryListener = std::make_unique<ThemeGalleryChangeListener>(
+        m_bundleIdentifier, [viewModel](const std::optional<QString> &themeID) {
+            // After the current event, as every notification of the view model.
+            QMetaObject::invokeMethod(
+                viewModel.data(),
+                [viewModel, themeID] {
+                    if (viewModel)
+                        viewModel->handleThemeGalleryDidChange(themeID);
+                },
+                Qt::QueuedConnection);
+        });
+    connect(m_delegate.get(), &AppDelegate::openThemePackagesRequested, m_viewModel.get(), [this] {
+        QMetaObject::invokeMethod(m_viewModel.get(), &AppViewModel::importPendingThemePackages, Qt::QueuedConnection);
+    });
 }
 
 void ApplicationRoot::terminateFromSystem()

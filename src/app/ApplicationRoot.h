@@ -17,6 +17,28 @@ class AccessibilityTrust;
 class ActivationPolicy;
 class AppDelegate;
 class AppPreferences;
+class AppViewModel;
+class AudioCaptureEngineFactory;
+class AudioDeviceCatalog;
+class AudioDeviceManager;
+class AudioInputDeviceList;
+class AudioInputDeviceMonitor;
+class AudioInputDeviceRoutingService;
+class AudioInputDeviceSettings;
+class AudioRecorderPool;
+class HotkeyKeycapFeedback;
+class HotkeyService;
+class KeyEventSources;
+class KeyboardLayout;
+class MessageBoxAlertPresenter;
+class PreferredDeviceGuard;
+class RecorderPoolCaptureSource;
+class RecordingHotkeyInteractionSettings;
+class StatusItem;
+class SyntheticKeyEventRecord;
+class ThemeGalleryChangeListener;
+class ThemePackageLibrary;
+class WhisperModeSettings;
 class InstanceChannel;
 class InstanceLock;
 class LanguageManager;
@@ -49,7 +71,9 @@ public:
 private:
     void listenForOtherLaunches();
     void handleInstanceRequest(const QStringList &request);
-    void createStatusItem();
+    void createHotkeyServices();
+    void createAudioServices();
+    void createViewModel();
     QList<QUrl> themePackageArguments() const;
 
     QStringList m_arguments;
@@ -74,8 +98,31 @@ private:
     std::unique_ptr<QuitConfirmation> m_quitConfirmation;
     std::unique_ptr<MainWindowView> m_mainWindow;
     std::unique_ptr<AppDelegate> m_delegate;
-    std::unique_ptr<QMenu> m_statusMenu;
-    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+
+    std::unique_ptr<SyntheticKeyEventRecord> m_syntheticKeyEvents;
+    std::unique_ptr<KeyEventSources> m_keyEventSources;
+    std::unique_ptr<KeyboardLayout> m_keyboardLayout;
+    std::unique_ptr<HotkeyService> m_hotkeyService;
+    std::unique_ptr<RecordingHotkeyInteractionSettings> m_interactionSettings;
+    std::unique_ptr<HotkeyKeycapFeedback> m_keycapFeedback;
+
+    std::unique_ptr<AudioDeviceCatalog> m_audioCatalog;
+    std::unique_ptr<AudioInputDeviceList> m_audioDevices;
+    std::unique_ptr<AudioInputDeviceSettings> m_audioSettings;
+    std::unique_ptr<WhisperModeSettings> m_whisperSettings;
+    std::unique_ptr<AudioInputDeviceRoutingService> m_audioRouting;
+    std::unique_ptr<AudioDeviceManager> m_audioDeviceManager;
+    std::unique_ptr<PreferredDeviceGuard> m_preferredDeviceGuard;
+    std::unique_ptr<AudioInputDeviceMonitor> m_audioDeviceMonitor;
+    std::unique_ptr<AudioCaptureEngineFactory> m_captureEngineFactory;
+    std::unique_ptr<AudioRecorderPool> m_recorderPool;
+    std::unique_ptr<RecorderPoolCaptureSource> m_captureSource;
+
+    std::unique_ptr<MessageBoxAlertPresenter> m_alerts;
+    std::unique_ptr<ThemePackageLibrary> m_themePackages;
+    std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<AppViewModel> m_viewModel;
+    std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
 };
 
 } // namespace talvenor

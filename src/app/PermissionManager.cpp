@@ -65,6 +65,7 @@ void PermissionManager::refresh(const QString &source)
                 + QLatin1Char(' ') + diagnostic;
         m_lastDiagnostic = diagnostic;
     }
+    Q_EMIT refreshed(source);
 }
 
 QUuid PermissionManager::startMonitoring(std::chrono::milliseconds interval)

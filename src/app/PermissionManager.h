@@ -80,6 +80,8 @@ Q_SIGNALS:
     void isSuspendedChanged(bool value);
     void isRequestingMicrophoneChanged(bool value);
     void showsAccessibilityRecoveryChanged(bool value);
+    // Every refresh that ran (none while suspended), with the source that asked for it.
+    void refreshed(const QString &source);
     // The desktop has no settings program to open; `message` is for the user.
     void settingsUnavailable(const QString &message);
 

@@ -138,6 +138,40 @@ void AudioCaptureStartup::runCleanupOnce()
     }
     if (cleanup)
         cleanup();
+    {
+        std::lock_guard lock(m_mutex);
+        m_isCleanupFinished = true;
+    }
+    m_finishedCondition.notify_all();
+}
+
+bool AudioCaptureStartup::isCancelled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_isCancelled;
+}
+
+void AudioCaptureStartup::markCleanupDone()
+{
+    std::function<void()> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_isCleanedUp)
+            return;
+        m_isCleanedUp = true;
+        m_isCleanupFinished = true;
+        dropped = std::move(m_cleanup);
+        m_cleanup = nullptr;
+    }
+    m_finishedCondition.notify_all();
+}
+
+void AudioCaptureStartup::waitUntilCleanedUp()
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_hasTask)
+        return;
+    m_finishedCondition.wait(lock, [this] { return m_isCleanupFinished; });
 }
 
 void AudioCaptureStartup::raiseRecordedPeak(float level)

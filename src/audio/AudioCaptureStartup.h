@@ -43,6 +43,12 @@ public:
     // unless `context` is gone by then. Call it on the main thread.
     void whenStarted(QObject *context, Completion completion);
     void cancel();
+    bool isCancelled() const;
+    // Marks the clean-up as done without running it (the recorder already undid the start).
+    void markCleanupDone();
+    // Blocks until the clean-up has run or was marked done; returns at once when the start
+    // never began.
+    void waitUntilCleanedUp();
 
     // The highest finite level seen during this start.
     void raiseRecordedPeak(float level);
@@ -61,6 +67,7 @@ private:
     bool m_isFinished = false;
     bool m_isCancelled = false;
     bool m_isCleanedUp = false;
+    bool m_isCleanupFinished = false;
     std::exception_ptr m_error;
     std::function<void()> m_cleanup;
     std::vector<std::pair<QPointer<QObject>, Completion>> m_completions;

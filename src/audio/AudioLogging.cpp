@@ -23,4 +23,9 @@ void inputDeviceSystemLine(const QString &event)
     qCInfo(lcAudio).noquote() << QStringLiteral("[AudioInputDevice] ") + event;
 }
 
+void systemLine(const QString &line)
+{
+    qCInfo(lcAudio).noquote() << line;
+}
+
 } // namespace talvenor::audioLog

@@ -13,6 +13,10 @@ void inputDeviceEvent(const QString &event);
 // Writes "[AudioInputDevice] <event>" to the system log only.
 void inputDeviceSystemLine(const QString &event);
 
+// Writes a line of the capture engine ("[AudioRecorder] ", "[StartupLatency] ") to the system
+// log only, exactly as given.
+void systemLine(const QString &line);
+
 inline QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");

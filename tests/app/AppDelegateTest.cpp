@@ -196,7 +196,10 @@ TEST(ShellStrings, EveryKeyHasAChineseAndAnEnglishText)
     EXPECT_EQ(english.keys(), chinese.keys());
     for (const char *key : {"quit.confirm_title", "quit.confirm_message", "quit.yes", "quit.cancel", "quit.dont_ask_again",
                             "permissions.restart_failed", "permissions.restart_manual",
-                            "permissions.settings_unavailable", "menu.open_main_window", "menu.quit"}) {
+                            "permissions.settings_unavailable", "menu.quit", "menu.dashboard", "menu.whisper_mode",
+                            "menu.show_widget", "menu.theme_gallery", "menu.onboarding_guide", "theme.replace.title",
+                            "theme.replace.action", "theme.gallery.title", "theme.import.unavailable", "common.cancel",
+                            "error.api_service_disabled", "error.configure_api"}) {
         EXPECT_FALSE(english.value(key).toString().isEmpty()) << key;
         EXPECT_FALSE(chinese.value(key).toString().isEmpty()) << key;
         EXPECT_NE(english.value(key), chinese.value(key)) << key;

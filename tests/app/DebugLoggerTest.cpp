@@ -54,3 +54,19 @@ TEST(DebugLogger, TimeFormatHasMilliseconds)
     const QDateTime local(QDate(2026, 1, 31), QTime(9, 5, 7, 42));
     EXPECT_EQ(DebugLogger::formatTime(local), "09:05:07.042");
 }
+
+TEST(DebugLogger, SharedLoggerFirstAskedForOnAnotherThreadLivesOnTheApplicationThread)
+{
+    DebugLogger *fromWorker = nullptr;
+    std::thread worker([&fromWorker] {
+        fromWorker = &DebugLogger::shared();
+        fromWorker->logFromAnyThread("[AudioInputDevice] first use on a worker");
+    });
+    worker.join();
+    ASSERT_EQ(fromWorker, &DebugLogger::shared());
+    EXPECT_EQ(fromWorker->thread(), QCoreApplication::instance()->thread());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return !fromWorker->entries().isEmpty() &&
+               fromWorker->entries().last().message == "[AudioInputDevice] first use on a worker";
+    }, 2000));
+}

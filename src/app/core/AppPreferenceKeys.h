@@ -24,5 +24,6 @@ inline constexpr auto kDebugViewMode = "Talvenor.debugViewMode";
 // Shared store.
 inline constexpr auto kStartHidden = "Talvenor.startHidden";
 inline constexpr auto kConfirmBeforeQuit = "Talvenor.confirmBeforeQuit";
+inline constexpr auto kWidgetVisible = "Talvenor.widgetVisible";
 
 } // namespace talvenor::appkeys

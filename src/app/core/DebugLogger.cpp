@@ -13,7 +13,14 @@ DebugLogger::DebugLogger(QObject *parent)
 
 DebugLogger &DebugLogger::shared()
 {
-    static DebugLogger *logger = new DebugLogger(QCoreApplication::instance());
+    // The logger lives on the application's thread whichever thread asks for it first; it is
+    // never destroyed, so late lines at shutdown still have somewhere to go.
+    static DebugLogger *logger = [] {
+        auto *created = new DebugLogger;
+        if (QCoreApplication *application = QCoreApplication::instance())
+            created->moveToThread(application->thread());
+        return created;
+    }();
     return *logger;
 }
 

@@ -1,0 +1,548 @@
+#include "app/AppViewModel.h"
+
+#include "app/AppLogging.h"
+#include "app/LaunchSettingsService.h"
+#include "app/PermissionManager.h"
+#include "app/ThemePackageLibrary.h"
+#include "app/core/AppPreferenceKeys.h"
+#include "app/core/LanguageManager.h"
+#include "hotkey/HotkeyConfigurationPolicy.h"
+#include "hotkey/HotkeyKeycapFeedback.h"
+#include "hotkey/HotkeyService.h"
+#include "hotkey/RecordingHotkeyInteractionSettings.h"
+#include "onboarding/practice/OnboardingCoordinator.h"
+#include "overlay/RecordingOverlayPanel.h"
+#include "platform/PreferenceStore.h"
+#include "result_panel/TextEditorPanel.h"
+#include "screens/history/HistoryPopoverPanel.h"
+#include "theme_editor/ThemeGalleryPanel.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+
+namespace talvenor {
+
+namespace {
+
+constexpr auto kDefaultThemeID = "default";
+
+QString caseName(RecordingHotkeyPhysicalEvent event)
+{
+    switch (event) {
+    case RecordingHotkeyPhysicalEvent::down:
+        return QStringLiteral("down");
+    case RecordingHotkeyPhysicalEvent::up:
+        return QStringLiteral("up");
+    case RecordingHotkeyPhysicalEvent::usedAsModifier:
+        return QStringLiteral("usedAsModifier");
+    }
+    return {};
+}
+
+QString caseName(RecordingHotkeyRecordingPhase phase)
+{
+    switch (phase) {
+    case RecordingHotkeyRecordingPhase::idle:
+        return QStringLiteral("idle");
+    case RecordingHotkeyRecordingPhase::starting:
+        return QStringLiteral("starting");
+    case RecordingHotkeyRecordingPhase::active:
+        return QStringLiteral("active");
+    }
+    return {};
+}
+
+QString caseName(RecordingHotkeyAction action)
+{
+    switch (action) {
+    case RecordingHotkeyAction::none:
+        return QStringLiteral("none");
+    case RecordingHotkeyAction::start:
+        return QStringLiteral("start");
+    case RecordingHotkeyAction::stopAndTranscribe:
+        return QStringLiteral("stopAndTranscribe");
+    case RecordingHotkeyAction::cancel:
+        return QStringLiteral("cancel");
+    }
+    return {};
+}
+
+} // namespace
+
+AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+{
+    m_isWidgetVisible = m_dependencies.shared.value(QString::fromLatin1(appkeys::kWidgetVisible), false).toBool();
+    qCInfo(lcApp).noquote() << "[AppViewModel] init() called";
+
+    bindHotkeyCallbacks();
+
+    // Delivers the current value at once, then every change; equal values in a row count once.
+    PermissionManager &permissions = m_dependencies.permissionManager;
+    handleListeningEligibility(permissions.canStartInputListening());
+    connect(&permissions, &PermissionManager::canStartInputListeningChanged, this,
+            &AppViewModel::handleListeningEligibility);
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            return;
+        runOnMainThread([](AppViewModel &self) {
+            if (!self.m_dependencies.permissionManager.isSuspended())
+                self.m_dependencies.permissionManager.refresh(QStringLiteral("foreground"));
+        });
+    });
+
+    permissions.refresh(QStringLiteral("refresh"));
+    if (isOnboardingCompleted()) {
+        permissions.refresh(QStringLiteral("startup"));
+        presentStartupWindowIfNeeded();
+    }
+
+    // Packages the system handed over before anyone listened.
+    importPendingThemePackages();
+
+    m_statusBarController = makeStatusBarController();
+    m_statusBarController->updateIcon(m_state);
+
+    m_dependencies.scheduleWarmUp();
+}
+
+AppViewModel::~AppViewModel() = default;
+
+void AppViewModel::runOnMainThread(std::function<void(AppViewModel &)> work)
+{
+    QPointer<AppViewModel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, work = std::move(work)] {
+            if (self)
+                work(*self);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppViewModel::setState(const AppState &state)
+{
+    m_state = state;
+    if (m_statusBarController)
+        m_statusBarController->updateIcon(m_state);
+    Q_EMIT stateChanged(m_state);
+}
+
+bool AppViewModel::isOnboardingCompleted() const
+{
+    return OnboardingCoordinator::isOnboardingCompleted(m_dependencies.shared);
+}
+
+bool AppViewModel::isOnboardingOnScreen() const
+{
+    return !isOnboardingCompleted() || m_dependencies.onboarding.isWindowVisible();
+}
+
+void AppViewModel::handleListeningEligibility(bool canListen)
+{
+    if (m_lastListeningEligibility == canListen)
+        return;
+    m_lastListeningEligibility = canListen;
+    HotkeyService &hotkeys = m_dependencies.hotkeyService;
+    hotkeys.setListeningEnabled(canListen);
+    if (canListen)
+        hotkeys.start();
+    else
+        hotkeys.stop();
+}
+
+// ---- Windows
+
+void AppViewModel::presentStartupWindowIfNeeded()
+{
+    if (!isOnboardingCompleted())
+        return;
+    m_dependencies.permissionManager.refresh(QStringLiteral("refresh"));
+    if (m_dependencies.permissionManager.hasRequiredPermissions())
+        return;
+    showMainWindow();
+    m_dependencies.postTabRequest(QString::fromLatin1(kOpenInputSettingsTab));
+}
+
+void AppViewModel::showMainWindow()
+{
+    if (!isOnboardingCompleted()) {
+        m_dependencies.onboarding.showWindow();
+        return;
+    }
+    m_dependencies.setRegularActivationPolicy();
+    QWidget *window = findMainWindow();
+    if (!window) {
+        window = m_dependencies.makeMainWindow();
+        m_fallbackMainWindow = window;
+    }
+    presentMainWindow(window);
+}
+
+QWidget *AppViewModel::findMainWindow() const
+{
+    if (m_fallbackMainWindow && (m_fallbackMainWindow->isVisible() || m_fallbackMainWindow->isMinimized()))
+        return m_fallbackMainWindow;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (isMainWindow(window))
+            return window;
+    return nullptr;
+}
+
+void AppViewModel::presentMainWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    QPointer<QWidget> target(window);
+    // After the activation policy change has taken effect.
+    runOnMainThread([target](AppViewModel &self) {
+        if (!self.isOnboardingCompleted()) {
+            self.m_dependencies.onboarding.showWindow();
+            return;
+        }
+        if (!target)
+            return;
+        target->show();
+        target->raise();
+        target->activateWindow();
+    });
+}
+
+void AppViewModel::openDashboard()
+{
+    if (!isOnboardingCompleted()) {
+        m_dependencies.onboarding.showWindow();
+        return;
+    }
+    showMainWindow();
+    m_dependencies.postTabRequest(QString::fromLatin1(kOpenDashboardTab));
+}
+
+void AppViewModel::openHistoryTab()
+{
+    if (!isOnboardingCompleted()) {
+        m_dependencies.onboarding.showWindow();
+        return;
+    }
+    recordingOverlay().hide();
+    showMainWindow();
+    m_dependencies.postTabRequest(QString::fromLatin1(kOpenHistoryTab));
+}
+
+void AppViewModel::openThemeGallery()
+{
+    if (!isOnboardingCompleted()) {
+        m_dependencies.onboarding.showWindow();
+        return;
+    }
+    themeGalleryPanel().present();
+}
+
+// ---- Theme packages
+
+void AppViewModel::importPendingThemePackages()
+{
+    if (!isOnboardingCompleted()) {
+        // The packages wait until onboarding is done.
+        m_dependencies.onboarding.showWindow();
+        return;
+    }
+    const QList<QUrl> packages = m_dependencies.takePendingThemePackageUrls();
+    for (const QUrl &package : packages) {
+        try {
+            ThemePackageLibrary &themes = m_dependencies.themes;
+            const ThemePackageRecord record = themes.read(package);
+            if (record.themeID == QLatin1String(kDefaultThemeID))
+                throw ThemeImportError(QStringLiteral("Default Theme cannot be replaced."));
+            const bool replacing = themes.containsTheme(record.themeID);
+            if (replacing
+                && !m_dependencies.alerts.confirm(localizedString(QStringLiteral("theme.replace.title")),
+                                                  record.name + QStringLiteral("  ") + record.version,
+                                                  localizedString(QStringLiteral("theme.replace.action")),
+                                                  localizedString(QStringLiteral("common.cancel"))))
+                continue;
+            // Read again: the package may have changed while the question was open.
+            const ThemePackageRecord installed = themes.install(package, themes.read(package), replacing);
+            themeGalleryPanel().revealTheme(installed.themeID);
+        } catch (const ThemeImportError &error) {
+            m_dependencies.alerts.showError(error.message());
+        } catch (const std::exception &error) {
+            m_dependencies.alerts.showError(QString::fromUtf8(error.what()));
+        }
+    }
+}
+
+void AppViewModel::handleThemeGalleryDidChange(const std::optional<QString> &themeID)
+{
+    m_dependencies.themes.reload();
+    if (!themeID)
+        return;
+    if (isOnboardingCompleted())
+        themeGalleryPanel().revealTheme(*themeID);
+    else
+        m_dependencies.onboarding.showWindow();
+}
+
+// ---- Hotkey
+
+void AppViewModel::bindHotkeyCallbacks()
+{
+    HotkeyService &hotkeys = m_dependencies.hotkeyService;
+    QPointer<AppViewModel> self(this);
+    hotkeys.onPermissionInvalidated = [self] {
+        if (self)
+            self->handlePermissionInvalidated();
+    };
+    hotkeys.onHotkeyDown = [self] {
+        if (self)
+            self->forwardHotkeyEvent(RecordingHotkeyPhysicalEvent::down);
+    };
+    hotkeys.onHotkeyUp = [self] {
+        if (self)
+            self->forwardHotkeyEvent(RecordingHotkeyPhysicalEvent::up);
+    };
+    hotkeys.onHotkeyCancelled = [self] {
+        if (self)
+            self->forwardHotkeyEvent(RecordingHotkeyPhysicalEvent::usedAsModifier);
+    };
+}
+
+void AppViewModel::forwardHotkeyEvent(RecordingHotkeyPhysicalEvent event)
+{
+    // Read now: while the onboarding page records a new hotkey, the old one must not act.
+    const OnboardingHooks::DemoState demo = m_dependencies.onboarding.demoState();
+    const bool isSuppressed = demo.isSelected && demo.isEditingHotkey;
+    runOnMainThread([event, isSuppressed](AppViewModel &self) {
+        if (!isSuppressed)
+            self.handleHotkeyEvent(event);
+    });
+}
+
+QString AppViewModel::hotkeyLogLine(RecordingHotkeyPhysicalEvent event, RecordingHotkeyInteractionMode mode,
+                                    RecordingHotkeyRecordingPhase phase, RecordingHotkeyAction action,
+                                    const AppState &state)
+{
+    return QStringLiteral("[App] Hotkey event=") + caseName(event) + QStringLiteral(" mode=")
+        + recordingHotkeyInteractionMode::rawValue(mode) + QStringLiteral(" phase=") + caseName(phase)
+        + QStringLiteral(" action=") + caseName(action) + QStringLiteral(" state=") + state.logDescription();
+}
+
+void AppViewModel::handleHotkeyEvent(RecordingHotkeyPhysicalEvent event)
+{
+    HotkeyService &hotkeys = m_dependencies.hotkeyService;
+    HotkeyKeycapFeedback &keycaps = m_dependencies.keycapFeedback;
+    const HotkeyConfig config = hotkeys.currentConfig();
+    if (m_dependencies.permissionManager.isSuspended() || HotkeyConfigurationPolicy::issue(config)) {
+        keycaps.clear();
+        keycaps.removeCaptureReleaseMonitor();
+        return;
+    }
+    keycaps.update(event, config);
+
+    const OnboardingHooks &onboarding = m_dependencies.onboarding;
+    const bool onboardingOnScreen = isOnboardingOnScreen();
+    const RecordingHotkeyInteractionMode mode = m_dependencies.interactionSettings.mode();
+    const RecordingHotkeyKind kind = recordingHotkeyKind(config);
+    if (onboardingOnScreen && onboarding.demoState().isSelected) {
+        onboarding.demoSetFocused(QGuiApplication::applicationState() == Qt::ApplicationActive
+                                  && onboarding.isWindowKey());
+        onboarding.demoHandleHotkeyEvent(event, mode, kind);
+        return;
+    }
+
+    std::optional<RecordingHotkeyRecordingPhase> phase;
+    if (onboardingOnScreen) {
+        if (!onboarding.isPracticeSelected())
+            return;
+        const OnboardingHooks::PracticePhase practice = onboarding.practicePhase();
+        if (practice == OnboardingHooks::PracticePhase::starting)
+            phase = RecordingHotkeyRecordingPhase::starting;
+        else if (practice == OnboardingHooks::PracticePhase::recording)
+            phase = RecordingHotkeyRecordingPhase::active;
+    }
+    if (!phase) {
+        RecordingSessionCoordinator &coordinator = recordingCoordinator();
+        if (coordinator.recordingStartLifecycle().pendingAttemptID)
+            phase = RecordingHotkeyRecordingPhase::starting;
+        else if (coordinator.hasAudioRecorder())
+            phase = RecordingHotkeyRecordingPhase::active;
+        else
+            phase = RecordingHotkeyRecordingPhase::idle;
+    }
+
+    const RecordingHotkeyAction action = m_hotkeyTriggerReducer.reduce(event, mode, kind, *phase);
+    if (onboardingOnScreen) {
+        onboarding.practiceHandleHotkeyAction(action);
+        return;
+    }
+
+    m_dependencies.debugLog(hotkeyLogLine(event, mode, *phase, action, m_state));
+    switch (action) {
+    case RecordingHotkeyAction::start:
+        startRecordingFromHotkey();
+        break;
+    case RecordingHotkeyAction::stopAndTranscribe:
+        recordingCoordinator().stopRecording();
+        break;
+    case RecordingHotkeyAction::cancel:
+        recordingCoordinator().cancelForComboKey();
+        break;
+    case RecordingHotkeyAction::none:
+        break;
+    }
+}
+
+void AppViewModel::startRecordingFromHotkey()
+{
+    if (!isOnboardingCompleted()) {
+        m_dependencies.onboarding.showWindow();
+        return;
+    }
+    RecordingSessionCoordinator &coordinator = recordingCoordinator();
+    if (coordinator.recordingStartLifecycle().pendingAttemptID || coordinator.hasAudioRecorder())
+        return;
+    if (m_state.kind == AppState::Kind::showingResult) {
+        textEditorPanel().dismiss();
+        recordingOverlay().hide();
+        setState(AppState::idle());
+    }
+    historyPopoverPanel().dismiss();
+    if (m_dependencies.isSpeechRouteAvailable()) {
+        coordinator.startRecording();
+        return;
+    }
+    const QString key = m_dependencies.isTranscriptionRouteDisabled() ? QStringLiteral("error.api_service_disabled")
+                                                                       : QStringLiteral("error.configure_api");
+    recordingOverlay().showHint(localizedString(key), 2.0, false);
+}
+
+void AppViewModel::prepareForPermissionReset()
+{
+    m_dependencies.permissionManager.suspend();
+    m_dependencies.hotkeyService.setListeningEnabled(false);
+    m_dependencies.hotkeyService.stop();
+    recordingCoordinator().cancelTranscriptionQueue();
+    m_dependencies.onboarding.practiceStopCapture();
+    historyPopoverPanel().dismiss();
+    m_dependencies.onboarding.closeWindow();
+}
+
+void AppViewModel::handlePermissionInvalidated()
+{
+    runOnMainThread([](AppViewModel &self) {
+        self.m_dependencies.permissionManager.refresh(QStringLiteral("listener-invalidated"));
+    });
+}
+
+// ---- First-use objects
+
+RecordingSessionCoordinator &AppViewModel::recordingCoordinator()
+{
+    if (!m_recordingCoordinator) {
+        QPointer<AppViewModel> self(this);
+        RecordingSessionCoordinator::Callbacks callbacks;
+        callbacks.routeToInputSettingsIfPermissionIncomplete = [self] {
+            if (self)
+                self->presentStartupWindowIfNeeded();
+        };
+        callbacks.currentState = [self] { return self ? self->m_state : AppState::idle(); };
+        callbacks.onStateChanged = [self](const AppState &state) {
+            if (self)
+                self->setState(state);
+        };
+        callbacks.onRecordingDurationChanged = [self](const QString &duration) {
+            if (!self)
+                return;
+            self->m_recordingDuration = duration;
+            Q_EMIT self->recordingDurationChanged(duration);
+        };
+        callbacks.onOpenHistoryRequested = [self] {
+            if (self)
+                self->openHistoryTab();
+        };
+        m_recordingCoordinator = m_dependencies.makeRecordingCoordinator(std::move(callbacks));
+        QPointer<RecordingSessionCoordinator> coordinator(m_recordingCoordinator.get());
+        recordingOverlay().onTransientFeedbackEnded = [coordinator] {
+            if (coordinator)
+                coordinator->presentNextTextResult();
+        };
+    }
+    return *m_recordingCoordinator;
+}
+
+RecordingOverlayPanel &AppViewModel::recordingOverlay()
+{
+    if (!m_recordingOverlay)
+        m_recordingOverlay = m_dependencies.makeRecordingOverlay ? m_dependencies.makeRecordingOverlay()
+                                                                 : std::make_unique<RecordingOverlayPanel>();
+    return *m_recordingOverlay;
+}
+
+TextEditorPanel &AppViewModel::textEditorPanel()
+{
+    if (!m_textEditorPanel)
+        m_textEditorPanel = m_dependencies.makeTextEditorPanel ? m_dependencies.makeTextEditorPanel()
+                                                               : std::make_unique<TextEditorPanel>();
+    return *m_textEditorPanel;
+}
+
+HistoryPopoverPanel &AppViewModel::historyPopoverPanel()
+{
+    if (!m_historyPopoverPanel)
+        m_historyPopoverPanel = m_dependencies.makeHistoryPopoverPanel ? m_dependencies.makeHistoryPopoverPanel()
+                                                                       : std::make_unique<HistoryPopoverPanel>();
+    return *m_historyPopoverPanel;
+}
+
+ThemeGalleryPanel &AppViewModel::themeGalleryPanel()
+{
+    if (!m_themeGalleryPanel)
+        m_themeGalleryPanel = m_dependencies.makeThemeGalleryPanel ? m_dependencies.makeThemeGalleryPanel()
+                                                                   : std::make_unique<ThemeGalleryPanel>();
+    return *m_themeGalleryPanel;
+}
+
+StatusBarController &AppViewModel::statusBarController()
+{
+    return *m_statusBarController;
+}
+
+std::unique_ptr<StatusBarController> AppViewModel::makeStatusBarController()
+{
+    QPointer<AppViewModel> self(this);
+    auto weak = [self](void (AppViewModel::*operation)()) {
+        return [self, operation] {
+            if (self)
+                (self.data()->*operation)();
+        };
+    };
+    StatusBarController::Actions actions;
+    actions.onOpenMainWindow = weak(&AppViewModel::showMainWindow);
+    actions.onOpenDashboard = weak(&AppViewModel::openDashboard);
+    actions.prepareForPermissionReset = weak(&AppViewModel::prepareForPermissionReset);
+    actions.onOpenOnboarding = [self] {
+        if (self)
+            self->m_dependencies.onboarding.showWindow();
+    };
+    actions.isWidgetVisible = [self] { return self && self->m_isWidgetVisible; };
+    actions.isWhisperModeEnabled = m_dependencies.isWhisperModeEnabled;
+    actions.setWhisperModeEnabled = m_dependencies.setWhisperModeEnabled;
+    actions.openThemeGallery = weak(&AppViewModel::openThemeGallery);
+    actions.getDebugViewMode = [self] {
+        return self ? debugViewMode::read(self->m_dependencies.standard) : DebugViewMode::alpha;
+    };
+    actions.setDebugViewMode = [self](DebugViewMode mode) {
+        if (self)
+            debugViewMode::write(self->m_dependencies.standard, mode);
+    };
+    actions.quit = m_dependencies.quit;
+    return std::make_unique<StatusBarController>(m_dependencies.statusItem, std::move(actions), this);
+}
+
+} // namespace talvenor

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "app/StatusBarController.h"
+#include "app/core/AppState.h"
+#include "hotkey/RecordingHotkeyTriggerReducer.h"
+#include "session/RecordingSessionCoordinator.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+
+
+namespace talvenor {
+
+class AlertPresenter;
+class HistoryPopoverPanel;
+class HotkeyKeycapFeedback;
+class HotkeyService;
+class PermissionManager;
+class PreferenceStore;
+class RecordingHotkeyInteractionSettings;
+class RecordingOverlayPanel;
+class StatusItem;
+class TextEditorPanel;
+class ThemeGalleryPanel;
+class ThemePackageLibrary;
+
+// What the hotkey path and the windows use of onboarding. The defaults describe a program
+// whose onboarding screens are not on screen: no window, no demo, no practice.
+struct OnboardingHooks {
+    struct DemoState {
+        bool isSelected = false;
+        bool isEditingHotkey = false;
+    };
+    enum class PracticePhase { idle, starting, monitoring, recording, processing, ready, failed };
+
+    std::function<bool()> isWindowVisible = [] { return false; };
+    std::function<bool()> isWindowKey = [] { return false; };
+    std::function<void()> showWindow = [] {};
+    std::function<void()> closeWindow = [] {};
+    std::function<DemoState()> demoState = [] { return DemoState{}; };
+    std::function<void(bool)> demoSetFocused = [](bool) {};
+    std::function<void(RecordingHotkeyPhysicalEvent, RecordingHotkeyInteractionMode, RecordingHotkeyKind)>
+        demoHandleHotkeyEvent = [](RecordingHotkeyPhysicalEvent, RecordingHotkeyInteractionMode, RecordingHotkeyKind) {};
+    std::function<bool()> isPracticeSelected = [] { return false; };
+    std::function<PracticePhase()> practicePhase = [] { return PracticePhase::idle; };
+    std::function<void(RecordingHotkeyAction)> practiceHandleHotkeyAction = [](RecordingHotkeyAction) {};
+    std::function<void()> practiceStopCapture = [] {};
+};
+
+// The one root object: owns the dictation's long-lived services, turns hotkey events into
+// recordings, keeps the status item, reacts to permission changes, activation and theme
+// packages. Lives until the process ends. Main thread only.
+class AppViewModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr auto kOpenInputSettingsTab = "Talvenor.openInputSettingsTab";
+    static constexpr auto kOpenHistoryTab = "Talvenor.openHistoryTab";
+    static constexpr auto kOpenDashboardTab = "Talvenor.openDashboardTab";
+
+    struct Dependencies {
+        PreferenceStore &shared;
+        PreferenceStore &standard;
+        PermissionManager &permissionManager;
+        HotkeyService &hotkeyService;
+        RecordingHotkeyInteractionSettings &interactionSettings;
+        HotkeyKeycapFeedback &keycapFeedback;
+        StatusItem &statusItem;
+        AlertPresenter &alerts;
+        ThemePackageLibrary &themes;
+        std::function<QList<QUrl>()> takePendingThemePackageUrls;
+        // Whether the configured speech route can transcribe now, and whether it is switched off.
+        std::function<bool()> isSpeechRouteAvailable;
+        std::function<bool()> isTranscriptionRouteDisabled;
+        std::function<std::unique_ptr<RecordingSessionCoordinator>(RecordingSessionCoordinator::Callbacks)>
+            makeRecordingCoordinator;
+        std::function<bool()> isWhisperModeEnabled;
+        std::function<void(bool)> setWhisperModeEnabled;
+        // The main window of the scene, made when first needed.
+        std::function<QWidget *()> makeMainWindow;
+        std::function<void()> setRegularActivationPolicy;
+        std::function<void()> quit;
+        std::function<void(const QString &)> debugLog;
+        OnboardingHooks onboarding = {};
+        // Panels; null factories make the real ones.
+        std::function<std::unique_ptr<RecordingOverlayPanel>()> makeRecordingOverlay = {};
+        std::function<std::unique_ptr<TextEditorPanel>()> makeTextEditorPanel = {};
+        std::function<std::unique_ptr<HistoryPopoverPanel>()> makeHistoryPopoverPanel = {};
+        std::function<std::unique_ptr<ThemeGalleryPanel>()> makeThemeGalleryPanel = {};
+        // Where the tab requests go (the main window listens).
+        std::function<void(const QString &)> postTabRequest = [](const QString &) {};
+        std::function<void()> scheduleWarmUp = [] {};
+    };
+
+    explicit AppViewModel(Dependencies dependencies, QObject *parent = nullptr);
+    ~AppViewModel() override;
+
+    const AppState &state() const { return m_state; }
+    void setState(const AppState &state);
+    const QString &recordingDuration() const { return m_recordingDuration; }
+    bool isWidgetVisible() const { return m_isWidgetVisible; }
+
+    void presentStartupWindowIfNeeded();
+    void importPendingThemePackages();
+    void handleThemeGalleryDidChange(const std::optional<QString> &themeID);
+    void openHistoryTab();
+
+    void handleHotkeyEvent(RecordingHotkeyPhysicalEvent event);
+    void startRecordingFromHotkey();
+    void prepareForPermissionReset();
+    void handlePermissionInvalidated();
+
+    void showMainWindow();
+    QWidget *findMainWindow() const;
+    void presentMainWindow(QWidget *window);
+    void openDashboard();
+    void openThemeGallery();
+
+    RecordingSessionCoordinator &recordingCoordinator();
+    RecordingOverlayPanel &recordingOverlay();
+    TextEditorPanel &textEditorPanel();
+    HistoryPopoverPanel &historyPopoverPanel();
+    ThemeGalleryPanel &themeGalleryPanel();
+    StatusBarController &statusBarController();
+
+    // The hotkey line of the debug log.
+    static QString hotkeyLogLine(RecordingHotkeyPhysicalEvent event, RecordingHotkeyInteractionMode mode,
+                                 RecordingHotkeyRecordingPhase phase, RecordingHotkeyAction action,
+                                 const AppState &state);
+
+Q_SIGNALS:
+    void stateChanged(const talvenor::AppState &state);
+    void recordingDurationChanged(const QString &duration);
+
+private:
+    void bindHotkeyCallbacks();
+    void forwardHotkeyEvent(RecordingHotkeyPhysicalEvent event);
+    void handleListeningEligibility(bool canListen);
+    bool isOnboardingCompleted() const;
+    bool isOnboardingOnScreen() const;
+    void runOnMainThread(std::function<void(AppViewModel &)> work);
+    std::unique_ptr<StatusBarController> makeStatusBarController();
+
+    Dependencies m_dependencies;
+    AppState m_state;
+    QString m_recordingDuration = QStringLiteral("00:00");
+    RecordingHotkeyTriggerReducer m_hotkeyTriggerReducer;
+    bool m_isWidgetVisible = false;
+    std::optional<bool> m_lastListeningEligibility;
+    std::unique_ptr<RecordingOverlayPanel> m_recordingOverlay;
+    std::unique_ptr<TextEditorPanel> m_textEditorPanel;
+    std::unique_ptr<HistoryPopoverPanel> m_historyPopoverPanel;
+    std::unique_ptr<ThemeGalleryPanel> m_themeGalleryPanel;
+    std::unique_ptr<RecordingSessionCoordinator> m_recordingCoordinator;
+    std::unique_ptr<StatusBarController> m_statusBarController;
+    QPointer<QWidget> m_fallbackMainWindow;
+};
+
+} // namespace talvenor

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace talvenor {
+
+// Hears the theme editor's "a theme was added to the library" signal on the session bus:
+// interface <bundle id>, member "themeGalleryDidChange", one argument, the user info (a{sv})
+// with the optional string "themeID". Signals from another user's process are ignored, and the
+// id is only ever used to look a theme up. Main thread only.
+class ThemeGalleryChangeListener : public QObject {
+    Q_OBJECT
+public:
+    static constexpr auto kObjectPath = "/com/mossgrin/Talvenor";
+    static constexpr auto kMember = "themeGalleryDidChange";
+
+    using Handler = std::function<void(const std::optional<QString> &themeID)>;
+
+    ThemeGalleryChangeListener(QString bundleIdentifier, Handler handler, QObject *parent = nullptr);
+    ~ThemeGalleryChangeListener() override;
+
+    // False when the session bus cannot be reached.
+    bool isListening() const { return m_isListening; }
+
+    // The theme id in the user info, when it is a non-empty string.
+    static std::optional<QString> themeGalleryChangeThemeID(const QVariantMap &userInfo);
+
+private Q_SLOTS:
+    void handleMessage(const QDBusMessage &message);
+
+private:
+    void handleInOrder(const QDBusMessage &message);
+
+    QString m_bundleIdentifier;
+    QList<QDBusMessage> m_pending;
+    bool m_isHandling = false;
+    Handler m_handler;
+    bool m_isListening = false;
+};
+
+} // namespace talvenor

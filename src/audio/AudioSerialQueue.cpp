@@ -1,0 +1,50 @@
+#include "audio/AudioSerialQueue.h"
+
+namespace talvenor {
+
+AudioSerialQueue::AudioSerialQueue()
+    : m_thread([this](std::stop_token token) { run(token); })
+{
+}
+
+AudioSerialQueue::~AudioSerialQueue()
+{
+    waitUntilIdle();
+    m_thread.request_stop();
+    m_changed.notify_all();
+}
+
+void AudioSerialQueue::async(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_items.push_back(std::move(work));
+    }
+    m_changed.notify_all();
+}
+
+void AudioSerialQueue::waitUntilIdle()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_items.empty() && !m_isRunningItem; });
+}
+
+void AudioSerialQueue::run(std::stop_token token)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (!m_changed.wait(lock, token, [this] { return !m_items.empty(); }))
+            return;
+        std::function<void()> work = std::move(m_items.front());
+        m_items.pop_front();
+        m_isRunningItem = true;
+        lock.unlock();
+        work();
+        work = nullptr; // whatever it held goes away on this thread
+        lock.lock();
+        m_isRunningItem = false;
+        m_changed.notify_all();
+    }
+}
+
+} // namespace talvenor

@@ -1,0 +1,551 @@
+#include "ShellFakes.h"
+#include "StatusBarFakes.h"
+#include "app/AppViewModel.h"
+#include "app/PermissionManager.h"
+#include "app/ThemePackageLibrary.h"
+#include "hotkey/HotkeyKeycapFeedback.h"
+#include "hotkey/HotkeyService.h"
+#include "hotkey/RecordingHotkeyInteractionSettings.h"
+#include "insertion/TextInputInteractionClock.h"
+#include "onboarding/practice/OnboardingCoordinator.h"
+#include "overlay/RecordingOverlayPanel.h"
+#include "platform/KeyEventTap.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/PreferenceStore.h"
+#include "support/ManualClock.h"
+#include "theme_editor/ThemeGalleryPanel.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace talvenor {
+namespace {
+
+using testing::FakeAccessibilityTrust;
+using testing::FakeMicrophoneAccess;
+using testing::FakeStatusItem;
+using testing::FakeSystemSettingsLinks;
+using Event = RecordingHotkeyPhysicalEvent;
+using Phase = RecordingHotkeyRecordingPhase;
+using Mode = RecordingHotkeyInteractionMode;
+
+// No tap, no monitors: the service falls back and hears nothing; the test calls its callbacks.
+class SilentKeyEventSources final : public KeyEventSources {
+public:
+    int tapRequests = 0;
+    std::unique_ptr<KeyEventTap> createTap(KeyEventMask) override
+    {
+        ++tapRequests;
+        return nullptr;
+    }
+    std::unique_ptr<KeyEventMonitor> createGlobalMonitor(KeyEventMask) override { return nullptr; }
+    std::unique_ptr<KeyEventMonitor> createLocalMonitor(KeyEventMask) override { return nullptr; }
+};
+
+class PlainLayout final : public KeyboardLayout {
+public:
+    QString keyCharacter(std::uint16_t) const override { return QStringLiteral("a"); }
+};
+
+class FakeCoordinator final : public RecordingSessionCoordinator {
+public:
+    RecordingStartLifecycle lifecycle;
+    bool recorder = false;
+    QStringList calls;
+    Callbacks callbacks;
+
+    const RecordingStartLifecycle &recordingStartLifecycle() const override { return lifecycle; }
+    bool hasAudioRecorder() const override { return recorder; }
+    void startRecording() override { calls.append("start"); }
+    void stopRecording() override { calls.append("stop"); }
+    void cancelForComboKey() override { calls.append("cancelForComboKey"); }
+    void cancelTranscriptionQueue() override { calls.append("cancelTranscriptionQueue"); }
+    void presentNextTextResult() override { calls.append("presentNextTextResult"); }
+
+    void setPhase(Phase phase)
+    {
+        lifecycle.pendingAttemptID.reset();
+        recorder = false;
+        if (phase == Phase::starting)
+            lifecycle.pendingAttemptID = QUuid::createUuid();
+        else if (phase == Phase::active)
+            recorder = true;
+    }
+};
+
+class FakeOverlay final : public RecordingOverlayPanel {
+public:
+    QStringList hints;
+    std::vector<double> seconds;
+    int hides = 0;
+    void showHint(const QString &message, double duration, bool persistent) override
+    {
+        hints.append(message);
+        seconds.push_back(duration);
+        EXPECT_FALSE(persistent);
+    }
+    void hide() override { ++hides; }
+};
+
+class FakeGallery final : public ThemeGalleryPanel {
+public:
+    QStringList revealed;
+    void revealTheme(const QString &themeID) override { revealed.append(themeID); }
+    void present() override {}
+};
+
+class FakeThemes final : public ThemePackageLibrary {
+public:
+    QHash<QUrl, ThemePackageRecord> packages;
+    QHash<QUrl, QString> failures;
+    QSet<QString> installed;
+    QList<std::pair<QString, bool>> installs;
+    int reloads = 0;
+
+    ThemePackageRecord read(const QUrl &package) override
+    {
+        if (failures.contains(package))
+            throw ThemeImportError(failures.value(package));
+        return packages.value(package);
+    }
+    bool containsTheme(const QString &themeID) const override { return installed.contains(themeID); }
+    ThemePackageRecord install(const QUrl &, const ThemePackageRecord &record, bool replacing) override
+    {
+        installs.append({record.themeID, replacing});
+        installed.insert(record.themeID);
+        return record;
+    }
+    void reload() override { ++reloads; }
+};
+
+class FakeAlerts final : public AlertPresenter {
+public:
+    QStringList errors;
+    QStringList questions;
+    bool answerFirst = true;
+    void showError(const QString &message) override { errors.append(message); }
+    bool confirm(const QString &message, const QString &informative, const QString &first, const QString &second) override
+    {
+        questions.append(QStringList{message, informative, first, second}.join('|'));
+        return answerFirst;
+    }
+};
+
+void runMainQueue()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+class AppViewModelTest : public ::testing::Test {
+protected:
+    AppViewModelTest()
+    {
+        m_accessibility.trusted = true;
+        m_microphone.currentStatus = MicrophoneAccess::Status::Authorized;
+        QObject::connect(&m_permissions, &PermissionManager::refreshed,
+                         [this](const QString &source) { m_refreshSources.append(source); });
+    }
+
+    void setOnboardingCompleted(bool completed)
+    {
+        m_shared.setValue(QString::fromLatin1(OnboardingCoordinator::kOnboardingCompletedKey), completed);
+    }
+
+    AppViewModel &create()
+    {
+        AppViewModel::Dependencies dependencies{
+            m_shared, m_standard, m_permissions, m_hotkeys, m_interaction, m_keycaps, m_item, m_alerts, m_themes,
+            [this] { return std::exchange(m_pendingPackages, {}); },
+            [this] { return m_speechRouteAvailable; },
+            [this] { return m_routeDisabled; },
+            [this](RecordingSessionCoordinator::Callbacks callbacks) {
+                auto coordinator = std::make_unique<FakeCoordinator>();
+                coordinator->callbacks = std::move(callbacks);
+                m_coordinator = coordinator.get();
+                return coordinator;
+            },
+            [] { return false; },
+            [](bool) {},
+            [this]() -> QWidget * { ++m_mainWindowsMade; return nullptr; },
+            [] {},
+            [] {},
+            [this](const QString &line) { m_log.append(line); }};
+        dependencies.onboarding = m_onboarding;
+        dependencies.onboarding.showWindow = [this] { ++m_onboardingOpenings; };
+        dependencies.makeRecordingOverlay = [this] {
+            auto overlay = std::make_unique<FakeOverlay>();
+            m_overlay = overlay.get();
+            return overlay;
+        };
+        dependencies.makeThemeGalleryPanel = [this] {
+            auto gallery = std::make_unique<FakeGallery>();
+            m_gallery = gallery.get();
+            return gallery;
+        };
+        dependencies.postTabRequest = [this](const QString &name) { m_tabRequests.append(name); };
+        m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
+        return *m_viewModel;
+    }
+
+    QTemporaryDir m_folder;
+    PreferenceStore m_shared{m_folder.filePath(QStringLiteral("shared.json"))};
+    PreferenceStore m_standard{m_folder.filePath(QStringLiteral("standard.json"))};
+    FakeMicrophoneAccess m_microphone;
+    FakeAccessibilityTrust m_accessibility;
+    FakeSystemSettingsLinks m_links;
+    talvenor::testing::ManualClock m_clock;
+    PermissionManager m_permissions{PermissionManager::Dependencies{m_microphone, m_accessibility, m_links, m_clock, [] { return std::optional<int>(); }, QString(), QString()}};
+    SilentKeyEventSources m_sources;
+    PlainLayout m_layout;
+    TextInputInteractionClock m_interactions;
+    HotkeyService m_hotkeys{m_shared, m_sources, m_layout, m_interactions, m_clock, [] { return true; }};
+    RecordingHotkeyInteractionSettings m_interaction{m_shared};
+    HotkeyKeycapFeedback m_keycaps;
+    FakeStatusItem m_item;
+    FakeAlerts m_alerts;
+    FakeThemes m_themes;
+    OnboardingHooks m_onboarding;
+    QList<QUrl> m_pendingPackages;
+    bool m_speechRouteAvailable = true;
+    bool m_routeDisabled = false;
+    QStringList m_refreshSources;
+    QStringList m_log;
+    QStringList m_tabRequests;
+    int m_onboardingOpenings = 0;
+    int m_mainWindowsMade = 0;
+    FakeCoordinator *m_coordinator = nullptr;
+    FakeOverlay *m_overlay = nullptr;
+    FakeGallery *m_gallery = nullptr;
+    std::unique_ptr<AppViewModel> m_viewModel;
+};
+
+TEST_F(AppViewModelTest, LaunchWithOnboardingCompleteRefreshesThreeTimesAndStartsListeningOnce)
+{
+    setOnboardingCompleted(true);
+    create();
+    EXPECT_EQ(m_refreshSources, (QStringList{"refresh", "startup", "refresh"}));
+    EXPECT_TRUE(m_hotkeys.listeningEnabled());
+    EXPECT_EQ(m_sources.tapRequests, 1) << "equal eligibility values start the listener once";
+    EXPECT_TRUE(m_tabRequests.isEmpty()) << "all permissions granted: no main window";
+    EXPECT_EQ(m_item.symbol, "mic.badge.plus");
+}
+
+TEST_F(AppViewModelTest, LaunchBeforeOnboardingRefreshesOnceAndMissingPermissionsOpenInputSettings)
+{
+    create();
+    EXPECT_EQ(m_refreshSources, QStringList{"refresh"});
+    m_viewModel.reset();
+
+    setOnboardingCompleted(true);
+    m_microphone.currentStatus = MicrophoneAccess::Status::Denied;
+    m_refreshSources.clear();
+    create();
+    EXPECT_EQ(m_refreshSources, (QStringList{"refresh", "startup", "refresh"}));
+    EXPECT_EQ(m_mainWindowsMade, 1);
+    EXPECT_EQ(m_tabRequests, QStringList{"Talvenor.openInputSettingsTab"});
+}
+
+TEST_F(AppViewModelTest, LosingListeningEligibilityStopsTheListener)
+{
+    setOnboardingCompleted(true);
+    create();
+    m_accessibility.trusted = false;
+    m_permissions.refresh(QStringLiteral("test"));
+    EXPECT_FALSE(m_hotkeys.listeningEnabled());
+    m_permissions.refresh(QStringLiteral("test"));
+    m_accessibility.trusted = true;
+    m_permissions.refresh(QStringLiteral("test"));
+    EXPECT_TRUE(m_hotkeys.listeningEnabled());
+    EXPECT_EQ(m_sources.tapRequests, 2);
+}
+
+// One row: the onboarding situation, the mode, then a sequence of (event, coordinator phase).
+struct HotkeyCase {
+    const char *name;
+    bool onboardingCompleted;
+    bool onboardingWindowVisible;
+    OnboardingHooks::DemoState demo;
+    bool practiceSelected;
+    Mode mode;
+    std::vector<std::pair<Event, Phase>> steps;
+    QStringList expectedLog;
+    QStringList expectedCoordinatorCalls;
+    QStringList expectedOnboardingCalls;
+};
+
+class HotkeyActionTable : public AppViewModelTest, public ::testing::WithParamInterface<HotkeyCase> {};
+
+TEST_P(HotkeyActionTable, EventsBecomeActionsAndLogLines)
+{
+    const HotkeyCase &hotkeyCase = GetParam();
+    setOnboardingCompleted(hotkeyCase.onboardingCompleted);
+    m_interaction.setMode(hotkeyCase.mode);
+    QStringList onboardingCalls;
+    m_onboarding.isWindowVisible = [&] { return hotkeyCase.onboardingWindowVisible; };
+    m_onboarding.demoState = [&] { return hotkeyCase.demo; };
+    m_onboarding.demoHandleHotkeyEvent = [&](Event event, Mode, RecordingHotkeyKind) {
+        onboardingCalls.append(QStringLiteral("demo:%1").arg(int(event)));
+    };
+    m_onboarding.isPracticeSelected = [&] { return hotkeyCase.practiceSelected; };
+    m_onboarding.practiceHandleHotkeyAction = [&](RecordingHotkeyAction action) {
+        onboardingCalls.append(QStringLiteral("practice:%1").arg(int(action)));
+    };
+    create();
+    m_viewModel->recordingCoordinator();
+    ASSERT_NE(m_coordinator, nullptr);
+
+    for (const auto &[event, phase] : hotkeyCase.steps) {
+        m_coordinator->setPhase(phase);
+        switch (event) {
+        case Event::down:
+            m_hotkeys.onHotkeyDown();
+            break;
+        case Event::up:
+            m_hotkeys.onHotkeyUp();
+            break;
+        case Event::usedAsModifier:
+            m_hotkeys.onHotkeyCancelled();
+            break;
+        }
+        // The handling is deferred to the main queue, never run inside the listener's callback.
+        runMainQueue();
+    }
+    EXPECT_EQ(m_log, hotkeyCase.expectedLog);
+    EXPECT_EQ(m_coordinator->calls, hotkeyCase.expectedCoordinatorCalls);
+    EXPECT_EQ(onboardingCalls, hotkeyCase.expectedOnboardingCalls);
+}
+
+const OnboardingHooks::DemoState kNoDemo{};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HotkeyActionTable,
+    ::testing::Values(
+        HotkeyCase{"HoldPressAndReleaseStartAndStop", true, false, kNoDemo, false, Mode::hold,
+                   {{Event::down, Phase::idle}, {Event::up, Phase::active}},
+                   {"[App] Hotkey event=down mode=hold phase=idle action=start state=idle",
+                    "[App] Hotkey event=up mode=hold phase=active action=stopAndTranscribe state=idle"},
+                   {"start", "stop"},
+                   {}},
+        HotkeyCase{"ToggleSecondPressStops", true, false, kNoDemo, false, Mode::toggle,
+                   {{Event::down, Phase::idle}, {Event::up, Phase::active}, {Event::down, Phase::active},
+                    {Event::up, Phase::active}},
+                   {"[App] Hotkey event=down mode=toggle phase=idle action=start state=idle",
+                    "[App] Hotkey event=up mode=toggle phase=active action=none state=idle",
+                    "[App] Hotkey event=down mode=toggle phase=active action=none state=idle",
+                    "[App] Hotkey event=up mode=toggle phase=active action=stopAndTranscribe state=idle"},
+                   {"start", "stop"},
+                   {}},
+        HotkeyCase{"UsedAsModifierWhileStartingCancels", true, false, kNoDemo, false, Mode::hold,
+                   {{Event::down, Phase::idle}, {Event::usedAsModifier, Phase::starting}},
+                   {"[App] Hotkey event=down mode=hold phase=idle action=start state=idle",
+                    "[App] Hotkey event=usedAsModifier mode=hold phase=starting action=cancel state=idle"},
+                   {"start", "cancelForComboKey"},
+                   {}},
+        HotkeyCase{"PressWhileAStartIsPendingStartsNothing", true, false, kNoDemo, false, Mode::hold,
+                   {{Event::down, Phase::starting}},
+                   {"[App] Hotkey event=down mode=hold phase=starting action=start state=idle"},
+                   {},
+                   {}},
+        HotkeyCase{"OldHotkeyIsSilentWhileOnboardingRecordsANewOne", false, true, {true, true}, false, Mode::hold,
+                   {{Event::down, Phase::idle}, {Event::up, Phase::idle}},
+                   {},
+                   {},
+                   {}},
+        HotkeyCase{"DemoPageTakesTheEvents", false, true, {true, false}, false, Mode::hold,
+                   {{Event::down, Phase::idle}, {Event::up, Phase::idle}},
+                   {},
+                   {},
+                   {"demo:0", "demo:1"}},
+        HotkeyCase{"OnboardingWithoutPracticeIgnoresEvents", false, true, kNoDemo, false, Mode::hold,
+                   {{Event::down, Phase::idle}},
+                   {},
+                   {},
+                   {}},
+        HotkeyCase{"OpenPracticeGetsTheActions", true, true, kNoDemo, true, Mode::hold,
+                   {{Event::down, Phase::idle}, {Event::up, Phase::idle}},
+                   {},
+                   {},
+                   {"practice:1", "practice:0"}}),
+    [](const ::testing::TestParamInfo<HotkeyCase> &info) { return std::string(info.param.name); });
+
+TEST_F(AppViewModelTest, SuspendedPermissionsDropHotkeyEventsWithoutALine)
+{
+    setOnboardingCompleted(true);
+    create();
+    m_viewModel->prepareForPermissionReset();
+    EXPECT_FALSE(m_hotkeys.listeningEnabled());
+    ASSERT_NE(m_coordinator, nullptr);
+    EXPECT_EQ(m_coordinator->calls, QStringList{"cancelTranscriptionQueue"});
+    m_viewModel->handleHotkeyEvent(Event::down);
+    EXPECT_TRUE(m_log.isEmpty());
+    EXPECT_EQ(m_keycaps.state(), HotkeyKeycapPressState{});
+}
+
+TEST_F(AppViewModelTest, WithoutASpeechRouteAPressShowsAHintAndStartsNothing)
+{
+    setOnboardingCompleted(true);
+    m_speechRouteAvailable = false;
+    create();
+    m_viewModel->startRecordingFromHotkey();
+    m_routeDisabled = true;
+    m_viewModel->startRecordingFromHotkey();
+    ASSERT_NE(m_overlay, nullptr);
+    EXPECT_EQ(m_overlay->hints, (QStringList{"error.configure_api", "error.api_service_disabled"}));
+    EXPECT_EQ(m_overlay->seconds, (std::vector<double>{2.0, 2.0}));
+    EXPECT_TRUE(m_coordinator->calls.isEmpty());
+}
+
+TEST_F(AppViewModelTest, APressWhileAResultIsShownDismissesItFirst)
+{
+    setOnboardingCompleted(true);
+    create();
+    m_viewModel->setState(AppState::showingResult(QStringLiteral("hello")));
+    m_viewModel->handleHotkeyEvent(Event::down);
+    EXPECT_EQ(m_log, QStringList{"[App] Hotkey event=down mode=toggle phase=idle action=start state=showingResult(\"hello\")"});
+    EXPECT_EQ(m_viewModel->state(), AppState::idle());
+    EXPECT_EQ(m_overlay->hides, 1);
+    EXPECT_EQ(m_coordinator->calls, QStringList{"start"});
+}
+
+TEST_F(AppViewModelTest, BeforeOnboardingAStartOpensTheOnboardingWindow)
+{
+    create();
+    const int before = m_onboardingOpenings;
+    m_viewModel->startRecordingFromHotkey();
+    EXPECT_EQ(m_onboardingOpenings, before + 1);
+    EXPECT_EQ(m_coordinator, nullptr);
+}
+
+TEST_F(AppViewModelTest, StatusIconFollowsTheCoordinatorsState)
+{
+    setOnboardingCompleted(true);
+    create();
+    m_viewModel->recordingCoordinator();
+    m_coordinator->callbacks.onStateChanged(AppState::recording());
+    EXPECT_EQ(m_item.symbol, "mic.fill");
+    EXPECT_EQ(m_coordinator->callbacks.currentState(), AppState::recording());
+    m_coordinator->callbacks.onStateChanged(AppState::transcribing());
+    m_coordinator->callbacks.onStateChanged(AppState::idle());
+    EXPECT_EQ(m_item.symbolHistory.mid(m_item.symbolHistory.size() - 3),
+              (QStringList{"mic.fill", "ellipsis.circle", "mic.badge.plus"}));
+    m_coordinator->callbacks.onRecordingDurationChanged(QStringLiteral("00:07"));
+    EXPECT_EQ(m_viewModel->recordingDuration(), "00:07");
+
+    // Callbacks that outlive the view model do nothing.
+    auto callbacks = m_coordinator->callbacks;
+    m_viewModel.reset();
+    callbacks.onStateChanged(AppState::recording());
+    EXPECT_EQ(callbacks.currentState(), AppState::idle());
+}
+
+TEST_F(AppViewModelTest, BecomingActiveRefreshesUnlessAPermissionResetIsUnderWay)
+{
+    setOnboardingCompleted(true);
+    create();
+    m_refreshSources.clear();
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(m_refreshSources.isEmpty()) << "deferred to the main queue";
+    runMainQueue();
+    EXPECT_EQ(m_refreshSources, QStringList{"foreground"});
+
+    m_viewModel->prepareForPermissionReset();
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    runMainQueue();
+    EXPECT_EQ(m_refreshSources, QStringList{"foreground"});
+}
+
+TEST_F(AppViewModelTest, DashboardAndHistoryOpenTheMainWindowOnTheirTabOnlyAfterOnboarding)
+{
+    create();
+    m_viewModel->openDashboard();
+    m_viewModel->openHistoryTab();
+    EXPECT_TRUE(m_tabRequests.isEmpty());
+    EXPECT_EQ(m_mainWindowsMade, 0);
+
+    setOnboardingCompleted(true);
+    m_viewModel->openDashboard();
+    m_viewModel->openHistoryTab();
+    EXPECT_EQ(m_tabRequests, (QStringList{"Talvenor.openDashboardTab", "Talvenor.openHistoryTab"}));
+    EXPECT_EQ(m_overlay->hides, 1) << "the capsule goes before the history opens";
+}
+
+// Theme packages.
+
+const QUrl kFirst = QUrl::fromLocalFile(QStringLiteral("/tmp/first.tlvtheme"));
+const QUrl kSecond = QUrl::fromLocalFile(QStringLiteral("/tmp/second.tlvtheme"));
+
+TEST_F(AppViewModelTest, DefaultThemeIsRefusedAndTheNextPackageStillInstalls)
+{
+    setOnboardingCompleted(true);
+    m_themes.packages[kFirst] = {QStringLiteral("default"), QStringLiteral("Default"), QStringLiteral("1.0")};
+    m_themes.packages[kSecond] = {QStringLiteral("aurora"), QStringLiteral("Aurora"), QStringLiteral("2.1")};
+    m_pendingPackages = {kFirst, kSecond};
+    create();
+    EXPECT_EQ(m_alerts.errors, QStringList{"Default Theme cannot be replaced."});
+    EXPECT_EQ(m_themes.installs, (QList<std::pair<QString, bool>>{{"aurora", false}}));
+    ASSERT_NE(m_gallery, nullptr);
+    EXPECT_EQ(m_gallery->revealed, QStringList{"aurora"});
+    EXPECT_TRUE(m_pendingPackages.isEmpty());
+}
+
+TEST_F(AppViewModelTest, AnInstalledThemeIsReplacedOnlyAfterConfirmation)
+{
+    setOnboardingCompleted(true);
+    create();
+    m_themes.installed.insert(QStringLiteral("aurora"));
+    m_themes.packages[kFirst] = {QStringLiteral("aurora"), QStringLiteral("Aurora"), QStringLiteral("2.1")};
+
+    m_alerts.answerFirst = false;
+    m_pendingPackages = {kFirst};
+    m_viewModel->importPendingThemePackages();
+    EXPECT_EQ(m_alerts.questions, QStringList{"theme.replace.title|Aurora  2.1|theme.replace.action|common.cancel"});
+    EXPECT_TRUE(m_themes.installs.isEmpty());
+    EXPECT_TRUE(m_alerts.errors.isEmpty()) << "a declined replacement is skipped silently";
+
+    m_alerts.answerFirst = true;
+    m_pendingPackages = {kFirst};
+    m_viewModel->importPendingThemePackages();
+    EXPECT_EQ(m_themes.installs, (QList<std::pair<QString, bool>>{{"aurora", true}}));
+}
+
+TEST_F(AppViewModelTest, AnUnreadablePackageShowsItsErrorAndPackagesWaitForOnboarding)
+{
+    m_themes.failures[kFirst] = QStringLiteral("The package is damaged.");
+    m_pendingPackages = {kFirst};
+    create();
+    EXPECT_EQ(m_pendingPackages, QList<QUrl>{kFirst}) << "kept until onboarding is complete";
+    EXPECT_GE(m_onboardingOpenings, 1);
+
+    setOnboardingCompleted(true);
+    m_viewModel->importPendingThemePackages();
+    EXPECT_EQ(m_alerts.errors, QStringList{"The package is damaged."});
+}
+
+TEST_F(AppViewModelTest, GalleryChangeReloadsAndRevealsEvenTheSameThemeAgain)
+{
+    setOnboardingCompleted(true);
+    create();
+    m_viewModel->handleThemeGalleryDidChange(std::nullopt);
+    EXPECT_EQ(m_themes.reloads, 1);
+    EXPECT_EQ(m_gallery, nullptr);
+    m_viewModel->handleThemeGalleryDidChange(QStringLiteral("aurora"));
+    m_viewModel->handleThemeGalleryDidChange(QStringLiteral("aurora"));
+    EXPECT_EQ(m_themes.reloads, 3);
+    EXPECT_EQ(m_gallery->revealed, (QStringList{"aurora", "aurora"}));
+}
+
+TEST(ThemeGalleryPanel, EveryRevealIsANewRequest)
+{
+    ThemeGalleryPanel panel;
+    panel.revealTheme(QStringLiteral("aurora"));
+    panel.revealTheme(QStringLiteral("aurora"));
+    EXPECT_EQ(panel.model().externalRefresh.requestedThemeID, QStringLiteral("aurora"));
+    EXPECT_EQ(panel.model().externalRefresh.generation, 2);
+}
+
+} // namespace
+} // namespace talvenor

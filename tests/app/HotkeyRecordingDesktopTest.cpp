@@ -1,0 +1,173 @@
+// The whole dictation front end on a headless desktop: a hotkey pressed through XTest reaches the
+// running program, which records the virtual microphone until the hotkey ends the recording.
+#include "hotkey/HotkeyConfig.h"
+#include "platform/PreferenceStore.h"
+#include "providers/MultimodalConfigCoding.h"
+#include "providers/ProviderPreferenceKeys.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <numbers>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+
+// Feeds a 440 Hz tone into the virtual microphone for as long as it lives.
+class MicrophoneTone {
+public:
+    MicrophoneTone()
+    {
+        const QByteArray fifo = qgetenv("WD_MIC_FIFO");
+        m_fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (m_fd < 0)
+            return;
+        m_thread = std::jthread([this](std::stop_token token) {
+            constexpr int kRate = 48000;
+            constexpr int kFrames = 480; // 10 ms
+            std::vector<float> block(kFrames * 2);
+            long long frame = 0;
+            while (!token.stop_requested()) {
+                for (int i = 0; i < kFrames; ++i, ++frame) {
+                    const float sample = 0.3f * float(std::sin(2 * std::numbers::pi * 440.0 * double(frame) / kRate));
+                    block[2 * i] = sample;
+                    block[2 * i + 1] = sample;
+                }
+                // A full pipe drops this block: the source only needs a signal, not every sample.
+                [[maybe_unused]] const auto written = ::write(m_fd, block.data(), block.size() * sizeof(float));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~MicrophoneTone()
+    {
+        m_thread = {};
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isFeeding() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+    std::jthread m_thread;
+};
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+class HotkeyRecording : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!talvenor::testing::insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        ASSERT_TRUE(m_tone.isFeeding());
+    }
+
+    void TearDown() override
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.terminate();
+            if (!m_program.waitForFinished(5000))
+                m_program.kill();
+            m_program.waitForFinished(2000);
+        }
+    }
+
+    void launch(const QString &mode)
+    {
+        {
+            talvenor::PreferenceStore shared(
+                QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("Talvenor/com.mossgrin.Talvenor.json"));
+            ASSERT_TRUE(shared.setValue("Talvenor.onboardingCompletedV2", true));
+            ASSERT_TRUE(shared.setValue("Talvenor.startHidden", true));
+            ASSERT_TRUE(shared.setValue("Talvenor.recordingHotkeyInteractionMode", mode));
+            ASSERT_TRUE(shared.setValue(QString::fromLatin1(talvenor::providerPreferenceKeys::kMultimodalConfig),
+                                        talvenor::MultimodalConfigCoding::installationDefaultData()));
+            // Left Alt alone, which XTest can press.
+            talvenor::HotkeyConfig::save(talvenor::HotkeyConfig::defaultConfig(), shared);
+        }
+        m_program.setProgram(QDir(talvenor::testing::buildDir()).filePath("bin/talvenor"));
+        m_program.setProcessChannelMode(QProcess::SeparateChannels);
+        m_program.start();
+        ASSERT_TRUE(m_program.waitForStarted(5000));
+        // The listener runs once the permission model lets it.
+        ASSERT_TRUE(waitForLine(QRegularExpression(R"(\[Permissions\] source=refresh .*listenEligible=true)")))
+            << m_output.toStdString();
+        QTest::qWait(300);
+    }
+
+    bool waitForLine(const QRegularExpression &pattern, int timeoutMs = kTimeoutMs)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_output += QString::fromUtf8(m_program.readAllStandardError());
+                return pattern.match(m_output).hasMatch();
+            },
+            timeoutMs);
+    }
+
+    bool waitForLine(const QString &line) { return waitForLine(QRegularExpression(QRegularExpression::escape(line))); }
+
+    // The sample count of the last finished recording.
+    qint64 recordedSamples()
+    {
+        EXPECT_TRUE(waitForLine(QRegularExpression(R"(\[App\] Recording stopped samples=(\d+))")));
+        const QRegularExpressionMatch match = QRegularExpression(R"(\[App\] Recording stopped samples=(\d+))").match(m_output);
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    }
+
+    MicrophoneTone m_tone;
+    QProcess m_program;
+    QString m_output;
+};
+
+TEST_F(HotkeyRecording, HoldModeRecordsWhileTheHotkeyIsHeld)
+{
+    launch(QStringLiteral("hold"));
+    ASSERT_TRUE(xdotool({"keydown", "Alt_L"}));
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Hotkey event=down mode=hold phase=idle action=start state=idle")))
+        << m_output.toStdString();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer"))) << m_output.toStdString();
+    EXPECT_TRUE(waitForLine(QRegularExpression(R"(\[StartupLatency\] entry=recording)"))) << m_output.toStdString();
+    QTest::qWait(1000);
+    ASSERT_TRUE(xdotool({"keyup", "Alt_L"}));
+    EXPECT_TRUE(waitForLine(
+        QStringLiteral("[App] Hotkey event=up mode=hold phase=active action=stopAndTranscribe state=recording")))
+        << m_output.toStdString();
+    // About a second at 16 kHz.
+    EXPECT_GT(recordedSamples(), 8000) << m_output.toStdString();
+}
+
+TEST_F(HotkeyRecording, ToggleModeStartsAndStopsWithTwoPresses)
+{
+    launch(QStringLiteral("toggle"));
+    ASSERT_TRUE(xdotool({"key", "Alt_L"}));
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Hotkey event=down mode=toggle phase=idle action=start state=idle")))
+        << m_output.toStdString();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer"))) << m_output.toStdString();
+    QTest::qWait(700);
+    ASSERT_TRUE(xdotool({"key", "Alt_L"}));
+    EXPECT_TRUE(waitForLine(
+        QStringLiteral("[App] Hotkey event=up mode=toggle phase=active action=stopAndTranscribe state=recording")))
+        << m_output.toStdString();
+    EXPECT_GT(recordedSamples(), 4000) << m_output.toStdString();
+}
+
+} // namespace

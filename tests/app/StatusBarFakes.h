@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/StatusItem.h"
+
+#include <QMenu>
+
+namespace talvenor::testing {
+
+// The tray double: remembers what the controller asked it to show.
+class FakeStatusItem final : public StatusItem {
+    Q_OBJECT
+public:
+    QString symbol;
+    QString toolTip;
+    int menusShown = 0;
+    QStringList symbolHistory;
+    bool optionHeld = false;
+    bool controlHeld = false;
+
+    void setSymbol(const QString &symbolName) override
+    {
+        symbol = symbolName;
+        symbolHistory.append(symbolName);
+    }
+    void setToolTip(const QString &text) override { toolTip = text; }
+    void popUpMenu(QMenu &) override { ++menusShown; }
+    std::optional<QRect> screenFrame() const override { return std::nullopt; }
+    bool isOptionKeyHeld() const override { return optionHeld; }
+    bool isControlKeyHeld() const override { return controlHeld; }
+};
+
+} // namespace talvenor::testing

@@ -1,0 +1,98 @@
+// Opens the status menu by right-clicking the icon in a real tray and writes a picture of it,
+// for the eye and for later screens to extend: <build>/screenshots/status-menu.png.
+#include "app/StatusBarController.h"
+#include "app/TrayStatusItem.h"
+#include "app/core/LanguageManager.h"
+#include "platform/Bundle.h"
+#include "platform/PreferenceStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString xdotoolOutput(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The centre of the tray host's panel (the icon fills it), from the X server: of trayer's
+// windows, the widest that is at least icon-high.
+std::optional<QPoint> trayCentre()
+{
+    std::optional<QRect> panel;
+    for (const QString &window : xdotoolOutput({"search", "--class", "trayer"}).split('\n', Qt::SkipEmptyParts)) {
+        const QString geometry = xdotoolOutput({"getwindowgeometry", window});
+        const QRegularExpressionMatch position = QRegularExpression(R"(Position: (-?\d+),(-?\d+))").match(geometry);
+        const QRegularExpressionMatch size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(geometry);
+        if (!position.hasMatch() || !size.hasMatch())
+            continue;
+        const QRect rect(position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(),
+                         size.captured(2).toInt());
+        if (rect.height() >= 16 && (!panel || rect.width() > panel->width()))
+            panel = rect;
+    }
+    if (!panel)
+        return std::nullopt;
+    return panel->center();
+}
+
+TEST(StatusMenuScreenshot, RightClickOnTheTrayIconOpensTheMenuUnderIt)
+{
+    if (!talvenor::testing::insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+
+    QTemporaryDir folder;
+    talvenor::PreferenceStore shared(folder.filePath(QStringLiteral("shared.json")));
+    shared.setValue(QString::fromLatin1(talvenor::LanguageManager::kLanguageKey), QStringLiteral("en"));
+    talvenor::LanguageManager language(shared, talvenor::Bundle::fromEnvironment());
+    talvenor::LanguageManager::setShared(&language);
+
+    talvenor::TrayStatusItem item;
+    talvenor::StatusBarController::Actions actions;
+    bool whisper = true;
+    actions.isWhisperModeEnabled = [&whisper] { return whisper; };
+    talvenor::StatusBarController controller(item, actions);
+    controller.updateIcon(talvenor::AppState::recording());
+    ASSERT_TRUE(QTest::qWaitFor([&item] { return item.screenFrame().has_value(); }, 10000));
+    QTest::qWait(300);
+
+    const std::optional<QPoint> icon = trayCentre();
+    ASSERT_TRUE(icon.has_value());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {"mousemove", QString::number(icon->x()), QString::number(icon->y()), "click", "3"}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&controller] { return controller.currentMenu() && controller.currentMenu()->isVisible(); },
+                                5000));
+    QMenu *menu = controller.currentMenu();
+    QTest::qWait(500);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Dashboard"));
+    // Just under the icon, kept on the screen.
+    EXPECT_GT(menu->geometry().top(), 0);
+    EXPECT_LT(menu->geometry().top(), icon->y() + 40);
+    EXPECT_GT(menu->geometry().right(), icon->x() - menu->width() - 10);
+
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    const QString screenshots = QDir(talvenor::testing::buildDir()).filePath(QStringLiteral("screenshots"));
+    ASSERT_TRUE(QDir().mkpath(screenshots));
+    const QString path = QDir(screenshots).filePath(QStringLiteral("status-menu.png"));
+    ASSERT_TRUE(shot.save(path)) << path.toStdString();
+    menu->hide();
+    talvenor::LanguageManager::setShared(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#include "support/CaptureFixture.h"
+
+#include "app/core/DebugLogger.h"
+#include "audio/AudioLogging.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <thread>
+
+namespace talvenor::testing {
+
+namespace {
+QMutex logMutex;
+QStringList *collected = nullptr;
+} // namespace
+
+AudioSystemLog::AudioSystemLog()
+{
+    QMutexLocker lock(&logMutex);
+    collected = new QStringList;
+    m_previous = qInstallMessageHandler(&AudioSystemLog::handler);
+}
+
+AudioSystemLog::~AudioSystemLog()
+{
+    qInstallMessageHandler(m_previous);
+    QMutexLocker lock(&logMutex);
+    delete collected;
+    collected = nullptr;
+}
+
+void AudioSystemLog::handler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker lock(&logMutex);
+    if (collected)
+        collected->append(message);
+}
+
+QStringList AudioSystemLog::lines() const
+{
+    QMutexLocker lock(&logMutex);
+    return collected ? *collected : QStringList();
+}
+
+QStringList AudioSystemLog::linesStartingWith(const QString &prefix) const
+{
+    QStringList result;
+    for (const QString &line : lines()) {
+        if (line.startsWith(prefix))
+            result.append(line);
+    }
+    return result;
+}
+
+CaptureFixture::CaptureFixture()
+{
+    // The debug logger lives on the thread that first asks for it; starts log from their own
+    // threads, so it must be made here, on the main thread.
+    DebugLogger::shared();
+    micA = catalog.addDevice("mic-a", "Mic A", "Acme");
+    micB = catalog.addDevice("mic-b", "Mic B", "Other");
+    builtIn = catalog.addDevice("builtin", "Built-in", "", transportType::kBuiltIn);
+    catalog.setDefaultInputDevice(builtIn);
+    settings.setPreferredAudioInputDeviceId("mic-a");
+    settings.setPreferredAudioInputDeviceName("Mic A");
+    settings.setSelectedAudioInputDeviceId("mic-b");
+    // Route stability waits advance the routing clock without sleeping; they run on start
+    // threads, so they must not fire main-thread timers: the routing clock has none here.
+    routing.setSleeper([this](std::chrono::milliseconds, std::stop_token) { ++sleeps; });
+    AudioCaptureEnvironment environment{routing, devices, engines, engineClock};
+    environment.isMicrophoneAuthorized = [this] { return isAuthorized.load(); };
+    environment.checkPreferredDevice = [this](const QString &trigger) { preferredChecks.append(trigger); };
+    environment.isWhisperModeEnabled = [] { return false; };
+    environment.sleeper = [this](std::chrono::milliseconds interval, std::stop_token) { engineClock.sleep(interval); };
+    environment.gate = &gate;
+    pool = std::make_unique<AudioRecorderPool>(environment);
+}
+
+CaptureFixture::~CaptureFixture()
+{
+    settle();
+    pool.reset();
+}
+
+std::exception_ptr CaptureFixture::startAndWait(const std::shared_ptr<AudioRecorderService> &recorder,
+                                                std::shared_ptr<AudioCaptureStartup> startup)
+{
+    if (!startup)
+        startup = std::make_shared<AudioCaptureStartup>();
+    recorder->startCapture(startup);
+    // The start may wait for the main thread (preferred-device refresh), so keep it turning.
+    std::exception_ptr error;
+    std::atomic<bool> isDone{false};
+    std::thread waiter([&] {
+        try {
+            startup->waitUntilStarted();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        isDone = true;
+    });
+    QDeadlineTimer deadline(20000);
+    while (!isDone && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!isDone)
+        startup->cancel();
+    waiter.join();
+    QCoreApplication::processEvents();
+    return error;
+}
+
+void CaptureFixture::settle()
+{
+    QDeadlineTimer deadline(20000);
+    while (pool->hasRunningWarmUp() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    pool->waitUntilQuiet();
+    QCoreApplication::processEvents();
+}
+
+void CaptureFixture::feedToneOnStart(int buffers)
+{
+    engines.onStart = [buffers](FakeAudioCaptureEngine &engine, quint32) {
+        for (int i = 0; i < buffers; ++i)
+            engine.deliver(toneBuffer(2));
+    };
+}
+
+} // namespace talvenor::testing
