@@ -36,14 +36,17 @@ TEST(SettingsSnapshotRace, CaptureThreadsReadWhileTheMainThreadWrites)
     std::vector<std::thread> readers;
     for (int t = 0; t < 3; ++t) {
         readers.emplace_back([&] {
-            while (!stop.load()) {
+            // Failures are recorded only now and then: each one queues a debug-log line to the
+            // main thread, and an unthrottled loop would flood it.
+            for (int n = 0; !stop.load(); ++n) {
                 const auto snapshot = settings.snapshot();
                 const auto session = AudioInputStartupRouteSession{snapshot->preferredAudioInputDeviceId,
                                                                    snapshot->selectedAudioInputDeviceId, {}, false};
                 if (routing.resolveRoute(AudioInputRouteMode::configured, session))
                     ++routesSeen;
-                routing.recordPreferredSignalFailure({"mic-a", "Mic A", micA, AudioInputRouteSource::primary},
-                                                     SystemClock::instance().monotonicNow());
+                if (n % 500 == 0)
+                    routing.recordPreferredSignalFailure({"mic-a", "Mic A", micA, AudioInputRouteSource::primary},
+                                                         SystemClock::instance().monotonicNow());
                 routing.predictMicrophone();
             }
         });
