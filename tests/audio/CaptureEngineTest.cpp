@@ -21,17 +21,6 @@ namespace {
 const AudioRecorderPreparationKey kStandardConfigured{AudioCaptureProcessingMode::standard,
                                                       AudioInputRouteMode::configured};
 
-std::optional<AudioRecordingStartupError::Kind> startupErrorKind(const std::exception_ptr &error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const AudioRecordingStartupError &startupError) {
-        return startupError.kind();
-    } catch (...) {
-    }
-    return std::nullopt;
-}
 
 bool isCancellation(const std::exception_ptr &error)
 {

@@ -128,18 +128,6 @@ protected:
         return error;
     }
 
-    std::optional<AudioRecordingStartupError::Kind> kindOf(const std::exception_ptr &error)
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const AudioRecordingStartupError &startupError) {
-            return startupError.kind();
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
-
     QTemporaryDir dir;
     PreferenceStore store{dir.filePath("shared.json")};
     std::unique_ptr<AudioDeviceCatalog> catalog;
@@ -238,7 +226,7 @@ TEST_F(PulseCapture, AMicrophoneThatDeliversNothingFailsWithFirstBufferTimedOut)
     usePreferred("system_default");
     auto recorder = pool->leaseSharedRecorder(AudioCaptureProcessingMode::standard, AudioInputRouteMode::configured);
     const std::exception_ptr error = startAndWait(recorder, std::make_shared<AudioCaptureStartup>());
-    EXPECT_EQ(kindOf(error), AudioRecordingStartupError::Kind::firstBufferTimedOut);
+    EXPECT_EQ(startupErrorKind(error), AudioRecordingStartupError::Kind::firstBufferTimedOut);
     EXPECT_TRUE(systemLog.lines().contains("[AudioRecorder] Input signal health timed out timeoutMs=1000"));
     EXPECT_EQ(recordStreamCount(), 0);
 }

@@ -10,6 +10,18 @@
 
 namespace talvenor::testing {
 
+std::optional<AudioRecordingStartupError::Kind> startupErrorKind(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const AudioRecordingStartupError &startupError) {
+        return startupError.kind();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 namespace {
 QMutex logMutex;
 QStringList *collected = nullptr;

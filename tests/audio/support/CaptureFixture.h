@@ -16,6 +16,9 @@
 
 namespace talvenor::testing {
 
+// The start-up error kind carried by a failed start, if that is what it failed with.
+std::optional<AudioRecordingStartupError::Kind> startupErrorKind(const std::exception_ptr &error);
+
 // The engine's clock in tests: timers follow a ManualClock that the test advances on the main
 // thread; the engine's own sleeps move a separate offset, safely from its start threads.
 class CaptureTestClock final : public Clock {
