@@ -3,7 +3,7 @@
 #include "platform/Clock.h"
 #include "transports/DirectProviderRules.h"
 #include "transports/HttpLineStream.h"
-#include "transports/TextPieceStream.h"
+#include "transports/TextDeltaStream.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -77,7 +77,7 @@ QCoro::Task<ReadOutcome> readStream(QNetworkAccessManager &network, Clock &clock
                                     const QElapsedTimer &lastByteSent)
 {
     auto prepared = directProvider::prepare(QUrl(url), nlohmann::json{{"stream", true}}, std::chrono::seconds(60), {}, {});
-    auto channel = std::make_shared<TextPieceChannel>();
+    auto channel = std::make_shared<TextDeltaChannel>();
     HttpLineStream stream(network, clock, std::get<HttpExchangeRequest>(std::move(prepared)), channel->cancellation());
     auto opened = co_await stream.open();
     const auto extract = [](const nlohmann::json &object) -> std::optional<QStringList> {

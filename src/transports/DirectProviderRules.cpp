@@ -101,7 +101,7 @@ QCoro::Task<std::variant<QString, CloudRequestError>> readErrorText(HttpLineStre
 }
 
 QCoro::Task<StreamReadOutcome> readEventStream(HttpLineStream &stream, const HttpStreamHead &head,
-                                               const Extraction &extract, TextPieceChannel &channel,
+                                               const Extraction &extract, TextDeltaChannel &channel,
                                                const LogFunction &log, const QDateTime &now)
 {
     StreamReadOutcome outcome;

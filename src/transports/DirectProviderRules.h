@@ -4,7 +4,7 @@
 #include "transports/CloudRequestError.h"
 #include "transports/HttpExchange.h"
 #include "transports/RequestContext.h"
-#include "transports/TextPieceStream.h"
+#include "transports/TextDeltaStream.h"
 
 #include <QUrl>
 
@@ -69,7 +69,7 @@ using LogFunction = std::function<void(const QString &)>;
 // then hands on the texts of every "data: " line until the body ends, "[DONE]" arrives or the
 // stream is cancelled. Lines that are not JSON objects, or hold no text, are skipped.
 QCoro::Task<StreamReadOutcome> readEventStream(HttpLineStream &stream, const HttpStreamHead &head,
-                                               const Extraction &extract, TextPieceChannel &channel,
+                                               const Extraction &extract, TextDeltaChannel &channel,
                                                const LogFunction &log, const QDateTime &now);
 
 // The body of an unsuccessful streamed answer, read line by line up to the read limit.

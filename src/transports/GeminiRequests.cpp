@@ -95,7 +95,7 @@ std::optional<QStringList> GeminiRequests::candidateTexts(const nlohmann::json &
     return texts;
 }
 
-QCoro::Task<> GeminiRequests::runTranscriptionStream(std::shared_ptr<TextPieceChannel> channel,
+QCoro::Task<> GeminiRequests::runTranscriptionStream(std::shared_ptr<TextDeltaChannel> channel,
                                                      RequestContext context, QString addressText,
                                                      std::optional<QString> systemPrompt, QString base64Audio,
                                                      QString model, QString key)

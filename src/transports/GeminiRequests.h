@@ -4,7 +4,7 @@
 #include "providers/VoiceCommandProcessingMode.h"
 #include "transports/CloudTransportEnvironment.h"
 #include "transports/DirectProviderRules.h"
-#include "transports/TextPieceStream.h"
+#include "transports/TextDeltaStream.h"
 
 #include <optional>
 
@@ -31,7 +31,7 @@ public:
     static std::optional<QStringList> candidateTexts(const nlohmann::json &object, bool skipThoughts);
 
     // The producer of a streamed transcription; always ends `channel`.
-    QCoro::Task<> runTranscriptionStream(std::shared_ptr<TextPieceChannel> channel, RequestContext context,
+    QCoro::Task<> runTranscriptionStream(std::shared_ptr<TextDeltaChannel> channel, RequestContext context,
                                          QString addressText, std::optional<QString> systemPrompt,
                                          QString base64Audio, QString model, QString key);
     QCoro::Task<TextResult> transcribe(QString base64Audio, std::optional<QString> systemPrompt,

@@ -94,17 +94,17 @@ ManagedRequests::prepare(QString addressText, QByteArray body, std::chrono::mill
     co_return exchange;
 }
 
-TextPieceStream ManagedRequests::transcriptionStream(QString addressText, EncodedAudio audio, QStringList hotWords,
+TextDeltaStream ManagedRequests::transcriptionStream(QString addressText, EncodedAudio audio, QStringList hotWords,
                                                      std::optional<QString> prompt, const RequestContext &context)
 {
     QByteArray body = transcriptionBody(audio, hotWords, prompt);
-    return TextPieceStream::start(context, [this, addressText = std::move(addressText), body = std::move(body)](
-                                               std::shared_ptr<TextPieceChannel> channel, RequestContext inherited) {
+    return TextDeltaStream::start(context, [this, addressText = std::move(addressText), body = std::move(body)](
+                                               std::shared_ptr<TextDeltaChannel> channel, RequestContext inherited) {
         return runStream(std::move(channel), std::move(inherited), addressText, body);
     });
 }
 
-QCoro::Task<> ManagedRequests::runStream(std::shared_ptr<TextPieceChannel> channel, RequestContext context,
+QCoro::Task<> ManagedRequests::runStream(std::shared_ptr<TextDeltaChannel> channel, RequestContext context,
                                          QString addressText, QByteArray body)
 {
     const auto failWith = [&](CloudRequestError error) {

@@ -5,7 +5,7 @@
 #include "transports/CloudTransportEnvironment.h"
 #include "transports/EncodedAudio.h"
 #include "transports/HttpExchange.h"
-#include "transports/TextPieceStream.h"
+#include "transports/TextDeltaStream.h"
 
 #include <QStringList>
 
@@ -43,7 +43,7 @@ public:
     static QByteArray completionBody(const QString &message, const QString &systemPrompt,
                                      std::optional<VoiceCommandProcessingMode> mode, const QString &operation);
 
-    TextPieceStream transcriptionStream(QString addressText, EncodedAudio audio, QStringList hotWords,
+    TextDeltaStream transcriptionStream(QString addressText, EncodedAudio audio, QStringList hotWords,
                                         std::optional<QString> prompt, const RequestContext &context);
     QCoro::Task<TextResult> transcribe(EncodedAudio audio, std::optional<QString> prompt, QStringList hotWords,
                                        RequestContext context);
@@ -54,7 +54,7 @@ public:
 private:
     QCoro::Task<std::variant<HttpExchangeRequest, CloudRequestError>> prepare(QString addressText, QByteArray body,
                                                                               std::chrono::milliseconds timeout);
-    QCoro::Task<> runStream(std::shared_ptr<TextPieceChannel> channel, RequestContext context, QString addressText,
+    QCoro::Task<> runStream(std::shared_ptr<TextDeltaChannel> channel, RequestContext context, QString addressText,
                             QByteArray body);
     QCoro::Task<std::variant<QByteArray, CloudRequestError>> sendOneShot(const char *path, QByteArray body,
                                                                          std::chrono::milliseconds timeout,

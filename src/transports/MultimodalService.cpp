@@ -90,32 +90,32 @@ bool MultimodalService::prefersM4A(const MultimodalConfig &config) const
            AudioRequestFormat::m4a;
 }
 
-TextPieceStream MultimodalService::transcriptionStream(std::vector<float> samples, std::optional<QString> prompt,
+TextDeltaStream MultimodalService::transcriptionStream(std::vector<float> samples, std::optional<QString> prompt,
                                                        QStringList hotWords, MultimodalConfig config,
                                                        const RequestContext &context)
 {
     if (config.transcriptionRoute == TranscriptionRoute::disabled)
-        return TextPieceStream::failed(serviceError(MultimodalServiceError::Kind::serviceDisabled));
+        return TextDeltaStream::failed(serviceError(MultimodalServiceError::Kind::serviceDisabled));
     if (config.usesFunASRRealtime()) {
-        return TextPieceStream::start(context, [this, samples = std::move(samples), config = std::move(config)](
-                                                   std::shared_ptr<TextPieceChannel> channel, RequestContext inherited) {
+        return TextDeltaStream::start(context, [this, samples = std::move(samples), config = std::move(config)](
+                                                   std::shared_ptr<TextDeltaChannel> channel, RequestContext inherited) {
             return runRealtimeReplay(std::move(channel), std::move(inherited), samples, config);
         });
     }
     if (config.transcriptionRoute == TranscriptionRoute::defaultBFF &&
         qsizetype(samples.size()) > kManagedDurationLimitSamples)
-        return TextPieceStream::failed(serviceError(MultimodalServiceError::Kind::audioDurationExceeded));
+        return TextDeltaStream::failed(serviceError(MultimodalServiceError::Kind::audioDurationExceeded));
 
     const bool preferM4A = prefersM4A(config); // chosen when the stream is created
-    return TextPieceStream::start(context, [this, samples = std::move(samples), preferM4A, prompt = std::move(prompt),
+    return TextDeltaStream::start(context, [this, samples = std::move(samples), preferM4A, prompt = std::move(prompt),
                                             hotWords = std::move(hotWords), config = std::move(config)](
-                                               std::shared_ptr<TextPieceChannel> channel, RequestContext inherited) {
+                                               std::shared_ptr<TextDeltaChannel> channel, RequestContext inherited) {
         return runEncodedClipStream(std::move(channel), std::move(inherited), samples, preferM4A, prompt, hotWords,
                                     config);
     });
 }
 
-QCoro::Task<> MultimodalService::runEncodedClipStream(std::shared_ptr<TextPieceChannel> channel,
+QCoro::Task<> MultimodalService::runEncodedClipStream(std::shared_ptr<TextDeltaChannel> channel,
                                                       RequestContext context, std::vector<float> samples,
                                                       bool preferM4A, std::optional<QString> prompt,
                                                       QStringList hotWords, MultimodalConfig config)
@@ -127,10 +127,10 @@ QCoro::Task<> MultimodalService::runEncodedClipStream(std::shared_ptr<TextPieceC
         co_return;
     }
     logEncodedAudio(audio, sampleCount);
-    TextPieceStream inner = streamTranscription(std::move(audio), std::move(prompt), std::move(hotWords),
+    TextDeltaStream inner = streamTranscription(std::move(audio), std::move(prompt), std::move(hotWords),
                                                 std::move(config), context);
     for (;;) {
-        TextPieceEvent event = co_await inner.next();
+        TextDeltaEvent event = co_await inner.next();
         if (event.piece) {
             channel->yield(std::move(*event.piece));
         } else if (event.error) {
@@ -143,7 +143,7 @@ QCoro::Task<> MultimodalService::runEncodedClipStream(std::shared_ptr<TextPieceC
     }
 }
 
-QCoro::Task<> MultimodalService::runRealtimeReplay(std::shared_ptr<TextPieceChannel> channel, RequestContext context,
+QCoro::Task<> MultimodalService::runRealtimeReplay(std::shared_ptr<TextDeltaChannel> channel, RequestContext context,
                                                    std::vector<float> samples, MultimodalConfig config)
 {
     const RealtimeRecognitionHooks &hooks = m_dependencies.realtime;
@@ -195,7 +195,7 @@ QCoro::Task<TextResult> MultimodalService::transcribe(std::vector<float> samples
     if (config.transcriptionRoute == TranscriptionRoute::disabled)
         co_return serviceError(MultimodalServiceError::Kind::serviceDisabled);
     if (config.usesFunASRRealtime())
-        co_return co_await TextPieceStream::collect(
+        co_return co_await TextDeltaStream::collect(
             transcriptionStream(std::move(samples), std::move(prompt), std::move(hotWords), std::move(config), context));
     if (config.transcriptionRoute == TranscriptionRoute::defaultBFF &&
         qsizetype(samples.size()) > kManagedDurationLimitSamples)
@@ -226,22 +226,22 @@ QCoro::Task<TextResult> MultimodalService::dashScopeNative(const EncodedAudio &a
                                                                   std::move(config), std::move(context));
 }
 
-TextPieceStream MultimodalService::streamTranscription(EncodedAudio audio, std::optional<QString> prompt,
+TextDeltaStream MultimodalService::streamTranscription(EncodedAudio audio, std::optional<QString> prompt,
                                                        QStringList hotWords, MultimodalConfig config,
                                                        const RequestContext &context)
 {
     if (config.transcriptionRoute == TranscriptionRoute::defaultBFF) {
         const std::optional<BFFClientConfig> managedConfig = m_managed.loadConfig();
         if (!managedConfig)
-            return TextPieceStream::failed(serviceError(MultimodalServiceError::Kind::invalidURL));
+            return TextDeltaStream::failed(serviceError(MultimodalServiceError::Kind::invalidURL));
         const QString addressText = ManagedRequests::address(managedConfig->baseURL, ManagedRequests::kStreamPath);
         log(QStringLiteral("Starting BFF stream: env=") + managedConfig->environment);
         return m_managed.transcriptionStream(addressText, std::move(audio), std::move(hotWords), std::move(prompt),
                                              context);
     }
     if (config.usesDashScopeNativeASR()) {
-        return TextPieceStream::start(context, [this, audio = std::move(audio), hotWords = std::move(hotWords),
-                                                config = std::move(config)](std::shared_ptr<TextPieceChannel> channel,
+        return TextDeltaStream::start(context, [this, audio = std::move(audio), hotWords = std::move(hotWords),
+                                                config = std::move(config)](std::shared_ptr<TextDeltaChannel> channel,
                                                                             RequestContext inherited) -> QCoro::Task<> {
             TextResult result = co_await dashScopeNative(audio, hotWords, false, config, inherited);
             if (auto *text = std::get_if<QString>(&result)) {
@@ -261,8 +261,8 @@ TextPieceStream MultimodalService::streamTranscription(EncodedAudio audio, std::
         const QString addressText = GeminiRequests::streamAddress(config.speechRecognition.endpoint, model, key);
         // Logged first: the producer starts at once and writes its own lines.
         log(QStringLiteral("Starting Gemini stream: model=") + model);
-        return TextPieceStream::start(context, [this, addressText, prompt = std::move(prompt), base64, model,
-                                                key](std::shared_ptr<TextPieceChannel> channel, RequestContext inherited) {
+        return TextDeltaStream::start(context, [this, addressText, prompt = std::move(prompt), base64, model,
+                                                key](std::shared_ptr<TextDeltaChannel> channel, RequestContext inherited) {
             return m_gemini.runTranscriptionStream(std::move(channel), std::move(inherited), addressText, prompt,
                                                    base64, model, key);
         });

@@ -8,7 +8,7 @@
 #include "transports/ManagedRequests.h"
 #include "transports/OpenAICompatibleRequests.h"
 #include "transports/RealtimeRecognition.h"
-#include "transports/TextPieceStream.h"
+#include "transports/TextDeltaStream.h"
 
 #include <QStringList>
 
@@ -48,11 +48,11 @@ public:
 
     explicit MultimodalService(Dependencies dependencies);
 
-    TextPieceStream transcriptionStream(std::vector<float> samples, std::optional<QString> prompt,
+    TextDeltaStream transcriptionStream(std::vector<float> samples, std::optional<QString> prompt,
                                         QStringList hotWords, MultimodalConfig config, const RequestContext &context);
     QCoro::Task<TextResult> transcribe(std::vector<float> samples, std::optional<QString> prompt, QStringList hotWords,
                                        MultimodalConfig config, RequestContext context);
-    TextPieceStream streamTranscription(EncodedAudio audio, std::optional<QString> prompt, QStringList hotWords,
+    TextDeltaStream streamTranscription(EncodedAudio audio, std::optional<QString> prompt, QStringList hotWords,
                                         MultimodalConfig config, const RequestContext &context);
     // `config` in its language form; `operation` names the caller's purpose on the managed route.
     QCoro::Task<TextResult> completeText(QString message, QString systemPrompt, MultimodalConfig config,
@@ -72,10 +72,10 @@ public:
 
 private:
     bool prefersM4A(const MultimodalConfig &config) const;
-    QCoro::Task<> runEncodedClipStream(std::shared_ptr<TextPieceChannel> channel, RequestContext context,
+    QCoro::Task<> runEncodedClipStream(std::shared_ptr<TextDeltaChannel> channel, RequestContext context,
                                        std::vector<float> samples, bool preferM4A, std::optional<QString> prompt,
                                        QStringList hotWords, MultimodalConfig config);
-    QCoro::Task<> runRealtimeReplay(std::shared_ptr<TextPieceChannel> channel, RequestContext context,
+    QCoro::Task<> runRealtimeReplay(std::shared_ptr<TextDeltaChannel> channel, RequestContext context,
                                     std::vector<float> samples, MultimodalConfig config);
     QCoro::Task<TextResult> dashScopeNative(const EncodedAudio &audio, QStringList hotWords, bool acceptsEmpty,
                                             MultimodalConfig config, RequestContext context);

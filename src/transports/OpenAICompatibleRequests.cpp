@@ -131,7 +131,7 @@ QList<QPair<QByteArray, QByteArray>> OpenAICompatibleRequests::headers(const QSt
     return {{QByteArrayLiteral("Authorization"), "Bearer " + key.toUtf8()}};
 }
 
-TextPieceStream OpenAICompatibleRequests::streamTranscription(QString base64Audio, std::optional<QString> systemPrompt,
+TextDeltaStream OpenAICompatibleRequests::streamTranscription(QString base64Audio, std::optional<QString> systemPrompt,
                                                               MultimodalConfig requestConfig,
                                                               const RequestContext &context)
 {
@@ -140,17 +140,17 @@ TextPieceStream OpenAICompatibleRequests::streamTranscription(QString base64Audi
     const std::optional<QUrl> url = directProvider::parseAddress(addressText);
     const QString host = url && !url->host().isEmpty() ? url->host() : QStringLiteral("unknown");
     m_environment.log(QStringLiteral("Starting OpenAI-compatible stream: model=") + model);
-    return TextPieceStream::start(context, [this, addressText, requestConfig = std::move(requestConfig),
+    return TextDeltaStream::start(context, [this, addressText, requestConfig = std::move(requestConfig),
                                             systemPrompt = std::move(systemPrompt),
                                             base64Audio = std::move(base64Audio), model,
-                                            host](std::shared_ptr<TextPieceChannel> channel, RequestContext inherited) {
+                                            host](std::shared_ptr<TextDeltaChannel> channel, RequestContext inherited) {
         return runTranscriptionStream(std::move(channel), std::move(inherited), addressText, requestConfig,
                                       systemPrompt, base64Audio, model, host);
     });
 }
 
 QCoro::Task<OpenAICompatibleRequests::AttemptOutcome>
-OpenAICompatibleRequests::attempt(TextPieceChannel &channel, const RequestContext &context, const QUrl &url,
+OpenAICompatibleRequests::attempt(TextDeltaChannel &channel, const RequestContext &context, const QUrl &url,
                                   const nlohmann::json &body, const QString &key, bool isRetry)
 {
     AttemptOutcome outcome;
@@ -185,7 +185,7 @@ OpenAICompatibleRequests::attempt(TextPieceChannel &channel, const RequestContex
     co_return outcome;
 }
 
-QCoro::Task<> OpenAICompatibleRequests::runTranscriptionStream(std::shared_ptr<TextPieceChannel> channel,
+QCoro::Task<> OpenAICompatibleRequests::runTranscriptionStream(std::shared_ptr<TextDeltaChannel> channel,
                                                                RequestContext context, QString addressText,
                                                                MultimodalConfig requestConfig,
                                                                std::optional<QString> systemPrompt,

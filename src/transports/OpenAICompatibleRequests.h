@@ -4,7 +4,7 @@
 #include "providers/VoiceCommandProcessingMode.h"
 #include "transports/CloudTransportEnvironment.h"
 #include "transports/DirectProviderRules.h"
-#include "transports/TextPieceStream.h"
+#include "transports/TextDeltaStream.h"
 
 #include <optional>
 
@@ -32,7 +32,7 @@ public:
     static bool isRetryable(const CloudRequestError &error);
 
     // Logs the "Starting" line and returns the stream at once.
-    TextPieceStream streamTranscription(QString base64Audio, std::optional<QString> systemPrompt,
+    TextDeltaStream streamTranscription(QString base64Audio, std::optional<QString> systemPrompt,
                                         MultimodalConfig requestConfig, const RequestContext &context);
     QCoro::Task<TextResult> transcribe(QString base64Audio, std::optional<QString> systemPrompt,
                                        MultimodalConfig requestConfig, RequestContext context);
@@ -45,11 +45,11 @@ private:
         std::optional<CloudRequestError> error;
     };
 
-    QCoro::Task<> runTranscriptionStream(std::shared_ptr<TextPieceChannel> channel, RequestContext context,
+    QCoro::Task<> runTranscriptionStream(std::shared_ptr<TextDeltaChannel> channel, RequestContext context,
                                          QString addressText, MultimodalConfig requestConfig,
                                          std::optional<QString> systemPrompt, QString base64Audio, QString model,
                                          QString host);
-    QCoro::Task<AttemptOutcome> attempt(TextPieceChannel &channel, const RequestContext &context, const QUrl &url,
+    QCoro::Task<AttemptOutcome> attempt(TextDeltaChannel &channel, const RequestContext &context, const QUrl &url,
                                         const nlohmann::json &body, const QString &key, bool isRetry);
     QList<QPair<QByteArray, QByteArray>> headers(const QString &key) const;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "providers/MultimodalConfig.h"
-#include "transports/TextPieceStream.h"
+#include "transports/TextDeltaStream.h"
 
 #include <QObject>
 

@@ -58,13 +58,13 @@ TEST(DesktopEnvironment, VirtualMicrophoneDeliversTheSineWrittenIntoItsFifo)
     constexpr int kRate = 48000;
     constexpr int kChannels = 2;
     constexpr int kFrames = kRate / 2;
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, kChannels};
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, kRate, kChannels};
 
     // The recorder must be attached before anything is written: the pipe source is only
     // drained while someone records.
     int error = 0;
     std::unique_ptr<pa_simple, decltype(&pa_simple_free)> recorder(
-        pa_simple_new(nullptr, "talvenor-test", PA_STREAM_RECORD, "vmic", "proof", &spec, nullptr, nullptr, &error),
+        pa_simple_new(nullptr, "talvenor-test", PA_STREAM_RECORD, "vmic", "recording check", &sampleSpec, nullptr, nullptr, &error),
         pa_simple_free);
     ASSERT_TRUE(recorder) << pa_strerror(error);
 

@@ -24,12 +24,12 @@ struct StreamRun {
     std::optional<CloudRequestError> error;
 };
 
-inline StreamRun drain(TextPieceStream stream)
+inline StreamRun drain(TextDeltaStream stream)
 {
-    return QCoro::waitFor([](TextPieceStream s) -> QCoro::Task<StreamRun> {
+    return QCoro::waitFor([](TextDeltaStream s) -> QCoro::Task<StreamRun> {
         StreamRun run;
         for (;;) {
-            TextPieceEvent event = co_await s.next();
+            TextDeltaEvent event = co_await s.next();
             if (event.piece) {
                 run.pieces.append(*event.piece);
                 continue;

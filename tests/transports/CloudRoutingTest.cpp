@@ -234,7 +234,7 @@ protected:
 TEST_F(RealtimeReplayTest, FeedsBlocksAtRealTimeSpeedThenFinishesCapture)
 {
     ASSERT_TRUE(realtimeConfig().usesFunASRRealtime());
-    TextPieceStream stream = service().transcriptionStream(tone(4000), {}, {}, realtimeConfig(), {});
+    TextDeltaStream stream = service().transcriptionStream(tone(4000), {}, {}, realtimeConfig(), {});
     EXPECT_EQ(m_events, (QStringList{QStringLiteral("open"), QStringLiteral("1600")}));
     advanceReplay(1);
     EXPECT_EQ(m_events.size(), 3); // the second block follows only after the pause
@@ -255,7 +255,7 @@ TEST_F(RealtimeReplayTest, EmptyClipFinishesCaptureAtOnceAndCancellingStopsFeedi
 
     m_events.clear();
     {
-        TextPieceStream stream = service().transcriptionStream(tone(4000), {}, {}, realtimeConfig(), {});
+        TextDeltaStream stream = service().transcriptionStream(tone(4000), {}, {}, realtimeConfig(), {});
         advanceReplay(1);
     } // the consumer goes away between blocks
     advanceReplay(3);

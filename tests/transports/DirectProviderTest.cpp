@@ -196,7 +196,7 @@ TEST_F(DirectProviderTest, RetryAfterAFailureBeforeAnyPiece)
 {
     m_openAI.queueAnswer(FakeProviderAnswer::dropping({QStringLiteral("lost")}, 0));
     m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("x"), QStringLiteral("y")}));
-    TextPieceStream stream = service().transcriptionStream(tone(1600), {}, {}, openAIConfig(), {});
+    TextDeltaStream stream = service().transcriptionStream(tone(1600), {}, {}, openAIConfig(), {});
     ASSERT_TRUE(m_openAI.server().waitForRequests(1));
     spinEventLoop();
     EXPECT_EQ(m_openAI.requests().size(), 1); // waiting 350 ms on the clock
@@ -232,7 +232,7 @@ TEST_F(DirectProviderTest, RetryFailuresBecome599ButARateLimitStaysOne)
     // time-out, then 401 on the retry
     m_openAI.queueAnswer(FakeProviderAnswer::of(Fault::hold));
     m_openAI.queueAnswer(FakeProviderAnswer::failing(401, "{\"error\":\"bad key\"}"));
-    TextPieceStream timedOut = service().transcriptionStream(tone(1600), {}, {}, openAIConfig(), {});
+    TextDeltaStream timedOut = service().transcriptionStream(tone(1600), {}, {}, openAIConfig(), {});
     ASSERT_TRUE(m_openAI.server().waitForRequests(1));
     m_clock.advance(std::chrono::seconds(60));
     spinEventLoop();
@@ -248,7 +248,7 @@ TEST_F(DirectProviderTest, RetryFailuresBecome599ButARateLimitStaysOne)
     // refused, then 429 with an HTTP date on the retry
     m_openAI.queueAnswer(FakeProviderAnswer::dropping({QStringLiteral("lost")}, 0));
     m_openAI.queueAnswer(FakeProviderAnswer::failing(429, "", {{"Retry-After", "Sat, 31 Jan 2026 09:02:00 GMT"}}));
-    TextPieceStream limited = service().transcriptionStream(tone(1600), {}, {}, openAIConfig(), {});
+    TextDeltaStream limited = service().transcriptionStream(tone(1600), {}, {}, openAIConfig(), {});
     ASSERT_TRUE(m_openAI.server().waitForRequests(3));
     spinEventLoop();
     m_clock.advance(OpenAICompatibleRequests::kRetryDelay);
@@ -277,7 +277,7 @@ TEST_F(DirectProviderTest, CancellingDuringTheRetryWaitSendsNothingMore)
 {
     m_openAI.queueAnswer(FakeProviderAnswer::dropping({QStringLiteral("lost")}, 0));
     {
-        TextPieceStream stream = service().transcriptionStream(tone(1600), {}, {}, openAIConfig(), {});
+        TextDeltaStream stream = service().transcriptionStream(tone(1600), {}, {}, openAIConfig(), {});
         ASSERT_TRUE(m_openAI.server().waitForRequests(1));
         spinEventLoop();
     }

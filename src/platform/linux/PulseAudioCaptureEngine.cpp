@@ -29,7 +29,7 @@ struct SourceFormatQuery {
     bool isDone = false;
     bool found = false;
     QByteArray name;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     pa_channel_map channelMap{};
 };
 
@@ -43,7 +43,7 @@ void receiveSourceInfo(pa_context *, const pa_source_info *info, int eol, void *
     }
     query->found = true;
     query->name = QByteArray(info->name);
-    query->spec = info->sample_spec;
+    query->sampleSpec = info->sample_spec;
     query->channelMap = info->channel_map;
 }
 
@@ -145,24 +145,24 @@ void PulseAudioCaptureEngine::bindInputDevice(quint32 deviceNumber)
     const SourceFormatQuery source = querySource(*m_connection, deviceNumber);
     if (!source.found)
         throw AudioCaptureEngineError(PA_ERR_NOENTITY, QStringLiteral("no such source"));
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = source.spec.rate;
-    spec.channels = source.spec.channels;
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = PA_SAMPLE_FLOAT32LE;
+    sampleSpec.rate = source.sampleSpec.rate;
+    sampleSpec.channels = source.sampleSpec.channels;
     pa_channel_map map = source.channelMap;
-    if (!pa_channel_map_valid(&map) || map.channels != spec.channels)
-        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    m_stream = pa_stream_new(m_connection->context(), "Talvenor capture", &spec, &map);
+    if (!pa_channel_map_valid(&map) || map.channels != sampleSpec.channels)
+        pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
+    m_stream = pa_stream_new(m_connection->context(), "Talvenor capture", &sampleSpec, &map);
     if (!m_stream)
         throw AudioCaptureEngineError(contextError(*m_connection), QStringLiteral("cannot create a record stream"));
     pa_stream_set_state_callback(m_stream, &PulseAudioCaptureEngineCallbacks::state, this);
     pa_stream_set_read_callback(m_stream, &PulseAudioCaptureEngineCallbacks::read, this);
     pa_stream_set_moved_callback(m_stream, &PulseAudioCaptureEngineCallbacks::moved, this);
-    m_streamFormat = {double(spec.rate), spec.channels, 1, false};
+    m_streamFormat = {double(sampleSpec.rate), sampleSpec.channels, 1, false};
 
     pa_buffer_attr attributes;
     std::memset(&attributes, 0xff, sizeof attributes);
-    attributes.fragsize = uint32_t(m_bufferFrames * pa_frame_size(&spec));
+    attributes.fragsize = uint32_t(m_bufferFrames * pa_frame_size(&sampleSpec));
     const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(m_stream, source.name.constData(), &attributes, flags) < 0) {
         const int error = contextError(*m_connection);
@@ -204,7 +204,7 @@ AudioCaptureStreamFormat PulseAudioCaptureEngine::inputFormat() const
         return {};
     // The stream asks the source for 32-bit float at its own rate and channel count, so the
     // source's rate and channels are what the tap receives.
-    return {double(source.spec.rate), source.spec.channels, 1, false};
+    return {double(source.sampleSpec.rate), source.sampleSpec.channels, 1, false};
 }
 
 void PulseAudioCaptureEngine::installTap(quint32 bufferFrames, const AudioCaptureStreamFormat &, Tap tap)

@@ -21,10 +21,10 @@ struct SimpleDeleter {
 // owns its own connection, so the probe is self-contained and safe from any thread.
 bool soundServerAcceptsRecording()
 {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 16000, 1};
+    const pa_sample_spec sampleSpec{PA_SAMPLE_S16LE, 16000, 1};
     int error = 0;
     std::unique_ptr<pa_simple, SimpleDeleter> stream(
-        pa_simple_new(nullptr, "Talvenor", PA_STREAM_RECORD, nullptr, "permission probe", &spec, nullptr, nullptr, &error));
+        pa_simple_new(nullptr, "Talvenor", PA_STREAM_RECORD, nullptr, "permission probe", &sampleSpec, nullptr, nullptr, &error));
     if (!stream) {
         qCDebug(lcShell) << "[Permissions] microphone probe failed:" << pa_strerror(error);
         return false;

@@ -1,14 +1,14 @@
-#include "transports/TextPieceStream.h"
+#include "transports/TextDeltaStream.h"
 
 
 namespace talvenor {
 
-TextPieceChannel::TextPieceChannel()
+TextDeltaChannel::TextDeltaChannel()
     : m_cancellation(std::make_shared<CancellationFlag>())
 {
 }
 
-void TextPieceChannel::yield(QString piece)
+void TextDeltaChannel::yield(QString piece)
 {
     if (m_isEnded)
         return;
@@ -16,7 +16,7 @@ void TextPieceChannel::yield(QString piece)
     changed();
 }
 
-void TextPieceChannel::finish()
+void TextDeltaChannel::finish()
 {
     if (m_isEnded)
         return;
@@ -24,7 +24,7 @@ void TextPieceChannel::finish()
     changed();
 }
 
-void TextPieceChannel::fail(CloudRequestError error)
+void TextDeltaChannel::fail(CloudRequestError error)
 {
     if (m_isEnded)
         return;
@@ -33,37 +33,37 @@ void TextPieceChannel::fail(CloudRequestError error)
     changed();
 }
 
-void TextPieceChannel::linkCancellation(const std::shared_ptr<CancellationFlag> &parent)
+void TextDeltaChannel::linkCancellation(const std::shared_ptr<CancellationFlag> &parent)
 {
     m_cancellation = CancellationFlag::linkedTo(parent);
 }
 
-TextPieceStream::TextPieceStream(std::shared_ptr<TextPieceChannel> channel)
+TextDeltaStream::TextDeltaStream(std::shared_ptr<TextDeltaChannel> channel)
     : m_channel(std::move(channel))
 {
 }
 
-TextPieceStream TextPieceStream::start(const RequestContext &context, Producer producer)
+TextDeltaStream TextDeltaStream::start(const RequestContext &context, Producer producer)
 {
-    auto channel = std::make_shared<TextPieceChannel>();
+    auto channel = std::make_shared<TextDeltaChannel>();
     channel->linkCancellation(context.cancellation);
     RequestContext producerContext{context.timeoutOverride, channel->cancellation()};
     // Fire and forget: the producer keeps the channel alive until it has ended the stream.
-    [](Producer run, std::shared_ptr<TextPieceChannel> shared, RequestContext inherited) -> QCoro::Task<> {
+    [](Producer run, std::shared_ptr<TextDeltaChannel> shared, RequestContext inherited) -> QCoro::Task<> {
         co_await run(shared, inherited);
         shared->finish(); // a producer that forgot to end the stream still ends it once
     }(std::move(producer), channel, std::move(producerContext));
-    return TextPieceStream(std::move(channel));
+    return TextDeltaStream(std::move(channel));
 }
 
-TextPieceStream TextPieceStream::failed(CloudRequestError error)
+TextDeltaStream TextDeltaStream::failed(CloudRequestError error)
 {
-    auto channel = std::make_shared<TextPieceChannel>();
+    auto channel = std::make_shared<TextDeltaChannel>();
     channel->fail(std::move(error));
-    return TextPieceStream(std::move(channel));
+    return TextDeltaStream(std::move(channel));
 }
 
-TextPieceStream &TextPieceStream::operator=(TextPieceStream &&other) noexcept
+TextDeltaStream &TextDeltaStream::operator=(TextDeltaStream &&other) noexcept
 {
     if (this != &other) {
         cancel();
@@ -72,35 +72,35 @@ TextPieceStream &TextPieceStream::operator=(TextPieceStream &&other) noexcept
     return *this;
 }
 
-TextPieceStream::~TextPieceStream()
+TextDeltaStream::~TextDeltaStream()
 {
     cancel();
 }
 
-void TextPieceStream::cancel()
+void TextDeltaStream::cancel()
 {
     if (m_channel && !m_channel->m_isEnded)
         m_channel->m_cancellation->cancel();
 }
 
-QCoro::Task<TextPieceEvent> TextPieceStream::next()
+QCoro::Task<TextDeltaEvent> TextDeltaStream::next()
 {
-    const std::shared_ptr<TextPieceChannel> channel = m_channel;
+    const std::shared_ptr<TextDeltaChannel> channel = m_channel;
     while (channel->m_pieces.empty() && !channel->m_isEnded)
         co_await channel->m_wakeup.wait();
     if (!channel->m_pieces.empty()) {
         QString piece = std::move(channel->m_pieces.front());
         channel->m_pieces.pop_front();
-        co_return TextPieceEvent{std::move(piece), std::nullopt};
+        co_return TextDeltaEvent{std::move(piece), std::nullopt};
     }
-    co_return TextPieceEvent{std::nullopt, channel->m_error};
+    co_return TextDeltaEvent{std::nullopt, channel->m_error};
 }
 
-QCoro::Task<TextResult> TextPieceStream::collect(TextPieceStream stream)
+QCoro::Task<TextResult> TextDeltaStream::collect(TextDeltaStream stream)
 {
     QString text;
     for (;;) {
-        TextPieceEvent event = co_await stream.next();
+        TextDeltaEvent event = co_await stream.next();
         if (event.piece)
             text += *event.piece;
         else if (event.error)

@@ -20,9 +20,9 @@ namespace talvenor {
 // The producer's side of a text-piece stream: pieces are buffered without bound until the
 // consumer takes them; the stream ends exactly once, normally or with one error (later ends
 // are ignored).
-class TextPieceChannel {
+class TextDeltaChannel {
 public:
-    TextPieceChannel();
+    TextDeltaChannel();
 
     void yield(QString piece);
     void finish();
@@ -34,7 +34,7 @@ public:
     void linkCancellation(const std::shared_ptr<CancellationFlag> &parent);
 
 private:
-    friend class TextPieceStream;
+    friend class TextDeltaStream;
 
     void changed() { m_wakeup.wake(); }
 
@@ -46,7 +46,7 @@ private:
 };
 
 // What the consumer reads next: a piece, the normal end, or the error the stream ended with.
-struct TextPieceEvent {
+struct TextDeltaEvent {
     std::optional<QString> piece;
     std::optional<CloudRequestError> error;
 
@@ -57,31 +57,31 @@ using TextResult = std::variant<QString, CloudRequestError>;
 
 // The consumer's side. The producer task starts when the stream is made; dropping the stream
 // cancels it. Move-only.
-class TextPieceStream {
+class TextDeltaStream {
 public:
-    using Producer = std::function<QCoro::Task<>(std::shared_ptr<TextPieceChannel>, RequestContext)>;
+    using Producer = std::function<QCoro::Task<>(std::shared_ptr<TextDeltaChannel>, RequestContext)>;
 
     // Starts `producer` at once with a context whose cancellation follows both `context` and
     // the stream's consumer.
-    static TextPieceStream start(const RequestContext &context, Producer producer);
+    static TextDeltaStream start(const RequestContext &context, Producer producer);
     // A stream that has already ended with `error` (no producer).
-    static TextPieceStream failed(CloudRequestError error);
+    static TextDeltaStream failed(CloudRequestError error);
 
-    TextPieceStream(TextPieceStream &&) noexcept = default;
-    TextPieceStream &operator=(TextPieceStream &&) noexcept;
-    ~TextPieceStream();
+    TextDeltaStream(TextDeltaStream &&) noexcept = default;
+    TextDeltaStream &operator=(TextDeltaStream &&) noexcept;
+    ~TextDeltaStream();
 
-    QCoro::Task<TextPieceEvent> next();
+    QCoro::Task<TextDeltaEvent> next();
     // Stops listening: the producer is cancelled.
     void cancel();
 
     // Every piece joined in order, or the error the stream ended with.
-    static QCoro::Task<TextResult> collect(TextPieceStream stream);
+    static QCoro::Task<TextResult> collect(TextDeltaStream stream);
 
 private:
-    explicit TextPieceStream(std::shared_ptr<TextPieceChannel> channel);
+    explicit TextDeltaStream(std::shared_ptr<TextDeltaChannel> channel);
 
-    std::shared_ptr<TextPieceChannel> m_channel;
+    std::shared_ptr<TextDeltaChannel> m_channel;
 };
 
 } // namespace talvenor
