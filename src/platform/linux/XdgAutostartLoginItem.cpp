@@ -12,7 +12,7 @@ namespace talvenor {
 
 namespace {
 
-// Desktop Entry Specification, "The Exec key": reserved characters force double quotes,
+// The freedesktop rules for a .desktop file's "Exec" key: reserved characters force double quotes,
 // inside which `"`, `` ` ``, `$` and `\` are escaped; a literal `%` is written `%%`.
 QString quotedExecArgument(const QString &argument)
 {
