@@ -1,4 +1,4 @@
-#include "app/AppFocusDismissal.h"
+#include "app/focus/AppFocusDismissal.h"
 
 #include <QApplication>
 #include <QLineEdit>

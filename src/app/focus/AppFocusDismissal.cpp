@@ -1,4 +1,4 @@
-#include "AppFocusDismissal.h"
+#include "app/focus/AppFocusDismissal.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
