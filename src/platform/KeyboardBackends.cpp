@@ -1,6 +1,7 @@
 #include "platform/KeyboardBackends.h"
 
 #include "platform/PlatformLogging.h"
+#include "platform/linux/QtLocalKeyEventInterceptor.h"
 #include "platform/linux/X11KeyEventSources.h"
 #include "platform/linux/XTestKeyboardSynthesizer.h"
 #include "platform/linux/XkbKeyboardLayout.h"
@@ -59,6 +60,11 @@ std::unique_ptr<KeyboardSynthesizer> createSynthesizer(SyntheticKeyEventRecord &
             return synthesizer;
     }
     return std::make_unique<NullKeyboardSynthesizer>();
+}
+
+std::unique_ptr<LocalKeyEventInterceptor> createLocalInterceptor()
+{
+    return std::make_unique<QtLocalKeyEventInterceptor>();
 }
 
 } // namespace keyboardBackends

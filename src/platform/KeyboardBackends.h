@@ -3,6 +3,7 @@
 #include "platform/KeyEventTap.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/KeyboardSynthesizer.h"
+#include "platform/LocalKeyEventInterceptor.h"
 
 #include <memory>
 
@@ -19,6 +20,8 @@ namespace keyboardBackends {
 std::unique_ptr<KeyEventSources> createEventSources(SyntheticKeyEventRecord &record);
 std::unique_ptr<KeyboardLayout> createLayout();
 std::unique_ptr<KeyboardSynthesizer> createSynthesizer(SyntheticKeyEventRecord &record);
+// Keys of the program's own windows, before they reach them; works on every Qt platform.
+std::unique_ptr<LocalKeyEventInterceptor> createLocalInterceptor();
 
 } // namespace keyboardBackends
 

@@ -1,5 +1,6 @@
 # Keyboard seams: the session-wide key tap and monitors, the keyboard layout and the key
-# synthesiser, with their X11 backends (XInput2, xkbcommon, XTest).
+# synthesiser, the interceptor of the program's own keys, with their X11 backends (XInput2,
+# xkbcommon, XTest) and Qt.
 talvenor_add_area(platform/keyboard
     SOURCES
         KeyboardBackends.cpp KeyboardBackends.h
@@ -7,8 +8,11 @@ talvenor_add_area(platform/keyboard
         KeyEventTap.h
         KeyboardLayout.h
         KeyboardSynthesizer.h
+        LocalKeyEventInterceptor.cpp LocalKeyEventInterceptor.h
         ModifierFlagState.cpp ModifierFlagState.h
         SyntheticKeyEventRecord.cpp SyntheticKeyEventRecord.h
+        linux/QtKeyEventTranslator.cpp linux/QtKeyEventTranslator.h
+        linux/QtLocalKeyEventInterceptor.cpp linux/QtLocalKeyEventInterceptor.h
         linux/QtLocalKeyEventMonitor.cpp linux/QtLocalKeyEventMonitor.h
         linux/X11KeyCodes.cpp linux/X11KeyCodes.h
         linux/X11KeyEventSources.cpp linux/X11KeyEventSources.h

@@ -1,9 +1,6 @@
 #include "platform/linux/QtLocalKeyEventMonitor.h"
 
-#include "platform/linux/X11KeyCodes.h"
-
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace talvenor {
@@ -23,49 +20,27 @@ QtLocalKeyEventMonitor::~QtLocalKeyEventMonitor()
 
 bool QtLocalKeyEventMonitor::eventFilter(QObject *watched, QEvent *event)
 {
-    // The application sees each event once per receiver it propagates through; only the
-    // window-level delivery is taken, so a key is reported once.
-    if (!watched->isWindowType())
+    if (const auto keyEvent = m_translator.translate(watched, event)) {
+        deliver(*keyEvent);
         return false;
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease: {
-        const auto *keyEvent = static_cast<const QKeyEvent *>(event);
-        const bool isPress = event->type() == QEvent::KeyPress;
-        if (!isPress && keyEvent->isAutoRepeat())
-            break;
-        const auto keyCode = x11keycodes::toKeyCode(keyEvent->nativeScanCode());
-        if (!keyCode)
-            break;
-        if (m_modifiers.apply(*keyCode, isPress))
-            deliver(KeyEventType::FlagsChanged, *keyCode);
-        else
-            deliver(isPress ? KeyEventType::KeyDown : KeyEventType::KeyUp, *keyCode);
-        break;
     }
-    case QEvent::MouseButtonPress: {
+    // Clicks too are taken at the window level only, so each is reported once.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
         const auto button = static_cast<const QMouseEvent *>(event)->button();
-        deliver(button == Qt::LeftButton ? KeyEventType::LeftMouseDown
-                : button == Qt::RightButton ? KeyEventType::RightMouseDown
-                                            : KeyEventType::OtherMouseDown,
-                0);
-        break;
-    }
-    default:
-        break;
+        KeyEvent click;
+        click.type = button == Qt::LeftButton    ? KeyEventType::LeftMouseDown
+                     : button == Qt::RightButton ? KeyEventType::RightMouseDown
+                                                 : KeyEventType::OtherMouseDown;
+        click.flags = m_translator.flags();
+        deliver(click);
     }
     return false;
 }
 
-void QtLocalKeyEventMonitor::deliver(KeyEventType type, std::uint16_t keyCode)
+void QtLocalKeyEventMonitor::deliver(const KeyEvent &event)
 {
-    if (!keyEventMaskContains(m_mask, type))
-        return;
-    KeyEvent event;
-    event.type = type;
-    event.keyCode = keyCode;
-    event.flags = m_modifiers.flags();
-    Q_EMIT eventReceived(event);
+    if (keyEventMaskContains(m_mask, event.type))
+        Q_EMIT eventReceived(event);
 }
 
 } // namespace talvenor

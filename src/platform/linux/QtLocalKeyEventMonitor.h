@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/KeyEventTap.h"
-#include "platform/ModifierFlagState.h"
+#include "platform/linux/QtKeyEventTranslator.h"
 
 namespace talvenor {
 
@@ -18,10 +18,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void deliver(KeyEventType type, std::uint16_t keyCode);
+    void deliver(const KeyEvent &event);
 
     KeyEventMask m_mask;
-    ModifierFlagState m_modifiers;
+    QtKeyEventTranslator m_translator;
 };
 
 } // namespace talvenor
