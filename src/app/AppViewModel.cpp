@@ -1,9 +1,12 @@
 #include "app/AppViewModel.h"
 
 #include "app/AppLogging.h"
+#include "app/FloatingWidgetPanel.h"
+#include "app/FloatingWidgetPlacement.h"
 #include "app/LaunchSettingsService.h"
 #include "app/PermissionManager.h"
 #include "app/ThemePackageLibrary.h"
+#include "app/WarmUpHintPanel.h"
 #include "app/core/AppPreferenceKeys.h"
 #include "app/core/LanguageManager.h"
 #include "hotkey/HotkeyConfigurationPolicy.h"
@@ -12,12 +15,14 @@
 #include "hotkey/RecordingHotkeyInteractionSettings.h"
 #include "onboarding/practice/OnboardingCoordinator.h"
 #include "overlay/RecordingOverlayPanel.h"
+#include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
 #include "result_panel/TextEditorPanel.h"
 #include "screens/history/HistoryPopoverPanel.h"
 #include "theme_editor/ThemeGalleryPanel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
@@ -27,6 +32,12 @@ namespace talvenor {
 namespace {
 
 constexpr auto kDefaultThemeID = "default";
+
+void storeWidgetPosition(PreferenceStore &shared, const QPointF &origin)
+{
+    shared.setValue(QString::fromLatin1(appkeys::kWidgetPositionX), origin.x());
+    shared.setValue(QString::fromLatin1(appkeys::kWidgetPositionY), origin.y());
+}
 
 QString caseName(RecordingHotkeyPhysicalEvent event)
 {
@@ -101,13 +112,15 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
         presentStartupWindowIfNeeded();
     }
 
+    setupFloatingWidget();
+
     // Packages the system handed over before anyone listened.
     importPendingThemePackages();
 
     m_statusBarController = makeStatusBarController();
     m_statusBarController->updateIcon(m_state);
 
-    m_dependencies.scheduleWarmUp();
+    scheduleWarmUp();
 }
 
 AppViewModel::~AppViewModel() = default;
@@ -242,6 +255,161 @@ void AppViewModel::openThemeGallery()
         return;
     }
     themeGalleryPanel().present();
+}
+
+// ---- Floating widget
+
+void AppViewModel::setupFloatingWidget()
+{
+    FloatingWidgetPanel &panel = floatingWidgetPanel();
+    QPointer<AppViewModel> self(this);
+    panel.onClicked = [self] {
+        if (!self)
+            return;
+        self->runOnMainThread([](AppViewModel &viewModel) { viewModel.handleFloatingWidgetClick(); });
+    };
+    // Stores the position even if the view model has gone: it only needs the store, which the
+    // composition root keeps for the whole run.
+    PreferenceStore *shared = &m_dependencies.shared;
+    panel.onPositionChanged = [shared](QPointF origin) {
+        QMetaObject::invokeMethod(
+            qApp, [shared, origin] { storeWidgetPosition(*shared, origin); }, Qt::QueuedConnection);
+    };
+    const QString visibleKey = QString::fromLatin1(appkeys::kWidgetVisible);
+    if (!m_dependencies.shared.contains(visibleKey)) {
+        m_dependencies.shared.setValue(visibleKey, false);
+        m_isWidgetVisible = false;
+        applyWidgetVisibility();
+    }
+    if (m_isWidgetVisible)
+        showFloatingWidget();
+}
+
+void AppViewModel::showFloatingWidget()
+{
+    if (!isOnboardingCompleted())
+        return;
+    FloatingWidgetPanel &panel = floatingWidgetPanel();
+    const ScreenLayout layout = panel.screenLayout();
+    const QSizeF size(FloatingWidgetPanel::kSize, FloatingWidgetPanel::kSize);
+    const QString xKey = QString::fromLatin1(appkeys::kWidgetPositionX);
+    if (m_dependencies.shared.contains(xKey)) {
+        const QPointF stored(m_dependencies.shared.value(xKey).toDouble(),
+                             m_dependencies.shared.value(QString::fromLatin1(appkeys::kWidgetPositionY)).toDouble());
+        // Screens may have changed since the position was stored: bring the widget back onto
+        // one, without rewriting the stored position.
+        panel.setFrameOrigin(floatingWidgetPlacement::restored(stored, size, layout));
+    } else if (const std::optional<QPointF> origin = floatingWidgetPlacement::defaultOrigin(size, layout)) {
+        panel.setFrameOrigin(*origin);
+    }
+    panel.orderFront();
+}
+
+void AppViewModel::setWidgetVisible(bool visible)
+{
+    const bool changed = visible != m_isWidgetVisible;
+    m_isWidgetVisible = visible;
+    applyWidgetVisibility();
+    if (changed)
+        Q_EMIT isWidgetVisibleChanged(visible);
+}
+
+void AppViewModel::applyWidgetVisibility()
+{
+    m_dependencies.shared.setValue(QString::fromLatin1(appkeys::kWidgetVisible), m_isWidgetVisible);
+    if (m_isWidgetVisible) {
+        showFloatingWidget();
+        return;
+    }
+    historyPopoverPanel().dismiss();
+    floatingWidgetPanel().orderOut();
+}
+
+void AppViewModel::saveFloatingWidgetPosition(const QPointF &origin)
+{
+    storeWidgetPosition(m_dependencies.shared, origin);
+}
+
+void AppViewModel::handleFloatingWidgetClick()
+{
+    if (!isOnboardingCompleted()) {
+        m_dependencies.onboarding.showWindow();
+        return;
+    }
+    HistoryPopoverPanel &popover = historyPopoverPanel();
+    if (popover.isVisible()) {
+        popover.dismiss();
+        return;
+    }
+    const QList<Recording> recordings = m_dependencies.recordings().mid(0, 5);
+    QPointer<AppViewModel> self(this);
+    popover.show(
+        recordings,
+        [self](const Recording &recording) {
+            if (self)
+                self->copyRecording(recording);
+        },
+        [self](const Recording &recording) {
+            if (self)
+                self->editRecording(recording);
+        },
+        [self] {
+            if (!self)
+                return;
+            self->historyPopoverPanel().dismiss();
+            self->openHistoryTab();
+        },
+        floatingWidgetPanel().frame());
+}
+
+void AppViewModel::copyRecording(const Recording &recording)
+{
+    if (!isOnboardingCompleted()) {
+        m_dependencies.onboarding.showWindow();
+        return;
+    }
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(recording.preferredText());
+    historyPopoverPanel().dismiss();
+}
+
+void AppViewModel::editRecording(const Recording &recording)
+{
+    historyPopoverPanel().dismiss();
+    if (!isOnboardingCompleted()) {
+        m_dependencies.onboarding.showWindow();
+        return;
+    }
+    recordingCoordinator().presentHistoryRecording(recording);
+}
+
+// ---- Warm-up
+
+void AppViewModel::scheduleWarmUp()
+{
+    Clock &clock = m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance();
+    QPointer<AppViewModel> self(this);
+    clock.singleShot(kWarmUpDelay, this, [self] {
+        if (!self || self->m_dependencies.permissionManager.isSuspended())
+            return;
+        self->m_dependencies.warmUp([self] {
+            if (self)
+                self->showWarmUpHint();
+        });
+    });
+}
+
+void AppViewModel::showWarmUpHint()
+{
+    if (m_dependencies.permissionManager.isSuspended())
+        return;
+    if (!m_dependencies.standard.value(QString::fromLatin1(appkeys::kShowWarmupSuccessHint), true).toBool())
+        return;
+    const std::optional<QRect> statusItemFrame = statusBarController().statusItemScreenFrame();
+    if (!statusItemFrame)
+        return;
+    const QRectF anchor = m_dependencies.screens().space.fromQt(QRectF(*statusItemFrame));
+    warmUpHintPanel().show(localizedString(QStringLiteral("warmup.voice_input_ready")), anchor);
 }
 
 // ---- Theme packages
@@ -429,7 +597,10 @@ void AppViewModel::prepareForPermissionReset()
     m_dependencies.hotkeyService.stop();
     recordingCoordinator().cancelTranscriptionQueue();
     m_dependencies.onboarding.practiceStopCapture();
+    // Both panels are put away without touching the widget's stored visibility.
+    warmUpHintPanel().orderOut();
     historyPopoverPanel().dismiss();
+    floatingWidgetPanel().orderOut();
     m_dependencies.onboarding.closeWindow();
 }
 
@@ -500,6 +671,23 @@ HistoryPopoverPanel &AppViewModel::historyPopoverPanel()
     return *m_historyPopoverPanel;
 }
 
+FloatingWidgetPanel &AppViewModel::floatingWidgetPanel()
+{
+    if (!m_floatingWidgetPanel)
+        m_floatingWidgetPanel = m_dependencies.makeFloatingWidgetPanel ? m_dependencies.makeFloatingWidgetPanel()
+                                                                       : std::make_unique<FloatingWidgetPanel>();
+    return *m_floatingWidgetPanel;
+}
+
+WarmUpHintPanel &AppViewModel::warmUpHintPanel()
+{
+    if (!m_warmUpHintPanel)
+        m_warmUpHintPanel = m_dependencies.makeWarmUpHintPanel
+            ? m_dependencies.makeWarmUpHintPanel()
+            : std::make_unique<WarmUpHintPanel>(m_dependencies.clock);
+    return *m_warmUpHintPanel;
+}
+
 ThemeGalleryPanel &AppViewModel::themeGalleryPanel()
 {
     if (!m_themeGalleryPanel)
@@ -531,6 +719,10 @@ std::unique_ptr<StatusBarController> AppViewModel::makeStatusBarController()
             self->m_dependencies.onboarding.showWindow();
     };
     actions.isWidgetVisible = [self] { return self && self->m_isWidgetVisible; };
+    actions.setWidgetVisible = [self](bool visible) {
+        if (self)
+            self->setWidgetVisible(visible);
+    };
     actions.isWhisperModeEnabled = m_dependencies.isWhisperModeEnabled;
     actions.setWhisperModeEnabled = m_dependencies.setWhisperModeEnabled;
     actions.openThemeGallery = weak(&AppViewModel::openThemeGallery);

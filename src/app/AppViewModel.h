@@ -2,7 +2,9 @@
 
 #include "app/StatusBarController.h"
 #include "app/core/AppState.h"
+#include "history/Recording.h"
 #include "hotkey/RecordingHotkeyTriggerReducer.h"
+#include "platform/ScreenLayout.h"
 #include "session/RecordingSessionCoordinator.h"
 
 #include <QObject>
@@ -10,6 +12,7 @@
 #include <QWidget>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +22,8 @@
 namespace talvenor {
 
 class AlertPresenter;
+class Clock;
+class FloatingWidgetPanel;
 class HistoryPopoverPanel;
 class HotkeyKeycapFeedback;
 class HotkeyService;
@@ -30,6 +35,7 @@ class StatusItem;
 class TextEditorPanel;
 class ThemeGalleryPanel;
 class ThemePackageLibrary;
+class WarmUpHintPanel;
 
 // What the hotkey path and the windows use of onboarding. The defaults describe a program
 // whose onboarding screens are not on screen: no window, no demo, no practice.
@@ -95,8 +101,20 @@ public:
         std::function<std::unique_ptr<ThemeGalleryPanel>()> makeThemeGalleryPanel = {};
         // Where the tab requests go (the main window listens).
         std::function<void(const QString &)> postTabRequest = [](const QString &) {};
-        std::function<void()> scheduleWarmUp = [] {};
+        std::function<std::unique_ptr<FloatingWidgetPanel>()> makeFloatingWidgetPanel = {};
+        std::function<std::unique_ptr<WarmUpHintPanel>()> makeWarmUpHintPanel = {};
+        // The history rows, newest first.
+        std::function<QList<Recording>()> recordings = [] { return QList<Recording>{}; };
+        // Prepares a capture engine for the configured route; `completion` runs on the main
+        // thread only when an engine really was prepared.
+        std::function<void(std::function<void()> completion)> warmUp = [](std::function<void()>) {};
+        // Times the warm-up's delay; null means the system clock.
+        Clock *clock = nullptr;
+        // Where the screens are, for the status item's rectangle.
+        std::function<ScreenLayout()> screens = &ScreenLayout::current;
     };
+
+    static constexpr std::chrono::milliseconds kWarmUpDelay{350};
 
     explicit AppViewModel(Dependencies dependencies, QObject *parent = nullptr);
     ~AppViewModel() override;
@@ -105,11 +123,21 @@ public:
     void setState(const AppState &state);
     const QString &recordingDuration() const { return m_recordingDuration; }
     bool isWidgetVisible() const { return m_isWidgetVisible; }
+    // The settings toggles and the status menu switch the widget through here.
+    void setWidgetVisible(bool visible);
 
     void presentStartupWindowIfNeeded();
     void importPendingThemePackages();
     void handleThemeGalleryDidChange(const std::optional<QString> &themeID);
     void openHistoryTab();
+
+    void setupFloatingWidget();
+    void showFloatingWidget();
+    void applyWidgetVisibility();
+    void saveFloatingWidgetPosition(const QPointF &origin);
+    void handleFloatingWidgetClick();
+    void scheduleWarmUp();
+    void showWarmUpHint();
 
     void handleHotkeyEvent(RecordingHotkeyPhysicalEvent event);
     void startRecordingFromHotkey();
@@ -126,6 +154,8 @@ public:
     RecordingOverlayPanel &recordingOverlay();
     TextEditorPanel &textEditorPanel();
     HistoryPopoverPanel &historyPopoverPanel();
+    FloatingWidgetPanel &floatingWidgetPanel();
+    WarmUpHintPanel &warmUpHintPanel();
     ThemeGalleryPanel &themeGalleryPanel();
     StatusBarController &statusBarController();
 
@@ -137,6 +167,7 @@ public:
 Q_SIGNALS:
     void stateChanged(const talvenor::AppState &state);
     void recordingDurationChanged(const QString &duration);
+    void isWidgetVisibleChanged(bool visible);
 
 private:
     void bindHotkeyCallbacks();
@@ -146,6 +177,8 @@ private:
     bool isOnboardingOnScreen() const;
     void runOnMainThread(std::function<void(AppViewModel &)> work);
     std::unique_ptr<StatusBarController> makeStatusBarController();
+    void copyRecording(const Recording &recording);
+    void editRecording(const Recording &recording);
 
     Dependencies m_dependencies;
     AppState m_state;
@@ -156,6 +189,8 @@ private:
     std::unique_ptr<RecordingOverlayPanel> m_recordingOverlay;
     std::unique_ptr<TextEditorPanel> m_textEditorPanel;
     std::unique_ptr<HistoryPopoverPanel> m_historyPopoverPanel;
+    std::unique_ptr<FloatingWidgetPanel> m_floatingWidgetPanel;
+    std::unique_ptr<WarmUpHintPanel> m_warmUpHintPanel;
     std::unique_ptr<ThemeGalleryPanel> m_themeGalleryPanel;
     std::unique_ptr<RecordingSessionCoordinator> m_recordingCoordinator;
     std::unique_ptr<StatusBarController> m_statusBarController;

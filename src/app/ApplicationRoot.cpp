@@ -388,6 +388,11 @@ void ApplicationRoot::createViewModel()
         [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
         [delegate] { delegate->requestQuit(); },
         [](const QString &line) { DebugLogger::shared().log(line); }};
+    // Without a sound server there is no pool, nothing to prepare and so no ready hint.
+    dependencies.warmUp = [pool = m_recorderPool.get()](std::function<void()> completion) {
+        if (pool)
+            pool->warmUp(std::nullopt, AudioInputRouteMode::configured, std::move(completion));
+    };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
     QPointer<AppViewModel> viewModel(m_viewModel.get());
     m_themeGalleryListener = std::make_unique<ThemeGalleryChangeListener>(

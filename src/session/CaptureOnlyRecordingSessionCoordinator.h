@@ -53,6 +53,10 @@ public:
     void cancelForComboKey() override;
     void cancelTranscriptionQueue() override;
     void presentNextTextResult() override {}
+    // There is no result panel to edit text in yet: the row is only noted as the last saved
+    // recording, which is what a later result would update.
+    void presentHistoryRecording(const Recording &recording) override { m_lastSavedRecordingID = recording.id; }
+    std::optional<QUuid> lastSavedRecordingID() const { return m_lastSavedRecordingID; }
 
     std::optional<FinishedRecording> lastRecording() const { return m_lastRecording; }
 
@@ -69,6 +73,7 @@ private:
     Dependencies m_dependencies;
     Callbacks m_callbacks;
     RecordingStartLifecycle m_lifecycle;
+    std::optional<QUuid> m_lastSavedRecordingID;
     bool m_isCapturing = false;
     std::shared_ptr<AudioCaptureStartup> m_startup;
     std::shared_ptr<AudioRecordingStartupMetrics> m_metrics;

@@ -2,6 +2,7 @@
 
 #include "app/core/AppState.h"
 #include "audio/RecordingStartLifecycle.h"
+#include "history/Recording.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,8 @@ public:
     virtual void cancelTranscriptionQueue() = 0;
     // Shows the next pending text result, if any.
     virtual void presentNextTextResult() = 0;
+    // Offers a history row as an editable text result (the floating widget's edit action).
+    virtual void presentHistoryRecording(const Recording &recording) = 0;
 };
 
 } // namespace talvenor

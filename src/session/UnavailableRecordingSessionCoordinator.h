@@ -19,10 +19,15 @@ public:
     void cancelForComboKey() override {}
     void cancelTranscriptionQueue() override;
     void presentNextTextResult() override {}
+    // There is no result panel to edit text in yet: the row is only noted as the last saved
+    // recording, which is what a later result would update.
+    void presentHistoryRecording(const Recording &recording) override { m_lastSavedRecordingID = recording.id; }
+    std::optional<QUuid> lastSavedRecordingID() const { return m_lastSavedRecordingID; }
 
 private:
     std::function<void(const QString &)> m_log;
     RecordingStartLifecycle m_lifecycle;
+    std::optional<QUuid> m_lastSavedRecordingID;
 };
 
 } // namespace talvenor

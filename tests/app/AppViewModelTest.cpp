@@ -1,8 +1,11 @@
 #include "ShellFakes.h"
 #include "StatusBarFakes.h"
 #include "app/AppViewModel.h"
+#include "app/FloatingWidgetPanel.h"
+#include "app/WarmUpHintPanel.h"
 #include "app/PermissionManager.h"
 #include "app/ThemePackageLibrary.h"
+#include "app/core/LanguageManager.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/HotkeyService.h"
 #include "hotkey/RecordingHotkeyInteractionSettings.h"
@@ -12,10 +15,14 @@
 #include "platform/KeyEventTap.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/PreferenceStore.h"
+#include "screens/history/HistoryPopoverPanel.h"
 #include "support/ManualClock.h"
 #include "theme_editor/ThemeGalleryPanel.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -64,6 +71,10 @@ public:
     void cancelForComboKey() override { calls.append("cancelForComboKey"); }
     void cancelTranscriptionQueue() override { calls.append("cancelTranscriptionQueue"); }
     void presentNextTextResult() override { calls.append("presentNextTextResult"); }
+    void presentHistoryRecording(const Recording &recording) override
+    {
+        calls.append("presentHistoryRecording:" + recording.id.toString(QUuid::WithoutBraces));
+    }
 
     void setPhase(Phase phase)
     {
@@ -134,6 +145,56 @@ public:
     }
 };
 
+class FakePopover final : public HistoryPopoverPanel {
+public:
+    bool visible = false;
+    int shows = 0;
+    int dismissals = 0;
+    QList<Recording> recordings;
+    RecordingAction copy;
+    RecordingAction edit;
+    std::function<void()> viewAll;
+    QRectF widgetFrame;
+
+    void show(const QList<Recording> &rows, RecordingAction copyAction, RecordingAction editAction,
+              std::function<void()> viewAllAction, const QRectF &frame) override
+    {
+        ++shows;
+        visible = true;
+        recordings = rows;
+        copy = std::move(copyAction);
+        edit = std::move(editAction);
+        viewAll = std::move(viewAllAction);
+        widgetFrame = frame;
+    }
+    void dismiss() override
+    {
+        ++dismissals;
+        visible = false;
+    }
+    bool isVisible() const override { return visible; }
+};
+
+class FakeWarmUpHint final : public WarmUpHintPanel {
+public:
+    using WarmUpHintPanel::WarmUpHintPanel;
+    QList<std::pair<QString, QRectF>> shown;
+    int orderOuts = 0;
+    void show(const QString &message, const QRectF &anchor) override { shown.append({message, anchor}); }
+    void orderOut() override { ++orderOuts; }
+};
+
+// A 1440 x 900 primary screen with a 25-point bar at the top, in the y-up space.
+ScreenLayout desktopLayout()
+{
+    ScreenLayout layout;
+    layout.space = ScreenSpace(900);
+    const ScreenFrames primary{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)};
+    layout.screens = {primary};
+    layout.mainScreen = primary;
+    return layout;
+}
+
 void runMainQueue()
 {
     QCoreApplication::processEvents();
@@ -187,6 +248,25 @@ protected:
             return gallery;
         };
         dependencies.postTabRequest = [this](const QString &name) { m_tabRequests.append(name); };
+        dependencies.makeHistoryPopoverPanel = [this] {
+            auto popover = std::make_unique<FakePopover>();
+            m_popover = popover.get();
+            return popover;
+        };
+        dependencies.makeFloatingWidgetPanel = [this] {
+            auto panel = std::make_unique<FloatingWidgetPanel>([this] { return m_screens; });
+            m_widget = panel.get();
+            return panel;
+        };
+        dependencies.makeWarmUpHintPanel = [this] {
+            auto hint = std::make_unique<FakeWarmUpHint>(&m_clock, [this] { return m_screens; });
+            m_hint = hint.get();
+            return hint;
+        };
+        dependencies.recordings = [this] { return m_recordings; };
+        dependencies.warmUp = [this](std::function<void()> completion) { m_warmUps.push_back(std::move(completion)); };
+        dependencies.clock = &m_clock;
+        dependencies.screens = [this] { return m_screens; };
         m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
         return *m_viewModel;
     }
@@ -220,6 +300,12 @@ protected:
     FakeCoordinator *m_coordinator = nullptr;
     FakeOverlay *m_overlay = nullptr;
     FakeGallery *m_gallery = nullptr;
+    FakePopover *m_popover = nullptr;
+    FloatingWidgetPanel *m_widget = nullptr;
+    FakeWarmUpHint *m_hint = nullptr;
+    ScreenLayout m_screens = desktopLayout();
+    QList<Recording> m_recordings;
+    std::vector<std::function<void()>> m_warmUps;
     std::unique_ptr<AppViewModel> m_viewModel;
 };
 
@@ -545,6 +631,278 @@ TEST(ThemeGalleryPanel, EveryRevealIsANewRequest)
     panel.revealTheme(QStringLiteral("aurora"));
     EXPECT_EQ(panel.model().externalRefresh.requestedThemeID, QStringLiteral("aurora"));
     EXPECT_EQ(panel.model().externalRefresh.generation, 2);
+}
+
+// ---- Floating widget
+
+// Real mouse events through the application, at a point of the y-up space.
+void clickAt(QWidget &panel, const ScreenSpace &space, QPointF press, QPointF release)
+{
+    const auto send = [&](QEvent::Type type, QPointF yUp, Qt::MouseButtons buttons) {
+        const QPointF global = space.pointToQt(yUp);
+        QMouseEvent event(type, panel.mapFromGlobal(global), global,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&panel, &event);
+    };
+    send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    if (press != release)
+        send(QEvent::MouseMove, release, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, release, Qt::NoButton);
+}
+
+Recording row(int number)
+{
+    Recording recording;
+    recording.id = QUuid::createUuid();
+    recording.originalText = QStringLiteral("original %1").arg(number);
+    return recording;
+}
+
+TEST_F(AppViewModelTest, FreshInstallationStoresTheWidgetOffAndShowsNothing)
+{
+    setOnboardingCompleted(true);
+    create();
+    EXPECT_EQ(m_shared.value(QStringLiteral("Talvenor.widgetVisible")), QVariant(false));
+    EXPECT_FALSE(m_viewModel->isWidgetVisible());
+    ASSERT_NE(m_widget, nullptr) << "the panel is made at set-up";
+    EXPECT_FALSE(m_widget->isVisible());
+    EXPECT_FALSE(m_shared.contains(QStringLiteral("Talvenor.widgetPositionX")));
+}
+
+TEST_F(AppViewModelTest, FirstShowUsesTheDefaultCornerAndSwitchingOffHidesWidgetAndPopover)
+{
+    setOnboardingCompleted(true);
+    m_shared.setValue(QStringLiteral("Talvenor.widgetVisible"), true);
+    create();
+    ASSERT_TRUE(m_widget->isVisible());
+    // 100 points left of the visible frame's right edge, 60 above its bottom.
+    EXPECT_EQ(m_widget->frameOrigin(), QPointF(1340, 60));
+    EXPECT_EQ(m_widget->pos(), QPoint(1340, 800));
+
+    // Switching it off (the status menu's entry and the settings toggle) stores the choice and
+    // hides the widget and the popover.
+    m_viewModel->handleFloatingWidgetClick();
+    ASSERT_TRUE(m_popover->visible);
+    m_viewModel->setWidgetVisible(false);
+    EXPECT_FALSE(m_viewModel->isWidgetVisible());
+    EXPECT_EQ(m_shared.value(QStringLiteral("Talvenor.widgetVisible")), QVariant(false));
+    EXPECT_FALSE(m_widget->isVisible());
+    EXPECT_FALSE(m_popover->visible);
+
+    m_viewModel->setWidgetVisible(true);
+    EXPECT_TRUE(m_widget->isVisible());
+    EXPECT_EQ(m_shared.value(QStringLiteral("Talvenor.widgetVisible")), QVariant(true));
+}
+
+TEST_F(AppViewModelTest, BeforeOnboardingTheWidgetIsNeverShownAndAClickOpensOnboarding)
+{
+    m_shared.setValue(QStringLiteral("Talvenor.widgetVisible"), true);
+    create();
+    EXPECT_TRUE(m_viewModel->isWidgetVisible()) << "the choice is kept";
+    EXPECT_FALSE(m_widget->isVisible());
+    const int openings = m_onboardingOpenings;
+    m_viewModel->handleFloatingWidgetClick();
+    EXPECT_EQ(m_onboardingOpenings, openings + 1);
+    EXPECT_EQ(m_popover ? m_popover->shows : 0, 0);
+}
+
+TEST_F(AppViewModelTest, StoredPositionIsBroughtBackOntoTheScreensWithoutRewritingIt)
+{
+    setOnboardingCompleted(true);
+    m_shared.setValue(QStringLiteral("Talvenor.widgetVisible"), true);
+    m_shared.setValue(QStringLiteral("Talvenor.widgetPositionX"), 700.5);
+    m_shared.setValue(QStringLiteral("Talvenor.widgetPositionY"), 400.25);
+    create();
+    EXPECT_EQ(m_widget->frameOrigin(), QPointF(700.5, 400.25)) << "a position on screen is used as stored";
+
+    // The screen it was left on is gone (it stood right of the primary screen).
+    m_shared.setValue(QStringLiteral("Talvenor.widgetPositionX"), 2500.0);
+    m_shared.setValue(QStringLiteral("Talvenor.widgetPositionY"), 1200.0);
+    m_viewModel->showFloatingWidget();
+    EXPECT_EQ(m_widget->frameOrigin(), QPointF(1400, 835));
+    EXPECT_EQ(m_shared.value(QStringLiteral("Talvenor.widgetPositionX")), QVariant(2500.0));
+    EXPECT_EQ(m_shared.value(QStringLiteral("Talvenor.widgetPositionY")), QVariant(1200.0));
+}
+
+TEST_F(AppViewModelTest, DraggingTheWidgetStoresItsOriginAsDoublesAndReportsNoClick)
+{
+    setOnboardingCompleted(true);
+    m_shared.setValue(QStringLiteral("Talvenor.widgetVisible"), true);
+    create();
+    clickAt(*m_widget, m_screens.space, QPointF(1360, 80), QPointF(1260, 180));
+    EXPECT_FALSE(m_shared.contains(QStringLiteral("Talvenor.widgetPositionX"))) << "stored after the mouse-up";
+    runMainQueue();
+    const QVariant x = m_shared.value(QStringLiteral("Talvenor.widgetPositionX"));
+    const QVariant y = m_shared.value(QStringLiteral("Talvenor.widgetPositionY"));
+    EXPECT_EQ(x.typeId(), QMetaType::Double);
+    EXPECT_EQ(y.typeId(), QMetaType::Double);
+    EXPECT_EQ(x.toDouble(), 1240.0);
+    EXPECT_EQ(y.toDouble(), 160.0);
+    EXPECT_EQ(m_popover ? m_popover->shows : 0, 0);
+
+    // Read back from the file, they are still doubles.
+    PreferenceStore reopened(m_folder.filePath(QStringLiteral("shared.json")));
+    EXPECT_EQ(reopened.value(QStringLiteral("Talvenor.widgetPositionX")).toDouble(), 1240.0);
+}
+
+TEST_F(AppViewModelTest, ClickingTheWidgetTogglesThePopoverWithTheFiveNewestRecordings)
+{
+    setOnboardingCompleted(true);
+    m_shared.setValue(QStringLiteral("Talvenor.widgetVisible"), true);
+    for (int number = 1; number <= 7; ++number)
+        m_recordings.append(row(number));
+    create();
+
+    clickAt(*m_widget, m_screens.space, QPointF(1360, 80), QPointF(1361, 81));
+    EXPECT_EQ(m_popover, nullptr) << "the click is handled after the mouse-up";
+    runMainQueue();
+    ASSERT_NE(m_popover, nullptr);
+    EXPECT_EQ(m_popover->shows, 1);
+    EXPECT_EQ(m_popover->recordings, m_recordings.mid(0, 5));
+    EXPECT_EQ(m_popover->widgetFrame, QRectF(1340, 60, 40, 40));
+
+    clickAt(*m_widget, m_screens.space, QPointF(1360, 80), QPointF(1360, 80));
+    runMainQueue();
+    EXPECT_EQ(m_popover->shows, 1);
+    EXPECT_FALSE(m_popover->visible) << "the second click closes it";
+
+    m_recordings.clear();
+    clickAt(*m_widget, m_screens.space, QPointF(1360, 80), QPointF(1360, 80));
+    runMainQueue();
+    EXPECT_EQ(m_popover->shows, 2);
+    EXPECT_TRUE(m_popover->recordings.isEmpty()) << "an empty history still opens the popover";
+}
+
+TEST_F(AppViewModelTest, PopoverActionsCopyEditAndOpenTheHistoryTab)
+{
+    setOnboardingCompleted(true);
+    Recording edited = row(1);
+    edited.enhancedText = QStringLiteral("enhanced");
+    edited.userEditedText = QStringLiteral("mine");
+    m_recordings = {edited, row(2)};
+    create();
+    m_viewModel->handleFloatingWidgetClick();
+    ASSERT_TRUE(m_popover->visible);
+
+    m_popover->copy(m_recordings[0]);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "mine");
+    EXPECT_FALSE(m_popover->visible);
+    m_popover->copy(m_recordings[1]);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "original 2");
+
+    m_popover->visible = true;
+    m_popover->edit(m_recordings[1]);
+    EXPECT_FALSE(m_popover->visible);
+    ASSERT_NE(m_coordinator, nullptr);
+    EXPECT_EQ(m_coordinator->calls,
+              QStringList{"presentHistoryRecording:" + m_recordings[1].id.toString(QUuid::WithoutBraces)});
+
+    m_popover->visible = true;
+    m_popover->viewAll();
+    EXPECT_FALSE(m_popover->visible);
+    EXPECT_EQ(m_tabRequests, QStringList{"Talvenor.openHistoryTab"});
+
+    // Onboarding reset while the popover was up: copying opens onboarding instead.
+    setOnboardingCompleted(false);
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    const int openings = m_onboardingOpenings;
+    m_popover->copy(m_recordings[0]);
+    m_popover->edit(m_recordings[0]);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "untouched");
+    EXPECT_EQ(m_onboardingOpenings, openings + 2);
+    EXPECT_EQ(m_coordinator->calls.size(), 1);
+}
+
+TEST_F(AppViewModelTest, ActionsOutlivingTheViewModelClickNothingButStillStoreThePosition)
+{
+    setOnboardingCompleted(true);
+    m_shared.setValue(QStringLiteral("Talvenor.widgetVisible"), true);
+    create();
+    const std::function<void()> click = m_widget->onClicked;
+    const std::function<void(QPointF)> moved = m_widget->onPositionChanged;
+    m_viewModel.reset();
+    m_popover = nullptr;
+    click();
+    runMainQueue();
+    EXPECT_EQ(m_popover, nullptr) << "no popover was made for a gone view model";
+    moved(QPointF(1.5, 2));
+    runMainQueue();
+    EXPECT_EQ(m_shared.value(QStringLiteral("Talvenor.widgetPositionX")), QVariant(1.5));
+    EXPECT_EQ(m_shared.value(QStringLiteral("Talvenor.widgetPositionY")), QVariant(2.0));
+}
+
+// ---- Warm-up
+
+TEST_F(AppViewModelTest, WarmUpRunsAfterTheDelayAndItsCompletionShowsTheHintUnderTheTrayIcon)
+{
+    m_item.frame = QRect(700, 0, 24, 24); // Qt space: the top bar
+    create();
+    m_clock.advance(std::chrono::milliseconds(349));
+    EXPECT_TRUE(m_warmUps.empty());
+    m_clock.advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(m_warmUps.size(), 1u);
+    EXPECT_EQ(m_hint, nullptr) << "nothing is shown until an engine was prepared";
+
+    m_warmUps[0]();
+    ASSERT_NE(m_hint, nullptr);
+    ASSERT_EQ(m_hint->shown.size(), 1);
+    EXPECT_EQ(m_hint->shown[0].first, localizedString(QStringLiteral("warmup.voice_input_ready")));
+    EXPECT_EQ(m_hint->shown[0].second, QRectF(700, 876, 24, 24)) << "the tray rectangle in the y-up space";
+    m_clock.advance(std::chrono::seconds(10));
+    EXPECT_EQ(m_warmUps.size(), 1u) << "one warm-up per run";
+}
+
+TEST_F(AppViewModelTest, WarmUpHintIsNotShownWhenSwitchedOffSuspendedOrWithoutATrayRectangle)
+{
+    struct Case {
+        const char *name;
+        bool hintSetting;
+        bool trayFrame;
+        bool suspendBeforeCompletion;
+    };
+    for (const Case &c : {Case{"switched off", false, true, false}, Case{"no tray rectangle", true, false, false},
+                          Case{"suspended", true, true, true}}) {
+        m_warmUps.clear();
+        m_hint = nullptr;
+        m_standard.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), c.hintSetting);
+        m_item.frame = c.trayFrame ? std::optional<QRect>(QRect(700, 0, 24, 24)) : std::nullopt;
+        create();
+        m_clock.advance(std::chrono::milliseconds(350));
+        ASSERT_EQ(m_warmUps.size(), 1u) << c.name << ": the warm-up itself still runs";
+        if (c.suspendBeforeCompletion)
+            m_permissions.suspend();
+        m_warmUps[0]();
+        EXPECT_TRUE(!m_hint || m_hint->shown.isEmpty()) << c.name;
+        m_viewModel.reset();
+    }
+}
+
+TEST_F(AppViewModelTest, SuspendedPermissionsSkipTheWarmUp)
+{
+    create();
+    m_permissions.suspend();
+    m_clock.advance(std::chrono::milliseconds(350));
+    EXPECT_TRUE(m_warmUps.empty());
+}
+
+TEST_F(AppViewModelTest, PermissionResetPutsBothPanelsAwayAndKeepsTheWidgetSwitchedOn)
+{
+    setOnboardingCompleted(true);
+    m_shared.setValue(QStringLiteral("Talvenor.widgetVisible"), true);
+    m_item.frame = QRect(700, 0, 24, 24);
+    create();
+    m_clock.advance(std::chrono::milliseconds(350));
+    m_warmUps.at(0)();
+    m_viewModel->handleFloatingWidgetClick();
+    ASSERT_TRUE(m_widget->isVisible());
+    ASSERT_TRUE(m_popover->visible);
+
+    m_viewModel->prepareForPermissionReset();
+    EXPECT_EQ(m_hint->orderOuts, 1);
+    EXPECT_FALSE(m_popover->visible);
+    EXPECT_FALSE(m_widget->isVisible());
+    EXPECT_TRUE(m_viewModel->isWidgetVisible());
+    EXPECT_EQ(m_shared.value(QStringLiteral("Talvenor.widgetVisible")), QVariant(true));
 }
 
 } // namespace

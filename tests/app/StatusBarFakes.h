@@ -16,6 +16,7 @@ public:
     QStringList symbolHistory;
     bool optionHeld = false;
     bool controlHeld = false;
+    std::optional<QRect> frame;
 
     void setSymbol(const QString &symbolName) override
     {
@@ -24,7 +25,7 @@ public:
     }
     void setToolTip(const QString &text) override { toolTip = text; }
     void popUpMenu(QMenu &) override { ++menusShown; }
-    std::optional<QRect> screenFrame() const override { return std::nullopt; }
+    std::optional<QRect> screenFrame() const override { return frame; }
     bool isOptionKeyHeld() const override { return optionHeld; }
     bool isControlKeyHeld() const override { return controlHeld; }
 };

@@ -20,10 +20,13 @@ inline constexpr auto kLegacyNumeralNormalizationMode = "Talvenor.numeralNormali
 // Standard store.
 inline constexpr auto kFoundationRuntimeMode = "Talvenor.foundationRuntimeMode";
 inline constexpr auto kDebugViewMode = "Talvenor.debugViewMode";
+inline constexpr auto kShowWarmupSuccessHint = "Talvenor.showWarmupSuccessHint";
 
 // Shared store.
 inline constexpr auto kStartHidden = "Talvenor.startHidden";
 inline constexpr auto kConfirmBeforeQuit = "Talvenor.confirmBeforeQuit";
 inline constexpr auto kWidgetVisible = "Talvenor.widgetVisible";
+inline constexpr auto kWidgetPositionX = "Talvenor.widgetPositionX";
+inline constexpr auto kWidgetPositionY = "Talvenor.widgetPositionY";
 
 } // namespace talvenor::appkeys

@@ -1,0 +1,113 @@
+#include "app/FloatingWidgetPanel.h"
+
+#include "app/FloatingWidgetContent.h"
+#include "app/FloatingWidgetPlacement.h"
+#include "app/focus/AppFocusDismissal.h"
+#include "platform/FloatingWindowPinning.h"
+
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cmath>
+
+namespace talvenor {
+
+FloatingWidgetPanel::FloatingWidgetPanel(std::function<ScreenLayout()> screens)
+    : QWidget(nullptr,
+              // Tool: no taskbar entry, kept above its application's windows.
+              Qt::Tool
+                  // Frameless: the round button is the whole window.
+                  | Qt::FramelessWindowHint
+                  // Floats above the window the user is typing in.
+                  | Qt::WindowStaysOnTopHint
+                  // Never takes the keyboard focus, so clicking it leaves the focused field alone.
+                  | Qt::WindowDoesNotAcceptFocus)
+    , m_screens(std::move(screens))
+{
+    // Showing must not activate it either.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // Only the round face is drawn; the corners show what lies beneath.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setObjectName(QStringLiteral("floating-widget"));
+    setFixedSize(int(kSize), int(kSize));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_content = new FloatingWidgetContent(this);
+    layout->addWidget(m_content, 0, Qt::AlignCenter);
+    // Registered with click-outside dismissal like every floating view, but never in a
+    // transient state of its own.
+    auto *anchor = new AppFocusAnchorView(m_content);
+    anchor->update(AppFocusAttachment{});
+}
+
+FloatingWidgetPanel::~FloatingWidgetPanel() = default;
+
+void FloatingWidgetPanel::setFrameOrigin(const QPointF &origin)
+{
+    m_frameOrigin = origin;
+    const QRectF qtFrame = m_screens().space.toQt(frame());
+    move(qRound(qtFrame.x()), qRound(qtFrame.y()));
+}
+
+void FloatingWidgetPanel::orderFront()
+{
+    show();
+    raise();
+    floatingWindowPinning::pinToAllDesktops(windowHandle());
+}
+
+void FloatingWidgetPanel::orderOut()
+{
+    hide();
+}
+
+void FloatingWidgetPanel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_isPressed = true;
+    m_isDragging = false;
+    m_dragStartPoint = m_screens().space.pointFromQt(event->globalPosition());
+    m_windowStartOrigin = m_frameOrigin;
+    event->accept();
+}
+
+void FloatingWidgetPanel::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_isPressed || !(event->buttons() & Qt::LeftButton)) {
+        event->ignore();
+        return;
+    }
+    const ScreenLayout layout = m_screens();
+    const QPointF delta = layout.space.pointFromQt(event->globalPosition()) - m_dragStartPoint;
+    if (!m_isDragging && delta.x() * delta.x() + delta.y() * delta.y() < floatingWidgetPlacement::kDragThresholdSquared)
+        return;
+    m_isDragging = true;
+    QPointF origin = m_windowStartOrigin + delta;
+    if (layout.mainScreen)
+        origin = floatingWidgetPlacement::clamped(origin, QSizeF(kSize, kSize), layout.mainScreen->visibleFrame);
+    setFrameOrigin(origin);
+    event->accept();
+}
+
+void FloatingWidgetPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_isPressed) {
+        event->ignore();
+        return;
+    }
+    m_isPressed = false;
+    if (m_isDragging) {
+        if (onPositionChanged)
+            onPositionChanged(m_frameOrigin);
+    } else if (onClicked) {
+        onClicked();
+    }
+    m_isDragging = false;
+    event->accept();
+}
+
+} // namespace talvenor

@@ -1,0 +1,82 @@
+#include "app/WarmUpHintContent.h"
+
+#include "app/WarmUpHintBubbleShape.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace talvenor {
+
+namespace {
+constexpr double kHorizontalPadding = 13;
+constexpr double kSpacing = 7;
+constexpr int kFontSize = 13;
+constexpr double kMinimumTextScale = 0.9;
+constexpr double kShadowOffset = 4;
+} // namespace
+
+WarmUpHintContent::WarmUpHintContent(QString message, double arrowX, double arrowHeight, QWidget *parent)
+    : QWidget(parent)
+    , m_message(std::move(message))
+    , m_arrowX(arrowX)
+    , m_arrowHeight(arrowHeight)
+{
+    setFixedSize(kWidth, kHeight);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void WarmUpHintContent::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    const QPainterPath outline = WarmUpHintBubbleShape{m_arrowX, m_arrowHeight}.path(bounds);
+
+    // A soft shadow below the bubble: a few widening translucent copies of the outline.
+    painter.setPen(Qt::NoPen);
+    for (int ring = 3; ring >= 1; --ring) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(ring * 2.5);
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.28f / 3));
+        painter.drawPath(stroker.createStroke(outline.translated(0, kShadowOffset)).united(outline.translated(0, kShadowOffset)));
+    }
+    painter.setBrush(QColor::fromRgbF(0.12f, 0.12f, 0.12f, 0.95f));
+    painter.drawPath(outline);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18f), 1));
+    painter.drawPath(outline);
+
+    // The row: check mark, then the message, centred in the body below the arrow.
+    const QRectF row = bounds.adjusted(kHorizontalPadding, m_arrowHeight, -kHorizontalPadding, 0);
+    const double iconSize = kFontSize;
+    const QRectF icon(row.left(), row.center().y() - iconSize / 2, iconSize, iconSize);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0.2f, 0.78f, 0.35f, 0.95f));
+    painter.drawEllipse(icon);
+    QPainterPath check;
+    check.moveTo(icon.left() + iconSize * 0.27, icon.top() + iconSize * 0.52);
+    check.lineTo(icon.left() + iconSize * 0.44, icon.top() + iconSize * 0.68);
+    check.lineTo(icon.left() + iconSize * 0.74, icon.top() + iconSize * 0.35);
+    painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(check);
+
+    QFont font = painter.font();
+    font.setPixelSize(kFontSize);
+    font.setWeight(QFont::Medium);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QRectF textArea(icon.right() + kSpacing, row.top(), row.right() - icon.right() - kSpacing, row.height());
+    const double textWidth = QFontMetricsF(font).horizontalAdvance(m_message);
+    // Shrinks to at most 0.9 of its size before the text is cut.
+    const double scale = textWidth > textArea.width() ? std::max(kMinimumTextScale, textArea.width() / textWidth) : 1.0;
+    painter.translate(textArea.left(), textArea.center().y());
+    painter.scale(scale, scale);
+    const double scaledWidth = textArea.width() / scale;
+    const QString shown = QFontMetricsF(font).elidedText(m_message, Qt::ElideRight, scaledWidth);
+    painter.drawText(QRectF(0, -textArea.height() / scale / 2, scaledWidth, textArea.height() / scale),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+} // namespace talvenor

@@ -1,0 +1,106 @@
+#include "app/WarmUpHintPanel.h"
+
+#include "app/WarmUpHintContent.h"
+#include "app/WarmUpHintPlacement.h"
+#include "app/focus/AppFocusDismissal.h"
+#include "platform/Clock.h"
+
+#include <QPropertyAnimation>
+
+namespace talvenor {
+
+WarmUpHintPanel::WarmUpHintPanel(Clock *clock, std::function<ScreenLayout()> screens)
+    : QWidget(nullptr,
+              // Tool: no taskbar entry.
+              Qt::Tool
+                  // Frameless: the bubble draws its own outline and shadow.
+                  | Qt::FramelessWindowHint
+                  // Above the application the user is working in.
+                  | Qt::WindowStaysOnTopHint
+                  // Never takes the keyboard focus.
+                  | Qt::WindowDoesNotAcceptFocus
+                  // Clicks pass through the bubble to whatever lies beneath.
+                  | Qt::WindowTransparentForInput
+                  // Unmanaged: a window manager's frame around the bubble would still catch the
+                  // clicks its empty input region lets through, and an unmanaged window belongs
+                  // to no particular desktop.
+                  | Qt::X11BypassWindowManagerHint)
+    , m_clock(clock ? *clock : SystemClock::instance())
+    , m_screens(std::move(screens))
+    , m_dismissTimer(m_clock.createTimer(this))
+    , m_fade(new QPropertyAnimation(this, "windowOpacity", this))
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setObjectName(QStringLiteral("warm-up-hint"));
+    setFixedSize(int(kPanelWidth), int(kPanelHeight));
+    m_fade->setDuration(int(kFadeDuration.count()));
+    connect(m_dismissTimer.get(), &ClockTimer::timedOut, this, &WarmUpHintPanel::dismiss);
+    connect(m_fade, &QPropertyAnimation::finished, this, [this] {
+        if (m_isFadingOut) {
+            m_isFadingOut = false;
+            hide();
+        }
+    });
+}
+
+WarmUpHintPanel::~WarmUpHintPanel() = default;
+
+bool WarmUpHintPanel::isDismissalPending() const
+{
+    return m_dismissTimer->isActive();
+}
+
+void WarmUpHintPanel::show(const QString &message, const QRectF &anchor)
+{
+    m_dismissTimer->stop();
+    const ScreenLayout layout = m_screens();
+    const std::optional<WarmUpHintPlacement> placement = WarmUpHintPlacement::compute(anchor, layout);
+    if (!placement)
+        return;
+
+    m_frameOrigin = placement->origin;
+    const QRectF qtFrame =
+        layout.space.toQt(QRectF(placement->origin, QSizeF(kPanelWidth, kPanelHeight)));
+    move(qRound(qtFrame.x()), qRound(qtFrame.y()));
+
+    if (m_content)
+        m_content->deleteLater();
+    m_content = new WarmUpHintContent(message, placement->arrowX, kArrowHeight, this);
+    auto *anchorView = new AppFocusAnchorView(m_content);
+    anchorView->update(AppFocusAttachment{});
+    m_content->move(0, 0);
+    m_content->show();
+
+    m_fade->stop();
+    m_isFadingOut = false;
+    setWindowOpacity(0);
+    QWidget::show();
+    raise();
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    m_fade->start();
+
+    m_dismissTimer->start(kVisibleDuration);
+}
+
+void WarmUpHintPanel::dismiss()
+{
+    m_dismissTimer->stop();
+    m_fade->stop();
+    m_isFadingOut = true;
+    m_fade->setEasingCurve(QEasingCurve::InCubic);
+    m_fade->setStartValue(windowOpacity());
+    m_fade->setEndValue(0.0);
+    m_fade->start();
+}
+
+void WarmUpHintPanel::orderOut()
+{
+    m_fade->stop();
+    m_isFadingOut = false;
+    hide();
+}
+
+} // namespace talvenor

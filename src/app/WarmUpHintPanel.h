@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/WarmUpHintContent.h"
+#include "platform/ScreenLayout.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QPropertyAnimation;
+
+namespace talvenor {
+
+class Clock;
+class ClockTimer;
+
+// The "voice input ready" bubble that drops down from the status item for 1.8 seconds. It
+// never takes the focus or a click: clicks pass through it to the window beneath. Positions are
+// in the y-up screen space (platform/ScreenSpace.h).
+class WarmUpHintPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kPanelWidth = 208;
+    static constexpr double kPanelHeight = 56;
+    static constexpr double kArrowHeight = 7;
+    static constexpr std::chrono::milliseconds kVisibleDuration{1800};
+    static constexpr std::chrono::milliseconds kFadeDuration{180};
+
+    // Null `clock` means the system clock; it times the dismissal.
+    explicit WarmUpHintPanel(Clock *clock = nullptr, std::function<ScreenLayout()> screens = &ScreenLayout::current);
+    ~WarmUpHintPanel() override;
+
+    using QWidget::show;
+    // Shows `message` under `anchor` (the status item's rectangle) and dismisses it 1.8 s later;
+    // a new show restarts the 1.8 s. Shows nothing when there is no screen.
+    virtual void show(const QString &message, const QRectF &anchor);
+    // Fades out, then orders the panel out.
+    virtual void dismiss();
+    // Hides at once (the permission reset).
+    virtual void orderOut();
+
+    bool isDismissalPending() const;
+    bool isFadingOut() const { return m_isFadingOut; }
+    QPointF frameOrigin() const { return m_frameOrigin; }
+    WarmUpHintContent *content() const { return m_content; }
+
+private:
+    Clock &m_clock;
+    std::function<ScreenLayout()> m_screens;
+    std::unique_ptr<ClockTimer> m_dismissTimer;
+    QPointer<WarmUpHintContent> m_content;
+    QPropertyAnimation *m_fade = nullptr;
+    QPointF m_frameOrigin;
+    bool m_isFadingOut = false;
+};
+
+} // namespace talvenor

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace talvenor {
+
+// One row of the dictation history: what was heard, what the language model made of it, and
+// what the user changed afterwards.
+struct Recording {
+    QUuid id;
+    QDateTime createdAt;
+    std::optional<QString> originalText;
+    std::optional<QString> enhancedText;
+    std::optional<QString> userEditedText;
+
+    // The text a user means when they copy the row: their own edit first, then the rewrite,
+    // then the transcript; empty when there is none.
+    QString preferredText() const;
+
+    bool operator==(const Recording &) const = default;
+};
+
+} // namespace talvenor
