@@ -288,6 +288,22 @@ TEST_F(HotkeyRecorder, HidingTheControlStopsTheCapture)
     EXPECT_EQ(m_interceptor.installedCount(), 0u);
 }
 
+// A recorder that is its own window is hidden (and its window deactivated) by QWidget's
+// destructor, after the recorder's own members are gone.
+TEST_F(HotkeyRecorder, DestroyingARecorderWindowWhileCapturing)
+{
+    auto *window = makeRecorder(HotkeyConfig::defaultConfig());
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->startRecording();
+    ASSERT_EQ(m_interceptor.installedCount(), 2u);
+
+    delete window;
+    EXPECT_EQ(m_interceptor.installedCount(), 0u);
+    EXPECT_FALSE(m_feedback.state().heldConfig.has_value());
+}
+
 TEST_F(HotkeyRecorder, WhatIsShownInEachState)
 {
     // Idle: the hotkey in force as keys, the two text buttons, no message.

@@ -200,6 +200,10 @@ HotkeyRecorderView::HotkeyRecorderView(HotkeyConfig config, Host host, Dependenc
 
 HotkeyRecorderView::~HotkeyRecorderView()
 {
+    // A visible top-level recorder is hidden by QWidget's destructor, after this object's
+    // members are gone; the deactivation that follows must not reach the anchor's blur action.
+    delete m_focusAnchor;
+    m_focusAnchor = nullptr;
     // The monitors go with this object; nothing of a capture may outlive it.
     m_eventMonitors->stop();
 }

@@ -1,0 +1,207 @@
+#include "HotkeyTestSupport.h"
+
+#include "app/FloatingWidgetContent.h"
+#include "app/WarmUpHintContent.h"
+#include "app/core/LanguageManager.h"
+#include "app/views/PermissionStatusIndicatorRow.h"
+#include "hotkey/HotkeyConfig.h"
+#include "hotkey/HotkeyKeycap.h"
+#include "hotkey/HotkeyKeycapFeedback.h"
+#include "hotkey/views/HotkeyKeycapSequence.h"
+#include "hotkey/views/HotkeyRecorderView.h"
+#include "hotkey/views/OnboardingHotkeyPromptRow.h"
+#include "platform/linux/QtLocalKeyEventInterceptor.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+QString screenshotPath(const QString &name)
+{
+    const QString folder = QDir(buildDir()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name + QStringLiteral(".png"));
+}
+
+// Lays the view out as a window would, renders it and saves it under its name.
+QImage render(QWidget &view, const QString &name, QSize size = {})
+{
+    if (size.isValid())
+        view.resize(size);
+    else
+        view.adjustSize();
+    view.show();
+    QApplication::processEvents();
+    const QImage image = view.grab().toImage();
+    EXPECT_TRUE(image.save(screenshotPath(name))) << name.toStdString();
+    return image;
+}
+
+// Pixels whose colour is close to `wanted` (each channel within `tolerance`).
+int countPixels(const QImage &image, QColor wanted, int tolerance = 40)
+{
+    int count = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor pixel = rgb.pixelColor(x, y);
+            if (pixel.alpha() > 128 && std::abs(pixel.red() - wanted.red()) <= tolerance
+                && std::abs(pixel.green() - wanted.green()) <= tolerance
+                && std::abs(pixel.blue() - wanted.blue()) <= tolerance)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Strongly green pixels: the pressed keycap's outline and glow, the granted marks.
+int greenPixels(const QImage &image)
+{
+    int count = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor pixel = rgb.pixelColor(x, y);
+            if (pixel.alpha() > 60 && pixel.green() > 120 && pixel.green() > pixel.red() + 50
+                && pixel.green() > pixel.blue() + 30)
+                ++count;
+        }
+    return count;
+}
+
+const LanguageManager &language()
+{
+    return *LanguageManager::shared();
+}
+
+HotkeyConfig optionK()
+{
+    HotkeyConfig config;
+    config.keyCode = kKeyK;
+    config.modifierFlags = keyflags::kOption;
+    config.displayString = HotkeyConfig::makeDisplayString(kKeyK, keyflags::kOption, usLayout());
+    return config;
+}
+
+} // namespace
+
+TEST(Screens, FloatingWidgetAndWarmUpBubble)
+{
+    FloatingWidgetContent widget;
+    const QImage widgetImage = render(widget, QStringLiteral("floating-widget"), QSize(40, 40));
+    EXPECT_EQ(widgetImage.size(), QSize(40, 40));
+    // Without an application icon: the grey disc under a white waveform glyph.
+    EXPECT_GT(countPixels(widgetImage, QColor::fromRgbF(0.12, 0.12, 0.12), 25), 200);
+    EXPECT_GT(countPixels(widgetImage, Qt::white, 90), 10);
+
+    WarmUpHintContent bubble(QStringLiteral("Voice input ready"), 104, 7);
+    const QImage bubbleImage = render(bubble, QStringLiteral("warm-up-hint"), QSize(208, 56));
+    EXPECT_EQ(bubbleImage.size(), QSize(208, 56));
+    EXPECT_GT(countPixels(bubbleImage, QColor::fromRgbF(0.12, 0.12, 0.12), 25), 5000);
+    EXPECT_GT(greenPixels(bubbleImage), 10) << "the check mark";
+    // The arrow's tip points up at the middle; the top corners beside it stay clear.
+    EXPECT_LT(bubbleImage.pixelColor(2, 1).alpha(), 40);
+    EXPECT_GT(bubbleImage.pixelColor(104, 5).alpha(), 150);
+}
+
+TEST(Screens, PermissionRowsGrantedAndNot)
+{
+    struct Case {
+        const char *name;
+        bool isGranted;
+        bool showsStatusDot;
+    };
+    for (const Case &c : {Case{"permission-row-granted", true, false}, Case{"permission-row-not-granted", false, false},
+                          Case{"permission-row-granted-dot", true, true},
+                          Case{"permission-row-not-granted-dot", false, true}}) {
+        SCOPED_TRACE(c.name);
+        PermissionStatusIndicatorRow row({QStringLiteral("Fn key"), QStringLiteral("Press Fn to start dictation"),
+                                          c.isGranted, QStringLiteral("Open Settings"), QStringLiteral("Enabled"),
+                                          true, 140, !c.isGranted, c.showsStatusDot, {}});
+        const QImage image = render(row, QString::fromLatin1(c.name), QSize(460, row.sizeHint().height()));
+        if (c.isGranted)
+            EXPECT_GT(greenPixels(image), 30);
+        else
+            EXPECT_LT(greenPixels(image), 5);
+    }
+}
+
+TEST(Screens, KeycapRowsPressedAndNot)
+{
+    const std::vector<HotkeyKeycap> keys = HotkeyKeycap::modifierKeycaps(keyflags::kControl | keyflags::kOption);
+    std::vector<HotkeyKeycap> withSpace = keys;
+    withSpace.push_back({HotkeyKeycap::Kind::space, std::nullopt, keycodes::kSpace, QStringLiteral("Space")});
+
+    HotkeyKeycapSequence unpressed(withSpace, false, {}, language(), true);
+    HotkeyKeycapSequence pressed(withSpace, true, {}, language(), true);
+    const QImage unpressedImage = render(unpressed, QStringLiteral("keycaps-unpressed"));
+    const QImage pressedImage = render(pressed, QStringLiteral("keycaps-pressed"));
+    EXPECT_LT(greenPixels(unpressedImage), 5);
+    EXPECT_GT(greenPixels(pressedImage), 100);
+
+    const auto leftOption = HotkeyKeycap::modifierKeycap(keycodes::kLeftOption);
+    ASSERT_TRUE(leftOption.has_value());
+    HotkeyKeycapSequence sided({*leftOption}, false, {}, language(), true);
+    render(sided, QStringLiteral("keycaps-left-option"));
+}
+
+TEST(Screens, OnboardingPromptRow)
+{
+    HotkeyKeycapFeedback feedback;
+    OnboardingHotkeyPromptRow row(HotkeyConfig::defaultConfig(),
+                                  QStringLiteral("onboarding.hotkey.action.waiting"), false, [] {},
+                                  {feedback, usLayout(), language(), true});
+    const QImage waiting = render(row, QStringLiteral("prompt-row-waiting"), QSize(520, row.sizeHint().height()));
+    row.setCanRestart(true);
+    const QImage restart = render(row, QStringLiteral("prompt-row-restart"), QSize(520, row.sizeHint().height()));
+    EXPECT_EQ(waiting.size(), restart.size()) << "the instruction column keeps its size";
+    EXPECT_NE(waiting, restart);
+}
+
+TEST(Screens, RecorderInItsThreeStates)
+{
+    HotkeyKeycapFeedback feedback;
+    QtLocalKeyEventInterceptor interceptor;
+    const HotkeyConfig config = optionK();
+    HotkeyRecorderView recorder(config,
+                                {[](const HotkeyConfig &) {}, [] {}, 140, false, true,
+                                 HotkeyConfig::defaultConfig().displayString},
+                                {language(), usLayout(), feedback, interceptor, true});
+    const QSize size(460, 200);
+    const QImage idle = render(recorder, QStringLiteral("recorder-idle"), size);
+    // A capture ends when its window stops being the active one.
+    recorder.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&recorder));
+
+    recorder.startRecording();
+    const QImage prompting = render(recorder, QStringLiteral("recorder-capturing"), size);
+    ASSERT_TRUE(recorder.isRecording());
+
+    // Left Shift held: the held key is drawn in place of the prompt.
+    constexpr std::uint64_t shiftHeld = keyflags::kShift | keyflags::kLeftShiftDevice;
+    recorder.handleFlagsChanged({KeyEventType::FlagsChanged, keycodes::kLeftShift, shiftHeld, 0});
+    const QImage holding = render(recorder, QStringLiteral("recorder-capturing-held-modifier"), size);
+    // Let go alone: a lone Shift is no hotkey, the message says so and the capture goes on.
+    recorder.handleFlagsChanged({KeyEventType::FlagsChanged, keycodes::kLeftShift, 0, 0});
+    const QImage rejected = render(recorder, QStringLiteral("recorder-capturing-issue"), size);
+    ASSERT_TRUE(recorder.isRecording());
+
+    EXPECT_NE(idle, prompting);
+    EXPECT_NE(prompting, holding);
+    // The issue line is drawn in orange, and only after the rejected lone modifier.
+    const QColor issueOrange(255, 149, 0);
+    EXPECT_GT(countPixels(rejected, issueOrange, 70), 20);
+    EXPECT_LT(countPixels(holding, issueOrange, 70), 5);
+    EXPECT_LT(countPixels(idle, issueOrange, 70), 5);
+}
