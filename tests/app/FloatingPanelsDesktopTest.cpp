@@ -80,14 +80,22 @@ private:
     QByteArray m_output;
 };
 
+// Starts the text application and makes its window the active one; empty on failure.
+QString activateTextApplication(TextApplication &application)
+{
+    const QString window = application.waitForWindow();
+    if (window.isEmpty())
+        return {};
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    return QTest::qWaitFor([&] { return activeWindow() == window; }, 5000) ? window : QString();
+}
+
 TEST(FloatingPanelsDesktop, ClickingTheWidgetLeavesTheKeyboardWithTheApplicationBeingTypedIn)
 {
     ASSERT_TRUE(talvenor::testing::insideHeadlessDesktop());
     TextApplication application;
-    const QString window = application.waitForWindow();
-    ASSERT_FALSE(window.isEmpty());
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
+    const QString window = activateTextApplication(application);
+    ASSERT_FALSE(window.isEmpty()) << "the text application never became active";
 
     FloatingWidgetPanel panel;
     int clicks = 0;
@@ -135,10 +143,8 @@ TEST(FloatingPanelsDesktop, ClicksOnTheWarmUpHintReachTheWindowBeneath)
 {
     ASSERT_TRUE(talvenor::testing::insideHeadlessDesktop());
     TextApplication application;
-    const QString window = application.waitForWindow();
-    ASSERT_FALSE(window.isEmpty());
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
+    const QString window = activateTextApplication(application);
+    ASSERT_FALSE(window.isEmpty()) << "the text application never became active";
 
     PressCounter beneath;
     beneath.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint);
