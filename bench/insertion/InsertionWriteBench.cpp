@@ -45,6 +45,12 @@ struct Desktop {
                                                                interactions, [] { return true; });
         service = std::make_unique<TextInsertionService>(*backend, SystemClock::instance(), interactions);
         service->onDiagnostic = [](const QString &line) { if (qEnvironmentVariableIsSet("BENCH_LOG")) std::fprintf(stderr, "%s\n", qPrintable(line)); };
+        // The helper prints its whole text on every change and blocks when its output is not
+        // read. This process reads only from its event loop, which does not run while it waits
+        // for the helper over accessibility: through a pipe each would wait for the other until
+        // the call timed out.
+        app.setStandardOutputFile(QProcess::nullDevice());
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QStringLiteral(TALVENOR_QT_TEXT_APP), {QString(), QStringLiteral("600")});
         if (!app.waitForStarted())
             return false;
@@ -96,6 +102,7 @@ void writeAndVerify(benchmark::State &state, Method method)
     Desktop &desktop = *g_desktop;
     const QString text = dictatedText();
     int failures = 0;
+    int partialWrites = 0;
     for (auto _ : state) {
         state.PauseTiming();
         desktop.clear();
@@ -107,8 +114,10 @@ void writeAndVerify(benchmark::State &state, Method method)
             methodWord = QStringLiteral("ax");
             break;
         case Method::keyboard:
-            desktop.service->postKeyboardText(text, desktop.target->processIdentifier, *desktop.target, false, 0,
-                                              [] { return true; });
+            if (desktop.service->postKeyboardText(text, desktop.target->processIdentifier, *desktop.target, false, 0,
+                                                  [] { return true; })
+                != TextEventWriteResult::sent)
+                ++partialWrites;
             methodWord = QStringLiteral("keyboard");
             break;
         case Method::paste:
@@ -121,6 +130,8 @@ void writeAndVerify(benchmark::State &state, Method method)
         failures += verified ? 0 : 1;
     }
     state.counters["unverified"] = failures;
+    if (method == Method::keyboard)
+        state.counters["partial"] = partialWrites;
 }
 
 void rawTyping(benchmark::State &state)

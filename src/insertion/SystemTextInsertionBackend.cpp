@@ -160,6 +160,12 @@ AccessibleElementPtr SystemTextInsertionBackend::windowOfElement(const Accessibl
     const AccessibleRead<AccessibleElementPtr> direct = element->window();
     if (direct.value && *direct.value)
         return *direct.value;
+    // The application did not answer: it would not answer the walk either, and every step
+    // would hold the main thread for another messaging time-out.
+    if (direct.error == accessibleError::kCannotComplete) {
+        reportAXError(QStringLiteral("AXWindow"), direct.error);
+        return nullptr;
+    }
     AccessibleElementPtr current = element;
     for (int step = 0; step < kWindowSearchLimit; ++step) {
         const AccessibleRead<AccessibleElementPtr> parent = current->parent();

@@ -242,6 +242,31 @@ TEST_F(BackendElementResolution, SelectedTextWriteResults)
     EXPECT_EQ(m_errors[0], std::make_pair(QString("write_selected_text"), accessibleError::kNotImplemented));
 }
 
+TEST_F(BackendElementResolution, WindowWalkStopsWhenTheApplicationDoesNotAnswer)
+{
+    struct Case {
+        int windowError;
+        bool walks;
+    };
+    for (const Case &c : {Case{accessibleError::kNoValue, true}, Case{accessibleError::kCannotComplete, false}}) {
+        SCOPED_TRACE(c.windowError);
+        m_errors.clear();
+        auto window = element(AccessibleRole::window);
+        auto group = element(AccessibleRole::group);
+        group->m_parent = window;
+        auto field = element(AccessibleRole::textField);
+        field->m_parent = group;
+        field->m_windowError = c.windowError;
+
+        EXPECT_EQ(m_backend.windowOfElement(field), c.walks ? window : nullptr);
+        EXPECT_EQ(field->m_parentReads > 0, c.walks) << "a time-out is not asked again step by step";
+        if (c.walks)
+            EXPECT_TRUE(m_errors.empty());
+        else
+            EXPECT_EQ(m_errors, (std::vector<std::pair<QString, int>>{{"AXWindow", accessibleError::kCannotComplete}}));
+    }
+}
+
 TEST_F(BackendElementResolution, MessagePaneIsTheOutermostConversationSizedAncestor)
 {
     const QRectF window(0, 0, 1000, 800);

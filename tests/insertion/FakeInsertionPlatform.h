@@ -28,6 +28,8 @@ public:
     qint64 m_pid = 4242;
     std::shared_ptr<FakeAccessibleElement> m_parent;
     std::shared_ptr<FakeAccessibleElement> m_window;
+    int m_windowError = accessibleError::kNoValue; // what window() answers without m_window
+    mutable int m_parentReads = 0;
     std::shared_ptr<FakeAccessibleElement> m_focusedDescendant;
     bool m_hasTextRange = false;
     bool m_valueSettable = false;
@@ -50,6 +52,7 @@ public:
     std::optional<QString> name() const override { return QStringLiteral("fake"); }
     AccessibleRead<AccessibleElementPtr> parent() const override
     {
+        ++m_parentReads;
         if (!m_parent)
             return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kNoValue);
         return {m_parent, 0};
@@ -57,7 +60,7 @@ public:
     AccessibleRead<AccessibleElementPtr> window() const override
     {
         if (!m_window)
-            return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kNoValue);
+            return AccessibleRead<AccessibleElementPtr>::failed(m_windowError);
         return {m_window, 0};
     }
     AccessibleElementPtr focusedDescendant() const override { return m_focusedDescendant; }

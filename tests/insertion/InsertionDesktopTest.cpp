@@ -1,8 +1,8 @@
 // Text insertion against a real X11 desktop and a real accessibility bus, with the text
 // field in another process (tests/helpers/qt_text_app): capture, accessibility writes, typed
-// text (Chinese and an emoji), paste with the clipboard put back, the password field, and the
-// hotkey listener ignoring the program's own typing. A PNG of the screen is kept after each
-// kind of write under <build>/screenshots.
+// text (Chinese and an emoji; a long text in many pieces), paste with the clipboard put back,
+// the password field, and the hotkey listener ignoring the program's own typing. A PNG of the
+// screen is kept after each kind of write under <build>/screenshots.
 
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyService.h"
@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -75,6 +76,12 @@ protected:
     {
         const QString program = talvenor::testing::helperProgram("qt_text_app");
         ASSERT_FALSE(program.isEmpty());
+        // The helper prints its whole text on every change and blocks while its output is
+        // unread; this process reads only from its event loop, which does not run while it waits
+        // for the helper over accessibility. A file never makes the helper wait for us.
+        ASSERT_TRUE(m_outputFolder.isValid());
+        m_app.setStandardOutputFile(m_outputFolder.filePath("stdout.txt"));
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_app.start(program, arguments);
         ASSERT_TRUE(m_app.waitForStarted());
         const qint64 pid = m_app.processId();
@@ -90,8 +97,8 @@ protected:
     bool appPrinted(const QString &line)
     {
         return QTest::qWaitFor([&] {
-            m_output += QString::fromUtf8(m_app.readAllStandardOutput());
-            return m_output.split('\n').contains(line);
+            QFile output(m_outputFolder.filePath("stdout.txt"));
+            return output.open(QIODevice::ReadOnly) && QString::fromUtf8(output.readAll()).split('\n').contains(line);
         }, kWaitMs);
     }
 
@@ -122,8 +129,8 @@ protected:
     std::unique_ptr<Clipboard> m_clipboard;
     std::unique_ptr<SystemTextInsertionBackend> m_backend;
     std::unique_ptr<TextInsertionService> m_service;
+    QTemporaryDir m_outputFolder;
     QProcess m_app;
-    QString m_output;
     QStringList m_lines;
 };
 
@@ -196,6 +203,26 @@ TEST_F(InsertionDesktop, TypedChineseAndEmojiReadBackVerifiedAndAreNotUserActivi
         << "the tap saw every key the program posted";
     EXPECT_EQ(m_interactions.value(), activityBefore) << "the program's own typing is not user activity";
     screenshot("keyboard-write");
+}
+
+TEST_F(InsertionDesktop, LongTypedTextPassesEveryCheckBetweenPiecesAndLandsWhole)
+{
+    // Twenty pieces, each after a check of the field over accessibility while the helper is
+    // still digesting the keys of the piece before.
+    startApp({"", "30"});
+    const auto target = captureResolved();
+    ASSERT_TRUE(target && target->element);
+    QString text;
+    while (text.size() < 400)
+        text += QString::fromUtf8("Dictated text 语音输入 ok. ");
+    text.truncate(400);
+
+    const TextEventWriteResult result = m_service->postKeyboardText(
+        text, target->processIdentifier, *target, false, m_interactions.value(), [] { return true; });
+    ASSERT_EQ(result, TextEventWriteResult::sent) << m_lines.join('\n').toStdString();
+    EXPECT_TRUE(await(m_service->verifyReadBack(target, QString(), text, "keyboard")))
+        << m_lines.join('\n').toStdString();
+    EXPECT_TRUE(appPrinted("line.text=" + text));
 }
 
 TEST_F(InsertionDesktop, PasteLandsAndPutsBackTheClipboardTextAndImage)
