@@ -22,4 +22,4 @@ talvenor_add_area(platform/shell
     PUBLIC_LIBS
         talvenor_platform Qt6::Core Qt6::Network
     PRIVATE_LIBS
-        Qt6::DBus PkgConfig::PULSE)
+        talvenor_platform_audio Qt6::DBus PkgConfig::PULSE)

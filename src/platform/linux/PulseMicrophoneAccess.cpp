@@ -1,35 +1,63 @@
 #include "platform/MicrophoneAccess.h"
 
 #include "platform/ShellLogging.h"
+#include "platform/linux/PulseConnection.h"
 
 #include <QMetaObject>
 
+#include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/simple.h>
-
-#include <memory>
+#include <pulse/stream.h>
 
 namespace talvenor {
 
 namespace {
 
-struct SimpleDeleter {
-    void operator()(pa_simple *stream) const { pa_simple_free(stream); }
-};
+void signalConnection(pa_stream *, void *connection)
+{
+    static_cast<PulseConnection *>(connection)->signal();
+}
 
-// Opens and closes a tiny record stream on the default source. pa_simple is blocking and
-// owns its own connection, so the probe is self-contained and safe from any thread.
+// Opens a corked record stream on the default source over the program's one connection to
+// the sound server and closes it again: no audio flows, but the server has said whether it
+// lets us record.
 bool soundServerAcceptsRecording()
 {
-    const pa_sample_spec sampleSpec{PA_SAMPLE_S16LE, 16000, 1};
-    int error = 0;
-    std::unique_ptr<pa_simple, SimpleDeleter> stream(
-        pa_simple_new(nullptr, "Talvenor", PA_STREAM_RECORD, nullptr, "permission probe", &sampleSpec, nullptr, nullptr, &error));
-    if (!stream) {
-        qCDebug(lcShell) << "[Permissions] microphone probe failed:" << pa_strerror(error);
+    QString reason;
+    const std::shared_ptr<PulseConnection> connection = PulseConnection::shared(&reason);
+    if (!connection) {
+        qCDebug(lcShell) << "[Permissions] microphone probe failed:" << reason;
         return false;
     }
-    return true;
+    PulseConnection::Locker locker(*connection);
+    const pa_sample_spec sampleSpec{PA_SAMPLE_S16LE, 16000, 1};
+    pa_stream *stream = pa_stream_new(connection->context(), "permission probe", &sampleSpec, nullptr);
+    if (!stream) {
+        qCDebug(lcShell) << "[Permissions] microphone probe failed:"
+                         << pa_strerror(pa_context_errno(connection->context()));
+        return false;
+    }
+    pa_stream_set_state_callback(stream, &signalConnection, connection.get());
+    bool accepted = false;
+    if (pa_stream_connect_record(stream, nullptr, nullptr, PA_STREAM_START_CORKED) >= 0) {
+        for (;;) {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            if (state == PA_STREAM_READY) {
+                accepted = true;
+                break;
+            }
+            if (!PA_STREAM_IS_GOOD(state))
+                break;
+            connection->wait();
+        }
+        if (!accepted)
+            qCDebug(lcShell) << "[Permissions] microphone probe failed:"
+                             << pa_strerror(pa_context_errno(connection->context()));
+        pa_stream_disconnect(stream);
+    }
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_unref(stream);
+    return accepted;
 }
 
 class PulseMicrophoneAccess final : public MicrophoneAccess {
