@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -258,6 +259,25 @@ TEST_F(KeycapGroupFeedback, LetsGoWhenItCanNoLongerSeeTheRelease)
     m_feedback.update(RecordingHotkeyPhysicalEvent::down, m_commandK);
     group.hide();
     EXPECT_EQ(m_feedback.state().heldConfig, std::nullopt);
+}
+
+TEST_F(KeycapGroupFeedback, LetsGoWhenAFocusedWindowResignsButNotWhenOneTakesTheFocusFromNobody)
+{
+    QWidget first;
+    QWidget second;
+    HotkeyKeycapGroup group(m_commandK, {}, dependencies());
+    ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+
+    m_feedback.update(RecordingHotkeyPhysicalEvent::down, m_commandK);
+    first.show();
+    first.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&first));
+    EXPECT_EQ(m_feedback.state().heldConfig, m_commandK) << "no window resigned";
+
+    second.show();
+    second.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
+    EXPECT_EQ(m_feedback.state().heldConfig, std::nullopt) << "the first window resigned";
 }
 
 // ---- The onboarding prompt row.

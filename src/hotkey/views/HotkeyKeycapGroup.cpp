@@ -22,8 +22,13 @@ HotkeyKeycapGroup::HotkeyKeycapGroup(HotkeyConfig config, HotkeyKeycapSequence::
     layout->addWidget(m_sequence);
 
     connect(&m_dependencies.feedback, &HotkeyKeycapFeedback::stateChanged, this, &HotkeyKeycapGroup::followFeedback);
-    // Every change of the focus window means some window resigned it (or the program did).
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { m_dependencies.feedback.clear(); });
+    // A window that had the focus gave it up; a window taking it from nobody resigned nothing.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+            [this, previous = QPointer<QWindow>(QGuiApplication::focusWindow())](QWindow *focus) mutable {
+                if (previous)
+                    m_dependencies.feedback.clear();
+                previous = focus;
+            });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
             m_dependencies.feedback.clear();
