@@ -59,6 +59,7 @@
 #include "platform/MicrophoneAccess.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/SystemSettingsLinks.h"
+#include "screens/history/HistoryPopoverPanel.h"
 #include "screens/main/LabFeatures.h"
 #include "screens/main/MainWindowView.h"
 #include "theme/ThemeStore.h"
@@ -392,6 +393,9 @@ void ApplicationRoot::createViewModel()
     dependencies.warmUp = [pool = m_recorderPool.get()](std::function<void()> completion) {
         if (pool)
             pool->warmUp(std::nullopt, AudioInputRouteMode::configured, std::move(completion));
+    };
+    dependencies.makeHistoryPopoverPanel = [sources = m_keyEventSources.get()] {
+        return std::make_unique<HistoryPopoverPanel>(sources);
     };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
     QPointer<AppViewModel> viewModel(m_viewModel.get());

@@ -13,6 +13,9 @@ namespace talvenor {
 struct Recording {
     QUuid id;
     QDateTime createdAt;
+    double durationSeconds = 0;
+    // The bundle identifier, or the name, of the application that had the focus.
+    std::optional<QString> sourceApp;
     std::optional<QString> originalText;
     std::optional<QString> enhancedText;
     std::optional<QString> userEditedText;

@@ -11,6 +11,8 @@
 #include "hotkey/views/HotkeyRecorderView.h"
 #include "hotkey/views/OnboardingHotkeyPromptRow.h"
 #include "platform/linux/QtLocalKeyEventInterceptor.h"
+#include "screens/history/HistoryPopoverContent.h"
+#include "screens/history/HistoryPopoverPlacement.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -204,4 +206,43 @@ TEST(Screens, RecorderInItsThreeStates)
     EXPECT_GT(countPixels(rejected, issueOrange, 70), 20);
     EXPECT_LT(countPixels(holding, issueOrange, 70), 5);
     EXPECT_LT(countPixels(idle, issueOrange, 70), 5);
+}
+
+TEST(Screens, HistoryPopoverWithRowsAndEmpty)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    Recording dictated;
+    dictated.id = QUuid::createUuid();
+    dictated.createdAt = now.addSecs(-120);
+    dictated.originalText = QStringLiteral("let's meet on thursday at ten");
+    dictated.enhancedText = QStringLiteral("Let's meet on Thursday at 10:00.");
+    dictated.durationSeconds = 3.4;
+    dictated.sourceApp = QStringLiteral("Mail");
+    Recording edited;
+    edited.id = QUuid::createUuid();
+    edited.createdAt = now.addSecs(-3600);
+    edited.originalText = QStringLiteral("the quarterly numbers look good");
+    edited.userEditedText = QStringLiteral("The quarterly numbers look good, thanks for sending them over so quickly.");
+    edited.durationSeconds = 5.0;
+
+    // The card has translucent rounded corners: drawn over a backdrop, as on a desktop.
+    auto renderOverBackdrop = [](HistoryPopoverContent &content, const QString &name, int rows) {
+        content.resize(320, int(HistoryPopoverPlacement::height(rows)));
+        content.show();
+        QApplication::processEvents();
+        QImage image(content.size(), QImage::Format_ARGB32);
+        image.fill(QColor(90, 110, 140));
+        content.render(&image, {}, {}, QWidget::DrawChildren);
+        EXPECT_TRUE(image.save(screenshotPath(name)));
+        return image;
+    };
+    HistoryPopoverContent withRows({dictated, edited}, {}, {}, [] {});
+    const QImage rowsImage = renderOverBackdrop(withRows, QStringLiteral("history-popover"), 2);
+    EXPECT_EQ(rowsImage.height(), 57 + 2 * 68);
+    EXPECT_EQ(withRows.rows().size(), 2);
+    HistoryPopoverContent empty({}, {}, {}, [] {});
+    const QImage emptyImage = renderOverBackdrop(empty, QStringLiteral("history-popover-empty"), 0);
+    EXPECT_EQ(emptyImage.height(), 80);
+    EXPECT_TRUE(empty.isShowingEmptyState());
+    EXPECT_NE(rowsImage.copy(0, 0, 320, 80), emptyImage);
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+
+namespace talvenor {
+
+// The popover's small line icons, drawn rather than loaded so that they need no icon theme
+// (a headless or minimal desktop often has none).
+enum class HistoryPopoverGlyph {
+    noHistory, // a waveform struck through
+    copy,      // two overlapping sheets
+    edit,      // a pencil
+    viewAll,   // an arrow to the right
+};
+
+// The glyph in a square of `sizePx` logical pixels, for a screen of `devicePixelRatio`.
+QPixmap renderHistoryPopoverGlyph(HistoryPopoverGlyph glyph, int sizePx, const QColor &color,
+                                  qreal devicePixelRatio = 1.0);
+
+} // namespace talvenor
