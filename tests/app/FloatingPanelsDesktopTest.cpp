@@ -3,6 +3,7 @@
 #include "app/WarmUpHintPanel.h"
 #include "platform/ScreenLayout.h"
 #include "support/ManualClock.h"
+#include "support/DesktopTextApplication.h"
 #include "support/TestEnvironment.h"
 
 #include <QMouseEvent>
@@ -15,86 +16,11 @@
 namespace talvenor {
 namespace {
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString activeWindow()
-{
-    return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
-}
-
-void clickOnScreen(QPoint qtPoint)
-{
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("mousemove"), QString::number(qtPoint.x()),
-                                 QString::number(qtPoint.y()), QStringLiteral("click"), QStringLiteral("1")}),
-              0);
-}
-
-// The application the user is typing in: another process with a focused text field, which
-// prints every change of the field's text.
-class TextApplication {
-public:
-    TextApplication()
-    {
-        m_process.start(talvenor::testing::helperProgram(QStringLiteral("qt_text_app")), {QString(), QStringLiteral("60")});
-    }
-    ~TextApplication()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    // The window id in decimal, as xdotool prints it; empty until the window exists.
-    QString waitForWindow()
-    {
-        const bool appeared = QTest::qWaitFor([&] {
-            m_output += m_process.readAllStandardOutput();
-            return m_output.contains("winid=0x");
-        }, 10000);
-        if (!appeared)
-            return {};
-        const qsizetype start = m_output.indexOf("winid=0x");
-        if (start < 0)
-            return {};
-        const QByteArray hex = m_output.mid(start + 8, m_output.indexOf('\n', start) - start - 8);
-        return QString::number(hex.toULongLong(nullptr, 16));
-    }
-
-    bool waitForOutput(const QByteArray &text)
-    {
-        return QTest::qWaitFor([&] {
-            m_output += m_process.readAllStandardOutput();
-            return m_output.contains(text);
-        }, 5000);
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
-
-// Starts the text application and makes its window the active one; empty on failure.
-QString activateTextApplication(TextApplication &application)
-{
-    const QString window = application.waitForWindow();
-    if (window.isEmpty())
-        return {};
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    return QTest::qWaitFor([&] { return activeWindow() == window; }, 5000) ? window : QString();
-}
-
 TEST(FloatingPanelsDesktop, ClickingTheWidgetLeavesTheKeyboardWithTheApplicationBeingTypedIn)
 {
     ASSERT_TRUE(talvenor::testing::insideHeadlessDesktop());
-    TextApplication application;
-    const QString window = activateTextApplication(application);
+    testing::DesktopTextApplication application;
+    const QString window = application.activate();
     ASSERT_FALSE(window.isEmpty()) << "the text application never became active";
 
     FloatingWidgetPanel panel;
@@ -108,12 +34,12 @@ TEST(FloatingPanelsDesktop, ClickingTheWidgetLeavesTheKeyboardWithTheApplication
     panel.orderFront();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     QTest::qWait(200);
-    EXPECT_EQ(activeWindow(), window) << "showing the widget took the focus";
+    EXPECT_EQ(testing::activeWindow(), window) << "showing the widget took the focus";
 
-    clickOnScreen(panel.geometry().center());
+    ASSERT_TRUE(testing::clickOnScreen(panel.geometry().center()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 5000)) << "the widget never heard the click";
     QTest::qWait(200);
-    EXPECT_EQ(activeWindow(), window) << "clicking the widget took the focus";
+    EXPECT_EQ(testing::activeWindow(), window) << "clicking the widget took the focus";
 
     // The focused field still receives the keyboard.
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("zq")}), 0);
@@ -121,7 +47,7 @@ TEST(FloatingPanelsDesktop, ClickingTheWidgetLeavesTheKeyboardWithTheApplication
 
     // Pinned to every desktop (openbox knows no sticky state; the desktop number says it).
     const QString id = QString::number(panel.winId());
-    EXPECT_TRUE(run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_DESKTOP")})
+    EXPECT_TRUE(testing::runCommand(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_DESKTOP")})
                     .contains(QStringLiteral("4294967295")));
 }
 
@@ -142,8 +68,8 @@ protected:
 TEST(FloatingPanelsDesktop, ClicksOnTheWarmUpHintReachTheWindowBeneath)
 {
     ASSERT_TRUE(talvenor::testing::insideHeadlessDesktop());
-    TextApplication application;
-    const QString window = activateTextApplication(application);
+    testing::DesktopTextApplication application;
+    const QString window = application.activate();
     ASSERT_FALSE(window.isEmpty()) << "the text application never became active";
 
     PressCounter beneath;
@@ -153,7 +79,7 @@ TEST(FloatingPanelsDesktop, ClicksOnTheWarmUpHintReachTheWindowBeneath)
     beneath.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
     QTest::qWait(200);
-    clickOnScreen(QPoint(500, 360));
+    ASSERT_TRUE(testing::clickOnScreen(QPoint(500, 360)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return beneath.presses == 1; }, 5000)) << "the window is not where it should be";
 
     // A status item just above the window: the bubble (208 x 56) lands inside it.
@@ -164,9 +90,9 @@ TEST(FloatingPanelsDesktop, ClicksOnTheWarmUpHintReachTheWindowBeneath)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
     EXPECT_EQ(hint.geometry(), QRect(396, 330, 208, 56));
     QTest::qWait(300);
-    EXPECT_EQ(activeWindow(), window) << "showing the hint took the focus";
+    EXPECT_EQ(testing::activeWindow(), window) << "showing the hint took the focus";
 
-    clickOnScreen(QPoint(500, 360));
+    ASSERT_TRUE(testing::clickOnScreen(QPoint(500, 360)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return beneath.presses == 2; }, 5000)) << "the click stopped at the hint";
     EXPECT_EQ(beneath.lastPress, QPoint(200, 60));
 }

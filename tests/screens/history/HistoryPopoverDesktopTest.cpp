@@ -5,6 +5,7 @@
 #include "screens/history/HistoryPopoverContent.h"
 #include "screens/history/HistoryPopoverPanel.h"
 #include "screens/history/HistoryPopoverRow.h"
+#include "support/DesktopTextApplication.h"
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
@@ -17,72 +18,11 @@
 namespace talvenor {
 namespace {
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString activeWindow()
-{
-    return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
-}
-
-bool clickOnScreen(QPoint qtPoint)
-{
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("mousemove"), QString::number(qtPoint.x()), QString::number(qtPoint.y()),
-                              QStringLiteral("click"), QStringLiteral("1")}) == 0;
-}
-
-// The application the user is typing in: another process with a focused text field.
-class TextApplication {
-public:
-    TextApplication()
-    {
-        m_process.start(talvenor::testing::helperProgram(QStringLiteral("qt_text_app")), {QString(), QStringLiteral("60")});
-    }
-    ~TextApplication()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    // The window id in decimal, as xdotool prints it; empty when it never appeared.
-    QString waitForWindow()
-    {
-        const bool appeared = QTest::qWaitFor([&] {
-            m_output += m_process.readAllStandardOutput();
-            return m_output.contains("winid=0x");
-        }, 10000);
-        if (!appeared)
-            return {};
-        const qsizetype start = m_output.indexOf("winid=0x");
-        const QByteArray hex = m_output.mid(start + 8, m_output.indexOf('\n', start) - start - 8);
-        return QString::number(hex.toULongLong(nullptr, 16));
-    }
-
-    bool waitForOutput(const QByteArray &text)
-    {
-        return QTest::qWaitFor([&] {
-            m_output += m_process.readAllStandardOutput();
-            return m_output.contains(text);
-        }, 5000);
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
-
 // The window's rectangle on screen, from the window manager.
 QRect windowGeometry(const QString &window)
 {
     const QStringList lines =
-        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+        testing::runCommand(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
             .split(QLatin1Char('\n'));
     QHash<QString, int> values;
     for (const QString &line : lines) {
@@ -97,11 +37,9 @@ QRect windowGeometry(const QString &window)
 TEST(HistoryPopoverDesktop, TakesClicksWithoutTheFocusAndClosesOnAClickInAnotherApplication)
 {
     ASSERT_TRUE(talvenor::testing::insideHeadlessDesktop());
-    TextApplication application;
-    const QString window = application.waitForWindow();
-    ASSERT_FALSE(window.isEmpty()) << "the text application never showed its window";
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 5000));
+    testing::DesktopTextApplication application;
+    const QString window = application.activate();
+    ASSERT_FALSE(window.isEmpty()) << "the text application never became active";
 
     SyntheticKeyEventRecord record(SystemClock::instance());
     const std::unique_ptr<KeyEventSources> sources = keyboardBackends::createEventSources(record);
@@ -121,22 +59,22 @@ TEST(HistoryPopoverDesktop, TakesClicksWithoutTheFocusAndClosesOnAClickInAnother
     ASSERT_TRUE(popover.hasGlobalMonitor()) << "no click tap on this desktop";
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover.window()));
     QTest::qWait(200);
-    EXPECT_EQ(activeWindow(), window) << "showing the popover took the focus";
+    EXPECT_EQ(testing::activeWindow(), window) << "showing the popover took the focus";
 
     QPushButton *copy = popover.content()->rows().constFirst()->copyButton();
-    ASSERT_TRUE(clickOnScreen(copy->mapToGlobal(copy->rect().center())));
+    ASSERT_TRUE(testing::clickOnScreen(copy->mapToGlobal(copy->rect().center())));
     EXPECT_TRUE(QTest::qWaitFor([&] { return copied.size() == 1; }, 5000)) << "the copy button never took the click";
     EXPECT_EQ(copied.value(0), recording.id);
     QTest::qWait(200);
     EXPECT_TRUE(popover.isVisible()) << "a click inside the popover closed it";
-    EXPECT_EQ(activeWindow(), window) << "clicking the popover took the focus";
+    EXPECT_EQ(testing::activeWindow(), window) << "clicking the popover took the focus";
 
     // A click into the other application (on its multi-line field, low in its window) reaches
     // only the session-wide tap.
     const QRect textWindow = windowGeometry(window);
     const QPoint outside = textWindow.topLeft() + QPoint(textWindow.width() / 2, textWindow.height() - 40);
     ASSERT_FALSE(popover.window()->geometry().contains(outside));
-    ASSERT_TRUE(clickOnScreen(outside));
+    ASSERT_TRUE(testing::clickOnScreen(outside));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !popover.isVisible(); }, 5000)) << "the outside click left it open";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !popover.window()->isVisible(); }, 5000)) << "never ordered out";
     EXPECT_FALSE(popover.hasGlobalMonitor());
@@ -144,7 +82,7 @@ TEST(HistoryPopoverDesktop, TakesClicksWithoutTheFocusAndClosesOnAClickInAnother
     // The clicked field has the keyboard.
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("zq")}), 0);
     EXPECT_TRUE(application.waitForOutput("zq"));
-    EXPECT_EQ(activeWindow(), window);
+    EXPECT_EQ(testing::activeWindow(), window);
 }
 
 } // namespace
