@@ -163,7 +163,7 @@ bool MultimodalConfigStore::isRoleReady(ModelRole role) const
     return !textTrimming::trimmed(m_config.apiKeyForRole(role)).isEmpty();
 }
 
-bool MultimodalConfigStore::isSpeechRouteAvailable() const
+bool MultimodalConfigStore::isRouteAvailable(const std::function<bool()> &isCustomProviderReady) const
 {
     switch (m_config.transcriptionRoute) {
     case TranscriptionRoute::disabled:
@@ -171,35 +171,25 @@ bool MultimodalConfigStore::isSpeechRouteAvailable() const
     case TranscriptionRoute::defaultBFF:
         return isManagedRouteReady();
     case TranscriptionRoute::customProvider:
-        return isRoleReady(ModelRole::speechRecognition);
+        return isCustomProviderReady();
     }
     return false;
+}
+
+bool MultimodalConfigStore::isSpeechRouteAvailable() const
+{
+    return isRouteAvailable([this] { return isRoleReady(ModelRole::speechRecognition); });
 }
 
 bool MultimodalConfigStore::isLanguageRouteAvailable() const
 {
-    switch (m_config.transcriptionRoute) {
-    case TranscriptionRoute::disabled:
-        return false;
-    case TranscriptionRoute::defaultBFF:
-        return isManagedRouteReady();
-    case TranscriptionRoute::customProvider:
-        return m_config.supportsLanguageProcessing() && isRoleReady(ModelRole::language);
-    }
-    return false;
+    return isRouteAvailable(
+        [this] { return m_config.supportsLanguageProcessing() && isRoleReady(ModelRole::language); });
 }
 
 bool MultimodalConfigStore::isVisionRouteAvailable() const
 {
-    switch (m_config.transcriptionRoute) {
-    case TranscriptionRoute::disabled:
-        return false;
-    case TranscriptionRoute::defaultBFF:
-        return isManagedRouteReady();
-    case TranscriptionRoute::customProvider:
-        return m_config.supportsVisionInput() && isRoleReady(ModelRole::vision);
-    }
-    return false;
+    return isRouteAvailable([this] { return m_config.supportsVisionInput() && isRoleReady(ModelRole::vision); });
 }
 
 std::optional<TranscriptionRoute> MultimodalConfigStore::managedFallbackRoute() const

@@ -70,6 +70,9 @@ Q_SIGNALS:
 
 private:
     static QString itemKey(ModelRole role, MultimodalProvider provider);
+    // Off when switched off, the managed service's readiness on the managed route, else the
+    // provider's own condition.
+    bool isRouteAvailable(const std::function<bool()> &isCustomProviderReady) const;
 
     Dependencies m_dependencies;
     MultimodalConfig m_config;
