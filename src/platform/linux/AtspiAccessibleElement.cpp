@@ -383,6 +383,22 @@ AccessibleRead<TextRange> AtspiAccessibleElement::selectedTextRange() const
     return {TextRange{start, end - start}, accessibleError::kNone};
 }
 
+int AtspiAccessibleElement::toToolkitOffsets(qint64 &start, qint64 &end, bool &countsCodePoints) const
+{
+    const std::optional<bool> isUtf16 = countsUtf16Units();
+    if (!isUtf16)
+        return accessibleError::kCannotComplete;
+    countsCodePoints = !*isUtf16;
+    if (countsCodePoints) {
+        const AccessibleRead<QString> content = rawValue();
+        if (!content.value)
+            return content.error != accessibleError::kNone ? content.error : accessibleError::kFailure;
+        start = codePointOffsetOfUtf16(*content.value, start);
+        end = codePointOffsetOfUtf16(*content.value, end);
+    }
+    return accessibleError::kNone;
+}
+
 int AtspiAccessibleElement::setSelectedTextRange(TextRange range)
 {
     if (range.location < 0 || range.length < 0)
@@ -391,16 +407,9 @@ int AtspiAccessibleElement::setSelectedTextRange(TextRange range)
     if (!text)
         return accessibleError::kAttributeUnsupported;
     qint64 start = range.location, end = range.end();
-    const std::optional<bool> isUtf16 = countsUtf16Units();
-    if (!isUtf16)
-        return accessibleError::kCannotComplete;
-    if (!*isUtf16) {
-        const AccessibleRead<QString> content = rawValue();
-        if (!content.value)
-            return content.error;
-        start = codePointOffsetOfUtf16(*content.value, start);
-        end = codePointOffsetOfUtf16(*content.value, end);
-    }
+    bool countsCodePoints = false;
+    if (const int conversion = toToolkitOffsets(start, end, countsCodePoints); conversion != accessibleError::kNone)
+        return conversion;
     ErrorHolder countError;
     const gint selections = atspi_text_get_n_selections(text.get(), countError.out());
     ErrorHolder error;
@@ -428,18 +437,10 @@ int AtspiAccessibleElement::setSelectedText(const QString &replacement)
     if (!selection.value)
         return selection.error ? selection.error : accessibleError::kFailure;
     qint64 start = selection.value->location, end = selection.value->end();
-    qint64 insertedLength = replacement.size();
-    const std::optional<bool> isUtf16 = countsUtf16Units();
-    if (!isUtf16)
-        return accessibleError::kCannotComplete;
-    if (!*isUtf16) {
-        const AccessibleRead<QString> content = rawValue();
-        if (!content.value)
-            return content.error;
-        start = codePointOffsetOfUtf16(*content.value, start);
-        end = codePointOffsetOfUtf16(*content.value, end);
-        insertedLength = replacement.toUcs4().size();
-    }
+    bool countsCodePoints = false;
+    if (const int conversion = toToolkitOffsets(start, end, countsCodePoints); conversion != accessibleError::kNone)
+        return conversion;
+    const qint64 insertedLength = countsCodePoints ? replacement.toUcs4().size() : replacement.size();
     if (end > start) {
         ErrorHolder error;
         const bool deleted = atspi_editable_text_delete_text(editable.get(), gint(start), gint(end), error.out());
