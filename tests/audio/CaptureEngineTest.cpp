@@ -1,6 +1,7 @@
 #include "audio/AudioInputConversionContextCache.h"
 #include "support/AudioTestSupport.h"
 #include "support/CaptureFixture.h"
+#include "support/CaptureWaits.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,18 +33,6 @@ bool isCancellation(const std::exception_ptr &error)
     } catch (...) {
     }
     return false;
-}
-
-template <typename Predicate>
-bool spinUntil(Predicate predicate, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!predicate()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // A latch a fake engine's binding can wait on, so that a warm-up stays pending.

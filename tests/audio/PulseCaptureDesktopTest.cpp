@@ -13,6 +13,7 @@
 #include "platform/PreferenceStore.h"
 #include "app/core/DebugLogger.h"
 #include "support/CaptureFixture.h"
+#include "support/CaptureWaits.h"
 #include "support/PacedMicFeeder.h"
 #include "support/TestEnvironment.h"
 
@@ -51,18 +52,6 @@ int recordStreamCount()
 {
     const QString outputs = run("pactl", {"list", "short", "source-outputs"});
     return outputs.isEmpty() ? 0 : int(outputs.split('\n').size());
-}
-
-template <typename Predicate>
-bool spinUntil(Predicate predicate, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!predicate()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 float sine(qint64 frame)
@@ -110,22 +99,7 @@ protected:
     std::exception_ptr startAndWait(const std::shared_ptr<AudioRecorderService> &recorder,
                                     const std::shared_ptr<AudioCaptureStartup> &startup)
     {
-        recorder->startCapture(startup);
-        std::exception_ptr error;
-        std::atomic<bool> isDone{false};
-        std::thread waiter([&] {
-            try {
-                startup->waitUntilStarted();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            isDone = true;
-        });
-        spinUntil([&] { return isDone.load(); }, 20000);
-        if (!isDone)
-            startup->cancel();
-        waiter.join();
-        return error;
+        return startCaptureAndWait(*recorder, startup);
     }
 
     QTemporaryDir dir;

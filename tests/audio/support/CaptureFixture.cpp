@@ -1,5 +1,7 @@
 #include "support/CaptureFixture.h"
 
+#include "support/CaptureWaits.h"
+
 #include "app/core/DebugLogger.h"
 #include "audio/AudioLogging.h"
 
@@ -100,26 +102,7 @@ std::exception_ptr CaptureFixture::startAndWait(const std::shared_ptr<AudioRecor
 {
     if (!startup)
         startup = std::make_shared<AudioCaptureStartup>();
-    recorder->startCapture(startup);
-    // The start may wait for the main thread (preferred-device refresh), so keep it turning.
-    std::exception_ptr error;
-    std::atomic<bool> isDone{false};
-    std::thread waiter([&] {
-        try {
-            startup->waitUntilStarted();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        isDone = true;
-    });
-    QDeadlineTimer deadline(20000);
-    while (!isDone && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (!isDone)
-        startup->cancel();
-    waiter.join();
-    QCoreApplication::processEvents();
-    return error;
+    return startCaptureAndWait(*recorder, startup);
 }
 
 void CaptureFixture::settle()
