@@ -16,13 +16,6 @@ namespace talvenor {
 
 namespace {
 
-QColor whiteAt(double opacity)
-{
-    QColor color(Qt::white);
-    color.setAlphaF(float(opacity));
-    return color;
-}
-
 QString colorRule(const QColor &color)
 {
     return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
@@ -45,7 +38,7 @@ QWidget *makeDivider(int insetPx, QWidget *parent)
     line->setObjectName(QStringLiteral("divider"));
     line->setFixedHeight(1);
     line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(whiteAt(0.08).name(QColor::HexArgb)));
+    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(historyPopoverWhite(0.08).name(QColor::HexArgb)));
     layout->addWidget(line);
     return holder;
 }
@@ -83,12 +76,12 @@ void HistoryPopoverContent::buildEmptyState()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
     stack->addStretch();
-    stack->addWidget(makeGlyphLabel(HistoryPopoverGlyph::noHistory, 24, whiteAt(0.3), empty), 0, Qt::AlignHCenter);
+    stack->addWidget(makeGlyphLabel(HistoryPopoverGlyph::noHistory, 24, historyPopoverWhite(0.3), empty), 0, Qt::AlignHCenter);
     auto *text = new QLabel(localizedString(QStringLiteral("popover.no_history")), empty);
     text->setObjectName(QStringLiteral("empty-text"));
     text->setTextFormat(Qt::PlainText);
     text->setFont(systemFontOfPixelSize(12));
-    text->setStyleSheet(colorRule(whiteAt(0.4)));
+    text->setStyleSheet(colorRule(historyPopoverWhite(0.4)));
     stack->addWidget(text, 0, Qt::AlignHCenter);
     stack->addStretch();
     outer->addWidget(empty);
@@ -149,10 +142,10 @@ void HistoryPopoverContent::buildList(const QList<Recording> &recordings, const 
     text->setObjectName(QStringLiteral("view-all-text"));
     text->setTextFormat(Qt::PlainText);
     text->setFont(systemFontOfPixelSize(12));
-    text->setStyleSheet(colorRule(whiteAt(0.5)));
+    text->setStyleSheet(colorRule(historyPopoverWhite(0.5)));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->addWidget(text);
-    label->addWidget(makeGlyphLabel(HistoryPopoverGlyph::viewAll, 10, whiteAt(0.5), m_viewAllButton));
+    label->addWidget(makeGlyphLabel(HistoryPopoverGlyph::viewAll, 10, historyPopoverWhite(0.5), m_viewAllButton));
     label->addStretch();
     connect(m_viewAllButton, &QPushButton::clicked, this, [onViewAll = std::move(onViewAll)] {
         if (onViewAll)
@@ -172,7 +165,7 @@ void HistoryPopoverContent::paintEvent(QPaintEvent *)
     QColor fill = QColor::fromRgbF(0.12f, 0.12f, 0.12f);
     fill.setAlphaF(0.95f);
     painter.fillPath(path, fill);
-    painter.setPen(QPen(whiteAt(0.15), 1));
+    painter.setPen(QPen(historyPopoverWhite(0.15), 1));
     painter.drawPath(path);
 }
 

@@ -14,6 +14,14 @@ enum class HistoryPopoverGlyph {
     viewAll,   // an arrow to the right
 };
 
+// The popover's foreground colour (its text and glyphs on the dark card) at `opacity`.
+inline QColor historyPopoverWhite(double opacity)
+{
+    QColor color(Qt::white);
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
 // The glyph in a square of `sizePx` logical pixels, for a screen of `devicePixelRatio`.
 QPixmap renderHistoryPopoverGlyph(HistoryPopoverGlyph glyph, int sizePx, const QColor &color,
                                   qreal devicePixelRatio = 1.0);

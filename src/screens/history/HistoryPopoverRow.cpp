@@ -13,13 +13,6 @@ namespace talvenor {
 
 namespace {
 
-QColor whiteAt(double opacity)
-{
-    QColor color(Qt::white);
-    color.setAlphaF(float(opacity));
-    return color;
-}
-
 QFont systemFontOfPixelSize(int pixelSize)
 {
     QFont font;
@@ -38,7 +31,7 @@ QPushButton *makeIconButton(HistoryPopoverGlyph glyph, const QString &name, std:
     button->setFixedSize(HistoryPopoverRow::kButtonSize, HistoryPopoverRow::kButtonSize);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    button->setIcon(QIcon(renderHistoryPopoverGlyph(glyph, 11, whiteAt(0.5), button->devicePixelRatioF())));
+    button->setIcon(QIcon(renderHistoryPopoverGlyph(glyph, 11, historyPopoverWhite(0.5), button->devicePixelRatioF())));
     button->setIconSize(QSize(11, 11));
     QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
         if (action)
@@ -103,12 +96,12 @@ HistoryPopoverRow::HistoryPopoverRow(const Recording &recording, std::function<v
     m_textLabel->setFont(systemFontOfPixelSize(kTextPixelSize));
     m_textLabel->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     m_textLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_textLabel->setStyleSheet(QStringLiteral("color: %1;").arg(whiteAt(0.9).name(QColor::HexArgb)));
+    m_textLabel->setStyleSheet(QStringLiteral("color: %1;").arg(historyPopoverWhite(0.9).name(QColor::HexArgb)));
     m_subtitleLabel = new QLabel(historyPopoverSubtitle(recording), this);
     m_subtitleLabel->setObjectName(QStringLiteral("subtitle"));
     m_subtitleLabel->setTextFormat(Qt::PlainText);
     m_subtitleLabel->setFont(systemFontOfPixelSize(kSubtitlePixelSize));
-    m_subtitleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(whiteAt(0.35).name(QColor::HexArgb)));
+    m_subtitleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(historyPopoverWhite(0.35).name(QColor::HexArgb)));
     texts->addWidget(m_textLabel);
     texts->addWidget(m_subtitleLabel);
     row->addLayout(texts, 1);

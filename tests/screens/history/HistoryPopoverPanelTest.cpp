@@ -4,6 +4,7 @@
 #include "screens/history/HistoryPopoverRow.h"
 
 #include "hotkey/FakeKeyEventSources.h"
+#include "PopoverTestScreens.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -16,20 +17,12 @@
 namespace talvenor {
 namespace {
 
+using testing::screenWithTopBar;
+
 using testing::FakeKeyEventSources;
 using testing::runMainQueue;
 
 constexpr int kFadeWaitMs = 3000;
-
-ScreenLayout screenWithTopBar()
-{
-    ScreenLayout layout;
-    layout.space = ScreenSpace(900);
-    const ScreenFrames main{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)};
-    layout.screens = {main};
-    layout.mainScreen = main;
-    return layout;
-}
 
 QList<Recording> recordings(int count)
 {
