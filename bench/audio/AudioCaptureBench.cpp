@@ -1,7 +1,7 @@
 // Run the desktop figures inside the headless desktop:
 //   scripts/with-desktop build/<dir>/bench/audio/audio_capture_bench
 // Without it only the per-block cost runs.
-#include "app/core/DebugLogger.h"
+#include "core/DebugLogger.h"
 #include "audio/AudioCaptureStartup.h"
 #include "audio/AudioInputConversionContextCache.h"
 #include "audio/AudioInputDeviceList.h"

@@ -4,7 +4,7 @@
 
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyService.h"
-#include "insertion/TextInputInteractionClock.h"
+#include "platform/TextInputInteractionClock.h"
 #include "platform/Clock.h"
 #include "platform/KeyEvent.h"
 #include "platform/PreferenceStore.h"

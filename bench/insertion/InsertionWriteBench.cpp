@@ -3,7 +3,7 @@
 // clipboard for 500 ms before it returns). Needs a desktop with an accessibility bus.
 
 #include "insertion/SystemTextInsertionBackend.h"
-#include "insertion/TextInputInteractionClock.h"
+#include "platform/TextInputInteractionClock.h"
 #include "insertion/TextInsertionService.h"
 #include "platform/AccessibilityService.h"
 #include "platform/Clipboard.h"

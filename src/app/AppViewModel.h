@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/StatusBarController.h"
-#include "app/core/AppState.h"
 #include "history/Recording.h"
 #include "hotkey/RecordingHotkeyTriggerReducer.h"
 #include "platform/ScreenLayout.h"
+#include "session/AppState.h"
 #include "session/RecordingSessionCoordinator.h"
 
 #include <QObject>

@@ -2,8 +2,8 @@
 
 #include "app/FloatingWidgetContent.h"
 #include "app/FloatingWidgetPlacement.h"
-#include "app/focus/AppFocusDismissal.h"
 #include "platform/FloatingWindowPinning.h"
+#include "ui/AppFocusAnchorView.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "app/FoundationRuntimeMode.h"
 
-#include "app/core/AppPreferenceKeys.h"
+#include "core/AppPreferenceKeys.h"
 #include "platform/PreferenceStore.h"
 
 namespace talvenor::foundationRuntimeMode {

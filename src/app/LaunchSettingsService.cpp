@@ -1,6 +1,6 @@
 #include "app/LaunchSettingsService.h"
 
-#include "app/core/AppPreferenceKeys.h"
+#include "core/AppPreferenceKeys.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/LoginItem.h"
 #include "platform/PreferenceStore.h"

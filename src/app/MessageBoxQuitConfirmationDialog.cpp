@@ -1,6 +1,6 @@
 #include "app/MessageBoxQuitConfirmationDialog.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <QCheckBox>
 #include <QMessageBox>

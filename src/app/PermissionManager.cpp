@@ -1,6 +1,6 @@
 #include "app/PermissionManager.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/MicrophoneAccess.h"
 #include "platform/SystemSettingsLinks.h"

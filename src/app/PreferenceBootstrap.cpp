@@ -1,8 +1,8 @@
 #include "app/PreferenceBootstrap.h"
 
 #include "app/AppLogging.h"
-#include "app/core/AppLanguage.h"
-#include "app/core/AppPreferenceKeys.h"
+#include "core/AppLanguage.h"
+#include "core/AppPreferenceKeys.h"
 #include "platform/PreferenceStore.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "app/StatusBarController.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <QAction>
 #include <QMenu>

@@ -3,8 +3,8 @@
 #include "app/FoundationRuntimeMode.h"
 #include "app/StatusBarMenuEntryPolicy.h"
 #include "app/StatusItem.h"
-#include "app/core/AppState.h"
-#include "app/core/DebugViewMode.h"
+#include "core/DebugViewMode.h"
+#include "session/AppState.h"
 
 #include <QObject>
 

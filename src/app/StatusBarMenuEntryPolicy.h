@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/DebugViewMode.h"
+#include "core/DebugViewMode.h"
 
 #include <QList>
 

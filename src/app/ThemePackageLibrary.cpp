@@ -1,6 +1,6 @@
 #include "app/ThemePackageLibrary.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <QMessageBox>
 #include <QPushButton>

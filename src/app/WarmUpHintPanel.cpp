@@ -2,8 +2,8 @@
 
 #include "app/WarmUpHintContent.h"
 #include "app/WarmUpHintPlacement.h"
-#include "app/focus/AppFocusDismissal.h"
 #include "platform/Clock.h"
+#include "ui/AppFocusAnchorView.h"
 
 #include <QPropertyAnimation>
 

@@ -1,6 +1,6 @@
 #include "audio/AudioLogging.h"
 
-#include "app/core/DebugLogger.h"
+#include "core/DebugLogger.h"
 
 #include <QThread>
 

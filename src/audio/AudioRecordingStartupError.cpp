@@ -1,6 +1,6 @@
 #include "audio/AudioRecordingStartupError.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "audio/MissingPreferredDeviceDialogView.h"
 
-#include "app/core/LanguageManager.h"
 #include "audio/MissingPreferredDeviceDialogModel.h"
+#include "core/LanguageManager.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 #include "audio/PreferredDeviceGuard.h"
 
-#include "app/core/LanguageManager.h"
 #include "audio/AudioInputDeviceList.h"
 #include "audio/AudioInputDeviceRoutingService.h"
 #include "audio/AudioInputDeviceSettings.h"
 #include "audio/AudioLogging.h"
 #include "audio/MissingDeviceDialogHost.h"
 #include "audio/MissingPreferredDeviceDialogModel.h"
+#include "core/LanguageManager.h"
 #include "platform/Clock.h"
 
 #include <QThread>

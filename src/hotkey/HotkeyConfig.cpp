@@ -1,6 +1,6 @@
 #include "hotkey/HotkeyConfig.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "hotkey/HotkeyConfigurationPolicy.h"
 #include "hotkey/HotkeyPreferenceKeys.h"
 #include "platform/KeyEvent.h"

@@ -1,6 +1,6 @@
 #include "hotkey/HotkeyKeycap.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "hotkey/HotkeyConfig.h"
 #include "platform/KeyEvent.h"
 

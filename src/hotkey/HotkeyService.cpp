@@ -2,10 +2,10 @@
 
 #include "hotkey/HotkeyConfigurationPolicy.h"
 #include "hotkey/HotkeyLogging.h"
-#include "insertion/SyntheticEventTag.h"
-#include "insertion/TextInputInteractionClock.h"
 #include "platform/Clock.h"
 #include "platform/KeyEventTap.h"
+#include "platform/SyntheticEventTag.h"
+#include "platform/TextInputInteractionClock.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
 #include "insertion/SystemTextInsertionBackend.h"
 
 #include "insertion/EditableElementClassifier.h"
-#include "insertion/SyntheticEventTag.h"
-#include "insertion/TextInputInteractionClock.h"
 #include "platform/AccessibilityService.h"
 #include "platform/KeyEvent.h"
 #include "platform/KeyboardSynthesizer.h"
+#include "platform/SyntheticEventTag.h"
+#include "platform/TextInputInteractionClock.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "insertion/RecordingSessionSourceContext.h"
 #include "platform/AccessibleElement.h"
-#include "session/RecordingSessionSourceContext.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -1,9 +1,9 @@
 #include "insertion/TextInsertionService.h"
 
 #include "insertion/InsertionLogging.h"
-#include "insertion/TextInputInteractionClock.h"
 #include "insertion/TextInsertionBackend.h"
 #include "insertion/TextRangeEdits.h"
+#include "platform/TextInputInteractionClock.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "insertion/RecordingSessionSourceContext.h"
 #include "insertion/TextApplicationIdentity.h"
 #include "insertion/TextWriteContinuation.h"
 #include "insertion/TextWriteState.h"
 #include "platform/AccessibleElement.h"
 #include "platform/TextRange.h"
-#include "session/RecordingSessionSourceContext.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,5 +1,6 @@
 # Keyboard seams: the session-wide key tap and monitors, the keyboard layout and the key
-# synthesiser, the interceptor of the program's own keys, with their X11 backends (XInput2,
+# synthesiser, the interceptor of the program's own keys, the tag and record of the program's own
+# synthetic events, the clock of the user's last typing, with their X11 backends (XInput2,
 # xkbcommon, XTest) and Qt.
 talvenor_add_area(platform/keyboard
     SOURCES
@@ -10,7 +11,9 @@ talvenor_add_area(platform/keyboard
         KeyboardSynthesizer.h
         LocalKeyEventInterceptor.cpp LocalKeyEventInterceptor.h
         ModifierFlagState.cpp ModifierFlagState.h
+        SyntheticEventTag.h
         SyntheticKeyEventRecord.cpp SyntheticKeyEventRecord.h
+        TextInputInteractionClock.cpp TextInputInteractionClock.h
         linux/QtKeyEventTranslator.cpp linux/QtKeyEventTranslator.h
         linux/QtLocalKeyEventInterceptor.cpp linux/QtLocalKeyEventInterceptor.h
         linux/QtLocalKeyEventMonitor.cpp linux/QtLocalKeyEventMonitor.h

@@ -1,6 +1,6 @@
 #include "providers/ContextLevel.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 namespace talvenor::contextLevel {
 

@@ -1,6 +1,6 @@
 #include "providers/ManagedBFFError.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 namespace talvenor {
 

@@ -1,6 +1,6 @@
 #include "providers/ManagedBackendErrorBody.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <nlohmann/json.hpp>
 

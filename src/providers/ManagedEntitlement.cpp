@@ -1,6 +1,6 @@
 #include "providers/ManagedEntitlement.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <cmath>
 #include <limits>

@@ -1,12 +1,12 @@
 #include "providers/ManagedEntitlementStore.h"
 
+#include "net/HttpExchange.h"
 #include "platform/PreferenceStore.h"
 #include "providers/ManagedBackendErrorBody.h"
 #include "providers/ManagedInstallationIdentity.h"
 #include "providers/ManagedUploadFormatCache.h"
 #include "providers/ProviderPreferenceKeys.h"
 #include "providers/ProvidersLogging.h"
-#include "transports/HttpExchange.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "net/NetworkRequestError.h"
 #include "providers/BFFClientConfig.h"
 #include "providers/ManagedBFFError.h"
 #include "providers/ManagedEntitlement.h"
-#include "transports/NetworkRequestError.h"
 
 #include <QObject>
 

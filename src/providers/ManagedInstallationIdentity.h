@@ -1,9 +1,9 @@
 #pragma once
 
+#include "net/HttpExchange.h"
 #include "platform/SigningKey.h"
 #include "providers/ManagedBFFError.h"
 #include "providers/SecureCredentialStore.h"
-#include "transports/HttpExchange.h"
 
 #include <QObject>
 #include <QUrl>

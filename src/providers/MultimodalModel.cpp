@@ -1,6 +1,6 @@
 #include "providers/MultimodalModel.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <QHashFunctions>
 

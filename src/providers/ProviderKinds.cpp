@@ -1,6 +1,6 @@
 #include "providers/ProviderKinds.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 namespace talvenor {
 

@@ -1,6 +1,6 @@
 #include "providers/VoiceCommandProcessingMode.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <algorithm>
 

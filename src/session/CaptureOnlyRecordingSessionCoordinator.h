@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/WaveformLevelGate.h"
 #include "session/RecordingSessionCoordinator.h"
+#include "session/WaveformLevelGate.h"
 
 #include <QUuid>
 

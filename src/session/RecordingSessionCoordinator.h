@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/AppState.h"
 #include "audio/RecordingStartLifecycle.h"
 #include "history/Recording.h"
+#include "session/AppState.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "theme_editor/ThemeGalleryPanel.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <QGuiApplication>
 #include <QScreen>

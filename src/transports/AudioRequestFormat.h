@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/EnumTable.h"
+#include "core/EnumTable.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "net/AccelerationRateLimit.h"
+#include "net/NetworkRequestError.h"
 #include "providers/ManagedBFFError.h"
 #include "providers/VoiceCommandProcessingMode.h"
-#include "segmentation/AccelerationRateLimit.h"
 #include "transports/MultimodalServiceError.h"
-#include "transports/NetworkRequestError.h"
 
 #include <variant>
 

@@ -1,6 +1,6 @@
 #include "transports/GeminiRequests.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "platform/Clock.h"
 #include "providers/ProviderRequestOptions.h"
 #include "transports/HttpLineStream.h"

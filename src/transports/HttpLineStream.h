@@ -1,8 +1,8 @@
 #pragma once
 
+#include "net/HttpExchange.h"
 #include "transports/AsyncWakeup.h"
 #include "transports/CloudRequestError.h"
-#include "transports/HttpExchange.h"
 #include "transports/RequestContext.h"
 
 #include <QObject>

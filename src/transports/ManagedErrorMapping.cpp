@@ -1,6 +1,6 @@
 #include "transports/ManagedErrorMapping.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "net/HttpExchange.h"
 #include "providers/BFFClientConfig.h"
 #include "providers/VoiceCommandProcessingMode.h"
 #include "transports/CloudTransportEnvironment.h"
 #include "transports/EncodedAudio.h"
-#include "transports/HttpExchange.h"
 #include "transports/TextDeltaStream.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "transports/MultimodalService.h"
 
-#include "app/core/DebugLogger.h"
+#include "core/DebugLogger.h"
 #include "platform/Clock.h"
 #include "providers/ManagedUploadFormatCache.h"
 #include "transports/TransportsLogging.h"

@@ -1,6 +1,6 @@
 #include "transports/MultimodalServiceError.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <array>
 

@@ -1,11 +1,10 @@
-#include "app/core/DebugLogFile.h"
-#include "app/core/DebugViewMode.h"
-#include "app/core/DeveloperSwitch.h"
+#include "core/DebugLogFile.h"
+#include "ShellFakes.h"
+#include "core/DebugViewMode.h"
+#include "core/DeveloperSwitch.h"
 #include "platform/MachineIdentity.h"
 #include "platform/PreferenceStore.h"
 #include "support/ManualClock.h"
-
-#include "ShellFakes.h"
 
 #include <QDir>
 #include <QFile>

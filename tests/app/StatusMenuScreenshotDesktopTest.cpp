@@ -2,7 +2,7 @@
 // for the eye and for later screens to extend: <build>/screenshots/status-menu.png.
 #include "app/StatusBarController.h"
 #include "app/TrayStatusItem.h"
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "platform/Bundle.h"
 #include "platform/PreferenceStore.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "audio/AudioDeviceManager.h"
 #include "audio/AudioInputDeviceMonitor.h"
 #include "audio/MissingDeviceDialogHost.h"

@@ -11,7 +11,7 @@
 #include "platform/AudioDeviceCatalog.h"
 #include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
-#include "app/core/DebugLogger.h"
+#include "core/DebugLogger.h"
 #include "support/CaptureFixture.h"
 #include "support/CaptureWaits.h"
 #include "support/PacedMicFeeder.h"

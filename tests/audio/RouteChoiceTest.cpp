@@ -1,4 +1,4 @@
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "audio/AudioRecordingStartupError.h"
 #include "support/AudioTestSupport.h"
 #include "support/RoutingFixture.h"

@@ -4,8 +4,8 @@
 
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyService.h"
-#include "insertion/SyntheticEventTag.h"
-#include "insertion/TextInputInteractionClock.h"
+#include "platform/SyntheticEventTag.h"
+#include "platform/TextInputInteractionClock.h"
 #include "platform/Clock.h"
 #include "platform/KeyEvent.h"
 #include "platform/PreferenceStore.h"

@@ -1,7 +1,6 @@
 #include "HotkeyTestSupport.h"
 
-#include "app/core/LanguageManager.h"
-#include "app/focus/AppFocusDismissal.h"
+#include "core/LanguageManager.h"
 #include "hotkey/HotkeyConfigurationPolicy.h"
 #include "hotkey/HotkeyKeycap.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
@@ -9,6 +8,7 @@
 #include "hotkey/views/HotkeyRecorderMonitors.h"
 #include "hotkey/views/HotkeyRecorderView.h"
 #include "platform/linux/QtLocalKeyEventInterceptor.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,12 +1,11 @@
 #include "FakeKeyEventSources.h"
 #include "HotkeyTestSupport.h"
-
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyPreferenceKeys.h"
 #include "hotkey/HotkeyService.h"
-#include "insertion/SyntheticEventTag.h"
-#include "insertion/TextInputInteractionClock.h"
 #include "platform/PreferenceStore.h"
+#include "platform/SyntheticEventTag.h"
+#include "platform/TextInputInteractionClock.h"
 #include "support/ManualClock.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "HotkeyTestSupport.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "platform/Bundle.h"
 #include "platform/PreferenceStore.h"
 #include "platform/linux/XkbKeyboardLayout.h"

@@ -1,9 +1,9 @@
 #include "HotkeyTestSupport.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
+#include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyKeycap.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
-#include "hotkey/HotkeyConfig.h"
 
 #include <QCoreApplication>
 #include <QPointer>

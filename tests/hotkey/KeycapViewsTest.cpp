@@ -1,6 +1,6 @@
 #include "HotkeyTestSupport.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "hotkey/HotkeyKeycap.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/views/HotkeyKeycapGroup.h"

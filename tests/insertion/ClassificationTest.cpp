@@ -4,7 +4,7 @@
 #include "FakeInsertionPlatform.h"
 #include "insertion/EditableElementClassifier.h"
 #include "insertion/SystemTextInsertionBackend.h"
-#include "insertion/TextInputInteractionClock.h"
+#include "platform/TextInputInteractionClock.h"
 #include "platform/AccessibilityService.h"
 #include "platform/KeyboardSynthesizer.h"
 

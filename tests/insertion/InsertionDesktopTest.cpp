@@ -7,7 +7,7 @@
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyService.h"
 #include "insertion/SystemTextInsertionBackend.h"
-#include "insertion/TextInputInteractionClock.h"
+#include "platform/TextInputInteractionClock.h"
 #include "insertion/TextInsertionService.h"
 #include "platform/AccessibilityService.h"
 #include "platform/Clipboard.h"

@@ -2,7 +2,7 @@
 // keyboard and paste primitives, activation, read-back, commit and the closing record.
 
 #include "FakeInsertionPlatform.h"
-#include "insertion/TextInputInteractionClock.h"
+#include "platform/TextInputInteractionClock.h"
 #include "insertion/TextInsertionService.h"
 #include "support/ManualClock.h"
 

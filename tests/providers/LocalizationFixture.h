@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "platform/Bundle.h"
 #include "platform/PreferenceStore.h"
 #include "support/TestEnvironment.h"

@@ -2,8 +2,7 @@
 
 #include "app/FloatingWidgetContent.h"
 #include "app/WarmUpHintContent.h"
-#include "app/core/LanguageManager.h"
-#include "app/views/PermissionStatusIndicatorRow.h"
+#include "core/LanguageManager.h"
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyKeycap.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
@@ -14,6 +13,7 @@
 #include "screens/history/HistoryPopoverContent.h"
 #include "screens/history/HistoryPopoverPlacement.h"
 #include "support/TestEnvironment.h"
+#include "ui/PermissionStatusIndicatorRow.h"
 
 #include <QApplication>
 #include <QColor>

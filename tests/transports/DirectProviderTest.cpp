@@ -1,6 +1,6 @@
 #include "CloudClientFixture.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "transports/DirectProviderRules.h"
 #include "transports/NetworkFailureText.h"
 

@@ -1,6 +1,6 @@
 #include "hotkey/views/HotkeyKeycapSequence.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "hotkey/views/KeycapFlowLayout.h"
 #include "hotkey/views/PhysicalKeycapView.h"
 

@@ -1,12 +1,12 @@
 #include "hotkey/views/HotkeyRecorderView.h"
 
-#include "app/core/LanguageManager.h"
-#include "app/focus/AppFocusDismissal.h"
+#include "core/LanguageManager.h"
 #include "hotkey/HotkeyKeycap.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/views/HotkeyCaptureReleaseMonitor.h"
 #include "hotkey/views/HotkeyKeycapSequence.h"
 #include "hotkey/views/HotkeyRecorderMonitors.h"
+#include "ui/AppFocusAnchorView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

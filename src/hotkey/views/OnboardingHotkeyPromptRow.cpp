@@ -1,7 +1,7 @@
 #include "hotkey/views/OnboardingHotkeyPromptRow.h"
 
-#include "app/core/BrandColors.h"
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
+#include "ui/BrandColors.h"
 
 #include <QAbstractButton>
 #include <QGridLayout>

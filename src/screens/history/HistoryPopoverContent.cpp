@@ -1,6 +1,6 @@
 #include "screens/history/HistoryPopoverContent.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "screens/history/HistoryPopoverGlyph.h"
 #include "screens/history/HistoryPopoverRow.h"
 

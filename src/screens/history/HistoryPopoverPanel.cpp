@@ -1,9 +1,9 @@
 #include "screens/history/HistoryPopoverPanel.h"
 
-#include "app/focus/AppFocusDismissal.h"
 #include "platform/FloatingWindowPinning.h"
 #include "screens/history/HistoryPopoverContent.h"
 #include "screens/history/HistoryPopoverPlacement.h"
+#include "ui/AppFocusAnchorView.h"
 
 #include <QCursor>
 #include <QPropertyAnimation>

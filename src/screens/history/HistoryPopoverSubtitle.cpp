@@ -1,6 +1,6 @@
 #include "screens/history/HistoryPopoverSubtitle.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <QStringList>
 

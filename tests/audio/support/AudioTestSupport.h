@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/DebugLogger.h"
+#include "core/DebugLogger.h"
 
 #include <QStringList>
 

@@ -1,9 +1,8 @@
 #include "support/CaptureFixture.h"
 
-#include "support/CaptureWaits.h"
-
-#include "app/core/DebugLogger.h"
 #include "audio/AudioLogging.h"
+#include "core/DebugLogger.h"
+#include "support/CaptureWaits.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "net/NetworkRequestError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace talvenor {
+
+class Clock;
+
+struct HttpResponse {
+    int statusCode = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    bool isSuccess() const { return statusCode >= 200 && statusCode <= 299; }
+    // The first header of that name (compared without letter case), or empty.
+    QByteArray header(QByteArrayView name) const;
+};
+
+// Either an HTTP answer (any status) or the transport failure that prevented one.
+struct HttpExchangeResult {
+    std::optional<HttpResponse> response;
+    std::optional<NetworkRequestError> error;
+
+    bool hasResponse() const { return response.has_value(); }
+};
+
+struct HttpExchangeRequest {
+    QNetworkRequest request;
+    QByteArray method;  // sent as given
+    QByteArray body;    // empty: the request has no body
+    std::chrono::milliseconds timeout = std::chrono::seconds(60);
+    QStringList secrets; // keys the request carries, redacted from any error text
+};
+
+// Sends one request and waits for the whole answer. The time-out is measured on `clock`,
+// so tests can let it pass without waiting; when it passes the request is aborted and fails
+// with `timedOut`. Main thread (the thread of `network`).
+QCoro::Task<HttpExchangeResult> sendHttpRequest(QNetworkAccessManager &network, Clock &clock,
+                                                HttpExchangeRequest exchange);
+
+} // namespace talvenor
