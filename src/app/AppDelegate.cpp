@@ -2,6 +2,7 @@
 
 #include "app/LaunchSettingsService.h"
 #include "app/QuitConfirmation.h"
+#include "core/LogText.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -22,7 +23,7 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching(bool isAccessibilityTrusted)
 {
     m_dependencies.appendDebugLogLine(QStringLiteral("applicationDidFinishLaunching, AXIsProcessTrusted=")
-                                      + (isAccessibilityTrusted ? QStringLiteral("true") : QStringLiteral("false")));
+                                      + logText::boolText(isAccessibilityTrusted));
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
     for (QWidget *window : m_dependencies.windows()) {

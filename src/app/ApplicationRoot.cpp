@@ -28,6 +28,7 @@
 #include "core/DebugLogFile.h"
 #include "core/DebugLogger.h"
 #include "core/LanguageManager.h"
+#include "core/LogText.h"
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/HotkeyService.h"
@@ -129,7 +130,7 @@ bool ApplicationRoot::claimSingleInstance()
     // The launch line is written before the check, as every launch writes one.
     const std::unique_ptr<AccessibilityTrust> trust = AccessibilityTrust::createAtspi();
     appendDebugLogLine(QStringLiteral("applicationDidFinishLaunching, AXIsProcessTrusted=")
-                       + (trust->isTrusted() ? QStringLiteral("true") : QStringLiteral("false")));
+                       + logText::boolText(trust->isTrusted()));
     qInfo().noquote() << SingleInstanceCheck::kAnotherInstanceLogLine;
     QStringList request{QLatin1String(kActivateRequest)};
     for (const QUrl &url : themePackageArguments())

@@ -4,6 +4,7 @@
 #include "app/FloatingWidgetPlacement.h"
 #include "platform/FloatingWindowPinning.h"
 #include "ui/AppFocusAnchorView.h"
+#include "ui/NonActivatingPanel.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -14,19 +15,11 @@
 namespace talvenor {
 
 FloatingWidgetPanel::FloatingWidgetPanel(std::function<ScreenLayout()> screens)
-    : QWidget(nullptr,
-              // Tool: no taskbar entry, kept above its application's windows.
-              Qt::Tool
-                  // Frameless: the round button is the whole window.
-                  | Qt::FramelessWindowHint
-                  // Floats above the window the user is typing in.
-                  | Qt::WindowStaysOnTopHint
-                  // Never takes the keyboard focus, so clicking it leaves the focused field alone.
-                  | Qt::WindowDoesNotAcceptFocus)
+    // The round button is the whole window; clicking it leaves the focused field alone.
+    : QWidget(nullptr, nonActivatingPanel::windowFlags())
     , m_screens(std::move(screens))
 {
-    // Showing must not activate it either.
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    nonActivatingPanel::showWithoutActivating(*this);
     // Only the round face is drawn; the corners show what lies beneath.
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("floating-widget"));

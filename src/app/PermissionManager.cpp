@@ -1,6 +1,7 @@
 #include "app/PermissionManager.h"
 
 #include "core/LanguageManager.h"
+#include "core/LogText.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/MicrophoneAccess.h"
 #include "platform/SystemSettingsLinks.h"
@@ -9,13 +10,6 @@
 #include <QPointer>
 
 namespace talvenor {
-
-namespace {
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-} // namespace
 
 PermissionManager::PermissionManager(Dependencies dependencies, QObject *parent)
     : QObject(parent)
@@ -57,8 +51,9 @@ void PermissionManager::refresh(const QString &source)
     assign(m_canStartInputListening, m_isAccessibilityGranted, &PermissionManager::canStartInputListeningChanged, this);
 
     const QString diagnostic = QStringLiteral("mic=%1 ax=%2 listenEligible=%3")
-                                   .arg(boolText(m_isMicrophoneGranted), boolText(m_isAccessibilityGranted),
-                                        boolText(m_canStartInputListening));
+                                   .arg(logText::boolText(m_isMicrophoneGranted),
+                                        logText::boolText(m_isAccessibilityGranted),
+                                        logText::boolText(m_canStartInputListening));
     if (m_lastDiagnostic != diagnostic) {
         qInfo().noquote() << QStringLiteral("[Permissions] source=") + source + QStringLiteral(" bundle=")
                 + m_dependencies.bundleIdentifier + QStringLiteral(" path=") + m_dependencies.bundlePath

@@ -4,6 +4,7 @@
 #include "app/WarmUpHintPlacement.h"
 #include "platform/Clock.h"
 #include "ui/AppFocusAnchorView.h"
+#include "ui/NonActivatingPanel.h"
 
 #include <QPropertyAnimation>
 
@@ -11,14 +12,7 @@ namespace talvenor {
 
 WarmUpHintPanel::WarmUpHintPanel(Clock *clock, std::function<ScreenLayout()> screens)
     : QWidget(nullptr,
-              // Tool: no taskbar entry.
-              Qt::Tool
-                  // Frameless: the bubble draws its own outline and shadow.
-                  | Qt::FramelessWindowHint
-                  // Above the application the user is working in.
-                  | Qt::WindowStaysOnTopHint
-                  // Never takes the keyboard focus.
-                  | Qt::WindowDoesNotAcceptFocus
+              nonActivatingPanel::windowFlags()
                   // Clicks pass through the bubble to whatever lies beneath.
                   | Qt::WindowTransparentForInput
                   // Unmanaged: a window manager's frame around the bubble would still catch the
@@ -30,7 +24,7 @@ WarmUpHintPanel::WarmUpHintPanel(Clock *clock, std::function<ScreenLayout()> scr
     , m_dismissTimer(m_clock.createTimer(this))
     , m_fade(new QPropertyAnimation(this, "windowOpacity", this))
 {
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    nonActivatingPanel::showWithoutActivating(*this);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("warm-up-hint"));
     setFixedSize(int(kPanelWidth), int(kPanelHeight));

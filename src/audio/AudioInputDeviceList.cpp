@@ -1,6 +1,7 @@
 #include "audio/AudioInputDeviceList.h"
 
 #include "audio/AudioLogging.h"
+#include "core/LogText.h"
 #include "platform/AudioDeviceCatalog.h"
 
 
@@ -16,8 +17,8 @@ QList<AudioInputDevice> AudioInputDeviceList::currentInputDevices() const
             if (usability.hasInputChannels) {
                 audioLog::inputDeviceSystemLine(QStringLiteral("Excluded unusable input coreAudioId=%1 present=%2 alive=%3")
                                                     .arg(number)
-                                                    .arg(audioLog::boolText(usability.isPresent),
-                                                         audioLog::boolText(usability.isAlive)));
+                                                    .arg(logText::boolText(usability.isPresent),
+                                                         logText::boolText(usability.isAlive)));
             }
             continue;
         }

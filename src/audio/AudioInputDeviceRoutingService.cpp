@@ -4,6 +4,7 @@
 #include "audio/AudioInputDeviceSettings.h"
 #include "audio/AudioLogging.h"
 #include "audio/AudioRecordingStartupError.h"
+#include "core/LogText.h"
 #include "platform/AudioDeviceCatalog.h"
 #include "platform/Clock.h"
 
@@ -243,7 +244,7 @@ AudioInputRoutePreparation AudioInputDeviceRoutingService::prepareRoute(AudioInp
     audioLog::inputDeviceEvent(QStringLiteral("input_route_prepared id=%1 name=%2 coreAudioId=%3 source=%4 alive=%5 stable=true")
                                    .arg(preparation.selectedDeviceId, preparation.selectedDeviceName)
                                    .arg(preparation.deviceNumber)
-                                   .arg(audioInputRouteSource::rawValue(preparation.source), audioLog::boolText(alive)));
+                                   .arg(audioInputRouteSource::rawValue(preparation.source), logText::boolText(alive)));
     if (mode == AudioInputRouteMode::configured) {
         std::lock_guard lock(m_predictionLock);
         m_prediction.recent = RecordingMicrophoneIndicatorState::resolved(

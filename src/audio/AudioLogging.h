@@ -17,9 +17,4 @@ void inputDeviceSystemLine(const QString &event);
 // log only, exactly as given.
 void systemLine(const QString &line);
 
-inline QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 } // namespace talvenor::audioLog

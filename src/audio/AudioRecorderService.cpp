@@ -8,6 +8,7 @@
 #include "audio/AudioRecorderPool.h"
 #include "audio/AudioRecordingStartupGate.h"
 #include "audio/AudioRecordingStartupMetrics.h"
+#include "core/LogText.h"
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
@@ -455,7 +456,7 @@ void AudioRecorderService::runStartAttempt(int retryIndex, std::stop_token token
                 .arg(prepared->attemptID.toString(QUuid::WithoutBraces).toUpper())
                 .arg(route.deviceNumber)
                 .arg(formatDescription(prepared->tapFormat))
-                .arg(audioLog::boolText(cacheHit)));
+                .arg(logText::boolText(cacheHit)));
         int generation = 0;
         {
             std::lock_guard lock(m_configurationStateLock);
@@ -482,7 +483,7 @@ void AudioRecorderService::runStartAttempt(int retryIndex, std::stop_token token
         if (onStarted)
             onStarted(cacheHit, startedElapsed);
         audioLog::systemLine(QStringLiteral("[StartupLatency] cache_hit=%1 capture_started_ms=%2")
-                                 .arg(audioLog::boolText(cacheHit))
+                                 .arg(logText::boolText(cacheHit))
                                  .arg(wholeMilliseconds(startedElapsed)));
 
         const int stableGeneration = waitForConfigurationStability(engine, route, token);
@@ -552,7 +553,7 @@ void AudioRecorderService::runStartAttempt(int retryIndex, std::stop_token token
             readyElapsed = uptimeNow() - m_startupBeganAtUptime;
         }
         audioLog::systemLine(QStringLiteral("[StartupLatency] cache_hit=%1 capture_ready_ms=%2")
-                                 .arg(audioLog::boolText(cacheHit))
+                                 .arg(logText::boolText(cacheHit))
                                  .arg(wholeMilliseconds(readyElapsed)));
     } catch (...) {
         audioLog::systemLine(QStringLiteral("[AudioRecorder] Startup attempt failed attempt=%1 error=%2")
@@ -682,9 +683,9 @@ AudioStreamFormat AudioRecorderService::waitForInputBindingAndFormatStability(Au
                                  .arg(sample)
                                  .arg(route.deviceNumber)
                                  .arg(boundDevice)
-                                 .arg(audioLog::boolText(isRouteActive))
+                                 .arg(logText::boolText(isRouteActive))
                                  .arg(formatDescription(format))
-                                 .arg(audioLog::boolText(isStable)));
+                                 .arg(logText::boolText(isStable)));
         if (!isStable) {
             sleep(kBindingStabilityInterval, token);
             continue;
@@ -914,7 +915,7 @@ void AudioRecorderService::cleanupEngine()
             engine = m_preparedInputEngine->engine;
     }
     audioLog::systemLine(
-        QStringLiteral("[AudioRecorder] Engine cleanup begin hasEngine=%1").arg(audioLog::boolText(bool(engine))));
+        QStringLiteral("[AudioRecorder] Engine cleanup begin hasEngine=%1").arg(logText::boolText(bool(engine))));
     removeEngineObservers();
     if (engine) {
         engine->removeTap();

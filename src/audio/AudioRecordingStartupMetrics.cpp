@@ -1,5 +1,7 @@
 #include "audio/AudioRecordingStartupMetrics.h"
 
+#include "core/LogText.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -82,11 +84,10 @@ QString AudioRecordingStartupMetrics::formatMilliseconds(const std::optional<dou
 QString AudioRecordingStartupMetrics::log(bool succeeded) const
 {
     const Snapshot value = snapshot();
-    auto boolText = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
     const QStringList pairs{
         QStringLiteral("[StartupLatency] entry=") + value.entryPoint,
-        QStringLiteral("succeeded=") + boolText(succeeded),
-        QStringLiteral("cache_hit=") + boolText(value.cacheHit),
+        QStringLiteral("succeeded=") + logText::boolText(succeeded),
+        QStringLiteral("cache_hit=") + logText::boolText(value.cacheHit),
         QStringLiteral("retries=") + QString::number(value.retryCount),
         QStringLiteral("preparation_ms=") + formatMilliseconds(value.preparation),
         QStringLiteral("gate_wait_ms=") + formatMilliseconds(value.gateWait),

@@ -1,5 +1,6 @@
 #include "hotkey/HotkeyService.h"
 
+#include "core/LogText.h"
 #include "hotkey/HotkeyConfigurationPolicy.h"
 #include "hotkey/HotkeyLogging.h"
 #include "platform/Clock.h"
@@ -12,11 +13,6 @@
 namespace talvenor {
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // The listener's lines go to the system log only.
 void logLine(const QString &line)
@@ -80,7 +76,7 @@ void HotkeyService::start()
     if (m_eventTap || m_usingNSEventMonitor)
         return;
     const bool trusted = !m_isProcessTrusted || m_isProcessTrusted();
-    logLine(QStringLiteral("[HotkeyService] start() called, AXIsProcessTrusted=") + boolText(trusted)
+    logLine(QStringLiteral("[HotkeyService] start() called, AXIsProcessTrusted=") + logText::boolText(trusted)
             + QStringLiteral(", config=") + m_currentConfig.displayString);
     if (createEventTap()) {
         startHealthCheck();
@@ -105,7 +101,7 @@ bool HotkeyService::createEventTap()
     connect(m_eventTap.get(), &KeyEventTap::disabled, this, &HotkeyService::handleTapDisabled);
     m_eventTap->setEnabled(true);
     const bool enabled = m_eventTap->isEnabled();
-    logLine(QStringLiteral("[HotkeyService] Session event tap enabled, isEnabled=") + boolText(enabled));
+    logLine(QStringLiteral("[HotkeyService] Session event tap enabled, isEnabled=") + logText::boolText(enabled));
     if (enabled)
         return true;
     logLine(QStringLiteral("[HotkeyService] Session event tap immediately disabled, falling back to NSEvent monitors"));
@@ -231,8 +227,9 @@ void HotkeyService::installEventMonitors()
     m_usingNSEventMonitor = m_globalMonitor || m_localMonitor;
     if (m_usingNSEventMonitor)
         startHealthCheck();
-    logLine(QStringLiteral("[HotkeyService] NSEvent monitors started (global=") + boolText(m_globalMonitor != nullptr)
-            + QStringLiteral(", local=") + boolText(m_localMonitor != nullptr) + QStringLiteral(")"));
+    logLine(QStringLiteral("[HotkeyService] NSEvent monitors started (global=")
+            + logText::boolText(m_globalMonitor != nullptr)
+            + QStringLiteral(", local=") + logText::boolText(m_localMonitor != nullptr) + QStringLiteral(")"));
 }
 
 void HotkeyService::removeEventMonitors()

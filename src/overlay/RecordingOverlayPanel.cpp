@@ -1,5 +1,7 @@
 #include "overlay/RecordingOverlayPanel.h"
 
+#include "ui/NonActivatingPanel.h"
+
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,12 +25,9 @@ QWidget *RecordingOverlayPanel::window()
 {
     if (m_window)
         return m_window;
-    // Qt::Tool: no taskbar entry; WindowDoesNotAcceptFocus: never takes the keyboard from the
-    // field being dictated into; FramelessWindowHint + translucency: the capsule draws itself;
-    // WindowStaysOnTopHint: floats over the target application.
-    m_window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                        | Qt::WindowDoesNotAcceptFocus);
-    m_window->setAttribute(Qt::WA_ShowWithoutActivating);
+    // The capsule draws itself and never takes the keyboard from the field being dictated into.
+    m_window = new QWidget(nullptr, nonActivatingPanel::windowFlags());
+    nonActivatingPanel::showWithoutActivating(*m_window);
     m_window->setObjectName(QStringLiteral("recording-overlay"));
     m_window->setStyleSheet(QStringLiteral("#recording-overlay { background: #202124; border-radius: 16px; }"
                                            "QLabel { color: white; padding: 8px 16px; }"));

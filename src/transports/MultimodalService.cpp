@@ -1,6 +1,7 @@
 #include "transports/MultimodalService.h"
 
 #include "core/DebugLogger.h"
+#include "core/LogText.h"
 #include "platform/Clock.h"
 #include "providers/ManagedUploadFormatCache.h"
 #include "transports/TransportsLogging.h"
@@ -60,7 +61,7 @@ QString MultimodalService::encodedAudioLine(const EncodedAudio &audio, qsizetype
         .arg(bytes)
         .arg(base64Bytes)
         .arg(qint64(std::round(milliseconds)))
-        .arg(audio.fellBackToWAV ? QStringLiteral("true") : QStringLiteral("false"));
+        .arg(logText::boolText(audio.fellBackToWAV));
 }
 
 void MultimodalService::logEncodedAudio(const EncodedAudio &audio, qsizetype sampleCount) const

@@ -4,6 +4,7 @@
 #include "screens/history/HistoryPopoverContent.h"
 #include "screens/history/HistoryPopoverPlacement.h"
 #include "ui/AppFocusAnchorView.h"
+#include "ui/NonActivatingPanel.h"
 
 #include <QCursor>
 #include <QPropertyAnimation>
@@ -57,17 +58,9 @@ QWidget &HistoryPopoverPanel::ensureWindow()
     if (m_window)
         return *m_window;
     // Made on the first show only: a popover that is never opened costs no window.
-    m_window = new QWidget(nullptr,
-                           // Tool: no taskbar entry.
-                           Qt::Tool
-                               // Frameless: the content draws its own rounded card.
-                               | Qt::FramelessWindowHint
-                               // Floats above the window the user is typing in.
-                               | Qt::WindowStaysOnTopHint
-                               // Never takes the keyboard focus; its buttons still take clicks.
-                               | Qt::WindowDoesNotAcceptFocus);
-    // Showing must not activate it either.
-    m_window->setAttribute(Qt::WA_ShowWithoutActivating);
+    // The content draws its own rounded card; its buttons take clicks without taking the focus.
+    m_window = new QWidget(nullptr, nonActivatingPanel::windowFlags());
+    nonActivatingPanel::showWithoutActivating(*m_window);
     // Only the rounded card is drawn; its corners show what lies beneath.
     m_window->setAttribute(Qt::WA_TranslucentBackground);
     m_window->setObjectName(QStringLiteral("history-popover"));
