@@ -65,10 +65,15 @@ const Vocabulary &vocabulary()
     return words;
 }
 
+// Compiled while the static is initialised, so that threads sharing it only ever read it.
 const QRegularExpression &tokenPattern()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("[AaPp]\\.[Mm]\\.?|[A-Za-z]+(?:['’][A-Za-z]+)?|[0-9]+(?:[.,][0-9]+)*"));
+    static const QRegularExpression pattern = [] {
+        QRegularExpression compiled(
+            QStringLiteral("[AaPp]\\.[Mm]\\.?|[A-Za-z]+(?:['’][A-Za-z]+)?|[0-9]+(?:[.,][0-9]+)*"));
+        compiled.optimize();
+        return compiled;
+    }();
     return pattern;
 }
 

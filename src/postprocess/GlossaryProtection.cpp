@@ -29,7 +29,7 @@ GlossaryProtection::GlossaryProtection(const QStringList &terms)
                                    QRegularExpression::CaseInsensitiveOption);
         if (!pattern.isValid())
             continue;
-        pattern.optimize();
+        pattern.optimize(); // compile now: later matches from any thread only read it
         m_patterns.append(std::move(pattern));
     }
 }
