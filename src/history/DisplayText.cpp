@@ -1,0 +1,40 @@
+#include "history/DisplayText.h"
+
+#include <QTextBoundaryFinder>
+
+namespace talvenor::displayText {
+
+namespace {
+
+constexpr qsizetype kTitleLength = 50;
+
+} // namespace
+
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString firstCharacters(const QString &text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
+QString title(const QString &text)
+{
+    return firstCharacters(text, kTitleLength);
+}
+
+} // namespace talvenor::displayText

@@ -1,0 +1,317 @@
+#include "history/HistoryStore.h"
+
+#include "history/DashboardStatsStore.h"
+#include "history/DisplayText.h"
+#include "history/HistoryAudioFile.h"
+#include "history/HistoryLogging.h"
+#include "history/HistoryPlayback.h"
+#include "history/HistoryRetentionPolicy.h"
+#include "history/PersistenceController.h"
+#include "history/StoreValues.h"
+#include "platform/Clock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/qtconcurrenttask.h>
+
+namespace talvenor {
+
+namespace {
+
+void logLine(const QString &line)
+{
+    qCInfo(lcHistory).noquote() << line;
+}
+
+void logFailure(const char *text, const StoreError &error)
+{
+    logLine(QLatin1String(text) + error.message);
+}
+
+// What the worker did with a new dictation.
+struct SaveOutcome {
+    Recording row;
+    std::optional<StoreError> error;
+};
+
+} // namespace
+
+HistoryStore::HistoryStore(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_dependencies(dependencies)
+    , m_repository(dependencies.persistence.container())
+{
+    m_writer.setMaxThreadCount(1);
+    fetchRecordings();
+    enforceRetention();
+}
+
+HistoryStore::~HistoryStore()
+{
+    m_writer.waitForDone();
+}
+
+void HistoryStore::bumpDashboardStatsVersion()
+{
+    ++m_dashboardStatsVersion;
+    Q_EMIT dashboardStatsVersionChanged(m_dashboardStatsVersion);
+}
+
+void HistoryStore::fetchRecordings()
+{
+    auto fetched = m_repository.fetch(RecordingRepository::Order::newestFirst);
+    if (auto *error = std::get_if<StoreError>(&fetched)) {
+        logFailure("[HistoryStore] Fetch error: ", *error);
+        return;
+    }
+    m_recordings = std::move(std::get<QList<Recording>>(fetched));
+    Q_EMIT recordingsChanged();
+}
+
+QList<Recording> HistoryStore::fetchAllRecordings(RecordingRepository::Order order)
+{
+    auto fetched = m_repository.fetch(order);
+    if (auto *error = std::get_if<StoreError>(&fetched)) {
+        logFailure("[HistoryStore] Fetch all recordings error: ", *error);
+        return {};
+    }
+    return std::get<QList<Recording>>(std::move(fetched));
+}
+
+QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft draft)
+{
+    // An empty enhanced text still wins over the recognised one.
+    const QString displayText = draft.enhancedText.value_or(draft.originalText);
+    const QDateTime now = m_dependencies.clock.wallNow();
+    m_dependencies.stats.recordEvent(now, displayText::characterCount(displayText), draft.durationSeconds,
+                                     draft.sourceApp, draft.contextLevel, draft.sttModelName, draft.llmModelName);
+    bumpDashboardStatsVersion();
+    if (historyRetention::current(m_dependencies.standardStore) == HistoryRetentionPolicy::none)
+        co_return std::nullopt;
+
+    Recording row;
+    row.id = QUuid::createUuid();
+    row.createdAt = now;
+    row.originalText = draft.originalText;
+    row.enhancedText = draft.enhancedText;
+    row.durationSeconds = draft.durationSeconds;
+    row.sourceApp = draft.sourceApp;
+    row.sttModelName = draft.sttModelName;
+    row.llmModelName = draft.llmModelName;
+    row.contextLevelUsed = draft.contextLevel.value_or(0);
+    row.systemPromptUsed = draft.systemPrompt;
+    row.processingMode = draft.processingMode;
+    row.title = displayText::title(displayText);
+
+    // The file and the row are written off the main thread: a minute of audio is ~2 MB.
+    QFuture<SaveOutcome> saving =
+        QtConcurrent::task([row = std::move(row), samples = std::move(draft.samples),
+                            folder = m_dependencies.persistence.recordingsFolder(),
+                            repository = &m_repository]() mutable {
+            if (!samples.empty()) {
+                auto written = HistoryAudioFile::write(folder, samples, row.id);
+                if (auto *path = std::get_if<QString>(&written))
+                    row.audioFilePath = *path;
+                else
+                    logLine(QStringLiteral("[HistoryStore] Failed to write WAV: ")
+                            + std::get<HistoryAudioFileError>(written).message);
+            }
+            std::optional<StoreError> error = repository->insert(row);
+            // A row that did not reach the store leaves no file behind either.
+            if (error && row.audioFilePath)
+                QFile::remove(*row.audioFilePath);
+            return SaveOutcome{std::move(row), std::move(error)};
+        })
+            .onThreadPool(m_writer)
+            .spawn();
+
+    QPointer<HistoryStore> self(this);
+    const SaveOutcome outcome = co_await saving;
+    if (!self)
+        co_return std::nullopt;
+    if (outcome.error) {
+        logFailure("[HistoryStore] Save error: ", *outcome.error);
+        co_return std::nullopt;
+    }
+    switch (historyRetention::current(m_dependencies.standardStore)) {
+    case HistoryRetentionPolicy::keep200:
+    case HistoryRetentionPolicy::keep100:
+        pruneRecordings(historyRetention::rowsKept(historyRetention::current(m_dependencies.standardStore)));
+        break;
+    case HistoryRetentionPolicy::none:
+        // The setting changed while the row was written; retention applies it when it changes.
+        fetchRecordings();
+        break;
+    }
+    logLine(QStringLiteral("[HistoryStore] Saved recording: ") + storeValues::idText(outcome.row.id));
+    co_return outcome.row.id;
+}
+
+void HistoryStore::enforceRetention()
+{
+    const HistoryRetentionPolicy policy = historyRetention::current(m_dependencies.standardStore);
+    if (policy == HistoryRetentionPolicy::none)
+        deleteAllRecordings();
+    else
+        pruneRecordings(historyRetention::rowsKept(policy));
+}
+
+void HistoryStore::deleteRecording(const QUuid &id)
+{
+    if (m_dependencies.playback.playingRecordingId() == id)
+        m_dependencies.playback.stopPlayback();
+    auto removed = m_repository.remove({id});
+    if (auto *error = std::get_if<StoreError>(&removed))
+        logFailure("[HistoryStore] Delete error: ", *error);
+    else
+        afterRemoval(std::get<QList<RecordingRepository::Removed>>(removed));
+    fetchRecordings();
+}
+
+void HistoryStore::deleteAllRecordings()
+{
+    m_dependencies.playback.stopPlayback();
+    auto removed = m_repository.removeAllButNewest(0);
+    if (auto *error = std::get_if<StoreError>(&removed))
+        logFailure("[HistoryStore] Delete all error: ", *error);
+    else
+        afterRemoval(std::get<QList<RecordingRepository::Removed>>(removed));
+    fetchRecordings();
+}
+
+void HistoryStore::pruneRecordings(int keep)
+{
+    if (keep >= 0) {
+        auto removed = m_repository.removeAllButNewest(keep);
+        if (auto *error = std::get_if<StoreError>(&removed))
+            logFailure("[HistoryStore] Prune error: ", *error);
+        else
+            afterRemoval(std::get<QList<RecordingRepository::Removed>>(removed));
+    }
+    fetchRecordings();
+}
+
+void HistoryStore::afterRemoval(const QList<RecordingRepository::Removed> &removed)
+{
+    // Files go only once the rows are gone for good, so a failed deletion loses no audio.
+    for (const RecordingRepository::Removed &row : removed) {
+        if (m_dependencies.playback.playingRecordingId() == row.id)
+            m_dependencies.playback.stopPlayback();
+        removeAudioFile(row.audioFilePath);
+    }
+}
+
+void HistoryStore::removeAudioFile(const std::optional<QString> &path) const
+{
+    if (!path)
+        return;
+    // Only our own files: a row carried over from an older installation may name a file
+    // anywhere, and a stored path is no licence to delete it.
+    const QString folder = QFileInfo(m_dependencies.persistence.recordingsFolder()).canonicalFilePath();
+    const QFileInfo file(*path);
+    if (folder.isEmpty() || file.canonicalPath() != folder)
+        return;
+    QFile::remove(file.absoluteFilePath()); // a file already gone is no failure
+}
+
+const Recording *HistoryStore::listed(const QUuid &id) const
+{
+    for (const Recording &recording : m_recordings) {
+        if (recording.id == id)
+            return &recording;
+    }
+    return nullptr;
+}
+
+std::optional<StoreError> HistoryStore::saveTexts(const Recording &changed, const char *failureText)
+{
+    std::optional<StoreError> error = m_repository.updateTexts(changed);
+    if (error) {
+        if (failureText)
+            logFailure(failureText, *error);
+        return error;
+    }
+    fetchRecordings();
+    return std::nullopt;
+}
+
+void HistoryStore::updateUserEditedText(const QUuid &id, const QString &text)
+{
+    const Recording *row = listed(id);
+    if (!row)
+        return;
+    Recording changed = *row;
+    changed.userEditedText = text;
+    changed.title = displayText::title(text);
+    saveTexts(changed, "[HistoryStore] Update userEditedText error: ");
+}
+
+void HistoryStore::updateEnhancedText(const QUuid &id, const QString &text)
+{
+    const Recording *row = listed(id);
+    if (!row)
+        return;
+    Recording changed = *row;
+    changed.enhancedText = text;
+    // The title follows the new enhanced text even over a user edit.
+    changed.title = displayText::title(text);
+    saveTexts(changed, "[HistoryStore] Update enhancedText error: ");
+}
+
+bool HistoryStore::updateRecordingAfterRetry(const QUuid &id, const RecordingRetryFields &fields)
+{
+    const Recording *row = listed(id);
+    if (!row) {
+        logLine(QStringLiteral("[HistoryStore] Retry update skipped; recording not found: ") + storeValues::idText(id));
+        return false;
+    }
+    Recording changed = *row;
+    changed.originalText = fields.originalText;
+    changed.enhancedText = fields.enhancedText;
+    changed.title = displayText::title(fields.enhancedText.value_or(fields.originalText));
+    changed.sttModelName = fields.sttModelName;
+    changed.llmModelName = fields.llmModelName;
+    if (fields.contextLevel)
+        changed.contextLevelUsed = *fields.contextLevel;
+    changed.systemPromptUsed = fields.systemPrompt;
+    changed.processingMode = fields.processingMode;
+    changed.isRecoveredByRerecognition = true;
+    if (saveTexts(changed, "[HistoryStore] Retry update error: "))
+        return false;
+    logLine(QStringLiteral("[HistoryStore] Updated recording after capsule retry: ") + storeValues::idText(id));
+    return true;
+}
+
+std::optional<StoreError> HistoryStore::applyRetryCandidate(const HistoryRetryCandidate &candidate, const QUuid &id)
+{
+    const Recording *row = listed(id);
+    if (!row)
+        return StoreError{0, QStringLiteral("the recording is no longer in the history")};
+    Recording changed = *row;
+    changed.originalText = candidate.text;
+    changed.enhancedText.reset();
+    changed.userEditedText.reset();
+    changed.title = displayText::title(candidate.text);
+    changed.sttModelName = candidate.modelName;
+    changed.processingMode = candidate.processingMode;
+    changed.llmModelName = candidate.languageModelName;
+    changed.contextLevelUsed = candidate.contextLevel.value_or(0);
+    changed.systemPromptUsed = candidate.systemPrompt;
+    changed.isRecoveredByRerecognition = true;
+    // The caller reports the failure; no log line of our own.
+    return saveTexts(changed, nullptr);
+}
+
+void HistoryStore::deleteTranscriptionResult(const QUuid &resultId)
+{
+    if (auto error = m_repository.removeTranscriptionResult(resultId)) {
+        logFailure("[HistoryStore] Delete transcription result error: ", *error);
+        return;
+    }
+    fetchRecordings();
+}
+
+} // namespace talvenor

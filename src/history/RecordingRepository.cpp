@@ -1,0 +1,271 @@
+#include "history/RecordingRepository.h"
+
+#include "history/StoreValues.h"
+#include "platform/PersistenceContainer.h"
+
+#include <QHash>
+
+namespace talvenor {
+
+namespace {
+
+using storeValues::bindTime;
+using storeValues::idText;
+using storeValues::timeAt;
+using storeValues::uuidAt;
+
+#define RECORDING_COLUMNS                                                                                             \
+    "id, createdAt, title, originalText, enhancedText, userEditedText, durationSeconds, audioFilePath, sourceApp, "  \
+    "sttModelName, llmModelName, contextLevelUsed, systemPromptUsed, processingMode, isRecoveredByRerecognition"
+
+constexpr const char *kFetchNewest = "SELECT " RECORDING_COLUMNS
+                                     " FROM Recording ORDER BY createdAt DESC, rowid DESC LIMIT ?1";
+constexpr const char *kFetchOldest = "SELECT " RECORDING_COLUMNS
+                                     " FROM Recording ORDER BY createdAt ASC, rowid ASC LIMIT ?1";
+#define RESULT_COLUMNS "id, createdAt, text, modelName, providerName, contextLevel, recording"
+// The later recognitions of exactly the rows the matching fetch above returns.
+constexpr const char *kFetchNewestResults =
+    "SELECT " RESULT_COLUMNS " FROM TranscriptionResult "
+    "WHERE recording IN (SELECT id FROM Recording ORDER BY createdAt DESC, rowid DESC LIMIT ?1)";
+constexpr const char *kFetchOldestResults =
+    "SELECT " RESULT_COLUMNS " FROM TranscriptionResult "
+    "WHERE recording IN (SELECT id FROM Recording ORDER BY createdAt ASC, rowid ASC LIMIT ?1)";
+constexpr const char *kInsert = "INSERT INTO Recording (" RECORDING_COLUMNS
+                                ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+constexpr const char *kUpdateTexts =
+    "UPDATE Recording SET title = ?2, originalText = ?3, enhancedText = ?4, userEditedText = ?5, sttModelName = ?6, "
+    "llmModelName = ?7, contextLevelUsed = ?8, systemPromptUsed = ?9, processingMode = ?10, "
+    "isRecoveredByRerecognition = ?11 WHERE id = ?1";
+constexpr const char *kRemoveResultsOf = "DELETE FROM TranscriptionResult WHERE recording = ?1";
+constexpr const char *kRemove = "DELETE FROM Recording WHERE id = ?1 RETURNING audioFilePath";
+constexpr const char *kOldestBeyond = "SELECT id FROM Recording ORDER BY createdAt ASC, rowid ASC "
+                                      "LIMIT max((SELECT count(*) FROM Recording) - ?1, 0)";
+constexpr const char *kInsertResult = "INSERT INTO TranscriptionResult "
+                                      "(id, createdAt, text, modelName, providerName, contextLevel, recording) "
+                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char *kRemoveResult = "DELETE FROM TranscriptionResult WHERE id = ?1";
+
+#undef RECORDING_COLUMNS
+#undef RESULT_COLUMNS
+
+Recording recordingAt(const StoreStatement &row)
+{
+    Recording recording;
+    recording.id = uuidAt(row, 0);
+    recording.createdAt = timeAt(row, 1);
+    recording.title = row.optionalText(2);
+    recording.originalText = row.optionalText(3);
+    recording.enhancedText = row.optionalText(4);
+    recording.userEditedText = row.optionalText(5);
+    recording.durationSeconds = row.real(6);
+    recording.audioFilePath = row.optionalText(7);
+    recording.sourceApp = row.optionalText(8);
+    recording.sttModelName = row.optionalText(9);
+    recording.llmModelName = row.optionalText(10);
+    recording.contextLevelUsed = int(row.integer(11));
+    recording.systemPromptUsed = row.optionalText(12);
+    recording.processingMode = row.optionalText(13);
+    recording.isRecoveredByRerecognition = row.integer(14) != 0;
+    return recording;
+}
+
+// Deletes one row after its later recognitions; what it removed, if the row existed.
+std::optional<StoreError> removeOne(StoreStatement &results, StoreStatement &row, const QUuid &id,
+                                    QList<RecordingRepository::Removed> &removed)
+{
+    results.reset();
+    results.bind(1, idText(id));
+    if (auto failure = results.run())
+        return failure;
+    row.reset();
+    row.bind(1, idText(id));
+    switch (row.step()) {
+    case StoreStatement::Step::row:
+        removed.append({id, row.optionalText(0)});
+        return row.run();
+    case StoreStatement::Step::done:
+        return std::nullopt;
+    case StoreStatement::Step::failed:
+        break;
+    }
+    return row.error();
+}
+
+} // namespace
+
+RecordingRepository::RecordingRepository(PersistenceContainer &container)
+    : m_container(container)
+{
+}
+
+std::variant<QList<Recording>, StoreError> RecordingRepository::fetch(Order order, std::optional<int> limit)
+{
+    QList<Recording> rows;
+    const auto failure = m_container.perform(PersistenceContainer::Mode::read, [&](StoreSession &session) {
+        StoreError error;
+        auto statement = session.prepare(order == Order::newestFirst ? kFetchNewest : kFetchOldest, &error);
+        if (!statement)
+            return std::optional(error);
+        statement->bind(1, qint64(limit.value_or(-1)));
+        QHash<QUuid, qsizetype> index;
+        StoreStatement::Step step;
+        while ((step = statement->step()) == StoreStatement::Step::row) {
+            index.insert(uuidAt(*statement, 0), rows.size());
+            rows.append(recordingAt(*statement));
+        }
+        if (step == StoreStatement::Step::failed)
+            return std::optional(statement->error());
+
+        auto results = session.prepare(order == Order::newestFirst ? kFetchNewestResults : kFetchOldestResults, &error);
+        if (!results)
+            return std::optional(error);
+        results->bind(1, qint64(limit.value_or(-1)));
+        while ((step = results->step()) == StoreStatement::Step::row) {
+            const auto owner = index.constFind(uuidAt(*results, 6));
+            if (owner == index.constEnd())
+                continue;
+            TranscriptionResult result{uuidAt(*results, 0), timeAt(*results, 1), results->optionalText(2),
+                                       results->optionalText(3), results->optionalText(4), int(results->integer(5))};
+            rows[*owner].transcriptionResults.append(std::move(result));
+        }
+        if (step == StoreStatement::Step::failed)
+            return std::optional(results->error());
+        return std::optional<StoreError>();
+    });
+    if (failure)
+        return *failure;
+    return rows;
+}
+
+std::optional<StoreError> RecordingRepository::insert(const Recording &recording)
+{
+    return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
+        StoreError error;
+        auto statement = session.prepare(kInsert, &error);
+        if (!statement)
+            return std::optional(error);
+        statement->bind(1, idText(recording.id));
+        bindTime(*statement, 2, recording.createdAt);
+        statement->bind(3, recording.title);
+        statement->bind(4, recording.originalText);
+        statement->bind(5, recording.enhancedText);
+        statement->bind(6, recording.userEditedText);
+        statement->bind(7, recording.durationSeconds);
+        statement->bind(8, recording.audioFilePath);
+        statement->bind(9, recording.sourceApp);
+        statement->bind(10, recording.sttModelName);
+        statement->bind(11, recording.llmModelName);
+        statement->bind(12, qint64(recording.contextLevelUsed));
+        statement->bind(13, recording.systemPromptUsed);
+        statement->bind(14, recording.processingMode);
+        statement->bind(15, qint64(recording.isRecoveredByRerecognition ? 1 : 0));
+        return statement->run();
+    });
+}
+
+std::optional<StoreError> RecordingRepository::updateTexts(const Recording &recording)
+{
+    return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
+        StoreError error;
+        auto statement = session.prepare(kUpdateTexts, &error);
+        if (!statement)
+            return std::optional(error);
+        statement->bind(1, idText(recording.id));
+        statement->bind(2, recording.title);
+        statement->bind(3, recording.originalText);
+        statement->bind(4, recording.enhancedText);
+        statement->bind(5, recording.userEditedText);
+        statement->bind(6, recording.sttModelName);
+        statement->bind(7, recording.llmModelName);
+        statement->bind(8, qint64(recording.contextLevelUsed));
+        statement->bind(9, recording.systemPromptUsed);
+        statement->bind(10, recording.processingMode);
+        statement->bind(11, qint64(recording.isRecoveredByRerecognition ? 1 : 0));
+        if (auto failure = statement->run())
+            return failure;
+        if (session.changes() == 0)
+            return std::optional(StoreError{0, QStringLiteral("the recording is no longer in the store")});
+        return std::optional<StoreError>();
+    });
+}
+
+std::variant<QList<RecordingRepository::Removed>, StoreError> RecordingRepository::remove(const QList<QUuid> &ids)
+{
+    QList<Removed> removed;
+    const auto failure = m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
+        StoreError error;
+        auto results = session.prepare(kRemoveResultsOf, &error);
+        auto row = results ? session.prepare(kRemove, &error) : std::nullopt;
+        if (!row)
+            return std::optional(error);
+        for (const QUuid &id : ids) {
+            if (auto failure = removeOne(*results, *row, id, removed))
+                return failure;
+        }
+        return std::optional<StoreError>();
+    });
+    if (failure)
+        return *failure;
+    return removed;
+}
+
+std::variant<QList<RecordingRepository::Removed>, StoreError> RecordingRepository::removeAllButNewest(int keep)
+{
+    QList<Removed> removed;
+    const auto failure = m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
+        StoreError error;
+        auto oldest = session.prepare(kOldestBeyond, &error);
+        auto results = oldest ? session.prepare(kRemoveResultsOf, &error) : std::nullopt;
+        auto row = results ? session.prepare(kRemove, &error) : std::nullopt;
+        if (!row)
+            return std::optional(error);
+        oldest->bind(1, qint64(std::max(keep, 0)));
+        QList<QUuid> ids;
+        StoreStatement::Step step;
+        while ((step = oldest->step()) == StoreStatement::Step::row)
+            ids.append(uuidAt(*oldest, 0));
+        if (step == StoreStatement::Step::failed)
+            return std::optional(oldest->error());
+        for (const QUuid &id : ids) {
+            if (auto failure = removeOne(*results, *row, id, removed))
+                return failure;
+        }
+        return std::optional<StoreError>();
+    });
+    if (failure)
+        return *failure;
+    return removed;
+}
+
+std::optional<StoreError> RecordingRepository::insertTranscriptionResult(const QUuid &recordingId,
+                                                                         const TranscriptionResult &result)
+{
+    return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
+        StoreError error;
+        auto statement = session.prepare(kInsertResult, &error);
+        if (!statement)
+            return std::optional(error);
+        statement->bind(1, idText(result.id));
+        bindTime(*statement, 2, result.createdAt);
+        statement->bind(3, result.text);
+        statement->bind(4, result.modelName);
+        statement->bind(5, result.providerName);
+        statement->bind(6, qint64(result.contextLevel));
+        statement->bind(7, idText(recordingId));
+        return statement->run();
+    });
+}
+
+std::optional<StoreError> RecordingRepository::removeTranscriptionResult(const QUuid &resultId)
+{
+    return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
+        StoreError error;
+        auto statement = session.prepare(kRemoveResult, &error);
+        if (!statement)
+            return std::optional(error);
+        statement->bind(1, idText(resultId));
+        return statement->run();
+    });
+}
+
+} // namespace talvenor

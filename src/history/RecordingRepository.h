@@ -1,0 +1,48 @@
+#pragma once
+
+#include "history/Recording.h"
+#include "platform/StoreStatement.h"
+
+#include <QList>
+
+#include <optional>
+#include <variant>
+
+namespace talvenor {
+
+class PersistenceContainer;
+
+// The rows of Recording and TranscriptionResult in the persistent store. Each call is one
+// transaction: it happens whole or, when it fails, not at all. Any thread.
+class RecordingRepository {
+public:
+    enum class Order { newestFirst, oldestFirst };
+
+    // What a deletion removed, so the caller can remove the audio file afterwards.
+    struct Removed {
+        QUuid id;
+        std::optional<QString> audioFilePath;
+    };
+
+    explicit RecordingRepository(PersistenceContainer &container);
+
+    // Rows with their later recognitions, sorted by creation time (rows of equal time in the
+    // order they were stored); at most `limit` rows when given.
+    std::variant<QList<Recording>, StoreError> fetch(Order order, std::optional<int> limit = std::nullopt);
+    std::optional<StoreError> insert(const Recording &recording);
+    // Rewrites the texts, model labels, context level, prompt, mode and recovery flag of the
+    // row with the same id; the duration, source, time and audio stay. Fails when the row is gone.
+    std::optional<StoreError> updateTexts(const Recording &recording);
+    // Deletes the rows and their later recognitions.
+    std::variant<QList<Removed>, StoreError> remove(const QList<QUuid> &ids);
+    // Deletes the oldest rows beyond the newest `keep`, with their later recognitions.
+    std::variant<QList<Removed>, StoreError> removeAllButNewest(int keep);
+
+    std::optional<StoreError> insertTranscriptionResult(const QUuid &recordingId, const TranscriptionResult &result);
+    std::optional<StoreError> removeTranscriptionResult(const QUuid &resultId);
+
+private:
+    PersistenceContainer &m_container;
+};
+
+} // namespace talvenor

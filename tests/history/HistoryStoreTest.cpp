@@ -1,0 +1,297 @@
+#include "history/HistoryAudioFile.h"
+#include "history/HistoryPreferenceKeys.h"
+#include "history/HistoryRetentionPolicy.h"
+#include "history/RecordingRepository.h"
+#include "history/support/HistoryLogCapture.h"
+#include "history/support/HistoryStoreFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace talvenor;
+
+namespace {
+
+qint64 transcriptionResultCount(PersistenceContainer &container)
+{
+    qint64 count = -1;
+    container.perform(PersistenceContainer::Mode::read, [&](StoreSession &session) {
+        StoreError error;
+        auto statement = session.prepare("SELECT count(*) FROM TranscriptionResult", &error);
+        if (!statement)
+            return std::optional(error);
+        if (statement->step() == StoreStatement::Step::row)
+            count = statement->integer(0);
+        return std::optional<StoreError>();
+    });
+    return count;
+}
+
+class HistoryStoreTest : public talvenor::testing::HistoryStoreFixture {
+protected:
+    void SetUp() override { open(); }
+};
+
+TEST_F(HistoryStoreTest, ASavedDictationIsARowWithItsAudioFileAndAStatisticsEvent)
+{
+    RecordingDraft draft = HistoryStoreTest::draft(QStringLiteral("hello there"), 16000);
+    draft.enhancedText = QStringLiteral("Hello there.");
+    draft.sourceApp = QStringLiteral("Mail");
+    draft.contextLevel = 2;
+    draft.processingMode = QStringLiteral("nativeASR");
+    talvenor::testing::HistoryLogCapture log;
+    const std::optional<QUuid> id = save(std::move(draft));
+
+    ASSERT_TRUE(id);
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    const Recording recording = m_history->recordings()[0];
+    EXPECT_EQ(recording.id, *id);
+    EXPECT_EQ(recording.createdAt, m_clock.wallNow());
+    EXPECT_EQ(recording.title, QStringLiteral("Hello there."));
+    EXPECT_EQ(recording.contextLevelUsed, 2);
+    EXPECT_EQ(recording.processingMode, QStringLiteral("nativeASR"));
+    EXPECT_FALSE(recording.userEditedText);
+    EXPECT_FALSE(recording.isRecoveredByRerecognition);
+    ASSERT_TRUE(recording.audioFilePath);
+    EXPECT_EQ(*recording.audioFilePath, QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(*id)));
+    EXPECT_EQ(QFileInfo(*recording.audioFilePath).size(), 32044);
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("[HistoryStore] Saved recording: ")
+                                       + id->toString(QUuid::WithoutBraces).toUpper()});
+
+    EXPECT_EQ(m_history->dashboardStatsVersion(), 1);
+    ASSERT_EQ(m_stats->payload().events.size(), 1);
+    EXPECT_EQ(m_stats->payload().events[0].charCount, 12);
+    EXPECT_EQ(m_stats->payload().events[0].sourceApp, QStringLiteral("Mail"));
+
+    // The row reads back the same from the store.
+    open();
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    EXPECT_EQ(m_history->recordings()[0], recording);
+}
+
+TEST_F(HistoryStoreTest, TitlesAndCountsAreInCharactersAsAReaderSeesThem)
+{
+    // A letter with a combining mark and a toned emoji are one character each.
+    const QString long60 = QString(48, u'a') + QStringLiteral("e\u0301") + QStringLiteral("\U0001F44D\U0001F3FD")
+                           + QString(10, u'b');
+    RecordingDraft emptyEnhanced = draft(QStringLiteral("spoken words"), 0);
+    emptyEnhanced.enhancedText = QString();
+
+    const auto first = save(draft(long60));
+    const auto second = save(std::move(emptyEnhanced));
+    EXPECT_EQ(row(*first)->title, QString(48, u'a') + QStringLiteral("e\u0301") + QStringLiteral("\U0001F44D\U0001F3FD"));
+    EXPECT_EQ(m_stats->payload().events[0].charCount, 60);
+    EXPECT_EQ(row(*second)->title, QString());
+    EXPECT_EQ(m_stats->payload().events[1].charCount, 0);
+    // Without samples there is no file.
+    EXPECT_FALSE(row(*second)->audioFilePath);
+    EXPECT_EQ(audioFiles().size(), 1);
+}
+
+TEST_F(HistoryStoreTest, AWavThatCannotBeWrittenLeavesTheRowWithoutAudio)
+{
+    QDir().mkpath(applicationFolder());
+    QFile blocker(recordingsFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    talvenor::testing::HistoryLogCapture log;
+    const auto id = save(draft(QStringLiteral("words")));
+    ASSERT_TRUE(id);
+    EXPECT_FALSE(row(*id)->audioFilePath);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Failed to write WAV: ")).size(), 1);
+}
+
+TEST_F(HistoryStoreTest, TheRetentionPolicyComesFromTheStandardStore)
+{
+    struct Case {
+        std::optional<int> stored;
+        HistoryRetentionPolicy expected;
+    };
+    const Case cases[] = {{std::nullopt, HistoryRetentionPolicy::keep100},
+                          {150, HistoryRetentionPolicy::keep100},
+                          {100, HistoryRetentionPolicy::keep100},
+                          {200, HistoryRetentionPolicy::keep200},
+                          {0, HistoryRetentionPolicy::none}};
+    const QString key = QLatin1String(historyPreferenceKeys::kHistoryRetentionPolicy);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.value_or(-1));
+        m_standard.remove(key);
+        if (c.stored)
+            setRetentionPolicy(*c.stored);
+        EXPECT_EQ(historyRetention::current(m_standard), c.expected);
+    }
+    // What the settings write to the standard store is what counts, whatever the shared store holds.
+    m_standard.remove(key);
+    m_shared.setValue(key, 0);
+    EXPECT_EQ(historyRetention::current(m_standard), HistoryRetentionPolicy::keep100);
+    for (const HistoryRetentionPolicy policy : historyRetention::kAllPolicies)
+        EXPECT_EQ(historyRetention::fromStoredValue(historyRetention::rawValue(policy)), policy);
+}
+
+TEST_F(HistoryStoreTest, TheHundredAndFirstRowPushesOutTheOldestWithItsFileAndRecognitions)
+{
+    QList<QUuid> ids;
+    for (int i = 0; i < 100; ++i)
+        ids.append(*save(draft(QStringLiteral("row %1").arg(i), 16)));
+    RecordingRepository repository(m_persistence->container());
+    ASSERT_FALSE(repository.insertTranscriptionResult(
+        ids.first(), TranscriptionResult{QUuid::createUuid(), m_clock.wallNow(), QStringLiteral("again"), {}, {}, 1}));
+    m_history->fetchRecordings();
+    ASSERT_EQ(row(ids.first())->transcriptionResults.size(), 1);
+    const QString oldestFile = *row(ids.first())->audioFilePath;
+
+    const auto newest = save(draft(QStringLiteral("row 100"), 16));
+    const QList<Recording> &rows = m_history->recordings();
+    ASSERT_EQ(rows.size(), 100);
+    EXPECT_EQ(rows.first().id, *newest);
+    EXPECT_EQ(rows.last().id, ids[1]);
+    EXPECT_FALSE(row(ids.first()));
+    EXPECT_FALSE(QFile::exists(oldestFile));
+    EXPECT_EQ(audioFiles().size(), 100);
+    EXPECT_EQ(transcriptionResultCount(m_persistence->container()), 0);
+}
+
+TEST_F(HistoryStoreTest, ThePolicyThatKeepsNothingCountsTheDictationAndEmptiesTheHistoryAtStart)
+{
+    save(draft(QStringLiteral("kept for now")));
+    setRetentionPolicy(0);
+    open();
+    EXPECT_TRUE(m_history->recordings().isEmpty());
+    EXPECT_TRUE(audioFiles().isEmpty());
+
+    EXPECT_FALSE(save(draft(QStringLiteral("only counted"))));
+    EXPECT_TRUE(m_history->recordings().isEmpty());
+    EXPECT_TRUE(audioFiles().isEmpty());
+    EXPECT_EQ(m_stats->payload().events.size(), 2);
+    EXPECT_EQ(m_history->dashboardStatsVersion(), 1);
+}
+
+TEST_F(HistoryStoreTest, DeletingRemovesOnlyFilesInsideTheRecordingsFolder)
+{
+    // A row carried over from elsewhere may name any file; only our own go with the row.
+    const QString foreign = m_dir.filePath(QStringLiteral("precious.wav"));
+    QFile(foreign).open(QIODevice::WriteOnly);
+    const QString sneaky = QDir(recordingsFolder()).filePath(QStringLiteral("../Talvenor.sqlite"));
+    RecordingRepository repository(m_persistence->container());
+    Recording carried;
+    carried.id = QUuid::createUuid();
+    carried.createdAt = m_clock.wallNow();
+    carried.audioFilePath = foreign;
+    Recording escaping = carried;
+    escaping.id = QUuid::createUuid();
+    escaping.audioFilePath = sneaky;
+    ASSERT_FALSE(repository.insert(carried));
+    ASSERT_FALSE(repository.insert(escaping));
+    const auto own = save(draft(QStringLiteral("own")));
+    const QString ownFile = *row(*own)->audioFilePath;
+
+    talvenor::testing::HistoryLogCapture log;
+    m_history->deleteRecording(carried.id);
+    m_history->deleteRecording(escaping.id);
+    m_history->deleteRecording(*own);
+    EXPECT_TRUE(m_history->recordings().isEmpty());
+    EXPECT_TRUE(QFile::exists(foreign));
+    EXPECT_TRUE(QFile::exists(QDir(applicationFolder()).filePath(QStringLiteral("Talvenor.sqlite"))));
+    EXPECT_FALSE(QFile::exists(ownFile));
+
+    // A row whose file is already gone deletes cleanly.
+    const auto gone = save(draft(QStringLiteral("file gone")));
+    QFile::remove(*row(*gone)->audioFilePath);
+    m_history->deleteRecording(*gone);
+    EXPECT_TRUE(m_history->recordings().isEmpty());
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("[HistoryStore] Delete error")).isEmpty());
+}
+
+TEST_F(HistoryStoreTest, EditsAndRetriesRewriteTheRowAndItsTitle)
+{
+    const auto id = save(draft(QStringLiteral("first words")));
+    m_history->updateUserEditedText(*id, QStringLiteral("my words"));
+    EXPECT_EQ(row(*id)->userEditedText, QStringLiteral("my words"));
+    EXPECT_EQ(row(*id)->title, QStringLiteral("my words"));
+    m_history->updateEnhancedText(*id, QStringLiteral("Polished words."));
+    EXPECT_EQ(row(*id)->title, QStringLiteral("Polished words."));
+
+    talvenor::testing::HistoryLogCapture log;
+    EXPECT_TRUE(m_history->updateRecordingAfterRetry(
+        *id, RecordingRetryFields{QStringLiteral("retried"), std::nullopt, QStringLiteral("stt-2"), std::nullopt, 3,
+                                  std::nullopt, QStringLiteral("plainMultimodal")}));
+    const Recording *retried = row(*id);
+    EXPECT_EQ(retried->originalText, QStringLiteral("retried"));
+    EXPECT_FALSE(retried->enhancedText);
+    EXPECT_EQ(retried->title, QStringLiteral("retried"));
+    EXPECT_EQ(retried->contextLevelUsed, 3);
+    EXPECT_TRUE(retried->isRecoveredByRerecognition);
+    EXPECT_EQ(retried->userEditedText, QStringLiteral("my words"));
+
+    const QUuid unknown = QUuid::createUuid();
+    RecordingRetryFields fields;
+    fields.originalText = QStringLiteral("x");
+    EXPECT_FALSE(m_history->updateRecordingAfterRetry(unknown, fields));
+    EXPECT_EQ(log.lines().last(), QStringLiteral("[HistoryStore] Retry update skipped; recording not found: ")
+                                      + unknown.toString(QUuid::WithoutBraces).toUpper());
+
+    EXPECT_FALSE(m_history->applyRetryCandidate(
+        HistoryRetryCandidate{QStringLiteral("candidate"), QStringLiteral("model"), QStringLiteral("nativeASR"),
+                              std::nullopt, std::nullopt, std::nullopt},
+        *id));
+    EXPECT_EQ(row(*id)->originalText, QStringLiteral("candidate"));
+    EXPECT_FALSE(row(*id)->userEditedText);
+    EXPECT_EQ(row(*id)->contextLevelUsed, 0);
+
+    m_history->deleteRecording(*id);
+    HistoryRetryCandidate late;
+    late.text = QStringLiteral("late");
+    EXPECT_TRUE(m_history->applyRetryCandidate(late, *id));
+}
+
+TEST_F(HistoryStoreTest, OnAReadOnlyStoreSavesFailWithoutChangingAnything)
+{
+    const auto kept = save(draft(QStringLiteral("kept")));
+    open(PersistenceContainer::Access::readOnly);
+    const QList<Recording> before = m_history->recordings();
+    ASSERT_EQ(before.size(), 1);
+
+    talvenor::testing::HistoryLogCapture log;
+    EXPECT_FALSE(save(draft(QStringLiteral("refused"))));
+    m_history->updateUserEditedText(*kept, QStringLiteral("edit"));
+    m_history->deleteRecording(*kept);
+
+    EXPECT_EQ(m_history->recordings(), before);
+    EXPECT_EQ(audioFiles(), QStringList{HistoryAudioFile::fileName(*kept)});
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Save error: ")).size(), 1);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Update userEditedText error: ")).size(), 1);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Delete error: ")).size(), 1);
+    // The dictation still counts.
+    EXPECT_EQ(m_stats->payload().events.size(), 2);
+
+    // Nothing of the refused operations surfaces later.
+    open();
+    EXPECT_EQ(m_history->recordings(), before);
+}
+
+TEST_F(HistoryStoreTest, ADamagedStoreIsKeptAsideWithOneLogLineAndTheHistoryStartsEmpty)
+{
+    save(draft(QStringLiteral("lost to damage")));
+    close();
+    const QString store = QDir(applicationFolder()).filePath(QStringLiteral("Talvenor.sqlite"));
+    const QByteArray garbage = QByteArray("this was never a database").repeated(200);
+    {
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(garbage);
+    }
+    QFile::remove(store + QStringLiteral("-wal"));
+
+    talvenor::testing::HistoryLogCapture log;
+    open();
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("[PersistenceController] Failed to load store: ")));
+    EXPECT_TRUE(m_history->recordings().isEmpty());
+    QFile aside(store + QStringLiteral(".corrupt"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), garbage);
+    // The fresh store works.
+    EXPECT_TRUE(save(draft(QStringLiteral("after"))));
+}
+
+} // namespace

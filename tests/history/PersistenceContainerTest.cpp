@@ -1,0 +1,146 @@
+#include "history/PersistenceController.h"
+#include "platform/PersistenceContainer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace talvenor;
+
+namespace {
+
+constexpr const char *kCreateNotes = "CREATE TABLE Note (id INTEGER PRIMARY KEY, body TEXT)";
+constexpr const char *kAddTitle = "ALTER TABLE Note ADD COLUMN title TEXT";
+
+PersistenceContainer::Options notesOptions(const QString &folder, QList<const char *> migrations)
+{
+    return {folder, QStringLiteral("Notes.sqlite"), std::move(migrations), PersistenceContainer::Access::readWrite};
+}
+
+std::optional<StoreError> insertNote(PersistenceContainer &container, const QString &body)
+{
+    return container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
+        StoreError error;
+        auto statement = session.prepare("INSERT INTO Note (body) VALUES (?1)", &error);
+        if (!statement)
+            return std::optional(error);
+        statement->bind(1, body);
+        return statement->run();
+    });
+}
+
+QStringList notes(PersistenceContainer &container)
+{
+    QStringList bodies;
+    container.perform(PersistenceContainer::Mode::read, [&](StoreSession &session) {
+        StoreError error;
+        auto statement = session.prepare("SELECT body FROM Note ORDER BY id", &error);
+        if (!statement)
+            return std::optional(error);
+        while (statement->step() == StoreStatement::Step::row)
+            bodies.append(statement->text(0));
+        return std::optional<StoreError>();
+    });
+    return bodies;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(PersistenceContainerTest, AFirstOpenMakesAPrivateFolderAndAnEmptyStoreOfEveryEntity)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data/com.example"));
+    PersistenceController controller(folder);
+    ASSERT_TRUE(controller.container().isLoaded());
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("Talvenor.sqlite"))));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    const auto failure = controller.container().perform(PersistenceContainer::Mode::read, [](StoreSession &session) {
+        for (const char *sql : {"SELECT count(*) FROM Recording", "SELECT count(*) FROM TranscriptionResult",
+                                "SELECT count(*) FROM ContextSnapshot", "SELECT count(*) FROM UserProfile"}) {
+            StoreError error;
+            auto statement = session.prepare(sql, &error);
+            if (!statement)
+                return std::optional(error);
+            if (statement->step() != StoreStatement::Step::row || statement->integer(0) != 0)
+                return std::optional(StoreError{0, QString::fromLatin1(sql)});
+        }
+        return std::optional<StoreError>();
+    });
+    EXPECT_FALSE(failure) << failure->message.toStdString();
+}
+
+TEST(PersistenceContainerTest, ValuesOnlyEverReachTheStoreAsBoundParameters)
+{
+    QTemporaryDir dir;
+    PersistenceContainer container(notesOptions(dir.path(), {kCreateNotes}));
+    const QString hostile = QStringLiteral("x'); DROP TABLE Note; --");
+    ASSERT_FALSE(insertNote(container, hostile));
+    ASSERT_FALSE(insertNote(container, QStringLiteral("second")));
+    EXPECT_EQ(notes(container), (QStringList{hostile, QStringLiteral("second")}));
+}
+
+TEST(PersistenceContainerTest, AFailedOperationLeavesNothingOfItselfBehind)
+{
+    QTemporaryDir dir;
+    PersistenceContainer container(notesOptions(dir.path(), {kCreateNotes}));
+    const auto failure = container.perform(PersistenceContainer::Mode::write, [](StoreSession &session) {
+        if (auto error = session.execute("INSERT INTO Note (body) VALUES ('kept only if committed')"))
+            return error;
+        return session.execute("INSERT INTO Missing VALUES (1)");
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(notes(container).isEmpty());
+    // The next operation starts clean: nothing of the failed one is committed with it.
+    ASSERT_FALSE(insertNote(container, QStringLiteral("later")));
+    EXPECT_EQ(notes(container), QStringList{QStringLiteral("later")});
+}
+
+TEST(PersistenceContainerTest, AnOlderStoreIsMigratedForwardAndKeepsItsRows)
+{
+    QTemporaryDir dir;
+    {
+        PersistenceContainer first(notesOptions(dir.path(), {kCreateNotes}));
+        ASSERT_FALSE(insertNote(first, QStringLiteral("old row")));
+    }
+    PersistenceContainer second(notesOptions(dir.path(), {kCreateNotes, kAddTitle}));
+    ASSERT_TRUE(second.isLoaded());
+    EXPECT_EQ(second.schemaVersion(), 2);
+    EXPECT_EQ(notes(second), QStringList{QStringLiteral("old row")});
+    EXPECT_FALSE(second.perform(PersistenceContainer::Mode::write, [](StoreSession &session) {
+        return session.execute("UPDATE Note SET title = body");
+    }));
+}
+
+TEST(PersistenceContainerTest, AStoreFromANewerVersionIsRefusedAndLeftUntouched)
+{
+    QTemporaryDir dir;
+    {
+        PersistenceContainer newer(notesOptions(dir.path(), {kCreateNotes, kAddTitle}));
+        ASSERT_FALSE(insertNote(newer, QStringLiteral("from the future")));
+    }
+    const QString path = dir.filePath(QStringLiteral("Notes.sqlite"));
+    const QByteArray before = readAll(path);
+    {
+        PersistenceContainer older(notesOptions(dir.path(), {kCreateNotes}));
+        EXPECT_FALSE(older.isLoaded());
+        ASSERT_TRUE(older.loadError());
+        EXPECT_TRUE(older.loadError()->message.contains(QStringLiteral("newer")));
+        EXPECT_TRUE(insertNote(older, QStringLiteral("refused")));
+    }
+    EXPECT_EQ(readAll(path), before);
+    PersistenceContainer again(notesOptions(dir.path(), {kCreateNotes, kAddTitle}));
+    EXPECT_EQ(notes(again), QStringList{QStringLiteral("from the future")});
+}
+
+} // namespace
