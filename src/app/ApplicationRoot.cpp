@@ -29,6 +29,10 @@
 #include "core/DebugLogger.h"
 #include "core/LanguageManager.h"
 #include "core/LogText.h"
+#include "history/DashboardStatsStore.h"
+#include "history/HistoryPlayback.h"
+#include "history/HistoryStore.h"
+#include "history/PersistenceController.h"
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/HotkeyService.h"
@@ -38,6 +42,7 @@
 #include "platform/ActivationPolicy.h"
 #include "platform/AppPaths.h"
 #include "platform/AudioCaptureEngine.h"
+#include "platform/AudioClipPlayer.h"
 #include "platform/AudioDeviceCatalog.h"
 #include "platform/Bundle.h"
 #include "platform/BundleInfo.h"
@@ -246,6 +251,7 @@ void ApplicationRoot::start()
     m_mainWindow = std::make_unique<MainWindowView>();
     createHotkeyServices();
     createAudioServices();
+    createHistoryServices(paths);
     createViewModel();
 
     // The main window is presented at launch only once onboarding is complete.
@@ -331,6 +337,17 @@ void ApplicationRoot::createAudioServices()
     m_preferredDeviceGuard->checkPreferredDevice(QStringLiteral("app_launch"));
 }
 
+void ApplicationRoot::createHistoryServices(const AppPaths &paths)
+{
+    m_persistence = std::make_unique<PersistenceController>(PersistenceController::applicationFolder(paths));
+    m_clipPlayers = AudioClipPlayerFactory::createQtMultimedia();
+    m_dashboardStats = std::make_unique<DashboardStatsStore>(m_preferences->shared(), SystemClock::instance());
+    m_historyPlayback = std::make_unique<HistoryPlayback>(*m_clipPlayers, SystemClock::instance(),
+                                                          [](const QString &key) { return localizedString(key); });
+    m_historyStore = std::make_unique<HistoryStore>(HistoryStore::Dependencies{
+        *m_persistence, m_preferences->standard(), *m_dashboardStats, *m_historyPlayback, SystemClock::instance()});
+}
+
 void ApplicationRoot::createViewModel()
 {
     PreferenceStore &shared = m_preferences->shared();
@@ -394,6 +411,7 @@ void ApplicationRoot::createViewModel()
         if (pool)
             pool->warmUp(std::nullopt, AudioInputRouteMode::configured, std::move(completion));
     };
+    dependencies.recordings = [history = m_historyStore.get()] { return history->recordings(); };
     dependencies.makeHistoryPopoverPanel = [sources = m_keyEventSources.get()] {
         return std::make_unique<HistoryPopoverPanel>(sources);
     };

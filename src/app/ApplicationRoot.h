@@ -16,6 +16,7 @@ namespace talvenor {
 class AccessibilityTrust;
 class ActivationPolicy;
 class AppDelegate;
+class AppPaths;
 class AppPreferences;
 class AppViewModel;
 class AudioCaptureEngineFactory;
@@ -25,7 +26,11 @@ class AudioInputDeviceList;
 class AudioInputDeviceMonitor;
 class AudioInputDeviceRoutingService;
 class AudioInputDeviceSettings;
+class AudioClipPlayerFactory;
 class AudioRecorderPool;
+class DashboardStatsStore;
+class HistoryPlayback;
+class HistoryStore;
 class HotkeyKeycapFeedback;
 class HotkeyService;
 class KeyEventSources;
@@ -49,6 +54,7 @@ class MessageBoxQuitConfirmationDialog;
 class MicrophoneAccess;
 class PermissionManager;
 class PermissionRelauncher;
+class PersistenceController;
 class QuitConfirmation;
 class SystemSettingsLinks;
 
@@ -73,6 +79,7 @@ private:
     void handleInstanceRequest(const QStringList &request);
     void createHotkeyServices();
     void createAudioServices();
+    void createHistoryServices(const AppPaths &paths);
     void createViewModel();
     QList<QUrl> themePackageArguments() const;
 
@@ -121,6 +128,11 @@ private:
     std::unique_ptr<MessageBoxAlertPresenter> m_alerts;
     std::unique_ptr<ThemePackageLibrary> m_themePackages;
     std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<PersistenceController> m_persistence;
+    std::unique_ptr<AudioClipPlayerFactory> m_clipPlayers;
+    std::unique_ptr<DashboardStatsStore> m_dashboardStats;
+    std::unique_ptr<HistoryPlayback> m_historyPlayback;
+    std::unique_ptr<HistoryStore> m_historyStore;
     std::unique_ptr<AppViewModel> m_viewModel;
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
 };
