@@ -22,6 +22,11 @@ constexpr const char *kFetchNewest = "SELECT " RECORDING_COLUMNS
                                      " FROM Recording ORDER BY createdAt DESC, rowid DESC LIMIT ?1";
 constexpr const char *kFetchOldest = "SELECT " RECORDING_COLUMNS
                                      " FROM Recording ORDER BY createdAt ASC, rowid ASC LIMIT ?1";
+constexpr const char *kFetchSince = "SELECT " RECORDING_COLUMNS
+                                    " FROM Recording WHERE createdAt >= ?1 ORDER BY createdAt ASC, rowid ASC";
+constexpr const char *kFetchEditedSince = "SELECT " RECORDING_COLUMNS
+                                          " FROM Recording WHERE createdAt >= ?1 AND userEditedText IS NOT NULL "
+                                          "ORDER BY createdAt ASC, rowid ASC";
 #define RESULT_COLUMNS "id, createdAt, text, modelName, providerName, contextLevel, recording"
 // The later recognitions of exactly the rows the matching fetch above returns.
 constexpr const char *kFetchNewestResults =
@@ -130,6 +135,27 @@ std::variant<QList<Recording>, StoreError> RecordingRepository::fetch(Order orde
         }
         if (step == StoreStatement::Step::failed)
             return std::optional(results->error());
+        return std::optional<StoreError>();
+    });
+    if (failure)
+        return *failure;
+    return rows;
+}
+
+std::variant<QList<Recording>, StoreError> RecordingRepository::fetchSince(const QDateTime &start, Rows which)
+{
+    QList<Recording> rows;
+    const auto failure = m_container.perform(PersistenceContainer::Mode::read, [&](StoreSession &session) {
+        StoreError error;
+        auto statement = session.prepare(which == Rows::all ? kFetchSince : kFetchEditedSince, &error);
+        if (!statement)
+            return std::optional(error);
+        bindTime(*statement, 1, start);
+        StoreStatement::Step step;
+        while ((step = statement->step()) == StoreStatement::Step::row)
+            rows.append(recordingAt(*statement));
+        if (step == StoreStatement::Step::failed)
+            return std::optional(statement->error());
         return std::optional<StoreError>();
     });
     if (failure)

@@ -29,6 +29,10 @@ public:
     // Rows with their later recognitions, sorted by creation time (rows of equal time in the
     // order they were stored); at most `limit` rows when given.
     std::variant<QList<Recording>, StoreError> fetch(Order order, std::optional<int> limit = std::nullopt);
+    // Rows created at or after `start`, oldest first, without their later recognitions; with
+    // userEditedOnly, only rows the user edited.
+    enum class Rows { all, userEditedOnly };
+    std::variant<QList<Recording>, StoreError> fetchSince(const QDateTime &start, Rows rows);
     std::optional<StoreError> insert(const Recording &recording);
     // Rewrites the texts, model labels, context level, prompt, mode and recovery flag of the
     // row with the same id; the duration, source, time and audio stay. Fails when the row is gone.
