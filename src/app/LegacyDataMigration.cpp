@@ -1,6 +1,7 @@
 #include "app/LegacyDataMigration.h"
 
 #include "app/AppLogging.h"
+#include "platform/PrivateDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,7 +121,7 @@ bool LegacyDataMigration::replaceStoreSet(const QString &sourceFolder, const QSt
         if (backupFolder.isEmpty()) {
             backupFolder = QDir(targetFolder).filePath(
                 QStringLiteral("Store backup %1").arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
-            if (!QDir().mkpath(backupFolder)) {
+            if (!createPrivateDirectory(backupFolder)) {
                 qCWarning(lcApp).noquote() << "[Migration] cannot create" << backupFolder;
                 return false;
             }
@@ -157,7 +158,7 @@ bool LegacyDataMigration::mergeRecordings(const QString &source, const QString &
 {
     if (!QFileInfo(source).isDir())
         return true;
-    if (!QDir().mkpath(destination)) {
+    if (!createPrivateDirectory(destination)) {
         qCWarning(lcApp).noquote() << "[Migration] cannot create" << destination;
         return false;
     }
@@ -225,7 +226,8 @@ bool LegacyDataMigration::run()
         return true;
     const QDir support(m_folders.applicationSupport);
     const QString target = support.filePath(m_targetFolderName);
-    if (!QDir().mkpath(target)) {
+    // The application folder holds the user's dictations: private to the user from the start.
+    if (!createPrivateDirectory(target)) {
         qCWarning(lcApp).noquote() << "[Migration] cannot create" << target;
         return false;
     }

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace talvenor;
 
@@ -118,6 +119,10 @@ TEST_F(DataMigration, PredecessorStoreIsCopiedWhenNothingElseExists)
     ASSERT_TRUE(migrate());
     EXPECT_EQ(readFile(target("Talvenor.sqlite")), sqliteBytes("brevilark"));
     EXPECT_EQ(readFile(target("Talvenor.sqlite-shm")), "shm");
+    // The folder that now holds the user's dictations is theirs alone.
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(target()).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
 }
 
 TEST_F(DataMigration, RecordingsMergeNeverOverwrites)
