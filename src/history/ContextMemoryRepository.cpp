@@ -1,5 +1,6 @@
 #include "history/ContextMemoryRepository.h"
 
+#include "history/StoreQueries.h"
 #include "history/StoreValues.h"
 #include "platform/PersistenceContainer.h"
 
@@ -7,6 +8,9 @@ namespace talvenor {
 
 namespace {
 
+using storeQueries::bindNothing;
+using storeQueries::collect;
+using storeQueries::run;
 using storeValues::bindTime;
 using storeValues::idText;
 using storeValues::timeAt;
@@ -73,42 +77,6 @@ UserProfile profileAt(const StoreStatement &row)
                        row.optionalText(4), row.optionalText(5), row.optionalText(6), row.integer(7) != 0};
 }
 
-// Runs one statement that returns no rows, its parameters bound by `bind`; with
-// `mustChange`, a statement that changed no row is a failure.
-template<typename Bind>
-std::optional<StoreError> runOne(StoreSession &session, const char *sql, Bind bind, bool mustChange = false)
-{
-    StoreError error;
-    auto statement = session.prepare(sql, &error);
-    if (!statement)
-        return error;
-    bind(*statement);
-    if (auto failure = statement->run())
-        return failure;
-    if (mustChange && session.changes() == 0)
-        return StoreError{0, QStringLiteral("the row is no longer in the store")};
-    return std::nullopt;
-}
-
-// Collects the rows of a query, its parameters bound by `bind`.
-template<typename T, typename Bind, typename Read>
-std::optional<StoreError> collect(StoreSession &session, const char *sql, Bind bind, Read read, QList<T> &out)
-{
-    StoreError error;
-    auto statement = session.prepare(sql, &error);
-    if (!statement)
-        return error;
-    bind(*statement);
-    StoreStatement::Step step;
-    while ((step = statement->step()) == StoreStatement::Step::row)
-        out.append(read(*statement));
-    if (step == StoreStatement::Step::failed)
-        return statement->error();
-    return std::nullopt;
-}
-
-void bindNothing(StoreStatement &) {}
-
 } // namespace
 
 ContextMemoryRepository::ContextMemoryRepository(PersistenceContainer &container)
@@ -119,14 +87,14 @@ ContextMemoryRepository::ContextMemoryRepository(PersistenceContainer &container
 std::optional<StoreError> ContextMemoryRepository::insertSnapshot(const ContextSnapshot &snapshot)
 {
     return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
-        return runOne(session, kInsertSnapshot, [&](StoreStatement &s) { bindSnapshot(s, snapshot); });
+        return run(session, kInsertSnapshot, [&](StoreStatement &s) { bindSnapshot(s, snapshot); });
     });
 }
 
 std::optional<StoreError> ContextMemoryRepository::updateSnapshot(const ContextSnapshot &snapshot)
 {
     return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
-        return runOne(session, kUpdateSnapshot, [&](StoreStatement &s) { bindSnapshot(s, snapshot); }, true);
+        return run(session, kUpdateSnapshot, [&](StoreStatement &s) { bindSnapshot(s, snapshot); }, true);
     });
 }
 
@@ -157,16 +125,16 @@ std::optional<StoreError> ContextMemoryRepository::replaceActiveProfile(UserProf
 {
     profile.isActive = true;
     return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
-        if (auto failure = runOne(session, kDeactivateProfiles, bindNothing))
+        if (auto failure = run(session, kDeactivateProfiles, bindNothing))
             return failure;
-        return runOne(session, kInsertProfile, [&](StoreStatement &s) { bindProfile(s, profile); });
+        return run(session, kInsertProfile, [&](StoreStatement &s) { bindProfile(s, profile); });
     });
 }
 
 std::optional<StoreError> ContextMemoryRepository::updateProfile(const UserProfile &profile)
 {
     return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
-        return runOne(session, kUpdateProfile, [&](StoreStatement &s) { bindProfile(s, profile); }, true);
+        return run(session, kUpdateProfile, [&](StoreStatement &s) { bindProfile(s, profile); }, true);
     });
 }
 

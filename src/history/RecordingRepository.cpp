@@ -1,5 +1,6 @@
 #include "history/RecordingRepository.h"
 
+#include "history/StoreQueries.h"
 #include "history/StoreValues.h"
 #include "platform/PersistenceContainer.h"
 
@@ -9,6 +10,8 @@ namespace talvenor {
 
 namespace {
 
+using storeQueries::collect;
+using storeQueries::run;
 using storeValues::bindTime;
 using storeValues::idText;
 using storeValues::timeAt;
@@ -74,26 +77,42 @@ Recording recordingAt(const StoreStatement &row)
     return recording;
 }
 
-// Deletes one row after its later recognitions; what it removed, if the row existed.
-std::optional<StoreError> removeOne(StoreStatement &results, StoreStatement &row, const QUuid &id,
-                                    QList<RecordingRepository::Removed> &removed)
+// A later recognition with the id of the row it belongs to.
+std::pair<QUuid, TranscriptionResult> resultAt(const StoreStatement &row)
 {
-    results.reset();
-    results.bind(1, idText(id));
-    if (auto failure = results.run())
-        return failure;
-    row.reset();
-    row.bind(1, idText(id));
-    switch (row.step()) {
-    case StoreStatement::Step::row:
-        removed.append({id, row.optionalText(0)});
-        return row.run();
-    case StoreStatement::Step::done:
-        return std::nullopt;
-    case StoreStatement::Step::failed:
-        break;
+    return {uuidAt(row, 6), TranscriptionResult{uuidAt(row, 0), timeAt(row, 1), row.optionalText(2),
+                                                row.optionalText(3), row.optionalText(4), int(row.integer(5))}};
+}
+
+// Deletes the rows, each after its later recognitions, noting what each removed.
+std::optional<StoreError> removeRows(StoreSession &session, const QList<QUuid> &ids,
+                                     QList<RecordingRepository::Removed> &removed)
+{
+    StoreError error;
+    auto results = session.prepare(kRemoveResultsOf, &error);
+    auto row = results ? session.prepare(kRemove, &error) : std::nullopt;
+    if (!row)
+        return error;
+    for (const QUuid &id : ids) {
+        results->reset();
+        results->bind(1, idText(id));
+        if (auto failure = results->run())
+            return failure;
+        row->reset();
+        row->bind(1, idText(id));
+        switch (row->step()) {
+        case StoreStatement::Step::row:
+            removed.append({id, row->optionalText(0)});
+            if (auto failure = row->run())
+                return failure;
+            break;
+        case StoreStatement::Step::done:
+            break; // already gone
+        case StoreStatement::Step::failed:
+            return row->error();
+        }
     }
-    return row.error();
+    return std::nullopt;
 }
 
 } // namespace
@@ -105,40 +124,25 @@ RecordingRepository::RecordingRepository(PersistenceContainer &container)
 
 std::variant<QList<Recording>, StoreError> RecordingRepository::fetch(Order order, std::optional<int> limit)
 {
+    const bool newest = order == Order::newestFirst;
+    const auto bindLimit = [&](StoreStatement &statement) { statement.bind(1, qint64(limit.value_or(-1))); };
     QList<Recording> rows;
+    QList<std::pair<QUuid, TranscriptionResult>> results;
     const auto failure = m_container.perform(PersistenceContainer::Mode::read, [&](StoreSession &session) {
-        StoreError error;
-        auto statement = session.prepare(order == Order::newestFirst ? kFetchNewest : kFetchOldest, &error);
-        if (!statement)
-            return std::optional(error);
-        statement->bind(1, qint64(limit.value_or(-1)));
-        QHash<QUuid, qsizetype> index;
-        StoreStatement::Step step;
-        while ((step = statement->step()) == StoreStatement::Step::row) {
-            index.insert(uuidAt(*statement, 0), rows.size());
-            rows.append(recordingAt(*statement));
-        }
-        if (step == StoreStatement::Step::failed)
-            return std::optional(statement->error());
-
-        auto results = session.prepare(order == Order::newestFirst ? kFetchNewestResults : kFetchOldestResults, &error);
-        if (!results)
-            return std::optional(error);
-        results->bind(1, qint64(limit.value_or(-1)));
-        while ((step = results->step()) == StoreStatement::Step::row) {
-            const auto owner = index.constFind(uuidAt(*results, 6));
-            if (owner == index.constEnd())
-                continue;
-            TranscriptionResult result{uuidAt(*results, 0), timeAt(*results, 1), results->optionalText(2),
-                                       results->optionalText(3), results->optionalText(4), int(results->integer(5))};
-            rows[*owner].transcriptionResults.append(std::move(result));
-        }
-        if (step == StoreStatement::Step::failed)
-            return std::optional(results->error());
-        return std::optional<StoreError>();
+        if (auto failure = collect(session, newest ? kFetchNewest : kFetchOldest, bindLimit, recordingAt, rows))
+            return failure;
+        return collect(session, newest ? kFetchNewestResults : kFetchOldestResults, bindLimit, resultAt, results);
     });
     if (failure)
         return *failure;
+
+    QHash<QUuid, qsizetype> index;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        index.insert(rows[i].id, i);
+    for (auto &[owner, result] : results) {
+        if (const auto row = index.constFind(owner); row != index.constEnd())
+            rows[*row].transcriptionResults.append(std::move(result));
+    }
     return rows;
 }
 
@@ -146,17 +150,8 @@ std::variant<QList<Recording>, StoreError> RecordingRepository::fetchSince(const
 {
     QList<Recording> rows;
     const auto failure = m_container.perform(PersistenceContainer::Mode::read, [&](StoreSession &session) {
-        StoreError error;
-        auto statement = session.prepare(which == Rows::all ? kFetchSince : kFetchEditedSince, &error);
-        if (!statement)
-            return std::optional(error);
-        bindTime(*statement, 1, start);
-        StoreStatement::Step step;
-        while ((step = statement->step()) == StoreStatement::Step::row)
-            rows.append(recordingAt(*statement));
-        if (step == StoreStatement::Step::failed)
-            return std::optional(statement->error());
-        return std::optional<StoreError>();
+        return collect(session, which == Rows::all ? kFetchSince : kFetchEditedSince,
+                       [&](StoreStatement &s) { bindTime(s, 1, start); }, recordingAt, rows);
     });
     if (failure)
         return *failure;
@@ -166,70 +161,51 @@ std::variant<QList<Recording>, StoreError> RecordingRepository::fetchSince(const
 std::optional<StoreError> RecordingRepository::insert(const Recording &recording)
 {
     return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
-        StoreError error;
-        auto statement = session.prepare(kInsert, &error);
-        if (!statement)
-            return std::optional(error);
-        statement->bind(1, idText(recording.id));
-        bindTime(*statement, 2, recording.createdAt);
-        statement->bind(3, recording.title);
-        statement->bind(4, recording.originalText);
-        statement->bind(5, recording.enhancedText);
-        statement->bind(6, recording.userEditedText);
-        statement->bind(7, recording.durationSeconds);
-        statement->bind(8, recording.audioFilePath);
-        statement->bind(9, recording.sourceApp);
-        statement->bind(10, recording.sttModelName);
-        statement->bind(11, recording.llmModelName);
-        statement->bind(12, qint64(recording.contextLevelUsed));
-        statement->bind(13, recording.systemPromptUsed);
-        statement->bind(14, recording.processingMode);
-        statement->bind(15, qint64(recording.isRecoveredByRerecognition ? 1 : 0));
-        return statement->run();
+        return run(session, kInsert, [&](StoreStatement &statement) {
+            statement.bind(1, idText(recording.id));
+            bindTime(statement, 2, recording.createdAt);
+            statement.bind(3, recording.title);
+            statement.bind(4, recording.originalText);
+            statement.bind(5, recording.enhancedText);
+            statement.bind(6, recording.userEditedText);
+            statement.bind(7, recording.durationSeconds);
+            statement.bind(8, recording.audioFilePath);
+            statement.bind(9, recording.sourceApp);
+            statement.bind(10, recording.sttModelName);
+            statement.bind(11, recording.llmModelName);
+            statement.bind(12, qint64(recording.contextLevelUsed));
+            statement.bind(13, recording.systemPromptUsed);
+            statement.bind(14, recording.processingMode);
+            statement.bind(15, qint64(recording.isRecoveredByRerecognition ? 1 : 0));
+        });
     });
 }
 
 std::optional<StoreError> RecordingRepository::updateTexts(const Recording &recording)
 {
     return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
-        StoreError error;
-        auto statement = session.prepare(kUpdateTexts, &error);
-        if (!statement)
-            return std::optional(error);
-        statement->bind(1, idText(recording.id));
-        statement->bind(2, recording.title);
-        statement->bind(3, recording.originalText);
-        statement->bind(4, recording.enhancedText);
-        statement->bind(5, recording.userEditedText);
-        statement->bind(6, recording.sttModelName);
-        statement->bind(7, recording.llmModelName);
-        statement->bind(8, qint64(recording.contextLevelUsed));
-        statement->bind(9, recording.systemPromptUsed);
-        statement->bind(10, recording.processingMode);
-        statement->bind(11, qint64(recording.isRecoveredByRerecognition ? 1 : 0));
-        if (auto failure = statement->run())
-            return failure;
-        if (session.changes() == 0)
-            return std::optional(StoreError{0, QStringLiteral("the recording is no longer in the store")});
-        return std::optional<StoreError>();
+        const auto bind = [&](StoreStatement &statement) {
+            statement.bind(1, idText(recording.id));
+            statement.bind(2, recording.title);
+            statement.bind(3, recording.originalText);
+            statement.bind(4, recording.enhancedText);
+            statement.bind(5, recording.userEditedText);
+            statement.bind(6, recording.sttModelName);
+            statement.bind(7, recording.llmModelName);
+            statement.bind(8, qint64(recording.contextLevelUsed));
+            statement.bind(9, recording.systemPromptUsed);
+            statement.bind(10, recording.processingMode);
+            statement.bind(11, qint64(recording.isRecoveredByRerecognition ? 1 : 0));
+        };
+        return run(session, kUpdateTexts, bind, true);
     });
 }
 
 std::variant<QList<RecordingRepository::Removed>, StoreError> RecordingRepository::remove(const QList<QUuid> &ids)
 {
     QList<Removed> removed;
-    const auto failure = m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
-        StoreError error;
-        auto results = session.prepare(kRemoveResultsOf, &error);
-        auto row = results ? session.prepare(kRemove, &error) : std::nullopt;
-        if (!row)
-            return std::optional(error);
-        for (const QUuid &id : ids) {
-            if (auto failure = removeOne(*results, *row, id, removed))
-                return failure;
-        }
-        return std::optional<StoreError>();
-    });
+    const auto failure = m_container.perform(PersistenceContainer::Mode::write,
+                                             [&](StoreSession &session) { return removeRows(session, ids, removed); });
     if (failure)
         return *failure;
     return removed;
@@ -239,24 +215,12 @@ std::variant<QList<RecordingRepository::Removed>, StoreError> RecordingRepositor
 {
     QList<Removed> removed;
     const auto failure = m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
-        StoreError error;
-        auto oldest = session.prepare(kOldestBeyond, &error);
-        auto results = oldest ? session.prepare(kRemoveResultsOf, &error) : std::nullopt;
-        auto row = results ? session.prepare(kRemove, &error) : std::nullopt;
-        if (!row)
-            return std::optional(error);
-        oldest->bind(1, qint64(std::max(keep, 0)));
         QList<QUuid> ids;
-        StoreStatement::Step step;
-        while ((step = oldest->step()) == StoreStatement::Step::row)
-            ids.append(uuidAt(*oldest, 0));
-        if (step == StoreStatement::Step::failed)
-            return std::optional(oldest->error());
-        for (const QUuid &id : ids) {
-            if (auto failure = removeOne(*results, *row, id, removed))
-                return failure;
-        }
-        return std::optional<StoreError>();
+        const auto bindKeep = [&](StoreStatement &statement) { statement.bind(1, qint64(std::max(keep, 0))); };
+        const auto idAt = [](const StoreStatement &row) { return uuidAt(row, 0); };
+        if (auto failure = collect(session, kOldestBeyond, bindKeep, idAt, ids))
+            return failure;
+        return removeRows(session, ids, removed);
     });
     if (failure)
         return *failure;
@@ -267,30 +231,22 @@ std::optional<StoreError> RecordingRepository::insertTranscriptionResult(const Q
                                                                          const TranscriptionResult &result)
 {
     return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
-        StoreError error;
-        auto statement = session.prepare(kInsertResult, &error);
-        if (!statement)
-            return std::optional(error);
-        statement->bind(1, idText(result.id));
-        bindTime(*statement, 2, result.createdAt);
-        statement->bind(3, result.text);
-        statement->bind(4, result.modelName);
-        statement->bind(5, result.providerName);
-        statement->bind(6, qint64(result.contextLevel));
-        statement->bind(7, idText(recordingId));
-        return statement->run();
+        return run(session, kInsertResult, [&](StoreStatement &statement) {
+            statement.bind(1, idText(result.id));
+            bindTime(statement, 2, result.createdAt);
+            statement.bind(3, result.text);
+            statement.bind(4, result.modelName);
+            statement.bind(5, result.providerName);
+            statement.bind(6, qint64(result.contextLevel));
+            statement.bind(7, idText(recordingId));
+        });
     });
 }
 
 std::optional<StoreError> RecordingRepository::removeTranscriptionResult(const QUuid &resultId)
 {
     return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
-        StoreError error;
-        auto statement = session.prepare(kRemoveResult, &error);
-        if (!statement)
-            return std::optional(error);
-        statement->bind(1, idText(resultId));
-        return statement->run();
+        return run(session, kRemoveResult, [&](StoreStatement &statement) { statement.bind(1, idText(resultId)); });
     });
 }
 

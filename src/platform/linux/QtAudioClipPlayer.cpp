@@ -62,6 +62,9 @@ QtAudioClipPlayer::QtAudioClipPlayer(WavClip clip)
 {
     m_buffer.setData(m_clip.samples);
     m_sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), m_clip.format);
+    // A second of buffer: the default (a few hundred bytes at 16 kHz) underruns as soon as the
+    // main thread is busy, and latency does not matter when playing back a clip.
+    m_sink->setBufferSize(int(m_clip.format.bytesForDuration(kBufferUSecs)));
 }
 
 QtAudioClipPlayer::~QtAudioClipPlayer()
@@ -74,6 +77,8 @@ void QtAudioClipPlayer::play()
     m_sink->stop();
     m_buffer.close();
     m_buffer.open(QIODevice::ReadOnly);
+    m_lastProcessedUSecs = -1;
+    m_sinceProgress.invalidate();
     m_sink->start(&m_buffer);
 }
 
@@ -84,7 +89,27 @@ void QtAudioClipPlayer::stop()
 
 bool QtAudioClipPlayer::isPlaying() const
 {
-    return m_sink->state() == QAudio::ActiveState;
+    switch (m_sink->state()) {
+    case QAudio::ActiveState:
+        return true;
+    case QAudio::IdleState: {
+        // The sink turns idle once it has taken the last bytes from the buffer (or when the
+        // server falls behind), while the server still has audio to play: the clip has ended
+        // when all of it has been played, or when the server has made no progress for a while.
+        const qint64 processed = m_sink->processedUSecs();
+        if (processed >= m_clip.format.durationForBytes(int(std::min<qsizetype>(m_clip.samples.size(), INT_MAX))))
+            return false;
+        if (processed != m_lastProcessedUSecs || !m_sinceProgress.isValid()) {
+            m_lastProcessedUSecs = processed;
+            m_sinceProgress.start();
+        }
+        return m_sinceProgress.elapsed() < kStallLimitMs;
+    }
+    case QAudio::SuspendedState:
+    case QAudio::StoppedState:
+        return false;
+    }
+    return false;
 }
 
 double QtAudioClipPlayer::currentTimeSeconds() const

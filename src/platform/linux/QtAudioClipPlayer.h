@@ -5,6 +5,7 @@
 #include <QAudioFormat>
 #include <QBuffer>
 #include <QByteArray>
+#include <QElapsedTimer>
 
 #include <memory>
 #include <optional>
@@ -35,9 +36,15 @@ public:
     double durationSeconds() const override;
 
 private:
+    static constexpr qint64 kBufferUSecs = 1'000'000;
+    // How long an idle sink may go without progress before the clip counts as ended.
+    static constexpr qint64 kStallLimitMs = 3000;
+
     WavClip m_clip;
     QBuffer m_buffer;
     std::unique_ptr<QAudioSink> m_sink;
+    mutable qint64 m_lastProcessedUSecs = -1;
+    mutable QElapsedTimer m_sinceProgress;
 };
 
 class QtAudioClipPlayerFactory final : public AudioClipPlayerFactory {
