@@ -17,9 +17,12 @@ using storeValues::idText;
 using storeValues::timeAt;
 using storeValues::uuidAt;
 
+// The texts and what made them (columns 2 to 11) come together, in the order that
+// bindTexts() binds them for both an insert and an update.
 #define RECORDING_COLUMNS                                                                                             \
-    "id, createdAt, title, originalText, enhancedText, userEditedText, durationSeconds, audioFilePath, sourceApp, "  \
-    "sttModelName, llmModelName, contextLevelUsed, systemPromptUsed, processingMode, isRecoveredByRerecognition"
+    "id, title, originalText, enhancedText, userEditedText, sttModelName, llmModelName, contextLevelUsed, "           \
+    "systemPromptUsed, processingMode, isRecoveredByRerecognition, createdAt, durationSeconds, audioFilePath, "      \
+    "sourceApp"
 
 constexpr const char *kFetchNewest = "SELECT " RECORDING_COLUMNS
                                      " FROM Recording ORDER BY createdAt DESC, rowid DESC LIMIT ?1";
@@ -60,21 +63,37 @@ Recording recordingAt(const StoreStatement &row)
 {
     Recording recording;
     recording.id = uuidAt(row, 0);
-    recording.createdAt = timeAt(row, 1);
-    recording.title = row.optionalText(2);
-    recording.originalText = row.optionalText(3);
-    recording.enhancedText = row.optionalText(4);
-    recording.userEditedText = row.optionalText(5);
-    recording.durationSeconds = row.real(6);
-    recording.audioFilePath = row.optionalText(7);
-    recording.sourceApp = row.optionalText(8);
-    recording.sttModelName = row.optionalText(9);
-    recording.llmModelName = row.optionalText(10);
-    recording.contextLevelUsed = int(row.integer(11));
-    recording.systemPromptUsed = row.optionalText(12);
-    recording.processingMode = row.optionalText(13);
-    recording.isRecoveredByRerecognition = row.integer(14) != 0;
+    recording.title = row.optionalText(1);
+    recording.originalText = row.optionalText(2);
+    recording.enhancedText = row.optionalText(3);
+    recording.userEditedText = row.optionalText(4);
+    recording.sttModelName = row.optionalText(5);
+    recording.llmModelName = row.optionalText(6);
+    recording.contextLevelUsed = int(row.integer(7));
+    recording.systemPromptUsed = row.optionalText(8);
+    recording.processingMode = row.optionalText(9);
+    recording.isRecoveredByRerecognition = row.integer(10) != 0;
+    recording.createdAt = timeAt(row, 11);
+    recording.durationSeconds = row.real(12);
+    recording.audioFilePath = row.optionalText(13);
+    recording.sourceApp = row.optionalText(14);
     return recording;
+}
+
+// Parameters 1 (the id) to 11 of both the insert and the update.
+void bindTexts(StoreStatement &statement, const Recording &recording)
+{
+    statement.bind(1, idText(recording.id));
+    statement.bind(2, recording.title);
+    statement.bind(3, recording.originalText);
+    statement.bind(4, recording.enhancedText);
+    statement.bind(5, recording.userEditedText);
+    statement.bind(6, recording.sttModelName);
+    statement.bind(7, recording.llmModelName);
+    statement.bind(8, qint64(recording.contextLevelUsed));
+    statement.bind(9, recording.systemPromptUsed);
+    statement.bind(10, recording.processingMode);
+    statement.bind(11, qint64(recording.isRecoveredByRerecognition ? 1 : 0));
 }
 
 // A later recognition with the id of the row it belongs to.
@@ -162,21 +181,11 @@ std::optional<StoreError> RecordingRepository::insert(const Recording &recording
 {
     return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
         return run(session, kInsert, [&](StoreStatement &statement) {
-            statement.bind(1, idText(recording.id));
-            bindTime(statement, 2, recording.createdAt);
-            statement.bind(3, recording.title);
-            statement.bind(4, recording.originalText);
-            statement.bind(5, recording.enhancedText);
-            statement.bind(6, recording.userEditedText);
-            statement.bind(7, recording.durationSeconds);
-            statement.bind(8, recording.audioFilePath);
-            statement.bind(9, recording.sourceApp);
-            statement.bind(10, recording.sttModelName);
-            statement.bind(11, recording.llmModelName);
-            statement.bind(12, qint64(recording.contextLevelUsed));
-            statement.bind(13, recording.systemPromptUsed);
-            statement.bind(14, recording.processingMode);
-            statement.bind(15, qint64(recording.isRecoveredByRerecognition ? 1 : 0));
+            bindTexts(statement, recording);
+            bindTime(statement, 12, recording.createdAt);
+            statement.bind(13, recording.durationSeconds);
+            statement.bind(14, recording.audioFilePath);
+            statement.bind(15, recording.sourceApp);
         });
     });
 }
@@ -184,20 +193,7 @@ std::optional<StoreError> RecordingRepository::insert(const Recording &recording
 std::optional<StoreError> RecordingRepository::updateTexts(const Recording &recording)
 {
     return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
-        const auto bind = [&](StoreStatement &statement) {
-            statement.bind(1, idText(recording.id));
-            statement.bind(2, recording.title);
-            statement.bind(3, recording.originalText);
-            statement.bind(4, recording.enhancedText);
-            statement.bind(5, recording.userEditedText);
-            statement.bind(6, recording.sttModelName);
-            statement.bind(7, recording.llmModelName);
-            statement.bind(8, qint64(recording.contextLevelUsed));
-            statement.bind(9, recording.systemPromptUsed);
-            statement.bind(10, recording.processingMode);
-            statement.bind(11, qint64(recording.isRecoveredByRerecognition ? 1 : 0));
-        };
-        return run(session, kUpdateTexts, bind, true);
+        return run(session, kUpdateTexts, [&](StoreStatement &statement) { bindTexts(statement, recording); }, true);
     });
 }
 
