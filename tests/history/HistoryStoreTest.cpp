@@ -5,6 +5,7 @@
 #include "history/support/HistoryLogCapture.h"
 #include "history/support/HistoryStoreFixture.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 
@@ -67,6 +68,25 @@ TEST_F(HistoryStoreTest, ASavedDictationIsARowWithItsAudioFileAndAStatisticsEven
     open();
     ASSERT_EQ(m_history->recordings().size(), 1);
     EXPECT_EQ(m_history->recordings()[0], recording);
+}
+
+TEST_F(HistoryStoreTest, SavesReturnToTheCallerAtOnceAndLandInTheOrderTheyWereMade)
+{
+    m_clock.advance(std::chrono::seconds(1));
+    QCoro::Task<std::optional<QUuid>> first = m_history->saveRecording(draft(QStringLiteral("first"), 16000 * 60));
+    m_clock.advance(std::chrono::seconds(1));
+    QCoro::Task<std::optional<QUuid>> second = m_history->saveRecording(draft(QStringLiteral("second")));
+    // The statistics are counted at once; the rows come once the writer is done.
+    EXPECT_EQ(m_history->dashboardStatsVersion(), 2);
+    EXPECT_FALSE(first.isReady());
+    EXPECT_TRUE(m_history->recordings().isEmpty());
+
+    const std::optional<QUuid> firstId = QCoro::waitFor(std::move(first));
+    const std::optional<QUuid> secondId = QCoro::waitFor(std::move(second));
+    ASSERT_TRUE(firstId && secondId);
+    ASSERT_EQ(m_history->recordings().size(), 2);
+    EXPECT_EQ(m_history->recordings()[0].id, *secondId);
+    EXPECT_EQ(m_history->recordings()[1].id, *firstId);
 }
 
 TEST_F(HistoryStoreTest, TitlesAndCountsAreInCharactersAsAReaderSeesThem)
