@@ -24,6 +24,7 @@ QString description(const CloudRequestError &error)
             [](const AccelerationRateLimit &rateLimit) { return rateLimit.errorDescription(); },
             [](const ManagedBFFError &managedError) { return managedError.errorDescription(); },
             [](const JsonCodingError &parseError) { return parseError.detail; },
+            [](const FunASRRealtimeError &realtimeError) { return realtimeError.errorDescription(); },
         },
         error);
 }
@@ -60,6 +61,11 @@ QString debugDescription(const CloudRequestError &error)
             },
             [](const JsonCodingError &parseError) {
                 return QStringLiteral("JsonCodingError(%1)").arg(parseError.detail);
+            },
+            [](const FunASRRealtimeError &realtimeError) {
+                return realtimeError.kind == FunASRRealtimeError::Kind::taskFailed
+                           ? QStringLiteral("FunASRRealtimeError.taskFailed(%1)").arg(realtimeError.detail)
+                           : QStringLiteral("FunASRRealtimeError.%1").arg(realtimeError.caseName());
             },
         },
         error);

@@ -4,6 +4,7 @@
 #include "net/NetworkRequestError.h"
 #include "providers/ManagedBFFError.h"
 #include "providers/VoiceCommandProcessingMode.h"
+#include "transports/FunASRRealtimeError.h"
 #include "transports/MultimodalServiceError.h"
 
 #include <variant>
@@ -26,7 +27,7 @@ struct JsonCodingError {
 // failures, processing-mode errors, cancellation) pass through unchanged.
 using CloudRequestError =
     std::variant<MultimodalServiceError, VoiceCommandProcessingError, NetworkRequestError, RequestCancelled,
-                 AccelerationRateLimit, ManagedBFFError, JsonCodingError>;
+                 AccelerationRateLimit, ManagedBFFError, JsonCodingError, FunASRRealtimeError>;
 
 namespace cloudRequestError {
 

@@ -152,32 +152,40 @@ QCoro::Task<StreamReadOutcome> readEventStream(HttpLineStream &stream, const Htt
     }
 }
 
-QCoro::Task<TextResult> sendOneShot(QNetworkAccessManager &network, Clock &clock, HttpExchangeRequest request,
-                                    RequestContext context, Extraction extract, bool checksReasoningRejection)
+QCoro::Task<std::variant<HttpResponse, CloudRequestError>> fetch(QNetworkAccessManager &network, Clock &clock,
+                                                                 HttpExchangeRequest request, RequestContext context)
 {
     HttpLineStream stream(network, clock, std::move(request), context.cancellation);
     auto opened = co_await stream.open();
     if (auto *error = std::get_if<CloudRequestError>(&opened))
         co_return std::move(*error);
-    const HttpStreamHead head = std::get<HttpStreamHead>(opened);
-
-    if (!head.isSuccess()) {
-        if (auto rateLimit = rateLimitOf(head, clock.wallNow()))
-            co_return CloudRequestError(*rateLimit);
-    }
+    HttpStreamHead head = std::get<HttpStreamHead>(std::move(opened));
     auto body = co_await stream.readBody();
     if (auto *error = std::get_if<CloudRequestError>(&body))
         co_return std::move(*error);
-    const QByteArray &bytes = std::get<QByteArray>(body);
+    co_return HttpResponse{head.statusCode, std::move(head.headers), std::get<QByteArray>(std::move(body))};
+}
 
-    if (!head.isSuccess()) {
-        const QString text = strictUtf8(bytes);
-        if (checksReasoningRejection && isReasoningOptionRejection(head.statusCode, text))
+QCoro::Task<TextResult> sendOneShot(QNetworkAccessManager &network, Clock &clock, HttpExchangeRequest request,
+                                    RequestContext context, Extraction extract, bool checksReasoningRejection)
+{
+    auto fetched = co_await fetch(network, clock, std::move(request), std::move(context));
+    if (auto *error = std::get_if<CloudRequestError>(&fetched))
+        co_return std::move(*error);
+    const HttpResponse &response = std::get<HttpResponse>(fetched);
+
+    if (!response.isSuccess()) {
+        if (auto rateLimit = AccelerationRateLimit::fromResponse(response.statusCode, response.header("Retry-After"),
+                                                                 clock.wallNow()))
+            co_return CloudRequestError(*rateLimit);
+        const QString text = strictUtf8(response.body);
+        if (checksReasoningRejection && isReasoningOptionRejection(response.statusCode, text))
             co_return CloudRequestError(VoiceCommandProcessingError::reasoningUnavailable);
         co_return CloudRequestError(MultimodalServiceError::httpError(
-            head.statusCode, managedErrorMapping::cutToCharacters(text, kMessageCharacterLimit)));
+            response.statusCode, managedErrorMapping::cutToCharacters(text, kMessageCharacterLimit)));
     }
 
+    const QByteArray &bytes = response.body;
     const nlohmann::json object = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     const auto invalid = CloudRequestError(MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse));
     if (object.is_discarded() || !object.is_object())

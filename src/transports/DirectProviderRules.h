@@ -75,6 +75,10 @@ QCoro::Task<StreamReadOutcome> readEventStream(HttpLineStream &stream, const Htt
 // The body of an unsuccessful streamed answer, read line by line up to the read limit.
 QCoro::Task<std::variant<QString, CloudRequestError>> readErrorText(HttpLineStream &stream);
 
+// Sends a request and reads its whole answer (any status); the context's cancellation aborts it.
+QCoro::Task<std::variant<HttpResponse, CloudRequestError>> fetch(QNetworkAccessManager &network, Clock &clock,
+                                                                 HttpExchangeRequest request, RequestContext context);
+
 // Sends a one-shot request and reads its whole answer into the provider's joined text:
 // 429 → rate limit; another unsuccessful status → reasoningUnavailable (quality completions
 // whose provider refused the reasoning option) or httpError; a success that is not a JSON

@@ -4,6 +4,7 @@
 #include "core/LogText.h"
 #include "platform/Clock.h"
 #include "providers/ManagedUploadFormatCache.h"
+#include "transports/FunASRRealtimeSession.h"
 #include "transports/TransportsLogging.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ MultimodalService::MultimodalService(Dependencies dependencies)
     , m_managed(m_environment, m_dependencies.identity, m_dependencies.loadManagedConfig,
                 m_dependencies.refreshManagedEntitlement ? m_dependencies.refreshManagedEntitlement
                                                          : std::function<void()>([] {}))
+    , m_dashScopeNative(m_environment, m_dependencies.dashScope)
 {
 }
 
@@ -147,14 +149,7 @@ QCoro::Task<> MultimodalService::runEncodedClipStream(std::shared_ptr<TextDeltaC
 QCoro::Task<> MultimodalService::runRealtimeReplay(std::shared_ptr<TextDeltaChannel> channel, RequestContext context,
                                                    std::vector<float> samples, MultimodalConfig config)
 {
-    const RealtimeRecognitionHooks &hooks = m_dependencies.realtime;
-    if (!hooks.createSession) {
-        channel->fail(serviceError(MultimodalServiceError::Kind::serviceDisabled));
-        co_return;
-    }
-    const std::optional<QString> vocabularyId = hooks.vocabularyId ? hooks.vocabularyId(config) : std::nullopt;
-    std::unique_ptr<RealtimeRecognitionSession> session =
-        hooks.createSession(config.apiKeyForRequestRole(), vocabularyId);
+    std::unique_ptr<RealtimeRecognitionSession> session = createRealtimeSession(config);
     session->openSocket();
 
     const qsizetype count = qsizetype(samples.size());
@@ -189,6 +184,17 @@ QCoro::Task<> MultimodalService::runRealtimeReplay(std::shared_ptr<TextDeltaChan
     }
 }
 
+std::unique_ptr<RealtimeRecognitionSession> MultimodalService::createRealtimeSession(const MultimodalConfig &config)
+{
+    const RealtimeRecognitionHooks &hooks = m_dependencies.realtime;
+    const std::optional<QString> vocabularyId = hooks.vocabularyId ? hooks.vocabularyId(config) : std::nullopt;
+    if (hooks.createSession)
+        return hooks.createSession(config.apiKeyForRequestRole(), vocabularyId);
+    return std::make_unique<FunASRRealtimeSession>(config.apiKeyForRequestRole(),
+                                                   FunASRRequestProfile::precompiled(vocabularyId),
+                                                   m_dependencies.dashScope, m_dependencies.clock);
+}
+
 QCoro::Task<TextResult> MultimodalService::transcribe(std::vector<float> samples, std::optional<QString> prompt,
                                                       QStringList hotWords, MultimodalConfig config,
                                                       RequestContext context)
@@ -213,18 +219,22 @@ QCoro::Task<TextResult> MultimodalService::transcribe(std::vector<float> samples
     if (config.speechRecognition.provider == MultimodalProvider::gemini)
         co_return co_await m_gemini.transcribe(base64, std::move(prompt), std::move(config), context);
     if (config.usesDashScopeNativeASR())
-        co_return co_await dashScopeNative(audio, std::move(hotWords), true, std::move(config), context);
+        co_return co_await transcribeDashScopeNative(audio, std::move(hotWords), true, std::move(config), context);
     co_return co_await m_openAICompatible.transcribe(base64, std::move(prompt), std::move(config), context);
 }
 
-QCoro::Task<TextResult> MultimodalService::dashScopeNative(const EncodedAudio &audio, QStringList hotWords,
-                                                           bool acceptsEmpty, MultimodalConfig config,
-                                                           RequestContext context)
+QCoro::Task<TextResult> MultimodalService::transcribeDashScopeNative(const EncodedAudio &audio, QStringList hotWords,
+                                                                     bool acceptsEmpty, MultimodalConfig config,
+                                                                     RequestContext context)
 {
-    if (!m_dependencies.dashScopeNative)
-        co_return serviceError(MultimodalServiceError::Kind::serviceDisabled);
-    co_return co_await m_dependencies.dashScopeNative->transcribe(payloadOf(audio), std::move(hotWords), acceptsEmpty,
-                                                                  std::move(config), std::move(context));
+    return m_dashScopeNative.transcribe(payloadOf(audio), std::move(hotWords), acceptsEmpty, std::move(config),
+                                        std::move(context));
+}
+
+QCoro::Task<TextResult> MultimodalService::transcribeWithDashScopeCompatible(QByteArray wav, MultimodalConfig config,
+                                                                             RequestContext context)
+{
+    return m_dashScopeNative.checkRealtimeKey(std::move(wav), std::move(config), std::move(context));
 }
 
 TextDeltaStream MultimodalService::streamTranscription(EncodedAudio audio, std::optional<QString> prompt,
@@ -244,7 +254,7 @@ TextDeltaStream MultimodalService::streamTranscription(EncodedAudio audio, std::
         return TextDeltaStream::start(context, [this, audio = std::move(audio), hotWords = std::move(hotWords),
                                                 config = std::move(config)](std::shared_ptr<TextDeltaChannel> channel,
                                                                             RequestContext inherited) -> QCoro::Task<> {
-            TextResult result = co_await dashScopeNative(audio, hotWords, false, config, inherited);
+            TextResult result = co_await transcribeDashScopeNative(audio, hotWords, false, config, inherited);
             if (auto *text = std::get_if<QString>(&result)) {
                 channel->yield(std::move(*text));
                 channel->finish();

@@ -3,6 +3,7 @@
 #include "providers/MultimodalConfig.h"
 #include "providers/VoiceCommandProcessingMode.h"
 #include "transports/CloudTransportEnvironment.h"
+#include "transports/DashScopeNativeRecognition.h"
 #include "transports/EncodedAudio.h"
 #include "transports/GeminiRequests.h"
 #include "transports/ManagedRequests.h"
@@ -40,8 +41,10 @@ public:
         // Starts ManagedEntitlementStore::refresh on the main thread without waiting.
         std::function<void()> refreshManagedEntitlement;
         M4aEncoder m4aEncoder;
-        RealtimeRecognitionHooks realtime;          // empty until realtime recognition exists
-        DashScopeNativeTranscriber *dashScopeNative = nullptr; // null until native recognition exists
+        // Sessions and vocabulary ids for realtime recognition; without createSession the client
+        // opens its own sessions against `dashScope`.
+        RealtimeRecognitionHooks realtime;
+        DashScopeEndpoint dashScope = DashScopeEndpoint::standard();
         // Receives every log line as well (the debug log gets them regardless); may be empty.
         std::function<void(const QString &line)> logObserver;
     };
@@ -59,6 +62,10 @@ public:
                                          std::optional<VoiceCommandProcessingMode> mode, QString operation,
                                          RequestContext context);
 
+    // The speech-key check of a realtime configuration (a WAV clip through native recognition).
+    QCoro::Task<TextResult> transcribeWithDashScopeCompatible(QByteArray wav, MultimodalConfig config,
+                                                              RequestContext context);
+
     static QString stripTranscriptionTags(const QString &text);
 
     // "[MultimodalService] " + message to the system log and, queued, to the debug log.
@@ -69,6 +76,7 @@ public:
     GeminiRequests &gemini() { return m_gemini; }
     OpenAICompatibleRequests &openAICompatible() { return m_openAICompatible; }
     ManagedRequests &managed() { return m_managed; }
+    DashScopeNativeRecognition &dashScopeNative() { return m_dashScopeNative; }
 
 private:
     bool prefersM4A(const MultimodalConfig &config) const;
@@ -77,7 +85,8 @@ private:
                                        QStringList hotWords, MultimodalConfig config);
     QCoro::Task<> runRealtimeReplay(std::shared_ptr<TextDeltaChannel> channel, RequestContext context,
                                     std::vector<float> samples, MultimodalConfig config);
-    QCoro::Task<TextResult> dashScopeNative(const EncodedAudio &audio, QStringList hotWords, bool acceptsEmpty,
+    std::unique_ptr<RealtimeRecognitionSession> createRealtimeSession(const MultimodalConfig &config);
+    QCoro::Task<TextResult> transcribeDashScopeNative(const EncodedAudio &audio, QStringList hotWords, bool acceptsEmpty,
                                             MultimodalConfig config, RequestContext context);
 
     Dependencies m_dependencies;
@@ -85,6 +94,7 @@ private:
     GeminiRequests m_gemini;
     OpenAICompatibleRequests m_openAICompatible;
     ManagedRequests m_managed;
+    DashScopeNativeRecognition m_dashScopeNative;
 };
 
 } // namespace talvenor

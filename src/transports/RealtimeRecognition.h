@@ -1,6 +1,8 @@
 #pragma once
 
 #include "providers/MultimodalConfig.h"
+#include "transports/FunASRProtocol.h"
+#include "transports/RequestContext.h"
 #include "transports/TextDeltaStream.h"
 
 #include <QObject>
@@ -12,9 +14,13 @@
 
 namespace talvenor {
 
-// One realtime recognition over DashScope's socket, as the cloud client drives it when it
-// replays a finished clip. The implementation comes with the realtime recognition itself.
-// Main thread.
+// One realtime recognition over DashScope's socket, as its creators drive it: the cloud client
+// when it replays a finished clip, the segmentation layer while the user speaks, and the
+// onboarding practice. Main thread.
+//
+// Calling order: openSocket(); appendSamples() for each block; finishCapture() once; await
+// finalText(). finish() abandons it at any point. A receiver of completed() must not delete
+// the session from inside the signal (deleteLater is fine).
 class RealtimeRecognitionSession : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +34,12 @@ public:
     virtual QCoro::Task<TextResult> finalText() = 0;
     // Completes the session with `error`; a completed session ignores it.
     virtual void finish(CloudRequestError error) = 0;
+
+Q_SIGNALS:
+    // Once per newly accepted final sentence (each id at most once), never after completed().
+    void sentenceAccepted(const talvenor::FunASRFinalSentence &sentence);
+    // Exactly once, for any reason, before a waiter of finalText() resumes.
+    void completed();
 };
 
 struct RealtimeRecognitionHooks {
@@ -37,23 +49,6 @@ struct RealtimeRecognitionHooks {
         createSession;
     // The vocabulary id the vocabulary store holds for this configuration now.
     std::function<std::optional<QString>(const MultimodalConfig &config)> vocabularyId;
-};
-
-// The audio of one DashScope native recognition request.
-struct DashScopeASRAudioPayload {
-    QByteArray data;
-    QString format; // "m4a" or "wav"
-    int sampleRate = 16000;
-    double durationSeconds = 0;
-};
-
-// DashScope's native speech recognition, provided with that recognition itself.
-class DashScopeNativeTranscriber {
-public:
-    virtual ~DashScopeNativeTranscriber() = default;
-    virtual QCoro::Task<TextResult> transcribe(DashScopeASRAudioPayload audio, QStringList hotWords,
-                                               bool acceptsEmptyResult, MultimodalConfig requestConfig,
-                                               RequestContext context) = 0;
 };
 
 } // namespace talvenor

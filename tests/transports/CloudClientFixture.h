@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fakes/FakeDashScopeServer.h"
+#include "fakes/FakeFunASRServer.h"
 #include "fakes/FakeManagedBackend.h"
 #include "fakes/FakeProviderServer.h"
 #include "platform/InMemoryCredentialStore.h"
@@ -75,6 +77,8 @@ protected:
         ASSERT_TRUE(m_backend.start());
         ASSERT_TRUE(m_gemini.start());
         ASSERT_TRUE(m_openAI.start());
+        ASSERT_TRUE(m_dashScope.start());
+        ASSERT_TRUE(m_funASR.start());
         m_keychain.putItem(m_names.serviceName(), QStringLiteral("managed.installation-id"), {"INSTALL-1", {}, 1});
         const SigningKeyResult key = QCoro::waitFor(m_identity.signingKey());
         ASSERT_TRUE(std::holds_alternative<SigningKey>(key));
@@ -95,9 +99,14 @@ protected:
             [this] { ++m_refreshCount; },
             {},
             m_realtime,
-            nullptr,
+            dashScopeEndpoint(),
             [this](const QString &line) { m_logLines.append(line); },
         };
+    }
+
+    DashScopeEndpoint dashScopeEndpoint() const
+    {
+        return {QUrl(m_dashScope.baseUrl()), QUrl(m_funASR.baseUrl())};
     }
 
     MultimodalService &service()
@@ -173,6 +182,8 @@ protected:
     FakeManagedBackend m_backend;
     FakeGeminiServer m_gemini;
     FakeOpenAICompatibleServer m_openAI;
+    FakeDashScopeServer m_dashScope;
+    FakeFunASRServer m_funASR;
     std::optional<BFFClientConfig> m_managedConfig;
     RealtimeRecognitionHooks m_realtime;
     int m_refreshCount = 0;
