@@ -187,8 +187,11 @@ QCoro::Task<> FunASRVocabularyStore::upload(std::optional<FunASRVocabularyRecord
 {
     QPointer<FunASRVocabularyStore> self(this);
     FunASRVocabularyService &service = m_dependencies.service;
-    auto result = co_await service.createOrUpdateVocabulary(
-        terms, record ? std::optional<QString>(record->id) : std::nullopt, apiKey);
+    // Built before the co_await: g++ 12 mishandles a conditional temporary in its operand.
+    std::optional<QString> existingId;
+    if (record)
+        existingId = record->id;
+    auto result = co_await service.createOrUpdateVocabulary(terms, existingId, apiKey);
     if (!self)
         co_return;
     m_isRequestRunning = false;
