@@ -1,0 +1,198 @@
+// Speech played into the headless desktop's virtual microphone, captured for real, handed
+// through the audio bridge to a realtime session and streamed to the fake recognition socket.
+#include "core/DebugLogger.h"
+#include "audio/AudioCaptureStartup.h"
+#include "audio/AudioInputDeviceList.h"
+#include "audio/AudioInputDeviceRoutingService.h"
+#include "audio/AudioInputDeviceSettings.h"
+#include "audio/AudioRecorderPool.h"
+#include "audio/AudioRecorderService.h"
+#include "audio/AudioRecordingStartupGate.h"
+#include "fakes/FakeFunASRServer.h"
+#include "platform/AudioCaptureEngine.h"
+#include "platform/AudioDeviceCatalog.h"
+#include "platform/Clock.h"
+#include "platform/PreferenceStore.h"
+#include "support/CaptureWaits.h"
+#include "support/PacedMicFeeder.h"
+#include "support/TestEnvironment.h"
+#include "transports/FunASRAudioBridge.h"
+#include "transports/FunASRRealtimeSession.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+constexpr double kMicRate = 48000;
+
+// "Hello from the test microphone" spoken by espeak-ng, as 48 kHz mono floats (the virtual
+// microphone's rate; the feeder writes each value to both channels).
+std::optional<std::vector<float>> spokenAt48kHz(const QString &folder)
+{
+    const QString wav = folder + QStringLiteral("/speech.wav");
+    const QString raw = folder + QStringLiteral("/speech.f32");
+    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, QStringLiteral("Hello from the test microphone")}) != 0)
+        return std::nullopt;
+    if (QProcess::execute(QStringLiteral("sox"), {wav, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
+                                                  QStringLiteral("floating-point"), QStringLiteral("-b"), QStringLiteral("32"),
+                                                  QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                                                  QStringLiteral("1"), QStringLiteral("-L"), raw}) != 0)
+        return std::nullopt;
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+std::vector<qint16> pcm(const std::vector<float> &samples)
+{
+    const QByteArray data = funASRProtocol::pcm16Data(samples);
+    std::vector<qint16> values;
+    for (qsizetype i = 0; i + 1 < data.size(); i += 2)
+        values.push_back(qint16(quint16(quint8(data[i]) | (quint8(data[i + 1]) << 8))));
+    return values;
+}
+
+double rms(const std::vector<qint16> &samples, size_t from, size_t count)
+{
+    double sum = 0;
+    for (size_t i = from; i < from + count && i < samples.size(); ++i)
+        sum += double(samples[i]) * double(samples[i]);
+    return std::sqrt(sum / double(std::max<size_t>(count, 1)));
+}
+
+class RealtimeMicrophone : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+            GTEST_SKIP() << "espeak-ng and sox are needed to make the speech";
+        DebugLogger::shared();
+        catalog = createAudioDeviceCatalog();
+        ASSERT_TRUE(catalog->canReportChanges()) << catalog->unavailableReason().toStdString();
+        devices.emplace(*catalog);
+        settings.emplace(store);
+        routing.emplace(*settings, *devices, SystemClock::instance());
+        QString reason;
+        engines = createPulseAudioCaptureEngineFactory(&reason);
+        ASSERT_TRUE(engines) << reason.toStdString();
+        AudioCaptureEnvironment environment(*routing, *devices, *engines, SystemClock::instance());
+        environment.gate = &gate;
+        pool = std::make_unique<AudioRecorderPool>(environment);
+        settings->setPreferredAudioInputDeviceId(QStringLiteral("vmic"));
+        settings->setPreferredAudioInputDeviceName(QStringLiteral("vmic"));
+        settings->setSelectedAudioInputDeviceId(QStringLiteral("system_default"));
+        ASSERT_TRUE(server.start());
+    }
+    void TearDown() override
+    {
+        if (pool) {
+            spinUntil([this] { return !pool->hasRunningWarmUp(); });
+            pool->waitUntilQuiet();
+        }
+        pool.reset();
+    }
+
+    QTemporaryDir dir;
+    PreferenceStore store{dir.filePath(QStringLiteral("shared.json"))};
+    std::unique_ptr<AudioDeviceCatalog> catalog;
+    std::optional<AudioInputDeviceList> devices;
+    std::optional<AudioInputDeviceSettings> settings;
+    std::optional<AudioInputDeviceRoutingService> routing;
+    std::unique_ptr<AudioCaptureEngineFactory> engines;
+    AudioRecordingStartupGate gate;
+    std::unique_ptr<AudioRecorderPool> pool;
+    FakeFunASRServer server;
+};
+
+TEST_F(RealtimeMicrophone, SpeechStreamsThroughTheBridgeAndTheScriptedSentencesComeBackInOrder)
+{
+    const std::optional<std::vector<float>> speech = spokenAt48kHz(dir.path());
+    ASSERT_TRUE(speech && speech->size() > size_t(kMicRate / 2));
+
+    // A faint tone keeps the microphone healthy before and after the speech, which starts once
+    // the capture is ready.
+    std::atomic<qint64> speechStart{-1};
+    PacedMicFeeder feeder(qEnvironmentVariable("WD_MIC_FIFO"), [&](qint64 frame) {
+        const qint64 start = speechStart.load();
+        if (start >= 0 && frame >= start && frame - start < qint64(speech->size()))
+            return speech->at(size_t(frame - start));
+        return 0.01f * float(std::sin(2.0 * M_PI * 200.0 * double(frame) / kMicRate));
+    });
+
+    server.setScript({FakeFunASRScript::Start::answer,
+                      {{2, QStringLiteral("the test microphone"), 2100}, {1, QStringLiteral("Hello from"), 900}},
+                      FakeFunASRScript::Ending::finished,
+                      {}});
+    FunASRRealtimeSession session(QStringLiteral("sk-desktop"), FunASRRequestProfile::precompiled(std::nullopt),
+                                  DashScopeEndpoint{QUrl(QStringLiteral("http://127.0.0.1:1")), QUrl(server.baseUrl())},
+                                  SystemClock::instance());
+    QStringList sentences;
+    QObject::connect(&session, &RealtimeRecognitionSession::sentenceAccepted,
+                     [&](const FunASRFinalSentence &sentence) { sentences.append(sentence.text); });
+    const std::shared_ptr<FunASRAudioBridge> bridge = FunASRAudioBridge::feeding(&session);
+    session.openSocket();
+
+    // The capture thread keeps its own copy of what it handed over, for the comparison.
+    std::mutex capturedMutex;
+    std::vector<float> captured;
+    auto recorder = pool->leaseSharedRecorder(AudioCaptureProcessingMode::standard, AudioInputRouteMode::configured);
+    auto startup = std::make_shared<AudioCaptureStartup>();
+    startup->samples().setConsumer([&](const std::vector<float> &block) {
+        {
+            std::lock_guard lock(capturedMutex);
+            captured.insert(captured.end(), block.begin(), block.end());
+        }
+        bridge->append(block);
+    });
+    ASSERT_EQ(startCaptureAndWait(*recorder, startup), nullptr);
+    const qint64 start = feeder.framesWritten() + qint64(kMicRate / 10);
+    speechStart = start;
+    const qint64 end = start + qint64(speech->size()) + qint64(kMicRate * 0.4);
+    ASSERT_TRUE(spinUntil([&] { return feeder.framesWritten() >= end; }, 20000));
+    recorder->stopCapture();
+    bridge->takeSamples();
+
+    const TextResult result = QCoro::waitFor(session.finalText());
+    ASSERT_TRUE(std::holds_alternative<QString>(result))
+        << cloudRequestError::debugDescription(std::get<CloudRequestError>(result)).toStdString();
+    EXPECT_EQ(std::get<QString>(result), QStringLiteral("Hello from the test microphone"));
+    EXPECT_EQ(sentences, (QStringList{QStringLiteral("the test microphone"), QStringLiteral("Hello from")}));
+
+    std::vector<float> handedOver;
+    {
+        std::lock_guard lock(capturedMutex);
+        handedOver = captured;
+    }
+    const std::vector<qint16> expected = pcm(handedOver);
+    ASSERT_GT(expected.size(), size_t(16000));
+    EXPECT_TRUE(server.receivedSamples() == expected) << "received " << server.receivedSamples().size()
+                                                      << " samples, captured " << expected.size();
+    // The speech is in there: somewhere a quarter second is far louder than the faint tone.
+    double loudest = 0;
+    for (size_t from = 0; from + 4000 <= expected.size(); from += 2000)
+        loudest = std::max(loudest, rms(expected, from, 4000));
+    EXPECT_GT(loudest, 0.05 * 32767);
+    EXPECT_EQ(server.finishTaskCount(), 1);
+    EXPECT_TRUE(server.violations().isEmpty()) << server.violations().join('\n').toStdString();
+}
+
+} // namespace
