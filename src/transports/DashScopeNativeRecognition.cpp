@@ -2,9 +2,8 @@
 
 #include "platform/Clock.h"
 #include "transports/DirectProviderRules.h"
+#include "transports/FunASRContextTerms.h"
 #include "transports/ManagedErrorMapping.h"
-
-#include <QSet>
 
 #include <nlohmann/json.hpp>
 
@@ -62,16 +61,8 @@ std::optional<SupportError> validate(const DashScopeASRAudioPayload &payload)
 QList<QPair<QString, int>> vocabularyWeights(const QStringList &hotWords)
 {
     QList<QPair<QString, int>> taken;
-    QSet<QString> seen;
-    for (const QString &word : hotWords) {
-        const QString trimmed = word.trimmed();
-        if (trimmed.isEmpty() || seen.contains(trimmed))
-            continue;
-        seen.insert(trimmed);
-        taken.append({trimmed, kHotWordWeight});
-        if (taken.size() == kMaximumHotWords)
-            break;
-    }
+    for (const QString &word : funASRContextTerms::normalizedTerms(hotWords).mid(0, kMaximumHotWords))
+        taken.append({word, kHotWordWeight});
     return taken;
 }
 

@@ -18,10 +18,16 @@ CloudRequestError invalidEvent()
     return FunASRRealtimeError::of(FunASRRealtimeError::Kind::invalidEvent);
 }
 
-const json *outputOf(const json &reply)
+// The reply's "output" object, or the request's failure, or invalidEvent when there is none.
+std::variant<json, CloudRequestError> outputOf(std::variant<json, CloudRequestError> posted)
 {
+    if (auto *error = std::get_if<CloudRequestError>(&posted))
+        return std::move(*error);
+    json &reply = std::get<json>(posted);
     const auto output = reply.find("output");
-    return output != reply.end() && output->is_object() ? &*output : nullptr;
+    if (output == reply.end() || !output->is_object())
+        return invalidEvent();
+    return std::move(*output);
 }
 
 } // namespace
@@ -87,15 +93,14 @@ FunASRVocabularyService::createOrUpdateVocabulary(QStringList terms, std::option
         input["prefix"] = kPrefix;
     }
     auto posted = co_await postCustomization(std::move(input), std::move(apiKey));
-    if (auto *error = std::get_if<CloudRequestError>(&posted))
+    auto output = outputOf(std::move(posted));
+    if (auto *error = std::get_if<CloudRequestError>(&output))
         co_return std::move(*error);
-    const json *output = outputOf(std::get<json>(posted));
-    if (!output)
-        co_return invalidEvent();
     if (existingId)
         co_return *existingId;
-    const auto id = output->find("vocabulary_id");
-    if (id == output->end() || !id->is_string() || id->get<std::string>().empty())
+    const json &object = std::get<json>(output);
+    const auto id = object.find("vocabulary_id");
+    if (id == object.end() || !id->is_string() || id->get<std::string>().empty())
         co_return invalidEvent();
     co_return QString::fromStdString(id->get<std::string>());
 }
@@ -107,13 +112,12 @@ QCoro::Task<std::variant<bool, CloudRequestError>> FunASRVocabularyService::quer
     input["action"] = "query_vocabulary";
     input["vocabulary_id"] = id.toStdString();
     auto posted = co_await postCustomization(std::move(input), std::move(apiKey));
-    if (auto *error = std::get_if<CloudRequestError>(&posted))
+    auto output = outputOf(std::move(posted));
+    if (auto *error = std::get_if<CloudRequestError>(&output))
         co_return std::move(*error);
-    const json *output = outputOf(std::get<json>(posted));
-    if (!output)
-        co_return invalidEvent();
-    const auto status = output->find("status");
-    if (status == output->end() || !status->is_string())
+    const json &object = std::get<json>(output);
+    const auto status = object.find("status");
+    if (status == object.end() || !status->is_string())
         co_return invalidEvent();
     co_return bool(status->get<std::string>() == "OK");
 }

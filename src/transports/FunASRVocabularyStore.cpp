@@ -3,13 +3,13 @@
 #include "core/DebugLogger.h"
 #include "platform/PreferenceStore.h"
 #include "providers/MultimodalConfigStore.h"
+#include "transports/FunASRContextTerms.h"
 #include "transports/GlossaryTermSource.h"
 #include "transports/TransportsPreferenceKeys.h"
 
 #include <QCryptographicHash>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTextBoundaryFinder>
 
 namespace talvenor {
@@ -64,20 +64,14 @@ FunASRVocabularyStore::~FunASRVocabularyStore() = default;
 
 QStringList FunASRVocabularyStore::vocabularyTerms(const QStringList &glossaryTerms)
 {
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
     QStringList taken;
-    QSet<QString> seen;
-    for (const QString &term : glossaryTerms) {
-        const QString trimmed = term.trimmed();
-        if (trimmed.isEmpty() || seen.contains(trimmed))
-            continue;
-        seen.insert(trimmed);
-        const bool fits = isAscii(trimmed)
-                              ? trimmed.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size() <=
-                                    kMaximumAsciiWords
-                              : graphemeCount(trimmed) <= kMaximumCharacters;
+    for (const QString &term : funASRContextTerms::normalizedTerms(glossaryTerms)) {
+        const bool fits = isAscii(term) ? term.split(whiteSpace, Qt::SkipEmptyParts).size() <= kMaximumAsciiWords
+                                        : graphemeCount(term) <= kMaximumCharacters;
         if (!fits)
             continue;
-        taken.append(trimmed);
+        taken.append(term);
         if (taken.size() == kMaximumTerms)
             break;
     }

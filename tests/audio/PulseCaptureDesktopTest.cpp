@@ -15,6 +15,7 @@
 #include "support/CaptureFixture.h"
 #include "support/CaptureWaits.h"
 #include "support/PacedMicFeeder.h"
+#include "support/PulseCaptureRig.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -59,41 +60,15 @@ float sine(qint64 frame)
     return 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(frame) / 48000.0));
 }
 
-class PulseCapture : public ::testing::Test {
+class PulseCapture : public ::testing::Test, protected PulseCaptureRig {
 protected:
     void SetUp() override
     {
         if (!talvenor::testing::insideHeadlessDesktop())
             GTEST_SKIP() << "needs scripts/with-desktop";
         DebugLogger::shared();
-        catalog = createAudioDeviceCatalog();
-        ASSERT_TRUE(catalog->canReportChanges()) << catalog->unavailableReason().toStdString();
-        devices.emplace(*catalog);
-        settings.emplace(store);
-        routing.emplace(*settings, *devices, SystemClock::instance());
-        QString reason;
-        engines = createPulseAudioCaptureEngineFactory(&reason);
-        ASSERT_TRUE(engines) << reason.toStdString();
-        AudioCaptureEnvironment environment(*routing, *devices, *engines, SystemClock::instance());
-        environment.gate = &gate;
-        pool = std::make_unique<AudioRecorderPool>(environment);
-        routing->setPreparedCacheInvalidator([this](const QString &reason) { pool->invalidatePreparedCache(reason); });
-        usePreferred("vmic");
-    }
-    void TearDown() override
-    {
-        if (pool) {
-            spinUntil([this] { return !pool->hasRunningWarmUp(); });
-            pool->waitUntilQuiet();
-        }
-        pool.reset();
-    }
-
-    void usePreferred(const QString &id, const QString &fallback = "system_default")
-    {
-        settings->setPreferredAudioInputDeviceId(id);
-        settings->setPreferredAudioInputDeviceName(id);
-        settings->setSelectedAudioInputDeviceId(fallback);
+        const QString failure = build();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
 
     std::exception_ptr startAndWait(const std::shared_ptr<AudioRecorderService> &recorder,
@@ -102,16 +77,7 @@ protected:
         return startCaptureAndWait(*recorder, startup);
     }
 
-    QTemporaryDir dir;
-    PreferenceStore store{dir.filePath("shared.json")};
-    std::unique_ptr<AudioDeviceCatalog> catalog;
-    std::optional<AudioInputDeviceList> devices;
-    std::optional<AudioInputDeviceSettings> settings;
-    std::optional<AudioInputDeviceRoutingService> routing;
-    std::unique_ptr<AudioCaptureEngineFactory> engines;
-    AudioRecordingStartupGate gate;
     AudioSystemLog systemLog;
-    std::unique_ptr<AudioRecorderPool> pool;
 };
 
 TEST_F(PulseCapture, TheFedSignalArrivesAs16kHzMonoMatchingAReferenceResampling)

@@ -1,28 +1,19 @@
 // Speech played into the headless desktop's virtual microphone, captured for real, handed
 // through the audio bridge to a realtime session and streamed to the fake recognition socket.
+#include "SpokenPhrase.h"
+
 #include "core/DebugLogger.h"
 #include "audio/AudioCaptureStartup.h"
-#include "audio/AudioInputDeviceList.h"
-#include "audio/AudioInputDeviceRoutingService.h"
-#include "audio/AudioInputDeviceSettings.h"
-#include "audio/AudioRecorderPool.h"
 #include "audio/AudioRecorderService.h"
-#include "audio/AudioRecordingStartupGate.h"
 #include "fakes/FakeFunASRServer.h"
-#include "platform/AudioCaptureEngine.h"
-#include "platform/AudioDeviceCatalog.h"
 #include "platform/Clock.h"
-#include "platform/PreferenceStore.h"
 #include "support/CaptureWaits.h"
 #include "support/PacedMicFeeder.h"
+#include "support/PulseCaptureRig.h"
 #include "support/TestEnvironment.h"
 #include "transports/FunASRAudioBridge.h"
 #include "transports/FunASRRealtimeSession.h"
 
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -37,25 +28,16 @@ namespace {
 
 constexpr double kMicRate = 48000;
 
-// "Hello from the test microphone" spoken by espeak-ng, as 48 kHz mono floats (the virtual
-// microphone's rate; the feeder writes each value to both channels).
+// The phrase as 48 kHz mono floats (the virtual microphone's rate; the feeder writes each value
+// to both channels).
 std::optional<std::vector<float>> spokenAt48kHz(const QString &folder)
 {
-    const QString wav = folder + QStringLiteral("/speech.wav");
-    const QString raw = folder + QStringLiteral("/speech.f32");
-    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, QStringLiteral("Hello from the test microphone")}) != 0)
+    const std::optional<QByteArray> raw = spokenPhrase(
+        folder, {"-t", "raw", "-e", "floating-point", "-b", "32", "-r", "48000", "-c", "1", "-L"}, QStringLiteral("speech.f32"));
+    if (!raw)
         return std::nullopt;
-    if (QProcess::execute(QStringLiteral("sox"), {wav, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
-                                                  QStringLiteral("floating-point"), QStringLiteral("-b"), QStringLiteral("32"),
-                                                  QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
-                                                  QStringLiteral("1"), QStringLiteral("-L"), raw}) != 0)
-        return std::nullopt;
-    QFile file(raw);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    std::vector<float> samples(size_t(raw->size()) / sizeof(float));
+    std::memcpy(samples.data(), raw->constData(), samples.size() * sizeof(float));
     return samples;
 }
 
@@ -76,50 +58,20 @@ double rms(const std::vector<qint16> &samples, size_t from, size_t count)
     return std::sqrt(sum / double(std::max<size_t>(count, 1)));
 }
 
-class RealtimeMicrophone : public ::testing::Test {
+class RealtimeMicrophone : public ::testing::Test, protected PulseCaptureRig {
 protected:
     void SetUp() override
     {
         if (!insideHeadlessDesktop())
             GTEST_SKIP() << "needs scripts/with-desktop";
-        if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+        if (!hasSpeechTools())
             GTEST_SKIP() << "espeak-ng and sox are needed to make the speech";
         DebugLogger::shared();
-        catalog = createAudioDeviceCatalog();
-        ASSERT_TRUE(catalog->canReportChanges()) << catalog->unavailableReason().toStdString();
-        devices.emplace(*catalog);
-        settings.emplace(store);
-        routing.emplace(*settings, *devices, SystemClock::instance());
-        QString reason;
-        engines = createPulseAudioCaptureEngineFactory(&reason);
-        ASSERT_TRUE(engines) << reason.toStdString();
-        AudioCaptureEnvironment environment(*routing, *devices, *engines, SystemClock::instance());
-        environment.gate = &gate;
-        pool = std::make_unique<AudioRecorderPool>(environment);
-        settings->setPreferredAudioInputDeviceId(QStringLiteral("vmic"));
-        settings->setPreferredAudioInputDeviceName(QStringLiteral("vmic"));
-        settings->setSelectedAudioInputDeviceId(QStringLiteral("system_default"));
+        const QString failure = build();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         ASSERT_TRUE(server.start());
     }
-    void TearDown() override
-    {
-        if (pool) {
-            spinUntil([this] { return !pool->hasRunningWarmUp(); });
-            pool->waitUntilQuiet();
-        }
-        pool.reset();
-    }
 
-    QTemporaryDir dir;
-    PreferenceStore store{dir.filePath(QStringLiteral("shared.json"))};
-    std::unique_ptr<AudioDeviceCatalog> catalog;
-    std::optional<AudioInputDeviceList> devices;
-    std::optional<AudioInputDeviceSettings> settings;
-    std::optional<AudioInputDeviceRoutingService> routing;
-    std::unique_ptr<AudioCaptureEngineFactory> engines;
-    AudioRecordingStartupGate gate;
-    std::unique_ptr<AudioRecorderPool> pool;
     FakeFunASRServer server;
 };
 
@@ -174,7 +126,7 @@ TEST_F(RealtimeMicrophone, SpeechStreamsThroughTheBridgeAndTheScriptedSentencesC
     const TextResult result = QCoro::waitFor(session.finalText());
     ASSERT_TRUE(std::holds_alternative<QString>(result))
         << cloudRequestError::debugDescription(std::get<CloudRequestError>(result)).toStdString();
-    EXPECT_EQ(std::get<QString>(result), QStringLiteral("Hello from the test microphone"));
+    EXPECT_EQ(std::get<QString>(result), kSpokenPhrase);
     EXPECT_EQ(sentences, (QStringList{QStringLiteral("the test microphone"), QStringLiteral("Hello from")}));
 
     std::vector<float> handedOver;

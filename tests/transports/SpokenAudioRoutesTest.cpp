@@ -1,8 +1,7 @@
 #include "CloudClientFixture.h"
+#include "SpokenPhrase.h"
 
 #include <QJsonDocument>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace talvenor;
@@ -10,28 +9,19 @@ using namespace talvenor::testing;
 
 namespace {
 
-// Real speech, made with espeak-ng and resampled by sox to the capture format (16 kHz mono).
+// Real speech, resampled by sox to the capture format (16 kHz mono).
 std::optional<std::vector<qint16>> spokenSamples(const QString &folder)
 {
-    const QString raw = folder + QStringLiteral("/espeak.wav");
-    const QString converted = folder + QStringLiteral("/speech.wav");
-    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), raw, QStringLiteral("Hello from the test microphone")}) != 0)
-        return std::nullopt;
-    if (QProcess::execute(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                                                  QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), converted}) != 0)
-        return std::nullopt;
-    QFile file(converted);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return FakeProviderServer::wavSamples(file.readAll());
+    const std::optional<QByteArray> wav =
+        spokenPhrase(folder, {"-r", "16000", "-c", "1", "-b", "16"}, QStringLiteral("speech.wav"));
+    return wav ? FakeProviderServer::wavSamples(*wav) : std::nullopt;
 }
 
 class SpokenAudioRoutesTest : public CloudClientFixture {};
 
 TEST_F(SpokenAudioRoutesTest, EveryRouteUploadsTheSameSamples)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+    if (!hasSpeechTools())
         GTEST_SKIP() << "espeak-ng and sox are needed to make the speech";
     QTemporaryDir folder;
     const std::optional<std::vector<qint16>> spoken = spokenSamples(folder.path());
