@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
 #include "support/PacedMicFeeder.h"
+#include "support/PulseCaptureRig.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -73,20 +74,8 @@ bool insideDesktop()
 }
 
 // The capture chain over the real sound server.
-struct DesktopCapture {
-    DesktopCapture()
-    {
-        catalog = createAudioDeviceCatalog();
-        devices.emplace(*catalog);
-        settings.emplace(store);
-        settings->setPreferredAudioInputDeviceId("vmic");
-        settings->setSelectedAudioInputDeviceId("system_default");
-        routing.emplace(*settings, *devices, SystemClock::instance());
-        engines = createPulseAudioCaptureEngineFactory();
-        AudioCaptureEnvironment environment(*routing, *devices, *engines, SystemClock::instance());
-        environment.gate = &gate;
-        pool = std::make_unique<AudioRecorderPool>(environment);
-    }
+struct DesktopCapture : talvenor::testing::PulseCaptureRig {
+    DesktopCapture() { build(); }
 
     template <typename Predicate>
     static void spinUntil(Predicate predicate)
@@ -119,15 +108,6 @@ struct DesktopCapture {
         return failed || !ready ? -1.0 : *ready * 1000.0;
     }
 
-    QTemporaryDir dir;
-    PreferenceStore store{dir.filePath("shared.json")};
-    std::unique_ptr<AudioDeviceCatalog> catalog;
-    std::optional<AudioInputDeviceList> devices;
-    std::optional<AudioInputDeviceSettings> settings;
-    std::optional<AudioInputDeviceRoutingService> routing;
-    std::unique_ptr<AudioCaptureEngineFactory> engines;
-    AudioRecordingStartupGate gate;
-    std::unique_ptr<AudioRecorderPool> pool;
 };
 
 double median(std::vector<double> values)
