@@ -11,11 +11,12 @@ namespace {
 
 std::optional<double> secondsFromHeader(const QByteArray &header, const QDateTime &now)
 {
-    const QString text = QString::fromLatin1(header).trimmed();
+    // The whole text must be the number or the date: no surrounding spaces.
+    const QString text = QString::fromLatin1(header);
     if (text.isEmpty())
         return std::nullopt;
     bool isNumber = false;
-    const double seconds = text.toDouble(&isNumber);
+    const double seconds = text == text.trimmed() ? text.toDouble(&isNumber) : 0.0;
     if (isNumber && std::isfinite(seconds))
         return std::max(0.0, seconds);
 

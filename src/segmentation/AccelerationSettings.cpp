@@ -1,0 +1,11 @@
+#include "segmentation/AccelerationSettings.h"
+
+namespace talvenor {
+
+AccelerationSettings::AccelerationSettings(PreferenceStore &standardStore, QObject *parent)
+    : QObject(parent)
+    , m_defaults(standardStore)
+{
+}
+
+} // namespace talvenor
