@@ -1,0 +1,68 @@
+#pragma once
+
+#include "segmentation/AccelerationConfiguration.h"
+#include "segmentation/SpeechSegmentStream.h"
+#include "segmentation/VoiceDetector.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace talvenor {
+
+// Cuts one recording into speech segments while the user speaks. Every full 512-sample window
+// is rated by the recording's own voice-activity detector and fed to the segmenter; each cut is
+// published on segments(). At release the last partial window is rated, the rest of the audio
+// is published as the tail and the stream ends. Audio is never lost: when the detector cannot
+// be created or fails, samples keep being collected and everything not yet published goes out
+// in the tail, marked as not fully analysed.
+//
+// All the work runs in order on a thread of the worker's own, where the detector is created,
+// used and dropped: it never blocks the audio thread or the main thread, and detectors are never
+// shared. append() may be called from the audio thread, release() and stop() from the main
+// thread; each only queues a job.
+class AccelerationCaptureWorker : public QObject {
+    Q_OBJECT
+public:
+    // Called on the worker's thread, before any audio is analysed.
+    using DetectorFactory = std::function<VoiceDetectorCreation()>;
+
+    struct Setup {
+        AccelerationConfiguration configuration;
+        bool allowsSegmentation = true;
+        bool longPauseOverride = false;
+        QString threadName = QStringLiteral("segmentation"); // the program's identifier + ".segmentation"
+    };
+
+    AccelerationCaptureWorker(Setup setup, DetectorFactory createDetector, QObject *parent = nullptr);
+    // Stops the recording if it is still open and waits for the thread.
+    ~AccelerationCaptureWorker() override;
+
+    // The published segments, in index order; lives on the thread that created the worker.
+    SpeechSegmentStream &segments() { return m_segments; }
+
+    void append(std::vector<float> block);
+    // Publishes the tail and ends the stream; later appends are dropped.
+    void release();
+    // Ends the stream without a tail; later appends are dropped.
+    void stop();
+
+Q_SIGNALS:
+    // From the worker's thread: "pause_candidate", "pause_confirmed", "segment_published" (with
+    // the segment's index), "vad_unavailable:remaining_audio_preserved",
+    // "vad_failed:remaining_audio_preserved", "vad_failed:release_tail_preserved" (no index).
+    void reported(const QString &event, std::optional<int> segmentIndex);
+
+private:
+    class Analysis; // the recording's state, owned by the worker's thread
+
+    QThread m_thread;
+    Analysis *m_analysis; // lives on m_thread
+    SpeechSegmentStream m_segments;
+};
+
+} // namespace talvenor

@@ -1,0 +1,58 @@
+#include "segmentation/SileroVoiceDetector.h"
+
+#include "platform/Bundle.h"
+#include "segmentation/OnnxVoiceActivityModel.h"
+
+#include <algorithm>
+
+namespace talvenor {
+
+namespace {
+
+AccelerationConfigurationError invalid(const char *detail)
+{
+    return {QString::fromUtf8(detail)};
+}
+
+} // namespace
+
+SileroVoiceDetector::SileroVoiceDetector(std::unique_ptr<VoiceActivityModel> model)
+    : m_model(std::move(model))
+{
+}
+
+VoiceDetectorCreation SileroVoiceDetector::create(const Bundle &bundle)
+{
+    const QString modelPath = bundle.path(QStringLiteral("silero_vad"), QStringLiteral("onnx"), QStringLiteral("VAD"));
+    if (modelPath.isEmpty())
+        return invalid("缺少 VAD 模型");
+    auto loaded = OnnxVoiceActivityModel::load(modelPath);
+    if (auto *error = std::get_if<InferenceError>(&loaded))
+        return *error;
+    return std::make_unique<SileroVoiceDetector>(std::get<0>(std::move(loaded)));
+}
+
+std::variant<float, VoiceDetectorError> SileroVoiceDetector::speechProbability(std::span<const float> window)
+{
+    if (window.size() != std::size_t(kWindowSamples))
+        return invalid("VAD 窗口长度不正确");
+
+    std::array<float, kContextSamples + kWindowSamples> input;
+    std::copy(m_context.begin(), m_context.end(), input.begin());
+    std::copy(window.begin(), window.end(), input.begin() + kContextSamples);
+
+    auto ran = m_model->run(input, m_state, kSampleRate);
+    if (auto *error = std::get_if<InferenceError>(&ran))
+        return *error;
+    auto &outputs = std::get<VoiceActivityModel::Outputs>(ran);
+    if (!outputs.output || !outputs.stateN)
+        return invalid("VAD 输出不完整");
+    if (outputs.output->size() != 1 || outputs.stateN->size() != m_state.size())
+        return invalid("VAD 输出维度不正确");
+
+    std::copy(outputs.stateN->begin(), outputs.stateN->end(), m_state.begin());
+    std::copy(window.end() - kContextSamples, window.end(), m_context.begin());
+    return outputs.output->front();
+}
+
+} // namespace talvenor

@@ -1,0 +1,245 @@
+#include "segmentation/AccelerationCaptureWorker.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+
+namespace {
+
+constexpr int kWindow = 512;
+constexpr int kTwelveSeconds = 192000 / kWindow + 1;
+
+// Rates window n (counted from 0) by `probabilityOf(n)`, or fails at window `failAt`. Shared
+// with the test, which reads it once the stream has ended.
+struct DetectorScript {
+    std::function<float(int)> probabilityOf = [](int) { return 0.9f; };
+    int failAt = -1;
+    QMutex mutex;
+    std::vector<std::vector<float>> windows;
+    int created = 0;
+};
+
+class FakeDetector final : public VoiceDetector {
+public:
+    explicit FakeDetector(std::shared_ptr<DetectorScript> script)
+        : m_script(std::move(script))
+    {
+    }
+
+    std::variant<float, VoiceDetectorError> speechProbability(std::span<const float> window) override
+    {
+        const QMutexLocker lock(&m_script->mutex);
+        const int n = int(m_script->windows.size());
+        m_script->windows.emplace_back(window.begin(), window.end());
+        if (n == m_script->failAt)
+            return InferenceError{"fake failure"};
+        return m_script->probabilityOf(n);
+    }
+
+private:
+    std::shared_ptr<DetectorScript> m_script;
+};
+
+AccelerationCaptureWorker::DetectorFactory factoryFor(std::shared_ptr<DetectorScript> script)
+{
+    return [script]() -> VoiceDetectorCreation {
+        const QMutexLocker lock(&script->mutex);
+        ++script->created;
+        return std::make_unique<FakeDetector>(script);
+    };
+}
+
+std::vector<float> samples(int count, float value = 0.25f)
+{
+    return std::vector<float>(std::size_t(count), value);
+}
+
+QCoro::Task<std::vector<SpeechSegment>> drain(SpeechSegmentStream &stream)
+{
+    std::vector<SpeechSegment> segments;
+    while (auto segment = co_await stream.next())
+        segments.push_back(std::move(*segment));
+    co_return segments;
+}
+
+// One worker with its published segments and reports, in order.
+struct Recording {
+    explicit Recording(AccelerationCaptureWorker::DetectorFactory factory, bool allowsSegmentation = true)
+        : worker({AccelerationConfiguration{}, allowsSegmentation, false}, std::move(factory))
+    {
+        QObject::connect(&worker, &AccelerationCaptureWorker::reported, &context,
+                         [this](const QString &event, std::optional<int> index) {
+                             reports << (index ? event + "#" + QString::number(*index) : event);
+                         });
+    }
+
+    std::vector<SpeechSegment> finish()
+    {
+        auto segments = QCoro::waitFor(drain(worker.segments()));
+        QCoreApplication::processEvents(); // reports queued before the end
+        return segments;
+    }
+
+    QObject context;
+    AccelerationCaptureWorker worker;
+    QStringList reports;
+};
+
+TEST(AccelerationCaptureWorker, RatesEveryFullWindowAndThePaddedRestAtRelease)
+{
+    auto script = std::make_shared<DetectorScript>();
+    Recording recording(factoryFor(script));
+    recording.worker.append(samples(1000));
+    recording.worker.append(samples(24));
+    recording.worker.append(samples(300, 0.5f));
+    recording.worker.release();
+    const auto segments = recording.finish();
+
+    ASSERT_EQ(script->windows.size(), 3u);
+    EXPECT_EQ(script->windows[1], samples(512));
+    std::vector<float> padded = samples(300, 0.5f);
+    padded.resize(512, 0.0f);
+    EXPECT_EQ(script->windows[2], padded);
+    ASSERT_EQ(segments.size(), 1u);
+    const SpeechSegment &tail = segments[0];
+    EXPECT_EQ(tail.index, 0);
+    EXPECT_EQ(tail.start, 0);
+    EXPECT_EQ(tail.end, 1324);
+    EXPECT_EQ(tail.samples.size(), 1324u);
+    EXPECT_EQ(tail.reason, QString("release"));
+    EXPECT_TRUE(tail.isTail);
+    EXPECT_FALSE(tail.hasConfirmedSpeech) << "1324 samples of speech are shorter than 0.35 s";
+    EXPECT_TRUE(tail.hasSpeechEvidence);
+    EXPECT_TRUE(tail.vadAnalysisComplete);
+    EXPECT_EQ(recording.reports, QStringList{"segment_published#0"});
+}
+
+TEST(AccelerationCaptureWorker, PublishesCutsInOrderAndACutMadeAtReleaseBeforeTheTail)
+{
+    auto script = std::make_shared<DetectorScript>();
+    // Speech, a pause long enough to cut, more speech, then a pause that ends at release.
+    script->probabilityOf = [](int n) {
+        const bool firstPause = n >= kTwelveSeconds && n < kTwelveSeconds + 40;
+        const bool secondPause = n >= 2 * kTwelveSeconds + 40;
+        return firstPause || secondPause ? 0.05f : 0.9f;
+    };
+    Recording recording(factoryFor(script));
+    const int secondPauseStart = (2 * kTwelveSeconds + 40) * kWindow;
+    const int total = secondPauseStart + 31 * kWindow + 300;
+    for (int appended = 0; appended < total; appended += 1600)
+        recording.worker.append(samples(std::min(1600, total - appended)));
+    recording.worker.release();
+    const auto segments = recording.finish();
+
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[0].end, kTwelveSeconds * kWindow + 8000);
+    EXPECT_EQ(segments[0].reason, QString("pause"));
+    EXPECT_EQ(segments[1].start, segments[0].end);
+    EXPECT_EQ(segments[1].end, secondPauseStart + 8000) << "the partial window at release confirmed the pause";
+    EXPECT_EQ(segments[1].reason, QString("pause"));
+    EXPECT_FALSE(segments[1].isTail);
+    EXPECT_EQ(segments[2].start, segments[1].end);
+    EXPECT_EQ(segments[2].end, total);
+    EXPECT_TRUE(segments[2].isTail);
+    EXPECT_FALSE(segments[2].hasSpeechEvidence);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(segments[std::size_t(i)].index, i);
+        EXPECT_EQ(std::int64_t(segments[std::size_t(i)].samples.size()), segments[std::size_t(i)].end - segments[std::size_t(i)].start);
+    }
+    EXPECT_EQ(recording.reports, (QStringList{"pause_candidate#0", "pause_confirmed#0", "segment_published#0",
+                                              "pause_candidate#1", "pause_confirmed#1", "segment_published#1",
+                                              "segment_published#2"}));
+}
+
+TEST(AccelerationCaptureWorker, WithoutADetectorEverySampleGoesToTheTail)
+{
+    Recording recording([] { return VoiceDetectorCreation(AccelerationConfigurationError{"缺少 VAD 模型"}); });
+    recording.worker.append(samples(5000));
+    recording.worker.release();
+    const auto segments = recording.finish();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].end, 5000);
+    EXPECT_TRUE(segments[0].isTail);
+    EXPECT_FALSE(segments[0].vadAnalysisComplete);
+    EXPECT_EQ(recording.reports, (QStringList{"vad_unavailable:remaining_audio_preserved", "segment_published#0"}));
+}
+
+TEST(AccelerationCaptureWorker, ADetectorFailureKeepsPublishedSegmentsAndTheRestForTheTail)
+{
+    auto script = std::make_shared<DetectorScript>();
+    script->probabilityOf = [](int n) { return n >= kTwelveSeconds && n < kTwelveSeconds + 40 ? 0.05f : 0.9f; };
+    script->failAt = kTwelveSeconds + 50;
+    Recording recording(factoryFor(script));
+    const int total = (kTwelveSeconds + 80) * kWindow;
+    recording.worker.append(samples(total));
+    recording.worker.release();
+    const auto segments = recording.finish();
+
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_TRUE(segments[0].vadAnalysisComplete);
+    EXPECT_EQ(segments[1].start, segments[0].end);
+    EXPECT_EQ(segments[1].end, total);
+    EXPECT_FALSE(segments[1].vadAnalysisComplete);
+    EXPECT_EQ(script->windows.size(), std::size_t(kTwelveSeconds + 51)) << "no window rated after the failure";
+    EXPECT_TRUE(recording.reports.contains("vad_failed:remaining_audio_preserved"));
+}
+
+TEST(AccelerationCaptureWorker, ADetectorFailureAtReleaseStillPublishesTheTail)
+{
+    auto script = std::make_shared<DetectorScript>();
+    script->failAt = 2;
+    Recording recording(factoryFor(script));
+    recording.worker.append(samples(2 * kWindow + 100));
+    recording.worker.release();
+    const auto segments = recording.finish();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].end, 2 * kWindow + 100);
+    EXPECT_FALSE(segments[0].vadAnalysisComplete);
+    EXPECT_EQ(recording.reports, (QStringList{"vad_failed:release_tail_preserved", "segment_published#0"}));
+}
+
+TEST(AccelerationCaptureWorker, WithoutSegmentationOneTailAndNoDetector)
+{
+    auto script = std::make_shared<DetectorScript>();
+    Recording recording(factoryFor(script), false);
+    recording.worker.append(samples(3000));
+    recording.worker.release();
+    const auto segments = recording.finish();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].reason, QString("release"));
+    EXPECT_FALSE(segments[0].vadAnalysisComplete);
+    EXPECT_EQ(script->created, 0);
+
+    Recording empty(factoryFor(script));
+    empty.worker.release();
+    EXPECT_TRUE(empty.finish().empty());
+}
+
+TEST(AccelerationCaptureWorker, ClosedWorkersIgnoreLaterCalls)
+{
+    auto script = std::make_shared<DetectorScript>();
+    Recording released(factoryFor(script));
+    released.worker.append(samples(700));
+    released.worker.release();
+    released.worker.append(samples(700));
+    released.worker.release();
+    released.worker.stop();
+    const auto segments = released.finish();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].end, 700);
+
+    Recording stopped(factoryFor(script));
+    stopped.worker.append(samples(100000));
+    stopped.worker.stop();
+    stopped.worker.release();
+    EXPECT_TRUE(stopped.finish().empty());
+}
+
+} // namespace
