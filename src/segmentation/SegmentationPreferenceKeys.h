@@ -9,7 +9,5 @@ inline constexpr auto kTextDisplayFrequency = "Talvenor.textDisplayFrequency";
 // Written by earlier versions, only read to derive the display mode.
 inline constexpr auto kLegacyLiveTranscriptionEnabled = "Talvenor.liveTranscriptionEnabled";
 inline constexpr auto kLegacyConcurrentAccelerationEnabled = "Talvenor.labsConcurrentAccelerationEnabled";
-// The labs switch of the settings screens; only read here.
-inline constexpr auto kLabsEnabled = "Talvenor.labsEnabled";
 
 } // namespace talvenor::segmentationkeys

@@ -1,5 +1,6 @@
 #include "segmentation/TextDisplay.h"
 
+#include "core/AppPreferenceKeys.h"
 #include "platform/PreferenceStore.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
 
@@ -15,7 +16,7 @@ TextDisplayMode derivedTextDisplayMode(const PreferenceStore &store)
     if (store.contains(QLatin1String(kLegacyLiveTranscriptionEnabled)))
         return store.value(QLatin1String(kLegacyLiveTranscriptionEnabled)).toBool() ? TextDisplayMode::whileSpeaking
                                                                                     : TextDisplayMode::afterRecording;
-    if (store.value(QLatin1String(kLabsEnabled)).toBool()
+    if (store.value(QLatin1String(appkeys::kLabsEnabled)).toBool()
         && store.value(QLatin1String(kLegacyConcurrentAccelerationEnabled)).toBool())
         return TextDisplayMode::afterRecording;
     return TextDisplayMode::whileSpeaking;

@@ -1,4 +1,5 @@
 #include "segmentation/AccelerationCaptureWorker.h"
+#include "segmentation/SegmentDrain.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -61,14 +62,6 @@ std::vector<float> samples(int count, float value = 0.25f)
     return std::vector<float>(std::size_t(count), value);
 }
 
-QCoro::Task<std::vector<SpeechSegment>> drain(SpeechSegmentStream &stream)
-{
-    std::vector<SpeechSegment> segments;
-    while (auto segment = co_await stream.next())
-        segments.push_back(std::move(*segment));
-    co_return segments;
-}
-
 // One worker with its published segments and reports, in order.
 struct Recording {
     explicit Recording(AccelerationCaptureWorker::DetectorFactory factory, bool allowsSegmentation = true)
@@ -82,7 +75,7 @@ struct Recording {
 
     std::vector<SpeechSegment> finish()
     {
-        auto segments = QCoro::waitFor(drain(worker.segments()));
+        auto segments = QCoro::waitFor(talvenor::testing::drain(worker.segments()));
         QCoreApplication::processEvents(); // reports queued before the end
         return segments;
     }

@@ -3,6 +3,7 @@
 
 #include "platform/Bundle.h"
 #include "segmentation/AccelerationCaptureWorker.h"
+#include "segmentation/SegmentDrain.h"
 #include "segmentation/SileroVoiceDetector.h"
 #include "segmentation/TextDisplay.h"
 
@@ -35,14 +36,6 @@ std::vector<float> spoken(const QTemporaryDir &dir, const QString &name, const Q
     std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
     std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
     return samples;
-}
-
-QCoro::Task<std::vector<SpeechSegment>> drain(SpeechSegmentStream &stream)
-{
-    std::vector<SpeechSegment> segments;
-    while (auto segment = co_await stream.next())
-        segments.push_back(std::move(*segment));
-    co_return segments;
 }
 
 TEST(RealModelSegmentation, CutsSpeechInsideThePauses)
@@ -79,7 +72,7 @@ TEST(RealModelSegmentation, CutsSpeechInsideThePauses)
         worker.append(std::vector<float>(recording.begin() + std::ptrdiff_t(at),
                                          recording.begin() + std::ptrdiff_t(std::min(at + 1600, recording.size()))));
     worker.release();
-    const std::vector<SpeechSegment> segments = QCoro::waitFor(drain(worker.segments()));
+    const std::vector<SpeechSegment> segments = QCoro::waitFor(talvenor::testing::drain(worker.segments()));
 
     EXPECT_FALSE(reports.contains("vad_unavailable:remaining_audio_preserved"));
     ASSERT_EQ(segments.size(), 3u);
