@@ -165,8 +165,10 @@ AccelerationCaptureWorker::AccelerationCaptureWorker(Setup setup, DetectorFactor
 
 AccelerationCaptureWorker::~AccelerationCaptureWorker()
 {
+    // The thread leaves its loop after the jobs already queued and this stop, so the detector
+    // is dropped on the thread that used it.
     stop();
-    m_thread.quit();
+    QMetaObject::invokeMethod(m_analysis, [thread = &m_thread] { thread->quit(); }, Qt::QueuedConnection);
     m_thread.wait();
     delete m_analysis; // its thread has finished
 }

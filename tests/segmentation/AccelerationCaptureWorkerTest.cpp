@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QThread>
 
 #include <QCoro/QCoroTask>
 
@@ -25,6 +26,8 @@ struct DetectorScript {
     QMutex mutex;
     std::vector<std::vector<float>> windows;
     int created = 0;
+    QThread *creatingThread = nullptr;
+    QThread *destroyingThread = nullptr;
 };
 
 class FakeDetector final : public VoiceDetector {
@@ -32,6 +35,11 @@ public:
     explicit FakeDetector(std::shared_ptr<DetectorScript> script)
         : m_script(std::move(script))
     {
+    }
+    ~FakeDetector() override
+    {
+        const QMutexLocker lock(&m_script->mutex);
+        m_script->destroyingThread = QThread::currentThread();
     }
 
     std::variant<float, VoiceDetectorError> speechProbability(std::span<const float> window) override
@@ -53,6 +61,7 @@ AccelerationCaptureWorker::DetectorFactory factoryFor(std::shared_ptr<DetectorSc
     return [script]() -> VoiceDetectorCreation {
         const QMutexLocker lock(&script->mutex);
         ++script->created;
+        script->creatingThread = QThread::currentThread();
         return std::make_unique<FakeDetector>(script);
     };
 }
@@ -233,6 +242,19 @@ TEST(AccelerationCaptureWorker, ClosedWorkersIgnoreLaterCalls)
     stopped.worker.stop();
     stopped.worker.release();
     EXPECT_TRUE(stopped.finish().empty());
+}
+
+TEST(AccelerationCaptureWorker, AnOpenWorkerDropsItsDetectorOnItsOwnThread)
+{
+    auto script = std::make_shared<DetectorScript>();
+    {
+        Recording open(factoryFor(script));
+        open.worker.append(samples(5000));
+    }
+    EXPECT_EQ(script->windows.size(), 9u) << "the queued audio was still analysed";
+    ASSERT_NE(script->creatingThread, nullptr);
+    EXPECT_NE(script->creatingThread, QThread::currentThread());
+    EXPECT_EQ(script->destroyingThread, script->creatingThread);
 }
 
 } // namespace
