@@ -1,5 +1,7 @@
 #include "segmentation/AccelerationSegmenter.h"
 
+#include <algorithm>
+
 namespace talvenor {
 
 namespace {
@@ -56,8 +58,9 @@ std::optional<AccelerationSegmenter::Cut> AccelerationSegmenter::process(std::in
             m_didReportConfirmedPause = true;
             notify("pause_confirmed");
         }
-        const std::int64_t cut =
-            *m_silenceStart + saturatingTruncate(double(pauseSamples) * m_configuration.value(cutPosition));
+        // Kept inside the pause: a cut point beyond it would lie after the analysed audio.
+        const double position = std::clamp(m_configuration.value(cutPosition), 0.0, 1.0);
+        const std::int64_t cut = *m_silenceStart + saturatingTruncate(double(pauseSamples) * position);
         const bool isShort = cut - m_start < m_configuration.sampleCount(minimumSegment);
         const bool isLongPause = longPauseOverride && end - *m_silenceStart >= kLongPauseSamples;
         if (!isShort || isLongPause)
@@ -65,8 +68,10 @@ std::optional<AccelerationSegmenter::Cut> AccelerationSegmenter::process(std::in
         // The pause stays pending: later silent windows weigh the same cut point again.
     }
 
-    if (m_configuration.forceSegmentation && end - m_start >= m_configuration.sampleCount(maximumSegment))
-        return cutAt(m_start + m_configuration.sampleCount(maximumSegment), evidence, end, "forced");
+    // A length of zero or less would cut empty segments, or cut before the segment's start.
+    const std::int64_t maximumSamples = m_configuration.sampleCount(maximumSegment);
+    if (m_configuration.forceSegmentation && maximumSamples > 0 && end - m_start >= maximumSamples)
+        return cutAt(m_start + maximumSamples, evidence, end, "forced");
     return std::nullopt;
 }
 

@@ -129,6 +129,19 @@ TEST(AccelerationSegmenter, WhileSpeakingPausesAreShorterAndCutEarlier)
     EXPECT_EQ(feeder.cuts[0], (Cut{0, twoSeconds * kWindow + 4800, "pause"}));
 }
 
+TEST(AccelerationSegmenter, CutPositionsOutsideThePauseAreKeptInsideIt)
+{
+    for (const auto &[position, offset] : {std::pair{7.0, 16000}, std::pair{-2.0, 0}}) {
+        AccelerationConfiguration configuration;
+        configuration.values[AccelerationTunable::cutPosition] = position;
+        Feeder feeder(configuration);
+        feeder.feed({{0.9f, kTwelveSeconds}, {0.1f, 32}});
+        ASSERT_EQ(feeder.cuts.size(), 1u) << position;
+        EXPECT_EQ(feeder.cuts[0].end, kTwelveSeconds * kWindow + offset) << position;
+        EXPECT_LE(feeder.cuts[0].end, feeder.end);
+    }
+}
+
 TEST(AccelerationSegmenter, ForcedCutsFallAtEveryMaximumSegment)
 {
     AccelerationConfiguration configuration;
