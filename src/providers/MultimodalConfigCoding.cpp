@@ -1,5 +1,6 @@
 #include "providers/MultimodalConfigCoding.h"
 
+#include "core/JsonFields.h"
 #include "providers/MultimodalModel.h"
 #include "providers/TextTrimming.h"
 
@@ -12,40 +13,11 @@ namespace {
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
-// Decoding stops at the first fault; the whole reading then fails.
-struct DecodeFailure {};
-
-// The member under `key`, or null when the key is missing or holds JSON null.
-const Json *member(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
-QString textValue(const Json &value)
-{
-    if (!value.is_string())
-        throw DecodeFailure{};
-    return QString::fromStdString(value.get<std::string>());
-}
-
-std::optional<QString> optionalText(const Json &object, const char *key)
-{
-    const Json *value = member(object, key);
-    if (!value)
-        return std::nullopt;
-    return textValue(*value);
-}
-
-QString requiredText(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end())
-        throw DecodeFailure{};
-    return textValue(*it);
-}
+using jsonFields::DecodeFailure;
+using jsonFields::member;
+using jsonFields::optionalText;
+using jsonFields::requiredText;
+using jsonFields::textValue;
 
 MultimodalProvider providerValue(const QString &text)
 {
@@ -81,14 +53,8 @@ MultimodalConfig decodeConfig(const Json &object)
         throw DecodeFailure{};
 
     MultimodalConfig config;
-    if (const auto route = optionalText(object, "transcriptionRoute")) {
-        const auto value = kTranscriptionRouteTable.value(*route);
-        if (!value)
-            throw DecodeFailure{};
-        config.transcriptionRoute = *value;
-    } else {
-        config.transcriptionRoute = TranscriptionRoute::customProvider;
-    }
+    config.transcriptionRoute = jsonFields::optionalEnum(object, "transcriptionRoute", kTranscriptionRouteTable)
+                                    .value_or(TranscriptionRoute::customProvider);
 
     if (const Json *speech = member(object, "speechRecognition"))
         config.speechRecognition = decodeRole(*speech);

@@ -4,15 +4,23 @@
 
 namespace talvenor::funASRContextTerms {
 
+QString canonical(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
 QStringList normalizedTerms(const QStringList &terms)
 {
     QStringList result;
     QSet<QString> seen;
     for (const QString &term : terms) {
         const QString trimmed = term.trimmed();
-        if (trimmed.isEmpty() || seen.contains(trimmed))
+        if (trimmed.isEmpty())
             continue;
-        seen.insert(trimmed);
+        const QString key = canonical(trimmed);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
         result.append(trimmed);
     }
     return result;

@@ -8,8 +8,12 @@ namespace talvenor::funASRContextTerms {
 // line feeds). The glossary's capacity on the realtime route is measured against it.
 inline constexpr qsizetype kContextLimit = 400;
 
+// The canonical composed form (NFC): two terms are the same term when these are equal, with
+// case and character width significant.
+QString canonical(const QString &text);
+
 // The terms in order, each trimmed of white space and line breaks, without blank terms and
-// without a term equal (case-sensitive) to an earlier one.
+// without a term equal (canonically equivalent, case-sensitive) to an earlier one.
 QStringList normalizedTerms(const QStringList &terms);
 
 // The normalised terms that fit the context limit, in order. A term that does not fit is
