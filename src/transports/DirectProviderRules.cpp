@@ -1,5 +1,6 @@
 #include "transports/DirectProviderRules.h"
 
+#include "net/SecretRedaction.h"
 #include "platform/Clock.h"
 #include "transports/HttpLineStream.h"
 #include "transports/ManagedErrorMapping.h"
@@ -85,6 +86,13 @@ QString strictUtf8(const QByteArray &body)
     return decoder.hasError() ? QString() : text;
 }
 
+// A provider's error text as the user may see it: servers echo the key they refused, so every
+// key the request carried is redacted before the text is cut to length.
+static QString errorMessage(const QString &text, const QStringList &secrets)
+{
+    return managedErrorMapping::cutToCharacters(secretRedaction::redact(text, secrets), kMessageCharacterLimit);
+}
+
 QCoro::Task<std::variant<QString, CloudRequestError>> readErrorText(HttpLineStream &stream)
 {
     QString errorText;
@@ -116,7 +124,7 @@ QCoro::Task<StreamReadOutcome> readEventStream(HttpLineStream &stream, const Htt
             outcome.error = std::move(*error);
         else
             outcome.error = CloudRequestError(MultimodalServiceError::httpError(
-                head.statusCode, managedErrorMapping::cutToCharacters(std::get<QString>(errorText), kMessageCharacterLimit)));
+                head.statusCode, errorMessage(std::get<QString>(errorText), stream.secrets())));
         co_return outcome;
     }
 
@@ -169,6 +177,7 @@ QCoro::Task<std::variant<HttpResponse, CloudRequestError>> fetch(QNetworkAccessM
 QCoro::Task<TextResult> sendOneShot(QNetworkAccessManager &network, Clock &clock, HttpExchangeRequest request,
                                     RequestContext context, Extraction extract, bool checksReasoningRejection)
 {
+    const QStringList secrets = request.secrets;
     auto fetched = co_await fetch(network, clock, std::move(request), std::move(context));
     if (auto *error = std::get_if<CloudRequestError>(&fetched))
         co_return std::move(*error);
@@ -181,8 +190,7 @@ QCoro::Task<TextResult> sendOneShot(QNetworkAccessManager &network, Clock &clock
         const QString text = strictUtf8(response.body);
         if (checksReasoningRejection && isReasoningOptionRejection(response.statusCode, text))
             co_return CloudRequestError(VoiceCommandProcessingError::reasoningUnavailable);
-        co_return CloudRequestError(MultimodalServiceError::httpError(
-            response.statusCode, managedErrorMapping::cutToCharacters(text, kMessageCharacterLimit)));
+        co_return CloudRequestError(MultimodalServiceError::httpError(response.statusCode, errorMessage(text, secrets)));
     }
 
     const QByteArray &bytes = response.body;

@@ -47,6 +47,9 @@ class HttpLineStream : public QObject {
 public:
     HttpLineStream(QNetworkAccessManager &network, Clock &clock, HttpExchangeRequest exchange,
                    std::shared_ptr<CancellationFlag> cancellation, QObject *parent = nullptr);
+
+    // The keys the request carries, for redacting what the server echoes back.
+    const QStringList &secrets() const { return m_exchange.secrets; }
     ~HttpLineStream() override;
 
     // Sends the request and waits for the answer's head.
