@@ -38,6 +38,7 @@
 #include "hotkey/HotkeyService.h"
 #include "hotkey/RecordingHotkeyInteractionSettings.h"
 #include "onboarding/practice/OnboardingCoordinator.h"
+#include "platform/AacEncoder.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/AppPaths.h"
@@ -47,6 +48,7 @@
 #include "platform/Bundle.h"
 #include "platform/BundleInfo.h"
 #include "platform/Clock.h"
+#include "platform/CredentialStoreLoader.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceLock.h"
 #include "platform/KeyEventTap.h"
@@ -58,22 +60,32 @@
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/SystemSettingsLinks.h"
 #include "platform/TextInputInteractionClock.h"
+#include "platform/linux/KeychainSigningKeyStore.h"
+#include "providers/ManagedInstallationIdentity.h"
+#include "providers/ManagedUploadFormatCache.h"
 #include "providers/MultimodalConfig.h"
 #include "providers/MultimodalConfigCoding.h"
+#include "providers/MultimodalConfigStore.h"
 #include "providers/ProviderPreferenceKeys.h"
 #include "screens/history/HistoryPopoverPanel.h"
 #include "screens/main/LabFeatures.h"
+#include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
+#include "screens/main/ProviderKeyVerifier.h"
+#include "screens/main/VerificationClip.h"
 #include "session/CaptureOnlyRecordingSessionCoordinator.h"
 #include "session/RecorderPoolCaptureSource.h"
 #include "session/UnavailableRecordingSessionCoordinator.h"
 #include "theme/ThemeStore.h"
+#include "transports/EncodedAudio.h"
+#include "transports/MultimodalService.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -83,6 +95,13 @@ namespace {
 
 constexpr auto kActivateRequest = "activate";
 constexpr std::chrono::milliseconds kLockRetryInterval{200};
+
+// Loads the stored provider configuration in the background; the pages show the default
+// until it arrives and follow the store's change signal.
+QCoro::Task<> loadMultimodalConfig(MultimodalConfigStore &store)
+{
+    co_await store.load();
+}
 
 } // namespace
 
@@ -248,7 +267,9 @@ void ApplicationRoot::start()
     connect(m_relauncher.get(), &PermissionRelauncher::permissionRestartReady, m_delegate.get(),
             &AppDelegate::terminateForPermissionRestart);
 
-    m_mainWindow = std::make_unique<MainWindowView>();
+    createProviderServices();
+    m_mainWindowRequests = std::make_unique<MainWindowRequests>();
+    m_mainWindow.reset(makeMainWindow());
     createHotkeyServices();
     createAudioServices();
     createHistoryServices(paths);
@@ -348,6 +369,60 @@ void ApplicationRoot::createHistoryServices(const AppPaths &paths)
         *m_persistence, m_preferences->standard(), *m_dashboardStats, *m_historyPlayback, SystemClock::instance()});
 }
 
+void ApplicationRoot::createProviderServices()
+{
+    const KeychainNamespace names = KeychainNamespace::forBundle(m_bundleIdentifier);
+    m_credentials = CredentialStoreLoader::create(this);
+    m_signingKeys = std::make_unique<KeychainSigningKeyStore>(*m_credentials);
+    m_identity = std::make_unique<ManagedInstallationIdentity>(SecureCredentialStore(names, *m_credentials),
+                                                               *m_signingKeys, SystemClock::instance());
+    m_uploadFormatCache = std::make_unique<ManagedUploadFormatCache>();
+    m_aacEncoder = AacEncoder::create();
+    m_network = std::make_unique<QNetworkAccessManager>();
+    const auto loadManagedConfig = [] { return BFFClientConfig::load(BundleInfo::load(Bundle::fromEnvironment())); };
+    MultimodalService::Dependencies service{*m_network, SystemClock::instance(), *m_identity, *m_uploadFormatCache,
+                                            loadManagedConfig, [] {}, {}, {}, nullptr, {}};
+    if (m_aacEncoder)
+        service.m4aEncoder = EncodedAudio::m4aEncoder(*m_aacEncoder);
+    m_multimodalService = std::make_unique<MultimodalService>(std::move(service));
+
+    ManagedInstallationIdentity *identity = m_identity.get();
+    m_multimodalStore = std::make_unique<MultimodalConfigStore>(MultimodalConfigStore::Dependencies{
+        m_preferences->shared(),
+        ApiKeyKeychain(SecureCredentialStore(names, *m_credentials)),
+        m_preferences->migrationDomains(),
+        loadManagedConfig,
+        [identity]() -> QCoro::Task<bool> { co_return (co_await identity->installationID()).has_value(); },
+        {}});
+    loadMultimodalConfig(*m_multimodalStore);
+
+    m_keyVerifier = std::make_unique<ProviderKeyVerifier>(*m_multimodalService, []() -> std::optional<QByteArray> {
+        QFile clip(Bundle::fromEnvironment().path(QString::fromLatin1(verificationClip::kResourceName),
+                                                  QString::fromLatin1(verificationClip::kResourceType)));
+        if (!clip.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return clip.readAll();
+    });
+}
+
+MainWindowView *ApplicationRoot::makeMainWindow()
+{
+    PreferenceStore &shared = m_preferences->shared();
+    LaunchSettingsService *launch = m_launchSettings.get();
+    const BundleInfo info = BundleInfo::load(Bundle::fromEnvironment());
+    return new MainWindowView(MainWindowView::Dependencies{
+        m_preferences->standard(),
+        *m_mainWindowRequests,
+        *m_multimodalStore,
+        m_keyVerifier.get(),
+        [&shared] { return OnboardingCoordinator::isOnboardingCompleted(shared); },
+        // The onboarding window arrives with the onboarding screens.
+        [] {},
+        [launch] { launch->applyStartHidden(); },
+        info.version,
+        {}});
+}
+
 void ApplicationRoot::createViewModel()
 {
     PreferenceStore &shared = m_preferences->shared();
@@ -397,15 +472,20 @@ void ApplicationRoot::createViewModel()
         },
         [whisper] { return whisper->isEnabled(); },
         [whisper](bool enabled) { whisper->setEnabled(enabled); },
-        [] {
-            auto *window = new MainWindowView;
+        [this] {
+            MainWindowView *window = makeMainWindow();
             window->setAttribute(Qt::WA_DeleteOnClose, false);
-            MainWindowView::applyLayoutRule(window);
             return window;
         },
         [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
         [delegate] { delegate->requestQuit(); },
         [](const QString &line) { DebugLogger::shared().log(line); }};
+    dependencies.postTabRequest = [requests = m_mainWindowRequests.get()](const QString &name) {
+        // The dashboard notification names no tab of its own: the pending destination does.
+        if (name == QLatin1String(MainWindowRequests::kOpenDashboardTab))
+            requests->setPendingDestination(MainWindowRequests::Destination::dashboard);
+        requests->post(name);
+    };
     // Without a sound server there is no pool, nothing to prepare and so no ready hint.
     dependencies.warmUp = [pool = m_recorderPool.get()](std::function<void()> completion) {
         if (pool)

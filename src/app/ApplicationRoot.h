@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QNetworkAccessManager;
 class QSystemTrayIcon;
 class QMenu;
 class QTimer;
@@ -49,7 +50,16 @@ class InstanceLock;
 class LanguageManager;
 class LaunchSettingsService;
 class LoginItem;
+class MainWindowRequests;
 class MainWindowView;
+class ManagedInstallationIdentity;
+class ManagedUploadFormatCache;
+class MultimodalConfigStore;
+class MultimodalService;
+class AacEncoder;
+class CredentialStore;
+class ProviderKeyVerifier;
+class SigningKeyStore;
 class MessageBoxQuitConfirmationDialog;
 class MicrophoneAccess;
 class PermissionManager;
@@ -80,7 +90,9 @@ private:
     void createHotkeyServices();
     void createAudioServices();
     void createHistoryServices(const AppPaths &paths);
+    void createProviderServices();
     void createViewModel();
+    MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 
     QStringList m_arguments;
@@ -103,6 +115,17 @@ private:
     std::unique_ptr<PermissionRelauncher> m_relauncher;
     std::unique_ptr<MessageBoxQuitConfirmationDialog> m_quitDialog;
     std::unique_ptr<QuitConfirmation> m_quitConfirmation;
+    // Provider configuration, the cloud client and the key checks of the External API page.
+    CredentialStore *m_credentials = nullptr;
+    std::unique_ptr<SigningKeyStore> m_signingKeys;
+    std::unique_ptr<ManagedInstallationIdentity> m_identity;
+    std::unique_ptr<ManagedUploadFormatCache> m_uploadFormatCache;
+    std::unique_ptr<AacEncoder> m_aacEncoder;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<MultimodalService> m_multimodalService;
+    std::unique_ptr<MultimodalConfigStore> m_multimodalStore;
+    std::unique_ptr<ProviderKeyVerifier> m_keyVerifier;
+    std::unique_ptr<MainWindowRequests> m_mainWindowRequests;
     std::unique_ptr<MainWindowView> m_mainWindow;
     std::unique_ptr<AppDelegate> m_delegate;
 

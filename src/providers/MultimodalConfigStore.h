@@ -56,6 +56,13 @@ public:
     QCoro::Task<bool> persist();
     QCoro::Task<MultimodalConfig> loadAPIKeys(MultimodalConfig config);
 
+    // Whether the keychain could not read the role's key for `provider` (so the empty key in
+    // memory is not the stored one).
+    bool isAPIKeyUnreadable(ModelRole role, MultimodalProvider provider) const
+    {
+        return m_unreadableItems.contains(itemKey(role, provider));
+    }
+
     bool isManagedRouteReady() const;
     bool isRoleReady(ModelRole role) const;
     bool isSpeechRouteAvailable() const;

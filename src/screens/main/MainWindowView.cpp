@@ -1,19 +1,52 @@
 #include "screens/main/MainWindowView.h"
 
-#include <QVBoxLayout>
+#include "screens/main/ExternalAPIScreen.h"
+#include "screens/main/MainWindowNavigation.h"
+#include "screens/main/NavigationViewModel.h"
+#include "screens/main/PlaceholderPage.h"
+#include "screens/main/SidebarView.h"
+#include "ui/AppPalette.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
 
 #include <algorithm>
 
 namespace talvenor {
 
-MainWindowView::MainWindowView(QWidget *parent)
+namespace {
+
+// The vertical line between the sidebar and the page.
+class VerticalDivider : public QWidget {
+public:
+    VerticalDivider()
+    {
+        setFixedWidth(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), appPalette::separator(*this));
+    }
+};
+
+} // namespace
+
+MainWindowView::MainWindowView(Dependencies dependencies, QWidget *parent)
     : QWidget(parent)
+    , m_dependencies(std::move(dependencies))
 {
     setObjectName(QStringLiteral("main-window"));
     setWindowTitle(QStringLiteral("Talvenor"));
-    new QVBoxLayout(this);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
     applyLayoutRule(this);
 }
+
+MainWindowView::~MainWindowView() = default;
 
 void MainWindowView::applyLayoutRule(QWidget *window)
 {
@@ -24,6 +57,58 @@ void MainWindowView::applyLayoutRule(QWidget *window)
     window->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     if (window->width() != kContentWidth || window->height() < kMinimumContentHeight)
         window->resize(kContentWidth, height);
+}
+
+void MainWindowView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_dependencies.isOnboardingCompleted()) {
+        if (m_dependencies.showOnboarding)
+            m_dependencies.showOnboarding();
+        return;
+    }
+    if (!m_navigation)
+        buildContent();
+    m_windowNavigation->contentAppeared();
+}
+
+void MainWindowView::buildContent()
+{
+    m_navigation = new NavigationViewModel(m_dependencies.standard, this);
+    m_windowNavigation = new MainWindowNavigation(
+        MainWindowNavigation::Dependencies{*m_navigation, m_dependencies.requests, m_dependencies.standard,
+                                           m_dependencies.isOnboardingCompleted, m_dependencies.applyStartHidden},
+        this);
+    m_sidebar = new SidebarView(*m_navigation, m_dependencies.appVersion, m_dependencies.appBuild);
+    m_row->addWidget(m_sidebar);
+    m_row->addWidget(new VerticalDivider);
+    connect(m_navigation, &NavigationViewModel::changed, this, &MainWindowView::showSelectedPage);
+    showSelectedPage();
+}
+
+void MainWindowView::showSelectedPage()
+{
+    const SidebarTab tab = m_navigation->selectedTab();
+    if (m_page && m_pageTab == tab)
+        return;
+    if (m_page) {
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    m_page = makePage(tab);
+    m_pageTab = tab;
+    m_row->addWidget(m_page, 1);
+}
+
+QWidget *MainWindowView::makePage(SidebarTab tab)
+{
+    QWidget *page = nullptr;
+    if (tab == SidebarTab::externalAPI)
+        page = new ExternalAPIScreen(m_dependencies.multimodalStore, m_dependencies.keyVerifier);
+    else
+        page = new PlaceholderPage(sidebarTab::title(tab));
+    page->setProperty("sidebarTab", sidebarTab::rawValue(tab));
+    return page;
 }
 
 } // namespace talvenor

@@ -1,0 +1,140 @@
+#include "screens/main/ExternalAPIScreen.h"
+
+#include "core/LanguageManager.h"
+#include "providers/MultimodalConfigStore.h"
+#include "screens/main/ExternalAPIRoleCard.h"
+#include "screens/main/ExternalAPISettingsModel.h"
+#include "ui/AppPalette.h"
+#include "ui/SettingsPanelCard.h"
+#include "ui/SettingsPanelRow.h"
+#include "ui/SettingsSwitch.h"
+#include "ui/SettingsText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace talvenor {
+
+namespace {
+
+QString text(const char *key)
+{
+    return localizedString(QString::fromLatin1(key));
+}
+
+QLabel *orangeNote(const QString &value)
+{
+    QLabel *label = settingsText::description(value);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xE0, 0x7A, 0x00));
+    label->setPalette(palette);
+    label->setForegroundRole(QPalette::WindowText);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+ExternalAPIScreen::ExternalAPIScreen(MultimodalConfigStore &store, ProviderKeyVerifier *verifier, QWidget *parent)
+    : SettingsPageScaffold(text("external_api.title"), text("external_api.subtitle"), Scrolling::vertical, nullptr,
+                           parent)
+    , m_model(new ExternalAPISettingsModel(store, verifier, this))
+{
+    setObjectName(QStringLiteral("external-api-screen"));
+    auto *switchCard = new SettingsPanelCard;
+    m_switch = new SettingsSwitch;
+    m_switch->setObjectName(QStringLiteral("custom-provider-switch"));
+    m_switch->setAccessibleName(text("external_api.custom_api_title"));
+    connect(m_switch, &SettingsSwitch::clicked, this, [this](bool on) { m_model->setCustomProviderEnabled(on); });
+    switchCard->addWidget(new SettingsPanelRow(text("external_api.custom_api_title"),
+                                               text("external_api.custom_api_description"), 200, m_switch));
+    addContent(switchCard);
+
+    connect(&store, &MultimodalConfigStore::configChanged, this, &ExternalAPIScreen::refresh);
+    connect(m_model, &ExternalAPISettingsModel::viewStateChanged, this, &ExternalAPIScreen::refresh);
+    refresh();
+}
+
+void ExternalAPIScreen::showEvent(QShowEvent *event)
+{
+    SettingsPageScaffold::showEvent(event);
+    m_model->handleAppear();
+}
+
+void ExternalAPIScreen::refresh()
+{
+    {
+        const QSignalBlocker blocker(m_switch);
+        m_switch->setChecked(m_model->isCustomProviderEnabled());
+    }
+    if (m_shownRoute != m_model->config().transcriptionRoute)
+        buildRouteSection();
+    for (ExternalAPIRoleCard *card : std::as_const(m_cards))
+        card->refresh();
+}
+
+void ExternalAPIScreen::buildRouteSection()
+{
+    if (m_routeSection) {
+        m_routeSection->hide();
+        m_routeSection->deleteLater();
+    }
+    m_cards.clear();
+    m_enableButton = nullptr;
+    m_shownRoute = m_model->config().transcriptionRoute;
+
+    m_routeSection = new QWidget;
+    auto *section = new QVBoxLayout(m_routeSection);
+    section->setContentsMargins(0, 0, 0, 0);
+    section->setSpacing(kSpacing);
+    switch (*m_shownRoute) {
+    case TranscriptionRoute::customProvider: {
+        for (ModelRole role : kAllModelRoles) {
+            auto *card = new ExternalAPIRoleCard(*m_model, role);
+            m_cards.append(card);
+            section->addWidget(card);
+        }
+        auto *notes = new SettingsPanelCard;
+        notes->setObjectName(QStringLiteral("notes-card"));
+        notes->addWidget(settingsText::description(QStringLiteral("🔒 ") + text("external_api.keychain_storage")));
+        notes->addWidget(orangeNote(QStringLiteral("⚠ ") + text("external_api.custom_risk")));
+        section->addWidget(notes);
+        break;
+    }
+    case TranscriptionRoute::disabled: {
+        auto *card = new SettingsPanelCard;
+        card->setObjectName(QStringLiteral("disabled-card"));
+        card->addWidget(settingsText::optionTitle(QStringLiteral("⏻ ") + text("external_api.disabled_title")));
+        card->addWidget(settingsText::description(text("external_api.disabled_description")));
+        m_enableButton = new QPushButton(text("external_api.enable_custom_api"));
+        m_enableButton->setObjectName(QStringLiteral("enable-custom-api-button"));
+        QPalette palette = m_enableButton->palette();
+        palette.setColor(QPalette::Button, appPalette::brandSelection());
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        m_enableButton->setPalette(palette);
+        m_enableButton->setMinimumHeight(32);
+        connect(m_enableButton, &QPushButton::clicked, this, [this] { m_model->setCustomProviderEnabled(true); });
+        auto *buttonRow = new QHBoxLayout;
+        buttonRow->addWidget(m_enableButton);
+        buttonRow->addStretch(1);
+        card->contentLayout()->addLayout(buttonRow);
+        section->addWidget(card);
+        break;
+    }
+    case TranscriptionRoute::defaultBFF: {
+        auto *card = new SettingsPanelCard;
+        card->setObjectName(QStringLiteral("managed-card"));
+        card->addWidget(settingsText::optionTitle(QStringLiteral("✔ ") + text("external_api.managed_roles_title")));
+        card->addWidget(settingsText::description(text("external_api.managed_roles_desc")));
+        section->addWidget(card);
+        break;
+    }
+    }
+    addContent(m_routeSection);
+}
+
+} // namespace talvenor

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "providers/ProviderKinds.h"
+#include "ui/SettingsPageScaffold.h"
+
+#include <QList>
+
+class QPushButton;
+
+namespace talvenor {
+
+class ExternalAPIRoleCard;
+class ExternalAPISettingsModel;
+class MultimodalConfigStore;
+class ProviderKeyVerifier;
+class SettingsSwitch;
+
+// The External API tab: the switch between the managed service and the user's own providers,
+// and then, by route, the three role cards and the notes, the card of the switched-off service,
+// or the managed service's card.
+class ExternalAPIScreen : public SettingsPageScaffold {
+    Q_OBJECT
+public:
+    ExternalAPIScreen(MultimodalConfigStore &store, ProviderKeyVerifier *verifier, QWidget *parent = nullptr);
+
+    ExternalAPISettingsModel &model() const { return *m_model; }
+    SettingsSwitch *customProviderSwitch() const { return m_switch; }
+    QList<ExternalAPIRoleCard *> roleCards() const { return m_cards; }
+    QPushButton *enableButton() const { return m_enableButton; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refresh();
+    void buildRouteSection();
+
+    ExternalAPISettingsModel *m_model = nullptr;
+    SettingsSwitch *m_switch = nullptr;
+    QWidget *m_routeSection = nullptr;
+    std::optional<TranscriptionRoute> m_shownRoute;
+    QList<ExternalAPIRoleCard *> m_cards;
+    QPushButton *m_enableButton = nullptr;
+};
+
+} // namespace talvenor

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "providers/MultimodalConfig.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace talvenor {
+
+class MultimodalService;
+
+// One small real request per role that tells whether the role's provider accepts its key: the
+// speech role transcribes the bundled clip, the language role asks for a short answer. Any
+// answer counts as success; its text is not looked at.
+class ProviderKeyVerifier {
+public:
+    static constexpr auto kLanguageMessage = "ping";
+    static constexpr auto kLanguageSystemPrompt = "Return exactly: pong";
+    static constexpr auto kManagedOperation = "postprocess";
+
+    struct Outcome {
+        bool isSuccess = false;
+        QString errorDescription; // the failure's own text, already free of secrets
+    };
+
+    // `loadClip` reads the speech check's clip; nothing when the resource is missing.
+    ProviderKeyVerifier(MultimodalService &service, std::function<std::optional<QByteArray>()> loadClip);
+
+    // Whether this build can check the role at all (vision checks come with vision requests).
+    static bool canVerify(ModelRole role);
+
+    // `config` is the published configuration; the role's key is read from it.
+    QCoro::Task<Outcome> verify(ModelRole role, MultimodalConfig config);
+
+private:
+    QCoro::Task<Outcome> verifySpeech(MultimodalConfig config);
+    QCoro::Task<Outcome> verifyLanguage(MultimodalConfig config);
+
+    MultimodalService &m_service;
+    std::function<std::optional<QByteArray>()> m_loadClip;
+};
+
+} // namespace talvenor

@@ -1,0 +1,188 @@
+// Key checks against fake providers on 127.0.0.1, through the page's model as the verify
+// button drives it.
+#include "CloudClientFixture.h"
+#include "ExternalAPITestSupport.h"
+#include "LocalizationFixture.h"
+
+#include "screens/main/ExternalAPISettingsModel.h"
+#include "screens/main/ProviderKeyVerifier.h"
+#include "screens/main/VerificationClip.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+class KeyVerificationTest : public CloudClientFixture, public ConfigStoreHarness {
+protected:
+    ExternalAPISettingsModel &model()
+    {
+        if (!m_model) {
+            m_verifier = std::make_unique<ProviderKeyVerifier>(service(), [this] { return m_clip; });
+            m_model = std::make_unique<ExternalAPISettingsModel>(store(), m_verifier.get());
+        }
+        return *m_model;
+    }
+
+    // Runs the check and waits for its outcome.
+    ExternalAPISettingsModel::Validation verify(ModelRole role)
+    {
+        model().verifyAPIKey(role);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model().isValidating(role); }, 15000));
+        const auto validation = model().validation(role);
+        EXPECT_TRUE(validation.has_value());
+        return validation.value_or(ExternalAPISettingsModel::Validation{});
+    }
+
+    MultimodalConfig withLanguageKey(MultimodalConfig config, MultimodalProvider provider, const QString &key)
+    {
+        config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, provider), key);
+        return config;
+    }
+
+    std::optional<QByteArray> m_clip;
+    std::unique_ptr<ProviderKeyVerifier> m_verifier;
+    std::unique_ptr<ExternalAPISettingsModel> m_model;
+};
+
+TEST_F(KeyVerificationTest, OpenAICompatibleLanguageKeySucceedsWhateverTheAnswerSays)
+{
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("not pong at all")}));
+    storeConfig(openAIConfig());
+    const auto validation = verify(ModelRole::language);
+    EXPECT_TRUE(validation.isSuccess);
+    EXPECT_EQ(validation.message, QStringLiteral("settings.api_verify_success"));
+    ASSERT_EQ(m_openAI.requests().size(), 1);
+    const QJsonObject body = m_openAI.requestJson(0);
+    EXPECT_TRUE(QJsonDocument(body).toJson().contains("Return exactly: pong"));
+    EXPECT_TRUE(QJsonDocument(body).toJson().contains("ping"));
+    EXPECT_TRUE(m_openAI.violations().isEmpty()) << m_openAI.violations().join('\n').toStdString();
+}
+
+TEST_F(KeyVerificationTest, GeminiLanguageKeySucceeds)
+{
+    m_gemini.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("pong")}));
+    storeConfig(geminiConfig());
+    EXPECT_TRUE(verify(ModelRole::language).isSuccess);
+    ASSERT_EQ(m_gemini.requests().size(), 1);
+}
+
+TEST_F(KeyVerificationTest, HttpErrorShowsItsTextWithTheKeyRedacted)
+{
+    const ScopedLanguage english(AppLanguage::en);
+    const QString key = QStringLiteral("sk-secret-1234567890abcdef");
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::failing(
+        401, R"({"error":{"message":"Incorrect API key provided: sk-secret-1234567890abcdef"}})"));
+    storeConfig(withLanguageKey(openAIConfig(), MultimodalProvider::custom, key));
+    const auto validation = verify(ModelRole::language);
+    EXPECT_FALSE(validation.isSuccess);
+    EXPECT_TRUE(validation.message.startsWith(localizedString(QStringLiteral("settings.api_verify_failed")) + QStringLiteral(": ")))
+        << validation.message.toStdString();
+    EXPECT_TRUE(validation.message.contains(QStringLiteral("Incorrect API key"))) << validation.message.toStdString();
+    EXPECT_FALSE(validation.message.contains(key)) << validation.message.toStdString();
+}
+
+TEST_F(KeyVerificationTest, ManagedLanguageCheckIsSignedAndAccepted)
+{
+    m_backend.setRoute("POST", QStringLiteral("/v1/text/completions"), [](const FakeHttpRequest &) {
+        return FakeManagedBackend::Answer{200, R"({"text":"pong"})"};
+    });
+    MultimodalConfig config = managedConfig();
+    config.language = ExternalAPISettingsModel::defaultLanguageConfiguration();
+    config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, MultimodalProvider::dashscope),
+                          QStringLiteral("any"));
+    storeConfig(config);
+    const auto validation = verify(ModelRole::language);
+    EXPECT_TRUE(validation.isSuccess) << validation.message.toStdString();
+    ASSERT_FALSE(m_backend.received().isEmpty());
+    EXPECT_TRUE(m_backend.received().last().rejection.isEmpty()) << "the signature must check out";
+}
+
+TEST_F(KeyVerificationTest, EmptyKeyAnswersAtOnceWithoutARequest)
+{
+    MultimodalConfig config = openAIConfig();
+    config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, MultimodalProvider::custom),
+                          QStringLiteral(" \n\t"));
+    storeConfig(config);
+    model().verifyAPIKey(ModelRole::language);
+    EXPECT_FALSE(model().isValidating(ModelRole::language));
+    ASSERT_TRUE(model().validation(ModelRole::language).has_value());
+    EXPECT_FALSE(model().validation(ModelRole::language)->isSuccess);
+    EXPECT_EQ(model().validation(ModelRole::language)->message, QStringLiteral("settings.api_verify_key_empty"));
+
+    // No language role stored: its key reads empty too.
+    config.language.reset();
+    storeConfig(config);
+    model().verifyAPIKey(ModelRole::language);
+    EXPECT_EQ(model().validation(ModelRole::language)->message, QStringLiteral("settings.api_verify_key_empty"));
+    spinEventLoop();
+    EXPECT_TRUE(m_openAI.requests().isEmpty());
+}
+
+TEST_F(KeyVerificationTest, DisabledRouteFailsWithoutARequest)
+{
+    MultimodalConfig config = openAIConfig();
+    config.transcriptionRoute = TranscriptionRoute::disabled;
+    storeConfig(config);
+    const auto language = verify(ModelRole::language);
+    EXPECT_FALSE(language.isSuccess);
+    EXPECT_TRUE(language.message.endsWith(MultimodalServiceError::of(MultimodalServiceError::Kind::serviceDisabled)
+                                              .errorDescription()))
+        << language.message.toStdString();
+    EXPECT_TRUE(m_openAI.requests().isEmpty());
+}
+
+TEST_F(KeyVerificationTest, SpeechChecksNeedAClipAndADashScopeRecognitionModel)
+{
+    storeConfig(openAIConfig());
+    // No clip: every speech check fails with the missing-clip text; the language check is not affected.
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("pong")}));
+    EXPECT_TRUE(verify(ModelRole::speechRecognition)
+                    .message.endsWith(MultimodalServiceError::of(MultimodalServiceError::Kind::verificationAudioMissing)
+                                          .errorDescription()));
+    EXPECT_TRUE(verify(ModelRole::language).isSuccess);
+
+    // The bundled clip decodes; an OpenAI-compatible speech model is not checked with it.
+    QFile clip(QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav")));
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    m_clip = clip.readAll();
+    ASSERT_TRUE(verificationClip::decode(*m_clip).has_value());
+    const int before = int(m_openAI.requests().size());
+    const auto speech = verify(ModelRole::speechRecognition);
+    EXPECT_FALSE(speech.isSuccess);
+    EXPECT_TRUE(speech.message.endsWith(
+        MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse).errorDescription()));
+    EXPECT_EQ(int(m_openAI.requests().size()), before);
+}
+
+TEST_F(KeyVerificationTest, BothRolesRunSideBySideAndEachButtonWaitsForItsOwnCheck)
+{
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+    storeConfig(openAIConfig());
+    model().verifyAPIKey(ModelRole::language);
+    EXPECT_TRUE(model().isValidating(ModelRole::language));
+    EXPECT_FALSE(model().canVerify(ModelRole::language));
+    ASSERT_TRUE(model().canVerify(ModelRole::speechRecognition));
+
+    // The speech check runs and ends while the language check is still in flight.
+    model().verifyAPIKey(ModelRole::speechRecognition);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isValidating(ModelRole::speechRecognition); }, 5000));
+    EXPECT_TRUE(model().validation(ModelRole::speechRecognition).has_value());
+    EXPECT_TRUE(model().isValidating(ModelRole::language));
+    EXPECT_FALSE(model().validation(ModelRole::language).has_value());
+
+    // A provider change while the check runs removes the role's message; the old check's
+    // outcome is written when it ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_openAI.requests().isEmpty(); }, 5000));
+    model().selectProvider(ModelRole::language, MultimodalProvider::gemini);
+    m_openAI.releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isValidating(ModelRole::language); }, 15000));
+    EXPECT_TRUE(model().validation(ModelRole::language).has_value());
+    EXPECT_TRUE(model().canVerify(ModelRole::language));
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// The main window's views, offscreen: the sidebar over the navigation model, the pages it
+// switches, and the External API page by route.
+#include "ExternalAPITestSupport.h"
+
+#include "screens/main/ExternalAPIRoleCard.h"
+#include "screens/main/ExternalAPIScreen.h"
+#include "screens/main/ExternalAPISettingsModel.h"
+#include "screens/main/MainPreferenceKeys.h"
+#include "screens/main/MainWindowRequests.h"
+#include "screens/main/MainWindowView.h"
+#include "screens/main/NavigationViewModel.h"
+#include "screens/main/SidebarView.h"
+#include "ui/SettingsSwitch.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+class MainWindowViewTest : public ExternalAPIStoreFixture {
+protected:
+    std::unique_ptr<MainWindowView> makeWindow()
+    {
+        return std::make_unique<MainWindowView>(MainWindowView::Dependencies{
+            m_standard, m_requests, store(), nullptr, [this] { return m_onboardingCompleted; },
+            [this] { ++m_onboardingShown; }, [] {}, QStringLiteral("1.2"), QString()});
+    }
+
+    PreferenceStore m_standard{m_folder.filePath(QStringLiteral("standard.json"))};
+    MainWindowRequests m_requests;
+    bool m_onboardingCompleted = true;
+    int m_onboardingShown = 0;
+};
+
+TEST_F(MainWindowViewTest, SidebarListsVisibleTabsAndAClickShowsThatPage)
+{
+    m_standard.setValue(QString::fromLatin1(mainkeys::kHistoryRetentionPolicy), 0);
+    auto window = makeWindow();
+    window->show();
+    ASSERT_NE(window->sidebar(), nullptr);
+    const QList<SidebarItemButton *> buttons = window->sidebar()->buttons();
+    ASSERT_EQ(buttons.size(), 8);
+    EXPECT_EQ(buttons.last()->tab(), SidebarTab::lab);
+    EXPECT_TRUE(buttons.first()->isSelected());
+    EXPECT_EQ(window->sidebar()->findChild<QLabel *>(QStringLiteral("sidebar-footer"))->text(),
+              QStringLiteral("v1.2 (-)"));
+
+    QWidget *home = window->currentPage();
+    QTest::mouseClick(buttons.at(6), Qt::LeftButton); // external API
+    EXPECT_EQ(window->navigation()->selectedTab(), SidebarTab::externalAPI);
+    EXPECT_NE(window->currentPage(), home);
+    EXPECT_NE(qobject_cast<ExternalAPIScreen *>(window->currentPage()), nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->sidebar()->buttons().at(6)->isSelected());
+    EXPECT_FALSE(window->sidebar()->buttons().at(0)->isSelected());
+
+    // History comes back into the list when history is kept again.
+    m_standard.setValue(QString::fromLatin1(mainkeys::kHistoryRetentionPolicy), 200);
+    EXPECT_EQ(window->sidebar()->buttons().size(), 9);
+}
+
+TEST_F(MainWindowViewTest, StaysEmptyAndOpensOnboardingUntilItIsComplete)
+{
+    m_onboardingCompleted = false;
+    m_requests.setPendingDestination(MainWindowRequests::Destination::settings);
+    auto window = makeWindow();
+    window->show();
+    EXPECT_EQ(m_onboardingShown, 1);
+    EXPECT_EQ(window->sidebar(), nullptr);
+    EXPECT_TRUE(m_requests.pendingDestination().has_value());
+    window->hide();
+
+    m_onboardingCompleted = true;
+    window->show();
+    ASSERT_NE(window->navigation(), nullptr);
+    EXPECT_EQ(window->navigation()->selectedTab(), SidebarTab::settings);
+}
+
+struct RouteCase {
+    const char *name;
+    TranscriptionRoute route;
+    int roleCards;
+    bool hasEnableButton;
+    const char *card;
+};
+
+class ExternalAPIScreenRoutes : public ExternalAPIStoreFixture, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(ExternalAPIScreenRoutes, ShowTheirOwnCards)
+{
+    MultimodalConfig config = MultimodalConfig::installationDefault();
+    config.transcriptionRoute = GetParam().route;
+    storeConfig(config);
+    ExternalAPIScreen screen(store(), nullptr);
+    screen.show();
+    EXPECT_EQ(screen.roleCards().size(), GetParam().roleCards);
+    EXPECT_EQ(screen.enableButton() != nullptr, GetParam().hasEnableButton);
+    EXPECT_NE(screen.findChild<QWidget *>(QString::fromLatin1(GetParam().card)), nullptr);
+    EXPECT_EQ(screen.customProviderSwitch()->isChecked(), GetParam().route == TranscriptionRoute::customProvider);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExternalAPIScreenRoutes,
+    ::testing::Values(RouteCase{"custom", TranscriptionRoute::customProvider, 3, false, "notes-card"},
+                      RouteCase{"disabled", TranscriptionRoute::disabled, 0, true, "disabled-card"},
+                      RouteCase{"managed", TranscriptionRoute::defaultBFF, 0, false, "managed-card"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowViewTest, EnableButtonAndTypedFieldsWriteThrough)
+{
+    MultimodalConfig config = MultimodalConfig::installationDefault();
+    config.transcriptionRoute = TranscriptionRoute::disabled;
+    storeConfig(config);
+    ExternalAPIScreen screen(store(), nullptr);
+    screen.resize(700, 900);
+    screen.show();
+    ASSERT_NE(screen.enableButton(), nullptr);
+    QTest::mouseClick(screen.enableButton(), Qt::LeftButton);
+    EXPECT_EQ(store().config().transcriptionRoute, TranscriptionRoute::customProvider);
+    ASSERT_EQ(screen.roleCards().size(), 3);
+    QApplication::processEvents(); // the new cards are shown after the event
+
+    ExternalAPIRoleCard *speech = screen.roleCards().first();
+    speech->providerPicker()->setCurrentIndex(int(MultimodalProvider::custom));
+    Q_EMIT speech->providerPicker()->activated(int(MultimodalProvider::custom));
+    ASSERT_TRUE(speech->endpointField()->isVisible());
+    speech->endpointField()->setFocus();
+    QTest::keyClicks(speech->endpointField(), QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_EQ(store().config().speechRecognition.endpoint, QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_EQ(speech->endpointField()->text(), QStringLiteral("http://127.0.0.1:9"));
+
+    EXPECT_EQ(speech->keyField()->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(speech->keyField(), QStringLiteral("sk-abc"));
+    EXPECT_EQ(store().config().apiKeyForRole(ModelRole::speechRecognition), QStringLiteral("sk-abc"));
+    settle();
+    EXPECT_EQ(keychainText(ModelRole::speechRecognition, MultimodalProvider::custom), QStringLiteral("sk-abc"));
+}
+
+TEST_F(MainWindowViewTest, UnreadableKeyringIsShownAsSuch)
+{
+    MultimodalConfig config = MultimodalConfig::installationDefault();
+    config.transcriptionRoute = TranscriptionRoute::customProvider;
+    storeConfig(config);
+    m_store.reset();
+    m_keychain.setFailure(CredentialError{CredentialFailure::locked, QStringLiteral("locked")});
+    ExternalAPIScreen screen(store(), nullptr);
+    screen.show();
+    ExternalAPIRoleCard *speech = screen.roleCards().first();
+    EXPECT_TRUE(speech->keyField()->text().isEmpty());
+    EXPECT_TRUE(speech->keyField()->property("keyUnreadable").toBool());
+    EXPECT_TRUE(speech->statusLabel()->isVisible());
+    EXPECT_EQ(speech->statusLabel()->text(), QStringLiteral("settings.api_key_unreadable"));
+}
+
+} // namespace
