@@ -110,6 +110,25 @@ TEST_F(DirectProviderTest, GeminiStreamFailuresAreTypedAndNeverShowTheKey)
     EXPECT_FALSE(cloudRequestError::description(*unreachable.error).contains(QStringLiteral("AIza")));
 }
 
+TEST_F(DirectProviderTest, ErrorBodiesEchoingTheKeyAreRedactedStreamedAndOneShot)
+{
+    const QByteArray echo = R"({"error":{"message":"Incorrect API key provided: sk-test"}})";
+    m_openAI.queueAnswer(FakeProviderAnswer::failing(401, echo));
+    const StreamRun streamed = openAIStream(openAIConfig());
+    m_openAI.queueAnswer(FakeProviderAnswer::failing(401, echo));
+    const TextResult oneShot = QCoro::waitFor(service().completeText(
+        QStringLiteral("ping"), QStringLiteral("sys"), openAIConfig().forRequestRole(ModelRole::language), std::nullopt,
+        QStringLiteral("postprocess"), {}));
+    const auto *streamedError = httpError(streamed.error);
+    const auto *oneShotError = errorAs<MultimodalServiceError>(oneShot);
+    for (const MultimodalServiceError *error : {streamedError, oneShotError}) {
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->statusCode, 401);
+        EXPECT_TRUE(error->message.contains(QStringLiteral("Incorrect API key provided"))) << error->message.toStdString();
+        EXPECT_FALSE(error->message.contains(QStringLiteral("sk-test"))) << error->message.toStdString();
+    }
+}
+
 TEST_F(DirectProviderTest, GeminiOneShotPathsAndThoughts)
 {
     const auto texts = [](const QByteArray &json, bool skipThoughts) {

@@ -44,6 +44,12 @@ RoleTexts roleTexts(ModelRole role)
     return {"", ""};
 }
 
+// "Provider · Speech recognition": what assistive technologies read for a control of the card.
+QString controlName(const QString &label, ModelRole role)
+{
+    return label + QStringLiteral(" · ") + text(roleTexts(role).title);
+}
+
 QLineEdit *monospacedField(const QString &placeholder)
 {
     auto *field = new QLineEdit;
@@ -69,6 +75,7 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
 
     m_provider = new QComboBox;
     m_provider->setObjectName(QStringLiteral("provider-picker"));
+    m_provider->setAccessibleName(controlName(text("settings.provider"), role));
     applyMenuPickerStyle(*m_provider, kControlWidth);
     for (MultimodalProvider provider : kAllProviders)
         m_provider->addItem(multimodalProvider::displayName(provider), rawValue(provider));
@@ -79,6 +86,7 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
 
     m_modelPicker = new QComboBox;
     m_modelPicker->setObjectName(QStringLiteral("model-picker"));
+    m_modelPicker->setAccessibleName(controlName(text("settings.model"), role));
     applyMenuPickerStyle(*m_modelPicker, kControlWidth);
     connect(m_modelPicker, &QComboBox::activated, this,
             [this](int index) { m_model.selectModel(m_role, m_modelPicker->itemData(index).toString()); });
@@ -86,6 +94,7 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
 
     m_customModel = monospacedField(text("settings.custom_model_placeholder"));
     m_customModel->setObjectName(QStringLiteral("custom-model-field"));
+    m_customModel->setAccessibleName(controlName(text("settings.custom_model_id"), role));
     m_customModel->setFixedWidth(kControlWidth);
     connect(m_customModel, &QLineEdit::textEdited, this,
             [this](const QString &value) { m_model.setCustomModelId(m_role, value); });
@@ -94,6 +103,7 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
 
     m_endpoint = monospacedField(QStringLiteral("https://..."));
     m_endpoint->setObjectName(QStringLiteral("endpoint-field"));
+    m_endpoint->setAccessibleName(controlName(text("settings.api_endpoint"), role));
     m_endpoint->setFixedWidth(kControlWidth);
     connect(m_endpoint, &QLineEdit::textEdited, this,
             [this](const QString &value) { m_model.setEndpoint(m_role, value); });
@@ -117,6 +127,7 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
     keyRow->setSpacing(8);
     m_key = monospacedField(text("settings.api_key_placeholder"));
     m_key->setObjectName(QStringLiteral("api-key-field"));
+    m_key->setAccessibleName(controlName(QStringLiteral("API Key"), role));
     m_key->setEchoMode(QLineEdit::Password);
     connect(m_key, &QLineEdit::textEdited, this, [this](const QString &value) { m_model.setAPIKey(m_role, value); });
     keyRow->addWidget(m_key, 1);
@@ -125,12 +136,13 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
     m_verify->setAutoRaise(true);
     m_verify->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     m_verify->setToolTip(text("settings.api_verify"));
-    m_verify->setAccessibleName(text("settings.api_verify"));
+    m_verify->setAccessibleName(controlName(text("settings.api_verify"), role));
     connect(m_verify, &QToolButton::clicked, this, [this] { m_model.verifyAPIKey(m_role); });
     keyRow->addWidget(m_verify);
     m_eye = new QToolButton;
     m_eye->setObjectName(QStringLiteral("key-visibility-button"));
     m_eye->setAutoRaise(true);
+    m_eye->setAccessibleName(controlName(text("settings.api_key_show"), role));
     connect(m_eye, &QToolButton::clicked, this, [this] { m_model.toggleKeyVisibility(m_role); });
     keyRow->addWidget(m_eye);
     contentLayout()->addLayout(keyRow);

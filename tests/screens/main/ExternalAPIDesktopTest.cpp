@@ -1,0 +1,234 @@
+// The real program on a headless desktop, driven as a user would: open the External API tab,
+// pick the OpenAI-compatible provider for the language model, type a local fake server's
+// address and a key, check the key, quit and start again. The configuration and the key (in
+// the keyring) are kept, and no preference file or log holds the key.
+#include "fakes/FakeProviderServer.h"
+#include "platform/AccessibilityService.h"
+#include "platform/AccessibleElement.h"
+#include "platform/CredentialStoreLoader.h"
+#include "platform/PreferenceStore.h"
+#include "providers/ApiKeyKeychain.h"
+#include "providers/MultimodalConfigCoding.h"
+#include "providers/ProviderPreferenceKeys.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+
+namespace {
+
+constexpr int kStartTimeoutMs = 15000;
+const QString kKey = QStringLiteral("sk-desktop-4f1c9a7e2b");
+
+QString sharedPreferencesPath()
+{
+    return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Talvenor/com.mossgrin.Talvenor.json"));
+}
+
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Strongly green pixels: the success mark of a key check.
+int greenPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.green() > 110 && pixel.green() > pixel.red() + 40 && pixel.green() > pixel.blue() + 30)
+                ++count;
+        }
+    }
+    return count;
+}
+
+class ExternalAPIDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!talvenor::testing::insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        ASSERT_TRUE(m_server.start());
+        PreferenceStore shared(sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true));
+        ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.language"), QStringLiteral("en")));
+        m_accessibility = accessibilityBackends::create();
+        ASSERT_TRUE(m_accessibility->isAvailable());
+    }
+
+    void TearDown() override { quit(); }
+
+    void launch()
+    {
+        m_process = std::make_unique<QProcess>();
+        m_process->setProgram(QDir(talvenor::testing::buildDir()).filePath(QStringLiteral("bin/talvenor")));
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process->start();
+        ASSERT_TRUE(m_process->waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                m_window = xdotool({"search", "--onlyvisible", "--name", "^Talvenor$"}).section('\n', 0, 0);
+                return !m_window.isEmpty();
+            },
+            kStartTimeoutMs));
+        xdotool({"windowactivate", "--sync", m_window});
+        QTest::qWait(300);
+    }
+
+    void quit()
+    {
+        if (!m_process || m_process->state() == QProcess::NotRunning)
+            return;
+        m_process->terminate();
+        if (!m_process->waitForFinished(8000))
+            m_process->kill();
+        m_process->waitForFinished(2000);
+    }
+
+    QRect windowGeometry() const
+    {
+        const QString geometry = xdotool({"getwindowgeometry", m_window});
+        const auto position = QRegularExpression(R"(Position: (-?\d+),(-?\d+))").match(geometry);
+        const auto size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(geometry);
+        return {position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(),
+                size.captured(2).toInt()};
+    }
+
+    // The External API entry is the eighth sidebar button: 28 above the list, 48 high, 4 apart.
+    void openExternalAPITab()
+    {
+        const QRect window = windowGeometry();
+        xdotool({"mousemove", QString::number(window.x() + 100), QString::number(window.y() + 28 + 7 * 52 + 24),
+                 "click", "1"});
+        QTest::qWait(400);
+    }
+
+    QString focusedName() const
+    {
+        const AccessibleElementPtr application = m_accessibility->applicationElement(m_process->processId());
+        if (!application)
+            return {};
+        const AccessibleRead<AccessibleElementPtr> focused = m_accessibility->focusedElement(application);
+        if (!focused.value || !*focused.value)
+            return {};
+        return (*focused.value)->name().value_or(QString());
+    }
+
+    // Moves the keyboard focus along the window's tab chain to the control with that name.
+    bool tabTo(const QString &name)
+    {
+        m_visited.clear();
+        for (int i = 0; i < 60; ++i) {
+            const QString focused = focusedName();
+            if (focused == name)
+                return true;
+            m_visited.append(focused);
+            xdotool({"key", "Tab"});
+            QTest::qWait(60);
+        }
+        return false;
+    }
+
+    // The controls the last tabTo passed, for the failure message.
+    std::string visited() const { return m_visited.join(QStringLiteral(" | ")).toStdString(); }
+
+    // Runs the language key check and waits for the request.
+    void checkLanguageKey(int requestCount)
+    {
+        ASSERT_TRUE(tabTo(QStringLiteral("Check key · Language model"))) << visited();
+        xdotool({"key", "space"});
+        ASSERT_TRUE(m_server.server().waitForRequests(requestCount, std::chrono::seconds(10)));
+        const talvenor::testing::FakeHttpRequest &request = m_server.requests().at(requestCount - 1);
+        EXPECT_EQ(request.header("Authorization"), ("Bearer " + kKey).toUtf8());
+        EXPECT_EQ(request.target, QByteArray("/v1/chat/completions"));
+    }
+
+    QImage windowImage() const
+    {
+        return QGuiApplication::primaryScreen()->grabWindow(m_window.toULongLong()).toImage();
+    }
+
+    talvenor::testing::FakeOpenAICompatibleServer m_server;
+    std::unique_ptr<AccessibilityService> m_accessibility;
+    std::unique_ptr<QProcess> m_process;
+    QString m_window;
+    QStringList m_visited;
+};
+
+TEST_F(ExternalAPIDesktop, ConfiguredProviderAndKeyAreKeptAcrossARestartAndTheKeyOnlyInTheKeyring)
+{
+    m_server.setDefaultAnswer(talvenor::testing::FakeProviderAnswer::text({QStringLiteral("pong")}));
+    launch();
+    openExternalAPITab();
+    // A fresh installation is on the managed service: switch to the user's own providers.
+    ASSERT_TRUE(tabTo(QStringLiteral("Use my own providers"))) << visited();
+    xdotool({"key", "space"});
+    QTest::qWait(300);
+
+    // A picker reads out its current entry, so it is found by what comes before it: the
+    // language card's provider picker follows the speech card's last control.
+    ASSERT_TRUE(tabTo(QStringLiteral("Show key · Speech recognition"))) << visited();
+    xdotool({"key", "Tab", "End"}); // the last provider: the OpenAI-compatible one
+    QTest::qWait(300);
+    ASSERT_TRUE(tabTo(QStringLiteral("API endpoint · Language model"))) << visited();
+    const QString endpoint = m_server.baseUrl() + QStringLiteral("/v1");
+    xdotool({"type", "--delay", "20", endpoint});
+    ASSERT_TRUE(tabTo(QStringLiteral("API Key · Language model"))) << visited();
+    xdotool({"type", "--delay", "20", kKey});
+    const int greenBefore = greenPixels(windowImage());
+
+    checkLanguageKey(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return greenPixels(windowImage()) > greenBefore + 20; }, 5000))
+        << "the success mark is shown";
+    const QString screenshots = QDir(talvenor::testing::buildDir()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(screenshots);
+    windowImage().save(QDir(screenshots).filePath(QStringLiteral("external-api-desktop-verified.png")));
+
+    // The key reached the keyring.
+    CredentialStore *keyring = CredentialStoreLoader::create(nullptr);
+    const SecureCredentialStore items(KeychainNamespace::forBundle(QStringLiteral("com.mossgrin.Talvenor")), *keyring);
+    const QString account = ApiKeyKeychain::accountName(ModelRole::language, MultimodalProvider::custom);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QCoro::waitFor(items.readText(account)).textOrEmpty() == kKey; }, 5000));
+
+    quit();
+    {
+        const PreferenceStore shared(sharedPreferencesPath());
+        const std::optional<MultimodalConfig> stored = MultimodalConfigCoding::decode(
+            shared.value(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig)).toByteArray());
+        ASSERT_TRUE(stored.has_value());
+        ASSERT_TRUE(stored->language.has_value());
+        EXPECT_EQ(stored->language->provider, MultimodalProvider::custom);
+        EXPECT_EQ(stored->language->endpoint, endpoint);
+    }
+    // No file of the session's home (preferences, logs, caches) holds the key in the clear.
+    QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.size() < 4'000'000 && file.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(file.readAll().contains(kKey.toUtf8())) << file.fileName().toStdString();
+        }
+    }
+
+    // Started again, the page checks the kept key from the keyring.
+    launch();
+    openExternalAPITab();
+    checkLanguageKey(2);
+    delete keyring;
+}
+
+} // namespace

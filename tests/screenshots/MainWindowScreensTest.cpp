@@ -1,0 +1,104 @@
+// The main window on the External API tab, for each route, in the desktop's light and dark
+// palettes: saved as <build>/screenshots/main-window-external-api-<route>-<look>.png.
+#include "ExternalAPITestSupport.h"
+#include "LocalizationFixture.h"
+
+#include "screens/main/MainWindowRequests.h"
+#include "screens/main/MainWindowView.h"
+#include "screens/main/NavigationViewModel.h"
+#include "ui/AppPalette.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QStyle>
+#include <QStyleFactory>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    palette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    palette.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    palette.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
+    palette.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    palette.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x48));
+    palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
+    palette.setColor(QPalette::Highlight, appPalette::brandSelection());
+    return palette;
+}
+
+int pixelsNear(const QImage &image, QColor wanted, int tolerance = 24)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - wanted.red()) <= tolerance && std::abs(pixel.green() - wanted.green()) <= tolerance
+                && std::abs(pixel.blue() - wanted.blue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+
+struct Rendering {
+    const char *route;
+    TranscriptionRoute value;
+    bool isDark;
+};
+
+class MainWindowScreens : public ExternalAPIStoreFixture, public ::testing::WithParamInterface<Rendering> {};
+
+TEST_P(MainWindowScreens, ExternalAPITab)
+{
+    const ScopedLanguage english(AppLanguage::en);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette previous = QApplication::palette();
+    QApplication::setPalette(GetParam().isDark ? darkPalette() : QApplication::style()->standardPalette());
+
+    MultimodalConfig config = MultimodalConfig::installationDefault();
+    config.transcriptionRoute = GetParam().value;
+    config.apiKeys.insert(QStringLiteral("speechRecognition.dashscope"), QStringLiteral("sk-shown-masked"));
+    storeConfig(config);
+    PreferenceStore standard(m_folder.filePath(QStringLiteral("standard.json")));
+    MainWindowRequests requests;
+    MainWindowView window(MainWindowView::Dependencies{standard, requests, store(), nullptr, [] { return true; },
+                                                       [] {}, [] {}, QStringLiteral("1.0.0"), QStringLiteral("42")});
+    window.resize(MainWindowView::kContentWidth, 760);
+    window.show();
+    window.navigation()->setSelectedTab(SidebarTab::externalAPI);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    const QString folder = QDir(buildDir()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    const QString name = QStringLiteral("main-window-external-api-%1-%2.png")
+                             .arg(QLatin1String(GetParam().route), GetParam().isDark ? "dark" : "light");
+    EXPECT_TRUE(image.save(QDir(folder).filePath(name)));
+
+    // The selected sidebar entry on the selection colour, and the page on the palette's window colour.
+    EXPECT_GT(pixelsNear(image, appPalette::brandSelection()), 2000);
+    const QColor background = QApplication::palette().color(QPalette::Window);
+    EXPECT_GT(pixelsNear(image.copy(600, 5, 250, 30), background, 8), 250 * 30 / 2);
+    QApplication::setPalette(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, MainWindowScreens,
+    ::testing::Values(Rendering{"custom", TranscriptionRoute::customProvider, false},
+                      Rendering{"custom", TranscriptionRoute::customProvider, true},
+                      Rendering{"managed", TranscriptionRoute::defaultBFF, false},
+                      Rendering{"managed", TranscriptionRoute::defaultBFF, true},
+                      Rendering{"disabled", TranscriptionRoute::disabled, false},
+                      Rendering{"disabled", TranscriptionRoute::disabled, true}),
+    [](const auto &info) { return std::string(info.param.route) + (info.param.isDark ? "Dark" : "Light"); });
+
+} // namespace
