@@ -402,7 +402,7 @@ void ApplicationRoot::createProviderServices()
         if (!clip.open(QIODevice::ReadOnly))
             return std::nullopt;
         return clip.readAll();
-    });
+    }, /*hasDashScopeRecognition=*/false);
 }
 
 MainWindowView *ApplicationRoot::makeMainWindow()
@@ -480,12 +480,7 @@ void ApplicationRoot::createViewModel()
         [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
         [delegate] { delegate->requestQuit(); },
         [](const QString &line) { DebugLogger::shared().log(line); }};
-    dependencies.postTabRequest = [requests = m_mainWindowRequests.get()](const QString &name) {
-        // The dashboard notification names no tab of its own: the pending destination does.
-        if (name == QLatin1String(MainWindowRequests::kOpenDashboardTab))
-            requests->setPendingDestination(MainWindowRequests::Destination::dashboard);
-        requests->post(name);
-    };
+    dependencies.postTabRequest = [requests = m_mainWindowRequests.get()](const QString &name) { requests->open(name); };
     // Without a sound server there is no pool, nothing to prepare and so no ready hint.
     dependencies.warmUp = [pool = m_recorderPool.get()](std::function<void()> completion) {
         if (pool)

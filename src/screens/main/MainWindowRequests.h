@@ -36,6 +36,16 @@ public:
 
     // Posts one of the open-tab notifications to every main window.
     void post(const QString &name) { Q_EMIT tabRequested(name); }
+    // What an opener does: the general settings and dashboard notifications name no tab of
+    // their own, so their destination is set first; then the notification is posted.
+    void open(const QString &name)
+    {
+        if (name == QLatin1String(kOpenDashboardTab))
+            setPendingDestination(Destination::dashboard);
+        else if (name == QLatin1String(kOpenGeneralSettingsTab))
+            setPendingDestination(Destination::settings);
+        post(name);
+    }
 
 Q_SIGNALS:
     void tabRequested(const QString &name);

@@ -1,5 +1,6 @@
 #include "screens/main/ProviderKeyVerifier.h"
 
+#include "app/core/LanguageManager.h"
 #include "screens/main/VerificationClip.h"
 #include "transports/MultimodalService.h"
 
@@ -27,9 +28,11 @@ ProviderKeyVerifier::Outcome outcomeOf(const TextResult &result)
 } // namespace
 
 ProviderKeyVerifier::ProviderKeyVerifier(MultimodalService &service,
-                                         std::function<std::optional<QByteArray>()> loadClip)
+                                         std::function<std::optional<QByteArray>()> loadClip,
+                                         bool hasDashScopeRecognition)
     : m_service(service)
     , m_loadClip(std::move(loadClip))
+    , m_hasDashScopeRecognition(hasDashScopeRecognition)
 {
 }
 
@@ -64,6 +67,8 @@ QCoro::Task<ProviderKeyVerifier::Outcome> ProviderKeyVerifier::verifySpeech(Mult
     // is checked by use, not here.
     if (!request.usesFunASRRealtime() && !request.usesDashScopeNativeASR())
         co_return failure(MultimodalServiceError::Kind::invalidResponse);
+    if (!m_hasDashScopeRecognition)
+        co_return Outcome{false, localizedString(QString::fromLatin1(kSpeechCheckUnavailableKey))};
     const TextResult result =
         co_await m_service.transcribe(std::move(*samples), std::nullopt, {}, std::move(request), RequestContext{});
     co_return outcomeOf(result);

@@ -28,8 +28,13 @@ public:
         QString errorDescription; // the failure's own text, already free of secrets
     };
 
+    static constexpr auto kSpeechCheckUnavailableKey = "settings.api_verify_speech_unavailable";
+
     // `loadClip` reads the speech check's clip; nothing when the resource is missing.
-    ProviderKeyVerifier(MultimodalService &service, std::function<std::optional<QByteArray>()> loadClip);
+    // `hasDashScopeRecognition`: whether the service was given DashScope's realtime and native
+    // recognition; without them a DashScope speech key cannot be checked.
+    ProviderKeyVerifier(MultimodalService &service, std::function<std::optional<QByteArray>()> loadClip,
+                        bool hasDashScopeRecognition);
 
     // Whether this build can check the role at all (vision checks come with vision requests).
     static bool canVerify(ModelRole role);
@@ -43,6 +48,7 @@ private:
 
     MultimodalService &m_service;
     std::function<std::optional<QByteArray>()> m_loadClip;
+    bool m_hasDashScopeRecognition;
 };
 
 } // namespace talvenor

@@ -22,7 +22,8 @@ protected:
     ExternalAPISettingsModel &model()
     {
         if (!m_model) {
-            m_verifier = std::make_unique<ProviderKeyVerifier>(service(), [this] { return m_clip; });
+            m_verifier = std::make_unique<ProviderKeyVerifier>(service(), [this] { return m_clip; },
+                                                               m_hasDashScopeRecognition);
             m_model = std::make_unique<ExternalAPISettingsModel>(store(), m_verifier.get());
         }
         return *m_model;
@@ -45,6 +46,7 @@ protected:
     }
 
     std::optional<QByteArray> m_clip;
+    bool m_hasDashScopeRecognition = false;
     std::unique_ptr<ProviderKeyVerifier> m_verifier;
     std::unique_ptr<ExternalAPISettingsModel> m_model;
 };
@@ -157,6 +159,17 @@ TEST_F(KeyVerificationTest, SpeechChecksNeedAClipAndADashScopeRecognitionModel)
     EXPECT_TRUE(speech.message.endsWith(
         MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse).errorDescription()));
     EXPECT_EQ(int(m_openAI.requests().size()), before);
+
+    // A DashScope recognition model, in a build without DashScope's recognition services: said
+    // plainly, not passed off as a switched-off service.
+    MultimodalConfig dashScope = MultimodalConfig::storeDefault();
+    dashScope.transcriptionRoute = TranscriptionRoute::customProvider;
+    dashScope.apiKeys.insert(QStringLiteral("speechRecognition.dashscope"), QStringLiteral("sk-ds"));
+    storeConfig(dashScope);
+    ASSERT_TRUE(store().config().usesFunASRRealtime());
+    EXPECT_EQ(verify(ModelRole::speechRecognition).message,
+              QStringLiteral("settings.api_verify_failed: ")
+                  + QString::fromLatin1(ProviderKeyVerifier::kSpeechCheckUnavailableKey));
 }
 
 TEST_F(KeyVerificationTest, BothRolesRunSideBySideAndEachButtonWaitsForItsOwnCheck)

@@ -107,6 +107,19 @@ TEST_F(MainWindowNavigationTest, PendingDestinationDecidesTheTabWhicheverNotific
     EXPECT_EQ(m_navigation.selectedTab(), SidebarTab::home);
 }
 
+TEST_F(MainWindowNavigationTest, OpenersSetTheDestinationOfTheTwoNotificationsWithoutATab)
+{
+    windowNavigation();
+    m_navigation.setSelectedTab(SidebarTab::lab);
+    m_requests.open(QString::fromLatin1(MainWindowRequests::kOpenDashboardTab));
+    EXPECT_EQ(m_navigation.selectedTab(), SidebarTab::home);
+    m_requests.open(QString::fromLatin1(MainWindowRequests::kOpenGeneralSettingsTab));
+    EXPECT_EQ(m_navigation.selectedTab(), SidebarTab::settings);
+    m_requests.open(QString::fromLatin1(MainWindowRequests::kOpenExternalAPITab));
+    EXPECT_EQ(m_navigation.selectedTab(), SidebarTab::externalAPI);
+    EXPECT_FALSE(m_requests.pendingDestination().has_value());
+}
+
 TEST_F(MainWindowNavigationTest, NotificationFirstThenAppearanceAppliesTheRequestOnce)
 {
     windowNavigation();
