@@ -231,4 +231,44 @@ TEST_F(ExternalAPIDesktop, ConfiguredProviderAndKeyAreKeptAcrossARestartAndTheKe
     delete keyring;
 }
 
+// The centre of the tray host's panel, where the program's icon sits.
+std::optional<QPoint> trayCentre()
+{
+    std::optional<QRect> panel;
+    for (const QString &window : xdotool({"search", "--class", "trayer"}).split('\n', Qt::SkipEmptyParts)) {
+        const QString geometry = xdotool({"getwindowgeometry", window});
+        const auto position = QRegularExpression(R"(Position: (-?\d+),(-?\d+))").match(geometry);
+        const auto size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(geometry);
+        if (!position.hasMatch() || !size.hasMatch())
+            continue;
+        const QRect rect(position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(),
+                         size.captured(2).toInt());
+        if (rect.height() >= 16 && (!panel || rect.width() > panel->width()))
+            panel = rect;
+    }
+    return panel ? std::optional<QPoint>(panel->center()) : std::nullopt;
+}
+
+TEST_F(ExternalAPIDesktop, TheStatusMenusDashboardEntryBringsTheWindowBackOnItsHomeTab)
+{
+    launch();
+    openExternalAPITab();
+    const QRect window = windowGeometry();
+    const QPoint home(window.x() + 100, window.y() + 28 + 24);
+    const QColor selection = QColor::fromRgba(0xFF3B6FF5);
+    const auto isSelected = [&](QPoint point) {
+        const QColor pixel = QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
+        return std::abs(pixel.red() - selection.red()) < 30 && std::abs(pixel.blue() - selection.blue()) < 30;
+    };
+    ASSERT_FALSE(isSelected(home));
+
+    ASSERT_TRUE(QTest::qWaitFor([] { return trayCentre().has_value(); }, 10000));
+    QTest::qWait(800); // the icon is embedded shortly after the panel appears
+    const QPoint icon = *trayCentre();
+    xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "3"});
+    QTest::qWait(600);
+    xdotool({"key", "Down", "Return"}); // the first entry: Dashboard
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isSelected(home); }, 5000)) << "the dashboard opens on the home tab";
+}
+
 } // namespace
