@@ -1,5 +1,7 @@
 #include "app/AppViewModel.h"
 
+#include "screens/main/MainWindowRequests.h"
+
 #include "app/AppLogging.h"
 #include "app/FloatingWidgetPanel.h"
 #include "app/FloatingWidgetPlacement.h"
@@ -178,7 +180,7 @@ void AppViewModel::presentStartupWindowIfNeeded()
     if (m_dependencies.permissionManager.hasRequiredPermissions())
         return;
     showMainWindow();
-    m_dependencies.postTabRequest(QString::fromLatin1(kOpenInputSettingsTab));
+    m_dependencies.postTabRequest(QString::fromLatin1(MainWindowRequests::kOpenInputSettingsTab));
 }
 
 void AppViewModel::showMainWindow()
@@ -234,7 +236,7 @@ void AppViewModel::openDashboard()
         return;
     }
     showMainWindow();
-    m_dependencies.postTabRequest(QString::fromLatin1(kOpenDashboardTab));
+    m_dependencies.postTabRequest(QString::fromLatin1(MainWindowRequests::kOpenDashboardTab));
 }
 
 void AppViewModel::openHistoryTab()
@@ -245,7 +247,7 @@ void AppViewModel::openHistoryTab()
     }
     recordingOverlay().hide();
     showMainWindow();
-    m_dependencies.postTabRequest(QString::fromLatin1(kOpenHistoryTab));
+    m_dependencies.postTabRequest(QString::fromLatin1(MainWindowRequests::kOpenHistoryTab));
 }
 
 void AppViewModel::openThemeGallery()

@@ -66,10 +66,6 @@ struct OnboardingHooks {
 class AppViewModel : public QObject {
     Q_OBJECT
 public:
-    static constexpr auto kOpenInputSettingsTab = "Talvenor.openInputSettingsTab";
-    static constexpr auto kOpenHistoryTab = "Talvenor.openHistoryTab";
-    static constexpr auto kOpenDashboardTab = "Talvenor.openDashboardTab";
-
     struct Dependencies {
         PreferenceStore &shared;
         PreferenceStore &standard;

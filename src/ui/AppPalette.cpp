@@ -51,6 +51,21 @@ QColor separator(const QWidget &widget)
     return widget.palette().color(QPalette::Mid);
 }
 
+QColor success()
+{
+    return QColor(0x2E, 0x9E, 0x44);
+}
+
+QColor failure()
+{
+    return QColor(0xD7, 0x3A, 0x3A);
+}
+
+QColor warning()
+{
+    return QColor(0xE0, 0x7A, 0x00);
+}
+
 QFont optionTitleFont()
 {
     QFont font = QApplication::font();

@@ -19,6 +19,10 @@ QColor accentBorder(); // brandAccent at opacity 0.35
 // Card fill and card border, from `widget`'s palette.
 QColor textBackground(const QWidget &widget);
 QColor separator(const QWidget &widget);
+// Status texts: a check that worked, one that failed, and a warning.
+QColor success();
+QColor failure();
+QColor warning();
 QFont optionTitleFont();
 QFont descriptionFont();
 

@@ -28,4 +28,12 @@ void styleAsDescription(QLabel &label)
     label.setWordWrap(true);
 }
 
+void setForeground(QLabel &label, const QColor &colour)
+{
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label.setPalette(palette);
+    label.setForegroundRole(QPalette::WindowText);
+}
+
 } // namespace talvenor::settingsText

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QColor;
+
 class QLabel;
 class QWidget;
 
@@ -13,5 +15,7 @@ QLabel *optionTitle(const QString &text, QWidget *parent = nullptr);
 QLabel *description(const QString &text, QWidget *parent = nullptr);
 // Turns an existing label into a description.
 void styleAsDescription(QLabel &label);
+// Draws the label's text in `colour` (status texts: success, failure, warning).
+void setForeground(QLabel &label, const QColor &colour);
 
 } // namespace talvenor::settingsText

@@ -5,13 +5,13 @@
 #include "core/LanguageManager.h"
 #include "platform/Bundle.h"
 #include "platform/PreferenceStore.h"
+#include "support/DesktopTray.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -20,35 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString xdotoolOutput(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// The centre of the tray host's panel (the icon fills it), from the X server: of trayer's
-// windows, the widest that is at least icon-high.
-std::optional<QPoint> trayCentre()
-{
-    std::optional<QRect> panel;
-    for (const QString &window : xdotoolOutput({"search", "--class", "trayer"}).split('\n', Qt::SkipEmptyParts)) {
-        const QString geometry = xdotoolOutput({"getwindowgeometry", window});
-        const QRegularExpressionMatch position = QRegularExpression(R"(Position: (-?\d+),(-?\d+))").match(geometry);
-        const QRegularExpressionMatch size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(geometry);
-        if (!position.hasMatch() || !size.hasMatch())
-            continue;
-        const QRect rect(position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(),
-                         size.captured(2).toInt());
-        if (rect.height() >= 16 && (!panel || rect.width() > panel->width()))
-            panel = rect;
-    }
-    if (!panel)
-        return std::nullopt;
-    return panel->center();
-}
 
 TEST(StatusMenuScreenshot, RightClickOnTheTrayIconOpensTheMenuUnderIt)
 {
@@ -71,7 +42,7 @@ TEST(StatusMenuScreenshot, RightClickOnTheTrayIconOpensTheMenuUnderIt)
     ASSERT_TRUE(QTest::qWaitFor([&item] { return item.screenFrame().has_value(); }, 10000));
     QTest::qWait(300);
 
-    const std::optional<QPoint> icon = trayCentre();
+    const std::optional<QPoint> icon = talvenor::testing::trayIconCentre();
     ASSERT_TRUE(icon.has_value());
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
                                 {"mousemove", QString::number(icon->x()), QString::number(icon->y()), "click", "3"}),

@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "screens/main/ExternalAPISettingsModel.h"
+#include "ui/AppPalette.h"
 #include "ui/SettingsPanelRow.h"
 #include "ui/SettingsSwitch.h"
 #include "ui/SettingsText.h"
@@ -209,18 +210,12 @@ void ExternalAPIRoleCard::refresh()
     const std::optional<ExternalAPISettingsModel::Validation> validation = m_model.validation(m_role);
     if (!m_model.isValidating(m_role) && validation) {
         m_status->setText((validation->isSuccess ? QStringLiteral("✔ ") : QStringLiteral("✖ ")) + validation->message);
-        QPalette palette = m_status->palette();
-        palette.setColor(QPalette::WindowText, validation->isSuccess ? QColor(0x2E, 0x9E, 0x44) : QColor(0xD7, 0x3A, 0x3A));
-        m_status->setPalette(palette);
-        m_status->setForegroundRole(QPalette::WindowText);
+        settingsText::setForeground(*m_status, validation->isSuccess ? appPalette::success() : appPalette::failure());
         m_status->setProperty("verified", validation->isSuccess);
         m_status->show();
     } else if (unreadable) {
         m_status->setText(text("settings.api_key_unreadable"));
-        QPalette palette = m_status->palette();
-        palette.setColor(QPalette::WindowText, QColor(0xD9, 0x7B, 0x00));
-        m_status->setPalette(palette);
-        m_status->setForegroundRole(QPalette::WindowText);
+        settingsText::setForeground(*m_status, appPalette::warning());
         m_status->show();
     } else {
         m_status->clear();

@@ -4,6 +4,7 @@
 #include "providers/MultimodalConfigStore.h"
 #include "screens/main/ExternalAPIRoleCard.h"
 #include "screens/main/ExternalAPISettingsModel.h"
+#include "ui/ActionStyle.h"
 #include "ui/AppPalette.h"
 #include "ui/SettingsPanelCard.h"
 #include "ui/SettingsPanelRow.h"
@@ -27,10 +28,7 @@ QString text(const char *key)
 QLabel *orangeNote(const QString &value)
 {
     QLabel *label = settingsText::description(value);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xE0, 0x7A, 0x00));
-    label->setPalette(palette);
-    label->setForegroundRole(QPalette::WindowText);
+    settingsText::setForeground(*label, appPalette::warning());
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -112,10 +110,7 @@ void ExternalAPIScreen::buildRouteSection()
         card->addWidget(settingsText::description(text("external_api.disabled_description")));
         m_enableButton = new QPushButton(text("external_api.enable_custom_api"));
         m_enableButton->setObjectName(QStringLiteral("enable-custom-api-button"));
-        QPalette palette = m_enableButton->palette();
-        palette.setColor(QPalette::Button, appPalette::brandSelection());
-        palette.setColor(QPalette::ButtonText, Qt::white);
-        m_enableButton->setPalette(palette);
+        applyActionStyle(*m_enableButton, true);
         m_enableButton->setMinimumHeight(32);
         connect(m_enableButton, &QPushButton::clicked, this, [this] { m_model->setCustomProviderEnabled(true); });
         auto *buttonRow = new QHBoxLayout;

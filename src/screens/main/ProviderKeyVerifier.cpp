@@ -1,6 +1,6 @@
 #include "screens/main/ProviderKeyVerifier.h"
 
-#include "app/core/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "screens/main/VerificationClip.h"
 #include "transports/MultimodalService.h"
 

@@ -10,6 +10,8 @@
 #include "providers/ApiKeyKeychain.h"
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/ProviderPreferenceKeys.h"
+#include "support/DesktopTextApplication.h"
+#include "support/DesktopTray.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -17,7 +19,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
@@ -37,10 +38,7 @@ QString sharedPreferencesPath()
 
 QString xdotool(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return talvenor::testing::runCommand(QStringLiteral("xdotool"), arguments);
 }
 
 // Strongly green pixels: the success mark of a key check.
@@ -100,14 +98,7 @@ protected:
         m_process->waitForFinished(2000);
     }
 
-    QRect windowGeometry() const
-    {
-        const QString geometry = xdotool({"getwindowgeometry", m_window});
-        const auto position = QRegularExpression(R"(Position: (-?\d+),(-?\d+))").match(geometry);
-        const auto size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(geometry);
-        return {position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(),
-                size.captured(2).toInt()};
-    }
+    QRect windowGeometry() const { return talvenor::testing::xWindowGeometry(m_window).value_or(QRect()); }
 
     // The External API entry is the eighth sidebar button: 28 above the list, 48 high, 4 apart.
     void openExternalAPITab()
@@ -231,24 +222,6 @@ TEST_F(ExternalAPIDesktop, ConfiguredProviderAndKeyAreKeptAcrossARestartAndTheKe
     delete keyring;
 }
 
-// The centre of the tray host's panel, where the program's icon sits.
-std::optional<QPoint> trayCentre()
-{
-    std::optional<QRect> panel;
-    for (const QString &window : xdotool({"search", "--class", "trayer"}).split('\n', Qt::SkipEmptyParts)) {
-        const QString geometry = xdotool({"getwindowgeometry", window});
-        const auto position = QRegularExpression(R"(Position: (-?\d+),(-?\d+))").match(geometry);
-        const auto size = QRegularExpression(R"(Geometry: (\d+)x(\d+))").match(geometry);
-        if (!position.hasMatch() || !size.hasMatch())
-            continue;
-        const QRect rect(position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(),
-                         size.captured(2).toInt());
-        if (rect.height() >= 16 && (!panel || rect.width() > panel->width()))
-            panel = rect;
-    }
-    return panel ? std::optional<QPoint>(panel->center()) : std::nullopt;
-}
-
 TEST_F(ExternalAPIDesktop, TheStatusMenusDashboardEntryBringsTheWindowBackOnItsHomeTab)
 {
     launch();
@@ -262,11 +235,22 @@ TEST_F(ExternalAPIDesktop, TheStatusMenusDashboardEntryBringsTheWindowBackOnItsH
     };
     ASSERT_FALSE(isSelected(home));
 
-    ASSERT_TRUE(QTest::qWaitFor([] { return trayCentre().has_value(); }, 10000));
-    QTest::qWait(800); // the icon is embedded shortly after the panel appears
-    const QPoint icon = *trayCentre();
-    xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "3"});
-    QTest::qWait(600);
+    ASSERT_TRUE(QTest::qWaitFor([] { return talvenor::testing::trayIconCentre().has_value(); }, 10000));
+    // The menu is one more visible window of the program. The icon is embedded a moment after
+    // the panel appears, so a right-click that found no icon yet is repeated.
+    const QString pid = QString::number(m_process->processId());
+    const auto visibleWindows = [&] {
+        return xdotool({"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts).size();
+    };
+    const qsizetype before = visibleWindows();
+    bool menuOpened = false;
+    for (int attempt = 0; attempt < 5 && !menuOpened; ++attempt) {
+        const QPoint icon = *talvenor::testing::trayIconCentre();
+        xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "3"});
+        menuOpened = QTest::qWaitFor([&] { return visibleWindows() > before; }, 2000);
+    }
+    ASSERT_TRUE(menuOpened);
+    QTest::qWait(200);
     xdotool({"key", "Down", "Return"}); // the first entry: Dashboard
     EXPECT_TRUE(QTest::qWaitFor([&] { return isSelected(home); }, 5000)) << "the dashboard opens on the home tab";
 }
