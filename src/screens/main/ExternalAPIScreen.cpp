@@ -73,6 +73,8 @@ void ExternalAPIScreen::refresh()
         buildRouteSection();
     for (ExternalAPIRoleCard *card : std::as_const(m_cards))
         card->refresh();
+    if (m_keychainWarning)
+        m_keychainWarning->setVisible(m_model->didLastSaveMissKeychain());
 }
 
 void ExternalAPIScreen::buildRouteSection()
@@ -83,6 +85,7 @@ void ExternalAPIScreen::buildRouteSection()
     }
     m_cards.clear();
     m_enableButton = nullptr;
+    m_keychainWarning = nullptr;
     m_shownRoute = m_model->config().transcriptionRoute;
 
     m_routeSection = new QWidget;
@@ -100,6 +103,11 @@ void ExternalAPIScreen::buildRouteSection()
         notes->setObjectName(QStringLiteral("notes-card"));
         notes->addWidget(settingsText::description(QStringLiteral("🔒 ") + text("external_api.keychain_storage")));
         notes->addWidget(orangeNote(QStringLiteral("⚠ ") + text("external_api.custom_risk")));
+        m_keychainWarning = settingsText::description(text("external_api.keychain_save_failed"));
+        m_keychainWarning->setObjectName(QStringLiteral("keychain-warning"));
+        settingsText::setForeground(*m_keychainWarning, appPalette::failure());
+        m_keychainWarning->setVisible(m_model->didLastSaveMissKeychain());
+        notes->addWidget(m_keychainWarning);
         section->addWidget(notes);
         break;
     }

@@ -5,6 +5,7 @@
 
 #include <QList>
 
+class QLabel;
 class QPushButton;
 
 namespace talvenor {
@@ -27,6 +28,7 @@ public:
     SettingsSwitch *customProviderSwitch() const { return m_switch; }
     QList<ExternalAPIRoleCard *> roleCards() const { return m_cards; }
     QPushButton *enableButton() const { return m_enableButton; }
+    QLabel *keychainWarning() const { return m_keychainWarning; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -41,6 +43,7 @@ private:
     std::optional<TranscriptionRoute> m_shownRoute;
     QList<ExternalAPIRoleCard *> m_cards;
     QPushButton *m_enableButton = nullptr;
+    QLabel *m_keychainWarning = nullptr;
 };
 
 } // namespace talvenor

@@ -12,13 +12,17 @@ namespace talvenor {
 
 namespace {
 
-// Saves without making the caller wait; a failed keychain write is the store's to report.
-QCoro::Task<> saveDetached(QPointer<MultimodalConfigStore> store, MultimodalConfig config)
+// Saves without making the caller wait, then tells `done` whether every key reached the
+// keychain.
+QCoro::Task<> saveDetached(QPointer<MultimodalConfigStore> store, MultimodalConfig config,
+                           std::function<void(bool allKeysSaved)> done)
 {
     if (!store)
         co_return;
-    if (!co_await store->setConfig(std::move(config)))
+    const bool allKeysSaved = co_await store->setConfig(std::move(config));
+    if (!allKeysSaved)
         qCWarning(lcMainScreens) << "[ExternalAPI] not every key reached the keychain";
+    done(allKeysSaved);
 }
 
 QCoro::Task<> runVerification(QPointer<ExternalAPISettingsModel> model, ProviderKeyVerifier *verifier, ModelRole role,
@@ -263,7 +267,19 @@ void ExternalAPISettingsModel::verifyAPIKey(ModelRole role)
 
 void ExternalAPISettingsModel::publish(MultimodalConfig config)
 {
-    saveDetached(QPointer<MultimodalConfigStore>(&m_store), std::move(config));
+    QPointer<ExternalAPISettingsModel> self(this);
+    saveDetached(QPointer<MultimodalConfigStore>(&m_store), std::move(config), [self](bool allKeysSaved) {
+        if (self)
+            self->setLastSaveMissedKeychain(!allKeysSaved);
+    });
+}
+
+void ExternalAPISettingsModel::setLastSaveMissedKeychain(bool missed)
+{
+    if (missed == m_didLastSaveMissKeychain)
+        return;
+    m_didLastSaveMissKeychain = missed;
+    Q_EMIT viewStateChanged();
 }
 
 void ExternalAPISettingsModel::clearValidation(ModelRole role)

@@ -63,6 +63,10 @@ public:
     // Each time the page is shown.
     void handleAppear();
 
+    // Whether the last save left a key out of the keychain (locked or absent keyring): the
+    // page says so, since such a key lasts only until the program ends.
+    bool didLastSaveMissKeychain() const { return m_didLastSaveMissKeychain; }
+
     bool isKeyVisible(ModelRole role) const { return m_visibleKeys.contains(role); }
     void toggleKeyVisibility(ModelRole role);
 
@@ -80,6 +84,7 @@ Q_SIGNALS:
 
 private:
     void publish(MultimodalConfig config);
+    void setLastSaveMissedKeychain(bool missed);
     void clearValidation(ModelRole role);
     void finishValidation(ModelRole role, bool isSuccess, QString message);
 
@@ -90,6 +95,7 @@ private:
     QSet<ModelRole> m_validatingRoles;
     QHash<ModelRole, QString> m_validationMessages;
     QHash<ModelRole, bool> m_validationSuccess;
+    bool m_didLastSaveMissKeychain = false;
 };
 
 } // namespace talvenor

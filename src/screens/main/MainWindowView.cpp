@@ -74,6 +74,10 @@ void MainWindowView::showEvent(QShowEvent *event)
 
 void MainWindowView::buildContent()
 {
+    // Every control inside takes the selection colour as its tint.
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, appPalette::brandSelection());
+    setPalette(tinted);
     m_navigation = new NavigationViewModel(m_dependencies.standard, this);
     m_windowNavigation = new MainWindowNavigation(
         MainWindowNavigation::Dependencies{*m_navigation, m_dependencies.requests, m_dependencies.standard,

@@ -195,6 +195,23 @@ TEST_F(ExternalAPISettingsModelTest, AnUnreadableKeyIsNeverShownAsAnEmptyOne)
     EXPECT_EQ(keychainText(ModelRole::speechRecognition, MultimodalProvider::gemini), QStringLiteral("AIza-stored"));
 }
 
+TEST_F(ExternalAPISettingsModelTest, AKeyTheKeyringDidNotTakeIsReported)
+{
+    storeConfig(geminiConfig());
+    m_keychain.setFailure(CredentialError{CredentialFailure::locked, QStringLiteral("locked")});
+    model().setAPIKey(ModelRole::vision, QStringLiteral("AIza-typed"));
+    settle();
+    EXPECT_TRUE(model().didLastSaveMissKeychain());
+    EXPECT_EQ(model().displayedAPIKey(ModelRole::vision), QStringLiteral("AIza-typed"));
+    EXPECT_FALSE(storedPreferences().contains("AIza-typed")) << "never into the preferences instead";
+
+    m_keychain.setFailure(std::nullopt);
+    model().setAPIKey(ModelRole::vision, QStringLiteral("AIza-typed2"));
+    settle();
+    EXPECT_FALSE(model().didLastSaveMissKeychain());
+    EXPECT_EQ(keychainText(ModelRole::vision, MultimodalProvider::gemini), QStringLiteral("AIza-typed2"));
+}
+
 TEST_F(ExternalAPISettingsModelTest, KeyVisibilityToggles)
 {
     storeConfig(geminiConfig());

@@ -157,6 +157,14 @@ TEST_F(MainWindowViewTest, UnreadableKeyringIsShownAsSuch)
     EXPECT_TRUE(speech->keyField()->property("keyUnreadable").toBool());
     EXPECT_TRUE(speech->statusLabel()->isVisible());
     EXPECT_EQ(speech->statusLabel()->text(), QStringLiteral("settings.api_key_unreadable"));
+
+    // A key typed now cannot be stored: the page says so.
+    ASSERT_NE(screen.keychainWarning(), nullptr);
+    EXPECT_FALSE(screen.keychainWarning()->isVisible());
+    QTest::keyClicks(speech->keyField(), QStringLiteral("sk-new"));
+    settle();
+    EXPECT_TRUE(screen.keychainWarning()->isVisible());
+    EXPECT_FALSE(speech->keyField()->property("keyUnreadable").toBool()) << "the typed key is shown";
 }
 
 } // namespace
