@@ -381,7 +381,7 @@ void ApplicationRoot::createProviderServices()
     m_network = std::make_unique<QNetworkAccessManager>();
     const auto loadManagedConfig = [] { return BFFClientConfig::load(BundleInfo::load(Bundle::fromEnvironment())); };
     MultimodalService::Dependencies service{*m_network, SystemClock::instance(), *m_identity, *m_uploadFormatCache,
-                                            loadManagedConfig, [] {}, {}, {}, nullptr, {}};
+                                            loadManagedConfig, [] {}, {}, {}, DashScopeEndpoint::standard(), {}};
     if (m_aacEncoder)
         service.m4aEncoder = EncodedAudio::m4aEncoder(*m_aacEncoder);
     m_multimodalService = std::make_unique<MultimodalService>(std::move(service));
@@ -402,7 +402,7 @@ void ApplicationRoot::createProviderServices()
         if (!clip.open(QIODevice::ReadOnly))
             return std::nullopt;
         return clip.readAll();
-    }, /*hasDashScopeRecognition=*/false);
+    });
 }
 
 MainWindowView *ApplicationRoot::makeMainWindow()

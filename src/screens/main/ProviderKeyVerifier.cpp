@@ -1,6 +1,5 @@
 #include "screens/main/ProviderKeyVerifier.h"
 
-#include "core/LanguageManager.h"
 #include "screens/main/VerificationClip.h"
 #include "transports/MultimodalService.h"
 
@@ -28,11 +27,9 @@ ProviderKeyVerifier::Outcome outcomeOf(const TextResult &result)
 } // namespace
 
 ProviderKeyVerifier::ProviderKeyVerifier(MultimodalService &service,
-                                         std::function<std::optional<QByteArray>()> loadClip,
-                                         bool hasDashScopeRecognition)
+                                         std::function<std::optional<QByteArray>()> loadClip)
     : m_service(service)
     , m_loadClip(std::move(loadClip))
-    , m_hasDashScopeRecognition(hasDashScopeRecognition)
 {
 }
 
@@ -56,22 +53,25 @@ QCoro::Task<ProviderKeyVerifier::Outcome> ProviderKeyVerifier::verify(ModelRole 
 
 QCoro::Task<ProviderKeyVerifier::Outcome> ProviderKeyVerifier::verifySpeech(MultimodalConfig config)
 {
-    const std::optional<QByteArray> clip = m_loadClip ? m_loadClip() : std::nullopt;
-    std::optional<std::vector<float>> samples = clip ? verificationClip::decode(*clip) : std::nullopt;
-    if (!samples)
+    std::optional<QByteArray> clip = m_loadClip ? m_loadClip() : std::nullopt;
+    const std::optional<verificationClip::Format> format = clip ? verificationClip::format(*clip) : std::nullopt;
+    if (!format)
         co_return failure(MultimodalServiceError::Kind::verificationAudioMissing);
     MultimodalConfig request = config.forRequestRole(ModelRole::speechRecognition);
     if (request.transcriptionRoute == TranscriptionRoute::disabled)
         co_return failure(MultimodalServiceError::Kind::serviceDisabled);
     // Only DashScope's two recognition services answer a plain clip; every other speech model
     // is checked by use, not here.
-    if (!request.usesFunASRRealtime() && !request.usesDashScopeNativeASR())
-        co_return failure(MultimodalServiceError::Kind::invalidResponse);
-    if (!m_hasDashScopeRecognition)
-        co_return Outcome{false, localizedString(QString::fromLatin1(kSpeechCheckUnavailableKey))};
-    const TextResult result =
-        co_await m_service.transcribe(std::move(*samples), std::nullopt, {}, std::move(request), RequestContext{});
-    co_return outcomeOf(result);
+    if (request.usesFunASRRealtime())
+        co_return outcomeOf(co_await m_service.transcribeWithDashScopeCompatible(std::move(*clip), std::move(request),
+                                                                                 RequestContext{}));
+    if (request.usesDashScopeNativeASR()) {
+        DashScopeASRAudioPayload payload{std::move(*clip), QStringLiteral("wav"), format->sampleRate,
+                                         format->durationSeconds};
+        co_return outcomeOf(co_await m_service.dashScopeNative().transcribe(std::move(payload), {}, false,
+                                                                            std::move(request), RequestContext{}));
+    }
+    co_return failure(MultimodalServiceError::Kind::invalidResponse);
 }
 
 QCoro::Task<ProviderKeyVerifier::Outcome> ProviderKeyVerifier::verifyLanguage(MultimodalConfig config)

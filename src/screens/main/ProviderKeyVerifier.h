@@ -15,7 +15,8 @@ namespace talvenor {
 class MultimodalService;
 
 // One small real request per role that tells whether the role's provider accepts its key: the
-// speech role transcribes the bundled clip, the language role asks for a short answer. Any
+// speech role has DashScope recognise the bundled clip, the language role asks for a short
+// answer. Any
 // answer counts as success; its text is not looked at.
 class ProviderKeyVerifier {
 public:
@@ -28,13 +29,8 @@ public:
         QString errorDescription; // the failure's own text, already free of secrets
     };
 
-    static constexpr auto kSpeechCheckUnavailableKey = "settings.api_verify_speech_unavailable";
-
     // `loadClip` reads the speech check's clip; nothing when the resource is missing.
-    // `hasDashScopeRecognition`: whether the service was given DashScope's realtime and native
-    // recognition; without them a DashScope speech key cannot be checked.
-    ProviderKeyVerifier(MultimodalService &service, std::function<std::optional<QByteArray>()> loadClip,
-                        bool hasDashScopeRecognition);
+    ProviderKeyVerifier(MultimodalService &service, std::function<std::optional<QByteArray>()> loadClip);
 
     // Whether this build can check the role at all (vision checks come with vision requests).
     static bool canVerify(ModelRole role);
@@ -48,7 +44,6 @@ private:
 
     MultimodalService &m_service;
     std::function<std::optional<QByteArray>()> m_loadClip;
-    bool m_hasDashScopeRecognition;
 };
 
 } // namespace talvenor

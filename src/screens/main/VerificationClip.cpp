@@ -6,8 +6,6 @@ namespace talvenor::verificationClip {
 
 namespace {
 
-constexpr int kSampleRate = 16000;
-
 quint32 readU32(const QByteArray &data, qsizetype offset)
 {
     return qFromLittleEndian<quint32>(data.constData() + offset);
@@ -20,12 +18,12 @@ quint16 readU16(const QByteArray &data, qsizetype offset)
 
 } // namespace
 
-std::optional<std::vector<float>> decode(const QByteArray &wav)
+std::optional<Format> format(const QByteArray &wav)
 {
     if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
         return std::nullopt;
-    int channels = 0;
-    bool formatOk = false;
+    std::optional<qsizetype> frameBytes;
+    Format clip;
     qsizetype offset = 12;
     while (offset + 8 <= wav.size()) {
         const QByteArray id = wav.mid(offset, 4);
@@ -34,23 +32,19 @@ std::optional<std::vector<float>> decode(const QByteArray &wav)
         if (size > wav.size() - body)
             return std::nullopt;
         if (id == "fmt ") {
-            if (size < 16)
+            if (size < 16 || readU16(wav, body) != 1)
                 return std::nullopt;
-            channels = readU16(wav, body + 2);
-            formatOk = readU16(wav, body) == 1 && channels > 0 && readU32(wav, body + 4) == kSampleRate
-                && readU16(wav, body + 14) == 16;
+            const int channels = readU16(wav, body + 2);
+            const int bits = readU16(wav, body + 14);
+            clip.sampleRate = int(readU32(wav, body + 4));
+            if (channels < 1 || bits < 8)
+                return std::nullopt;
+            frameBytes = qsizetype(channels) * (bits / 8);
         } else if (id == "data") {
-            if (!formatOk)
+            if (!frameBytes)
                 return std::nullopt;
-            const qsizetype frames = size / (2 * channels);
-            std::vector<float> samples(size_t(frames), 0.0f);
-            for (qsizetype frame = 0; frame < frames; ++frame) {
-                float sum = 0;
-                for (int channel = 0; channel < channels; ++channel)
-                    sum += qint16(readU16(wav, body + (frame * channels + channel) * 2)) / 32768.0f;
-                samples[size_t(frame)] = sum / float(channels);
-            }
-            return samples;
+            clip.durationSeconds = clip.sampleRate >= 1 ? double(size / *frameBytes) / clip.sampleRate : 0;
+            return clip;
         }
         offset = body + size + (size % 2);
     }

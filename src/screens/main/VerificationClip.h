@@ -3,18 +3,22 @@
 #include <QByteArray>
 
 #include <optional>
-#include <vector>
 
 namespace talvenor {
 
-// The speech check's clip: a 16-bit PCM WAV file at 16 kHz, turned into mono samples in
-// [-1, 1]. Anything else (another encoding or rate, a truncated file) is no clip.
+// The speech check's clip, a PCM WAV file: what native recognition is told about it.
 namespace verificationClip {
 
 inline constexpr auto kResourceName = "asr-verify";
 inline constexpr auto kResourceType = "wav";
 
-std::optional<std::vector<float>> decode(const QByteArray &wav);
+struct Format {
+    int sampleRate = 0;
+    double durationSeconds = 0; // frames / rate; 0 when the rate is below 1
+};
+
+// Nothing when the bytes are not a readable PCM WAV file.
+std::optional<Format> format(const QByteArray &wav);
 
 } // namespace verificationClip
 } // namespace talvenor

@@ -22,8 +22,7 @@ protected:
     ExternalAPISettingsModel &model()
     {
         if (!m_model) {
-            m_verifier = std::make_unique<ProviderKeyVerifier>(service(), [this] { return m_clip; },
-                                                               m_hasDashScopeRecognition);
+            m_verifier = std::make_unique<ProviderKeyVerifier>(service(), [this] { return m_clip; });
             m_model = std::make_unique<ExternalAPISettingsModel>(store(), m_verifier.get());
         }
         return *m_model;
@@ -46,7 +45,6 @@ protected:
     }
 
     std::optional<QByteArray> m_clip;
-    bool m_hasDashScopeRecognition = false;
     std::unique_ptr<ProviderKeyVerifier> m_verifier;
     std::unique_ptr<ExternalAPISettingsModel> m_model;
 };
@@ -152,7 +150,10 @@ TEST_F(KeyVerificationTest, SpeechChecksNeedAClipAndADashScopeRecognitionModel)
     QFile clip(QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav")));
     ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
     m_clip = clip.readAll();
-    ASSERT_TRUE(verificationClip::decode(*m_clip).has_value());
+    const std::optional<verificationClip::Format> format = verificationClip::format(*m_clip);
+    ASSERT_TRUE(format.has_value());
+    EXPECT_EQ(format->sampleRate, 16000);
+    EXPECT_GT(format->durationSeconds, 1.0);
     const int before = int(m_openAI.requests().size());
     const auto speech = verify(ModelRole::speechRecognition);
     EXPECT_FALSE(speech.isSuccess);
@@ -160,16 +161,20 @@ TEST_F(KeyVerificationTest, SpeechChecksNeedAClipAndADashScopeRecognitionModel)
         MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse).errorDescription()));
     EXPECT_EQ(int(m_openAI.requests().size()), before);
 
-    // A DashScope recognition model, in a build without DashScope's recognition services: said
-    // plainly, not passed off as a switched-off service.
-    MultimodalConfig dashScope = MultimodalConfig::storeDefault();
-    dashScope.transcriptionRoute = TranscriptionRoute::customProvider;
-    dashScope.apiKeys.insert(QStringLiteral("speechRecognition.dashscope"), QStringLiteral("sk-ds"));
-    storeConfig(dashScope);
-    ASSERT_TRUE(store().config().usesFunASRRealtime());
-    EXPECT_EQ(verify(ModelRole::speechRecognition).message,
-              QStringLiteral("settings.api_verify_failed: ")
-                  + QString::fromLatin1(ProviderKeyVerifier::kSpeechCheckUnavailableKey));
+    // DashScope's realtime and native recognition models are checked with the clip.
+    for (const char *model : {"fun-asr-realtime-2026-02-28", "qwen-audio-3.0-asr-flash"}) {
+        MultimodalConfig dashScope = MultimodalConfig::storeDefault();
+        dashScope.transcriptionRoute = TranscriptionRoute::customProvider;
+        dashScope.speechRecognition.selectedModelId = QString::fromLatin1(model);
+        dashScope.apiKeys.insert(QStringLiteral("speechRecognition.dashscope"), QStringLiteral("sk-ds"));
+        storeConfig(dashScope);
+        const auto checked = verify(ModelRole::speechRecognition);
+        EXPECT_TRUE(checked.isSuccess) << model << ": " << checked.message.toStdString();
+    }
+    ASSERT_EQ(m_dashScope.server().requests().size(), 2);
+    for (const auto &request : m_dashScope.server().requests())
+        EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer sk-ds"));
+    EXPECT_TRUE(m_dashScope.violations().isEmpty()) << m_dashScope.violations().join('\n').toStdString();
 }
 
 TEST_F(KeyVerificationTest, BothRolesRunSideBySideAndEachButtonWaitsForItsOwnCheck)
