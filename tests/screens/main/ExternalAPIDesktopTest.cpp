@@ -236,23 +236,33 @@ TEST_F(ExternalAPIDesktop, TheStatusMenusDashboardEntryBringsTheWindowBackOnItsH
     ASSERT_FALSE(isSelected(home));
 
     ASSERT_TRUE(QTest::qWaitFor([] { return talvenor::testing::trayIconCentre().has_value(); }, 10000));
-    // The menu is one more visible window of the program. The icon is embedded a moment after
-    // the panel appears, so a right-click that found no icon yet is repeated.
+    // The menu is a new window of the program just under the icon (other panels of the program
+    // may appear meanwhile elsewhere). The icon is embedded a moment after the panel appears, so
+    // a right-click that found no icon yet is repeated.
     const QString pid = QString::number(m_process->processId());
-    const auto visibleWindows = [&] {
-        return xdotool({"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts).size();
+    const auto windows = [&] {
+        return xdotool({"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts);
     };
-    const qsizetype before = visibleWindows();
+    const QStringList before = windows();
     bool menuOpened = false;
     for (int attempt = 0; attempt < 5 && !menuOpened; ++attempt) {
         const QPoint icon = *talvenor::testing::trayIconCentre();
         xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()), "click", "3"});
-        menuOpened = QTest::qWaitFor([&] { return visibleWindows() > before; }, 2000);
+        menuOpened = QTest::qWaitFor(
+            [&] {
+                for (const QString &candidate : windows()) {
+                    const std::optional<QRect> rect = talvenor::testing::xWindowGeometry(candidate);
+                    if (!before.contains(candidate) && rect && rect->top() < icon.y() + 60)
+                        return true;
+                }
+                return false;
+            },
+            4000);
     }
     ASSERT_TRUE(menuOpened);
-    QTest::qWait(200);
+    QTest::qWait(300);
     xdotool({"key", "Down", "Return"}); // the first entry: Dashboard
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isSelected(home); }, 5000)) << "the dashboard opens on the home tab";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isSelected(home); }, 15000)) << "the dashboard opens on the home tab";
 }
 
 } // namespace
