@@ -6,7 +6,7 @@
 
 namespace talvenor {
 
-// The speech check's clip, a PCM WAV file: what native recognition is told about it.
+// The speech check's clip, a 16-bit PCM WAV file: what native recognition is told about it.
 namespace verificationClip {
 
 inline constexpr auto kResourceName = "asr-verify";
