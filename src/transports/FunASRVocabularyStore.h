@@ -56,6 +56,8 @@ public:
     ~FunASRVocabularyStore() override;
 
     Status status() const { return m_status; }
+    // True while a create, update or confirmation request is on its way.
+    bool isRequestRunning() const { return m_isRequestRunning; }
 
     // Brings the status up to date and starts at most one request.
     void syncIfNeeded();

@@ -88,13 +88,10 @@ protected:
         m_store->syncIfNeeded();
         settle();
     }
+    // Waits until no request is on its way any more (each answer may start the next one).
     void settle()
     {
-        qsizetype seen = -1;
-        while (seen != requestCount()) {
-            seen = requestCount();
-            spin();
-        }
+        ASSERT_TRUE(spinUntil([&] { return !m_store->isRequestRunning(); }));
     }
 
     QStringList failureLines() const
