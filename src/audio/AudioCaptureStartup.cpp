@@ -6,31 +6,72 @@
 #include <QMetaObject>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 namespace talvenor {
 
+struct AudioCaptureStartup::State {
+    AudioCaptureSampleQueue samples;
+
+    mutable std::mutex mutex;
+    std::condition_variable_any finishedCondition;
+    bool hasTask = false; // guarded by mutex, as the rest
+    bool isFinished = false;
+    bool isCancelled = false;
+    bool isCleanedUp = false;
+    bool isCleanupFinished = false;
+    std::exception_ptr error;
+    std::function<void()> cleanup;
+    std::vector<std::pair<QPointer<QObject>, Completion>> completions;
+    float recordedPeak = 0.0f;
+
+    void run(std::stop_token token, const StartOperation &operation);
+    void finish(std::exception_ptr failure);
+    void runCleanupOnce();
+};
+
+AudioCaptureStartup::AudioCaptureStartup()
+    : m_state(std::make_shared<State>())
+{
+}
+
 AudioCaptureStartup::~AudioCaptureStartup()
 {
-    if (m_task.joinable())
+    if (!m_task.joinable())
+        return;
+    // The clean-up that dropped the last owner runs on the start's own thread, which cannot
+    // join itself; it holds the state and ends on its own.
+    if (m_task.get_id() == std::this_thread::get_id())
+        m_task.detach();
+    else
         m_task.join();
+}
+
+AudioCaptureSampleQueue &AudioCaptureStartup::samples()
+{
+    return m_state->samples;
 }
 
 void AudioCaptureStartup::begin(StartOperation operation, std::function<void()> cleanup)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_hasTask || m_isCancelled)
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->hasTask || m_state->isCancelled)
         return;
-    m_cleanup = std::move(cleanup);
-    m_hasTask = true;
-    m_task = std::jthread([this, operation = std::move(operation)](std::stop_token token) { run(token, operation); });
+    m_state->cleanup = std::move(cleanup);
+    m_state->hasTask = true;
+    m_task = std::jthread([state = m_state, operation = std::move(operation)](std::stop_token token) {
+        state->run(token, operation);
+    });
 }
 
-void AudioCaptureStartup::run(std::stop_token token, const StartOperation &operation)
+void AudioCaptureStartup::State::run(std::stop_token token, const StartOperation &operation)
 {
-    auto failWith = [this](std::exception_ptr error) {
-        m_samples.close();
+    auto failWith = [this](std::exception_ptr failure) {
+        samples.close();
         runCleanupOnce();
-        finish(std::move(error));
+        finish(std::move(failure));
     };
     if (token.stop_requested())
         return failWith(std::make_exception_ptr(AudioCaptureCancelled()));
@@ -44,30 +85,30 @@ void AudioCaptureStartup::run(std::stop_token token, const StartOperation &opera
     finish(nullptr);
 }
 
-void AudioCaptureStartup::finish(std::exception_ptr error)
+void AudioCaptureStartup::State::finish(std::exception_ptr failure)
 {
     bool wasCancelled = false;
-    std::vector<std::pair<QPointer<QObject>, Completion>> completions;
+    std::vector<std::pair<QPointer<QObject>, Completion>> finishedCompletions;
     {
-        std::lock_guard lock(m_mutex);
-        m_isFinished = true;
-        m_error = error;
-        wasCancelled = m_isCancelled;
-        completions.swap(m_completions);
+        std::lock_guard lock(mutex);
+        isFinished = true;
+        error = failure;
+        wasCancelled = isCancelled;
+        finishedCompletions.swap(completions);
     }
-    m_finishedCondition.notify_all();
+    finishedCondition.notify_all();
     // A cancel that came while the start ran undoes it only now, so start and undo never overlap.
     if (wasCancelled)
         runCleanupOnce();
     // The guards were made on the main thread and are only read and dropped there: a QPointer
     // must not be checked on this thread while its object may be deleted on the main thread.
-    if (!completions.empty()) {
+    if (!finishedCompletions.empty()) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [completions = std::move(completions), error] {
-                for (const auto &[context, completion] : completions) {
+            [finishedCompletions = std::move(finishedCompletions), failure] {
+                for (const auto &[context, completion] : finishedCompletions) {
                     if (context)
-                        completion(error);
+                        completion(failure);
                 }
             },
             Qt::QueuedConnection);
@@ -76,18 +117,19 @@ void AudioCaptureStartup::finish(std::exception_ptr error)
 
 void AudioCaptureStartup::waitUntilStarted(std::stop_token waiterToken)
 {
-    std::unique_lock lock(m_mutex);
-    if (!m_hasTask)
+    State &state = *m_state;
+    std::unique_lock lock(state.mutex);
+    if (!state.hasTask)
         throw AudioCaptureCancelled();
-    const bool finished = m_finishedCondition.wait(lock, waiterToken, [this] { return m_isFinished; });
+    const bool finished = state.finishedCondition.wait(lock, waiterToken, [&state] { return state.isFinished; });
     if (!finished) {
         lock.unlock();
         cancel();
         lock.lock();
-        m_finishedCondition.wait(lock, [this] { return m_isFinished; });
+        state.finishedCondition.wait(lock, [&state] { return state.isFinished; });
     }
-    if (m_error)
-        std::rethrow_exception(m_error);
+    if (state.error)
+        std::rethrow_exception(state.error);
     if (waiterToken.stop_requested())
         throw AudioCaptureCancelled();
 }
@@ -96,14 +138,14 @@ void AudioCaptureStartup::whenStarted(QObject *context, Completion completion)
 {
     std::exception_ptr error;
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_hasTask) {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->hasTask) {
             error = std::make_exception_ptr(AudioCaptureCancelled());
-        } else if (!m_isFinished) {
-            m_completions.emplace_back(context, std::move(completion));
+        } else if (!m_state->isFinished) {
+            m_state->completions.emplace_back(context, std::move(completion));
             return;
         } else {
-            error = m_error;
+            error = m_state->error;
         }
     }
     QMetaObject::invokeMethod(context, [completion = std::move(completion), error] { completion(error); },
@@ -112,79 +154,80 @@ void AudioCaptureStartup::whenStarted(QObject *context, Completion completion)
 
 void AudioCaptureStartup::cancel()
 {
-    m_samples.close();
+    m_state->samples.close();
     bool finishedAlready = false;
     {
-        std::lock_guard lock(m_mutex);
-        m_isCancelled = true;
-        if (!m_hasTask)
+        std::lock_guard lock(m_state->mutex);
+        m_state->isCancelled = true;
+        if (!m_state->hasTask)
             return;
         m_task.request_stop();
-        finishedAlready = m_isFinished;
+        finishedAlready = m_state->isFinished;
     }
     if (finishedAlready)
-        runCleanupOnce();
+        m_state->runCleanupOnce();
 }
 
-void AudioCaptureStartup::runCleanupOnce()
+void AudioCaptureStartup::State::runCleanupOnce()
 {
-    std::function<void()> cleanup;
+    std::function<void()> taken;
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_isCleanedUp)
-            cleanup = std::move(m_cleanup);
-        m_isCleanedUp = true;
-        m_cleanup = nullptr;
+        std::lock_guard lock(mutex);
+        if (!isCleanedUp)
+            taken = std::move(cleanup);
+        isCleanedUp = true;
+        cleanup = nullptr;
     }
-    if (cleanup)
-        cleanup();
+    if (taken)
+        taken();
     {
-        std::lock_guard lock(m_mutex);
-        m_isCleanupFinished = true;
+        std::lock_guard lock(mutex);
+        isCleanupFinished = true;
     }
-    m_finishedCondition.notify_all();
+    finishedCondition.notify_all();
 }
 
 bool AudioCaptureStartup::isCancelled() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_isCancelled;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->isCancelled;
 }
 
 void AudioCaptureStartup::markCleanupDone()
 {
     std::function<void()> dropped;
     {
-        std::lock_guard lock(m_mutex);
-        if (m_isCleanedUp)
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->isCleanedUp)
             return;
-        m_isCleanedUp = true;
-        m_isCleanupFinished = true;
-        dropped = std::move(m_cleanup);
-        m_cleanup = nullptr;
+        m_state->isCleanedUp = true;
+        m_state->isCleanupFinished = true;
+        dropped = std::move(m_state->cleanup);
+        m_state->cleanup = nullptr;
     }
-    m_finishedCondition.notify_all();
+    m_state->finishedCondition.notify_all();
 }
 
 void AudioCaptureStartup::waitUntilCleanedUp()
 {
-    std::unique_lock lock(m_mutex);
-    if (!m_hasTask)
+    State &state = *m_state;
+    std::unique_lock lock(state.mutex);
+    if (!state.hasTask)
         return;
-    m_finishedCondition.wait(lock, [this] { return m_isCleanupFinished; });
+    state.finishedCondition.wait(lock, [&state] { return state.isCleanupFinished; });
 }
 
 void AudioCaptureStartup::raiseRecordedPeak(float level)
 {
-    std::lock_guard lock(m_mutex);
-    if (std::isfinite(level) && level > m_recordedPeak)
-        m_recordedPeak = level;
+    std::lock_guard lock(m_state->mutex);
+    if (std::isfinite(level) && level > m_state->recordedPeak)
+        m_state->recordedPeak = level;
 }
 
 float AudioCaptureStartup::recordedPeak() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_recordedPeak;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->recordedPeak;
 }
 
 } // namespace talvenor

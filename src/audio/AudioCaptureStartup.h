@@ -5,10 +5,9 @@
 #include <QObject>
 #include <QPointer>
 
-#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -18,21 +17,23 @@ namespace talvenor {
 // One pending microphone start: runs the start on its own thread, can be waited for and
 // cancelled, and undoes the start at most once.
 //
-// Thread contract: every operation may be called from any thread. `m_mutex` guards the fields
-// below it and is never held while the start operation, the clean-up or a wait runs. The start
-// operation receives a stop token that `cancel` triggers.
+// Thread contract: every operation may be called from any thread. The state lives in an
+// object the start's thread co-owns, so the start can finish (and run its clean-up) after the
+// last owner let go; the destructor waits for a running start only on another thread, and on
+// the start's own thread (the clean-up dropped the last owner) lets it end by itself. The
+// state's mutex is never held while the start operation, the clean-up or a wait runs. The
+// start operation receives a stop token that `cancel` triggers.
 class AudioCaptureStartup {
 public:
     using StartOperation = std::function<void(std::stop_token)>; // throws on failure
     using Completion = std::function<void(std::exception_ptr error)>;
 
-    AudioCaptureStartup() = default;
-    // Waits for a running start to return.
+    AudioCaptureStartup();
     ~AudioCaptureStartup();
     AudioCaptureStartup(const AudioCaptureStartup &) = delete;
     AudioCaptureStartup &operator=(const AudioCaptureStartup &) = delete;
 
-    AudioCaptureSampleQueue &samples() { return m_samples; }
+    AudioCaptureSampleQueue &samples();
 
     // Starts the operation unless a start exists or the startup was cancelled.
     void begin(StartOperation operation, std::function<void()> cleanup);
@@ -55,24 +56,10 @@ public:
     float recordedPeak() const;
 
 private:
-    void run(std::stop_token token, const StartOperation &operation);
-    void finish(std::exception_ptr error);
-    void runCleanupOnce();
+    struct State;
 
-    AudioCaptureSampleQueue m_samples;
-
-    mutable std::mutex m_mutex;
-    std::condition_variable_any m_finishedCondition;
-    bool m_hasTask = false;
-    bool m_isFinished = false;
-    bool m_isCancelled = false;
-    bool m_isCleanedUp = false;
-    bool m_isCleanupFinished = false;
-    std::exception_ptr m_error;
-    std::function<void()> m_cleanup;
-    std::vector<std::pair<QPointer<QObject>, Completion>> m_completions;
-    float m_recordedPeak = 0.0f;
-    std::jthread m_task; // last, so it is joined before the fields it uses go away
+    std::shared_ptr<State> m_state;
+    std::jthread m_task; // runs with its own reference to the state
 };
 
 } // namespace talvenor

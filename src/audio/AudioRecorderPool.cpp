@@ -27,6 +27,7 @@ AudioRecorderPool::~AudioRecorderPool()
 {
     std::vector<WarmUpThread> threads;
     QHash<AudioRecorderPreparationKey, std::shared_ptr<AudioRecorderService>> idle;
+    std::map<AudioRecorderService *, PendingStartup> registrations;
     {
         std::lock_guard lock(m_lock);
         if (m_pendingWarmUp)
@@ -39,8 +40,9 @@ AudioRecorderPool::~AudioRecorderPool()
     {
         std::lock_guard lock(m_lock);
         idle.swap(m_idleRecorders);
-        m_pendingStartups.clear();
+        registrations.swap(m_pendingStartups);
     }
+    registrations.clear();
     for (const auto &recorder : std::as_const(idle))
         recorder->cleanupEngine();
     idle.clear();
@@ -100,20 +102,23 @@ void AudioRecorderPool::runStartupTask(quint64 registrationNumber, AudioRecorder
     recorder.startEngine(token);
 }
 
-void AudioRecorderPool::removePendingStartupLocked(AudioRecorderService &recorder)
+std::shared_ptr<AudioCaptureStartup> AudioRecorderPool::removePendingStartupLocked(AudioRecorderService &recorder)
 {
     const auto entry = m_pendingStartups.find(&recorder);
     if (entry == m_pendingStartups.end())
-        return;
+        return nullptr;
     std::shared_ptr<AudioCaptureStartup> startup = std::move(entry->second.startup);
     m_pendingStartups.erase(entry);
     startup->markCleanupDone();
+    return startup;
 }
 
 void AudioRecorderPool::releaseLease(AudioRecorderService &recorder)
 {
+    // Dropped after the lock: it may be the startup's last owner, which waits for its start.
+    std::shared_ptr<AudioCaptureStartup> registration;
     std::lock_guard lock(m_lock);
-    removePendingStartupLocked(recorder);
+    registration = removePendingStartupLocked(recorder);
     if (recorder.m_cacheLease) {
         m_activeLeaseIDs.remove(recorder.m_cacheLease->id);
         recorder.m_cacheLease.reset();
@@ -123,9 +128,10 @@ void AudioRecorderPool::releaseLease(AudioRecorderService &recorder)
 bool AudioRecorderPool::parkRecorder(const std::shared_ptr<AudioRecorderService> &recorder)
 {
     std::shared_ptr<AudioRecorderService> displaced;
+    std::shared_ptr<AudioCaptureStartup> registration; // dropped after the lock, as in releaseLease
     {
         std::lock_guard lock(m_lock);
-        removePendingStartupLocked(*recorder);
+        registration = removePendingStartupLocked(*recorder);
         if (!recorder->m_cacheLease)
             return false;
         const AudioRecorderService::CacheLease lease = *recorder->m_cacheLease;

@@ -102,7 +102,8 @@ private:
                              const std::shared_ptr<AudioRecorderService> &recorder);
     void forgetWarmedKey(quint64 generation, const AudioRecorderPreparationKey &key);
     void clearPendingWarmUp(const QUuid &identifier);
-    void removePendingStartupLocked(AudioRecorderService &recorder);
+    // The removed registration, for the caller to drop once the lock is released.
+    std::shared_ptr<AudioCaptureStartup> removePendingStartupLocked(AudioRecorderService &recorder);
 
     AudioCaptureEnvironment m_environment;
 

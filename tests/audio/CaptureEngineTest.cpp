@@ -399,6 +399,22 @@ TEST_F(CaptureEngine, CancellingDuringTheSignalWaitEndsTheStartWithoutARetry)
     EXPECT_EQ(pool->activeLeaseCount(), 0);
 }
 
+TEST_F(CaptureEngine, AStartCancelledAndLetGoByItsConsumerCleansUpOnItsOwnThread)
+{
+    // The consumer cancels and drops its startup while the start still runs: the start's own
+    // thread then runs the clean-up, which lets go of the last owner of the startup.
+    auto recorder = lease();
+    auto startup = std::make_shared<AudioCaptureStartup>();
+    recorder->startCapture(startup);
+    ASSERT_TRUE(spinUntil([&] { return engines.runningCount() == 1; }));
+    startup->cancel();
+    startup.reset();
+    ASSERT_TRUE(spinUntil([&] { return pool->activeLeaseCount() == 0; }));
+    settle();
+    EXPECT_EQ(engines.liveCount(), 0);
+    EXPECT_FALSE(recorder->hasPreparedEngine());
+}
+
 TEST_F(CaptureEngine, AStartWaitingForTheGateStillEndsCancelledWithoutAnAttempt)
 {
     gate.acquireBlocking();
