@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -159,6 +160,41 @@ TEST_F(PulseCapture, DigitalSilenceOnThePreferredMicrophoneFallsBackToTheOtherRo
     EXPECT_TRUE(lines.contains("[AudioRecorder] Startup retry attempt=2"));
     EXPECT_EQ(systemLog.linesStartingWith("[AudioRecorder] Capture ready attempt=2 device=vmic2 ").size(), 1);
     recorder->cancelCapture();
+}
+
+TEST_F(PulseCapture, ARecorderLetGoDuringATapEndsItsStreamAfterTheTapReturned)
+{
+    PacedMicFeeder feeder(qEnvironmentVariable("WD_MIC_FIFO"), sine);
+    auto recorder = pool->leaseSharedRecorder(AudioCaptureProcessingMode::standard, AudioInputRouteMode::configured);
+    auto startup = std::make_shared<AudioCaptureStartup>();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holdsTap = false, isInTap = false;
+    startup->samples().setConsumer([&](const std::vector<float> &) {
+        std::unique_lock lock(mutex);
+        if (!holdsTap)
+            return;
+        isInTap = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !holdsTap; });
+    });
+    ASSERT_EQ(startAndWait(recorder, startup), nullptr);
+    {
+        std::unique_lock lock(mutex);
+        holdsTap = true;
+        ASSERT_TRUE(changed.wait_for(lock, 5s, [&] { return isInTap; }));
+    }
+    // While the tap runs, every other owner lets go: the tap's own reference is the last.
+    startup->markCleanupDone();
+    std::weak_ptr<AudioRecorderService> watched = recorder;
+    recorder.reset();
+    {
+        std::lock_guard lock(mutex);
+        holdsTap = false;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(spinUntil([&] { return watched.expired(); }));
+    EXPECT_TRUE(spinUntil([] { return recordStreamCount() == 0; }));
 }
 
 TEST_F(PulseCapture, AMicrophoneThatDeliversNothingFailsWithFirstBufferTimedOut)

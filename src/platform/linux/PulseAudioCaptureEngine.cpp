@@ -87,61 +87,92 @@ int contextError(PulseConnection &connection)
 
 } // namespace
 
-struct PulseAudioCaptureEngineCallbacks {
-    static void state(pa_stream *stream, void *userdata)
+// The record stream and everything its callbacks touch. Guarded by the main-loop lock.
+struct PulseAudioCaptureEngine::Stream : std::enable_shared_from_this<Stream> {
+    explicit Stream(std::shared_ptr<PulseConnection> owner)
+        : connection(std::move(owner))
     {
-        auto *engine = static_cast<PulseAudioCaptureEngine *>(userdata);
-        const pa_stream_state_t state = pa_stream_get_state(stream);
-        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
-            const bool wasBound = !engine->m_hasFailed;
-            engine->m_hasFailed = true;
-            engine->m_isRunning = false;
-            if (wasBound)
-                engine->reportConfigurationChange();
+    }
+
+    std::shared_ptr<PulseConnection> connection;
+    pa_stream *stream = nullptr;
+    std::optional<quint32> boundDevice;
+    quint32 bufferFrames = 1024;
+    AudioCaptureStreamFormat streamFormat;
+    Tap tap;
+    std::function<void()> configurationChangeHandler;
+    bool isRunning = false;
+    bool hasFailed = false;
+    std::vector<std::vector<float>> channelBuffers;
+
+    bool isConnected() const { return stream && !hasFailed && pa_stream_get_state(stream) == PA_STREAM_READY; }
+
+    void disconnect()
+    {
+        if (!stream)
+            return;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
+        // Disconnecting needs no answer from the server.
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+        boundDevice.reset();
+        isRunning = false;
+    }
+
+    void reportConfigurationChange()
+    {
+        if (configurationChangeHandler) {
+            const auto handler = configurationChangeHandler;
+            handler();
         }
-        engine->m_connection->signal();
     }
-    static void read(pa_stream *, size_t, void *userdata) { static_cast<PulseAudioCaptureEngine *>(userdata)->readAvailable(); }
-    static void moved(pa_stream *, void *userdata)
+
+    void readAvailable();
+
+    static void onState(pa_stream *changed, void *userdata)
     {
-        static_cast<PulseAudioCaptureEngine *>(userdata)->reportConfigurationChange();
+        auto *self = static_cast<Stream *>(userdata);
+        const pa_stream_state_t state = pa_stream_get_state(changed);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+            const bool wasBound = !self->hasFailed;
+            self->hasFailed = true;
+            self->isRunning = false;
+            if (wasBound)
+                self->reportConfigurationChange();
+        }
+        self->connection->signal();
     }
+    static void onRead(pa_stream *, size_t, void *userdata) { static_cast<Stream *>(userdata)->readAvailable(); }
+    static void onMoved(pa_stream *, void *userdata) { static_cast<Stream *>(userdata)->reportConfigurationChange(); }
 };
 
 PulseAudioCaptureEngine::PulseAudioCaptureEngine(std::shared_ptr<PulseConnection> connection)
-    : m_connection(std::move(connection))
+    : m_connection(connection)
+    , m_stream(std::make_shared<Stream>(std::move(connection)))
 {
 }
 
 PulseAudioCaptureEngine::~PulseAudioCaptureEngine()
 {
     LockUnlessEventThread lock(*m_connection);
-    m_tap = nullptr;
-    m_configurationChangeHandler = nullptr;
-    disconnectStream(lock.mayWait());
-}
-
-void PulseAudioCaptureEngine::disconnectStream(bool waits)
-{
-    if (!m_stream)
-        return;
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
-        pa_stream_disconnect(m_stream);
-    (void)waits; // disconnecting needs no answer from the server
-    pa_stream_unref(m_stream);
-    m_stream = nullptr;
-    m_boundDevice.reset();
-    m_isRunning = false;
+    m_stream->tap = nullptr;
+    m_stream->configurationChangeHandler = nullptr;
+    m_stream->disconnect();
+    // A read loop that is running (this engine's last owner let go inside the tap) still holds
+    // the state and ends once the tap returns.
+    m_stream.reset();
 }
 
 void PulseAudioCaptureEngine::bindInputDevice(quint32 deviceNumber)
 {
     PulseConnection::Locker locker(*m_connection);
-    disconnectStream(true);
-    m_hasFailed = false;
+    Stream &state = *m_stream;
+    state.disconnect();
+    state.hasFailed = false;
     const SourceFormatQuery source = querySource(*m_connection, deviceNumber);
     if (!source.found)
         throw AudioCaptureEngineError(PA_ERR_NOENTITY, QStringLiteral("no such source"));
@@ -152,54 +183,53 @@ void PulseAudioCaptureEngine::bindInputDevice(quint32 deviceNumber)
     pa_channel_map map = source.channelMap;
     if (!pa_channel_map_valid(&map) || map.channels != sampleSpec.channels)
         pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
-    m_stream = pa_stream_new(m_connection->context(), "Talvenor capture", &sampleSpec, &map);
-    if (!m_stream)
+    state.stream = pa_stream_new(m_connection->context(), "Talvenor capture", &sampleSpec, &map);
+    if (!state.stream)
         throw AudioCaptureEngineError(contextError(*m_connection), QStringLiteral("cannot create a record stream"));
-    pa_stream_set_state_callback(m_stream, &PulseAudioCaptureEngineCallbacks::state, this);
-    pa_stream_set_read_callback(m_stream, &PulseAudioCaptureEngineCallbacks::read, this);
-    pa_stream_set_moved_callback(m_stream, &PulseAudioCaptureEngineCallbacks::moved, this);
-    m_streamFormat = {double(sampleSpec.rate), sampleSpec.channels, 1, false};
+    pa_stream_set_state_callback(state.stream, &Stream::onState, &state);
+    pa_stream_set_read_callback(state.stream, &Stream::onRead, &state);
+    pa_stream_set_moved_callback(state.stream, &Stream::onMoved, &state);
+    state.streamFormat = {double(sampleSpec.rate), sampleSpec.channels, 1, false};
 
     pa_buffer_attr attributes;
     std::memset(&attributes, 0xff, sizeof attributes);
-    attributes.fragsize = uint32_t(m_bufferFrames * pa_frame_size(&sampleSpec));
+    attributes.fragsize = uint32_t(state.bufferFrames * pa_frame_size(&sampleSpec));
     const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_record(m_stream, source.name.constData(), &attributes, flags) < 0) {
+    if (pa_stream_connect_record(state.stream, source.name.constData(), &attributes, flags) < 0) {
         const int error = contextError(*m_connection);
-        disconnectStream(true);
+        state.disconnect();
         throw AudioCaptureEngineError(error, QStringLiteral("cannot connect the record stream"));
     }
     for (;;) {
-        const pa_stream_state_t state = pa_stream_get_state(m_stream);
-        if (state == PA_STREAM_READY)
+        const pa_stream_state_t streamState = pa_stream_get_state(state.stream);
+        if (streamState == PA_STREAM_READY)
             break;
-        if (!PA_STREAM_IS_GOOD(state)) {
+        if (!PA_STREAM_IS_GOOD(streamState)) {
             const int error = contextError(*m_connection);
-            disconnectStream(true);
+            state.disconnect();
             throw AudioCaptureEngineError(error, QStringLiteral("the record stream failed"));
         }
         m_connection->wait();
     }
-    m_boundDevice = pa_stream_get_device_index(m_stream);
+    state.boundDevice = pa_stream_get_device_index(state.stream);
 }
-
 
 std::optional<quint32> PulseAudioCaptureEngine::boundInputDevice() const
 {
     LockUnlessEventThread lock(*m_connection);
-    if (!m_stream)
+    if (!m_stream->stream)
         return std::nullopt;
-    if (m_hasFailed || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+    if (!m_stream->isConnected())
         throw AudioCaptureEngineError(PA_ERR_BADSTATE, QStringLiteral("the record stream is not connected"));
-    return pa_stream_get_device_index(m_stream);
+    return pa_stream_get_device_index(m_stream->stream);
 }
 
 AudioCaptureStreamFormat PulseAudioCaptureEngine::inputFormat() const
 {
     PulseConnection::Locker locker(*m_connection);
-    if (!m_stream || m_hasFailed)
+    if (!m_stream->stream || m_stream->hasFailed)
         return {};
-    const SourceFormatQuery source = querySource(*m_connection, pa_stream_get_device_index(m_stream));
+    const SourceFormatQuery source = querySource(*m_connection, pa_stream_get_device_index(m_stream->stream));
     if (!source.found)
         return {};
     // The stream asks the source for 32-bit float at its own rate and channel count, so the
@@ -210,26 +240,26 @@ AudioCaptureStreamFormat PulseAudioCaptureEngine::inputFormat() const
 void PulseAudioCaptureEngine::installTap(quint32 bufferFrames, const AudioCaptureStreamFormat &, Tap tap)
 {
     PulseConnection::Locker locker(*m_connection);
-    m_bufferFrames = bufferFrames;
-    m_tap = std::move(tap);
+    m_stream->bufferFrames = bufferFrames;
+    m_stream->tap = std::move(tap);
 }
 
 void PulseAudioCaptureEngine::removeTap()
 {
     LockUnlessEventThread lock(*m_connection);
-    m_tap = nullptr;
+    m_stream->tap = nullptr;
 }
 
 void PulseAudioCaptureEngine::prepare()
 {
     LockUnlessEventThread lock(*m_connection);
-    if (!m_stream || m_hasFailed || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+    if (!m_stream->isConnected())
         throw AudioCaptureEngineError(PA_ERR_BADSTATE, QStringLiteral("the record stream is not connected"));
 }
 
 void PulseAudioCaptureEngine::cork(bool corked, bool waits)
 {
-    pa_operation *operation = pa_stream_cork(m_stream, corked ? 1 : 0, &signalSuccess, m_connection.get());
+    pa_operation *operation = pa_stream_cork(m_stream->stream, corked ? 1 : 0, &signalSuccess, m_connection.get());
     if (waits)
         waitFor(*m_connection, operation);
     else if (operation)
@@ -239,14 +269,15 @@ void PulseAudioCaptureEngine::cork(bool corked, bool waits)
 void PulseAudioCaptureEngine::start()
 {
     PulseConnection::Locker locker(*m_connection);
-    if (!m_stream || m_hasFailed || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+    Stream &state = *m_stream;
+    if (!state.isConnected())
         throw AudioCaptureEngineError(PA_ERR_BADSTATE, QStringLiteral("the record stream is not connected"));
     // Whatever the server kept from before the last stop belongs to the previous capture.
-    waitFor(*m_connection, pa_stream_flush(m_stream, &signalSuccess, m_connection.get()));
-    m_isRunning = true;
+    waitFor(*m_connection, pa_stream_flush(state.stream, &signalSuccess, m_connection.get()));
+    state.isRunning = true;
     cork(false, true);
-    if (m_hasFailed) {
-        m_isRunning = false;
+    if (state.hasFailed) {
+        state.isRunning = false;
         throw AudioCaptureEngineError(contextError(*m_connection), QStringLiteral("the record stream failed"));
     }
 }
@@ -254,64 +285,59 @@ void PulseAudioCaptureEngine::start()
 void PulseAudioCaptureEngine::stop()
 {
     LockUnlessEventThread lock(*m_connection);
-    if (!m_isRunning)
+    if (!m_stream->isRunning)
         return;
-    m_isRunning = false;
-    if (m_stream && !m_hasFailed && pa_stream_get_state(m_stream) == PA_STREAM_READY)
+    m_stream->isRunning = false;
+    if (m_stream->isConnected())
         cork(true, lock.mayWait());
 }
 
 bool PulseAudioCaptureEngine::isRunning() const
 {
     LockUnlessEventThread lock(*m_connection);
-    return m_isRunning && !m_hasFailed;
+    return m_stream->isRunning && !m_stream->hasFailed;
 }
 
 void PulseAudioCaptureEngine::setConfigurationChangeHandler(std::function<void()> handler)
 {
     LockUnlessEventThread lock(*m_connection);
-    m_configurationChangeHandler = std::move(handler);
+    m_stream->configurationChangeHandler = std::move(handler);
 }
 
-void PulseAudioCaptureEngine::reportConfigurationChange()
+void PulseAudioCaptureEngine::Stream::readAvailable()
 {
-    if (m_configurationChangeHandler) {
-        const auto handler = m_configurationChangeHandler;
-        handler();
-    }
-}
-
-void PulseAudioCaptureEngine::readAvailable()
-{
-    const std::size_t channelCount = m_streamFormat.channelCount;
+    // The tap may let go of the engine that owns this state; the state outlives the loop.
+    const std::shared_ptr<Stream> keepAlive = shared_from_this();
+    const std::size_t channelCount = streamFormat.channelCount;
     const std::size_t frameBytes = channelCount * sizeof(float);
-    while (m_stream && pa_stream_readable_size(m_stream) > 0) {
+    while (stream && pa_stream_readable_size(stream) > 0) {
         const void *data = nullptr;
         size_t byteCount = 0;
-        if (pa_stream_peek(m_stream, &data, &byteCount) < 0 || byteCount == 0)
+        if (pa_stream_peek(stream, &data, &byteCount) < 0 || byteCount == 0)
             return;
         // A hole (no data) or data of a stopped capture is dropped.
-        if (data && m_isRunning && m_tap && frameBytes > 0) {
+        if (data && isRunning && tap && frameBytes > 0) {
             const std::size_t frames = byteCount / frameBytes;
-            m_channelBuffers.resize(channelCount);
+            channelBuffers.resize(channelCount);
             Channels channels;
             channels.reserve(channelCount);
             const auto *interleaved = static_cast<const float *>(data);
             for (std::size_t channel = 0; channel < channelCount; ++channel) {
-                auto &buffer = m_channelBuffers[channel];
+                auto &buffer = channelBuffers[channel];
                 buffer.resize(frames);
                 for (std::size_t frame = 0; frame < frames; ++frame)
                     buffer[frame] = interleaved[frame * channelCount + channel];
                 channels.emplace_back(buffer.data(), frames);
             }
             if (frames > 0) {
-                const Tap tap = m_tap;
-                tap(m_streamFormat, channels);
+                const Tap currentTap = tap;
+                currentTap(streamFormat, channels);
             }
         }
-        if (!m_stream)
+        // The engine was torn down inside the tap: its stream is gone.
+        if (!stream)
             return;
-        pa_stream_drop(m_stream);
+        pa_stream_drop(stream);
     }
 }
 

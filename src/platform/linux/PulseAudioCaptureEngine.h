@@ -4,9 +4,7 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
-struct pa_stream;
 
 namespace talvenor {
 
@@ -17,9 +15,11 @@ class PulseConnection;
 // stop corks it again. The stream is not allowed to move: when its source goes away it fails,
 // and that (like a move or a lost connection) is reported as a configuration change.
 //
-// Lock contract: every field below is guarded by the main-loop lock. The tap and the change
+// Lock contract: the stream's state is guarded by the main-loop lock. The tap and the change
 // handler run on the connection's event thread with that lock held. Operations called on the
-// event thread itself (the last owner let go inside a tap) skip the lock and every wait.
+// event thread itself (the last owner let go inside a tap) skip the lock and every wait. The
+// state is shared with the read loop, which keeps it alive across each tap call: a tap may drop
+// the last owner of this engine.
 class PulseAudioCaptureEngine final : public AudioCaptureEngine {
 public:
     explicit PulseAudioCaptureEngine(std::shared_ptr<PulseConnection> connection);
@@ -37,23 +37,12 @@ public:
     void setConfigurationChangeHandler(std::function<void()> handler) override;
 
 private:
-    friend struct PulseAudioCaptureEngineCallbacks;
+    struct Stream;
 
-    void disconnectStream(bool waits);
-    void readAvailable();
-    void reportConfigurationChange();
     void cork(bool corked, bool waits);
 
     std::shared_ptr<PulseConnection> m_connection;
-    pa_stream *m_stream = nullptr;
-    std::optional<quint32> m_boundDevice;
-    quint32 m_bufferFrames = 1024;
-    AudioCaptureStreamFormat m_streamFormat;
-    Tap m_tap;
-    std::function<void()> m_configurationChangeHandler;
-    bool m_isRunning = false;
-    bool m_hasFailed = false;
-    std::vector<std::vector<float>> m_channelBuffers;
+    std::shared_ptr<Stream> m_stream;
 };
 
 class PulseAudioCaptureEngineFactory final : public AudioCaptureEngineFactory {
