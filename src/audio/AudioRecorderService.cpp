@@ -260,8 +260,13 @@ void AudioRecorderService::stopCapture()
         m_sampleProcessor = AudioCaptureSampleProcessor(m_processingMode);
     }
     clearCallbacks();
-    if (!isParkable || !m_pool.parkRecorder(shared_from_this()))
+    if (!isParkable) {
+        // The lease goes back whether or not the engine can be parked.
         cleanupEngine();
+        m_pool.releaseLease(*this);
+    } else if (!m_pool.parkRecorder(shared_from_this())) {
+        cleanupEngine();
+    }
     m_pool.scheduleRewarm();
     audioLog::systemLine(QStringLiteral("[AudioRecorder] Engine parked for fast start device=%1 mode=%2")
                              .arg(prepared->route.deviceNumber)

@@ -137,6 +137,21 @@ TEST_F(CaptureEngine, CancelAndAStopWithoutEngineNeverPoolTheRecorder)
     EXPECT_EQ(pool->activeLeaseCount(), 0);
 }
 
+TEST_F(CaptureEngine, AStopWhoseEngineCannotBePreparedAgainReturnsTheLease)
+{
+    feedToneOnStart();
+    auto recorder = lease();
+    ASSERT_EQ(startAndWait(recorder), nullptr);
+    engines.engine(1)->failPrepare(); // unplugged, and stopped before the invalidation came
+    recorder->stopCapture();
+    EXPECT_EQ(pool->activeLeaseCount(), 0);
+    EXPECT_EQ(pool->idleRecorderCount(), 0);
+    EXPECT_EQ(engines.liveCount(), 0);
+    pool->warmUp(std::nullopt, AudioInputRouteMode::configured);
+    EXPECT_TRUE(pool->hasPendingWarmUp()) << "warm-ups are admitted again";
+    settle();
+}
+
 TEST_F(CaptureEngine, WarmUpParksAnEngineAndCallsItsCompletionOnce)
 {
     int completions = 0;

@@ -68,6 +68,8 @@ void FakeAudioCaptureEngine::prepare()
     std::lock_guard lock(m_mutex);
     if (!m_boundDevice)
         throw AudioCaptureEngineError(-1, QStringLiteral("not bound"));
+    if (m_failsToPrepare)
+        throw AudioCaptureEngineError(-2, QStringLiteral("device gone"));
 }
 
 void FakeAudioCaptureEngine::start()

@@ -36,6 +36,8 @@ public:
     void deliver(const std::vector<std::vector<float>> &channels);
     void changeConfiguration();
     void setInputFormat(const AudioCaptureStreamFormat &format);
+    // From now on prepare() fails, as for a microphone that was unplugged.
+    void failPrepare() { m_failsToPrepare = true; }
     int serial() const { return m_serial; }
     bool hasTap() const;
     int startCount() const { return m_startCount; }
@@ -51,6 +53,7 @@ private:
     std::function<void()> m_changeHandler;
     bool m_isRunning = false;
     std::atomic<int> m_startCount{0};
+    std::atomic<bool> m_failsToPrepare{false};
 };
 
 class FakeAudioCaptureEngineFactory final : public AudioCaptureEngineFactory {
