@@ -173,8 +173,10 @@ void AudioCaptureStartup::State::runCleanupOnce()
     std::function<void()> taken;
     {
         std::lock_guard lock(mutex);
-        if (!isCleanedUp)
-            taken = std::move(cleanup);
+        // Only the caller that takes the clean-up marks it finished, once it has returned.
+        if (isCleanedUp)
+            return;
+        taken = std::move(cleanup);
         isCleanedUp = true;
         cleanup = nullptr;
     }

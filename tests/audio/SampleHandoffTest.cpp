@@ -188,6 +188,35 @@ TEST_F(CaptureStartupTest, CancelDuringTheStartUndoesItOnlyAfterItReturned)
     EXPECT_TRUE(cleanupSawReturn);
 }
 
+TEST_F(CaptureStartupTest, TheCleanupWaitLastsUntilTheRunningCleanupReturned)
+{
+    AudioCaptureStartup startup;
+    std::promise<void> cleanupEntered;
+    std::promise<void> releaseCleanup;
+    std::shared_future<void> released = releaseCleanup.get_future().share();
+    std::atomic<bool> cleanupReturned{false};
+    startup.begin([](std::stop_token) {}, [&] {
+        cleanupEntered.set_value();
+        released.wait();
+        cleanupReturned = true;
+    });
+    startup.waitUntilStarted();
+    std::thread runner([&] { startup.cancel(); }); // runs the clean-up
+    cleanupEntered.get_future().wait();
+    startup.cancel(); // a second caller finds it taken
+    std::atomic<bool> waitReturned{false};
+    std::thread waiter([&] {
+        startup.waitUntilCleanedUp();
+        waitReturned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(waitReturned) << "the wait returned while the clean-up still ran";
+    releaseCleanup.set_value();
+    runner.join();
+    waiter.join();
+    EXPECT_TRUE(cleanupReturned);
+}
+
 TEST_F(CaptureStartupTest, ACancelledWaiterCancelsTheStartup)
 {
     AudioCaptureStartup startup;
