@@ -325,7 +325,7 @@ void AudioRecorderService::requireMicrophoneAuthorization() const
 {
     const auto &isAuthorized = m_pool.environment().isMicrophoneAuthorized;
     if (isAuthorized && !isAuthorized())
-        throw AudioCaptureCancelled();
+        throw AudioCaptureNotAuthorized();
 }
 
 void AudioRecorderService::sleep(std::chrono::milliseconds interval, std::stop_token token) const

@@ -150,6 +150,7 @@ private:
     void checkRouteUnchanged(const AudioInputRoutePreparation &route);
     void verifyEngineInputBinding(AudioCaptureEngine &engine, const AudioInputRoutePreparation &route);
     void invalidateCapture(const QUuid &sessionID, AudioCaptureInvalidationKind kind, std::exception_ptr error);
+    // Throws AudioCaptureNotAuthorized.
     void requireMicrophoneAuthorization() const;
     void sleep(std::chrono::milliseconds interval, std::stop_token token) const;
     double uptimeNow() const;

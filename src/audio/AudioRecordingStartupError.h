@@ -95,6 +95,13 @@ private:
     std::string m_what;
 };
 
+// A start refused because the program may not record from the microphone (the sound server
+// refuses it). Unlike a cancellation it is retried inside a start and reaches the caller.
+class AudioCaptureNotAuthorized : public std::exception {
+public:
+    const char *what() const noexcept override { return "Microphone access is not authorized"; }
+};
+
 // A start, wait or check that ended because its task was cancelled.
 class AudioCaptureCancelled : public std::exception {
 public:

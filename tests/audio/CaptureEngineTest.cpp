@@ -375,6 +375,30 @@ TEST_F(CaptureEngine, EveryOtherFailureIsRetriedOnceWithANewEngine)
     EXPECT_FALSE(recorder->startupRouteSession().has_value());
 }
 
+TEST_F(CaptureEngine, AuthorisationLostInsideAnAttemptIsRetriedAndWithoutItTheStartFailsAsNotAuthorised)
+{
+    feedToneOnStart();
+    // Lost while the first attempt builds its engine, back by the retry.
+    engines.onBind = [this](quint32) {
+        if (engines.createdCount() == 1)
+            deniedAuthorizationChecks = 1;
+    };
+    auto recorder = lease();
+    ASSERT_EQ(startAndWait(recorder), nullptr);
+    EXPECT_EQ(systemLog.linesStartingWith("[AudioRecorder] Startup retry attempt=2").size(), 1);
+    EXPECT_TRUE(systemLog.linesStartingWith("[AudioRecorder] Startup attempt failed attempt=1 error=")
+                    .value(0)
+                    .endsWith(QString::fromUtf8(AudioCaptureNotAuthorized().what())));
+    recorder->cancelCapture();
+
+    isAuthorized = false;
+    auto refused = lease();
+    const std::exception_ptr error = startAndWait(refused);
+    EXPECT_FALSE(isCancellation(error));
+    EXPECT_THROW(std::rethrow_exception(error), AudioCaptureNotAuthorized);
+    EXPECT_EQ(engines.createdCount(), 2) << "no attempt without authorisation";
+}
+
 TEST_F(CaptureEngine, ARouteThatMovesDuringConstructionFailsTheAttemptWithTheRouteLine)
 {
     DebugLogTail log;

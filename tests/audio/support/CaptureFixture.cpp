@@ -82,7 +82,13 @@ CaptureFixture::CaptureFixture()
     // threads, so they must not fire main-thread timers: the routing clock has none here.
     routing.setSleeper([this](std::chrono::milliseconds, std::stop_token) { ++sleeps; });
     AudioCaptureEnvironment environment{routing, devices, engines, engineClock};
-    environment.isMicrophoneAuthorized = [this] { return isAuthorized.load(); };
+    environment.isMicrophoneAuthorized = [this] {
+        for (int denied = deniedAuthorizationChecks.load(); denied > 0;) {
+            if (deniedAuthorizationChecks.compare_exchange_weak(denied, denied - 1))
+                return false;
+        }
+        return isAuthorized.load();
+    };
     environment.checkPreferredDevice = [this](const QString &trigger) { preferredChecks.append(trigger); };
     environment.isWhisperModeEnabled = [] { return false; };
     environment.sleeper = [this](std::chrono::milliseconds interval, std::stop_token) { engineClock.sleep(interval); };

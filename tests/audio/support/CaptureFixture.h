@@ -78,6 +78,8 @@ protected:
     FakeAudioCaptureEngineFactory engines;
     AudioRecordingStartupGate gate;
     std::atomic<bool> isAuthorized{true};
+    // The next this many authorisation checks answer "not authorised" (a short loss).
+    std::atomic<int> deniedAuthorizationChecks{0};
     QStringList preferredChecks;
     AudioSystemLog systemLog;
     std::unique_ptr<AudioRecorderPool> pool;
