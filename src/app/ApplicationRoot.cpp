@@ -120,6 +120,8 @@ ApplicationRoot::~ApplicationRoot()
     if (m_audioDeviceMonitor)
         m_audioDeviceMonitor->stopDeviceMonitors();
     m_captureSource.reset();
+    if (m_audioRouting)
+        m_audioRouting->setPreparedCacheInvalidator({});
     m_recorderPool.reset();
     m_hotkeyService.reset();
     LanguageManager::setShared(nullptr);
@@ -349,6 +351,9 @@ void ApplicationRoot::createAudioServices()
         environment.checkPreferredDevice = [guard](const QString &trigger) { guard->checkPreferredDevice(trigger); };
         environment.isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); };
         m_recorderPool = std::make_unique<AudioRecorderPool>(std::move(environment));
+        // Device, fallback and preferred-microphone changes discard the parked engines.
+        m_audioRouting->setPreparedCacheInvalidator(
+            [pool = m_recorderPool.get()](const QString &reason) { pool->invalidatePreparedCache(reason); });
         connect(m_audioDeviceMonitor.get(), &AudioInputDeviceMonitor::audioInputTopologyDidChange,
                 m_recorderPool.get(), &AudioRecorderPool::notifyInputTopologyChanged);
         m_captureSource = std::make_unique<RecorderPoolCaptureSource>(*m_recorderPool, SystemClock::instance());

@@ -71,6 +71,11 @@ bool xdotool(const QStringList &arguments)
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
+bool desktopMic(const QStringList &arguments)
+{
+    return QProcess::execute(QDir(talvenor::testing::sourceDir()).filePath("scripts/desktop-mic"), arguments) == 0;
+}
+
 class HotkeyRecording : public ::testing::Test {
 protected:
     void SetUp() override
@@ -125,6 +130,18 @@ protected:
 
     bool waitForLine(const QString &line) { return waitForLine(QRegularExpression(QRegularExpression::escape(line))); }
 
+    int countOf(const QString &text)
+    {
+        m_output += QString::fromUtf8(m_program.readAllStandardError());
+        return int(m_output.count(text));
+    }
+
+    // Waits until `text` appears more than `before` times.
+    bool waitForMore(const QString &text, int before)
+    {
+        return QTest::qWaitFor([&] { return countOf(text) > before; }, kTimeoutMs);
+    }
+
     // The sample count of the last finished recording.
     qint64 recordedSamples()
     {
@@ -168,6 +185,34 @@ TEST_F(HotkeyRecording, ToggleModeStartsAndStopsWithTwoPresses)
         QStringLiteral("[App] Hotkey event=up mode=toggle phase=active action=stopAndTranscribe state=recording")))
         << m_output.toStdString();
     EXPECT_GT(recordedSamples(), 4000) << m_output.toStdString();
+}
+
+TEST_F(HotkeyRecording, DeviceChangesReplaceTheParkedEngineAndTheNextTakeStartsFromIt)
+{
+    const QString invalidated = QStringLiteral("[AudioRecorder] Prepared cache invalidated reason=");
+    const QString prepared = QStringLiteral("[AudioRecorder] Engine prepared without capture device=");
+    launch(QStringLiteral("hold"));
+    ASSERT_TRUE(waitForMore(prepared, 0)) << m_output.toStdString();
+
+    const auto change = [&](const QStringList &arguments) {
+        const int invalidations = countOf(invalidated);
+        const int warmUps = countOf(prepared);
+        ASSERT_TRUE(desktopMic(arguments));
+        ASSERT_TRUE(waitForMore(invalidated, invalidations)) << arguments.join(' ').toStdString();
+        ASSERT_TRUE(waitForMore(prepared, warmUps)) << "no re-warm after " << arguments.join(' ').toStdString();
+    };
+    change({"add", "vmic2", "SecondMic"});
+    change({"default", "vmic2"});
+    change({"remove", "vmic2"});
+    EXPECT_GE(countOf(invalidated + "device_list_changed"), 2) << m_output.toStdString();
+    QTest::qWait(300);
+
+    ASSERT_TRUE(xdotool({"keydown", "Alt_L"}));
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer"))) << m_output.toStdString();
+    ASSERT_TRUE(xdotool({"keyup", "Alt_L"}));
+    EXPECT_TRUE(waitForLine(QStringLiteral("[StartupLatency] entry=recording succeeded=true cache_hit=true")))
+        << m_output.toStdString();
+    EXPECT_GT(recordedSamples(), 0);
 }
 
 } // namespace
