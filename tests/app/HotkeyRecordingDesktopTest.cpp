@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cmath>
 #include <numbers>
 #include <stop_token>
@@ -213,6 +214,46 @@ TEST_F(HotkeyRecording, DeviceChangesReplaceTheParkedEngineAndTheNextTakeStartsF
     EXPECT_TRUE(waitForLine(QStringLiteral("[StartupLatency] entry=recording succeeded=true cache_hit=true")))
         << m_output.toStdString();
     EXPECT_GT(recordedSamples(), 0);
+}
+
+TEST_F(HotkeyRecording, AfterTheSoundServerRestartsTheProgramRecordsAgain)
+{
+    // The tone's writer meets a FIFO without a reader while the server is away.
+    std::signal(SIGPIPE, SIG_IGN);
+    const QString prepared = QStringLiteral("[AudioRecorder] Engine prepared without capture device=");
+    launch(QStringLiteral("hold"));
+    ASSERT_TRUE(waitForMore(prepared, 0)) << m_output.toStdString();
+    const int warmUps = countOf(prepared);
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("exit")}), 0);
+    QTest::qWait(500);
+    // The same server the headless desktop started, on the same socket and microphone FIFO.
+    QProcess server;
+    server.setProgram(QStringLiteral("pulseaudio"));
+    server.setArguments({"-n", "-F", QDir(qEnvironmentVariable("WD_ROOT")).filePath("pulse.pa"), "--daemonize=no",
+                         "--system=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
+                         "--high-priority=no", "--log-target=stderr"});
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start();
+    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0; }, kTimeoutMs));
+    // The new server made the microphone's FIFO anew.
+    MicrophoneTone tone;
+    ASSERT_TRUE(tone.isFeeding());
+
+    // The warm-up runs only with microphone access granted: a new one shows the program
+    // connected again and allowed to record.
+    ASSERT_TRUE(waitForMore(prepared, warmUps)) << m_output.toStdString();
+    QTest::qWait(300);
+    ASSERT_TRUE(xdotool({"keydown", "Alt_L"}));
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer"))) << m_output.toStdString();
+    QTest::qWait(700);
+    ASSERT_TRUE(xdotool({"keyup", "Alt_L"}));
+    EXPECT_GT(recordedSamples(), 4000) << m_output.toStdString();
+    TearDown(); // the program goes before its server
+    server.terminate();
+    server.waitForFinished(3000);
 }
 
 } // namespace

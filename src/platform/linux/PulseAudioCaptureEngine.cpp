@@ -173,6 +173,8 @@ void PulseAudioCaptureEngine::bindInputDevice(quint32 deviceNumber)
     Stream &state = *m_stream;
     state.disconnect();
     state.hasFailed = false;
+    if (!m_connection->waitUntilReady())
+        throw AudioCaptureEngineError(PA_ERR_CONNECTIONTERMINATED, QStringLiteral("not connected to the sound server"));
     const SourceFormatQuery source = querySource(*m_connection, deviceNumber);
     if (!source.found)
         throw AudioCaptureEngineError(PA_ERR_NOENTITY, QStringLiteral("no such source"));

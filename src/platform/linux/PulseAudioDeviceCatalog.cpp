@@ -109,12 +109,26 @@ PulseAudioDeviceCatalog::PulseAudioDeviceCatalog(std::shared_ptr<PulseConnection
         if (facility == PA_SUBSCRIPTION_EVENT_SOURCE || facility == PA_SUBSCRIPTION_EVENT_SERVER)
             startRefresh();
     });
+    // Without a server there are no devices: the list empties at once, and is read again on
+    // the new connection.
+    m_connectionListenerId = m_connection->addConnectionListener([this](bool isConnected) {
+        if (isConnected) {
+            startRefresh();
+            return;
+        }
+        m_refresh->setOperation(nullptr);
+        m_refresh->isRunning = false;
+        m_refresh->runAgain = false;
+        m_refresh->devices.clear();
+        publish({}, {});
+    });
 }
 
 PulseAudioDeviceCatalog::~PulseAudioDeviceCatalog()
 {
     PulseConnection::Locker locker(*m_connection);
     m_connection->removeEventListener(m_listenerId);
+    m_connection->removeConnectionListener(m_connectionListenerId);
     if (m_refresh->operation)
         pa_operation_cancel(m_refresh->operation);
     m_refresh->setOperation(nullptr);
@@ -126,6 +140,8 @@ void PulseAudioDeviceCatalog::startRefresh()
         m_refresh->runAgain = true;
         return;
     }
+    if (!m_connection->isReady())
+        return; // read again once connected
     m_refresh->isRunning = true;
     m_refresh->setOperation(pa_context_get_server_info(m_connection->context(), &Refresh::onServerInfo, m_refresh.get()));
     if (!m_refresh->operation) {

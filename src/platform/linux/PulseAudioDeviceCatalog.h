@@ -16,7 +16,8 @@ class PulseConnection;
 // Thread contract: the snapshot is guarded by `m_snapshotMutex` and read by the queries from any
 // thread; the refresh runs entirely on the connection's event thread through asynchronous
 // introspection calls (never a blocking query there); change signals are queued to the
-// catalog's thread after the new snapshot is in place.
+// catalog's thread after the new snapshot is in place. While the sound server is away the list
+// is empty; it is read again when the connection is back.
 class PulseAudioDeviceCatalog final : public AudioDeviceCatalog {
     Q_OBJECT
 public:
@@ -41,6 +42,7 @@ private:
     std::shared_ptr<PulseConnection> m_connection;
     std::unique_ptr<Refresh> m_refresh; // guarded by the main-loop lock
     int m_listenerId = 0;
+    int m_connectionListenerId = 0;
 
     mutable QMutex m_snapshotMutex;
     QList<AudioSourceDescription> m_devices;
