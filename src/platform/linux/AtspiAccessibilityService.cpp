@@ -49,8 +49,11 @@ public:
             g_clear_error(&error);
             if (qint64(pid) == processId) {
                 // States and children change all the time; a cached copy would be stale
-                // because nothing here listens to the application's events.
-                atspi_accessible_set_cache_mask(application, ATSPI_CACHE_NONE);
+                // because nothing here listens to the application's events. Clearing the
+                // copies touches no bus. Switching the application's cache off instead makes
+                // libatspi's synchronous path re-enter itself while a freshly opened GTK
+                // window answers its first cache requests, which blocks for good.
+                atspi_accessible_clear_cache(application);
                 return element;
             }
         }
