@@ -242,9 +242,20 @@ TextAXWriteResult SystemTextInsertionBackend::writeSelectedText(const QString &t
 {
     if (!element || !element->isSelectedTextSettable())
         return TextAXWriteResult::unsupported;
+    // What the field must read afterwards; a toolkit may take the write and still keep less
+    // or other text than it was given.
+    const std::optional<QString> before = element->value().value;
+    const std::optional<TextRange> selection = element->selectedTextRange().value;
+    const std::optional<QString> expected
+        = before && selection ? replaceUTF16Range(*before, *selection, text) : std::nullopt;
     const int code = element->setSelectedText(text);
-    if (code == accessibleError::kNone)
+    if (code == accessibleError::kNone) {
+        if (expected && element->value().value != expected) {
+            reportAXError(QStringLiteral("write_selected_text_readback"), accessibleError::kFailure);
+            return TextAXWriteResult::uncertain;
+        }
         return TextAXWriteResult::accepted;
+    }
     reportAXError(QStringLiteral("write_selected_text"), code);
     if (code == accessibleError::kAttributeUnsupported || code == accessibleError::kNotImplemented)
         return TextAXWriteResult::unsupported;

@@ -242,6 +242,19 @@ TEST_F(BackendElementResolution, SelectedTextWriteResults)
     EXPECT_EQ(m_errors[0], std::make_pair(QString("write_selected_text"), accessibleError::kNotImplemented));
 }
 
+TEST_F(BackendElementResolution, WriteTheFieldReadsBackOtherwiseIsNeverAccepted)
+{
+    auto field = element(AccessibleRole::textField);
+    field->m_value = "ab";
+    field->m_selection = TextRange{1, 0};
+    field->m_selectedTextSettable = true;
+    field->m_keptWrittenUnits = 2; // a toolkit that takes a shorter length than it was given
+    EXPECT_EQ(m_backend.writeSelectedText(QString::fromUtf8("中文输入"), field), TextAXWriteResult::uncertain);
+    EXPECT_EQ(field->m_value, QString::fromUtf8("a中文b"));
+    ASSERT_EQ(m_errors.size(), 1u);
+    EXPECT_EQ(m_errors[0].first, "write_selected_text_readback");
+}
+
 TEST_F(BackendElementResolution, WindowWalkStopsWhenTheApplicationDoesNotAnswer)
 {
     struct Case {

@@ -41,6 +41,8 @@ public:
     std::optional<TextRange> m_selection;
     int m_selectionError = accessibleError::kNoValue;
     int m_setSelectedTextError = accessibleError::kNone;
+    // Units of the written text the field keeps (a toolkit that miscounts the length); all when absent.
+    std::optional<qsizetype> m_keptWrittenUnits;
     std::optional<QRectF> m_frame;
     int m_valueReads = 0;
 
@@ -97,7 +99,8 @@ public:
         if (m_setSelectedTextError != accessibleError::kNone)
             return m_setSelectedTextError;
         const TextRange selection = m_selection.value_or(TextRange{});
-        m_value = m_value.value_or(QString()).replace(selection.location, selection.length, text);
+        const QString kept = m_keptWrittenUnits ? text.left(*m_keptWrittenUnits) : text;
+        m_value = m_value.value_or(QString()).replace(selection.location, selection.length, kept);
         m_selection = TextRange{selection.location + text.size(), 0};
         return 0;
     }

@@ -123,4 +123,33 @@ TEST_F(ForeignPrograms, CaptureRightAfterAGtkWindowAppearsNeverHangs)
     }
 }
 
+// zenity's one-line entry and mousepad's multi-line editor, each with the text that fits it.
+struct GtkField {
+    QString program;
+    QStringList arguments;
+    QString text;
+};
+
+std::vector<GtkField> gtkFields()
+{
+    return {{"zenity", {"--entry", "--text", "name"}, QString::fromUtf8("中文输入 😀 café")},
+            {"mousepad", {}, QString::fromUtf8("中文输入 😀 café\nsecond line")}};
+}
+
+TEST_F(ForeignPrograms, AccessibilityWritesIntoGtkFieldsReadBackVerified)
+{
+    for (const GtkField &field : gtkFields()) {
+        SCOPED_TRACE(field.program.toStdString());
+        startProgram(field.program, field.arguments);
+        const auto target = captureWhenReady();
+        ASSERT_TRUE(target && target->element);
+        const QString before = *target->baseline;
+        const QString expected = *replaceUTF16Range(before, *target->selectionRange, field.text);
+        ASSERT_TRUE(m_service->setSelectedRange(target->element, *target->selectionRange));
+        EXPECT_EQ(m_service->writeSelectedText(field.text, target->element), TextAXWriteResult::accepted) << log().toStdString();
+        EXPECT_TRUE(await(m_service->verifyReadBack(target, before, expected, "ax"))) << log().toStdString();
+        stopProgram();
+    }
+}
+
 } // namespace

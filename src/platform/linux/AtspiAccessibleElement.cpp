@@ -440,7 +440,11 @@ int AtspiAccessibleElement::setSelectedText(const QString &replacement)
     bool countsCodePoints = false;
     if (const int conversion = toToolkitOffsets(start, end, countsCodePoints); conversion != accessibleError::kNone)
         return conversion;
+    // The caret moves in the toolkit's offset units; the insertion's length is counted in
+    // UTF-16 units by Qt and in UTF-8 bytes by GTK (code points would cut the text short).
+    const QByteArray utf8 = replacement.toUtf8();
     const qint64 insertedLength = countsCodePoints ? replacement.toUcs4().size() : replacement.size();
+    const qint64 insertLengthArgument = countsCodePoints ? utf8.size() : replacement.size();
     if (end > start) {
         ErrorHolder error;
         const bool deleted = atspi_editable_text_delete_text(editable.get(), gint(start), gint(end), error.out());
@@ -450,12 +454,9 @@ int AtspiAccessibleElement::setSelectedText(const QString &replacement)
             return accessibleError::kFailure;
     }
     if (!replacement.isEmpty()) {
-        // Qt takes the length literally in UTF-16 units (a shorter one cuts a surrogate pair),
-        // GTK in code points.
         ErrorHolder error;
-        const QByteArray utf8 = replacement.toUtf8();
         const bool inserted = atspi_editable_text_insert_text(editable.get(), gint(start), utf8.constData(),
-                                                              gint(insertedLength), error.out());
+                                                              gint(insertLengthArgument), error.out());
         if (error)
             return error.code();
         if (!inserted)

@@ -7,7 +7,8 @@ typedef struct _AtspiAccessible AtspiAccessible;
 namespace talvenor {
 
 // An AT-SPI2 accessible. Offsets on the bus are UTF-16 code units for Qt applications and
-// code points for the others (GTK); this class converts at its edge. Main thread only.
+// code points for the others (GTK), whose inserted lengths count UTF-8 bytes; this class
+// converts at its edge. Main thread only.
 class AtspiAccessibleElement final : public AccessibleElement {
 public:
     // Takes over one reference of `accessible`.
