@@ -8,6 +8,8 @@ talvenor_add_area(platform/accessibility
         ${CMAKE_CURRENT_LIST_DIR}/linux/AtspiAccessibilityService.cpp
         ${CMAKE_CURRENT_LIST_DIR}/linux/AtspiAccessibleElement.cpp
         ${CMAKE_CURRENT_LIST_DIR}/linux/AtspiAccessibleElement.h
+        ${CMAKE_CURRENT_LIST_DIR}/linux/AtspiErrorCode.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/linux/AtspiErrorCode.h
     PUBLIC_LIBS
         talvenor_platform Qt6::Core Qt6::Gui
     PRIVATE_LIBS

@@ -152,4 +152,15 @@ TEST_F(ForeignPrograms, AccessibilityWritesIntoGtkFieldsReadBackVerified)
     }
 }
 
+TEST_F(ForeignPrograms, ElementOfAProgramThatQuitIsReportedDead)
+{
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+    stopProgram();
+    // The bus notices the program's exit a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return target->element->processId().error == accessibleError::kInvalidElement; },
+                                kWaitMs));
+}
+
 } // namespace

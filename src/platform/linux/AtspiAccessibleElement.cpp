@@ -1,5 +1,7 @@
 #include "platform/linux/AtspiAccessibleElement.h"
 
+#include "platform/linux/AtspiErrorCode.h"
+
 #include <atspi/atspi.h>
 
 #include <algorithm>
@@ -32,18 +34,7 @@ struct ErrorHolder {
     GError **out() { return &error; }
     explicit operator bool() const { return error != nullptr; }
     // A D-Bus time-out is the application not answering; a missing object is a dead element.
-    int code() const
-    {
-        if (!error)
-            return accessibleError::kNone;
-        const QByteArray message = QByteArray(error->message ? error->message : "").toLower();
-        if (message.contains("noreply") || message.contains("timeout") || message.contains("timed out")
-            || message.contains("did not receive a reply"))
-            return accessibleError::kCannotComplete;
-        if (message.contains("UnknownObject") || message.contains("UnknownMethod") || message.contains("ServiceUnknown"))
-            return accessibleError::kInvalidElement;
-        return accessibleError::kFailure;
-    }
+    int code() const { return error ? atspiErrorCode(error->message) : accessibleError::kNone; }
 };
 
 QString takeString(gchar *text)
@@ -316,11 +307,21 @@ std::optional<QStringList> AtspiAccessibleElement::domClassList() const
     return QString::fromUtf8(classes).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+int AtspiAccessibleElement::missingInterfaceError() const
+{
+    // An element whose application quit has no interfaces left: that is a dead element, not
+    // a missing attribute. libatspi answers a defunct element without a round trip.
+    ErrorHolder error;
+    atspi_accessible_get_role(m_accessible, error.out());
+    return error.code() == accessibleError::kInvalidElement ? accessibleError::kInvalidElement
+                                                            : accessibleError::kAttributeUnsupported;
+}
+
 AccessibleRead<QString> AtspiAccessibleElement::rawValue() const
 {
     GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_accessible));
     if (!text)
-        return AccessibleRead<QString>::failed(accessibleError::kAttributeUnsupported);
+        return AccessibleRead<QString>::failed(missingInterfaceError());
     ErrorHolder error;
     const gint count = atspi_text_get_character_count(text.get(), error.out());
     if (error)

@@ -43,6 +43,8 @@ private:
     std::optional<bool> countsUtf16Units() const;
     bool isSecure() const;
     AccessibleRead<QString> rawValue() const;
+    // kInvalidElement when the element is gone, else kAttributeUnsupported.
+    int missingInterfaceError() const;
     // Turns offsets in UTF-16 units into those the toolkit counts in (code points for GTK);
     // an error code when the toolkit or the text cannot be read.
     int toToolkitOffsets(qint64 &start, qint64 &end, bool &countsCodePoints) const;

@@ -1,0 +1,39 @@
+#include "platform/linux/AtspiErrorCode.h"
+
+#include "platform/AccessibleElement.h"
+
+#include <QByteArray>
+
+#include <array>
+
+namespace talvenor {
+
+namespace {
+// Lower-case pieces of the bus's messages and error names.
+constexpr std::array kNoAnswer{"noreply", "no reply", "timeout", "timed out", "did not receive a reply"};
+constexpr std::array kGone{"unknownobject", "unknown object", "unknownmethod", "unknown method",
+                           "serviceunknown", "was not provided by any", "name has no owner", "defunct",
+                           "no longer exists"};
+
+template<std::size_t N>
+bool containsAny(const QByteArray &message, const std::array<const char *, N> &pieces)
+{
+    for (const char *piece : pieces) {
+        if (message.contains(piece))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+int atspiErrorCode(const char *message)
+{
+    const QByteArray lowered = QByteArray(message ? message : "").toLower();
+    if (containsAny(lowered, kNoAnswer))
+        return accessibleError::kCannotComplete;
+    if (containsAny(lowered, kGone))
+        return accessibleError::kInvalidElement;
+    return accessibleError::kFailure;
+}
+
+} // namespace talvenor
