@@ -11,6 +11,8 @@
 #include "platform/TextInputInteractionClock.h"
 #include "platform/Workspace.h"
 #include "platform/linux/XTestKeyboardSynthesizer.h"
+#include "platform/linux/XkbKeyboardLayout.h"
+#include "support/DesktopTextApplication.h"
 #include "support/DesktopWatchdog.h"
 #include "support/TestEnvironment.h"
 
@@ -20,6 +22,12 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+// xcb's XKB header names a field `explicit`.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <cstdlib>
 
 using namespace talvenor;
 using namespace std::chrono_literals;
@@ -27,6 +35,23 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kWaitMs = 10000;
+
+// Locks the core keyboard's layout group, as the user's group switch key does.
+bool lockKeyboardGroup(std::uint8_t group)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    std::unique_ptr<xcb_xkb_use_extension_reply_t, decltype(&std::free)> use(
+        xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr), std::free);
+    bool locked = false;
+    if (use && use->supported) {
+        const xcb_void_cookie_t cookie = xcb_xkb_latch_lock_state_checked(
+            connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0);
+        std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection, cookie), std::free);
+        locked = !error;
+    }
+    xcb_disconnect(connection);
+    return locked;
+}
 
 template<typename T>
 T await(QCoro::Task<T> task)
@@ -91,6 +116,12 @@ protected:
     }
 
     QString log() const { return m_lines.join('\n'); }
+
+    // Waits until the captured field reads `expected`.
+    bool fieldReads(const TextInsertionService::TargetPtr &target, const QString &expected)
+    {
+        return QTest::qWaitFor([&] { return target->element->value().value == expected; }, kWaitMs);
+    }
 
     SyntheticKeyEventRecord m_record{SystemClock::instance()};
     TextInputInteractionClock m_interactions;
@@ -161,6 +192,51 @@ TEST_F(ForeignPrograms, ElementOfAProgramThatQuitIsReportedDead)
     // The bus notices the program's exit a moment later.
     EXPECT_TRUE(QTest::qWaitFor([&] { return target->element->processId().error == accessibleError::kInvalidElement; },
                                 kWaitMs));
+}
+
+TEST_F(ForeignPrograms, TypesTheActiveGroupOfASecondLayout)
+{
+    ASSERT_TRUE(talvenor::testing::runCommand("setxkbmap", {"-layout", "us,ru"}).isEmpty());
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+    // Russian becomes the active group, as the user's group switch key would make it.
+    ASSERT_TRUE(lockKeyboardGroup(1));
+    const auto layout = XkbKeyboardLayout::createForDisplay();
+    ASSERT_TRUE(layout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layout->keyCharacter(0) == QString::fromUtf8("ф"); }, kWaitMs))
+        << "the A key types " << layout->keyCharacter(0).toStdString();
+    const QString text = QString::fromUtf8("abc ABC, ёж!");
+    ASSERT_TRUE(m_keyboard->postText(text, 0));
+    EXPECT_TRUE(fieldReads(target, text)) << target->element->value().value.value_or("<unreadable>").toStdString();
+}
+
+TEST_F(ForeignPrograms, SpareKeysAreReleasedSoALaterSynthesiserTypesAndTheKeymapEndsAsItBegan)
+{
+    const QString keymapBefore = talvenor::testing::runCommand("xmodmap", {"-pke"});
+    ASSERT_FALSE(keymapBefore.isEmpty());
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+
+    // Thirty characters the layout lacks: more than the keymap has spare keycodes.
+    QString first;
+    for (char32_t codePoint = 0x4e00; codePoint < 0x4e00 + 30; ++codePoint)
+        first += QString::fromUcs4(&codePoint, 1);
+    // The first synthesiser ends as a program that exits does; the second starts afresh.
+    m_keyboard->postText(first, 0);
+    m_service.reset();
+    m_backend.reset();
+    m_keyboard.reset();
+    EXPECT_TRUE(fieldReads(target, first));
+
+    auto second = XTestKeyboardSynthesizer::create(m_record);
+    ASSERT_TRUE(second);
+    const QString more = QString::fromUtf8("中文 ok, OK!");
+    EXPECT_TRUE(second->postText(more, 0));
+    EXPECT_TRUE(fieldReads(target, first + more)) << target->element->value().value.value_or("<unreadable>").toStdString();
+    second.reset();
+    EXPECT_EQ(talvenor::testing::runCommand("xmodmap", {"-pke"}), keymapBefore);
 }
 
 } // namespace

@@ -6,7 +6,12 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <QTimer>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -20,6 +25,15 @@ namespace {
 struct ConnectionDeleter {
     void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
 };
+struct ContextDeleter {
+    void operator()(xkb_context *context) const { xkb_context_unref(context); }
+};
+struct KeymapDeleter {
+    void operator()(xkb_keymap *keymap) const { xkb_keymap_unref(keymap); }
+};
+struct StateDeleter {
+    void operator()(xkb_state *state) const { xkb_state_unref(state); }
+};
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -27,11 +41,12 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // has read the new keymap and handled the key: clients re-read the keymap when they process
 // the mapping notification, which may be after further changes. Unbinding right after the key
 // (or rebinding the keycode at once) makes them resolve the key with a later keymap and drop
-// the character. So bindings stay, and a spare keycode is rebound only when its last key is
-// at least this old.
+// the character. So a spare keycode is rebound only when its last key is at least this old,
+// and every binding is released this long after the last text was typed.
 constexpr std::chrono::milliseconds kRebindAfter{250};
 
 constexpr xcb_keysym_t kNoSymbol = 0;
+constexpr xcb_keysym_t kShiftLeft = 0xffe1;
 
 xcb_keysym_t keysymForCodePoint(char32_t codePoint)
 {
@@ -49,63 +64,119 @@ struct SpareKey {
     xcb_keysym_t boundKeysym = kNoSymbol;
     SteadyTime lastUsed{};
 };
+
+// A key of the active layout group, typed with or without Shift.
+struct LayoutKey {
+    xcb_keycode_t keyCode;
+    bool withShift;
+};
 } // namespace
 
 struct XTestKeyboardSynthesizer::Private {
     SyntheticKeyEventRecord *record = nullptr;
     std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection;
+    std::unique_ptr<xkb_context, ContextDeleter> context;
+    std::int32_t deviceId = -1;
 
-    // Unshifted keysym → keycode, read from the keymap once, at the first text typed.
-    std::map<xcb_keysym_t, xcb_keycode_t> plainKeys;
+    // Keysym → key of the active group at its first or Shift level, read again before each
+    // text, so that a layout or group change is followed.
+    std::map<xcb_keysym_t, LayoutKey> layoutKeys;
+    std::optional<xcb_keycode_t> shiftKey;
+    // Keycodes without any symbol in the user's keymap, found at the first text typed.
     std::vector<SpareKey> spareKeys;
-    bool keymapLoaded = false;
+    bool sparesFound = false;
+    QTimer releaseTimer;
 
-    bool loadKeymap();
-    std::optional<xcb_keycode_t> keyFor(xcb_keysym_t keysym);
+    bool loadLayout();
+    std::optional<LayoutKey> keyFor(xcb_keysym_t keysym);
+    bool bind(xcb_keycode_t keyCode, xcb_keysym_t keysym);
+    void releaseBindings();
+    bool isSpare(xcb_keycode_t keyCode) const;
     bool postNative(xcb_keycode_t keyCode, bool isPress, std::uint32_t userData);
 };
 
-bool XTestKeyboardSynthesizer::Private::loadKeymap()
+bool XTestKeyboardSynthesizer::Private::isSpare(xcb_keycode_t keyCode) const
 {
-    const xcb_setup_t *setup = xcb_get_setup(connection.get());
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
-        xcb_get_keyboard_mapping_reply(connection.get(),
-                                       xcb_get_keyboard_mapping(connection.get(), setup->min_keycode, uint8_t(count)),
-                                       nullptr),
-        std::free);
-    if (!mapping)
-        return false;
-    const int perKey = mapping->keysyms_per_keycode;
-    const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
-    for (int i = 0; i < count; ++i) {
-        const auto keyCode = xcb_keycode_t(setup->min_keycode + i);
-        const xcb_keysym_t *row = keysyms + std::ptrdiff_t(i) * perKey;
-        bool isEmpty = true;
-        for (int column = 0; column < perKey; ++column)
-            isEmpty = isEmpty && row[column] == kNoSymbol;
-        if (isEmpty) {
-            spareKeys.push_back({keyCode});
-            continue;
-        }
-        // A key's first symbol is what it types without modifiers; every other symbol is
-        // typed through a spare keycode, so no modifier has to be pressed for it.
-        if (row[0] != kNoSymbol && !plainKeys.contains(row[0]))
-            plainKeys.emplace(row[0], keyCode);
-    }
-    keymapLoaded = true;
-    return !spareKeys.empty();
+    return std::any_of(spareKeys.begin(), spareKeys.end(), [&](const SpareKey &spare) { return spare.keyCode == keyCode; });
 }
 
-std::optional<xcb_keycode_t> XTestKeyboardSynthesizer::Private::keyFor(xcb_keysym_t keysym)
+bool XTestKeyboardSynthesizer::Private::loadLayout()
 {
-    if (const auto plain = plainKeys.find(keysym); plain != plainKeys.end())
-        return plain->second;
+    std::unique_ptr<xkb_keymap, KeymapDeleter> keymap(
+        xkb_x11_keymap_new_from_device(context.get(), connection.get(), deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    if (!keymap)
+        return false;
+    std::unique_ptr<xkb_state, StateDeleter> state(xkb_x11_state_new_from_device(keymap.get(), connection.get(), deviceId));
+    if (!state)
+        return false;
+    const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_SHIFT);
+    const xkb_mod_mask_t shiftMask = shiftIndex == XKB_MOD_INVALID ? 0 : (xkb_mod_mask_t(1) << shiftIndex);
+    layoutKeys.clear();
+    shiftKey.reset();
+    const xkb_keycode_t first = xkb_keymap_min_keycode(keymap.get());
+    const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap.get()), 255);
+    for (xkb_keycode_t keyCode = first; keyCode <= last; ++keyCode) {
+        if (xkb_keymap_num_layouts_for_key(keymap.get(), keyCode) == 0) {
+            if (!sparesFound)
+                spareKeys.push_back({xcb_keycode_t(keyCode)});
+            continue;
+        }
+        if (isSpare(xcb_keycode_t(keyCode)))
+            continue; // bound by this synthesiser for the time being
+        // The layout the key has in the active group (keys with fewer groups wrap).
+        const xkb_layout_index_t group = xkb_state_key_get_layout(state.get(), keyCode);
+        if (group == XKB_LAYOUT_INVALID)
+            continue;
+        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap.get(), keyCode, group);
+        for (xkb_level_index_t level = 0; level < std::min<xkb_level_index_t>(levels, 2); ++level) {
+            const xkb_keysym_t *keysyms = nullptr;
+            if (xkb_keymap_key_get_syms_by_level(keymap.get(), keyCode, group, level, &keysyms) != 1)
+                continue;
+            xkb_mod_mask_t masks[4] = {};
+            const std::size_t maskCount = xkb_keymap_key_get_mods_for_level(keymap.get(), keyCode, group, level, masks, 4);
+            const bool plain = std::find(masks, masks + maskCount, 0u) != masks + maskCount;
+            const bool shifted = shiftMask && std::find(masks, masks + maskCount, shiftMask) != masks + maskCount;
+            if (!plain && !shifted)
+                continue;
+            const auto existing = layoutKeys.find(keysyms[0]);
+            if (existing == layoutKeys.end() || (existing->second.withShift && plain))
+                layoutKeys[keysyms[0]] = {xcb_keycode_t(keyCode), !plain};
+            if (plain && keysyms[0] == kShiftLeft && !shiftKey)
+                shiftKey = xcb_keycode_t(keyCode);
+        }
+    }
+    sparesFound = true;
+    return true;
+}
+
+bool XTestKeyboardSynthesizer::Private::bind(xcb_keycode_t keyCode, xcb_keysym_t keysym)
+{
+    const xcb_keysym_t row[2] = {keysym, keysym};
+    const xcb_void_cookie_t cookie = xcb_change_keyboard_mapping_checked(connection.get(), 1, keyCode, 2, row);
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection.get(), cookie), std::free);
+    return !error;
+}
+
+void XTestKeyboardSynthesizer::Private::releaseBindings()
+{
+    releaseTimer.stop();
+    for (SpareKey &spare : spareKeys) {
+        if (spare.boundKeysym != kNoSymbol && bind(spare.keyCode, kNoSymbol))
+            spare.boundKeysym = kNoSymbol;
+    }
+}
+
+std::optional<LayoutKey> XTestKeyboardSynthesizer::Private::keyFor(xcb_keysym_t keysym)
+{
+    if (const auto found = layoutKeys.find(keysym); found != layoutKeys.end()) {
+        if (!found->second.withShift || shiftKey)
+            return found->second;
+    }
     const SteadyTime now = std::chrono::steady_clock::now();
     for (SpareKey &spare : spareKeys) {
         if (spare.boundKeysym == keysym) {
             spare.lastUsed = now;
-            return spare.keyCode;
+            return LayoutKey{spare.keyCode, false};
         }
     }
     if (spareKeys.empty())
@@ -118,15 +189,11 @@ std::optional<xcb_keycode_t> XTestKeyboardSynthesizer::Private::keyFor(xcb_keysy
     const auto age = std::chrono::steady_clock::now() - oldest->lastUsed;
     if (oldest->boundKeysym != kNoSymbol && age < kRebindAfter)
         std::this_thread::sleep_for(kRebindAfter - age);
-    const xcb_keysym_t row[2] = {keysym, keysym};
-    const xcb_void_cookie_t cookie
-        = xcb_change_keyboard_mapping_checked(connection.get(), 1, oldest->keyCode, 2, row);
-    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection.get(), cookie), std::free);
-    if (error)
+    if (!bind(oldest->keyCode, keysym))
         return std::nullopt;
     oldest->boundKeysym = keysym;
     oldest->lastUsed = std::chrono::steady_clock::now();
-    return oldest->keyCode;
+    return LayoutKey{oldest->keyCode, false};
 }
 
 bool XTestKeyboardSynthesizer::Private::postNative(xcb_keycode_t keyCode, bool isPress, std::uint32_t userData)
@@ -142,7 +209,22 @@ XTestKeyboardSynthesizer::XTestKeyboardSynthesizer(std::unique_ptr<Private> d)
 {
 }
 
-XTestKeyboardSynthesizer::~XTestKeyboardSynthesizer() = default;
+XTestKeyboardSynthesizer::~XTestKeyboardSynthesizer()
+{
+    // The user's keymap is left as it was found, once the receiver has had the time to
+    // resolve the last keys typed through spare keycodes (at most one short wait, at exit).
+    SteadyTime lastUsed{};
+    for (const SpareKey &spare : d->spareKeys) {
+        if (spare.boundKeysym != kNoSymbol)
+            lastUsed = std::max(lastUsed, spare.lastUsed);
+    }
+    if (lastUsed != SteadyTime{}) {
+        const auto age = std::chrono::steady_clock::now() - lastUsed;
+        if (age < kRebindAfter)
+            std::this_thread::sleep_for(kRebindAfter - age);
+    }
+    d->releaseBindings();
+}
 
 std::unique_ptr<XTestKeyboardSynthesizer> XTestKeyboardSynthesizer::create(SyntheticKeyEventRecord &record)
 {
@@ -158,6 +240,20 @@ std::unique_ptr<XTestKeyboardSynthesizer> XTestKeyboardSynthesizer::create(Synth
         qCWarning(lcPlatform) << "Keyboard synthesiser: the X server has no XTEST extension";
         return nullptr;
     }
+    if (!xkb_x11_setup_xkb_extension(d->connection.get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
+        qCWarning(lcPlatform) << "Keyboard synthesiser: the X server has no XKB extension";
+        return nullptr;
+    }
+    d->deviceId = xkb_x11_get_core_keyboard_device_id(d->connection.get());
+    d->context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+    if (d->deviceId < 0 || !d->context) {
+        qCWarning(lcPlatform) << "Keyboard synthesiser: no core keyboard";
+        return nullptr;
+    }
+    d->releaseTimer.setSingleShot(true);
+    d->releaseTimer.setInterval(kRebindAfter);
+    d->releaseTimer.callOnTimeout([raw = d.get()] { raw->releaseBindings(); });
     return std::unique_ptr<XTestKeyboardSynthesizer>(new XTestKeyboardSynthesizer(std::move(d)));
 }
 
@@ -185,17 +281,30 @@ namespace talvenor {
 
 bool XTestKeyboardSynthesizer::postText(QStringView text, std::uint32_t userData)
 {
-    if (!d->keymapLoaded && !d->loadKeymap())
+    if (!d->loadLayout())
         return false;
+    bool posted = true;
     for (char32_t codePoint : text.toUcs4()) {
-        const std::optional<xcb_keycode_t> keyCode = d->keyFor(keysymForCodePoint(codePoint));
-        if (!keyCode || !d->postNative(*keyCode, true, userData) || !d->postNative(*keyCode, false, userData))
-            return false;
+        const std::optional<LayoutKey> key = d->keyFor(keysymForCodePoint(codePoint));
+        if (!key) {
+            posted = false;
+            break;
+        }
+        if (key->withShift)
+            posted = d->postNative(*d->shiftKey, true, userData);
+        posted = posted && d->postNative(key->keyCode, true, userData) && d->postNative(key->keyCode, false, userData);
+        if (key->withShift)
+            posted = d->postNative(*d->shiftKey, false, userData) && posted;
+        if (!posted)
+            break;
     }
+    // Bindings made for this text are released once the receiver has had time to read them.
+    if (std::any_of(d->spareKeys.begin(), d->spareKeys.end(), [](const SpareKey &spare) { return spare.boundKeysym != kNoSymbol; }))
+        d->releaseTimer.start();
     // A round trip, so that every key has reached the server when this returns.
     std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> sync(
         xcb_get_input_focus_reply(d->connection.get(), xcb_get_input_focus(d->connection.get()), nullptr), std::free);
-    return sync && !xcb_connection_has_error(d->connection.get());
+    return posted && sync && !xcb_connection_has_error(d->connection.get());
 }
 
 } // namespace talvenor
