@@ -407,14 +407,22 @@ QCoro::Task<bool> TextInsertionService::verifyReadBack(TargetPtr target, QString
     if (!target || !target->element)
         co_return false;
     QPointer<TextInsertionService> self(this);
-    for (std::size_t index = 0; index < kReadBackDelays.size(); ++index) {
-        if (kReadBackDelays[index].count() > 0) {
-            co_await wait(kReadBackDelays[index]);
+    const MonotonicTime start = m_clock.monotonicNow();
+    // Typed keys are taken in one by one, slowly by some toolkits: a field that is still
+    // changing is given time in proportion to what was typed.
+    const bool isTyped = method == QLatin1String("keyboard");
+    const auto settleLimit = isTyped ? typedReadBackLimit(insertedUnits(textBefore, expectedText))
+                                     : std::chrono::milliseconds(0);
+    std::optional<QString> previous;
+    for (int attempt = 1;; ++attempt) {
+        const std::size_t index = std::size_t(attempt - 1);
+        const std::chrono::milliseconds delay = index < kReadBackDelays.size() ? kReadBackDelays[index] : kReadBackSettlePoll;
+        if (delay.count() > 0) {
+            co_await wait(delay);
             if (!self || target->isCancelled())
                 co_return false;
         }
         const std::optional<QString> actual = m_backend.readValue(target->element);
-        const int attempt = int(index) + 1;
         log(*target, QStringLiteral("readback=%1 relation=%2 method=%3 attempt=%4 expected_length=%5 actual_length=%6")
                          .arg(readBackState(actual, textBefore, expectedText), readBackRelation(actual, expectedText),
                               method)
@@ -425,8 +433,33 @@ QCoro::Task<bool> TextInsertionService::verifyReadBack(TargetPtr target, QString
             log(*target, QStringLiteral("delivery=verified method=%1").arg(method));
             co_return true;
         }
+        if (index + 1 >= kReadBackDelays.size()) {
+            // Past the fixed readings, typed text is waited for only while the field still
+            // changes (or has not begun to), and never beyond its limit.
+            const bool stillChanging = actual != previous || actual == textBefore;
+            if (!isTyped || !stillChanging || m_clock.monotonicNow() - start + kReadBackSettlePoll > settleLimit)
+                co_return false;
+        }
+        previous = actual;
     }
-    co_return false;
+}
+
+qsizetype TextInsertionService::insertedUnits(const QString &before, const QString &after)
+{
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (prefix < shorter && before[prefix] == after[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    return after.size() - prefix - suffix;
+}
+
+std::chrono::milliseconds TextInsertionService::typedReadBackLimit(qsizetype typedUnits)
+{
+    const std::chrono::milliseconds limit = kTypedReadBackBase + kTypedReadBackPerUnit * std::max<qint64>(typedUnits, 0);
+    return std::min(limit, kTypedReadBackMax);
 }
 
 std::vector<TextInsertionService::TargetPtr> TextInsertionService::othersOnSameField(const TextInsertionTarget &writer)

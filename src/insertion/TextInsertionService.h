@@ -38,6 +38,13 @@ public:
     static constexpr std::array<std::chrono::milliseconds, 5> kReadBackDelays{
         std::chrono::milliseconds(0), std::chrono::milliseconds(25), std::chrono::milliseconds(25),
         std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+    // Typed text: after those readings, one every kReadBackSettlePoll while the field still
+    // changes, up to kTypedReadBackBase plus kTypedReadBackPerUnit for each typed unit, at most
+    // kTypedReadBackMax after the first reading.
+    static constexpr std::chrono::milliseconds kReadBackSettlePoll{50};
+    static constexpr std::chrono::milliseconds kTypedReadBackBase{200};
+    static constexpr std::chrono::milliseconds kTypedReadBackPerUnit{2};
+    static constexpr std::chrono::milliseconds kTypedReadBackMax{2000};
 
     using TargetPtr = std::shared_ptr<TextInsertionTarget>;
 
@@ -87,6 +94,11 @@ public:
     void finishWrite(TextInsertionTarget &target, TextWriteState state, bool isKeyboard);
 
     void log(const TextInsertionTarget &target, const QString &event);
+
+    // UTF-16 units of `after` that are not in `before` (what a write put between their common
+    // beginning and end).
+    static qsizetype insertedUnits(const QString &before, const QString &after);
+    static std::chrono::milliseconds typedReadBackLimit(qsizetype typedUnits);
 
 private:
     QCoro::Task<> runCaptureRetries(std::weak_ptr<TextInsertionTarget> target, MonotonicTime deadline);

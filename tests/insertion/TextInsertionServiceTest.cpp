@@ -385,6 +385,37 @@ TEST_F(InsertionServiceTest, ReadBackOfAnAutocompletingOrUnreadableFieldFails)
     EXPECT_EQ(lines[4], "readback=unavailable relation=unavailable method=clipboard attempt=5 expected_length=12 actual_length=nil");
 }
 
+TEST_F(InsertionServiceTest, TypedTextIsReadBackWhileTheFieldStillTakesItIn)
+{
+    const auto target = m_service.captureTarget();
+    // 300 typed units that the field shows bit by bit over half a second.
+    const QString expected = "hello world" + QString(300, QChar('x'));
+    for (int shown = 0; shown < 300; shown += 30)
+        m_field->m_valueReadings.push_back("hello world" + QString(shown, QChar('x')));
+    m_field->m_value = expected;
+    std::optional<bool> verified;
+    store(m_service.verifyReadBack(target, "hello world", expected, "keyboard"), &verified);
+    run(700ms);
+    EXPECT_EQ(verified, true) << m_lines.join('\n').toStdString();
+
+    // Accessibility writes keep the fixed 200 ms.
+    m_field->m_valueReadings.assign(6, QString("hello world"));
+    verified.reset();
+    store(m_service.verifyReadBack(target, "hello world", expected, "ax"), &verified);
+    run(250ms);
+    EXPECT_EQ(verified, false);
+}
+
+TEST(TypedReadBackLimit, GrowsWithTheTypedUnitsUpToTwoSeconds)
+{
+    EXPECT_EQ(TextInsertionService::insertedUnits("hello world", "hello big world"), 4);
+    EXPECT_EQ(TextInsertionService::insertedUnits("aaa", "aaaa"), 1);
+    EXPECT_EQ(TextInsertionService::insertedUnits("abc", "xyz"), 3);
+    EXPECT_EQ(TextInsertionService::typedReadBackLimit(0), 200ms);
+    EXPECT_EQ(TextInsertionService::typedReadBackLimit(300), 800ms);
+    EXPECT_EQ(TextInsertionService::typedReadBackLimit(5000), 2000ms);
+}
+
 // ---- commit and closing record -------------------------------------------------------------
 
 TEST_F(InsertionServiceTest, TwoQueuedDictationsOnOneCaretFollowEachOther)
