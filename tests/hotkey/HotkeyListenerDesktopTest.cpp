@@ -113,6 +113,17 @@ TEST_F(HotkeyListenerDesktop, LeftOptionUsedWithAnotherKeyIsCancelled)
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() == 1; }, kWaitMs)) << "the typed x is activity";
 }
 
+TEST_F(HotkeyListenerDesktop, ControlHeldBeforeTheListenerStartsCountsForTheHotkey)
+{
+    ASSERT_TRUE(xdotool({"keydown", "Control_L"}));
+    startListening(HotkeyConfig{40, keyflags::kControl, 0, false, false, QStringLiteral("⌃ K")});
+    ASSERT_TRUE(xdotool({"key", "k"}));
+    const bool fired = waitForCalls(1);
+    ASSERT_TRUE(xdotool({"keyup", "Control_L"}));
+    ASSERT_TRUE(fired) << "the held Control was not seen";
+    EXPECT_EQ(m_calls.front(), "down");
+}
+
 TEST_F(HotkeyListenerDesktop, SuperKGivesDownAndUpAndTheKeyStillReachesTheFocusedWindow)
 {
     KeyRecordingWindow window;
