@@ -9,12 +9,27 @@ SyntheticKeyEventRecord::SyntheticKeyEventRecord(Clock &clock)
 {
 }
 
+SyntheticKeyEventRecord::WriteScope::WriteScope(SyntheticKeyEventRecord &record)
+    : m_record(record)
+{
+    QMutexLocker locker(&m_record.m_mutex);
+    ++m_record.m_writesInProgress;
+}
+
+SyntheticKeyEventRecord::WriteScope::~WriteScope()
+{
+    const MonotonicTime now = m_record.m_clock.monotonicNow();
+    QMutexLocker locker(&m_record.m_mutex);
+    --m_record.m_writesInProgress;
+    m_record.m_lastWriteEnd = now;
+}
+
 void SyntheticKeyEventRecord::recordPosted(std::uint32_t nativeKeyCode, bool isPress, std::uint32_t userData)
 {
     const MonotonicTime now = m_clock.monotonicNow();
     QMutexLocker locker(&m_mutex);
     dropExpired(now);
-    if (m_entries.size() >= kCapacity)
+    if (m_writesInProgress == 0 && m_entries.size() >= kCapacity)
         m_entries.pop_front();
     m_entries.push_back({nativeKeyCode, isPress, userData, now});
 }
@@ -42,7 +57,10 @@ std::size_t SyntheticKeyEventRecord::pendingCount() const
 
 void SyntheticKeyEventRecord::dropExpired(MonotonicTime now)
 {
-    while (!m_entries.empty() && now - m_entries.front().postedAt > kLifetime)
+    if (m_writesInProgress > 0)
+        return;
+    // An entry of a write counts as posted when that write ended.
+    while (!m_entries.empty() && now - std::max(m_entries.front().postedAt, m_lastWriteEnd) > kLifetime)
         m_entries.pop_front();
 }
 

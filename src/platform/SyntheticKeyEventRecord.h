@@ -13,13 +13,28 @@ namespace talvenor {
 // events carry no user data, so this record is what lets the tap hand the synthesiser's tag
 // back on the events it posted. Entries are matched in order per native key code and
 // direction; an entry the tap never sees (no tap running) is dropped after kLifetime.
-// Any thread.
+// A write (a whole text typed) is held however long it takes: while one is in progress
+// nothing expires and nothing is pushed out, because the tap, on the same thread as the
+// typing, reads the events only after it. Any thread.
 class SyntheticKeyEventRecord {
 public:
     static constexpr std::chrono::milliseconds kLifetime{2000};
+    // Outside a write; a write keeps all its entries.
     static constexpr std::size_t kCapacity = 512;
 
     explicit SyntheticKeyEventRecord(Clock &clock);
+
+    // Marks one write in progress for its lifetime; writes may nest.
+    class WriteScope {
+    public:
+        explicit WriteScope(SyntheticKeyEventRecord &record);
+        ~WriteScope();
+        WriteScope(const WriteScope &) = delete;
+        WriteScope &operator=(const WriteScope &) = delete;
+
+    private:
+        SyntheticKeyEventRecord &m_record;
+    };
 
     void recordPosted(std::uint32_t nativeKeyCode, bool isPress, std::uint32_t userData);
     // The user data of the oldest matching posted event, which is consumed; 0 when none.
@@ -36,8 +51,10 @@ private:
     void dropExpired(MonotonicTime now);
 
     Clock &m_clock;
-    mutable QMutex m_mutex; // guards m_entries
+    mutable QMutex m_mutex; // guards m_entries, m_writesInProgress, m_lastWriteEnd
     std::deque<Entry> m_entries;
+    int m_writesInProgress = 0;
+    MonotonicTime m_lastWriteEnd{};
 };
 
 } // namespace talvenor

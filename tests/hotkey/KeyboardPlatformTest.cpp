@@ -101,6 +101,31 @@ TEST(SyntheticKeyEventRecord, UnseenEntriesExpire)
     EXPECT_EQ(record.pendingCount(), 0u);
 }
 
+TEST(SyntheticKeyEventRecord, AWholeWriteIsHeldHoweverLongItTakes)
+{
+    // 1000 characters typed over 3 s, seen by the tap only after the typing ended.
+    talvenor::testing::ManualClock clock;
+    SyntheticKeyEventRecord record(clock);
+    {
+        const SyntheticKeyEventRecord::WriteScope write(record);
+        for (int key = 0; key < 1000; ++key) {
+            record.recordPosted(std::uint32_t(10 + key % 50), true, 9);
+            record.recordPosted(std::uint32_t(10 + key % 50), false, 9);
+            clock.advance(std::chrono::milliseconds(3));
+        }
+    }
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(record.pendingCount(), 2000u);
+    for (int key = 0; key < 1000; ++key) {
+        ASSERT_EQ(record.takeMatch(std::uint32_t(10 + key % 50), true), 9u) << key;
+        ASSERT_EQ(record.takeMatch(std::uint32_t(10 + key % 50), false), 9u) << key;
+    }
+    // Once the write is over, what the tap never saw expires as before.
+    record.recordPosted(45, true, 7);
+    clock.advance(SyntheticKeyEventRecord::kLifetime + std::chrono::milliseconds(1));
+    EXPECT_EQ(record.takeMatch(45, true), 0u);
+}
+
 TEST(XkbKeyboardLayout, CharactersFollowTheLayout)
 {
     const auto us = XkbKeyboardLayout::createFromNames(QStringLiteral("us"));

@@ -283,6 +283,7 @@ bool XTestKeyboardSynthesizer::postText(QStringView text, std::uint32_t userData
 {
     if (!d->loadLayout())
         return false;
+    const SyntheticKeyEventRecord::WriteScope write(*d->record);
     bool posted = true;
     for (char32_t codePoint : text.toUcs4()) {
         const std::optional<LayoutKey> key = d->keyFor(keysymForCodePoint(codePoint));
