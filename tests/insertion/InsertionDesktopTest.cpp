@@ -12,6 +12,7 @@
 #include "platform/AccessibilityService.h"
 #include "platform/Clipboard.h"
 #include "platform/PreferenceStore.h"
+#include "platform/SyntheticEventTag.h"
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/Workspace.h"
 #include "platform/linux/X11KeyEventSources.h"
@@ -203,6 +204,32 @@ TEST_F(InsertionDesktop, TypedChineseAndEmojiReadBackVerifiedAndAreNotUserActivi
         << "the tap saw every key the program posted";
     EXPECT_EQ(m_interactions.value(), activityBefore) << "the program's own typing is not user activity";
     screenshot("keyboard-write");
+}
+
+TEST_F(InsertionDesktop, SixHundredTypedCharactersAreNeverUserActivity)
+{
+    QTemporaryDir folder;
+    PreferenceStore store(folder.filePath("shared.json"));
+    HotkeyConfig::save(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")}, store);
+    X11KeyEventSources sources(m_record);
+    auto layout = XkbKeyboardLayout::createForDisplay();
+    ASSERT_TRUE(layout);
+    HotkeyService hotkeys(store, sources, *layout, m_interactions, SystemClock::instance(), [] { return true; });
+    hotkeys.setListeningEnabled(true);
+    hotkeys.start();
+    ASSERT_TRUE(hotkeys.hasEventTap());
+    startApp({"", "30"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() == 1; }, kWaitMs));
+    const qint64 activityBefore = m_interactions.value();
+
+    // One write of 1200 key events: the listener reads them only after the typing ended.
+    QString text;
+    while (text.size() < 600)
+        text += QStringLiteral("Own typing, never the user's. ");
+    text.truncate(600);
+    ASSERT_TRUE(m_keyboard->postText(text, kSyntheticEventTag));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_record.pendingCount() == 0; }, kWaitMs));
+    EXPECT_EQ(m_interactions.value(), activityBefore);
 }
 
 TEST_F(InsertionDesktop, LongTypedTextPassesEveryCheckBetweenPiecesAndLandsWhole)
