@@ -49,15 +49,23 @@ void SystemTextInsertionBackend::applicationActivated()
 
 std::optional<TextFocusObservation> SystemTextInsertionBackend::currentObservation()
 {
-    if (!m_isProcessTrusted() || !m_accessibility.isAvailable())
+    m_observationMiss.clear();
+    if (!m_isProcessTrusted() || !m_accessibility.isAvailable()) {
+        m_observationMiss = QStringLiteral("accessibility is not available");
         return std::nullopt;
+    }
     const std::optional<RunningApplication> frontmost = m_workspace.frontmostApplication();
-    if (!frontmost || frontmost->processId == QCoreApplication::applicationPid())
+    if (!frontmost || frontmost->processId == QCoreApplication::applicationPid()) {
+        m_observationMiss = frontmost ? QStringLiteral("this program is frontmost")
+                                      : QStringLiteral("no application is frontmost");
         return std::nullopt;
+    }
 
     AccessibleElementPtr application = m_accessibility.applicationElement(frontmost->processId);
-    if (!application)
+    if (!application) {
+        m_observationMiss = QStringLiteral("%1 has no accessibility tree").arg(frontmost->localizedName);
         return std::nullopt;
+    }
     ScopedMessagingTimeout timeout(m_accessibility, kObservationTimeout);
     AccessibleRead<AccessibleElementPtr> window = m_accessibility.focusedWindow(application);
     if (!window.value && !accessibleError::meansAbsent(window.error))
@@ -267,13 +275,33 @@ bool SystemTextInsertionBackend::postKeyboardChunk(QStringView chunk)
     return m_keyboard.postText(chunk, kSyntheticEventTag);
 }
 
-bool SystemTextInsertionBackend::postPasteShortcut()
+std::optional<PasteShortcut> SystemTextInsertionBackend::pasteShortcut(qint64 processId)
 {
-    // Control+V is the paste shortcut of X11 toolkits. The modifier is pressed by the program
-    // itself, so the flags of the V key say exactly "Control".
+    std::optional<AccessibleRole> role;
+    if (m_accessibility.isAvailable()) {
+        if (AccessibleElementPtr application = m_accessibility.applicationElement(processId)) {
+            ScopedMessagingTimeout timeout(m_accessibility, kObservationTimeout);
+            const AccessibleRead<AccessibleElementPtr> focused = m_accessibility.focusedElement(application);
+            if (focused.value && *focused.value)
+                role = (*focused.value)->role().value;
+        }
+    }
+    const std::optional<RunningApplication> application = m_workspace.runningApplication(processId);
+    return pasteShortcutFor(role, application ? application->identifier.value_or(QString()) : QString());
+}
+
+bool SystemTextInsertionBackend::postPasteShortcut(PasteShortcut shortcut)
+{
+    // Control+V is the paste shortcut of X11 toolkits, Control+Shift+V that of terminals. The
+    // modifiers are pressed by the program itself, so the flags of the V key say exactly them.
+    const bool withShift = shortcut == PasteShortcut::controlShiftV;
     bool posted = m_keyboard.postKey(keycodes::kLeftControl, true, kSyntheticEventTag);
+    if (withShift)
+        posted = posted && m_keyboard.postKey(keycodes::kLeftShift, true, kSyntheticEventTag);
     posted = posted && m_keyboard.postKey(kVKeyCode, true, kSyntheticEventTag);
     posted = m_keyboard.postKey(kVKeyCode, false, kSyntheticEventTag) && posted;
+    if (withShift)
+        posted = m_keyboard.postKey(keycodes::kLeftShift, false, kSyntheticEventTag) && posted;
     posted = m_keyboard.postKey(keycodes::kLeftControl, false, kSyntheticEventTag) && posted;
     return posted;
 }

@@ -39,7 +39,8 @@ public:
     bool setSelectedRange(const AccessibleElementPtr &element, TextRange range) override;
     TextAXWriteResult writeSelectedText(const QString &text, const AccessibleElementPtr &element) override;
     bool postKeyboardChunk(QStringView chunk) override;
-    bool postPasteShortcut() override;
+    std::optional<PasteShortcut> pasteShortcut(qint64 processId) override;
+    bool postPasteShortcut(PasteShortcut shortcut) override;
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(qint64 processId) override;
     bool activateApplication(qint64 processId) override;

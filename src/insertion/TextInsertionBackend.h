@@ -1,5 +1,6 @@
 #pragma once
 
+#include "insertion/PasteShortcut.h"
 #include "insertion/TextFocusObservation.h"
 #include "insertion/TextRangeEdits.h"
 #include "insertion/TextWriteState.h"
@@ -35,8 +36,10 @@ public:
 
     // One piece of text typed as synthetic keyboard events carrying the program's tag.
     virtual bool postKeyboardChunk(QStringView chunk) = 0;
+    // The keys that paste into the process's focused program; none when no key does.
+    virtual std::optional<PasteShortcut> pasteShortcut(qint64 processId) = 0;
     // The paste shortcut, tagged likewise.
-    virtual bool postPasteShortcut() = 0;
+    virtual bool postPasteShortcut(PasteShortcut shortcut) = 0;
 
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     virtual std::optional<RunningApplication> runningApplication(qint64 processId) = 0;
@@ -46,7 +49,11 @@ public:
     // Unexpected accessibility failures: (operation or attribute name, error code).
     std::function<void(const QString &, int)> onAXError;
 
+    // Why the last observation found nothing, in words; empty after one that found something.
+    const QString &observationMiss() const { return m_observationMiss; }
+
 protected:
+    QString m_observationMiss;
     void reportAXError(const QString &operation, int code)
     {
         if (onAXError)

@@ -117,8 +117,11 @@ TextInsertionService::TargetPtr TextInsertionService::captureTarget()
 {
     const MonotonicTime start = m_clock.monotonicNow();
     const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
-    if (!observation)
+    if (!observation) {
+        if (onDiagnostic && !m_backend.observationMiss().isEmpty())
+            onDiagnostic(QStringLiteral("[TextInsertion] capture=no_target reason=%1").arg(m_backend.observationMiss()));
         return nullptr;
+    }
 
     TextInsertionTarget::Capture capture;
     capture.processIdentifier = observation->processIdentifier;
@@ -351,6 +354,15 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::pasteText(QString text, 
 {
     if (!isConfirmed || !isConfirmed())
         co_return TextEventWriteResult::notSent;
+    // Where no key pastes, the clipboard is not touched and nothing is sent.
+    const std::optional<PasteShortcut> shortcut = m_backend.pasteShortcut(processId);
+    if (!shortcut) {
+        const std::optional<RunningApplication> application = m_backend.runningApplication(processId);
+        if (onDiagnostic)
+            onDiagnostic(QStringLiteral("[TextInsertion] paste=unavailable reason=%1")
+                             .arg(noPasteShortcutReason(application ? application->localizedName : QString())));
+        co_return TextEventWriteResult::notSent;
+    }
     Clipboard &clipboard = m_backend.clipboard();
     QPointer<Clipboard> guardedClipboard(&clipboard);
     const std::vector<ClipboardItem> saved = clipboard.items();
@@ -360,7 +372,7 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::pasteText(QString text, 
         restorePasteboard(clipboard, changeCount, saved);
         co_return TextEventWriteResult::notSent;
     }
-    if (!m_backend.postPasteShortcut()) {
+    if (!m_backend.postPasteShortcut(*shortcut)) {
         restorePasteboard(clipboard, changeCount, saved);
         co_return TextEventWriteResult::notSent;
     }

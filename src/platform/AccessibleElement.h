@@ -36,6 +36,7 @@ enum class AccessibleRole {
     menuButton,
     menu,
     menuItem,
+    terminal,    // a terminal's screen
 };
 
 enum class AccessibleSubrole { none, secureTextField, searchField };

@@ -148,6 +148,28 @@ TEST(EditableAncestor, FindsTheNearestEditorWithinEightParents)
     EXPECT_EQ(findEditableAncestor(*deepest), nullptr) << "the editor is the ninth parent";
 }
 
+// ---- paste shortcuts -----------------------------------------------------------------------
+
+TEST(PasteShortcuts, TerminalsPasteWithShiftAndXtermNotAtAll)
+{
+    struct Case {
+        std::optional<AccessibleRole> role;
+        const char *windowClass;
+        std::optional<PasteShortcut> shortcut;
+    };
+    const Case cases[] = {
+        {AccessibleRole::textField, "Mousepad", PasteShortcut::controlV},
+        {std::nullopt, "Zenity", PasteShortcut::controlV},
+        {AccessibleRole::terminal, "Some-terminal", PasteShortcut::controlShiftV},
+        {std::nullopt, "Gnome-terminal", PasteShortcut::controlShiftV},
+        {AccessibleRole::other, "kitty", PasteShortcut::controlShiftV},
+        {std::nullopt, "XTerm", std::nullopt},
+        {AccessibleRole::terminal, "URxvt", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pasteShortcutFor(c.role, c.windowClass), c.shortcut) << c.windowClass;
+}
+
 // ---- the backend's element resolution ----------------------------------------------------
 
 class NoAccessibility final : public AccessibilityService {

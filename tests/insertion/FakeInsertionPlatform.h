@@ -201,7 +201,9 @@ public:
             afterChunk(chunk);
         return true;
     }
-    bool postPasteShortcut() override
+    std::optional<PasteShortcut> m_pasteShortcut = PasteShortcut::controlV;
+    std::optional<PasteShortcut> pasteShortcut(qint64) override { return m_pasteShortcut; }
+    bool postPasteShortcut(PasteShortcut) override
     {
         ++m_pasteShortcuts;
         if (onPasteShortcut)

@@ -239,4 +239,19 @@ TEST_F(ForeignPrograms, SpareKeysAreReleasedSoALaterSynthesiserTypesAndTheKeymap
     EXPECT_EQ(talvenor::testing::runCommand("xmodmap", {"-pke"}), keymapBefore);
 }
 
+TEST_F(ForeignPrograms, ATerminalWithoutAccessibilityIsNoTargetAndIsNotPastedInto)
+{
+    startProgram("xterm", {});
+    EXPECT_EQ(m_service->captureTarget(), nullptr);
+    ASSERT_FALSE(m_lines.isEmpty());
+    EXPECT_EQ(m_lines.last(), "[TextInsertion] capture=no_target reason=XTerm has no accessibility tree");
+
+    const quint64 clipboardChanges = m_clipboard->changeCount();
+    const TextEventWriteResult result
+        = await(m_service->pasteText("echo pasted", m_program.processId(), [] { return true; }));
+    EXPECT_EQ(result, TextEventWriteResult::notSent) << "Control+V in a terminal is a literal ^V";
+    EXPECT_EQ(m_clipboard->changeCount(), clipboardChanges);
+    EXPECT_TRUE(m_lines.last().startsWith("[TextInsertion] paste=unavailable reason=")) << log().toStdString();
+}
+
 } // namespace

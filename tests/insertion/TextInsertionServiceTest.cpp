@@ -311,6 +311,20 @@ TEST_F(InsertionServiceTest, PasteRefusedByTheSecondConfirmationPutsTheClipboard
     EXPECT_EQ(m_backend.m_clipboard.items(), (std::vector<ClipboardItem>{{"text/plain", "mine"}}));
 }
 
+TEST_F(InsertionServiceTest, PasteWhereNoKeyPastesIsNotSentAndSaysWhy)
+{
+    m_backend.m_clipboard.m_items = {{"text/plain", "mine"}};
+    m_backend.m_pasteShortcut.reset();
+    std::optional<TextEventWriteResult> result;
+    store(m_service.pasteText("dictated", kPid, [] { return true; }), &result);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(result, TextEventWriteResult::notSent);
+    EXPECT_EQ(m_backend.m_pasteShortcuts, 0);
+    EXPECT_EQ(m_backend.m_clipboard.m_changeCount, 0u) << "the clipboard is not touched";
+    ASSERT_FALSE(m_lines.isEmpty());
+    EXPECT_EQ(m_lines.last(), "[TextInsertion] paste=unavailable reason=the terminal qt_text_app has no key that pastes the clipboard");
+}
+
 TEST_F(InsertionServiceTest, ActivationWaitsUntilTheApplicationIsFrontmost)
 {
     const auto target = m_service.captureTarget();

@@ -88,6 +88,7 @@ AccessibleRole mapRole(AtspiRole role, bool isMultiLine)
     case ATSPI_ROLE_MENU_ITEM:
     case ATSPI_ROLE_CHECK_MENU_ITEM:
     case ATSPI_ROLE_RADIO_MENU_ITEM: return AccessibleRole::menuItem;
+    case ATSPI_ROLE_TERMINAL: return AccessibleRole::terminal;
     default: return AccessibleRole::other;
     }
 }
