@@ -302,18 +302,23 @@ TextEventWriteResult TextInsertionService::postKeyboardText(const QString &text,
     if (chunks.isEmpty())
         return TextEventWriteResult::notSent;
     const bool isLiveTarget = isLive && target.liveInteractionGeneration.has_value();
+    qint64 focusGenerationAtStart = 0;
     qsizetype posted = 0;
     for (const QString &chunk : chunks) {
         bool mayPost = true;
         if (isLiveTarget) {
+            // The full observation before the first chunk; after it a cheap check: no user key,
+            // click or application switch (the clock), and the focus never moved.
             const qint64 clockValue = m_interactionClock.value();
             mayPost = !target.isCancelled() && target.isClean() && clockValue == *target.liveInteractionGeneration
                 && runningApplication(target.applicationIdentity) && isFrontmost(target.applicationIdentity.pid)
-                && clockValue == generation && frontmostTargetObservation(target);
+                && clockValue == generation
+                && (posted == 0 ? frontmostTargetObservation(target).has_value()
+                                : m_backend.focusGeneration() == focusGenerationAtStart);
         }
         if (mayPost && posted == 0)
             mayPost = isConfirmed && isConfirmed();
-        if (mayPost && posted > 0) {
+        if (mayPost && posted > 0 && !isLiveTarget) {
             mayPost = !target.isCancelled() && target.isClean() && target.element && target.window
                 && m_backend.isElementValid(target.element, target.window, target.processIdentifier)
                 && runningApplication(target.applicationIdentity) && isFrontmost(target.applicationIdentity.pid);
@@ -321,6 +326,8 @@ TextEventWriteResult TextInsertionService::postKeyboardText(const QString &text,
         // X11 delivers synthetic keys to whichever window has the focus, not to a process:
         // they are sent only while the process is frontmost.
         mayPost = mayPost && isFrontmost(processId);
+        if (posted == 0)
+            focusGenerationAtStart = m_backend.focusGeneration();
         if (!mayPost || !m_backend.postKeyboardChunk(chunk))
             break;
         ++posted;

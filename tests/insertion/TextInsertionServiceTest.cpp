@@ -265,6 +265,28 @@ TEST_F(InsertionServiceTest, AUserKeyBetweenTwoLiveChunksStopsTheRestAsPartial)
     EXPECT_EQ(m_backend.m_postedChunks.size(), 1);
 }
 
+TEST_F(InsertionServiceTest, LaterLiveChunksTakeOnlyACheapFocusCheck)
+{
+    const auto target = m_service.captureTarget();
+    target->liveInteractionGeneration = m_interactions.value();
+    int elementChecks = 0;
+    m_backend.elementValid = [&](const AccessibleElementPtr &) { return ++elementChecks > 0; };
+    const int observationsBefore = m_backend.m_observations;
+    const TextEventWriteResult result = m_service.postKeyboardText(QString(300, QChar('x')), kPid, *target, true,
+                                                                   m_interactions.value(), [] { return true; });
+    EXPECT_EQ(result, TextEventWriteResult::sent);
+    EXPECT_EQ(m_backend.m_postedChunks.size(), 15);
+    EXPECT_EQ(m_backend.m_observations - observationsBefore, 1) << "one full observation, before the first chunk";
+    EXPECT_EQ(elementChecks, 0);
+
+    // An application switch between two chunks moves the focus generation: the rest stops.
+    m_backend.m_postedChunks.clear();
+    m_backend.afterChunk = [this](QStringView) { ++m_backend.m_focusGeneration; };
+    EXPECT_EQ(m_service.postKeyboardText(QString(30, QChar('x')), kPid, *target, true, m_interactions.value(),
+                                         [] { return true; }),
+              TextEventWriteResult::partial);
+}
+
 TEST_F(InsertionServiceTest, KeysAreNotSentWhileAnotherApplicationIsFrontmost)
 {
     const auto target = m_service.captureTarget();
