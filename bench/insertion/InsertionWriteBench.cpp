@@ -1,6 +1,7 @@
-// Time to write 200 characters into a QLineEdit of another process and read them back
-// verified: by accessibility, by typed keyboard events, and by paste (which holds the
-// clipboard for 500 ms before it returns). Needs a desktop with an accessibility bus.
+// Time to write 500 characters of mixed text (Latin, Chinese, an emoji, new lines) into a
+// multi-line field of another process, a Qt one (QTextEdit) and a GTK one (mousepad), and
+// read them back verified: by accessibility, by typed keyboard events, and by paste (which
+// holds the clipboard for 500 ms before it returns). Needs a desktop with an accessibility bus.
 
 #include "insertion/SystemTextInsertionBackend.h"
 #include "platform/TextInputInteractionClock.h"
@@ -37,7 +38,7 @@ struct Desktop {
     QProcess app;
     TextInsertionService::TargetPtr target;
 
-    bool start()
+    bool start(const QString &program, const QStringList &arguments)
     {
         if (!keyboard || !accessibility->isAvailable())
             return false;
@@ -51,7 +52,7 @@ struct Desktop {
         // the call timed out.
         app.setStandardOutputFile(QProcess::nullDevice());
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QStringLiteral(TALVENOR_QT_TEXT_APP), {QString(), QStringLiteral("600")});
+        app.start(program, arguments);
         if (!app.waitForStarted())
             return false;
         const bool ready = QTest::qWaitFor([&] {
@@ -85,14 +86,17 @@ struct Desktop {
 
 Desktop *g_desktop = nullptr;
 
-// 200 characters, a fifth of them Chinese, as dictated text tends to mix.
+// 500 UTF-16 units of dictated text: Latin, Chinese, an emoji and new lines, as dictation mixes.
 QString dictatedText()
 {
     QString text;
-    const QString piece = QString::fromUtf8("Dictated text 语音输入 ok. ");
-    while (text.size() < 200)
+    const QString piece = QString::fromUtf8("Dictated text 语音输入 ok 😀.\n");
+    while (text.size() < 500)
         text += piece;
-    return text.left(200);
+    text.truncate(500);
+    if (text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
 }
 
 enum class Method { accessibility, keyboard, paste };
@@ -160,19 +164,24 @@ void rawTyping(benchmark::State &state)
         std::fprintf(stderr, "posted in %lld ms, landed in %lld ms\n", postedMs, timer.elapsed());
     }
 }
-BENCHMARK(rawTyping)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+BENCHMARK(rawTyping)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_CAPTURE(writeAndVerify, accessibility, Method::accessibility)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK_CAPTURE(writeAndVerify, keyboard, Method::keyboard)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK_CAPTURE(writeAndVerify, paste, Method::paste)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK_CAPTURE(writeAndVerify, accessibility, Method::accessibility)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(writeAndVerify, keyboard, Method::keyboard)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(writeAndVerify, paste, Method::paste)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    // TALVENOR_BENCH_TARGET=gtk writes into mousepad; the default is the Qt helper's QTextEdit.
+    const bool isGtk = qEnvironmentVariable("TALVENOR_BENCH_TARGET") == QLatin1String("gtk");
     Desktop desktop;
-    if (!desktop.start()) {
+    const bool started = isGtk ? desktop.start(QStringLiteral("mousepad"), {})
+                               : desktop.start(QStringLiteral(TALVENOR_QT_TEXT_APP),
+                                               {QString(), QStringLiteral("600"), QStringLiteral("--focus"), QStringLiteral("text")});
+    if (!started) {
         std::fprintf(stderr, "insertion_write_bench: needs a desktop with an accessibility bus (scripts/with-desktop)\n");
         return 1;
     }

@@ -21,6 +21,7 @@ talvenor_add_area(platform/keyboard
         linux/X11KeyEventSources.cpp linux/X11KeyEventSources.h
         linux/XInput2KeyEventTap.cpp
         linux/XTestKeyboardSynthesizer.cpp linux/XTestKeyboardSynthesizer.h
+        linux/XkbHandles.h
         linux/XkbKeyboardLayout.cpp linux/XkbKeyboardLayout.h
     PUBLIC_LIBS
         talvenor_platform Qt6::Core Qt6::Gui

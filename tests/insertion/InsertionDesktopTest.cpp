@@ -113,6 +113,18 @@ protected:
         EXPECT_FALSE(QImage(path).isNull());
     }
 
+    // The hotkey listener as the program runs it, counting user activity into m_interactions.
+    void startHotkeyListener()
+    {
+        HotkeyConfig::save(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")}, m_store);
+        m_layout = XkbKeyboardLayout::createForDisplay();
+        ASSERT_TRUE(m_layout);
+        m_hotkeys = std::make_unique<HotkeyService>(m_store, m_sources, *m_layout, m_interactions,
+                                                    SystemClock::instance(), [] { return true; });
+        m_hotkeys->setListeningEnabled(true);
+        m_hotkeys->start();
+    }
+
     TextInsertionService::TargetPtr captureResolved()
     {
         TextInsertionService::TargetPtr target = m_service->captureTarget();
@@ -131,6 +143,10 @@ protected:
     std::unique_ptr<SystemTextInsertionBackend> m_backend;
     std::unique_ptr<TextInsertionService> m_service;
     QTemporaryDir m_outputFolder;
+    PreferenceStore m_store{m_outputFolder.filePath("shared.json")};
+    X11KeyEventSources m_sources{m_record};
+    std::unique_ptr<XkbKeyboardLayout> m_layout;
+    std::unique_ptr<HotkeyService> m_hotkeys;
     QProcess m_app;
     QStringList m_lines;
 };
@@ -176,16 +192,8 @@ TEST_F(InsertionDesktop, AccessibilityWriteReadsBackVerified)
 TEST_F(InsertionDesktop, TypedChineseAndEmojiReadBackVerifiedAndAreNotUserActivity)
 {
     // The hotkey listener runs as in the program: our own typing must not count.
-    QTemporaryDir folder;
-    PreferenceStore store(folder.filePath("shared.json"));
-    HotkeyConfig::save(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")}, store);
-    X11KeyEventSources sources(m_record);
-    auto layout = XkbKeyboardLayout::createForDisplay();
-    ASSERT_TRUE(layout);
-    HotkeyService hotkeys(store, sources, *layout, m_interactions, SystemClock::instance(), [] { return true; });
-    hotkeys.setListeningEnabled(true);
-    hotkeys.start();
-    ASSERT_TRUE(hotkeys.hasEventTap());
+    startHotkeyListener();
+    ASSERT_TRUE(m_hotkeys && m_hotkeys->hasEventTap());
 
     startApp({"", "30"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() == 1; }, kWaitMs))
@@ -208,16 +216,8 @@ TEST_F(InsertionDesktop, TypedChineseAndEmojiReadBackVerifiedAndAreNotUserActivi
 
 TEST_F(InsertionDesktop, SixHundredTypedCharactersAreNeverUserActivity)
 {
-    QTemporaryDir folder;
-    PreferenceStore store(folder.filePath("shared.json"));
-    HotkeyConfig::save(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")}, store);
-    X11KeyEventSources sources(m_record);
-    auto layout = XkbKeyboardLayout::createForDisplay();
-    ASSERT_TRUE(layout);
-    HotkeyService hotkeys(store, sources, *layout, m_interactions, SystemClock::instance(), [] { return true; });
-    hotkeys.setListeningEnabled(true);
-    hotkeys.start();
-    ASSERT_TRUE(hotkeys.hasEventTap());
+    startHotkeyListener();
+    ASSERT_TRUE(m_hotkeys && m_hotkeys->hasEventTap());
     startApp({"", "30"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() == 1; }, kWaitMs));
     const qint64 activityBefore = m_interactions.value();

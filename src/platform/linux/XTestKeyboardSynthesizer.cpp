@@ -3,6 +3,7 @@
 #include "platform/PlatformLogging.h"
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/linux/X11KeyCodes.h"
+#include "platform/linux/XkbHandles.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -22,18 +23,6 @@
 namespace talvenor {
 
 namespace {
-struct ConnectionDeleter {
-    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
-};
-struct ContextDeleter {
-    void operator()(xkb_context *context) const { xkb_context_unref(context); }
-};
-struct KeymapDeleter {
-    void operator()(xkb_keymap *keymap) const { xkb_keymap_unref(keymap); }
-};
-struct StateDeleter {
-    void operator()(xkb_state *state) const { xkb_state_unref(state); }
-};
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -74,8 +63,8 @@ struct LayoutKey {
 
 struct XTestKeyboardSynthesizer::Private {
     SyntheticKeyEventRecord *record = nullptr;
-    std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection;
-    std::unique_ptr<xkb_context, ContextDeleter> context;
+    xkbHandles::Connection connection;
+    xkbHandles::Context context;
     std::int32_t deviceId = -1;
 
     // Keysym → key of the active group at its first or Shift level, read again before each
@@ -102,11 +91,11 @@ bool XTestKeyboardSynthesizer::Private::isSpare(xcb_keycode_t keyCode) const
 
 bool XTestKeyboardSynthesizer::Private::loadLayout()
 {
-    std::unique_ptr<xkb_keymap, KeymapDeleter> keymap(
+    xkbHandles::Keymap keymap(
         xkb_x11_keymap_new_from_device(context.get(), connection.get(), deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (!keymap)
         return false;
-    std::unique_ptr<xkb_state, StateDeleter> state(xkb_x11_state_new_from_device(keymap.get(), connection.get(), deviceId));
+    xkbHandles::State state(xkb_x11_state_new_from_device(keymap.get(), connection.get(), deviceId));
     if (!state)
         return false;
     const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_SHIFT);

@@ -2,6 +2,7 @@
 
 #include "platform/PlatformLogging.h"
 #include "platform/linux/X11KeyCodes.h"
+#include "platform/linux/XkbHandles.h"
 
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -11,22 +12,9 @@ namespace talvenor {
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(xkb_context *context) const { xkb_context_unref(context); }
-};
-struct KeymapDeleter {
-    void operator()(xkb_keymap *keymap) const { xkb_keymap_unref(keymap); }
-};
-struct StateDeleter {
-    void operator()(xkb_state *state) const { xkb_state_unref(state); }
-};
-struct ConnectionDeleter {
-    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
-};
-
-using Context = std::unique_ptr<xkb_context, ContextDeleter>;
-using Keymap = std::unique_ptr<xkb_keymap, KeymapDeleter>;
-using State = std::unique_ptr<xkb_state, StateDeleter>;
+using xkbHandles::Context;
+using xkbHandles::Keymap;
+using xkbHandles::State;
 
 QString characterOf(xkb_keymap *keymap, xkb_layout_index_t layout, std::uint16_t keyCode)
 {
@@ -54,7 +42,7 @@ QString characterOf(xkb_keymap *keymap, xkb_layout_index_t layout, std::uint16_t
 struct XkbKeyboardLayout::Private {
     Context context;
     Keymap fixedKeymap;                                 // from names
-    std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection; // from the display
+    xkbHandles::Connection connection;                  // from the display
     std::int32_t deviceId = -1;
 };
 
