@@ -5,8 +5,10 @@
 #include "platform/FloatingWindowPinning.h"
 #include "ui/AppFocusAnchorView.h"
 #include "ui/NonActivatingPanel.h"
+#include "ui/PanelTranslucency.h"
 
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -24,6 +26,11 @@ FloatingWidgetPanel::FloatingWidgetPanel(std::function<ScreenLayout()> screens)
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("floating-widget"));
     setFixedSize(int(kSize), int(kSize));
+    m_translucency = new PanelTranslucency(*this, [this] {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(rect()));
+        return disc;
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_content = new FloatingWidgetContent(this);

@@ -11,6 +11,7 @@
 namespace talvenor {
 
 class FloatingWidgetContent;
+class PanelTranslucency;
 
 // The floating widget's window: a 40-point round button above every other window on every
 // desktop that never takes the keyboard focus. It does its own mouse handling so that a click
@@ -48,6 +49,7 @@ protected:
 private:
     std::function<ScreenLayout()> m_screens;
     FloatingWidgetContent *m_content = nullptr;
+    PanelTranslucency *m_translucency = nullptr;
     QPointF m_frameOrigin;
     bool m_isDragging = false;
     bool m_isPressed = false;

@@ -1,10 +1,12 @@
 #include "app/WarmUpHintPanel.h"
 
+#include "app/WarmUpHintBubbleShape.h"
 #include "app/WarmUpHintContent.h"
 #include "app/WarmUpHintPlacement.h"
 #include "platform/Clock.h"
 #include "ui/AppFocusAnchorView.h"
 #include "ui/NonActivatingPanel.h"
+#include "ui/PanelTranslucency.h"
 
 #include <QPropertyAnimation>
 
@@ -29,6 +31,8 @@ WarmUpHintPanel::WarmUpHintPanel(Clock *clock, std::function<ScreenLayout()> scr
     setObjectName(QStringLiteral("warm-up-hint"));
     setFixedSize(int(kPanelWidth), int(kPanelHeight));
     m_fade->setDuration(int(kFadeDuration.count()));
+    m_translucency = new PanelTranslucency(
+        *this, [this] { return WarmUpHintBubbleShape{m_arrowX, kArrowHeight}.path(QRectF(rect())); });
     connect(m_dismissTimer.get(), &ClockTimer::timedOut, this, &WarmUpHintPanel::dismiss);
     connect(m_fade, &QPropertyAnimation::finished, this, [this] {
         if (m_isFadingOut) {
@@ -65,9 +69,18 @@ void WarmUpHintPanel::show(const QString &message, const QRectF &anchor)
     anchorView->update(AppFocusAttachment{});
     m_content->move(0, 0);
     m_content->show();
+    m_arrowX = placement->arrowX;
+    m_translucency->refresh();
 
     m_fade->stop();
     m_isFadingOut = false;
+    m_dismissTimer->start(kVisibleDuration);
+    if (!m_translucency->animatesOpacity()) {
+        setWindowOpacity(1);
+        QWidget::show();
+        raise();
+        return;
+    }
     setWindowOpacity(0);
     QWidget::show();
     raise();
@@ -75,14 +88,17 @@ void WarmUpHintPanel::show(const QString &message, const QRectF &anchor)
     m_fade->setStartValue(0.0);
     m_fade->setEndValue(1.0);
     m_fade->start();
-
-    m_dismissTimer->start(kVisibleDuration);
 }
 
 void WarmUpHintPanel::dismiss()
 {
     m_dismissTimer->stop();
     m_fade->stop();
+    if (!m_translucency->animatesOpacity()) {
+        m_isFadingOut = false;
+        hide();
+        return;
+    }
     m_isFadingOut = true;
     m_fade->setEasingCurve(QEasingCurve::InCubic);
     m_fade->setStartValue(windowOpacity());

@@ -16,6 +16,7 @@ class QPropertyAnimation;
 namespace talvenor {
 
 class Clock;
+class PanelTranslucency;
 class ClockTimer;
 
 // The "voice input ready" bubble that drops down from the status item for 1.8 seconds. It
@@ -38,7 +39,7 @@ public:
     // Shows `message` under `anchor` (the status item's rectangle) and dismisses it 1.8 s later;
     // a new show restarts the 1.8 s. Shows nothing when there is no screen.
     virtual void show(const QString &message, const QRectF &anchor);
-    // Fades out, then orders the panel out.
+    // Fades out, then orders the panel out (at once without a compositing manager).
     virtual void dismiss();
     // Hides at once (the permission reset).
     virtual void orderOut();
@@ -54,6 +55,8 @@ private:
     std::unique_ptr<ClockTimer> m_dismissTimer;
     QPointer<WarmUpHintContent> m_content;
     QPropertyAnimation *m_fade = nullptr;
+    PanelTranslucency *m_translucency = nullptr;
+    double m_arrowX = 0;
     QPointF m_frameOrigin;
     bool m_isFadingOut = false;
 };

@@ -1,10 +1,12 @@
 #include "overlay/RecordingOverlayPanel.h"
 
 #include "ui/NonActivatingPanel.h"
+#include "ui/PanelTranslucency.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -28,13 +30,23 @@ QWidget *RecordingOverlayPanel::window()
     // The capsule draws itself and never takes the keyboard from the field being dictated into.
     m_window = new QWidget(nullptr, nonActivatingPanel::windowFlags());
     nonActivatingPanel::showWithoutActivating(*m_window);
+    // Only the capsule is drawn; its corners show what lies beneath.
+    m_window->setAttribute(Qt::WA_TranslucentBackground);
     m_window->setObjectName(QStringLiteral("recording-overlay"));
-    m_window->setStyleSheet(QStringLiteral("#recording-overlay { background: #202124; border-radius: 16px; }"
-                                           "QLabel { color: white; padding: 8px 16px; }"));
+    m_window->setStyleSheet(
+        QStringLiteral("#recording-overlay { background: #202124; border-radius: %1px; }"
+                       "QLabel { color: white; padding: 8px 16px; }")
+            .arg(kCornerRadius));
     auto *layout = new QHBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     m_label = new QLabel(m_window);
     layout->addWidget(m_label);
+    m_translucency = new PanelTranslucency(*m_window, [window = m_window] {
+        QPainterPath capsule;
+        if (window)
+            capsule.addRoundedRect(QRectF(window->rect()), kCornerRadius, kCornerRadius);
+        return capsule;
+    });
     return m_window;
 }
 
@@ -43,6 +55,7 @@ void RecordingOverlayPanel::showHint(const QString &message, double seconds, boo
     QWidget *panel = window();
     m_label->setText(message);
     panel->adjustSize();
+    m_translucency->refresh();
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         panel->move(area.center().x() - panel->width() / 2, area.bottom() - panel->height() - 80);

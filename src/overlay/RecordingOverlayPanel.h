@@ -12,11 +12,14 @@ class QLabel;
 
 namespace talvenor {
 
+class PanelTranslucency;
+
 // The recording capsule near the bottom of the screen. For now it shows hints only; the
 // recording and result looks join with the capsule's own screens. Main thread only.
 class RecordingOverlayPanel : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kCornerRadius = 16;
     explicit RecordingOverlayPanel(QObject *parent = nullptr);
     ~RecordingOverlayPanel() override;
 
@@ -37,6 +40,7 @@ private:
 
     QPointer<QWidget> m_window;
     QLabel *m_label = nullptr;
+    PanelTranslucency *m_translucency = nullptr;
     quint64 m_generation = 0;
 };
 

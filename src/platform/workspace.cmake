@@ -1,9 +1,11 @@
 # Workspace seams: the frontmost and running applications and activation, over the window
-# manager's EWMH properties; floating panels pinned to every desktop; and the clipboard, over
-# QClipboard.
+# manager's EWMH properties; floating panels pinned to every desktop; whether a compositing
+# manager runs; and the clipboard, over QClipboard.
 talvenor_add_area(platform/workspace
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/Clipboard.h
+        ${CMAKE_CURRENT_LIST_DIR}/CompositingManager.h
+        ${CMAKE_CURRENT_LIST_DIR}/linux/XcbCompositingManager.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FloatingWindowPinning.h
         ${CMAKE_CURRENT_LIST_DIR}/linux/EwmhFloatingWindowPinning.cpp
         ${CMAKE_CURRENT_LIST_DIR}/Workspace.h

@@ -1,14 +1,20 @@
 #include "app/FloatingWidgetPanel.h"
 #include "app/FloatingWidgetPlacement.h"
 #include "app/WarmUpHintPanel.h"
+#include "platform/CompositingManager.h"
 #include "platform/ScreenLayout.h"
+#include "screens/history/HistoryPopoverPanel.h"
 #include "support/ManualClock.h"
 #include "support/DesktopTextApplication.h"
 #include "support/TestEnvironment.h"
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QWidget>
+#include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -95,6 +101,84 @@ TEST(FloatingPanelsDesktop, ClicksOnTheWarmUpHintReachTheWindowBeneath)
     ASSERT_TRUE(testing::clickOnScreen(QPoint(500, 360)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return beneath.presses == 2; }, 5000)) << "the click stopped at the hint";
     EXPECT_EQ(beneath.lastPress, QPoint(200, 60));
+}
+
+// The three rounded panels shown over a desktop painted in one known colour: each corner lies
+// outside the panel's outline, so it must show the desktop; each centre must show the panel.
+constexpr QRgb kBackdrop = qRgb(0x33, 0x66, 0xcc);
+
+void expectCornersShowTheBackdrop(bool expectMask)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#3366cc")}), 0);
+
+    FloatingWidgetPanel widget;
+    widget.setFrameOrigin(widget.screenLayout().space.fromQt(QRectF(100, 100, 40, 40)).topLeft());
+    widget.orderFront();
+    talvenor::testing::ManualClock clock;
+    WarmUpHintPanel hint(&clock);
+    hint.show(QStringLiteral("Voice input is ready"), ScreenLayout::current().space.fromQt(QRectF(488, 300, 24, 24)));
+    HistoryPopoverPanel popover;
+    popover.show({}, {}, {}, {}, ScreenLayout::current().space.fromQt(QRectF(700, 600, 40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
+    ASSERT_TRUE(popover.window() && QTest::qWaitForWindowExposed(popover.window()));
+    // Past every fade.
+    QTest::qWait(800);
+
+    const QList<const QWidget *> panels{&widget, &hint, popover.window()};
+    for (const QWidget *panel : panels)
+        EXPECT_EQ(!panel->mask().isEmpty(), expectMask) << panel->objectName().toStdString();
+
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    // What the desktop shows where no window lies: the root's colour, or with a compositing
+    // manager its own fill (xcompmgr paints the root grey unless a wallpaper pixmap is set).
+    const QRgb desktop = screen.pixel(2, 2);
+    if (expectMask) {
+        EXPECT_EQ(desktop & RGB_MASK, kBackdrop & RGB_MASK);
+    }
+    for (const QWidget *panel : panels) {
+        const QRect frame = panel->geometry();
+        SCOPED_TRACE(panel->objectName().toStdString());
+        // With a compositing manager the bubble's soft shadow is blended over its lower corners.
+        QList<QPoint> corners{frame.topLeft(), frame.topRight()};
+        if (expectMask)
+            corners << frame.bottomLeft() << frame.bottomRight();
+        for (const QPoint corner : corners)
+            EXPECT_EQ(screen.pixel(corner) & RGB_MASK, desktop & RGB_MASK) << corner.x() << "," << corner.y();
+        EXPECT_NE(screen.pixel(frame.center() + QPoint(0, 4)) & RGB_MASK, desktop & RGB_MASK) << "the panel is not shown";
+    }
+}
+
+TEST(FloatingPanelsDesktop, WithoutACompositingManagerThePanelCornersShowTheDesktop)
+{
+    ASSERT_TRUE(talvenor::testing::insideHeadlessDesktop());
+    ASSERT_FALSE(CompositingManager::current().isRunning()) << "the test desktop runs no compositing manager";
+    expectCornersShowTheBackdrop(true);
+}
+
+TEST(FloatingPanelsDesktop, WithACompositingManagerThePanelsStayTranslucent)
+{
+    ASSERT_TRUE(talvenor::testing::insideHeadlessDesktop());
+    ASSERT_FALSE(CompositingManager::current().isRunning());
+    QSignalSpy changes(&CompositingManager::current(), &CompositingManager::runningChanged);
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([] { return CompositingManager::current().isRunning(); }, 5000))
+        << "the compositing manager was never seen";
+    EXPECT_EQ(changes.size(), 1);
+    expectCornersShowTheBackdrop(false);
+
+    // A fade shows again once the manager runs: the bubble starts from transparent.
+    talvenor::testing::ManualClock clock;
+    WarmUpHintPanel hint(&clock);
+    hint.show(QStringLiteral("Voice input is ready"), ScreenLayout::current().space.fromQt(QRectF(488, 300, 24, 24)));
+    EXPECT_LT(hint.windowOpacity(), 1.0);
+
+    compositor.terminate();
+    ASSERT_TRUE(compositor.waitForFinished());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !CompositingManager::current().isRunning(); }, 5000))
+        << "the compositing manager's exit was never seen";
 }
 
 } // namespace

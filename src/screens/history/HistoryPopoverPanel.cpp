@@ -5,8 +5,10 @@
 #include "screens/history/HistoryPopoverPlacement.h"
 #include "ui/AppFocusAnchorView.h"
 #include "ui/NonActivatingPanel.h"
+#include "ui/PanelTranslucency.h"
 
 #include <QCursor>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -67,6 +69,13 @@ QWidget &HistoryPopoverPanel::ensureWindow()
     auto *layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     m_fade = new QPropertyAnimation(m_window, "windowOpacity", m_window);
+    m_translucency = new PanelTranslucency(*m_window, [window = m_window] {
+        QPainterPath card;
+        if (window)
+            card.addRoundedRect(QRectF(window->rect()), HistoryPopoverContent::kCornerRadius,
+                                HistoryPopoverContent::kCornerRadius);
+        return card;
+    });
     QPointer<HistoryPopoverPanel> self(this);
     connect(m_fade, &QPropertyAnimation::finished, m_window, [self] {
         if (self && self->m_isFadingOut && self->m_window) {
@@ -99,6 +108,7 @@ void HistoryPopoverPanel::show(const QList<Recording> &recordings, RecordingActi
     window.layout()->addWidget(m_content);
     const int height = int(HistoryPopoverPlacement::height(int(rows.size())));
     window.setFixedSize(int(HistoryPopoverPlacement::kWidth), height);
+    m_translucency->refresh();
 
     const ScreenLayout layout = m_screens();
     const std::optional<QRectF> placed = HistoryPopoverPlacement::frame(widgetFrame, int(rows.size()), layout);
@@ -112,18 +122,20 @@ void HistoryPopoverPanel::show(const QList<Recording> &recordings, RecordingActi
 
     m_fade->stop();
     m_isFadingOut = false;
-    window.setWindowOpacity(0);
+    const bool fades = m_translucency->animatesOpacity();
+    window.setWindowOpacity(fades ? 0 : 1);
     window.show();
     window.raise();
     floatingWindowPinning::pinToAllDesktops(window.windowHandle());
+    removeMonitors();
+    installMonitors();
+    if (!fades)
+        return;
     m_fade->setDuration(int(kFadeInDuration.count()));
     m_fade->setEasingCurve(QEasingCurve::OutCubic);
     m_fade->setStartValue(0.0);
     m_fade->setEndValue(1.0);
     m_fade->start();
-
-    removeMonitors();
-    installMonitors();
 }
 
 void HistoryPopoverPanel::dismiss()
@@ -132,6 +144,11 @@ void HistoryPopoverPanel::dismiss()
     if (!m_window || !m_window->isVisible())
         return;
     m_fade->stop();
+    if (!m_translucency->animatesOpacity()) {
+        m_isFadingOut = false;
+        m_window->hide();
+        return;
+    }
     m_isFadingOut = true;
     m_fade->setDuration(int(kFadeOutDuration.count()));
     m_fade->setEasingCurve(QEasingCurve::InCubic);

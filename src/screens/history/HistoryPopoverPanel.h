@@ -19,6 +19,7 @@ class QWidget;
 namespace talvenor {
 
 class HistoryPopoverContent;
+class PanelTranslucency;
 
 // The popover of recent recordings beside the floating widget. It floats above every window,
 // never takes the keyboard focus (the application being typed in keeps it), and closes on a
@@ -73,6 +74,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<HistoryPopoverContent> m_content;
     QPropertyAnimation *m_fade = nullptr;
+    PanelTranslucency *m_translucency = nullptr;
     // Deleted later rather than at once: a monitor may be the one delivering the click that
     // removes it.
     QPointer<KeyEventTap> m_globalMonitor;
