@@ -39,6 +39,17 @@ std::optional<QString> ThemeGalleryChangeListener::themeGalleryChangeThemeID(con
     return value.toString();
 }
 
+QString ThemeGalleryChangeListener::refusal(const QString &errorName, std::optional<uint> senderUid, uint ownUid)
+{
+    static const QString kSenderLeft = QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
+    if (senderUid)
+        return *senderUid == ownUid ? QString() : QStringLiteral("from another user (uid %1)").arg(*senderUid);
+    if (errorName == kSenderLeft)
+        return {};
+    return QStringLiteral("its sender could not be checked (%1)")
+        .arg(errorName.isEmpty() ? QStringLiteral("no session bus") : errorName);
+}
+
 void ThemeGalleryChangeListener::handleMessage(const QDBusMessage &message)
 {
     // The sender check below waits for the bus, which may deliver the next signal meanwhile;
@@ -57,18 +68,35 @@ void ThemeGalleryChangeListener::handleInOrder(const QDBusMessage &message)
     // A session bus is the user's own, but anyone the bus admits could send; only the same
     // user's processes may steer the gallery.
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    const QDBusReply<uint> senderUid = bus ? bus->serviceUid(message.service()) : QDBusReply<uint>();
-    if (!senderUid.isValid() || senderUid.value() != uint(::getuid())) {
-        qCWarning(lcApp) << "[AppViewModel] ignored a theme gallery signal from another user";
+    QString errorName;
+    std::optional<uint> senderUid;
+    if (bus) {
+        const QDBusReply<uint> reply = bus->serviceUid(message.service());
+        if (reply.isValid())
+            senderUid = reply.value();
+        else
+            errorName = reply.error().name();
+    }
+    if (const QString reason = refusal(errorName, senderUid, uint(::getuid())); !reason.isEmpty()) {
+        qCWarning(lcApp).noquote() << "[AppViewModel] ignored a theme gallery signal:" << reason;
         return;
     }
     QVariantMap userInfo;
     const QList<QVariant> arguments = message.arguments();
     if (!arguments.isEmpty()) {
         const QVariant first = arguments.first();
-        if (first.canConvert<QDBusArgument>())
-            first.value<QDBusArgument>() >> userInfo;
-        else
+        if (first.canConvert<QDBusArgument>()) {
+            const QDBusArgument argument = first.value<QDBusArgument>();
+            // dbus-send can only send string values (a{ss}); they read the same.
+            if (argument.currentSignature() == QLatin1String("a{ss}")) {
+                QMap<QString, QString> strings;
+                argument >> strings;
+                for (auto it = strings.cbegin(); it != strings.cend(); ++it)
+                    userInfo.insert(it.key(), it.value());
+            } else if (argument.currentSignature() == QLatin1String("a{sv}")) {
+                argument >> userInfo;
+            }
+        } else
             userInfo = first.toMap();
     }
     m_handler(themeGalleryChangeThemeID(userInfo));

@@ -11,9 +11,14 @@
 namespace talvenor {
 
 // Hears the theme editor's "a theme was added to the library" signal on the session bus:
-// interface <bundle id>, member "themeGalleryDidChange", one argument, the user info (a{sv})
-// with the optional string "themeID". Signals from another user's process are ignored, and the
+// interface <bundle id>, member "themeGalleryDidChange", one argument, the user info (a{sv}, or
+// a{ss} as dbus-send sends it) with the optional string "themeID". Signals from another user's process are ignored, and the
 // id is only ever used to look a theme up. Main thread only.
+//
+// The sender is looked up after its signal arrived, so it may have left by then (a one-shot
+// "dbus-send" always has). The session bus admits only connections it authenticated for this
+// session, so a sender that has left is taken as the session's own; one that is still there
+// must belong to this user.
 class ThemeGalleryChangeListener : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +35,10 @@ public:
 
     // The theme id in the user info, when it is a non-empty string.
     static std::optional<QString> themeGalleryChangeThemeID(const QVariantMap &userInfo);
+
+    // Why a signal is refused, from the lookup of its sender's user id: empty when it is accepted.
+    // `errorName` is the D-Bus error of a failed lookup (empty when it succeeded).
+    static QString refusal(const QString &errorName, std::optional<uint> senderUid, uint ownUid);
 
 private Q_SLOTS:
     void handleMessage(const QDBusMessage &message);
