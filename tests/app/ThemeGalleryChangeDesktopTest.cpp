@@ -42,13 +42,18 @@ TEST(ThemeGalleryChange, OnlyALiveSenderOfAnotherUserOrAFailedLookupIsRefused)
             << row.errorName;
 }
 
-TEST(ThemeGalleryChange, ASignalFromASenderThatHasLeftReachesTheHandler)
+// A listener on the session bus that keeps the theme ids it heard.
+class ThemeGalleryChangeOnTheBus : public ::testing::Test {
+protected:
+    std::vector<std::optional<QString>> received;
+    ThemeGalleryChangeListener listener{QStringLiteral("com.mossgrin.Talvenor"),
+                                        [this](const std::optional<QString> &id) { received.push_back(id); }};
+};
+
+TEST_F(ThemeGalleryChangeOnTheBus, ASignalFromASenderThatHasLeftReachesTheHandler)
 {
     if (!talvenor::testing::insideHeadlessDesktop())
         GTEST_SKIP() << "needs scripts/with-desktop";
-    std::vector<std::optional<QString>> received;
-    ThemeGalleryChangeListener listener(QStringLiteral("com.mossgrin.Talvenor"),
-                                        [&received](const std::optional<QString> &id) { received.push_back(id); });
     ASSERT_TRUE(listener.isListening());
     // dbus-send sends and exits; its connection is gone by the time the signal is handled.
     ASSERT_EQ(QProcess::execute(QStringLiteral("dbus-send"),
@@ -57,17 +62,14 @@ TEST(ThemeGalleryChange, ASignalFromASenderThatHasLeftReachesTheHandler)
                                  QStringLiteral("com.mossgrin.Talvenor.themeGalleryDidChange"),
                                  QStringLiteral("dict:string:string:themeID,aurora")}),
               0);
-    ASSERT_TRUE(QTest::qWaitFor([&received] { return !received.empty(); }, 5000)) << "the signal never reached the handler";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !received.empty(); }, 5000)) << "the signal never reached the handler";
     EXPECT_EQ(received.at(0), std::optional<QString>(QStringLiteral("aurora")));
 }
 
-TEST(ThemeGalleryChange, ASignalOnTheSessionBusReachesTheHandler)
+TEST_F(ThemeGalleryChangeOnTheBus, ASignalOnTheSessionBusReachesTheHandler)
 {
     if (!talvenor::testing::insideHeadlessDesktop())
         GTEST_SKIP() << "needs scripts/with-desktop";
-    std::vector<std::optional<QString>> received;
-    ThemeGalleryChangeListener listener(QStringLiteral("com.mossgrin.Talvenor"),
-                                        [&received](const std::optional<QString> &id) { received.push_back(id); });
     ASSERT_TRUE(listener.isListening());
 
     auto send = [](const QVariantMap &userInfo) {
@@ -79,7 +81,7 @@ TEST(ThemeGalleryChange, ASignalOnTheSessionBusReachesTheHandler)
     };
     ASSERT_TRUE(send({{"themeID", QStringLiteral("aurora")}}));
     ASSERT_TRUE(send({}));
-    ASSERT_TRUE(QTest::qWaitFor([&received] { return received.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return received.size() == 2; }, 5000));
     EXPECT_EQ(received.at(0), std::optional<QString>(QStringLiteral("aurora")));
     EXPECT_EQ(received.at(1), std::nullopt);
 }
