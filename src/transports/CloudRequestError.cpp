@@ -1,5 +1,7 @@
 #include "transports/CloudRequestError.h"
 
+#include "net/SecretRedaction.h"
+
 namespace talvenor::cloudRequestError {
 
 namespace {
@@ -13,7 +15,10 @@ struct Overloaded : Handlers... {
 
 QString description(const CloudRequestError &error)
 {
-    return std::visit(
+    // Texts that came from a server or the network library are redacted where they are made,
+    // with the request's keys; this catches whatever else looks secret (addresses with keys,
+    // bearer tokens) in every error's text.
+    return secretRedaction::redact(std::visit(
         Overloaded{
             [](const MultimodalServiceError &serviceError) { return serviceError.errorDescription(); },
             [](const VoiceCommandProcessingError &processingError) {
@@ -26,12 +31,12 @@ QString description(const CloudRequestError &error)
             [](const JsonCodingError &parseError) { return parseError.detail; },
             [](const FunASRRealtimeError &realtimeError) { return realtimeError.errorDescription(); },
         },
-        error);
+        error));
 }
 
 QString debugDescription(const CloudRequestError &error)
 {
-    return std::visit(
+    return secretRedaction::redact(std::visit(
         Overloaded{
             [](const MultimodalServiceError &serviceError) {
                 if (serviceError.kind == MultimodalServiceError::Kind::httpError)
@@ -68,7 +73,7 @@ QString debugDescription(const CloudRequestError &error)
                            : QStringLiteral("FunASRRealtimeError.%1").arg(realtimeError.caseName());
             },
         },
-        error);
+        error));
 }
 
 } // namespace talvenor::cloudRequestError

@@ -159,3 +159,19 @@ TEST(NetworkFailure, ErrorsThatAreNotNetworkErrors)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CloudRequestErrorText, EveryDescriptionRedactsWhatLooksSecret)
+{
+    const CloudRequestError errors[] = {
+        JsonCodingError{QStringLiteral("at https://h.example/v1?key=AIzaSECRET&alt=sse")},
+        MultimodalServiceError::httpError(401, QStringLiteral("sent Authorization: Bearer sk-SECRET")),
+    };
+    for (const CloudRequestError &error : errors) {
+        for (const QString &text : {cloudRequestError::description(error), cloudRequestError::debugDescription(error)})
+            EXPECT_FALSE(text.contains(QLatin1String("SECRET"))) << text.toStdString();
+    }
+}
+
+} // namespace
