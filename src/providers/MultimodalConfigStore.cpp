@@ -51,17 +51,12 @@ QCoro::Task<> MultimodalConfigStore::load()
             }
         }
         m_config = co_await loadAPIKeys(std::move(*stored));
-        if (co_await persist() && unfinished) {
+        if (co_await persist() && unfinished)
             preferences.remove(legacyKey);
-            LegacyConfigScrubber::removePlaintextCopies(m_dependencies.migratedSuites, &preferences);
-        }
     } else if (auto legacy = MultimodalConfigCoding::decode(preferences.value(legacyKey).toByteArray())) {
         m_config = co_await loadAPIKeys(std::move(*legacy));
-        if (co_await persist()) {
+        if (co_await persist())
             preferences.remove(legacyKey);
-            // The keys are in the keychain now; no suite may keep them in the clear.
-            LegacyConfigScrubber::removePlaintextCopies(m_dependencies.migratedSuites, &preferences);
-        }
     } else {
         m_config = MultimodalConfig::storeDefault();
         co_await persist();
@@ -140,6 +135,11 @@ QCoro::Task<bool> MultimodalConfigStore::persist()
     stored.apiKeys.clear();
     if (const std::optional<QByteArray> data = MultimodalConfigCoding::encode(stored))
         m_dependencies.sharedPreferences.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), *data);
+
+    // The keys are safely in the keychain now: no suite the launch migration read may keep a
+    // copy in the clear. Nothing is left to remove after the first time.
+    if (allSaved)
+        LegacyConfigScrubber::removePlaintextCopies(m_dependencies.migratedSuites, &m_dependencies.sharedPreferences);
 
     if (m_dependencies.syncVocabulary)
         QMetaObject::invokeMethod(this, [sync = m_dependencies.syncVocabulary] { sync(); }, Qt::QueuedConnection);

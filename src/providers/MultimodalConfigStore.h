@@ -31,7 +31,8 @@ public:
     struct Dependencies {
         PreferenceStore &sharedPreferences;
         ApiKeyKeychain keys;
-        // Every preference suite the launch migration read, for removing plaintext key copies.
+        // Every preference suite the launch migration read: each persist that stored every key
+        // removes the copies of the configuration that still hold a key in the clear.
         QList<PreferenceStore *> migratedSuites;
         std::function<std::optional<BFFClientConfig>()> loadManagedConfig;
         // Whether the managed installation id is stored (asked at load and on refresh).

@@ -23,7 +23,7 @@ protected:
         MultimodalConfigStore::Dependencies dependencies{
             m_shared,
             ApiKeyKeychain(SecureCredentialStore(m_names, m_keychain)),
-            {&m_shared, &m_otherSuite},
+            {&m_shared, &m_otherSuite, &m_debugSuite},
             [this] { return m_managedConfig; },
             [this]() -> QCoro::Task<bool> { co_return m_hasInstallationId; },
             [this] { ++m_syncRequests; },
@@ -54,6 +54,7 @@ protected:
     QTemporaryDir m_folder;
     PreferenceStore m_shared{m_folder.filePath(QStringLiteral("shared.json"))};
     PreferenceStore m_otherSuite{m_folder.filePath(QStringLiteral("other.json"))};
+    PreferenceStore m_debugSuite{m_folder.filePath(QStringLiteral("debug.json"))};
     KeychainNamespace m_names = KeychainNamespace::forBundle(QStringLiteral("com.example.Test"));
     InMemoryCredentialStore m_keychain;
     std::optional<BFFClientConfig> m_managedConfig;
@@ -85,6 +86,35 @@ TEST_F(ConfigStoreTest, LegacyConfigurationMovesItsKeyIntoTheKeychain)
     EXPECT_FALSE(m_shared.contains(kLegacyKey));
     EXPECT_FALSE(m_otherSuite.contains(kLegacyKey)) << "a plaintext copy stayed in another suite";
     EXPECT_EQ(store->config().apiKeyForRole(ModelRole::speechRecognition), QStringLiteral("AIza-old"));
+}
+
+TEST_F(ConfigStoreTest, UsualUpgradeLeavesNoPlaintextKeyInAnySuite)
+{
+    // The launch migration has already copied the standard suite's "multimodalConfig" into the
+    // shared store; the standard and debug suites keep their copies.
+    const QByteArray keyed = R"({"transcriptionRoute":"customProvider","apiKeys":{"speechRecognition.gemini":"AIza-old"}})";
+    m_shared.setValue(kStoredKey, kOldestForm);
+    m_otherSuite.setValue(kLegacyKey, kOldestForm);
+    m_otherSuite.setValue(kStoredKey, keyed);
+    m_debugSuite.setValue(kStoredKey, keyed);
+    const auto store = makeStore();
+
+    EXPECT_EQ(store->config().apiKeyForRole(ModelRole::speechRecognition), QStringLiteral("AIza-old"));
+    EXPECT_EQ(keychainText(ModelRole::speechRecognition, MultimodalProvider::gemini), QStringLiteral("AIza-old"));
+    for (const PreferenceStore *suite : {&m_shared, &m_otherSuite, &m_debugSuite}) {
+        const PreferenceStore written(suite->filePath()); // as the next launch reads it
+        for (const QString &key : written.keys()) {
+            const QVariant value = written.value(key);
+            const QByteArray bytes = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
+            EXPECT_FALSE(bytes.contains("AIza-old")) << "plaintext key left in " << suite->filePath().toStdString()
+                                                     << " under " << key.toStdString();
+        }
+    }
+    EXPECT_TRUE(m_shared.contains(kStoredKey));
+
+    // The next launch finds nothing more to remove and keeps the configuration.
+    const auto again = makeStore();
+    EXPECT_EQ(again->config().apiKeyForRole(ModelRole::speechRecognition), QStringLiteral("AIza-old"));
 }
 
 TEST_F(ConfigStoreTest, StoredConfigurationWinsAndPerRoleItemsWinOverTheOlderItem)
