@@ -1,5 +1,6 @@
 #include "net/HttpExchange.h"
 
+#include "net/SameOriginRedirect.h"
 #include "platform/Clock.h"
 
 #include <QNetworkAccessManager>
@@ -18,27 +19,53 @@ QByteArray HttpResponse::header(QByteArrayView name) const
     return {};
 }
 
+QNetworkReply *startHttpRequest(QNetworkAccessManager &network, const HttpExchangeRequest &exchange)
+{
+    QNetworkRequest request = exchange.request;
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return exchange.body.isEmpty() ? network.sendCustomRequest(request, exchange.method)
+                                   : network.sendCustomRequest(request, exchange.method, exchange.body);
+}
+
 QCoro::Task<HttpExchangeResult> sendHttpRequest(QNetworkAccessManager &network, Clock &clock,
                                                 HttpExchangeRequest exchange)
 {
-    QNetworkReply *reply = exchange.body.isEmpty()
-                               ? network.sendCustomRequest(exchange.request, exchange.method)
-                               : network.sendCustomRequest(exchange.request, exchange.method, exchange.body);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply, [](QNetworkReply *r) { r->deleteLater(); });
-
     bool timedOut = false;
+    QPointer<QNetworkReply> current;
     std::unique_ptr<ClockTimer> timer = clock.createTimer();
-    QObject::connect(timer.get(), &ClockTimer::timedOut, reply, [reply, &timedOut] {
+    QObject::connect(timer.get(), &ClockTimer::timedOut, timer.get(), [&current, &timedOut] {
         timedOut = true;
-        reply->abort();
+        if (current)
+            current->abort();
     });
-    timer->start(exchange.timeout);
+    timer->start(exchange.timeout); // one time-out for the request and the redirects it follows
 
-    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
-    timer->stop();
+    const QUrl origin = exchange.request.url();
+    HttpExchangeRequest sent = exchange;
+    for (int redirects = 0;; ++redirects) {
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(startHttpRequest(network, sent),
+                                                                          [](QNetworkReply *r) { r->deleteLater(); });
+        QNetworkReply *reply = owner.get();
+        current = reply;
+        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && !timedOut && reply->error() != QNetworkReply::OperationCanceledError) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || timedOut || reply->error() == QNetworkReply::OperationCanceledError) {
+            timer->stop();
+            co_return HttpExchangeResult{std::nullopt, networkRequestError::make(reply->error(), timedOut,
+                                                                                  reply->errorString(), exchange.secrets)};
+        }
+        if (auto next = sameOriginRedirect::follow(sent, origin, status.toInt(), reply->rawHeader("Location"))) {
+            if (redirects < sameOriginRedirect::kMaximumRedirects) {
+                sent = std::move(*next);
+                continue;
+            }
+            timer->stop();
+            co_return HttpExchangeResult{std::nullopt,
+                                         networkRequestError::make(QNetworkReply::TooManyRedirectsError, false,
+                                                                   QStringLiteral("Too many redirects"))};
+        }
+        timer->stop();
         HttpResponse response;
         response.statusCode = status.toInt();
         for (const auto &pair : reply->rawHeaderPairs())
@@ -46,8 +73,6 @@ QCoro::Task<HttpExchangeResult> sendHttpRequest(QNetworkAccessManager &network, 
         response.body = reply->readAll();
         co_return HttpExchangeResult{std::move(response), std::nullopt};
     }
-    co_return HttpExchangeResult{
-        std::nullopt, networkRequestError::make(reply->error(), timedOut, reply->errorString(), exchange.secrets)};
 }
 
 } // namespace talvenor

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace talvenor {
 
@@ -44,7 +45,12 @@ struct HttpExchangeRequest {
     QStringList secrets; // keys the request carries, redacted from any error text
 };
 
-// Sends one request and waits for the whole answer. The time-out is measured on `clock`,
+// Starts sending one request as it stands (redirects are left to the caller, see
+// sameOriginRedirect); the reply belongs to the caller.
+QNetworkReply *startHttpRequest(QNetworkAccessManager &network, const HttpExchangeRequest &exchange);
+
+// Sends one request and waits for the whole answer. Redirects are followed within the request's
+// origin only; one to another origin is the answer. The time-out is measured on `clock`,
 // so tests can let it pass without waiting; when it passes the request is aborted and fails
 // with `timedOut`. Main thread (the thread of `network`).
 QCoro::Task<HttpExchangeResult> sendHttpRequest(QNetworkAccessManager &network, Clock &clock,

@@ -50,7 +50,6 @@ std::variant<HttpExchangeRequest, CloudRequestError> prepare(const QUrl &url, co
         return CloudRequestError(JsonCodingError{QString::fromUtf8(error.what())});
     }
     exchange.request = QNetworkRequest(url);
-    exchange.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     exchange.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     for (const auto &[name, value] : headers)
         exchange.request.setRawHeader(name, value);

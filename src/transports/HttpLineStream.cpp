@@ -1,5 +1,6 @@
 #include "transports/HttpLineStream.h"
 
+#include "net/SameOriginRedirect.h"
 #include "platform/Clock.h"
 
 #include <QNetworkAccessManager>
@@ -40,11 +41,17 @@ HttpLineStream::HttpLineStream(QNetworkAccessManager &network, Clock &clock, Htt
 
 HttpLineStream::~HttpLineStream()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
+    dropReply();
+}
+
+void HttpLineStream::dropReply()
+{
+    if (!m_reply)
+        return;
+    m_reply->disconnect(this);
+    m_reply->abort();
+    m_reply->deleteLater();
+    m_reply = nullptr;
 }
 
 void HttpLineStream::restartTimer()
@@ -53,15 +60,32 @@ void HttpLineStream::restartTimer()
         m_timer->start(m_exchange.timeout);
 }
 
+void HttpLineStream::startReply(const HttpExchangeRequest &exchange)
+{
+    dropReply();
+    m_isFinished = false;
+    m_buffer.clear();
+    QNetworkReply *reply = startHttpRequest(m_network, exchange);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { progressed(); });
+    connect(reply, &QNetworkReply::readyRead, this, [this] {
+        restartTimer();
+        progressed();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this] {
+        m_isFinished = true;
+        if (m_timer)
+            m_timer->stop();
+        progressed();
+    });
+    restartTimer();
+}
+
 QCoro::Task<std::variant<HttpStreamHead, CloudRequestError>> HttpLineStream::open()
 {
     if (m_cancellation && m_cancellation->isCancelled())
         co_return CloudRequestError(RequestCancelled{});
 
-    QNetworkReply *reply = m_exchange.body.isEmpty()
-                               ? m_network.sendCustomRequest(m_exchange.request, m_exchange.method)
-                               : m_network.sendCustomRequest(m_exchange.request, m_exchange.method, m_exchange.body);
-    m_reply = reply;
     m_timer = m_clock.createTimer();
     connect(m_timer.get(), &ClockTimer::timedOut, this, [this] {
         m_timedOut = true;
@@ -76,33 +100,41 @@ QCoro::Task<std::variant<HttpStreamHead, CloudRequestError>> HttpLineStream::ope
             progressed();
         });
     }
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { progressed(); });
-    connect(reply, &QNetworkReply::readyRead, this, [this] {
-        restartTimer();
-        progressed();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this] {
-        m_isFinished = true;
-        if (m_timer)
-            m_timer->stop();
-        progressed();
-    });
-    restartTimer();
 
-    while (!m_isFinished && !m_cancelled && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        co_await m_wakeup.wait();
+    const auto status = [this] {
+        return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
+    };
+    const QUrl origin = m_exchange.request.url();
+    HttpExchangeRequest sent = m_exchange;
+    for (int redirects = 0;; ++redirects) {
+        startReply(sent);
+        while (!m_isFinished && !m_cancelled && !status().isValid())
+            co_await m_wakeup.wait();
+        if (m_cancelled || m_timedOut || !status().isValid())
+            break;
+        auto next = sameOriginRedirect::follow(sent, origin, status().toInt(), m_reply->rawHeader("Location"));
+        if (!next)
+            break;
+        if (redirects == sameOriginRedirect::kMaximumRedirects) {
+            dropReply();
+            co_return CloudRequestError(networkRequestError::make(QNetworkReply::TooManyRedirectsError, false,
+                                                                  QStringLiteral("Too many redirects")));
+        }
+        sent = std::move(*next);
+    }
 
     // A head that arrived counts even when the connection broke right after it: the lines
     // received before the break are handed on first, then the failure.
-    const bool hasHead = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !m_cancelled &&
-                         !m_timedOut;
+    const bool hasHead = status().isValid() && !m_cancelled && !m_timedOut;
     if (!hasHead) {
         if (auto error = failure())
             co_return *error;
     }
+    if (!m_reply)
+        co_return CloudRequestError(RequestCancelled{});
     HttpStreamHead head;
-    head.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    for (const auto &pair : reply->rawHeaderPairs())
+    head.statusCode = status().toInt();
+    for (const auto &pair : m_reply->rawHeaderPairs())
         head.headers.append(pair);
     co_return head;
 }

@@ -39,7 +39,8 @@ struct HttpLineRead {
 };
 
 // One request whose answer is read as the bytes arrive: first the head, then the body as lines
-// that end at a carriage return, a line feed or both. The time-out counts from the last bytes
+// that end at a carriage return, a line feed or both. Redirects are followed within the
+// request's origin only (sameOriginRedirect); one to another origin is the answer. The time-out counts from the last bytes
 // received (a stream that keeps talking is not cut). Cancellation aborts the reply and fails
 // the pending read with `RequestCancelled`. Main thread.
 class HttpLineStream : public QObject {
@@ -64,6 +65,9 @@ private:
     std::optional<QByteArray> takeLine(bool atEnd);
     std::optional<CloudRequestError> failure() const;
     void restartTimer();
+    // Sends `exchange` in place of any earlier reply (a redirect being followed).
+    void startReply(const HttpExchangeRequest &exchange);
+    void dropReply();
 
     QNetworkAccessManager &m_network;
     Clock &m_clock;

@@ -1,5 +1,6 @@
 #include "fakes/FakeHttpServer.h"
 #include "net/HttpExchange.h"
+#include "net/SameOriginRedirect.h"
 #include "support/ManualClock.h"
 
 #include <QNetworkAccessManager>
@@ -57,6 +58,39 @@ TEST_F(HttpExchangeTest, DroppedConnectionIsLostAndTheKeyIsRedacted)
     EXPECT_FALSE(result.error->description.contains(QStringLiteral("AIzaSECRET"))) << result.error->description.toStdString();
 }
 
+TEST_F(HttpExchangeTest, RedirectsAreFollowedWithinTheOriginOnly)
+{
+    talvenor::testing::FakeHttpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    elsewhere.setHandler([](const talvenor::testing::FakeHttpRequest &) {
+        return FakeHttpAction::respond(FakeHttpResponse::json(200, "{\"from\":\"elsewhere\"}"));
+    });
+    m_server.setHandler([&](const talvenor::testing::FakeHttpRequest &received) {
+        if (received.decodedPath() == QLatin1String("/moved"))
+            return FakeHttpAction::respond({307, {{"Location", "/final"}}, "moved"});
+        if (received.decodedPath() == QLatin1String("/away"))
+            return FakeHttpAction::respond({307, {{"Location", elsewhere.baseUrl().toUtf8() + "/final"}}, "away"});
+        return FakeHttpAction::respond(FakeHttpResponse::json(200, "{\"from\":\"origin\"}"));
+    });
+    const auto send = [&](const QString &path) {
+        HttpExchangeRequest exchange = request(path);
+        exchange.request.setRawHeader("X-Signature", "SIGNED");
+        return QCoro::waitFor(sendHttpRequest(m_network, m_clock, exchange));
+    };
+
+    const HttpExchangeResult followed = send(QStringLiteral("/moved"));
+    ASSERT_TRUE(followed.hasResponse());
+    EXPECT_EQ(followed.response->statusCode, 200);
+    EXPECT_EQ(followed.response->body, "{\"from\":\"origin\"}");
+    EXPECT_EQ(m_server.requests().value(1).header("X-Signature"), "SIGNED");
+
+    const HttpExchangeResult refused = send(QStringLiteral("/away"));
+    ASSERT_TRUE(refused.hasResponse()) << refused.error->description.toStdString();
+    EXPECT_EQ(refused.response->statusCode, 307);
+    EXPECT_EQ(refused.response->body, "away");
+    EXPECT_TRUE(elsewhere.requests().isEmpty()) << "the other origin saw the signed request";
+}
+
 TEST_F(HttpExchangeTest, SlowAnswerTimesOutOnTheClock)
 {
     m_server.setHandler([](const talvenor::testing::FakeHttpRequest &) {
@@ -87,6 +121,41 @@ TEST_F(HttpExchangeTest, RefusedConnection)
     ASSERT_FALSE(result.hasResponse());
     EXPECT_EQ(result.error->code, NetworkErrorCode::cannotConnectToHost);
     EXPECT_EQ(result.error->codeValue(), -1004);
+}
+
+TEST(SameOriginRedirect, WhichRedirectsAreFollowedAndHow)
+{
+    HttpExchangeRequest sent;
+    sent.request = QNetworkRequest(QUrl(QStringLiteral("https://api.example/v1/a?key=k")));
+    sent.method = "POST";
+    sent.body = "{}";
+    const QUrl origin = sent.request.url();
+    struct Row {
+        int status;
+        QByteArray location;
+        std::optional<QString> target; // nothing: not followed
+        QByteArray method;
+    };
+    const Row rows[] = {
+        {307, "/v2/a", QStringLiteral("https://api.example/v2/a"), "POST"},
+        {308, "b", QStringLiteral("https://api.example/v1/b"), "POST"},
+        {303, "https://API.example:443/done", QStringLiteral("https://api.example:443/done"), "GET"},
+        {301, "/moved", QStringLiteral("https://api.example/moved"), "GET"},
+        {307, "http://api.example/v1/a", std::nullopt, {}},     // another scheme
+        {307, "https://api.example:8443/", std::nullopt, {}},   // another port
+        {302, "https://evil.example/v1/a", std::nullopt, {}},   // another host
+        {307, "", std::nullopt, {}},
+        {304, "/v2/a", std::nullopt, {}},
+    };
+    for (const Row &row : rows) {
+        const auto next = sameOriginRedirect::follow(sent, origin, row.status, row.location);
+        ASSERT_EQ(next.has_value(), row.target.has_value()) << row.status << ' ' << row.location.toStdString();
+        if (!next)
+            continue;
+        EXPECT_EQ(next->request.url().toString(), *row.target);
+        EXPECT_EQ(next->method, row.method);
+        EXPECT_EQ(next->body.isEmpty(), row.method == "GET");
+    }
 }
 
 } // namespace

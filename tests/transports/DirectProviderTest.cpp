@@ -358,6 +358,53 @@ TEST_F(DirectProviderTest, ErrorBodiesThatEchoTheKeyReachNoLogLineAndNoErrorText
     }
 }
 
+TEST_F(DirectProviderTest, SameOriginRedirectIsFollowedToTheAnswer)
+{
+    const QByteArray moved = m_openAI.baseUrl().toUtf8() + "/v2/chat/completions";
+    m_openAI.queueAnswer(FakeProviderAnswer::failing(307, "moved", {{"Location", moved}}));
+    m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Hel"), QStringLiteral("lo")}));
+    const StreamRun run = openAIStream(openAIConfig());
+    EXPECT_FALSE(run.error.has_value()) << cloudRequestError::debugDescription(*run.error).toStdString();
+    EXPECT_EQ(run.pieces, (QStringList{QStringLiteral("Hel"), QStringLiteral("lo")}));
+    ASSERT_EQ(m_openAI.requests().size(), 2);
+    EXPECT_EQ(m_openAI.requests().at(1).decodedPath(), QStringLiteral("/v2/chat/completions"));
+    EXPECT_EQ(m_openAI.receivedSamples().size(), 2) << "a 307 sends the same body again";
+
+    m_openAI.queueAnswer(FakeProviderAnswer::failing(308, "", {{"Location", "/v3/chat/completions"}}));
+    m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("answer")}));
+    const TextResult completed = QCoro::waitFor(service().completeText(
+        QStringLiteral("m"), QStringLiteral("s"), openAIConfig().forRequestRole(ModelRole::language), {},
+        QStringLiteral("postprocess"), {}));
+    EXPECT_EQ(std::get<QString>(completed), QStringLiteral("answer"));
+}
+
+TEST_F(DirectProviderTest, RedirectToAnotherOriginNeverSeesTheKey)
+{
+    FakeHttpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    elsewhere.setHandler([](const FakeHttpRequest &) {
+        return FakeHttpAction::respond({200, {{"Content-Type", "text/event-stream"}}, "data: [DONE]\n\n"});
+    });
+    const QByteArray target = elsewhere.baseUrl().toUtf8() + "/v1/chat/completions";
+    m_openAI.queueAnswer(FakeProviderAnswer::failing(307, "", {{"Location", target}}));
+    const StreamRun streamed = openAIStream(openAIConfig());
+    m_openAI.queueAnswer(FakeProviderAnswer::failing(302, "", {{"Location", target}}));
+    const TextResult completed = QCoro::waitFor(service().completeText(
+        QStringLiteral("m"), QStringLiteral("s"), openAIConfig().forRequestRole(ModelRole::language), {},
+        QStringLiteral("postprocess"), {}));
+    spinEventLoop();
+
+    for (const FakeHttpRequest &request : elsewhere.requests()) {
+        for (const auto &[name, value] : request.headers)
+            EXPECT_FALSE(value.contains("sk-test")) << name.toStdString();
+    }
+    // The redirect is the answer.
+    ASSERT_NE(httpError(streamed.error), nullptr);
+    EXPECT_EQ(httpError(streamed.error)->statusCode, 307);
+    ASSERT_NE(errorAs<MultimodalServiceError>(completed), nullptr);
+    EXPECT_EQ(errorAs<MultimodalServiceError>(completed)->statusCode, 302);
+}
+
 TEST_F(DirectProviderTest, OneShotStatusRules)
 {
     const auto complete = [this](std::optional<VoiceCommandProcessingMode> mode) {
