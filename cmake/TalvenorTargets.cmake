@@ -13,6 +13,11 @@ function(talvenor_apply_settings target)
     if(TALVENOR_SANITIZE)
         target_compile_options(${target} PRIVATE -fsanitize=${TALVENOR_SANITIZE} -fno-omit-frame-pointer)
         target_link_options(${target} PRIVATE -fsanitize=${TALVENOR_SANITIZE})
+        # GCC's flow analysis gives false "maybe uninitialized" warnings on instrumented code
+        # (variants returned inside optionals); the sanitizer itself checks what it claims.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+        endif()
     endif()
 endfunction()
 
