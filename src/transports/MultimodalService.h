@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,10 +22,17 @@ namespace talvenor {
 
 class ManagedInstallationIdentity;
 class ManagedUploadFormatCache;
+class MultimodalServiceCore;
 
 // The one client through which speech becomes text and prompts become answers. Every call
 // carries the configuration to use and the caller's request context; the route is chosen from
 // the configuration in a fixed order. Main thread (the thread of the network manager).
+//
+// A service may be short-lived (a settings check): destroying it cancels every request it
+// started, and its streams and answers end with the cancellation. What its requests use lives
+// on (shared with them) until each has wound down, and from the destruction on nothing reaches
+// the dependencies' callbacks. `network`, `clock`, `identity` and `uploadFormatCache` must
+// outlive the requests.
 class MultimodalService {
 public:
     static constexpr qsizetype kManagedDurationLimitSamples = 4'800'000;
@@ -50,6 +58,9 @@ public:
     };
 
     explicit MultimodalService(Dependencies dependencies);
+    ~MultimodalService();
+    MultimodalService(const MultimodalService &) = delete;
+    MultimodalService &operator=(const MultimodalService &) = delete;
 
     TextDeltaStream transcriptionStream(std::vector<float> samples, std::optional<QString> prompt,
                                         QStringList hotWords, MultimodalConfig config, const RequestContext &context);
@@ -73,28 +84,18 @@ public:
     void logEncodedAudio(const EncodedAudio &audio, qsizetype sampleCount) const;
     static QString encodedAudioLine(const EncodedAudio &audio, qsizetype sampleCount);
 
-    GeminiRequests &gemini() { return m_gemini; }
-    OpenAICompatibleRequests &openAICompatible() { return m_openAICompatible; }
-    ManagedRequests &managed() { return m_managed; }
-    DashScopeNativeRecognition &dashScopeNative() { return m_dashScopeNative; }
+    GeminiRequests &gemini();
+    OpenAICompatibleRequests &openAICompatible();
+    ManagedRequests &managed();
+    DashScopeNativeRecognition &dashScopeNative();
 
 private:
-    bool prefersM4A(const MultimodalConfig &config) const;
-    QCoro::Task<> runEncodedClipStream(std::shared_ptr<TextDeltaChannel> channel, RequestContext context,
-                                       std::vector<float> samples, bool preferM4A, std::optional<QString> prompt,
-                                       QStringList hotWords, MultimodalConfig config);
-    QCoro::Task<> runRealtimeReplay(std::shared_ptr<TextDeltaChannel> channel, RequestContext context,
-                                    std::vector<float> samples, MultimodalConfig config);
-    std::unique_ptr<RealtimeRecognitionSession> createRealtimeSession(const MultimodalConfig &config);
-    QCoro::Task<TextResult> transcribeDashScopeNative(const EncodedAudio &audio, QStringList hotWords, bool acceptsEmpty,
-                                            MultimodalConfig config, RequestContext context);
+    // The stream `open` makes on the core, handed on piece by piece by a producer that holds the
+    // core until that stream has ended (its producer has wound down).
+    TextDeltaStream keepingCore(const RequestContext &context,
+                                std::function<TextDeltaStream(MultimodalServiceCore &, const RequestContext &)> open);
 
-    Dependencies m_dependencies;
-    CloudTransportEnvironment m_environment;
-    GeminiRequests m_gemini;
-    OpenAICompatibleRequests m_openAICompatible;
-    ManagedRequests m_managed;
-    DashScopeNativeRecognition m_dashScopeNative;
+    std::shared_ptr<MultimodalServiceCore> m_core;
 };
 
 } // namespace talvenor

@@ -3,6 +3,7 @@
 #include "core/DebugLogger.h"
 #include "platform/Clock.h"
 #include "providers/ManagedUploadFormatCache.h"
+#include "transports/FunASRRealtimeSession.h"
 #include "transports/TransportsLogging.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,7 @@ MultimodalServiceCore::MultimodalServiceCore(MultimodalService::Dependencies dep
                     if (!isDetached() && m_dependencies.refreshManagedEntitlement)
                         m_dependencies.refreshManagedEntitlement();
                 })
+    , m_dashScopeNative(m_environment, m_dependencies.dashScope)
     , m_detached(std::make_shared<CancellationFlag>())
 {
 }
@@ -139,14 +141,7 @@ QCoro::Task<> MultimodalServiceCore::runEncodedClipStream(std::shared_ptr<TextDe
 QCoro::Task<> MultimodalServiceCore::runRealtimeReplay(std::shared_ptr<TextDeltaChannel> channel, RequestContext context,
                                                    std::vector<float> samples, MultimodalConfig config)
 {
-    const RealtimeRecognitionHooks &hooks = m_dependencies.realtime;
-    if (!hooks.createSession) {
-        channel->fail(serviceError(MultimodalServiceError::Kind::serviceDisabled));
-        co_return;
-    }
-    const std::optional<QString> vocabularyId = hooks.vocabularyId ? hooks.vocabularyId(config) : std::nullopt;
-    std::unique_ptr<RealtimeRecognitionSession> session =
-        hooks.createSession(config.apiKeyForRequestRole(), vocabularyId);
+    std::unique_ptr<RealtimeRecognitionSession> session = createRealtimeSession(config);
     session->openSocket();
 
     const qsizetype count = qsizetype(samples.size());
@@ -181,6 +176,17 @@ QCoro::Task<> MultimodalServiceCore::runRealtimeReplay(std::shared_ptr<TextDelta
     }
 }
 
+std::unique_ptr<RealtimeRecognitionSession> MultimodalServiceCore::createRealtimeSession(const MultimodalConfig &config)
+{
+    const RealtimeRecognitionHooks &hooks = m_dependencies.realtime;
+    const std::optional<QString> vocabularyId = hooks.vocabularyId ? hooks.vocabularyId(config) : std::nullopt;
+    if (hooks.createSession)
+        return hooks.createSession(config.apiKeyForRequestRole(), vocabularyId);
+    return std::make_unique<FunASRRealtimeSession>(config.apiKeyForRequestRole(),
+                                                   FunASRRequestProfile::precompiled(vocabularyId),
+                                                   m_dependencies.dashScope, m_dependencies.clock);
+}
+
 QCoro::Task<TextResult> MultimodalServiceCore::transcribe(std::vector<float> samples, std::optional<QString> prompt,
                                                       QStringList hotWords, MultimodalConfig config,
                                                       RequestContext context)
@@ -205,18 +211,22 @@ QCoro::Task<TextResult> MultimodalServiceCore::transcribe(std::vector<float> sam
     if (config.speechRecognition.provider == MultimodalProvider::gemini)
         co_return co_await m_gemini.transcribe(base64, std::move(prompt), std::move(config), context);
     if (config.usesDashScopeNativeASR())
-        co_return co_await dashScopeNative(audio, std::move(hotWords), true, std::move(config), context);
+        co_return co_await transcribeDashScopeNative(audio, std::move(hotWords), true, std::move(config), context);
     co_return co_await m_openAICompatible.transcribe(base64, std::move(prompt), std::move(config), context);
 }
 
-QCoro::Task<TextResult> MultimodalServiceCore::dashScopeNative(const EncodedAudio &audio, QStringList hotWords,
-                                                           bool acceptsEmpty, MultimodalConfig config,
-                                                           RequestContext context)
+QCoro::Task<TextResult> MultimodalServiceCore::transcribeDashScopeNative(const EncodedAudio &audio, QStringList hotWords,
+                                                                     bool acceptsEmpty, MultimodalConfig config,
+                                                                     RequestContext context)
 {
-    if (!m_dependencies.dashScopeNative || isDetached())
-        co_return serviceError(MultimodalServiceError::Kind::serviceDisabled);
-    co_return co_await m_dependencies.dashScopeNative->transcribe(payloadOf(audio), std::move(hotWords), acceptsEmpty,
-                                                                  std::move(config), std::move(context));
+    return m_dashScopeNative.transcribe(payloadOf(audio), std::move(hotWords), acceptsEmpty, std::move(config),
+                                        std::move(context));
+}
+
+QCoro::Task<TextResult> MultimodalServiceCore::transcribeWithDashScopeCompatible(QByteArray wav, MultimodalConfig config,
+                                                                             RequestContext context)
+{
+    return m_dashScopeNative.checkRealtimeKey(std::move(wav), std::move(config), std::move(context));
 }
 
 TextDeltaStream MultimodalServiceCore::streamTranscription(EncodedAudio audio, std::optional<QString> prompt,
@@ -236,7 +246,7 @@ TextDeltaStream MultimodalServiceCore::streamTranscription(EncodedAudio audio, s
         return TextDeltaStream::start(context, [this, audio = std::move(audio), hotWords = std::move(hotWords),
                                                 config = std::move(config)](std::shared_ptr<TextDeltaChannel> channel,
                                                                             RequestContext inherited) -> QCoro::Task<> {
-            TextResult result = co_await dashScopeNative(audio, hotWords, false, config, inherited);
+            TextResult result = co_await transcribeDashScopeNative(audio, hotWords, false, config, inherited);
             if (auto *text = std::get_if<QString>(&result)) {
                 channel->yield(std::move(*text));
                 channel->finish();

@@ -34,9 +34,14 @@ public:
     void log(const QString &message) const;
     void logEncodedAudio(const EncodedAudio &audio, qsizetype sampleCount) const;
 
+    // The speech-key check of a realtime configuration (a WAV clip through native recognition).
+    QCoro::Task<TextResult> transcribeWithDashScopeCompatible(QByteArray wav, MultimodalConfig config,
+                                                              RequestContext context);
+
     GeminiRequests &gemini() { return m_gemini; }
     OpenAICompatibleRequests &openAICompatible() { return m_openAICompatible; }
     ManagedRequests &managed() { return m_managed; }
+    DashScopeNativeRecognition &dashScopeNative() { return m_dashScopeNative; }
 
 private:
     std::optional<BFFClientConfig> loadManagedConfig() const;
@@ -46,14 +51,17 @@ private:
                                        QStringList hotWords, MultimodalConfig config);
     QCoro::Task<> runRealtimeReplay(std::shared_ptr<TextDeltaChannel> channel, RequestContext context,
                                     std::vector<float> samples, MultimodalConfig config);
-    QCoro::Task<TextResult> dashScopeNative(const EncodedAudio &audio, QStringList hotWords, bool acceptsEmpty,
-                                            MultimodalConfig config, RequestContext context);
+    std::unique_ptr<RealtimeRecognitionSession> createRealtimeSession(const MultimodalConfig &config);
+    QCoro::Task<TextResult> transcribeDashScopeNative(const EncodedAudio &audio, QStringList hotWords,
+                                                      bool acceptsEmpty, MultimodalConfig config,
+                                                      RequestContext context);
 
     MultimodalService::Dependencies m_dependencies;
     CloudTransportEnvironment m_environment;
     GeminiRequests m_gemini;
     OpenAICompatibleRequests m_openAICompatible;
     ManagedRequests m_managed;
+    DashScopeNativeRecognition m_dashScopeNative;
     std::shared_ptr<CancellationFlag> m_detached; // cancelled once the service is gone
 };
 

@@ -17,6 +17,7 @@ void CancellationFlag::cancel()
 std::shared_ptr<CancellationFlag> CancellationFlag::linkedTo(const std::shared_ptr<CancellationFlag> &parent)
 {
     auto flag = std::make_shared<CancellationFlag>();
+    flag->m_parent = parent;
     if (parent) {
         if (parent->isCancelled())
             flag->m_isCancelled = true;

@@ -20,6 +20,7 @@ public:
     void cancel();
 
     // A new flag that is cancelled with `parent` (when given) and can be cancelled on its own.
+    // It keeps `parent` alive, so a chain of links holds as long as its last flag is in use.
     static std::shared_ptr<CancellationFlag> linkedTo(const std::shared_ptr<CancellationFlag> &parent);
 
 Q_SIGNALS:
@@ -27,6 +28,7 @@ Q_SIGNALS:
 
 private:
     bool m_isCancelled = false;
+    std::shared_ptr<CancellationFlag> m_parent;
 };
 
 // What the calling task carries into every request: the request scheduler's time-out override

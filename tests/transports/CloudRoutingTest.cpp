@@ -126,6 +126,58 @@ TEST_F(CloudRoutingTest, TextCompletionChecksRouteThenLanguageSupport)
     EXPECT_EQ(std::get<QString>(answered), QStringLiteral("rewritten"));
 }
 
+TEST_F(CloudRoutingTest, AShortLivedServiceEndsItsRequestsWhenDestroyed)
+{
+    // Every server holds its answer, so each request is still on its way when the service goes.
+    m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions/stream"), [](const FakeHttpRequest &) {
+        return FakeManagedBackend::Answer{200, "event: delta\ndata: {\"text\":\"late\"}\n",
+                                          FakeManagedBackend::Answer::Fault::hold};
+    });
+    m_gemini.setDefaultAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+    const auto requestCount = [this] {
+        return m_backend.server().requests().size() + m_gemini.requests().size() + m_openAI.requests().size();
+    };
+    const auto releaseAll = [this] {
+        m_backend.releaseHeld();
+        m_gemini.releaseHeld();
+        m_openAI.releaseHeld();
+        spinEventLoop();
+    };
+    const auto waitForRequest = [&](qsizetype count) {
+        for (int i = 0; i < 100 && requestCount() < count; ++i)
+            spinEventLoop(std::chrono::milliseconds(20));
+        return requestCount() == count;
+    };
+
+    const std::pair<const char *, MultimodalConfig> routes[] = {
+        {"managed", managedConfig()}, {"Gemini", geminiConfig()}, {"OpenAI-compatible", openAIConfig()}};
+    for (const auto &[name, config] : routes) {
+        const qsizetype before = requestCount();
+        std::optional<TextDeltaStream> dropped = service().transcriptionStream(tone(1600), {}, {}, config, {});
+        TextDeltaStream kept = service().transcriptionStream(tone(1600), {}, {}, config, {});
+        ASSERT_TRUE(waitForRequest(before + 2)) << name;
+        // The consumer drops one stream; the service goes before its producer has wound down.
+        dropped.reset();
+        const qsizetype lines = m_logLines.size();
+        m_service.reset();
+        releaseAll();
+        const StreamRun run = drain(std::move(kept));
+        EXPECT_NE(errorAs<RequestCancelled>(run.error), nullptr) << name;
+        EXPECT_TRUE(run.pieces.isEmpty()) << name;
+        EXPECT_EQ(m_logLines.size(), lines) << name << ": a line reached the owner after the service was gone";
+    }
+
+    auto pending = service().completeText(QStringLiteral("m"), QStringLiteral("s"),
+                                          openAIConfig().forRequestRole(ModelRole::language), {},
+                                          QStringLiteral("postprocess"), {});
+    ASSERT_TRUE(waitForRequest(requestCount() + 1));
+    m_service.reset();
+    releaseAll();
+    EXPECT_NE(errorAs<RequestCancelled>(QCoro::waitFor(std::move(pending))), nullptr);
+    EXPECT_EQ(m_refreshCount, 0);
+}
+
 TEST(TranscriptionTagsTest, StripsTheFirstOpeningAndTheLastClosingTag)
 {
     const QList<QPair<QString, QString>> cases{
