@@ -1,6 +1,7 @@
 #include "platform/PreferenceStore.h"
 
 #include "platform/PlatformLogging.h"
+#include "platform/PreferenceFileReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
+#include <cmath>
 #include <optional>
 
 namespace talvenor {
@@ -40,8 +42,13 @@ std::optional<QJsonValue> encode(const QVariant &value)
         return QJsonObject{{"type", "integer"}, {"value", qint64(v)}};
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QJsonObject{{"type", "double"}, {"value", value.toDouble()}};
+    case QMetaType::Float: {
+        // JSON has no NaN or infinity: they would be written as null and never read back.
+        const double number = value.toDouble();
+        if (!std::isfinite(number))
+            return std::nullopt;
+        return QJsonObject{{"type", "double"}, {"value", number}};
+    }
     case QMetaType::QString:
         return QJsonObject{{"type", "string"}, {"value", value.toString()}};
     case QMetaType::QByteArray:
@@ -142,51 +149,104 @@ QString corruptFilePath(const QString &filePath)
 } // namespace
 
 PreferenceStore::PreferenceStore(QString filePath, QObject *parent)
+    : PreferenceStore(std::move(filePath), PreferenceFileReader::files(), parent)
+{
+}
+
+PreferenceStore::PreferenceStore(QString filePath, const PreferenceFileReader &reader, QObject *parent)
     : QObject(parent)
     , m_filePath(std::move(filePath))
 {
-    load();
+    load(reader);
 }
 
-void PreferenceStore::load()
+void PreferenceStore::load(const PreferenceFileReader &reader)
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    const PreferenceFileReader::Result file = reader.read(m_filePath);
+    if (file.status == PreferenceFileReader::Status::missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPlatform) << "[Preferences] cannot read" << m_filePath << file.errorString();
+    if (file.status == PreferenceFileReader::Status::unreadable) {
+        refuseWrites(QStringLiteral("it exists but cannot be read (") + file.error + QLatin1Char(')'));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
 
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
     QString problem;
-    QVariantHash values;
-    if (error.error != QJsonParseError::NoError) {
+    if (error.error != QJsonParseError::NoError)
         problem = error.errorString();
-    } else if (!document.isObject() || !document.object().value("values").isObject()) {
+    else if (!document.isObject() || !document.object().value("values").isObject())
         problem = QStringLiteral("not a preference suite");
-    } else {
-        const QJsonObject stored = document.object().value("values").toObject();
-        for (auto it = stored.begin(); it != stored.end() && problem.isEmpty(); ++it) {
-            auto decoded = decode(it.value());
-            if (!decoded)
-                problem = QStringLiteral("undecodable value for key ") + it.key();
-            else
-                values.insert(it.key(), *decoded);
+    if (!problem.isEmpty()) {
+        const QString aside = corruptFilePath(m_filePath);
+        if (!QFile::rename(m_filePath, aside)) {
+            refuseWrites(QStringLiteral("it is corrupt (") + problem + QStringLiteral(") and could not be moved aside"));
+            return;
         }
-    }
-
-    if (problem.isEmpty()) {
-        m_values = std::move(values);
+        qCWarning(lcPlatform).noquote() << "[Preferences] corrupt suite" << m_filePath << "(" + problem + ");"
+                                        << "kept aside as " + aside;
         return;
     }
+
+    // One value that cannot be decoded (damaged, or of a type a newer build wrote) costs only
+    // itself: it is kept aside in a suite file of its own and the other values are read.
+    const QJsonObject stored = document.object().value("values").toObject();
+    QJsonObject undecodable;
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (std::optional<QVariant> decoded = decode(it.value()))
+            m_values.insert(it.key(), *decoded);
+        else
+            undecodable.insert(it.key(), it.value());
+    }
+    if (undecodable.isEmpty())
+        return;
     const QString aside = corruptFilePath(m_filePath);
-    const bool moved = QFile::rename(m_filePath, aside);
-    qCWarning(lcPlatform).noquote() << "[Preferences] corrupt suite" << m_filePath << "(" + problem + ");"
-                                    << (moved ? "kept aside as " + aside : QStringLiteral("could not move it aside"));
+    if (!writeDocument(aside, undecodable)) {
+        // The next write would drop them for good.
+        refuseWrites(QStringLiteral("values that cannot be read could not be kept aside"));
+        return;
+    }
+    for (auto it = undecodable.begin(); it != undecodable.end(); ++it)
+        qCWarning(lcPlatform).noquote() << "[Preferences] undecodable value for key" << it.key() << "in" << m_filePath
+                                        << "kept aside in" << aside;
+}
+
+void PreferenceStore::refuseWrites(const QString &reason)
+{
+    m_writeRefusal = reason;
+    qCWarning(lcPlatform).noquote() << "[Preferences] suite" << m_filePath << "not loaded:" << reason;
+}
+
+bool PreferenceStore::isWriteRefused(const QString &key) const
+{
+    if (m_writeRefusal.isEmpty())
+        return false;
+    if (!m_hasLoggedRefusal) {
+        m_hasLoggedRefusal = true;
+        qCWarning(lcPlatform).noquote() << "[Preferences] not saving" << key << "or any later change to" << m_filePath
+                                        << "because" << m_writeRefusal;
+    }
+    return true;
+}
+
+bool PreferenceStore::writeDocument(const QString &path, const QJsonObject &values)
+{
+    const QJsonObject document{{"version", kFormatVersion}, {"values", values}};
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        qCWarning(lcPlatform) << "[Preferences] cannot create the folder of" << path;
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcPlatform) << "[Preferences] cannot write" << path << file.errorString();
+        return false;
+    }
+    file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        qCWarning(lcPlatform) << "[Preferences] cannot write" << path << file.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool PreferenceStore::save(const QVariantHash &values) const
@@ -194,23 +254,7 @@ bool PreferenceStore::save(const QVariantHash &values) const
     QJsonObject stored;
     for (auto it = values.begin(); it != values.end(); ++it)
         stored.insert(it.key(), *encode(it.value()));
-    const QJsonObject document{{"version", kFormatVersion}, {"values", stored}};
-
-    if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath())) {
-        qCWarning(lcPlatform) << "[Preferences] cannot create the folder of" << m_filePath;
-        return false;
-    }
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPlatform) << "[Preferences] cannot write" << m_filePath << file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        qCWarning(lcPlatform) << "[Preferences] cannot write" << m_filePath << file.errorString();
-        return false;
-    }
-    return true;
+    return writeDocument(m_filePath, stored);
 }
 
 bool PreferenceStore::contains(const QString &key) const
@@ -245,6 +289,8 @@ bool PreferenceStore::setValue(const QString &key, const QVariant &value)
         qCWarning(lcPlatform) << "[Preferences] value of type" << value.typeName() << "for" << key << "has no stored form";
         return false;
     }
+    if (isWriteRefused(key))
+        return false;
     // Store what reads back, so the in-memory value has the same type as after a restart.
     QVariantHash next = m_values; // only the main thread writes, so reading unlocked is safe here
     next.insert(key, *decode(*encoded));
@@ -260,6 +306,8 @@ bool PreferenceStore::setValue(const QString &key, const QVariant &value)
 
 bool PreferenceStore::remove(const QString &key)
 {
+    if (isWriteRefused(key))
+        return false;
     if (!m_values.contains(key))
         return true;
     QVariantHash next = m_values;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QReadWriteLock>
 #include <QObject>
 #include <QStringList>
@@ -10,15 +11,21 @@
 
 namespace talvenor {
 
+class PreferenceFileReader;
+
 // One preference suite: typed values that read back with the type they were written with
 // (bool, integer, double, string, data, date, array, dictionary), kept in one JSON file that is
-// rewritten atomically on every change. A file that cannot be read is moved aside as
-// "<file>.corrupt" (never overwritten) and the suite starts empty.
+// rewritten atomically on every change. Nothing stored is lost at opening: a file that is not a
+// suite is moved aside as "<file>.corrupt" (never overwriting an earlier one) and the suite
+// starts empty; values that cannot be decoded are copied to such a file of their own and the
+// others are read; and a file that exists but cannot be read (or set aside) is never replaced:
+// every write to that suite is refused for the rest of the run.
 // Written on the main thread; reads are safe from any thread.
 class PreferenceStore : public QObject {
     Q_OBJECT
 public:
     explicit PreferenceStore(QString filePath, QObject *parent = nullptr);
+    PreferenceStore(QString filePath, const PreferenceFileReader &reader, QObject *parent = nullptr);
 
     QString filePath() const { return m_filePath; }
 
@@ -26,9 +33,11 @@ public:
     QVariant value(const QString &key, const QVariant &fallback = {}) const;
     QStringList keys() const;
 
-    // Stores `value` and writes the suite. False when the value has no stored form or the
-    // file could not be written; the value is kept in memory either way only on success.
+    // Stores `value` and writes the suite. False, with nothing changed, when the value has no
+    // stored form (NaN and infinities have none), the suite refuses writes, or the file could
+    // not be written.
     bool setValue(const QString &key, const QVariant &value);
+    // Removes `key` and writes the suite; false as for setValue.
     bool remove(const QString &key);
 
     // True when `value` has a stored form (see the class comment).
@@ -38,12 +47,18 @@ Q_SIGNALS:
     void valueChanged(const QString &key);
 
 private:
-    void load();
+    void load(const PreferenceFileReader &reader);
     bool save(const QVariantHash &values) const;
+    void refuseWrites(const QString &reason);
+    // Logs the refusal at the first refused write only.
+    bool isWriteRefused(const QString &key) const;
+    static bool writeDocument(const QString &path, const QJsonObject &values);
 
     QString m_filePath;
     mutable QReadWriteLock m_lock; // guards m_values
     QVariantHash m_values;
+    QString m_writeRefusal; // why writes are refused; empty while they are allowed
+    mutable bool m_hasLoggedRefusal = false;
 };
 
 // The set of suites, one file each under one folder. A suite is opened once and shared, so

@@ -1,13 +1,23 @@
+#include "platform/PreferenceFileReader.h"
 #include "platform/PreferenceStore.h"
 
 #include <QDir>
 #include <QPoint>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using talvenor::PreferenceFileReader;
 using talvenor::PreferenceStore;
 using talvenor::PreferenceSuites;
 
@@ -85,8 +95,7 @@ TEST(PreferenceStore, UnstorableValueIsRefusedAndNothingChanges)
 
 TEST(PreferenceStore, CorruptFileIsKeptAsideAndReadAsEmpty)
 {
-    for (const QByteArray &content : {QByteArray("{not json"), QByteArray("[1,2]"),
-                                      QByteArray(R"({"version":1,"values":{"k":{"type":"bool","value":"yes"}}})")}) {
+    for (const QByteArray &content : {QByteArray("{not json"), QByteArray("[1,2]")}) {
         QTemporaryDir dir;
         const QString path = dir.filePath("suite.json");
         QFile file(path);
@@ -104,6 +113,105 @@ TEST(PreferenceStore, CorruptFileIsKeptAsideAndReadAsEmpty)
         ASSERT_TRUE(store.setValue("k", true));
         EXPECT_TRUE(QFile::exists(path + ".corrupt"));
     }
+}
+
+TEST(PreferenceStore, NonFiniteDoublesAreRefusedAndTheSuiteSurvivesARestart)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("suite.json");
+    {
+        PreferenceStore store(path);
+        ASSERT_TRUE(store.setValue("Talvenor.widgetPositionX", 10.5));
+        ASSERT_TRUE(store.setValue("Talvenor.widgetPositionY", 20.0));
+        ASSERT_TRUE(store.setValue("Talvenor.language", "en"));
+        for (const QVariant &value : {QVariant(nan), QVariant(inf), QVariant(-inf), QVariant(float(nan)),
+                                      QVariant(QVariantList{QVariant(1.0), QVariant(nan)}),
+                                      QVariant(QVariantMap{{"x", QVariant(inf)}})}) {
+            EXPECT_FALSE(store.setValue("Talvenor.widgetPositionX", value)) << value.toString().toStdString();
+            EXPECT_FALSE(PreferenceStore::isStorable(value));
+        }
+        EXPECT_EQ(store.value("Talvenor.widgetPositionX"), QVariant(10.5));
+    }
+    PreferenceStore reopened(path);
+    EXPECT_EQ(reopened.keys(), (QStringList{"Talvenor.language", "Talvenor.widgetPositionX", "Talvenor.widgetPositionY"}));
+    EXPECT_EQ(reopened.value("Talvenor.widgetPositionX"), QVariant(10.5));
+}
+
+TEST(PreferenceStore, UndecodableValuesAreKeptAsideAndTheOthersRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("suite.json");
+    // A double written as null by an older build, and a type from a newer one.
+    const QByteArray content = R"({"version":1,"values":{
+        "Talvenor.language":{"type":"string","value":"en"},
+        "Talvenor.widgetPositionX":{"type":"double","value":null},
+        "Talvenor.startHidden":{"type":"bool","value":true},
+        "Talvenor.homePage":{"type":"url","value":"https://example.org"},
+        "customHotkey":{"type":"data","value":"e30="}}})";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    PreferenceStore store(path);
+    EXPECT_EQ(store.keys(), (QStringList{"Talvenor.language", "Talvenor.startHidden", "customHotkey"}));
+    EXPECT_EQ(store.value("customHotkey"), QVariant(QByteArray("{}")));
+
+    QFile aside(path + ".corrupt");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    const QVariantMap kept = QJsonDocument::fromJson(aside.readAll()).object().value("values").toObject().toVariantMap();
+    EXPECT_EQ(kept.keys(), (QStringList{"Talvenor.homePage", "Talvenor.widgetPositionX"}));
+    EXPECT_EQ(kept.value("Talvenor.homePage").toMap().value("value"), QVariant("https://example.org"));
+
+    ASSERT_TRUE(store.setValue("Talvenor.language", "zh-Hans"));
+    EXPECT_EQ(PreferenceStore(path).keys(), (QStringList{"Talvenor.language", "Talvenor.startHidden", "customHotkey"}));
+}
+
+// Reports every existing file as unreadable, as a file of another owner or without read
+// permission is to a process that is not root.
+class UnreadableFiles : public PreferenceFileReader {
+public:
+    Result read(const QString &filePath) const override
+    {
+        if (!QFileInfo::exists(filePath))
+            return {Status::missing, {}, {}};
+        return {Status::unreadable, {}, QStringLiteral("Permission denied")};
+    }
+};
+
+TEST(PreferenceStore, AFileThatCannotBeReadIsNeverOverwritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("suite.json");
+    {
+        PreferenceStore store(path);
+        ASSERT_TRUE(store.setValue("Talvenor.language", "en"));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    const UnreadableFiles unreadable;
+    std::vector<std::unique_ptr<PreferenceStore>> stores;
+    stores.push_back(std::make_unique<PreferenceStore>(path, unreadable));
+    // Without root, the file system itself refuses the read.
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+        stores.push_back(std::make_unique<PreferenceStore>(path));
+    }
+    for (const auto &store : stores) {
+        EXPECT_TRUE(store->keys().isEmpty());
+        EXPECT_FALSE(store->setValue("Talvenor.startHidden", true));
+        EXPECT_FALSE(store->setValue("Talvenor.language", "zh-Hans"));
+        EXPECT_FALSE(store->remove("Talvenor.language"));
+        EXPECT_FALSE(store->contains("Talvenor.startHidden"));
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST(PreferenceStore, SecondCorruptionDoesNotOverwriteTheFirstKeptCopy)
