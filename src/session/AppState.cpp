@@ -14,7 +14,7 @@ QString AppState::logDescription() const
     case Kind::inserting:
         return QStringLiteral("inserting");
     case Kind::showingResult:
-        return QStringLiteral("showingResult(\"") + resultText + QStringLiteral("\")");
+        return QStringLiteral("showingResult(length=%1)").arg(resultText.size());
     }
     return {};
 }

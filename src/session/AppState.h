@@ -23,7 +23,9 @@ struct AppState {
         return a.kind == b.kind && (a.kind != Kind::showingResult || a.resultText == b.resultText);
     }
 
-    // As the hotkey log line writes it: the case name; a shown result as showingResult("text").
+    // As the hotkey log line writes it: the case name; a shown result as showingResult(length=N),
+    // N the text's length in UTF-16 units. The line reaches the system log, so a dictated text
+    // never appears in it.
     QString logDescription() const;
 };
 

@@ -489,9 +489,10 @@ TEST_F(AppViewModelTest, APressWhileAResultIsShownDismissesItFirst)
 {
     setOnboardingCompleted(true);
     create();
-    m_viewModel->setState(AppState::showingResult(QStringLiteral("hello")));
+    m_viewModel->setState(AppState::showingResult(QStringLiteral("hello, my PIN is 4711")));
     m_viewModel->handleHotkeyEvent(Event::down);
-    EXPECT_EQ(m_log, QStringList{"[App] Hotkey event=down mode=toggle phase=idle action=start state=showingResult(\"hello\")"});
+    // The log reaches the system log: a dictated text is described by its length alone.
+    EXPECT_EQ(m_log, QStringList{"[App] Hotkey event=down mode=toggle phase=idle action=start state=showingResult(length=21)"});
     EXPECT_EQ(m_viewModel->state(), AppState::idle());
     EXPECT_EQ(m_overlay->hides, 1);
     EXPECT_EQ(m_coordinator->calls, QStringList{"start"});
