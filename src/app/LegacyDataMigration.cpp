@@ -27,17 +27,33 @@ bool isSameFolder(const QString &a, const QString &b)
     return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
-bool copyFileChecked(const QString &source, const QString &destination)
+// How copying one entry ended. `skipped` is for a source that no later attempt could copy
+// either; it has been logged and counts as done.
+enum class CopyResult { copied, skipped, failed };
+
+void logSkipped(const QString &source, const QString &reason)
 {
+    qCWarning(lcApp).noquote() << "[Migration] skipping" << source + QStringLiteral(":") << reason;
+}
+
+CopyResult copyFileChecked(const QString &source, const QString &destination)
+{
+    {
+        QFile readable(source);
+        if (!readable.open(QIODevice::ReadOnly)) {
+            logSkipped(source, readable.errorString());
+            return CopyResult::skipped;
+        }
+    }
     if (!QFile::copy(source, destination)) {
         qCWarning(lcApp).noquote() << "[Migration] cannot copy" << source << "to" << destination;
-        return false;
+        return CopyResult::failed;
     }
     if (QFileInfo(source).size() != QFileInfo(destination).size()) {
         qCWarning(lcApp).noquote() << "[Migration] incomplete copy of" << source;
-        return false;
+        return CopyResult::failed;
     }
-    return true;
+    return CopyResult::copied;
 }
 
 bool hasSqliteHeader(const QString &path)
@@ -46,20 +62,59 @@ bool hasSqliteHeader(const QString &path)
     return file.open(QIODevice::ReadOnly) && file.read(kSqliteHeader.size()) == kSqliteHeader;
 }
 
-bool copyTreeChecked(const QString &source, const QString &destination)
+// Why `info` names nothing that can be copied: a link to nothing, a link to a folder (which
+// could lead anywhere, itself included), or something other than a file or a folder (a FIFO
+// would make the copy wait for a writer for ever). Empty when it can be tried.
+QString uncopyableReason(const QFileInfo &info)
+{
+    if (info.isSymLink() && !info.exists())
+        return QStringLiteral("a link to nothing");
+    if (info.isSymLink() && info.isDir())
+        return QStringLiteral("a link to a folder");
+    if (!info.isDir() && !info.isFile())
+        return QStringLiteral("neither a file nor a folder");
+    return {};
+}
+
+CopyResult copyTreeChecked(const QString &source, const QString &destination)
 {
     const QFileInfo info(source);
-    if (info.isSymLink() || !info.isDir())
+    if (const QString reason = uncopyableReason(info); !reason.isEmpty()) {
+        logSkipped(source, reason);
+        return CopyResult::skipped;
+    }
+    if (!info.isDir())
         return copyFileChecked(source, destination);
     if (!QDir().mkpath(destination))
-        return false;
+        return CopyResult::failed;
     const QDir dir(source);
     for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!copyTreeChecked(dir.filePath(name), QDir(destination).filePath(name)))
-            return false;
+        if (copyTreeChecked(dir.filePath(name), QDir(destination).filePath(name)) == CopyResult::failed)
+            return CopyResult::failed;
     }
-    return true;
+    return CopyResult::copied;
 }
+
+void removeEntry(const QString &path)
+{
+    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+// Removes what an earlier run that was killed part-way left behind under `prefix` in `folder`.
+void sweepTemporaryEntries(const QString &folder, const QString &prefix)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System)) {
+        qCInfo(lcApp).noquote() << "[Migration] removing" << dir.filePath(name) << "left by an interrupted run";
+        removeEntry(dir.filePath(name));
+    }
+}
+
+const QString kIncomingPrefix = QStringLiteral(".incoming-");
+const QString kPartialPrefix = QStringLiteral(".partial-");
 
 } // namespace
 
@@ -89,19 +144,28 @@ bool LegacyDataMigration::replaceStoreSet(const QString &sourceFolder, const QSt
     const QString storeName = QLatin1String(kStoreFileName);
     // 1. Copy the source set into a private folder beside the target (same file system, so
     //    the final moves are renames) and check it.
-    QTemporaryDir incoming(QDir(targetFolder).filePath(QStringLiteral(".incoming-XXXXXX")));
+    QTemporaryDir incoming(QDir(targetFolder).filePath(kIncomingPrefix + QStringLiteral("XXXXXX")));
     if (!incoming.isValid()) {
         qCWarning(lcApp).noquote() << "[Migration] cannot create a temporary folder in" << targetFolder;
         return false;
     }
     for (const QString &suffix : kStoreSuffixes) {
         const QString source = storePath(sourceFolder, sourceBaseName, suffix);
-        if (QFileInfo(source).isFile() && !copyFileChecked(source, storePath(incoming.path(), storeName, suffix)))
+        if (!QFileInfo(source).isFile())
+            continue;
+        // A set is taken whole or not at all: a main file without its journal is another store.
+        switch (copyFileChecked(source, storePath(incoming.path(), storeName, suffix))) {
+        case CopyResult::copied:
+            break;
+        case CopyResult::skipped:
+            return true;
+        case CopyResult::failed:
             return false;
+        }
     }
     if (!hasSqliteHeader(storePath(incoming.path(), storeName, {}))) {
-        qCWarning(lcApp).noquote() << "[Migration] not an SQLite store:" << storePath(sourceFolder, sourceBaseName, {});
-        return false;
+        logSkipped(storePath(sourceFolder, sourceBaseName, {}), QStringLiteral("not an SQLite store"));
+        return true;
     }
 
     // 2. Move the current set (all three, so no stale companion is paired with the new main
@@ -171,13 +235,14 @@ bool LegacyDataMigration::mergeRecordings(const QString &source, const QString &
             continue;
         // Copied under a temporary name and renamed when whole, so a failed copy never leaves
         // a partial entry that a later run would take for the real one.
-        const QString partial = destinationDir.filePath(QStringLiteral(".partial-") + name);
-        QDir(partial).removeRecursively();
-        QFile::remove(partial);
-        if (!copyTreeChecked(sourceDir.filePath(name), partial) || !QFile::rename(partial, target)) {
+        const QString partial = destinationDir.filePath(kPartialPrefix + name);
+        removeEntry(partial);
+        const CopyResult result = copyTreeChecked(sourceDir.filePath(name), partial);
+        if (result == CopyResult::skipped)
+            continue;
+        if (result == CopyResult::failed || !QFile::rename(partial, target)) {
             qCWarning(lcApp).noquote() << "[Migration] cannot copy recording" << sourceDir.filePath(name);
-            QDir(partial).removeRecursively();
-            QFile::remove(partial);
+            removeEntry(partial);
             succeeded = false;
         }
     }
@@ -232,6 +297,8 @@ bool LegacyDataMigration::run()
         return false;
     }
     const QString recordings = QDir(target).filePath(QLatin1String(kRecordingsFolderName));
+    sweepTemporaryEntries(target, kIncomingPrefix);
+    sweepTemporaryEntries(recordings, kPartialPrefix);
 
     bool succeeded = adoptNewestSiblingStore(target);
     for (const QString &name : {QStringLiteral("com.mossgrin.Talvenor"), QStringLiteral("com.mossgrin.Talvenor.debug")}) {

@@ -81,21 +81,18 @@ void PreferenceBootstrap::run()
 {
     const bool isExistingInstallation = hasExistingPreferences() || hasLegacyDataDirectory();
 
-    if (!flag(appkeys::kSharedStorageMigrationDone)) {
+    const bool hasCopiedSettings = flag(appkeys::kSharedStorageMigrationDone);
+    if (!hasCopiedSettings)
         migrateSharedStorage();
-        const bool dataMigrated = migrateLegacyDataDirectories();
-        applyInstallationDefaults(isExistingInstallation, m_systemLanguages());
-        removeLegacyNumeralNormalizationMode();
-        // Recorded only when the data is safely in place: a failed copy is retried at the next
-        // launch rather than given up for good.
-        if (dataMigrated)
-            m_shared.setValue(QLatin1String(appkeys::kSharedStorageMigrationDone), true);
-        else
-            qCWarning(lcApp) << "[Migration] data migration incomplete; it will be retried at the next launch";
-    } else {
-        applyInstallationDefaults(isExistingInstallation, m_systemLanguages());
-        removeLegacyNumeralNormalizationMode();
-    }
+    // The settings flag used to be written only once the data was in place too: a set flag
+    // without a record of attempts means the data stage finished under that rule.
+    if (!flag(appkeys::kLegacyDataMigrationDone)
+        && (!hasCopiedSettings || m_shared.contains(QLatin1String(appkeys::kLegacyDataMigrationAttempts))))
+        runDataStage();
+    applyInstallationDefaults(isExistingInstallation, m_systemLanguages());
+    removeLegacyNumeralNormalizationMode();
+    if (!hasCopiedSettings)
+        m_shared.setValue(QLatin1String(appkeys::kSharedStorageMigrationDone), true);
 
     if (m_hooks.resetLabFeaturesWhenLabsDisabled) {
         m_hooks.resetLabFeaturesWhenLabsDisabled(m_standard);
@@ -149,6 +146,25 @@ void PreferenceBootstrap::migrateSharedStorage()
 bool PreferenceBootstrap::migrateLegacyDataDirectories()
 {
     return LegacyDataMigration(m_folders).run();
+}
+
+void PreferenceBootstrap::runDataStage()
+{
+    const QString attemptsKey = QLatin1String(appkeys::kLegacyDataMigrationAttempts);
+    const qint64 attempts = m_shared.value(attemptsKey, qint64(0)).toLongLong() + 1;
+    const bool isComplete = migrateLegacyDataDirectories();
+    if (!isComplete && attempts < kMaximumDataMigrationAttempts) {
+        qCWarning(lcApp).noquote() << QStringLiteral("[Migration] data migration incomplete; attempt %1 of %2, retried at the next launch")
+                                          .arg(attempts)
+                                          .arg(kMaximumDataMigrationAttempts);
+        m_shared.setValue(attemptsKey, attempts);
+        return;
+    }
+    if (!isComplete)
+        qCWarning(lcApp).noquote() << QStringLiteral("[Migration] data migration incomplete after %1 attempts; not tried again")
+                                          .arg(attempts);
+    m_shared.setValue(QLatin1String(appkeys::kLegacyDataMigrationDone), true);
+    m_shared.remove(attemptsKey);
 }
 
 void PreferenceBootstrap::applyInstallationDefaults(bool isExistingInstallation, const QStringList &preferredLanguages)

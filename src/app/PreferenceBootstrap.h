@@ -36,24 +36,31 @@ struct PreferenceBootstrapHooks {
 // Runs once per launch, before any window or model reads a preference: decides whether the
 // machine ran an earlier version, copies older settings and data once, writes first-launch
 // defaults once, drops an obsolete key once, and runs the per-launch migrations of others.
+// The data copy is done once it has nothing left to copy, or after its third launch.
 class PreferenceBootstrap {
 public:
     PreferenceBootstrap(PreferenceStore &shared, PreferenceStore &standard, QList<PreferenceStore *> migrationDomains,
                         LegacyDataMigration::Folders folders, std::function<QStringList()> systemLanguages,
                         PreferenceBootstrapHooks hooks);
 
+    // Launches that try the data stage while its copies keep failing; the last one gives up.
+    static constexpr int kMaximumDataMigrationAttempts = 3;
+
     void run();
 
     bool hasExistingPreferences() const;
     bool hasLegacyDataDirectory() const;
     void migrateSharedStorage();
-    // False when some file could not be copied (see LegacyDataMigration).
+    // False when some file could not be copied but might be at another attempt (see
+    // LegacyDataMigration).
     bool migrateLegacyDataDirectories();
     void applyInstallationDefaults(bool isExistingInstallation, const QStringList &preferredLanguages);
     void removeLegacyNumeralNormalizationMode();
 
 private:
     bool flag(const char *key) const;
+    // The data stage keeps its own flag, so the settings are copied once however the data fares.
+    void runDataStage();
 
     PreferenceStore &m_shared;
     PreferenceStore &m_standard;

@@ -5,6 +5,9 @@ namespace talvenor::appkeys {
 
 // Stages of the launch bootstrap.
 inline constexpr auto kSharedStorageMigrationDone = "Talvenor.sharedStorageMigrationV1Done";
+// The copy of older data folders, and how many launches have tried it while it stays open.
+inline constexpr auto kLegacyDataMigrationDone = "Talvenor.legacyDataMigrationV1Done";
+inline constexpr auto kLegacyDataMigrationAttempts = "Talvenor.legacyDataMigrationAttempts";
 inline constexpr auto kInstallationDefaultsDone = "Talvenor.installationDefaultsV1Done";
 inline constexpr auto kLabsEnabledMigrationDone = "Talvenor.labsEnabledMigrationV1Done";
 inline constexpr auto kNumeralNormalizationModeCleanupDone = "Talvenor.numeralNormalizationModeCleanupV1Done";

@@ -147,15 +147,64 @@ TEST_F(DataMigration, NoApplicationSupportFolderMigratesNothing)
     EXPECT_FALSE(QFileInfo::exists(target()));
 }
 
-TEST_F(DataMigration, CorruptNewerStoreKeepsTheCurrentOneAndReportsFailure)
+TEST_F(DataMigration, CorruptNewerStoreKeepsTheCurrentOneAndIsNotRetried)
 {
     writeFile(target("Talvenor.sqlite"), sqliteBytes("release"), kBase);
     writeFile(support(QString(kDebug) + "/Talvenor.sqlite"), "not an sqlite file", kBase.addSecs(3600));
 
-    EXPECT_FALSE(migrate());
+    // No later attempt could make it a store.
+    EXPECT_TRUE(migrate());
 
     EXPECT_EQ(readFile(target("Talvenor.sqlite")), sqliteBytes("release"));
     EXPECT_TRUE(backups().isEmpty());
+}
+
+void makeLink(const QString &path, const QString &to)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(QFile::link(to, path)) << path.toStdString();
+}
+
+TEST_F(DataMigration, EntriesThatCanNeverBeCopiedAreSkippedAndTheRestIsCopied)
+{
+    const QString recordings = support(QString(kDebug) + "/Recordings/");
+    writeFile(recordings + "kept.m4a", "kept");
+    makeLink(recordings + "gone.m4a", m_root.filePath("deleted.m4a"));
+    writeFile(recordings + "nested/clip.m4a", "nested clip");
+    makeLink(recordings + "nested/gone.m4a", m_root.filePath("deleted.m4a"));
+
+    EXPECT_TRUE(migrate());
+
+    EXPECT_EQ(readFile(target("Recordings/kept.m4a")), "kept");
+    EXPECT_EQ(readFile(target("Recordings/nested/clip.m4a")), "nested clip");
+    EXPECT_EQ(QDir(target("Recordings")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              (QStringList{"kept.m4a", "nested"}));
+    EXPECT_EQ(QDir(target("Recordings/nested")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{"clip.m4a"});
+}
+
+TEST_F(DataMigration, AFifoAmongTheRecordingsIsSkippedWithoutWaitingForAWriter)
+{
+    const QString recordings = support(QString(kDebug) + "/Recordings/");
+    writeFile(recordings + "kept.m4a", "kept");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(recordings + "pipe").constData(), 0600), 0);
+    EXPECT_TRUE(migrate());
+    EXPECT_EQ(QDir(target("Recordings")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{"kept.m4a"});
+}
+
+TEST_F(DataMigration, TemporaryFoldersLeftByAKilledRunAreSwept)
+{
+    writeFile(target(".incoming-x/Talvenor.sqlite"), sqliteBytes("half"));
+    writeFile(target("Recordings/.partial-clip.m4a"), "half a clip");
+    writeFile(target("Recordings/.partial-folder/a.m4a"), "half a folder");
+    writeFile(target("Recordings/clip.m4a"), "whole clip");
+
+    EXPECT_TRUE(migrate());
+
+    EXPECT_TRUE(QDir(target()).entryList({".incoming-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(target("Recordings")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"clip.m4a"});
 }
 
 // A write limit makes the copy itself fail part-way (this works even for root, which ignores
@@ -181,33 +230,77 @@ private:
     void (*m_previousHandler)(int) = nullptr;
 };
 
-TEST(DataMigrationBootstrap, FailedCopyKeepsTheCurrentStoreAndLeavesTheFlagUnsetUntilARetrySucceeds)
-{
-    QTemporaryDir root;
-    const QString support = root.filePath("data");
-    const QString target = QDir(support).filePath(kRelease);
-    writeFile(QDir(target).filePath("Talvenor.sqlite"), sqliteBytes("current", 1000), kBase);
-    writeFile(QDir(support).filePath(QString(kDebug) + "/Talvenor.sqlite"), sqliteBytes("newer", 200000), kBase.addSecs(3600));
-
-    AppPreferences preferences(root.filePath("config"), kRelease);
-    const auto bootstrap = [&] {
-        PreferenceBootstrap(preferences.shared(), preferences.standard(), preferences.migrationDomains(),
-                            LegacyDataMigration::Folders{support, root.filePath("home")}, [] { return QStringList{"en"}; }, {})
+// The data stage's launches over one set of folders.
+class DataStage : public ::testing::Test {
+protected:
+    QString support(const QString &relative = {}) const { return QDir(m_root.filePath("data")).filePath(relative); }
+    QString target(const QString &relative = {}) const { return QDir(support(kRelease)).filePath(relative); }
+    void launch()
+    {
+        PreferenceBootstrap(m_preferences.shared(), m_preferences.standard(), m_preferences.migrationDomains(),
+                            LegacyDataMigration::Folders{support(), m_root.filePath("home")},
+                            [] { return QStringList{"en"}; }, {})
             .run();
-    };
+    }
+    QVariant flag(const char *key) { return m_preferences.shared().value(key); }
+
+    QTemporaryDir m_root;
+    AppPreferences m_preferences{m_root.filePath("config"), kRelease};
+};
+
+constexpr auto kDataDone = "Talvenor.legacyDataMigrationV1Done";
+constexpr auto kSettingsDone = "Talvenor.sharedStorageMigrationV1Done";
+
+TEST_F(DataStage, FailedCopyKeepsTheCurrentStoreAndIsRetriedAtTheNextLaunch)
+{
+    writeFile(target("Talvenor.sqlite"), sqliteBytes("current", 1000), kBase);
+    writeFile(support(QString(kDebug) + "/Talvenor.sqlite"), sqliteBytes("newer", 200000), kBase.addSecs(3600));
     {
         FileSizeLimit limit(100000);
-        bootstrap();
+        launch();
     }
-    EXPECT_TRUE(readFile(QDir(target).filePath("Talvenor.sqlite")) == sqliteBytes("current", 1000));
-    EXPECT_FALSE(preferences.shared().contains("Talvenor.sharedStorageMigrationV1Done"));
-    // The other stages are recorded by their own flags.
-    EXPECT_EQ(preferences.shared().value("Talvenor.installationDefaultsV1Done"), QVariant(true));
-    EXPECT_TRUE(QDir(target).entryList({".incoming-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(readFile(target("Talvenor.sqlite")) == sqliteBytes("current", 1000));
+    EXPECT_FALSE(m_preferences.shared().contains(kDataDone));
+    // The settings and the other stages are recorded by their own flags.
+    EXPECT_EQ(flag(kSettingsDone), QVariant(true));
+    EXPECT_EQ(flag("Talvenor.installationDefaultsV1Done"), QVariant(true));
+    EXPECT_TRUE(QDir(target()).entryList({".incoming-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
 
-    bootstrap();
-    EXPECT_TRUE(readFile(QDir(target).filePath("Talvenor.sqlite")) == sqliteBytes("newer", 200000));
-    EXPECT_EQ(preferences.shared().value("Talvenor.sharedStorageMigrationV1Done"), QVariant(true));
+    launch();
+    EXPECT_TRUE(readFile(target("Talvenor.sqlite")) == sqliteBytes("newer", 200000));
+    EXPECT_EQ(flag(kDataDone), QVariant(true));
+}
+
+TEST_F(DataStage, FailuresThatPersistEndTheStageAfterThreeLaunches)
+{
+    writeFile(target("Talvenor.sqlite"), sqliteBytes("current", 1000), kBase);
+    writeFile(support(QString(kDebug) + "/Talvenor.sqlite"), sqliteBytes("newer", 200000), kBase.addSecs(3600));
+    FileSizeLimit limit(100000);
+    for (int launchNumber = 1; launchNumber <= 3; ++launchNumber) {
+        EXPECT_FALSE(m_preferences.shared().contains(kDataDone)) << launchNumber;
+        launch();
+    }
+    EXPECT_EQ(flag(kDataDone), QVariant(true));
+    EXPECT_TRUE(readFile(target("Talvenor.sqlite")) == sqliteBytes("current", 1000));
+}
+
+TEST_F(DataStage, AnEntryThatCanNeverBeCopiedDoesNotKeepTheStageOpen)
+{
+    writeFile(support(QString(kDebug) + "/Recordings/kept.m4a"), "kept");
+    makeLink(support(QString(kDebug) + "/Recordings/gone.m4a"), m_root.filePath("deleted.m4a"));
+    launch();
+    EXPECT_EQ(flag(kDataDone), QVariant(true));
+    EXPECT_EQ(flag(kSettingsDone), QVariant(true));
+    EXPECT_EQ(readFile(target("Recordings/kept.m4a")), "kept");
+}
+
+TEST_F(DataStage, AnInstallationThatCopiedItsDataBeforeTheStageHadItsOwnFlagIsNotCopiedAgain)
+{
+    // Then the settings flag was written only once the data was in place.
+    ASSERT_TRUE(m_preferences.shared().setValue(kSettingsDone, true));
+    writeFile(support(QString(kDebug) + "/Recordings/deleted-by-the-user.m4a"), "old");
+    launch();
+    EXPECT_FALSE(QFileInfo::exists(target("Recordings/deleted-by-the-user.m4a")));
 }
 
 TEST(DataMigrationBootstrap, FailedRecordingCopyLeavesNoPartialEntry)

@@ -87,7 +87,8 @@ TEST_F(Bootstrap, FreshMachineGetsNewInstallationDefaultsAndAllFlags)
     EXPECT_EQ(shared().value("Talvenor.labsEnabled"), QVariant(false));
     EXPECT_FALSE(shared().contains("Talvenor.promptConfiguration"));
     EXPECT_FALSE(shared().contains("Talvenor.multimodalConfig"));
-    for (const char *flag : {"Talvenor.sharedStorageMigrationV1Done", "Talvenor.installationDefaultsV1Done",
+    for (const char *flag : {"Talvenor.sharedStorageMigrationV1Done", "Talvenor.legacyDataMigrationV1Done",
+                             "Talvenor.installationDefaultsV1Done",
                              "Talvenor.labsEnabledMigrationV1Done", "Talvenor.numeralNormalizationModeCleanupV1Done"})
         EXPECT_EQ(shared().value(flag), QVariant(true)) << flag;
     EXPECT_EQ(shared().value("Talvenor.selectedThemeID"), QVariant("default"));
