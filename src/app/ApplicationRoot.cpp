@@ -50,6 +50,7 @@
 #include "platform/Clock.h"
 #include "platform/CredentialStoreLoader.h"
 #include "platform/InstanceChannel.h"
+#include "platform/InstanceDirectory.h"
 #include "platform/InstanceLock.h"
 #include "platform/KeyEventTap.h"
 #include "platform/KeyboardBackends.h"
@@ -95,6 +96,7 @@ namespace {
 
 constexpr auto kActivateRequest = "activate";
 constexpr std::chrono::milliseconds kLockRetryInterval{200};
+constexpr std::chrono::milliseconds kHandOverTimeout{15000};
 
 // Loads the stored provider configuration in the background; the pages show the default
 // until it arrives and follow the store's change signal.
@@ -129,14 +131,24 @@ ApplicationRoot::~ApplicationRoot()
     m_mainWindow.reset();
 }
 
-bool ApplicationRoot::claimSingleInstance()
+ApplicationRoot::InstanceClaim ApplicationRoot::claimSingleInstance()
 {
-    m_runtimeDirectory = AppPaths::fromEnvironment(m_bundleIdentifier).runtimeDirectory();
+    const AppPaths paths = AppPaths::fromEnvironment(m_bundleIdentifier);
+    const std::optional<QString> directory =
+        InstanceDirectory::resolve(paths.runtimeDirectory(), paths.instanceFallbackDirectory());
     const QString otherIdentifier = m_bundleIdentifier == QLatin1String(BundleInfo::kReleaseBundleIdentifier)
         ? QString::fromLatin1(BundleInfo::kDebugBundleIdentifier)
         : QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier);
-    m_ownLock = InstanceLock::create(m_runtimeDirectory, m_bundleIdentifier);
-    m_otherBuildLock = InstanceLock::create(m_runtimeDirectory, otherIdentifier);
+    if (directory) {
+        m_runtimeDirectory = *directory;
+        m_ownLock = InstanceLock::create(m_runtimeDirectory, m_bundleIdentifier);
+        m_otherBuildLock = InstanceLock::create(m_runtimeDirectory, otherIdentifier);
+    }
+    // Running blind could put two instances on one store and one hotkey.
+    if (!m_ownLock || !m_otherBuildLock) {
+        qCWarning(lcApp) << "[AppDelegate] cannot tell whether another instance is running; not starting";
+        return InstanceClaim::undecided;
+    }
     m_ownLock->tryAcquire();
 
     const QStringList arguments = m_arguments;
@@ -151,7 +163,7 @@ bool ApplicationRoot::claimSingleInstance()
 
     const std::optional<SingleInstanceCheck::RunningInstance> other = check.findOtherInstance();
     if (!other)
-        return true;
+        return InstanceClaim::claimed;
 
     // The launch line is written before the check, as every launch writes one.
     const std::unique_ptr<AccessibilityTrust> trust = AccessibilityTrust::createAtspi();
@@ -161,9 +173,10 @@ bool ApplicationRoot::claimSingleInstance()
     QStringList request{QLatin1String(kActivateRequest)};
     for (const QUrl &url : themePackageArguments())
         request.append(url.toLocalFile());
-    if (!InstanceChannel::send(m_runtimeDirectory, other->bundleIdentifier, request))
+    // The other instance may still be starting: it listens once its start-up is through.
+    if (!InstanceChannel::send(m_runtimeDirectory, other->bundleIdentifier, request, kHandOverTimeout))
         qCWarning(lcApp) << "[AppDelegate] the running instance did not take the request";
-    return false;
+    return InstanceClaim::handedOver;
 }
 
 QList<QUrl> ApplicationRoot::themePackageArguments() const

@@ -76,9 +76,13 @@ public:
     explicit ApplicationRoot(QStringList arguments, QObject *parent = nullptr);
     ~ApplicationRoot() override;
 
-    // Runs before anything heavy is built. False when another instance runs: the request was
-    // handed to it and this process should end.
-    bool claimSingleInstance();
+    enum class InstanceClaim {
+        claimed,    // this is the one instance: go on
+        handedOver, // another instance runs and was given this launch's request: end
+        undecided,  // no private folder or lock to tell whether another runs: end, as a failure
+    };
+    // Runs before anything heavy is built.
+    InstanceClaim claimSingleInstance();
     // Preference bootstrap, language, services, windows, status item; then launch finished.
     void start();
     // The system asked the program to end (SIGTERM and the like): no question asked.

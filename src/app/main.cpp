@@ -27,8 +27,14 @@ int main(int argc, char *argv[])
 
     talvenor::ApplicationRoot root(QApplication::arguments());
     // Before anything heavy exists: a second launch hands its request over and ends here.
-    if (!root.claimSingleInstance())
+    switch (root.claimSingleInstance()) {
+    case talvenor::ApplicationRoot::InstanceClaim::claimed:
+        break;
+    case talvenor::ApplicationRoot::InstanceClaim::handedOver:
         return 0;
+    case talvenor::ApplicationRoot::InstanceClaim::undecided:
+        return 1;
+    }
 
     auto terminationWatcher = talvenor::TerminationSignalWatcher::create();
     if (terminationWatcher) {

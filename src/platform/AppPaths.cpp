@@ -36,9 +36,9 @@ QString AppPaths::preferencesDirectory() const
     return QDir(m_roots.configHome).filePath(QStringLiteral("Talvenor"));
 }
 
-QString AppPaths::runtimeDirectory() const
+QString AppPaths::instanceFallbackDirectory() const
 {
-    return m_roots.runtimeDir.isEmpty() ? applicationCachesDirectory() : m_roots.runtimeDir;
+    return m_roots.cacheHome.isEmpty() ? QString() : QDir(m_roots.cacheHome).filePath(QStringLiteral("Talvenor-runtime"));
 }
 
 } // namespace talvenor

@@ -27,8 +27,10 @@ public:
     QString userCachesDirectory() const { return m_roots.cacheHome; }
     QString applicationCachesDirectory() const; // <cacheHome>/<bundle identifier>
     QString preferencesDirectory() const;       // <configHome>/Talvenor
-    // Falls back to the caches folder when the session has no runtime folder.
-    QString runtimeDirectory() const;
+    QString runtimeDirectory() const { return m_roots.runtimeDir; }
+    // Where both builds keep their instance locks when the session's runtime folder is missing
+    // or unusable: one folder for the user, named by neither build.
+    QString instanceFallbackDirectory() const; // <cacheHome>/Talvenor-runtime
 
 private:
     Roots m_roots;

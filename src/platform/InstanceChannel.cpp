@@ -2,15 +2,28 @@
 
 #include "platform/ShellLogging.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
+
+#include <algorithm>
 
 namespace talvenor {
 
 namespace {
+
 constexpr qint64 kMaximumRequestBytes = 64 * 1024;
+constexpr qint64 kConnectRetryIntervalMs = 50;
+constexpr int kMinimumAnswerMs = 1000;
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return int(std::max<qint64>(deadline.remainingTime(), 0));
 }
+
+} // namespace
 
 InstanceChannel::InstanceChannel(QString directory, QString identifier, QObject *parent)
     : QObject(parent)
@@ -62,12 +75,25 @@ bool InstanceChannel::listen()
     return true;
 }
 
-bool InstanceChannel::send(const QString &directory, const QString &identifier, const QStringList &request, int timeoutMs)
+bool InstanceChannel::send(const QString &directory, const QString &identifier, const QStringList &request,
+                           std::chrono::milliseconds timeout)
 {
+    const QDeadlineTimer deadline(timeout);
     QLocalSocket socket;
-    socket.connectToServer(socketPath(directory, identifier));
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    for (;;) {
+        socket.connectToServer(socketPath(directory, identifier));
+        if (socket.waitForConnected(remainingMs(deadline)))
+            break;
+        const QLocalSocket::LocalSocketError error = socket.error();
+        socket.abort();
+        const bool isNotListeningYet =
+            error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;
+        if (!isNotListeningYet || deadline.hasExpired())
+            return false;
+        // The caller is a second launch with no window or event to serve: waiting here is all
+        // it has to do.
+        QThread::msleep(ulong(std::min<qint64>(kConnectRetryIntervalMs, remainingMs(deadline))));
+    }
     QByteArray payload;
     for (const QString &line : request) {
         QString clean = line;
@@ -76,9 +102,11 @@ bool InstanceChannel::send(const QString &directory, const QString &identifier, 
     }
     payload += '\n';
     socket.write(payload);
-    if (!socket.waitForBytesWritten(timeoutMs))
+    // A listener that has just started may take a moment to answer: never less than a second.
+    const int answerMs = std::max(remainingMs(deadline), kMinimumAnswerMs);
+    if (!socket.waitForBytesWritten(answerMs))
         return false;
-    return socket.waitForReadyRead(timeoutMs) && socket.readAll().startsWith("ok");
+    return socket.waitForReadyRead(answerMs) && socket.readAll().startsWith("ok");
 }
 
 } // namespace talvenor

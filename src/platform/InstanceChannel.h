@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
+
 class QLocalServer;
 
 namespace talvenor {
@@ -21,8 +23,11 @@ public:
     // socket file from a crashed instance safe to remove.
     bool listen();
 
-    // Sends `request` to the running instance and waits up to `timeoutMs` for it to be taken.
-    static bool send(const QString &directory, const QString &identifier, const QStringList &request, int timeoutMs = 1000);
+    // Sends `request` to the running instance and waits up to `timeout` for it to be taken. An
+    // instance that is still starting holds its lock but does not listen yet: until it does,
+    // the connection is tried again. Blocks the calling thread.
+    static bool send(const QString &directory, const QString &identifier, const QStringList &request,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(1));
 
 Q_SIGNALS:
     void requestReceived(const QStringList &request);

@@ -19,7 +19,9 @@ public:
     // The process id of another process holding the lock, or none when it is free or ours.
     virtual std::optional<qint64> otherHolder() const = 0;
 
-    // Linux: a POSIX record lock on "<directory>/<identifier>.lock".
+    // Linux: a POSIX record lock on "<directory>/<identifier>.lock". Null, with the reason
+    // logged, when the lock file cannot be opened: then no one can tell whether another
+    // instance runs.
     static std::unique_ptr<InstanceLock> create(const QString &directory, const QString &identifier);
 };
 

@@ -3,7 +3,6 @@
 talvenor_add_area(platform/persistence
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/PersistenceContainer.cpp ${CMAKE_CURRENT_LIST_DIR}/PersistenceContainer.h
-        ${CMAKE_CURRENT_LIST_DIR}/PrivateDirectory.cpp ${CMAKE_CURRENT_LIST_DIR}/PrivateDirectory.h
         ${CMAKE_CURRENT_LIST_DIR}/StoreStatement.cpp ${CMAKE_CURRENT_LIST_DIR}/StoreStatement.h
     PUBLIC_LIBS
         talvenor_platform Qt6::Core

@@ -1,3 +1,7 @@
+#include "platform/AppPaths.h"
+#include "platform/InstanceChannel.h"
+#include "platform/InstanceDirectory.h"
+#include "platform/InstanceLock.h"
 #include "platform/PreferenceStore.h"
 #include "support/TestEnvironment.h"
 
@@ -61,10 +65,12 @@ protected:
         }
     }
 
-    QProcess &launch(const QStringList &arguments = {})
+    QProcess &launch(const QStringList &arguments = {},
+                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         auto process = std::make_unique<QProcess>();
         process->setProgram(programPath());
+        process->setProcessEnvironment(environment);
         process->setArguments(arguments);
         process->setProcessChannelMode(QProcess::SeparateChannels);
         process->start();
@@ -157,6 +163,13 @@ TEST_F(AppEntry, ChildNamingAnUnrelatedPidIsTreatedAsASecondInstance)
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
+void prepareHiddenStart()
+{
+    talvenor::PreferenceStore shared(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("Talvenor/com.mossgrin.Talvenor.json"));
+    ASSERT_TRUE(shared.setValue("Talvenor.onboardingCompletedV2", true));
+    ASSERT_TRUE(shared.setValue("Talvenor.startHidden", true));
+}
+
 bool mainWindowIsVisible()
 {
     QProcess search;
@@ -166,11 +179,7 @@ bool mainWindowIsVisible()
 
 TEST_F(AppEntry, SecondLaunchBringsTheHiddenMainWindowBack)
 {
-    {
-        talvenor::PreferenceStore shared(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("Talvenor/com.mossgrin.Talvenor.json"));
-        ASSERT_TRUE(shared.setValue("Talvenor.onboardingCompletedV2", true));
-        ASSERT_TRUE(shared.setValue("Talvenor.startHidden", true));
-    }
+    prepareHiddenStart();
     QProcess &first = launch();
     ASSERT_TRUE(waitUntilServing());
 
@@ -179,6 +188,49 @@ TEST_F(AppEntry, SecondLaunchBringsTheHiddenMainWindowBack)
     EXPECT_TRUE(errorOutput(second).contains(kAnotherInstanceLine));
     EXPECT_TRUE(QTest::qWaitFor(mainWindowIsVisible, kStartTimeoutMs));
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(AppEntry, TwoLaunchesAtOnceEndWithOneInstanceThatTookTheOthersRequest)
+{
+    prepareHiddenStart();
+    QProcess &a = launch();
+    QProcess &b = launch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning; },
+                                2 * kStartTimeoutMs));
+    QProcess &second = a.state() == QProcess::NotRunning ? a : b;
+    QProcess &first = &second == &a ? b : a;
+    EXPECT_EQ(second.exitCode(), 0);
+    const QString output = errorOutput(second);
+    EXPECT_TRUE(output.contains(kAnotherInstanceLine)) << output.toStdString();
+    EXPECT_FALSE(output.contains("did not take the request")) << output.toStdString();
+    // The request was "activate": the hidden main window comes up.
+    EXPECT_TRUE(QTest::qWaitFor(mainWindowIsVisible, kStartTimeoutMs));
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(AppEntry, WithoutARuntimeFolderTheOtherBuildIsStillSeen)
+{
+    // The debug build runs: this test holds its lock and listens on its channel, in the folder
+    // both builds use when the session has no runtime folder.
+    constexpr auto kDebug = "com.mossgrin.Talvenor.debug";
+    const talvenor::AppPaths paths = talvenor::AppPaths::fromEnvironment(kDebug);
+    const std::optional<QString> folder = talvenor::InstanceDirectory::resolve({}, paths.instanceFallbackDirectory());
+    ASSERT_TRUE(folder.has_value());
+    const std::unique_ptr<talvenor::InstanceLock> lock = talvenor::InstanceLock::create(*folder, kDebug);
+    ASSERT_TRUE(lock && lock->tryAcquire());
+    talvenor::InstanceChannel channel(*folder, kDebug);
+    ASSERT_TRUE(channel.listen());
+    QList<QStringList> received;
+    QObject::connect(&channel, &talvenor::InstanceChannel::requestReceived, [&](const QStringList &r) { received.append(r); });
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    QProcess &release = launch({}, environment);
+    // Waiting with the event loop running, so the channel can answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return release.state() == QProcess::NotRunning; }, kStartTimeoutMs));
+    EXPECT_EQ(release.exitCode(), 0);
+    EXPECT_TRUE(errorOutput(release).contains(kAnotherInstanceLine)) << errorOutput(release).toStdString();
+    EXPECT_EQ(received, (QList<QStringList>{{"activate"}}));
 }
 
 } // namespace

@@ -87,10 +87,30 @@ TEST(InstanceChannel, DeliversASecondLaunchsRequest)
     EXPECT_EQ(received, (QList<QStringList>{{"activate", "/tmp/Ink.tlvtheme", "/tmp/ab"}}));
 }
 
-TEST(InstanceChannel, NobodyListeningIsAFailedSend)
+TEST(InstanceChannel, AHandOverWaitsForAnInstanceThatIsStillStarting)
 {
     QTemporaryDir dir;
-    EXPECT_FALSE(InstanceChannel::send(dir.path(), "com.mossgrin.Talvenor", {"activate"}, 200));
+    std::atomic<int> sent{-1};
+    std::thread client([&] {
+        sent = InstanceChannel::send(dir.path(), "com.mossgrin.Talvenor", {"activate"}, std::chrono::seconds(10)) ? 1 : 0;
+    });
+    // The first instance holds its lock but listens only once its start-up is through.
+    QTest::qWait(400);
+    InstanceChannel channel(dir.path(), "com.mossgrin.Talvenor");
+    QList<QStringList> received;
+    QObject::connect(&channel, &InstanceChannel::requestReceived, [&](const QStringList &r) { received.append(r); });
+    EXPECT_EQ(sent, -1);
+    ASSERT_TRUE(channel.listen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent != -1; }, 10000));
+    client.join();
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(received, (QList<QStringList>{{"activate"}}));
+}
+
+TEST(InstanceChannel, NobodyListeningIsAFailedSendOnceTheTimeIsUp)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(InstanceChannel::send(dir.path(), "com.mossgrin.Talvenor", {"activate"}, std::chrono::milliseconds(300)));
 }
 
 } // namespace

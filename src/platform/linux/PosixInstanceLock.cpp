@@ -20,27 +20,18 @@ namespace {
 // it ever opens on the file (closing any descriptor of the file would release it).
 class PosixInstanceLock final : public InstanceLock {
 public:
-    PosixInstanceLock(const QString &directory, const QString &identifier)
-        : m_path(QDir(directory).filePath(identifier + QStringLiteral(".lock")))
+    PosixInstanceLock(QString path, int fd)
+        : m_path(std::move(path))
+        , m_fd(fd)
     {
-        QDir().mkpath(directory);
-        m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            qCWarning(lcShell).noquote() << "[SingleInstance] cannot open" << m_path << std::strerror(errno);
     }
 
-    ~PosixInstanceLock() override
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    ~PosixInstanceLock() override { ::close(m_fd); }
 
     bool tryAcquire() override
     {
         if (m_isHeld)
             return true;
-        if (m_fd < 0)
-            return false;
         struct flock request {};
         request.l_type = F_WRLCK;
         request.l_whence = SEEK_SET;
@@ -58,8 +49,6 @@ public:
 
     std::optional<qint64> otherHolder() const override
     {
-        if (m_fd < 0)
-            return std::nullopt;
         struct flock query {};
         query.l_type = F_WRLCK;
         query.l_whence = SEEK_SET;
@@ -70,7 +59,7 @@ public:
 
 private:
     QString m_path;
-    int m_fd = -1;
+    int m_fd;
     bool m_isHeld = false;
 };
 
@@ -78,7 +67,13 @@ private:
 
 std::unique_ptr<InstanceLock> InstanceLock::create(const QString &directory, const QString &identifier)
 {
-    return std::make_unique<PosixInstanceLock>(directory, identifier);
+    QString path = QDir(directory).filePath(identifier + QStringLiteral(".lock"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        qCWarning(lcShell).noquote() << "[SingleInstance] cannot open" << path << std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_unique<PosixInstanceLock>(std::move(path), fd);
 }
 
 } // namespace talvenor
