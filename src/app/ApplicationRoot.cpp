@@ -4,6 +4,7 @@
 #include "app/AppLogging.h"
 #include "app/AppPreferences.h"
 #include "app/AppViewModel.h"
+#include "app/LaunchBootstrapHooks.h"
 #include "app/LaunchSettingsService.h"
 #include "app/MessageBoxQuitConfirmationDialog.h"
 #include "app/PermissionManager.h"
@@ -69,7 +70,6 @@
 #include "providers/MultimodalConfigStore.h"
 #include "providers/ProviderPreferenceKeys.h"
 #include "screens/history/HistoryPopoverPanel.h"
-#include "screens/main/LabFeatures.h"
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/ProviderKeyVerifier.h"
@@ -77,7 +77,6 @@
 #include "session/CaptureOnlyRecordingSessionCoordinator.h"
 #include "session/RecorderPoolCaptureSource.h"
 #include "session/UnavailableRecordingSessionCoordinator.h"
-#include "theme/ThemeStore.h"
 #include "transports/EncodedAudio.h"
 #include "transports/MultimodalService.h"
 
@@ -232,16 +231,9 @@ void ApplicationRoot::start()
 
     // Preferences first: nothing below may read one before the bootstrap has run.
     m_preferences = std::make_unique<AppPreferences>(paths.preferencesDirectory(), m_bundleIdentifier);
-    PreferenceBootstrapHooks hooks;
-    // The prompt configuration's default joins here with its subsystem, ahead of this one.
-    hooks.structuredDefaults.append(StructuredPreferenceDefault{
-        QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), &MultimodalConfigCoding::isDecodable,
-        [] { return std::optional<QByteArray>(MultimodalConfigCoding::installationDefaultData()); }});
-    hooks.resetLabFeaturesWhenLabsDisabled = &resetLabFeaturesWhenLabsDisabled;
-    hooks.migrateThemeSelection = &ThemeStore::migrateSelection;
     PreferenceBootstrap(m_preferences->shared(), m_preferences->standard(), m_preferences->migrationDomains(),
                         LegacyDataMigration::Folders{paths.applicationSupportDirectory(), QDir::homePath()},
-                        appLanguage::systemPreferredLanguages, std::move(hooks))
+                        appLanguage::systemPreferredLanguages, launchBootstrapHooks())
         .run();
 
     m_languageManager = std::make_unique<LanguageManager>(m_preferences->shared(), Bundle::fromEnvironment());

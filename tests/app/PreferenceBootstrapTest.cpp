@@ -1,5 +1,6 @@
 #include "app/AppPreferences.h"
 #include "app/FoundationRuntimeMode.h"
+#include "app/LaunchBootstrapHooks.h"
 #include "app/PreferenceBootstrap.h"
 #include "screens/main/LabFeatures.h"
 #include "theme/ThemeStore.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -249,6 +251,33 @@ TEST_F(Bootstrap, UnreadableStructuredSettingsAreRepairedUnlessEncodingFails)
 
     EXPECT_EQ(shared().value("Talvenor.promptConfiguration"), QVariant(QByteArray(R"({"prompt":"default"})")));
     EXPECT_EQ(shared().value("Talvenor.multimodalConfig"), QVariant(QByteArray("[broken")));
+}
+
+TEST_F(Bootstrap, TheProgramsHooksRepairAnUnreadablePromptConfigurationOfAnExistingInstallation)
+{
+    ASSERT_TRUE(shared().setValue("customHotkey", QByteArray("{}"))); // an existing installation
+    ASSERT_TRUE(shared().setValue("Talvenor.promptConfiguration", QByteArray(R"({"generalPrompt":"mine"})")));
+    PreferenceBootstrap(shared(), standard(), m_preferences->migrationDomains(),
+                        LegacyDataMigration::Folders{support(), home()}, [this] { return m_systemLanguages; },
+                        launchBootstrapHooks())
+        .run();
+
+    const QJsonObject repaired = QJsonDocument::fromJson(shared().value("Talvenor.promptConfiguration").toByteArray()).object();
+    EXPECT_EQ(repaired.value("selectedEnhancementLevel").toString(), "faithful");
+    EXPECT_TRUE(repaired.value("appPrompts").isArray());
+    EXPECT_TRUE(shared().contains("Talvenor.multimodalConfig"));
+}
+
+TEST_F(Bootstrap, TheProgramsHooksKeepAReadablePromptConfiguration)
+{
+    const QByteArray mine = R"({"generalPrompt":"mine","appPrompts":[]})";
+    ASSERT_TRUE(shared().setValue("customHotkey", QByteArray("{}")));
+    ASSERT_TRUE(shared().setValue("Talvenor.promptConfiguration", mine));
+    PreferenceBootstrap(shared(), standard(), m_preferences->migrationDomains(),
+                        LegacyDataMigration::Folders{support(), home()}, [this] { return m_systemLanguages; },
+                        launchBootstrapHooks())
+        .run();
+    EXPECT_EQ(shared().value("Talvenor.promptConfiguration"), QVariant(mine));
 }
 
 TEST_F(Bootstrap, LegacyNumeralModeIsRemovedOnceWithItsLogLine)

@@ -1,0 +1,28 @@
+#include "app/LaunchBootstrapHooks.h"
+
+#include "prompts/PromptConfigurationCoding.h"
+#include "prompts/PromptPreferenceKeys.h"
+#include "providers/MultimodalConfigCoding.h"
+#include "providers/ProviderPreferenceKeys.h"
+#include "screens/main/LabFeatures.h"
+#include "theme/ThemeStore.h"
+
+namespace talvenor {
+
+PreferenceBootstrapHooks launchBootstrapHooks()
+{
+    PreferenceBootstrapHooks hooks;
+    // In this order: the prompt configuration, then the provider configuration.
+    hooks.structuredDefaults.append(StructuredPreferenceDefault{
+        QString::fromLatin1(promptPreferenceKeys::kPromptConfiguration),
+        [](const QByteArray &stored) { return PromptConfigurationCoding::isReadable(stored); },
+        &PromptConfigurationCoding::installationDefaultData});
+    hooks.structuredDefaults.append(StructuredPreferenceDefault{
+        QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), &MultimodalConfigCoding::isDecodable,
+        [] { return std::optional<QByteArray>(MultimodalConfigCoding::installationDefaultData()); }});
+    hooks.resetLabFeaturesWhenLabsDisabled = &resetLabFeaturesWhenLabsDisabled;
+    hooks.migrateThemeSelection = &ThemeStore::migrateSelection;
+    return hooks;
+}
+
+} // namespace talvenor

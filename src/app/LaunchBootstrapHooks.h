@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/PreferenceBootstrap.h"
+
+namespace talvenor {
+
+// What the launch bootstrap runs for the program's other subsystems: the one-time repair of the
+// prompt and provider configurations, the lab reset and the theme-selection migration.
+PreferenceBootstrapHooks launchBootstrapHooks();
+
+} // namespace talvenor
