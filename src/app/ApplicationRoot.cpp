@@ -69,14 +69,16 @@
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/MultimodalConfigStore.h"
 #include "providers/ProviderPreferenceKeys.h"
+#include "app/OverlayRecordingCapsule.h"
 #include "screens/history/HistoryPopoverPanel.h"
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/ProviderKeyVerifier.h"
 #include "screens/main/VerificationClip.h"
-#include "session/CaptureOnlyRecordingSessionCoordinator.h"
+#include "session/DictationSessionCoordinator.h"
 #include "session/RecorderPoolCaptureSource.h"
 #include "session/UnavailableRecordingSessionCoordinator.h"
+#include "session/UnavailableSessionProcessor.h"
 #include "transports/EncodedAudio.h"
 #include "transports/MultimodalService.h"
 
@@ -452,6 +454,11 @@ void ApplicationRoot::createViewModel()
     AppDelegate *delegate = m_delegate.get();
     ActivationPolicy *activation = m_activationPolicy.get();
 
+    m_recordingCapsule = std::make_unique<OverlayRecordingCapsule>([this]() -> RecordingOverlayPanel & {
+        return m_viewModel->recordingOverlay();
+    });
+    m_sessionProcessor = std::make_unique<UnavailableSessionProcessor>(
+        [](const QString &line) { DebugLogger::shared().log(line); });
     AppViewModel::Dependencies dependencies{
         shared,
         m_preferences->standard(),
@@ -470,15 +477,29 @@ void ApplicationRoot::createViewModel()
             return route && *route != TranscriptionRoute::disabled;
         },
         [storedRoute] { return storedRoute() == TranscriptionRoute::disabled; },
-        [capture, whisper](RecordingSessionCoordinator::Callbacks callbacks) -> std::unique_ptr<RecordingSessionCoordinator> {
+        [this, capture, whisper](RecordingSessionCoordinator::Callbacks callbacks) -> std::unique_ptr<RecordingSessionCoordinator> {
+            auto log = [](const QString &line) { DebugLogger::shared().log(line); };
             if (!capture)
-                return std::make_unique<UnavailableRecordingSessionCoordinator>(
-                    [](const QString &line) { DebugLogger::shared().log(line); });
-            return std::make_unique<CaptureOnlyRecordingSessionCoordinator>(
-                CaptureOnlyRecordingSessionCoordinator::Dependencies{
-                    *capture, SystemClock::instance(), [whisper] { return whisper->isEnabled(); },
-                    [](const QString &line) { DebugLogger::shared().log(line); }, [](float) {}},
-                std::move(callbacks));
+                return std::make_unique<UnavailableRecordingSessionCoordinator>(log);
+            DictationSessionCoordinator::Dependencies coordinator{
+                *capture, SystemClock::instance(), *m_recordingCapsule, *m_sessionProcessor};
+            PermissionManager *permissions = m_permissionManager.get();
+            coordinator.refreshRequiredPermissions = [permissions] {
+                permissions->refresh(QStringLiteral("refresh"));
+                return permissions->hasRequiredPermissions();
+            };
+            coordinator.refreshMicrophoneGranted = [permissions] {
+                permissions->refresh(QStringLiteral("refresh"));
+                return permissions->isMicrophoneGranted();
+            };
+            coordinator.isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); };
+            coordinator.dismissResultPanel = [this] {
+                if (m_viewModel)
+                    m_viewModel->textEditorPanel().dismiss();
+            };
+            coordinator.localized = [](const QString &key) { return localizedString(key); };
+            coordinator.log = log;
+            return std::make_unique<DictationSessionCoordinator>(std::move(coordinator), std::move(callbacks));
         },
         [whisper] { return whisper->isEnabled(); },
         [whisper](bool enabled) { whisper->setEnabled(enabled); },

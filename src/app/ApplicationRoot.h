@@ -20,6 +20,8 @@ class AppDelegate;
 class AppPaths;
 class AppPreferences;
 class AppViewModel;
+class OverlayRecordingCapsule;
+class UnavailableSessionProcessor;
 class AudioCaptureEngineFactory;
 class AudioDeviceCatalog;
 class AudioDeviceManager;
@@ -160,6 +162,9 @@ private:
     std::unique_ptr<DashboardStatsStore> m_dashboardStats;
     std::unique_ptr<HistoryPlayback> m_historyPlayback;
     std::unique_ptr<HistoryStore> m_historyStore;
+    // The dictation coordinator (inside the view model) draws on these two.
+    std::unique_ptr<OverlayRecordingCapsule> m_recordingCapsule;
+    std::unique_ptr<UnavailableSessionProcessor> m_sessionProcessor;
     std::unique_ptr<AppViewModel> m_viewModel;
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
 };

@@ -19,7 +19,8 @@ RecorderPoolCaptureSource::~RecorderPoolCaptureSource()
 
 void RecorderPoolCaptureSource::startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> startup,
                                              std::shared_ptr<AudioRecordingStartupMetrics> metrics,
-                                             std::function<void(float level)> onLevel)
+                                             std::function<void(float level)> onLevel,
+                                             std::function<void()> onInvalidated)
 {
     // A capture that was never ended gives its recorder back first.
     cancelCapture();
@@ -27,6 +28,8 @@ void RecorderPoolCaptureSource::startCapture(bool whisperMode, std::shared_ptr<A
         whisperMode ? AudioCaptureProcessingMode::whisper : AudioCaptureProcessingMode::standard,
         AudioInputRouteMode::configured);
     m_recorder->setOnAudioLevel(std::move(onLevel));
+    m_recorder->setOnCaptureInvalidated(
+        [onInvalidated = std::move(onInvalidated)](const AudioCaptureInvalidation &) { onInvalidated(); });
     m_recorder->startCapture(std::move(startup), std::move(metrics));
 }
 
@@ -34,6 +37,7 @@ void RecorderPoolCaptureSource::stopCapture()
 {
     if (auto recorder = std::exchange(m_recorder, nullptr)) {
         recorder->setOnAudioLevel({});
+        recorder->setOnCaptureInvalidated({});
         recorder->stopCapture();
     }
 }
@@ -42,6 +46,7 @@ void RecorderPoolCaptureSource::cancelCapture()
 {
     if (auto recorder = std::exchange(m_recorder, nullptr)) {
         recorder->setOnAudioLevel({});
+        recorder->setOnCaptureInvalidated({});
         recorder->cancelCapture();
     }
 }

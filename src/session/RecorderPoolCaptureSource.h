@@ -17,7 +17,8 @@ public:
 
     void startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> startup,
                       std::shared_ptr<AudioRecordingStartupMetrics> metrics,
-                      std::function<void(float level)> onLevel) override;
+                      std::function<void(float level)> onLevel,
+                      std::function<void()> onInvalidated) override;
     void stopCapture() override;
     void cancelCapture() override;
     double uptimeSeconds() const override;

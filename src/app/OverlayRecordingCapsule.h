@@ -1,0 +1,29 @@
+#pragma once
+
+#include "session/RecordingCapsule.h"
+
+#include <functional>
+
+namespace talvenor {
+
+class RecordingOverlayPanel;
+
+// The coordinator's capsule on the view model's overlay panel, fetched when first used. The
+// panel shows hints only so far: the recording and transcribing looks, the queue badge and the
+// waveform have nothing to draw on yet, and the panel is hidden for them.
+class OverlayRecordingCapsule final : public RecordingCapsule {
+public:
+    explicit OverlayRecordingCapsule(std::function<RecordingOverlayPanel &()> panel);
+
+    void showHint(const QString &message, double seconds, bool persistent) override;
+    void showRecording(bool whisperMode) override;
+    void showTranscribing(double duration, std::function<void()> cancel) override;
+    void hide() override;
+    void setQueueCount(int count) override;
+    void setWaveformLevel(float level) override;
+
+private:
+    std::function<RecordingOverlayPanel &()> m_panel;
+};
+
+} // namespace talvenor

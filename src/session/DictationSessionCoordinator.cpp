@@ -1,0 +1,708 @@
+#include "session/DictationSessionCoordinator.h"
+
+#include "audio/AudioCaptureStartup.h"
+#include "audio/AudioRecordingStartupError.h"
+#include "audio/AudioRecordingStartupMetrics.h"
+#include "insertion/TextInsertionTarget.h"
+#include "session/QueuedSessionProcessor.h"
+#include "session/RecordingCapsule.h"
+#include "session/RecordingCaptureSource.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace talvenor {
+
+namespace {
+
+const QString kQueueFullHint = QStringLiteral("前序输入较多，请稍候");
+const QString kNoValidSpeechKey = QStringLiteral("error.no_valid_speech");
+const QString kMicrophoneDisconnectedKey = QStringLiteral("recording.microphone_disconnected");
+const QString kMicrophoneUnavailableKey = QStringLiteral("error.microphone_unavailable");
+
+// The shortest decimal form that reads back as the same float.
+QString shortestDecimal(float value)
+{
+    char text[32];
+    const auto result = std::to_chars(std::begin(text), std::end(text), value);
+    return QString::fromLatin1(text, int(result.ptr - text));
+}
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &exception) {
+        return QString::fromUtf8(exception.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+bool isCancellation(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AudioCaptureCancelled &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+DictationSessionCoordinator::DictationSessionCoordinator(Dependencies dependencies, Callbacks callbacks,
+                                                         QObject *parent)
+    : RecordingSessionCoordinator(parent)
+    , m_dependencies(std::move(dependencies))
+    , m_callbacks(std::move(callbacks))
+    , m_durationTimer(m_dependencies.clock.createTimer(this))
+    , m_deferredStopTimer(m_dependencies.clock.createTimer(this))
+    , m_interruptionHintTimer(m_dependencies.clock.createTimer(this))
+{
+    connect(m_durationTimer.get(), &ClockTimer::timedOut, this, &DictationSessionCoordinator::tickDuration);
+    connect(m_deferredStopTimer.get(), &ClockTimer::timedOut, this, [this] {
+        // Only the attempt that asked for the stop is stopped.
+        if (m_deferredStopAttemptID && m_lifecycle.activeAttemptID == m_deferredStopAttemptID)
+            stopRecording();
+        m_deferredStopAttemptID.reset();
+    });
+    connect(m_interruptionHintTimer.get(), &ClockTimer::timedOut, this, [this] {
+        m_isShowingCaptureInterruptionHint = false;
+        auto continuation = std::exchange(m_interruptionContinuation, nullptr);
+        if (continuation)
+            continuation();
+        // The runner waited for the hint; it takes its session now.
+        if (std::exchange(m_queueWaitsForHint, false) && m_queueTaskID)
+            scheduleQueueStep(*m_queueTaskID);
+    });
+}
+
+DictationSessionCoordinator::~DictationSessionCoordinator()
+{
+    if (m_captureStartup)
+        m_captureStartup->cancel();
+    if (isCaptureInProgress())
+        m_dependencies.capture.cancelCapture();
+    if (m_activeProcessingSession)
+        m_dependencies.processor.cancel();
+}
+
+QString DictationSessionCoordinator::formatElapsed(std::chrono::seconds elapsed)
+{
+    const auto total = std::max<qint64>(elapsed.count(), 0);
+    return QStringLiteral("%1:%2").arg(total / 60, 2, 10, QLatin1Char('0')).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+// ---- Start --------------------------------------------------------------------------------
+
+void DictationSessionCoordinator::startRecording()
+{
+    const double intent = m_dependencies.capture.uptimeSeconds();
+    if (!m_dependencies.refreshRequiredPermissions()) {
+        m_callbacks.routeToInputSettingsIfPermissionIncomplete();
+        return;
+    }
+    if (isCaptureInProgress() || m_isApplyingTextResult)
+        return;
+    if (m_queue.capturesAhead() > kMaximumCapturesAhead) {
+        m_dependencies.capsule.showHint(kQueueFullHint, kHintSeconds, false);
+        return;
+    }
+
+    m_recordingIntentStartedAtUptime = intent;
+    const QUuid attemptID = QUuid::createUuid();
+    m_lifecycle = RecordingStartLifecycle{attemptID, std::nullopt, false};
+    const bool whisper = m_dependencies.isWhisperModeEnabled();
+    m_recordingProcessingMode = whisper ? AudioCaptureProcessingMode::whisper : AudioCaptureProcessingMode::standard;
+
+    auto startup = std::make_shared<AudioCaptureStartup>();
+    m_captureStartup = startup;
+    m_startupMetrics = std::make_shared<AudioRecordingStartupMetrics>(intent, QStringLiteral("recording"));
+    m_peakAudioLevel = 0;
+    m_levelGate = WaveformLevelGate{};
+    // A buffer per attempt: a late block of an older capture can never reach this one.
+    m_captureBuffer = std::make_shared<CaptureBuffer>();
+
+    QPointer<DictationSessionCoordinator> self(this);
+    // Audio thread: the startup keeps every finite level as the peak; the main thread gets a
+    // report carrying the attempt, so a report of a replaced attempt changes nothing.
+    auto onLevel = [self, startup, attemptID](float level) {
+        if (std::isfinite(level))
+            startup->raiseRecordedPeak(level);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, attemptID, level] {
+                if (self)
+                    self->handleAudioLevel(attemptID, level);
+            },
+            Qt::QueuedConnection);
+    };
+    auto onInvalidated = [self, attemptID] {
+        if (self)
+            self->handleCaptureInvalidated(attemptID);
+    };
+    m_dependencies.capture.startCapture(whisper, startup, m_startupMetrics, std::move(onLevel), std::move(onInvalidated));
+
+    m_captureTarget = m_dependencies.captureTarget();
+    if (m_activeTextResult) {
+        // The panel gives way to the new recording; its result waits for the user to reopen it.
+        m_dependencies.dismissResultPanel();
+    }
+
+    // Blocks captured since the microphone started wait in the queue and arrive now, in order.
+    startup->samples().setConsumer([buffer = m_captureBuffer](const std::vector<float> &block) {
+        std::lock_guard lock(buffer->lock);
+        buffer->samples.insert(buffer->samples.end(), block.begin(), block.end());
+    });
+
+    m_visibleTranscribingSessionID.reset();
+    m_recordingStartTime = m_dependencies.clock.monotonicNow();
+    m_dependencies.capsule.showRecording(whisper);
+    reportState(AppState::recording());
+    startDurationTimer();
+    updateQueueBadge();
+
+    const double now = m_dependencies.capture.uptimeSeconds();
+    m_startupUIFeedbackLatency = now - intent;
+    m_startupMetrics->setPreparation(now - intent);
+    m_dependencies.log(QStringLiteral("[StartupLatency] ui_feedback_ms=%1 queueCount=%2")
+                           .arg(qint64(std::llround(m_startupUIFeedbackLatency * 1000.0)))
+                           .arg(m_queue.queueCount()));
+
+    startup->whenStarted(this, [this, attemptID, startup](std::exception_ptr error) {
+        handleStartFinished(attemptID, startup, error);
+    });
+}
+
+void DictationSessionCoordinator::handleStartFinished(const QUuid &attemptID,
+                                                      const std::shared_ptr<AudioCaptureStartup> &startup,
+                                                      std::exception_ptr error)
+{
+    if (!error) {
+        if (!m_lifecycle.activatePendingAttempt(attemptID)) {
+            startup->cancel(); // replaced before its first buffer
+            return;
+        }
+        m_isCapturing = true;
+        m_dependencies.capsule.showRecording(m_recordingProcessingMode == AudioCaptureProcessingMode::whisper);
+        reportState(AppState::recording());
+        updateQueueBadge();
+        m_dependencies.log(QStringLiteral("[App] Recording started after first audio buffer"));
+        finishStartupMetrics(true);
+        if (std::exchange(m_lifecycle.stopRequestedWhileStarting, false)) {
+            m_deferredStopAttemptID = attemptID;
+            m_deferredStopTimer->start(kDeferredStopDelay);
+        }
+        return;
+    }
+
+    if (startup->isCancelled() || isCancellation(error)) {
+        if (m_lifecycle.pendingAttemptID != attemptID)
+            return;
+        resetStart();
+        m_dependencies.log(QStringLiteral("[App] Recording startup cancelled"));
+        finishStartupMetrics(false);
+        settleAfterCapture(false);
+        return;
+    }
+
+    startup->samples().close();
+    if (m_lifecycle.pendingAttemptID != attemptID)
+        return;
+    resetStart();
+    m_dependencies.log(QStringLiteral("[App] Recording failed: ") + describe(error));
+    finishStartupMetrics(false);
+    if (!m_dependencies.refreshMicrophoneGranted())
+        m_callbacks.routeToInputSettingsIfPermissionIncomplete();
+    m_dependencies.capsule.showHint(m_dependencies.localized(kMicrophoneUnavailableKey), kHintSeconds, false);
+    if (m_queue.isIdle())
+        reportState(AppState::idle());
+    else
+        settleAfterCapture(false);
+}
+
+bool DictationSessionCoordinator::isCurrentAttempt(const QUuid &attemptID) const
+{
+    return m_lifecycle.pendingAttemptID == attemptID || m_lifecycle.activeAttemptID == attemptID;
+}
+
+void DictationSessionCoordinator::handleAudioLevel(const QUuid &attemptID, float level)
+{
+    if (!isCurrentAttempt(attemptID))
+        return;
+    if (std::isfinite(level))
+        m_peakAudioLevel = std::max(m_peakAudioLevel, level);
+    if (m_levelGate.shouldPublish(m_dependencies.clock.monotonicNow()))
+        m_dependencies.capsule.setWaveformLevel(level);
+}
+
+void DictationSessionCoordinator::handleCaptureInvalidated(const QUuid &attemptID)
+{
+    if (m_lifecycle.pendingAttemptID == attemptID) {
+        // The microphone never delivered: the start ends on its cancellation path.
+        if (m_captureStartup)
+            m_captureStartup->cancel();
+        return;
+    }
+    if (m_lifecycle.activeAttemptID != attemptID || !m_isCapturing)
+        return;
+    // The microphone went away mid-take: what was recorded is kept and queued as interrupted.
+    m_dependencies.log(QStringLiteral("[App] Recording capture invalidated; keeping captured audio"));
+    if (m_captureStartup) {
+        m_captureStartup->samples().close();
+        m_peakAudioLevel = std::max(m_peakAudioLevel, m_captureStartup->recordedPeak());
+    }
+    m_dependencies.capture.cancelCapture();
+    m_captureStartup.reset();
+    m_isCapturing = false;
+    enqueueCompletedCapture(makeCompletedCapture(), true);
+    updateQueueBadge();
+}
+
+void DictationSessionCoordinator::resetStart()
+{
+    m_lifecycle.pendingAttemptID.reset();
+    m_lifecycle.stopRequestedWhileStarting = false;
+    m_captureStartup.reset();
+    m_dependencies.capture.cancelCapture();
+    m_recordingStartTime.reset();
+    m_durationTimer->stop();
+    m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
+    emptyCaptureBuffer();
+    discardCaptureTarget();
+}
+
+void DictationSessionCoordinator::startDurationTimer()
+{
+    if (!m_recordingStartTime)
+        m_recordingStartTime = m_dependencies.clock.monotonicNow();
+    m_durationTimer->start(std::chrono::seconds(1), ClockTimer::Mode::Repeating);
+}
+
+void DictationSessionCoordinator::tickDuration()
+{
+    if (!m_recordingStartTime)
+        return;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(m_dependencies.clock.monotonicNow() - *m_recordingStartTime);
+    m_callbacks.onRecordingDurationChanged(formatElapsed(elapsed));
+}
+
+void DictationSessionCoordinator::finishStartupMetrics(bool succeeded)
+{
+    if (auto metrics = std::exchange(m_startupMetrics, nullptr))
+        m_dependencies.log(metrics->log(succeeded));
+    m_recordingIntentStartedAtUptime.reset();
+}
+
+void DictationSessionCoordinator::cancelRecordingStartup(const QString &reason)
+{
+    if (!m_lifecycle.pendingAttemptID)
+        return;
+    finishStartupMetrics(false);
+    m_lifecycle.pendingAttemptID.reset();
+    m_lifecycle.stopRequestedWhileStarting = false;
+    if (auto startup = std::exchange(m_captureStartup, nullptr))
+        startup->cancel();
+    m_dependencies.capture.cancelCapture();
+    m_recordingStartTime.reset();
+    m_durationTimer->stop();
+    emptyCaptureBuffer();
+    m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
+    discardCaptureTarget();
+    m_dependencies.log(QStringLiteral("[App] Recording startup cancellation requested reason=") + reason);
+}
+
+// ---- Stop and queue -----------------------------------------------------------------------
+
+void DictationSessionCoordinator::stopRecording()
+{
+    if (m_lifecycle.pendingAttemptID) {
+        m_lifecycle.stopRequestedWhileStarting = true;
+        m_durationTimer->stop();
+        m_dependencies.log(QStringLiteral("[App] Hotkey released during startup; deferring stop until capture is ready"));
+        return;
+    }
+    if (!m_isCapturing)
+        return;
+    endCaptureForStop();
+}
+
+void DictationSessionCoordinator::endCaptureForStop()
+{
+    // Closing the queue first makes the buffer and the peak final before they are read.
+    if (m_captureStartup)
+        m_captureStartup->samples().close();
+    m_dependencies.capture.stopCapture();
+    if (m_captureStartup)
+        m_peakAudioLevel = std::max(m_peakAudioLevel, m_captureStartup->recordedPeak());
+    m_captureStartup.reset();
+    m_isCapturing = false;
+    enqueueCompletedCapture(makeCompletedCapture(), false);
+}
+
+CompletedCapture DictationSessionCoordinator::makeCompletedCapture()
+{
+    m_lifecycle = RecordingStartLifecycle{};
+    m_durationTimer->stop();
+    m_deferredStopTimer->stop();
+    m_deferredStopAttemptID.reset();
+    CompletedCapture capture;
+    capture.processingMode = std::exchange(m_recordingProcessingMode, AudioCaptureProcessingMode::standard);
+    {
+        std::lock_guard lock(m_captureBuffer->lock);
+        capture.samples = std::exchange(m_captureBuffer->samples, {});
+    }
+    m_recordingStartTime.reset();
+    capture.insertionTarget = std::exchange(m_captureTarget, nullptr);
+    capture.duration = double(capture.samples.size()) / kSampleRate;
+    capture.peakAudioLevel = m_peakAudioLevel;
+    return capture;
+}
+
+void DictationSessionCoordinator::discardCapture(const CompletedCapture &capture)
+{
+    if (capture.insertionTarget)
+        capture.insertionTarget->cancel();
+}
+
+void DictationSessionCoordinator::enqueueCompletedCapture(CompletedCapture capture, bool interrupted)
+{
+    QPointer<DictationSessionCoordinator> self(this);
+    if (capture.samples.empty()) {
+        discardCapture(capture);
+        if (!interrupted) {
+            settleAfterCapture(false);
+        } else {
+            showCaptureInterruptionHint([self] {
+                if (self)
+                    self->settleAfterCapture(false);
+            });
+            reportState(AppState::idle());
+        }
+        return;
+    }
+
+    const float threshold = capture.processingMode == AudioCaptureProcessingMode::whisper ? kWhisperPeakThreshold
+                                                                                          : kStandardPeakThreshold;
+    if (capture.duration < kShortestKeptTake && capture.peakAudioLevel < threshold) {
+        discardCapture(capture);
+        m_dependencies.log(QStringLiteral("[App] Short recording (%1s) with no voice detected (peak: %2), skipping transcription")
+                               .arg(QString::number(capture.duration, 'f', 1), shortestDecimal(capture.peakAudioLevel)));
+        if (!interrupted) {
+            showNoValidSpeechHint();
+        } else {
+            showCaptureInterruptionHint([self] {
+                if (self)
+                    self->showNoValidSpeechHint();
+            });
+            reportState(AppState::idle());
+        }
+        return;
+    }
+
+    QueuedRecordingSession session;
+    session.id = capture.insertionTarget ? capture.insertionTarget->id : QUuid::createUuid();
+    session.samples = std::move(capture.samples);
+    session.duration = capture.duration;
+    session.peakAudioLevel = capture.peakAudioLevel;
+    session.releasedAtUptime = m_dependencies.capture.uptimeSeconds();
+    session.delivery = RecordingSessionDelivery::automatic;
+    if (capture.insertionTarget)
+        session.sourceContext = capture.insertionTarget->sourceContext;
+    session.insertionTarget = std::move(capture.insertionTarget);
+    const QUuid sessionID = session.id;
+    m_queue.pendingSessions.push_back(std::move(session));
+
+    if (!interrupted) {
+        runRecordingQueue();
+        updateQueueBadge();
+        presentTranscribingState();
+    } else {
+        showCaptureInterruptionHint([self] {
+            if (self)
+                self->presentTranscribingState();
+        });
+        reportState(AppState::transcribing());
+        runRecordingQueue();
+        updateQueueBadge();
+    }
+    m_dependencies.log(QStringLiteral("[App] Queued recording %1, interrupted=%2 queueCount=%3")
+                           .arg(sessionID.toString(QUuid::WithoutBraces),
+                                interrupted ? QStringLiteral("true") : QStringLiteral("false"))
+                           .arg(m_queue.queueCount()));
+}
+
+void DictationSessionCoordinator::showCaptureInterruptionHint(std::function<void()> continuation)
+{
+    cancelCaptureInterruptionHint();
+    m_isShowingCaptureInterruptionHint = true;
+    m_dependencies.capsule.showHint(m_dependencies.localized(kMicrophoneDisconnectedKey),
+                                    std::chrono::duration<double>(kInterruptionHintDuration).count(), true);
+    m_interruptionContinuation = std::move(continuation);
+    m_interruptionHintTimer->start(kInterruptionHintDuration);
+}
+
+void DictationSessionCoordinator::cancelCaptureInterruptionHint()
+{
+    m_interruptionHintTimer->stop();
+    m_interruptionContinuation = nullptr;
+    m_isShowingCaptureInterruptionHint = false;
+}
+
+void DictationSessionCoordinator::showNoValidSpeechHint()
+{
+    // A new dictation may have begun during the disconnection hint.
+    if (isCaptureInProgress())
+        return;
+    m_dependencies.capsule.showHint(m_dependencies.localized(kNoValidSpeechKey), kHintSeconds, false);
+    settleAfterCapture(true);
+}
+
+void DictationSessionCoordinator::discardCaptureTarget()
+{
+    if (auto target = std::exchange(m_captureTarget, nullptr))
+        target->cancel();
+}
+
+void DictationSessionCoordinator::emptyCaptureBuffer()
+{
+    std::lock_guard lock(m_captureBuffer->lock);
+    m_captureBuffer->samples.clear();
+}
+
+void DictationSessionCoordinator::tearDownCapture()
+{
+    if (auto startup = std::exchange(m_captureStartup, nullptr))
+        startup->samples().close();
+    if (m_isCapturing)
+        m_dependencies.capture.cancelCapture();
+    m_isCapturing = false;
+    m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
+    m_lifecycle = RecordingStartLifecycle{};
+    m_durationTimer->stop();
+    m_deferredStopTimer->stop();
+    m_deferredStopAttemptID.reset();
+    m_recordingStartTime.reset();
+    emptyCaptureBuffer();
+}
+
+// ---- Queue --------------------------------------------------------------------------------
+
+void DictationSessionCoordinator::updateQueueBadge()
+{
+    m_dependencies.capsule.setQueueCount(isCaptureInProgress() ? std::max(m_queue.queueCount(), 0) : 0);
+}
+
+void DictationSessionCoordinator::settleAfterCapture(bool keepsOverlay)
+{
+    updateQueueBadge();
+    if (isCaptureInProgress()) {
+        reportState(AppState::recording());
+        return;
+    }
+    if (!m_queue.hasReservedProcessingSlot && !m_queue.activeProcessingSessionID) {
+        if (!keepsOverlay) {
+            m_dependencies.capsule.hide();
+            discardCaptureTarget();
+        }
+        reportState(AppState::idle());
+        presentNextTextResult();
+        return;
+    }
+    presentTranscribingState();
+}
+
+void DictationSessionCoordinator::runRecordingQueue()
+{
+    if (m_queueTaskID)
+        return; // the running loop finds the new session
+    m_queue.hasReservedProcessingSlot = true;
+    const QUuid taskID = QUuid::createUuid();
+    m_queueTaskID = taskID;
+    scheduleQueueStep(taskID);
+}
+
+void DictationSessionCoordinator::scheduleQueueStep(const QUuid &taskID)
+{
+    QTimer::singleShot(0, this, [this, taskID] { runQueueStep(taskID); });
+}
+
+void DictationSessionCoordinator::runQueueStep(const QUuid &taskID)
+{
+    if (m_queueTaskID != taskID)
+        return; // cancelled or replaced: the queue belongs to someone else now
+    if (m_isShowingCaptureInterruptionHint) {
+        // Processing never overlaps the disconnection hint; its end resumes the loop.
+        m_queueWaitsForHint = true;
+        return;
+    }
+    if (m_replyAssistantOwnsTarget || m_queue.pendingSessions.empty()) {
+        finishQueueTask(taskID);
+        return;
+    }
+    QueuedRecordingSession session = std::move(m_queue.pendingSessions.front());
+    m_queue.pendingSessions.pop_front();
+    const QUuid sessionID = session.id;
+    m_queue.activeProcessingSessionID = sessionID;
+    updateQueueBadge();
+    m_activeProcessingSession = session;
+    presentTranscribingState();
+
+    QPointer<DictationSessionCoordinator> self(this);
+    m_dependencies.processor.process(*m_activeProcessingSession, [self, taskID, sessionID] {
+        if (self)
+            self->finishProcessing(taskID, sessionID);
+    });
+}
+
+void DictationSessionCoordinator::finishProcessing(const QUuid &taskID, const QUuid &sessionID)
+{
+    if (m_activeProcessingSession && m_activeProcessingSession->id == sessionID)
+        m_activeProcessingSession.reset();
+    if (m_queueTaskID != taskID)
+        return;
+    m_queue.activeProcessingSessionID.reset();
+    m_queue.hasReservedProcessingSlot = false;
+    updateQueueBadge();
+    scheduleQueueStep(taskID);
+}
+
+void DictationSessionCoordinator::finishQueueTask(const QUuid &taskID)
+{
+    if (m_queueTaskID != taskID)
+        return;
+    m_queueTaskID.reset();
+    m_queueWaitsForHint = false;
+    m_queue.activeProcessingSessionID.reset();
+    m_queue.hasReservedProcessingSlot = false;
+    updateQueueBadge();
+    if (isCaptureInProgress() || m_replyAssistantOwnsTarget)
+        return;
+    if (m_callbacks.currentState().kind != AppState::Kind::showingResult)
+        reportState(AppState::idle());
+    presentNextTextResult();
+}
+
+void DictationSessionCoordinator::presentTranscribingState()
+{
+    if (isCaptureInProgress() || m_isShowingCaptureInterruptionHint)
+        return;
+    if (!m_queue.hasReservedProcessingSlot && !m_queue.activeProcessingSessionID)
+        return;
+    reportState(AppState::transcribing());
+    if (!m_activeProcessingSession || m_visibleTranscribingSessionID == m_activeProcessingSession->id)
+        return;
+    m_visibleTranscribingSessionID = m_activeProcessingSession->id;
+    QPointer<DictationSessionCoordinator> self(this);
+    m_dependencies.capsule.showTranscribing(m_activeProcessingSession->duration, [self] {
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->cancelTranscriptionQueue();
+        });
+    });
+}
+
+void DictationSessionCoordinator::retryQueuedRecording(const QueuedRecordingSession &session)
+{
+    if (isCaptureInProgress() || m_queueTaskID || !m_queue.isIdle()) {
+        m_dependencies.log(QStringLiteral("[App] Capsule retry ignored because recording queue is busy"));
+        return;
+    }
+    m_currentFullResponse.clear();
+    m_queue.pendingSessions.push_back(session);
+    runRecordingQueue();
+    updateQueueBadge();
+    reportState(AppState::transcribing());
+    m_dependencies.log(QStringLiteral("[App] Retrying queued recording ") + session.id.toString(QUuid::WithoutBraces));
+}
+
+void DictationSessionCoordinator::cancelForComboKey()
+{
+    if (m_lifecycle.pendingAttemptID) {
+        cancelRecordingStartup(QStringLiteral("combo_key_during_startup"));
+        settleAfterCapture(false);
+        return;
+    }
+    if (m_callbacks.currentState().kind != AppState::Kind::recording)
+        return;
+    tearDownCapture();
+    discardCaptureTarget();
+    settleAfterCapture(false);
+    m_dependencies.log(QStringLiteral("[App] Recording cancelled due to combo key usage"));
+}
+
+void DictationSessionCoordinator::cancelTranscriptionQueue()
+{
+    m_dependencies.log(QStringLiteral("[App] User cancelled transcription queue"));
+    cancelCaptureInterruptionHint();
+    cancelRecordingStartup(QStringLiteral("queue_cancelled"));
+    tearDownCapture();
+
+    // The loop finds a foreign id and leaves the state alone.
+    m_queueTaskID.reset();
+    m_queueWaitsForHint = false;
+    if (m_activeProcessingSession) {
+        m_dependencies.processor.cancel();
+        if (m_activeProcessingSession->insertionTarget)
+            m_activeProcessingSession->insertionTarget->cancel();
+        m_activeProcessingSession.reset();
+    }
+    for (const QueuedRecordingSession &session : m_queue.pendingSessions) {
+        if (session.insertionTarget)
+            session.insertionTarget->cancel();
+    }
+    m_queue.pendingSessions.clear();
+    m_queue.activeProcessingSessionID.reset();
+    m_queue.hasReservedProcessingSlot = false;
+    updateQueueBadge();
+
+    m_dependencies.capsule.hide();
+    m_dependencies.dismissResultPanel();
+    // Dismissing the panel ends a reply presentation too; a reply left holding the target
+    // would keep every later dictation waiting in the queue.
+    endReplyPresentation();
+    discardCaptureTarget();
+    reportState(AppState::idle());
+    presentNextTextResult();
+}
+
+void DictationSessionCoordinator::beginReplyPresentation(ActiveReplyContext context)
+{
+    m_activeReplyContext = std::move(context);
+    m_replyAssistantOwnsTarget = true;
+}
+
+void DictationSessionCoordinator::endReplyPresentation()
+{
+    m_activeReplyContext.reset();
+    m_replyAssistantOwnsTarget = false;
+    m_replyFallbackPermissionDenied = false;
+    if (!m_queue.pendingSessions.empty())
+        runRecordingQueue();
+}
+
+void DictationSessionCoordinator::presentNextTextResult()
+{
+    // Text results come from processed sessions; until processing produces them there is
+    // nothing waiting to be shown.
+}
+
+void DictationSessionCoordinator::presentHistoryRecording(const Recording &recording)
+{
+    m_lastSavedRecordingID = recording.id;
+}
+
+void DictationSessionCoordinator::reportState(const AppState &state)
+{
+    m_callbacks.onStateChanged(state);
+}
+
+} // namespace talvenor

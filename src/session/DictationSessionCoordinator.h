@@ -1,0 +1,187 @@
+#pragma once
+
+#include "audio/WhisperGainProcessor.h"
+#include "platform/Clock.h"
+#include "session/ActiveReplyContext.h"
+#include "session/CompletedCapture.h"
+#include "session/RecordingQueueState.h"
+#include "session/RecordingSessionCoordinator.h"
+#include "session/RecordingTextResultQueue.h"
+#include "session/WaveformLevelGate.h"
+
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace talvenor {
+
+class AudioCaptureStartup;
+class AudioRecordingStartupMetrics;
+class QueuedSessionProcessor;
+class RecordingCaptureSource;
+class RecordingCapsule;
+class TextInsertionTarget;
+
+// The one controller of dictation, from hotkey-down to the queue: it refuses a start when it
+// must, opens the microphone, defers a stop that comes while the microphone is still starting,
+// drops takes too short and quiet to hold speech, queues finished captures and hands them one at
+// a time to the processing, with retry and cancellation. Main thread only; the sample consumer
+// and the level callback run on the audio thread and touch only the capture buffer and the
+// startup.
+class DictationSessionCoordinator final : public RecordingSessionCoordinator {
+    Q_OBJECT
+public:
+    static constexpr int kSampleRate = 16000;
+    static constexpr std::chrono::milliseconds kDeferredStopDelay{50};
+    static constexpr std::chrono::milliseconds kInterruptionHintDuration{1200};
+    static constexpr double kHintSeconds = 2.0;
+    static constexpr double kShortestKeptTake = 3.0; // seconds
+    static constexpr float kWhisperPeakThreshold = 0.004f;
+    static constexpr float kStandardPeakThreshold = 0.01f;
+    static constexpr int kMaximumCapturesAhead = 4;
+
+    struct Dependencies {
+        RecordingCaptureSource &capture;
+        Clock &clock;
+        RecordingCapsule &capsule;
+        QueuedSessionProcessor &processor;
+        // Refreshes the permission state and answers whether every required permission is there.
+        std::function<bool()> refreshRequiredPermissions = [] { return true; };
+        // Re-reads the microphone authorisation and answers whether it is granted.
+        std::function<bool()> refreshMicrophoneGranted = [] { return true; };
+        std::function<bool()> isWhisperModeEnabled = [] { return false; };
+        // The focused field, captured for the text; null when there is none.
+        std::function<std::shared_ptr<TextInsertionTarget>()> captureTarget = [] { return nullptr; };
+        // Dismisses the result panel.
+        std::function<void()> dismissResultPanel = [] {};
+        std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
+        std::function<void(const QString &)> log = [](const QString &) {};
+    };
+
+    DictationSessionCoordinator(Dependencies dependencies, Callbacks callbacks, QObject *parent = nullptr);
+    ~DictationSessionCoordinator() override;
+
+    const RecordingStartLifecycle &recordingStartLifecycle() const override { return m_lifecycle; }
+    bool hasAudioRecorder() const override { return m_isCapturing; }
+    // A recording runs or a start is pending.
+    bool isCaptureInProgress() const { return m_isCapturing || m_lifecycle.pendingAttemptID.has_value(); }
+
+    void startRecording() override;
+    void stopRecording() override;
+    void cancelForComboKey() override;
+    void cancelTranscriptionQueue() override;
+    void presentNextTextResult() override;
+    void presentHistoryRecording(const Recording &recording) override;
+
+    // Queues a failed session again when nothing else is queued, processed or recorded.
+    void retryQueuedRecording(const QueuedRecordingSession &session);
+    // A reply-assistant run takes (or gives back) the result panel and the insertion target;
+    // the queue waits while the run holds the target.
+    void beginReplyPresentation(ActiveReplyContext context);
+    void endReplyPresentation();
+
+    const RecordingQueueState &recordingQueue() const { return m_queue; }
+    const std::optional<QueuedRecordingSession> &activeProcessingSession() const { return m_activeProcessingSession; }
+    const std::optional<ActiveReplyContext> &activeReplyContext() const { return m_activeReplyContext; }
+    bool replyAssistantOwnsTarget() const { return m_replyAssistantOwnsTarget; }
+    bool replyFallbackPermissionDenied() const { return m_replyFallbackPermissionDenied; }
+    float peakAudioLevel() const { return m_peakAudioLevel; }
+    double startupUIFeedbackLatency() const { return m_startupUIFeedbackLatency; }
+    const RecordingTextResultQueue &pendingTextResults() const { return m_pendingTextResults; }
+    std::optional<QUuid> lastSavedRecordingID() const { return m_lastSavedRecordingID; }
+
+    // The elapsed-time text of the capsule: minutes (not capped) and seconds.
+    static QString formatElapsed(std::chrono::seconds elapsed);
+
+private:
+    struct CaptureBuffer {
+        std::mutex lock;
+        std::vector<float> samples;
+    };
+
+    // Start.
+    void handleStartFinished(const QUuid &attemptID, const std::shared_ptr<AudioCaptureStartup> &startup,
+                             std::exception_ptr error);
+    void handleAudioLevel(const QUuid &attemptID, float level);
+    void handleCaptureInvalidated(const QUuid &attemptID);
+    bool isCurrentAttempt(const QUuid &attemptID) const;
+    void resetStart();
+    void startDurationTimer();
+    void tickDuration();
+    void finishStartupMetrics(bool succeeded);
+    void cancelRecordingStartup(const QString &reason);
+
+    // Stop and queue.
+    void endCaptureForStop();
+    CompletedCapture makeCompletedCapture();
+    void enqueueCompletedCapture(CompletedCapture capture, bool interrupted);
+    void discardCapture(const CompletedCapture &capture);
+    void showCaptureInterruptionHint(std::function<void()> continuation);
+    void cancelCaptureInterruptionHint();
+    void showNoValidSpeechHint();
+    void discardCaptureTarget();
+    void emptyCaptureBuffer();
+    void tearDownCapture();
+
+    // Queue.
+    void updateQueueBadge();
+    void settleAfterCapture(bool keepsOverlay);
+    void runRecordingQueue();
+    void scheduleQueueStep(const QUuid &taskID);
+    void runQueueStep(const QUuid &taskID);
+    void finishProcessing(const QUuid &taskID, const QUuid &sessionID);
+    void finishQueueTask(const QUuid &taskID);
+    void presentTranscribingState();
+
+    void reportState(const AppState &state);
+
+    Dependencies m_dependencies;
+    Callbacks m_callbacks;
+
+    // The capture in progress.
+    RecordingStartLifecycle m_lifecycle;
+    bool m_isCapturing = false; // the recorder delivers: the first buffer arrived
+    std::shared_ptr<AudioCaptureStartup> m_captureStartup;
+    std::shared_ptr<AudioRecordingStartupMetrics> m_startupMetrics;
+    std::shared_ptr<CaptureBuffer> m_captureBuffer = std::make_shared<CaptureBuffer>();
+    std::optional<MonotonicTime> m_recordingStartTime;
+    std::optional<double> m_recordingIntentStartedAtUptime;
+    double m_startupUIFeedbackLatency = 0;
+    std::unique_ptr<ClockTimer> m_durationTimer;
+    std::unique_ptr<ClockTimer> m_deferredStopTimer;
+    std::optional<QUuid> m_deferredStopAttemptID;
+    std::shared_ptr<TextInsertionTarget> m_captureTarget;
+    float m_peakAudioLevel = 0;
+    AudioCaptureProcessingMode m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
+    WaveformLevelGate m_levelGate;
+
+    // The disconnection hint and what follows it.
+    std::unique_ptr<ClockTimer> m_interruptionHintTimer;
+    std::function<void()> m_interruptionContinuation;
+    bool m_isShowingCaptureInterruptionHint = false;
+
+    // The queue.
+    RecordingQueueState m_queue;
+    std::optional<QUuid> m_queueTaskID;
+    bool m_queueWaitsForHint = false;
+    std::optional<QueuedRecordingSession> m_activeProcessingSession;
+    std::optional<QUuid> m_visibleTranscribingSessionID;
+    QString m_currentFullResponse;
+
+    // Results and the reply assistant.
+    RecordingTextResultQueue m_pendingTextResults;
+    RecordingTextResultQueue m_quietTextResults;
+    std::optional<RecordingTextResult> m_activeTextResult;
+    bool m_isApplyingTextResult = false;
+    std::optional<QUuid> m_lastSavedRecordingID;
+    std::optional<ActiveReplyContext> m_activeReplyContext;
+    bool m_replyAssistantOwnsTarget = false;
+    bool m_replyFallbackPermissionDenied = false;
+};
+
+} // namespace talvenor

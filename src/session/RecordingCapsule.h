@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace talvenor {
+
+// The recording capsule as the coordinator drives it; the composition root supplies the panel
+// behind it. Main thread only.
+class RecordingCapsule {
+public:
+    virtual ~RecordingCapsule() = default;
+
+    // Hides again after `seconds` unless `persistent` (it then stays until replaced).
+    virtual void showHint(const QString &message, double seconds, bool persistent) = 0;
+    virtual void showRecording(bool whisperMode) = 0;
+    // The session being processed, `duration` seconds long; `cancel` ends the whole queue.
+    virtual void showTranscribing(double duration, std::function<void()> cancel) = 0;
+    virtual void hide() = 0;
+    virtual void setQueueCount(int count) = 0;
+    // A level that passed the 30-a-second gate.
+    virtual void setWaveformLevel(float level) = 0;
+};
+
+} // namespace talvenor

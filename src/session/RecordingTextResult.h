@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace talvenor {
+
+class TextInsertionTarget;
+
+// A text waiting to be shown in, or applied from, the result panel.
+struct RecordingTextResult {
+    QUuid id;
+    QString text; // takes the panel's edits when another flow takes the panel over
+    std::shared_ptr<TextInsertionTarget> target;
+    std::optional<QUuid> historyRecordingID;
+    bool replacesInsertion = false; // applying it replaces text already written into the target
+    bool uncertain = false;         // the earlier write into the target could not be confirmed
+};
+
+} // namespace talvenor

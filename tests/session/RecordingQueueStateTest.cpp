@@ -1,0 +1,69 @@
+#include "insertion/TextInsertionTarget.h"
+#include "session/QueuedRecordingSession.h"
+#include "session/RecordingQueueState.h"
+#include "session/RecordingTextResultQueue.h"
+
+#include <gtest/gtest.h>
+
+namespace talvenor {
+namespace {
+
+TEST(RecordingQueueState, BadgeAndStartCountsDifferWhileTheSlotIsReserved)
+{
+    struct Case {
+        int pending;
+        bool reserved;
+        bool active;
+        int queueCount;
+        int capturesAhead;
+    };
+    const Case cases[] = {
+        {0, false, false, 0, 0}, {0, true, false, 0, 1}, {1, true, false, 0, 2},
+        {1, false, true, 2, 2},  {1, true, true, 2, 2},  {4, true, false, 3, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pending << " pending, reserved " << c.reserved << ", active " << c.active);
+        RecordingQueueState state;
+        state.pendingSessions.resize(std::size_t(c.pending));
+        state.hasReservedProcessingSlot = c.reserved;
+        if (c.active)
+            state.activeProcessingSessionID = QUuid::createUuid();
+        EXPECT_EQ(state.queueCount(), c.queueCount);
+        EXPECT_EQ(state.capturesAhead(), c.capturesAhead);
+    }
+}
+
+TEST(RecordingTextResultQueue, KeepsOneResultPerId)
+{
+    RecordingTextResultQueue queue;
+    const QUuid id = QUuid::createUuid();
+    const auto result = [](const QUuid &resultID, const QString &text) {
+        RecordingTextResult value;
+        value.id = resultID;
+        value.text = text;
+        return value;
+    };
+    queue.append(result(id, QStringLiteral("first")));
+    queue.append(result(id, QStringLiteral("edited")));
+    queue.append(result(QUuid::createUuid(), QStringLiteral("second")));
+    ASSERT_EQ(queue.pending.size(), 2u);
+    EXPECT_EQ(queue.pending[0].text, QStringLiteral("first"));
+}
+
+TEST(QueuedRecordingSession, RetryCopyGoesToThePanelWithoutTarget)
+{
+    QueuedRecordingSession session;
+    session.id = QUuid::createUuid();
+    session.samples = {0.1f, 0.2f};
+    session.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
+    const QUuid row = QUuid::createUuid();
+    const QueuedRecordingSession retry = session.retryCopy(row);
+    EXPECT_NE(retry.id, session.id);
+    EXPECT_EQ(retry.samples, session.samples);
+    EXPECT_EQ(retry.delivery, RecordingSessionDelivery::resultPanel);
+    EXPECT_EQ(retry.historyRecordingID, row);
+    EXPECT_FALSE(retry.insertionTarget);
+}
+
+} // namespace
+} // namespace talvenor

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "audio/AudioCaptureStartup.h"
+#include "session/QueuedRecordingSession.h"
+#include "session/QueuedSessionProcessor.h"
+#include "session/RecordingCaptureSource.h"
+#include "session/RecordingCapsule.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <latch>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace talvenor::testing {
+
+// A microphone the test drives: its start finishes (or fails) when the test says so, and its
+// blocks and levels come from a capture thread of its own, as a real recorder's do.
+class FakeCaptureSource final : public RecordingCaptureSource {
+public:
+    std::shared_ptr<AudioCaptureStartup> startup;
+    std::function<void(float)> onLevel;
+    std::function<void()> onInvalidated;
+    std::shared_ptr<std::latch> release;
+    bool failStart = false;
+    bool lastWhisper = false;
+    QStringList calls;
+
+    void startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> newStartup,
+                      std::shared_ptr<AudioRecordingStartupMetrics>, std::function<void(float)> level,
+                      std::function<void()> invalidated) override
+    {
+        calls.append("start");
+        lastWhisper = whisperMode;
+        startup = std::move(newStartup);
+        onLevel = std::move(level);
+        onInvalidated = std::move(invalidated);
+        release = std::make_shared<std::latch>(1);
+        auto gate = release;
+        const bool fails = failStart;
+        startup->begin(
+            [gate, fails](std::stop_token) {
+                gate->wait();
+                if (fails)
+                    throw std::runtime_error("no signal");
+            },
+            [] {});
+    }
+    void stopCapture() override { calls.append("stop"); }
+    void cancelCapture() override { calls.append("cancel"); }
+    double uptimeSeconds() const override { return 100.0; }
+
+    void finishStart() { release->count_down(); }
+
+    // `seconds` of 16 kHz samples in 0.1 s blocks, each with the level `level`, sent from a
+    // capture thread of their own.
+    void capture(double seconds, float level)
+    {
+        auto target = startup;
+        auto levels = onLevel;
+        std::thread thread([target, levels, seconds, level] {
+            auto remaining = std::size_t(seconds * 16000.0 + 0.5);
+            while (remaining > 0) {
+                const std::size_t count = std::min<std::size_t>(remaining, 1600);
+                target->samples().append(std::vector<float>(count, level));
+                levels(level);
+                remaining -= count;
+            }
+        });
+        thread.join();
+    }
+};
+
+struct CapsuleHint {
+    QString text;
+    double seconds = 0;
+    bool persistent = false;
+};
+
+class FakeCapsule final : public RecordingCapsule {
+public:
+    std::vector<CapsuleHint> hints;
+    std::vector<int> queueCounts;
+    std::vector<float> levels;
+    std::vector<double> transcribing;
+    std::function<void()> cancel;
+    int hides = 0;
+    int recordings = 0;
+
+    void showHint(const QString &text, double seconds, bool persistent) override
+    {
+        hints.push_back({text, seconds, persistent});
+    }
+    void showRecording(bool) override { ++recordings; }
+    void showTranscribing(double duration, std::function<void()> cancelAction) override
+    {
+        transcribing.push_back(duration);
+        cancel = std::move(cancelAction);
+    }
+    void hide() override { ++hides; }
+    void setQueueCount(int count) override { queueCounts.push_back(count); }
+    void setWaveformLevel(float level) override { levels.push_back(level); }
+};
+
+// Processing the test finishes by hand.
+class FakeProcessor final : public QueuedSessionProcessor {
+public:
+    std::vector<QueuedRecordingSession> sessions;
+    std::function<void()> finished;
+    int cancels = 0;
+
+    void process(const QueuedRecordingSession &session, std::function<void()> done) override
+    {
+        sessions.push_back(session);
+        finished = std::move(done);
+    }
+    void cancel() override
+    {
+        ++cancels;
+        finished = nullptr;
+    }
+    void finish() { std::exchange(finished, nullptr)(); }
+};
+
+} // namespace talvenor::testing
