@@ -176,8 +176,12 @@ void DictationSessionCoordinator::startRecording()
                            .arg(qint64(std::llround(m_startupUIFeedbackLatency * 1000.0)))
                            .arg(m_queue.queueCount()));
 
-    startup->whenStarted(this, [this, attemptID, startup](std::exception_ptr error) {
-        handleStartFinished(attemptID, startup, error);
+    // Held weakly: the startup keeps this completion, and must not keep itself.
+    startup->whenStarted(this, [this, attemptID, weakStartup = std::weak_ptr(startup)](std::exception_ptr error) {
+        if (auto started = weakStartup.lock())
+            handleStartFinished(attemptID, started, error);
+        else if (m_lifecycle.pendingAttemptID == attemptID)
+            cancelRecordingStartup(QStringLiteral("startup_released"));
     });
 }
 

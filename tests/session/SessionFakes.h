@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioCaptureStartup.h"
+#include "audio/AudioRecordingStartupError.h"
 #include "session/QueuedRecordingSession.h"
 #include "session/QueuedSessionProcessor.h"
 #include "session/RecordingCaptureSource.h"
@@ -42,8 +43,13 @@ public:
         auto gate = release;
         const bool fails = failStart;
         startup->begin(
-            [gate, fails](std::stop_token) {
-                gate->wait();
+            [gate, fails](std::stop_token token) {
+                // A start that is given up (its startup goes away) stops waiting.
+                while (!gate->try_wait()) {
+                    if (token.stop_requested())
+                        throw AudioCaptureCancelled();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
                 if (fails)
                     throw std::runtime_error("no signal");
             },

@@ -1,0 +1,190 @@
+// Run the desktop figures inside the headless desktop:
+//   scripts/with-desktop build/<dir>/bench/session/session_bench
+// Without it only stop-to-enqueue over a driven microphone runs.
+#include "core/DebugLogger.h"
+#include "audio/AudioRecorderPool.h"
+#include "audio/AudioRecorderService.h"
+#include "platform/Clock.h"
+#include "session/DictationSessionCoordinator.h"
+#include "session/RecorderPoolCaptureSource.h"
+#include "SessionFakes.h"
+#include "support/PacedMicFeeder.h"
+#include "support/PulseCaptureRig.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+using namespace talvenor;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+template <typename Predicate>
+bool spinUntil(Predicate predicate, int milliseconds = 20000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!predicate() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return predicate();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double msSince(Steady::time_point start, Steady::time_point end)
+{
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The pool's capture source, noting when the first level report of a capture arrives: the
+// recorder reports a level with every block it delivers.
+class TimedCaptureSource final : public RecordingCaptureSource {
+public:
+    explicit TimedCaptureSource(RecordingCaptureSource &inner)
+        : m_inner(inner)
+    {
+    }
+
+    std::atomic<bool> hasFirstSample{false};
+    Steady::time_point firstSample;
+
+    void startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> startup,
+                      std::shared_ptr<AudioRecordingStartupMetrics> metrics, std::function<void(float)> onLevel,
+                      std::function<void()> onInvalidated) override
+    {
+        hasFirstSample = false;
+        m_inner.startCapture(whisperMode, std::move(startup), std::move(metrics),
+                             [this, onLevel = std::move(onLevel)](float level) {
+                                 if (!hasFirstSample.load()) {
+                                     firstSample = Steady::now();
+                                     hasFirstSample = true;
+                                 }
+                                 onLevel(level);
+                             },
+                             std::move(onInvalidated));
+    }
+    void stopCapture() override { m_inner.stopCapture(); }
+    void cancelCapture() override { m_inner.cancelCapture(); }
+    double uptimeSeconds() const override { return m_inner.uptimeSeconds(); }
+
+private:
+    RecordingCaptureSource &m_inner;
+};
+
+// Processing that ends each session at once, so the queue never fills up.
+class ImmediateProcessor final : public QueuedSessionProcessor {
+public:
+    int processed = 0;
+    void process(const QueuedRecordingSession &, std::function<void()> finished) override
+    {
+        ++processed;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(finished), Qt::QueuedConnection);
+    }
+    void cancel() override {}
+};
+
+// Hotkey-down to the first captured sample and to capture ready, through the whole coordinator,
+// with the engine parked by the previous take's stop; and stop to enqueue of a one-second take.
+void BM_DictationOverParkedEngine(benchmark::State &state)
+{
+    talvenor::testing::PulseCaptureRig rig;
+    if (const QString error = rig.build(); !error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    talvenor::testing::PacedMicFeeder feeder(qEnvironmentVariable("WD_MIC_FIFO"), [](qint64 frame) {
+        return 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(frame) / 48000.0));
+    });
+    RecorderPoolCaptureSource poolSource(*rig.pool, SystemClock::instance());
+    TimedCaptureSource capture(poolSource);
+    talvenor::testing::FakeCapsule capsule;
+    ImmediateProcessor processor;
+    DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor}, {});
+
+    std::vector<double> firstSampleMs, readyMs, enqueueMs;
+    int failures = 0;
+    for (auto _ : state) {
+        for (int take = 0; take < 21; ++take) {
+            const auto down = Steady::now();
+            coordinator.startRecording();
+            if (!spinUntil([&] { return coordinator.hasAudioRecorder(); })) {
+                ++failures;
+                coordinator.cancelTranscriptionQueue();
+                continue;
+            }
+            const auto ready = Steady::now();
+            spinUntil([] { return false; }, 1000); // a one-second take
+            const int before = processor.processed;
+            const auto stop = Steady::now();
+            coordinator.stopRecording();
+            const auto queued = Steady::now();
+            if (!spinUntil([&] { return processor.processed == before + 1; }) || !capture.hasFirstSample) {
+                ++failures;
+                continue;
+            }
+            if (take == 0)
+                continue; // the first take opens the engine that the others find parked
+            firstSampleMs.push_back(msSince(down, capture.firstSample));
+            readyMs.push_back(msSince(down, ready));
+            enqueueMs.push_back(msSince(stop, queued));
+        }
+    }
+    state.counters["median_first_sample_ms"] = median(firstSampleMs);
+    state.counters["median_capture_ready_ms"] = median(readyMs);
+    state.counters["median_stop_to_enqueue_ms"] = median(enqueueMs);
+    state.counters["takes"] = double(readyMs.size());
+    state.counters["failures"] = failures;
+}
+
+// Stop to enqueue of a take of N seconds over a driven microphone: closing the capture, taking
+// the buffer and queuing the session.
+void BM_StopToEnqueue(benchmark::State &state)
+{
+    const double seconds = double(state.range(0));
+    talvenor::testing::FakeCaptureSource capture;
+    talvenor::testing::FakeCapsule capsule;
+    ImmediateProcessor processor;
+    DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor}, {});
+    for (auto _ : state) {
+        state.PauseTiming();
+        coordinator.startRecording();
+        capture.finishStart();
+        spinUntil([&] { return coordinator.hasAudioRecorder(); });
+        capture.capture(seconds, 0.2f);
+        state.ResumeTiming();
+        coordinator.stopRecording();
+        state.PauseTiming();
+        spinUntil([&] { return coordinator.recordingQueue().isIdle(); });
+        state.ResumeTiming();
+    }
+    state.counters["sessions"] = processor.processed;
+}
+
+} // namespace
+
+BENCHMARK(BM_StopToEnqueue)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    DebugLogger::shared(); // lives on the thread that makes it: this one
+    benchmark::Initialize(&argc, argv);
+    if (!qEnvironmentVariable("WD_MIC_FIFO").isEmpty())
+        benchmark::RegisterBenchmark("BM_DictationOverParkedEngine", BM_DictationOverParkedEngine)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
