@@ -70,6 +70,7 @@
 #include "providers/MultimodalConfigStore.h"
 #include "providers/ProviderPreferenceKeys.h"
 #include "app/OverlayRecordingCapsule.h"
+#include "result_panel/TextEditorPanel.h"
 #include "screens/history/HistoryPopoverPanel.h"
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
