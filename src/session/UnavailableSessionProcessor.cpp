@@ -16,8 +16,9 @@ UnavailableSessionProcessor::UnavailableSessionProcessor(std::function<void(cons
 
 void UnavailableSessionProcessor::process(const QueuedRecordingSession &session, std::function<void()> finished)
 {
-    m_log(QStringLiteral("[App] Recording %1 not processed: speech recognition is not available in this build")
-              .arg(session.id.toString(QUuid::WithoutBraces)));
+    m_log(QStringLiteral("[App] Recording %1 samples=%2 not processed: speech recognition is not available in this build")
+              .arg(session.id.toString(QUuid::WithoutBraces))
+              .arg(session.samples.size()));
     if (session.insertionTarget)
         session.insertionTarget->cancel();
     const quint64 generation = ++m_generation;

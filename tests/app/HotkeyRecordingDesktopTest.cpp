@@ -146,8 +146,8 @@ protected:
     // The sample count of the last finished recording.
     qint64 recordedSamples()
     {
-        EXPECT_TRUE(waitForLine(QRegularExpression(R"(\[App\] Recording stopped samples=(\d+))")));
-        const QRegularExpressionMatch match = QRegularExpression(R"(\[App\] Recording stopped samples=(\d+))").match(m_output);
+        EXPECT_TRUE(waitForLine(QRegularExpression(R"(\[App\] Recording \S+ samples=(\d+) not processed)")));
+        const QRegularExpressionMatch match = QRegularExpression(R"(\[App\] Recording \S+ samples=(\d+) not processed)").match(m_output);
         return match.hasMatch() ? match.captured(1).toLongLong() : -1;
     }
 
