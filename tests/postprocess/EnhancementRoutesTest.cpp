@@ -80,13 +80,19 @@ TEST_F(EnhancementRoutesTest, ManagedQualityThatIsNotConfirmedIsAskedOnceMoreInS
 
 TEST_F(EnhancementRoutesTest, QualityOnlyWhereTheProviderTakesReasoningOptions)
 {
-    // A custom provider cannot reason on request: one request, in speed, nothing retried.
+    // A custom provider cannot reason on request: one request, in speed, nothing retried. (In
+    // quality a 400 that names reasoning would have been a refusal of the mode, and retried.)
     m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("custom answer")}));
     EXPECT_EQ(std::get<QString>(enhance(QStringLiteral("raw"), openAIConfig(MultimodalProvider::custom), Mode::quality)),
               QStringLiteral("custom answer"));
     ASSERT_EQ(m_openAI.requests().size(), 1);
     EXPECT_FALSE(m_openAI.requestJson(0).contains("reasoning"));
     EXPECT_EQ(m_openAI.requestJson(0).value("stream"), false);
+    m_openAI.queueAnswer(FakeProviderAnswer::failing(400, R"({"error":"reasoning is not supported"})"));
+    const TextResult customRefusal = enhance(QStringLiteral("raw"), openAIConfig(MultimodalProvider::custom), Mode::quality);
+    ASSERT_NE(errorAs<MultimodalServiceError>(customRefusal), nullptr);
+    EXPECT_EQ(errorAs<MultimodalServiceError>(customRefusal)->statusCode, 400);
+    ASSERT_EQ(m_openAI.requests().size(), 2);
 
     // OpenRouter asks for reasoning; when the provider refuses it, the speed retry answers.
     m_openAI.queueAnswer(FakeProviderAnswer::failing(400, R"({"error":"reasoning is not supported"})"));
@@ -95,9 +101,9 @@ TEST_F(EnhancementRoutesTest, QualityOnlyWhereTheProviderTakesReasoningOptions)
                                                                             QStringLiteral("some/model")),
                                         Mode::quality)),
               QStringLiteral("router answer"));
-    ASSERT_EQ(m_openAI.requests().size(), 3);
-    EXPECT_EQ(m_openAI.requestJson(1).value("reasoning").toObject().value("enabled"), true);
-    EXPECT_EQ(m_openAI.requestJson(2).value("reasoning").toObject().value("enabled"), false);
+    ASSERT_EQ(m_openAI.requests().size(), 4);
+    EXPECT_EQ(m_openAI.requestJson(2).value("reasoning").toObject().value("enabled"), true);
+    EXPECT_EQ(m_openAI.requestJson(3).value("reasoning").toObject().value("enabled"), false);
 
     // In speed a refusal is final.
     m_openAI.queueAnswer(FakeProviderAnswer::failing(400, R"({"error":"reasoning is not supported"})"));
@@ -105,7 +111,7 @@ TEST_F(EnhancementRoutesTest, QualityOnlyWhereTheProviderTakesReasoningOptions)
                                                                           QStringLiteral("some/model")),
                                        Mode::speed);
     EXPECT_NE(errorAs<MultimodalServiceError>(refused), nullptr);
-    EXPECT_EQ(m_openAI.requests().size(), 4);
+    EXPECT_EQ(m_openAI.requests().size(), 5);
     EXPECT_TRUE(m_openAI.violations().isEmpty()) << m_openAI.violations().join(u'\n').toStdString();
 }
 
