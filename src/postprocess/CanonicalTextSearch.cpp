@@ -1,19 +1,17 @@
 #include "postprocess/CanonicalTextSearch.h"
 
-#include <QTextBoundaryFinder>
-
 namespace talvenor {
 
 CanonicalTextSearch::CanonicalTextSearch(const QString &text)
     : m_text(text.normalized(QString::NormalizationForm_C))
+    , m_characters(QTextBoundaryFinder::Grapheme, m_text)
 {
 }
 
 bool CanonicalTextSearch::isCharacterBoundary(qsizetype position) const
 {
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, m_text);
-    boundaries.setPosition(position);
-    return boundaries.isAtBoundary();
+    m_characters.setPosition(position);
+    return m_characters.isAtBoundary();
 }
 
 std::optional<CanonicalTextSearch::Match> CanonicalTextSearch::find(const QString &needle,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextBoundaryFinder>
 
 #include <optional>
 
@@ -9,7 +10,7 @@ namespace talvenor {
 // Searches text the way a reader compares it: canonically equivalent spellings are equal (a
 // precomposed accented letter matches its decomposed form), and a match covers whole user-
 // perceived characters, so a plain letter never matches the base of an accented one. No locale
-// is involved; ignoring case folds letters without one.
+// is involved; ignoring case folds letters without one. One thread at a time per object.
 class CanonicalTextSearch {
 public:
     struct Match {
@@ -35,6 +36,7 @@ private:
     bool isCharacterBoundary(qsizetype position) const;
 
     QString m_text;
+    mutable QTextBoundaryFinder m_characters; // grapheme boundaries of m_text
 };
 
 } // namespace talvenor
