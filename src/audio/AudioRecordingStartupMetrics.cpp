@@ -83,7 +83,11 @@ QString AudioRecordingStartupMetrics::formatMilliseconds(const std::optional<dou
 
 QString AudioRecordingStartupMetrics::log(bool succeeded) const
 {
-    const Snapshot value = snapshot();
+    return formatLine(snapshot(), succeeded);
+}
+
+QString AudioRecordingStartupMetrics::formatLine(const Snapshot &value, bool succeeded)
+{
     const QStringList pairs{
         QStringLiteral("[StartupLatency] entry=") + value.entryPoint,
         QStringLiteral("succeeded=") + logText::boolText(succeeded),

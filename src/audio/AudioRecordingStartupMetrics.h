@@ -45,6 +45,7 @@ public:
     Snapshot snapshot() const;
     // The record line, built outside the lock from one copy.
     QString log(bool succeeded) const;
+    static QString formatLine(const Snapshot &value, bool succeeded);
 
     // Whole milliseconds, half away from zero; "unavailable" when unset.
     static QString formatMilliseconds(const std::optional<double> &seconds);

@@ -7,6 +7,7 @@
 #include "session/QueuedSessionProcessor.h"
 #include "session/RecordingCapsule.h"
 #include "session/RecordingCaptureSource.h"
+#include "session/RecordingStartupLatencySample.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -172,9 +173,7 @@ void DictationSessionCoordinator::startRecording()
     const double now = m_dependencies.capture.uptimeSeconds();
     m_startupUIFeedbackLatency = now - intent;
     m_startupMetrics->setPreparation(now - intent);
-    m_dependencies.log(QStringLiteral("[StartupLatency] ui_feedback_ms=%1 queueCount=%2")
-                           .arg(qint64(std::llround(m_startupUIFeedbackLatency * 1000.0)))
-                           .arg(m_queue.queueCount()));
+    m_dependencies.log(RecordingStartupLatencySample::uiFeedbackLine(m_startupUIFeedbackLatency, m_queue.queueCount()));
 
     // Held weakly: the startup keeps this completion, and must not keep itself.
     startup->whenStarted(this, [this, attemptID, weakStartup = std::weak_ptr(startup)](std::exception_ptr error) {

@@ -1,5 +1,5 @@
 #include "postprocess/NumeralNormalization.h"
-#include "postprocess/NumeralNormalizationMode.h"
+#include "core/NumeralNormalizationMode.h"
 
 #include <gtest/gtest.h>
 
