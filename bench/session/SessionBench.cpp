@@ -110,7 +110,8 @@ void BM_DictationOverParkedEngine(benchmark::State &state)
     TimedCaptureSource capture(poolSource);
     talvenor::testing::FakeCapsule capsule;
     ImmediateProcessor processor;
-    DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor}, {});
+    talvenor::testing::ScratchDictationSettings settings;
+    DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor, settings.settings}, {});
 
     std::vector<double> firstSampleMs, readyMs, enqueueMs;
     int failures = 0;
@@ -155,7 +156,8 @@ void BM_StopToEnqueue(benchmark::State &state)
     talvenor::testing::FakeCaptureSource capture;
     talvenor::testing::FakeCapsule capsule;
     ImmediateProcessor processor;
-    DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor}, {});
+    talvenor::testing::ScratchDictationSettings settings;
+    DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor, settings.settings}, {});
     for (auto _ : state) {
         state.PauseTiming();
         coordinator.startRecording();

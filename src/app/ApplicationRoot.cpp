@@ -77,6 +77,7 @@
 #include "screens/main/ProviderKeyVerifier.h"
 #include "screens/main/VerificationClip.h"
 #include "session/DictationSessionCoordinator.h"
+#include "session/DictationSettings.h"
 #include "session/RecorderPoolCaptureSource.h"
 #include "session/UnavailableRecordingSessionCoordinator.h"
 #include "session/UnavailableSessionProcessor.h"
@@ -460,6 +461,9 @@ void ApplicationRoot::createViewModel()
     });
     m_sessionProcessor = std::make_unique<UnavailableSessionProcessor>(
         [](const QString &line) { DebugLogger::shared().log(line); });
+    m_dictationSettings = std::make_unique<DictationSettings>(
+        m_preferences->standard(), m_preferences->shared(),
+        [languages = m_languageManager.get()] { return languages->currentLanguage(); });
     AppViewModel::Dependencies dependencies{
         shared,
         m_preferences->standard(),
@@ -483,7 +487,7 @@ void ApplicationRoot::createViewModel()
             if (!capture)
                 return std::make_unique<UnavailableRecordingSessionCoordinator>(log);
             DictationSessionCoordinator::Dependencies coordinator{
-                *capture, SystemClock::instance(), *m_recordingCapsule, *m_sessionProcessor};
+                *capture, SystemClock::instance(), *m_recordingCapsule, *m_sessionProcessor, *m_dictationSettings};
             PermissionManager *permissions = m_permissionManager.get();
             coordinator.refreshRequiredPermissions = [permissions] {
                 permissions->refresh(QStringLiteral("refresh"));

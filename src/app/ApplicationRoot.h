@@ -20,6 +20,7 @@ class AppDelegate;
 class AppPaths;
 class AppPreferences;
 class AppViewModel;
+class DictationSettings;
 class OverlayRecordingCapsule;
 class UnavailableSessionProcessor;
 class AudioCaptureEngineFactory;
@@ -165,6 +166,7 @@ private:
     // The dictation coordinator (inside the view model) draws on these two.
     std::unique_ptr<OverlayRecordingCapsule> m_recordingCapsule;
     std::unique_ptr<UnavailableSessionProcessor> m_sessionProcessor;
+    std::unique_ptr<DictationSettings> m_dictationSettings;
     std::unique_ptr<AppViewModel> m_viewModel;
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
 };

@@ -4,6 +4,7 @@
 #include "audio/AudioRecordingStartupError.h"
 #include "audio/AudioRecordingStartupMetrics.h"
 #include "insertion/TextInsertionTarget.h"
+#include "session/DictationSettings.h"
 #include "session/QueuedSessionProcessor.h"
 #include "session/RecordingCapsule.h"
 #include "session/RecordingCaptureSource.h"
@@ -99,6 +100,11 @@ QString DictationSessionCoordinator::formatElapsed(std::chrono::seconds elapsed)
 {
     const auto total = std::max<qint64>(elapsed.count(), 0);
     return QStringLiteral("%1:%2").arg(total / 60, 2, 10, QLatin1Char('0')).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+VoiceCommandSettings DictationSessionCoordinator::voiceCommandSettings() const
+{
+    return m_dependencies.settings.voiceCommandSettings();
 }
 
 // ---- Start --------------------------------------------------------------------------------

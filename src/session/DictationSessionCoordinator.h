@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/WhisperGainProcessor.h"
+#include "core/VoiceCommandSettings.h"
 #include "platform/Clock.h"
 #include "session/ActiveReplyContext.h"
 #include "session/CompletedCapture.h"
@@ -22,6 +23,7 @@ namespace talvenor {
 
 class AudioCaptureStartup;
 class AudioRecordingStartupMetrics;
+class DictationSettings;
 class QueuedSessionProcessor;
 class RecordingCaptureSource;
 class RecordingCapsule;
@@ -50,6 +52,7 @@ public:
         Clock &clock;
         RecordingCapsule &capsule;
         QueuedSessionProcessor &processor;
+        DictationSettings &settings;
         // Refreshes the permission state and answers whether every required permission is there.
         std::function<bool()> refreshRequiredPermissions = [] { return true; };
         // Re-reads the microphone authorisation and answers whether it is granted.
@@ -68,6 +71,9 @@ public:
 
     const RecordingStartLifecycle &recordingStartLifecycle() const override { return m_lifecycle; }
     bool hasAudioRecorder() const override { return m_isCapturing; }
+    // The lab switches and voice-command phrases, read from the preferences at each call.
+    DictationSettings &settings() const { return m_dependencies.settings; }
+    VoiceCommandSettings voiceCommandSettings() const;
     // A recording runs or a start is pending.
     bool isCaptureInProgress() const { return m_isCapturing || m_lifecycle.pendingAttemptID.has_value(); }
 

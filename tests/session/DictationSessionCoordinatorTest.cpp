@@ -27,7 +27,8 @@ protected:
             m_states.append(state.logDescription());
         };
         callbacks.onRecordingDurationChanged = [this](const QString &text) { m_durations.append(text); };
-        DictationSessionCoordinator::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor};
+        DictationSessionCoordinator::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor,
+                                                              m_settings.settings};
         dependencies.refreshRequiredPermissions = [this] { return m_permitted; };
         dependencies.isWhisperModeEnabled = [this] { return m_whisper; };
         dependencies.captureTarget = [this] {
@@ -67,6 +68,7 @@ protected:
     testing::ManualClock m_clock;
     FakeCapsule m_capsule;
     FakeProcessor m_processor;
+    testing::ScratchDictationSettings m_settings;
     bool m_permitted = true;
     bool m_whisper = false;
     int m_settingsRoutes = 0;

@@ -2,12 +2,15 @@
 
 #include "audio/AudioCaptureStartup.h"
 #include "audio/AudioRecordingStartupError.h"
+#include "platform/PreferenceStore.h"
+#include "session/DictationSettings.h"
 #include "session/QueuedRecordingSession.h"
 #include "session/QueuedSessionProcessor.h"
 #include "session/RecordingCaptureSource.h"
 #include "session/RecordingCapsule.h"
 
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <latch>
@@ -129,6 +132,16 @@ public:
         finished = nullptr;
     }
     void finish() { std::exchange(finished, nullptr)(); }
+};
+
+// Dictation settings over a standard and a shared store of their own, in a folder removed
+// afterwards.
+struct ScratchDictationSettings {
+    QTemporaryDir folder;
+    PreferenceStore standard{folder.filePath("standard.json")};
+    PreferenceStore shared{folder.filePath("shared.json")};
+    AppLanguage language = AppLanguage::zhHans;
+    DictationSettings settings{standard, shared, [this] { return language; }};
 };
 
 } // namespace talvenor::testing

@@ -1,0 +1,150 @@
+#include "session/DictationSettings.h"
+
+#include "platform/PreferenceStore.h"
+#include "session/SessionPreferenceKeys.h"
+
+namespace talvenor {
+
+namespace {
+
+QString keyName(const char *key)
+{
+    return QString::fromLatin1(key);
+}
+
+} // namespace
+
+DictationSettings::DictationSettings(PreferenceStore &standard, PreferenceStore &shared,
+                                     std::function<AppLanguage()> interfaceLanguage)
+    : m_standard(standard)
+    , m_shared(shared)
+    , m_interfaceLanguage(std::move(interfaceLanguage))
+{
+}
+
+bool DictationSettings::flag(const char *key, bool fallback) const
+{
+    const QVariant value = m_standard.value(keyName(key));
+    return value.typeId() == QMetaType::Bool ? value.toBool() : fallback;
+}
+
+std::optional<QString> DictationSettings::text(const char *key) const
+{
+    const QVariant value = m_shared.value(keyName(key));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+bool DictationSettings::labsEnabled() const
+{
+    return flag(sessionkeys::kLabsEnabled, false);
+}
+
+bool DictationSettings::setLabsEnabled(bool enabled)
+{
+    return m_standard.setValue(keyName(sessionkeys::kLabsEnabled), enabled);
+}
+
+bool DictationSettings::autoTranslateEnabled() const
+{
+    return flag(sessionkeys::kAutoTranslateEnabled, true);
+}
+
+bool DictationSettings::setAutoTranslateEnabled(bool enabled)
+{
+    return m_standard.setValue(keyName(sessionkeys::kAutoTranslateEnabled), enabled);
+}
+
+bool DictationSettings::labsAutoExplainEnabled() const
+{
+    return flag(sessionkeys::kAutoExplainEnabled, false);
+}
+
+bool DictationSettings::setLabsAutoExplainEnabled(bool enabled)
+{
+    return m_standard.setValue(keyName(sessionkeys::kAutoExplainEnabled), enabled);
+}
+
+bool DictationSettings::labsReplyAssistantEnabled() const
+{
+    return flag(sessionkeys::kReplyAssistantEnabled, false);
+}
+
+bool DictationSettings::setLabsReplyAssistantEnabled(bool enabled)
+{
+    return m_standard.setValue(keyName(sessionkeys::kReplyAssistantEnabled), enabled);
+}
+
+std::optional<QString> DictationSettings::translateTriggerOverride() const
+{
+    return text(sessionkeys::kTranslateTrigger);
+}
+
+bool DictationSettings::setTranslateTriggerOverride(const std::optional<QString> &trigger)
+{
+    if (!trigger)
+        return m_shared.remove(keyName(sessionkeys::kTranslateTrigger));
+    return m_shared.setValue(keyName(sessionkeys::kTranslateTrigger), *trigger);
+}
+
+QString DictationSettings::explainTrigger() const
+{
+    return text(sessionkeys::kExplainTrigger).value_or(QString::fromUtf8(kDefaultExplainTrigger));
+}
+
+bool DictationSettings::setExplainTrigger(const QString &trigger)
+{
+    return m_shared.setValue(keyName(sessionkeys::kExplainTrigger), trigger);
+}
+
+QString DictationSettings::replyTrigger() const
+{
+    return text(sessionkeys::kReplyTrigger).value_or(QString::fromUtf8(kDefaultReplyTrigger));
+}
+
+bool DictationSettings::setReplyTrigger(const QString &trigger)
+{
+    return m_shared.setValue(keyName(sessionkeys::kReplyTrigger), trigger);
+}
+
+QString DictationSettings::translationTargetRaw() const
+{
+    return text(sessionkeys::kTranslationTargetLanguage).value_or(QString::fromLatin1(kDefaultTranslationTarget));
+}
+
+bool DictationSettings::setTranslationTargetRaw(const QString &raw)
+{
+    return m_shared.setValue(keyName(sessionkeys::kTranslationTargetLanguage), raw);
+}
+
+QString DictationSettings::customTranslationTarget() const
+{
+    return text(sessionkeys::kCustomTranslationTargetLanguage).value_or(QString());
+}
+
+bool DictationSettings::setCustomTranslationTarget(const QString &target)
+{
+    return m_shared.setValue(keyName(sessionkeys::kCustomTranslationTargetLanguage), target);
+}
+
+QString DictationSettings::defaultTranslateTrigger(AppLanguage language)
+{
+    return language == AppLanguage::en ? QStringLiteral("Please translate") : QStringLiteral("帮我翻译");
+}
+
+VoiceCommandSettings DictationSettings::voiceCommandSettings() const
+{
+    const std::optional<QString> override = translateTriggerOverride();
+    VoiceCommandSettings settings;
+    settings.translateTrigger = override.value_or(defaultTranslateTrigger(m_interfaceLanguage()));
+    settings.explainTrigger = explainTrigger();
+    settings.replyTrigger = replyTrigger();
+    settings.translationTarget =
+        kTranslationTargetLanguageTable.value(translationTargetRaw()).value_or(TranslationTargetLanguage::english);
+    settings.customTranslationTarget = customTranslationTarget();
+    settings.usesDefaultTranslateTrigger = !override.has_value();
+    return settings;
+}
+
+} // namespace talvenor

@@ -1,0 +1,19 @@
+#pragma once
+
+// Every preference key the dictation coordinator reads or writes, in one place.
+namespace talvenor::sessionkeys {
+
+// Standard store.
+inline constexpr auto kLabsEnabled = "Talvenor.labsEnabled";
+inline constexpr auto kAutoTranslateEnabled = "Talvenor.labsAutoTranslateEnabled";
+inline constexpr auto kAutoExplainEnabled = "Talvenor.labsAutoExplainEnabled";
+inline constexpr auto kReplyAssistantEnabled = "Talvenor.labsReplyAssistantEnabled";
+
+// Shared store.
+inline constexpr auto kTranslateTrigger = "Talvenor.labsTranslateTrigger";
+inline constexpr auto kExplainTrigger = "Talvenor.labsExplainTrigger";
+inline constexpr auto kReplyTrigger = "Talvenor.labsReplyTrigger";
+inline constexpr auto kTranslationTargetLanguage = "Talvenor.labsTranslationTargetLanguage";
+inline constexpr auto kCustomTranslationTargetLanguage = "Talvenor.labsCustomTranslationTargetLanguage";
+
+} // namespace talvenor::sessionkeys
