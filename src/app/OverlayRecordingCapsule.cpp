@@ -25,6 +25,12 @@ void OverlayRecordingCapsule::showTranscribing(double, std::function<void()>)
     m_panel().hide();
 }
 
+void OverlayRecordingCapsule::updateQualityWait(const QUuid &, std::optional<QualityWaitStage>,
+                                                std::optional<QString>)
+{
+    // The panel has no transcribing look to carry a stage or a waiting message yet.
+}
+
 void OverlayRecordingCapsule::hide()
 {
     m_panel().hide();

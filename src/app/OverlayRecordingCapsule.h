@@ -18,6 +18,8 @@ public:
     void showHint(const QString &message, double seconds, bool persistent) override;
     void showRecording(bool whisperMode) override;
     void showTranscribing(double duration, std::function<void()> cancel) override;
+    void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
+                           std::optional<QString> messageKey) override;
     void hide() override;
     void setQueueCount(int count) override;
     void setWaveformLevel(float level) override;

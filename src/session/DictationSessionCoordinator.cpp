@@ -9,6 +9,7 @@
 #include "session/RecordingCapsule.h"
 #include "session/RecordingCaptureSource.h"
 #include "session/RecordingStartupLatencySample.h"
+#include "session/WaitMessageRotation.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -67,7 +68,16 @@ DictationSessionCoordinator::DictationSessionCoordinator(Dependencies dependenci
     , m_durationTimer(m_dependencies.clock.createTimer(this))
     , m_deferredStopTimer(m_dependencies.clock.createTimer(this))
     , m_interruptionHintTimer(m_dependencies.clock.createTimer(this))
+    , m_waitRotationTimer(m_dependencies.clock.createTimer(this))
 {
+    connect(m_waitRotationTimer.get(), &ClockTimer::timedOut, this, [this] {
+        // A timer left over from an ended session does nothing.
+        const QUuid sessionID = m_waitRotationSessionID;
+        if (!m_activeProcessingSession || m_activeProcessingSession->id != sessionID)
+            return;
+        refreshWaitMessage();
+        scheduleWaitRotation(sessionID);
+    });
     connect(m_durationTimer.get(), &ClockTimer::timedOut, this, &DictationSessionCoordinator::tickDuration);
     connect(m_deferredStopTimer.get(), &ClockTimer::timedOut, this, [this] {
         // Only the attempt that asked for the stop is stopped.
@@ -574,8 +584,11 @@ void DictationSessionCoordinator::runQueueStep(const QUuid &taskID)
 
 void DictationSessionCoordinator::finishProcessing(const QUuid &taskID, const QUuid &sessionID)
 {
-    if (m_activeProcessingSession && m_activeProcessingSession->id == sessionID)
+    if (m_activeProcessingSession && m_activeProcessingSession->id == sessionID) {
         m_activeProcessingSession.reset();
+        endProcessingWait();
+        m_visibleTranscribingSessionID.reset();
+    }
     if (m_queueTaskID != taskID)
         return;
     m_queue.activeProcessingSessionID.reset();
@@ -617,6 +630,71 @@ void DictationSessionCoordinator::presentTranscribingState()
                 self->cancelTranscriptionQueue();
         });
     });
+    refreshWaitMessage();
+}
+
+// ---- Waiting messages ---------------------------------------------------------------------
+
+void DictationSessionCoordinator::beginProcessingWait(const QUuid &sessionID, bool waitsOnLanguageModel)
+{
+    if (!m_activeProcessingSession || m_activeProcessingSession->id != sessionID)
+        return;
+    m_activeProcessingAIWait = waitsOnLanguageModel;
+    m_activeProcessingWaitSeed = m_dependencies.drawWaitSeed();
+    m_activeProcessingWaitTerminalStage.reset();
+    presentTranscribingState();
+    scheduleWaitRotation(sessionID);
+}
+
+void DictationSessionCoordinator::refreshWaitMessage()
+{
+    if (!m_activeProcessingAIWait || isCaptureInProgress() || !m_activeProcessingSession)
+        return;
+    const QueuedRecordingSession &session = *m_activeProcessingSession;
+    // A session whose capsule is not on screen is left alone.
+    if (m_visibleTranscribingSessionID != session.id)
+        return;
+    if (m_activeProcessingWaitTerminalStage) {
+        m_dependencies.capsule.updateQualityWait(session.id, m_activeProcessingWaitTerminalStage, std::nullopt);
+        return;
+    }
+    const std::optional<QString> key = WaitMessageRotation::messageKey(
+        session.releasedAtUptime, m_dependencies.capture.uptimeSeconds(), m_activeProcessingWaitSeed);
+    if (key)
+        m_dependencies.capsule.updateQualityWait(session.id, std::nullopt, key);
+}
+
+void DictationSessionCoordinator::scheduleWaitRotation(const QUuid &sessionID)
+{
+    m_waitRotationTimer->stop();
+    if (!m_activeProcessingAIWait || m_activeProcessingWaitTerminalStage || !m_activeProcessingSession
+        || m_activeProcessingSession->id != sessionID)
+        return;
+    const double delay = WaitMessageRotation::delayUntilNextChange(m_activeProcessingSession->releasedAtUptime,
+                                                                   m_dependencies.capture.uptimeSeconds());
+    // Rounded up to whole milliseconds, so the timer fires at the change, not just before it;
+    // the allowance absorbs the rounding error of the seconds.
+    const auto delayMs = std::chrono::milliseconds(qint64(std::ceil(delay * 1000.0 - 1e-6)));
+    m_waitRotationSessionID = sessionID;
+    m_waitRotationTimer->start(delayMs);
+}
+
+void DictationSessionCoordinator::updateWaitStage(QualityWaitStage stage, const QUuid &sessionID)
+{
+    if (!m_activeProcessingAIWait || !m_activeProcessingSession || m_activeProcessingSession->id != sessionID)
+        return;
+    if (stage == QualityWaitStage::processing || stage == QualityWaitStage::inserting) {
+        m_activeProcessingWaitTerminalStage = stage;
+        m_waitRotationTimer->stop();
+    }
+    refreshWaitMessage();
+}
+
+void DictationSessionCoordinator::endProcessingWait()
+{
+    m_waitRotationTimer->stop();
+    m_activeProcessingAIWait = false;
+    m_activeProcessingWaitTerminalStage.reset();
 }
 
 void DictationSessionCoordinator::retryQueuedRecording(const QueuedRecordingSession &session)
@@ -651,6 +729,8 @@ void DictationSessionCoordinator::cancelForComboKey()
 void DictationSessionCoordinator::cancelTranscriptionQueue()
 {
     m_dependencies.log(QStringLiteral("[App] User cancelled transcription queue"));
+    m_waitRotationTimer->stop();
+    m_activeProcessingAIWait = false;
     cancelCaptureInterruptionHint();
     cancelRecordingStartup(QStringLiteral("queue_cancelled"));
     tearDownCapture();

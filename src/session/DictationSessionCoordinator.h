@@ -5,11 +5,13 @@
 #include "platform/Clock.h"
 #include "session/ActiveReplyContext.h"
 #include "session/CompletedCapture.h"
+#include "session/QualityWaitStage.h"
 #include "session/RecordingQueueState.h"
 #include "session/RecordingSessionCoordinator.h"
 #include "session/RecordingTextResultQueue.h"
 #include "session/WaveformLevelGate.h"
 
+#include <QRandomGenerator>
 #include <QUuid>
 
 #include <chrono>
@@ -64,6 +66,8 @@ public:
         std::function<void()> dismissResultPanel = [] {};
         std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
         std::function<void(const QString &)> log = [](const QString &) {};
+        // The seed of a session's waiting-message order.
+        std::function<quint64()> drawWaitSeed = [] { return QRandomGenerator::system()->generate64(); };
     };
 
     DictationSessionCoordinator(Dependencies dependencies, Callbacks callbacks, QObject *parent = nullptr);
@@ -83,6 +87,13 @@ public:
     void cancelTranscriptionQueue() override;
     void presentNextTextResult() override;
     void presentHistoryRecording(const Recording &recording) override;
+
+    // Processing of the active session has begun: when it waits on the language model, the
+    // transcribing capsule rotates its waiting messages until a stage report ends that.
+    void beginProcessingWait(const QUuid &sessionID, bool waitsOnLanguageModel);
+    // The processing of `sessionID` reached `stage`; processing and inserting stop the rotation
+    // for good and are shown instead.
+    void updateWaitStage(QualityWaitStage stage, const QUuid &sessionID);
 
     // Queues a failed session again when nothing else is queued, processed or recorded.
     void retryQueuedRecording(const QueuedRecordingSession &session);
@@ -144,6 +155,11 @@ private:
     void finishQueueTask(const QUuid &taskID);
     void presentTranscribingState();
 
+    // Waiting messages.
+    void refreshWaitMessage();
+    void scheduleWaitRotation(const QUuid &sessionID);
+    void endProcessingWait();
+
     void reportState(const AppState &state);
 
     Dependencies m_dependencies;
@@ -178,6 +194,13 @@ private:
     std::optional<QueuedRecordingSession> m_activeProcessingSession;
     std::optional<QUuid> m_visibleTranscribingSessionID;
     QString m_currentFullResponse;
+
+    // Waiting messages of the active session.
+    bool m_activeProcessingAIWait = false;
+    quint64 m_activeProcessingWaitSeed = 0;
+    std::optional<QualityWaitStage> m_activeProcessingWaitTerminalStage;
+    std::unique_ptr<ClockTimer> m_waitRotationTimer;
+    QUuid m_waitRotationSessionID;
 
     // Results and the reply assistant.
     RecordingTextResultQueue m_pendingTextResults;

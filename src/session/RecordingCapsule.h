@@ -1,8 +1,12 @@
 #pragma once
 
+#include "session/QualityWaitStage.h"
+
 #include <QString>
+#include <QUuid>
 
 #include <functional>
+#include <optional>
 
 namespace talvenor {
 
@@ -17,6 +21,10 @@ public:
     virtual void showRecording(bool whisperMode) = 0;
     // The session being processed, `duration` seconds long; `cancel` ends the whole queue.
     virtual void showTranscribing(double duration, std::function<void()> cancel) = 0;
+    // What the transcribing capsule of `sessionID` waits for: a pipeline stage, or a waiting
+    // message by its key (one of the two, or neither for the plain transcribing text).
+    virtual void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
+                                   std::optional<QString> messageKey) = 0;
     virtual void hide() = 0;
     virtual void setQueueCount(int count) = 0;
     // A level that passed the 30-a-second gate.

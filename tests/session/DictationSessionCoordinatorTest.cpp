@@ -38,6 +38,8 @@ protected:
         };
         dependencies.dismissResultPanel = [this] { ++m_panelDismissals; };
         dependencies.log = [this](const QString &line) { m_log.append(line); };
+        dependencies.drawWaitSeed = [this] { return m_waitSeed; };
+        m_capture.clock = &m_clock;
         m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies), std::move(callbacks));
     }
 
@@ -62,6 +64,25 @@ protected:
         settle();
     }
 
+    // One take queued and taken for processing, waiting on the language model when `aiWait`.
+    QUuid processOneTake(bool aiWait)
+    {
+        record(1.0);
+        if (!waitUntil([this] { return m_processor.sessions.size() == 1; }))
+            return {};
+        const QUuid id = m_processor.sessions[0].id;
+        m_coordinator->beginProcessingWait(id, aiWait);
+        return id;
+    }
+
+    QStringList waitKeys() const
+    {
+        QStringList keys;
+        for (const auto &wait : m_capsule.waits)
+            keys.append(wait.messageKey.value_or(QStringLiteral("-")));
+        return keys;
+    }
+
     int logCount(const QString &line) const { return int(m_log.filter(line).size()); }
 
     FakeCaptureSource m_capture;
@@ -71,6 +92,7 @@ protected:
     testing::ScratchDictationSettings m_settings;
     bool m_permitted = true;
     bool m_whisper = false;
+    quint64 m_waitSeed = 0;
     int m_settingsRoutes = 0;
     int m_panelDismissals = 0;
     AppState m_state;
@@ -426,6 +448,101 @@ TEST_F(DictationTest, MicrophoneFailureShowsTheHintAndReturnsToIdle)
     EXPECT_EQ(m_capsule.hints.back().text, QStringLiteral("error.microphone_unavailable"));
     EXPECT_EQ(m_state, AppState::idle());
     EXPECT_EQ(m_log.filter("succeeded=false").size(), 1);
+}
+
+} // namespace
+} // namespace talvenor
+
+namespace talvenor {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST_F(DictationTest, WaitingMessagesRotateFromFiveSecondsEveryThree)
+{
+    const QUuid id = processOneTake(true);
+    ASSERT_FALSE(id.isNull());
+    EXPECT_TRUE(m_capsule.waits.empty()) << "no message in the first five seconds";
+    m_clock.advance(milliseconds(4990));
+    EXPECT_TRUE(m_capsule.waits.empty());
+    m_clock.advance(milliseconds(10));
+    EXPECT_EQ(waitKeys(), QStringList{"overlay.wait.rotation.2"});
+    m_clock.advance(milliseconds(2990));
+    EXPECT_EQ(m_capsule.waits.size(), 1u);
+    m_clock.advance(milliseconds(10));
+    EXPECT_EQ(waitKeys().last(), "overlay.wait.rotation.5");
+
+    m_clock.advance(milliseconds(21000)); // to 29 s: the first message of the second cycle
+    EXPECT_EQ(waitKeys(), (QStringList{"overlay.wait.rotation.2", "overlay.wait.rotation.5", "overlay.wait.rotation.0",
+                                       "overlay.wait.rotation.3", "overlay.wait.rotation.4", "overlay.wait.rotation.6",
+                                       "overlay.wait.rotation.1", "overlay.wait.rotation.7", "overlay.wait.rotation.1"}));
+    for (const auto &wait : m_capsule.waits) {
+        EXPECT_EQ(wait.sessionID, id);
+        EXPECT_FALSE(wait.stage.has_value());
+    }
+
+    // The session ends: its timer goes with it.
+    m_processor.finish();
+    const std::size_t shown = m_capsule.waits.size();
+    m_clock.advance(milliseconds(30000));
+    EXPECT_EQ(m_capsule.waits.size(), shown);
+}
+
+TEST_F(DictationTest, ProcessingStageEndsTheRotationForGood)
+{
+    const QUuid id = processOneTake(true);
+    ASSERT_FALSE(id.isNull());
+    m_clock.advance(milliseconds(5000));
+    ASSERT_EQ(m_capsule.waits.size(), 1u);
+
+    m_coordinator->updateWaitStage(QualityWaitStage::processing, QUuid::createUuid()); // another session
+    EXPECT_EQ(m_capsule.waits.size(), 1u);
+    m_coordinator->updateWaitStage(QualityWaitStage::polishing, id); // not terminal: refreshes only
+    ASSERT_EQ(m_capsule.waits.size(), 2u);
+    EXPECT_EQ(m_capsule.waits[1].messageKey, "overlay.wait.rotation.2");
+
+    m_coordinator->updateWaitStage(QualityWaitStage::processing, id);
+    ASSERT_EQ(m_capsule.waits.size(), 3u);
+    EXPECT_EQ(m_capsule.waits[2].stage, QualityWaitStage::processing);
+    EXPECT_FALSE(m_capsule.waits[2].messageKey.has_value());
+    m_clock.advance(milliseconds(30000));
+    EXPECT_EQ(m_capsule.waits.size(), 3u) << "no message after the terminal stage";
+
+    m_coordinator->updateWaitStage(QualityWaitStage::recognizing, id);
+    m_coordinator->updateWaitStage(QualityWaitStage::inserting, id);
+    ASSERT_EQ(m_capsule.waits.size(), 5u);
+    EXPECT_EQ(m_capsule.waits[3].stage, QualityWaitStage::processing);
+    EXPECT_EQ(m_capsule.waits[4].stage, QualityWaitStage::inserting);
+}
+
+TEST_F(DictationTest, SessionWithoutLanguageModelWaitShowsNoMessage)
+{
+    const QUuid id = processOneTake(false);
+    ASSERT_FALSE(id.isNull());
+    m_clock.advance(milliseconds(60000));
+    m_coordinator->updateWaitStage(QualityWaitStage::inserting, id);
+    EXPECT_TRUE(m_capsule.waits.empty());
+    EXPECT_EQ(m_clock.activeTimerCount(), 0);
+}
+
+TEST_F(DictationTest, HiddenCapsuleCatchesUpWithTheMessageOfTheMomentWhenShownAgain)
+{
+    const QUuid id = processOneTake(true);
+    ASSERT_FALSE(id.isNull());
+    m_clock.advance(milliseconds(6000));
+    ASSERT_EQ(waitKeys(), QStringList{"overlay.wait.rotation.2"});
+
+    ASSERT_NO_FATAL_FAILURE(startCaptured()); // the capsule records the next take
+    m_clock.advance(milliseconds(6000));
+    EXPECT_EQ(m_capsule.waits.size(), 1u) << "nothing while the session is not on screen";
+    m_coordinator->cancelForComboKey();
+    EXPECT_EQ(m_capsule.transcribing.size(), 2u);
+    EXPECT_EQ(waitKeys().last(), "overlay.wait.rotation.0") << "12 s after queuing: the third message";
+
+    m_coordinator->cancelTranscriptionQueue();
+    const std::size_t shown = m_capsule.waits.size();
+    m_clock.advance(milliseconds(30000));
+    EXPECT_EQ(m_capsule.waits.size(), shown);
 }
 
 } // namespace

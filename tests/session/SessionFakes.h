@@ -2,6 +2,7 @@
 
 #include "audio/AudioCaptureStartup.h"
 #include "audio/AudioRecordingStartupError.h"
+#include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
 #include "session/DictationSettings.h"
 #include "session/QueuedRecordingSession.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -60,7 +62,12 @@ public:
     }
     void stopCapture() override { calls.append("stop"); }
     void cancelCapture() override { calls.append("cancel"); }
-    double uptimeSeconds() const override { return 100.0; }
+    // Follows `clock` when one is given, as the real source follows the system clock.
+    const Clock *clock = nullptr;
+    double uptimeSeconds() const override
+    {
+        return clock ? std::chrono::duration<double>(clock->monotonicNow().time_since_epoch()).count() : 100.0;
+    }
 
     void finishStart() { release->count_down(); }
 
@@ -83,6 +90,12 @@ public:
     }
 };
 
+struct CapsuleWait {
+    QUuid sessionID;
+    std::optional<QualityWaitStage> stage;
+    std::optional<QString> messageKey;
+};
+
 struct CapsuleHint {
     QString text;
     double seconds = 0;
@@ -95,6 +108,7 @@ public:
     std::vector<int> queueCounts;
     std::vector<float> levels;
     std::vector<double> transcribing;
+    std::vector<CapsuleWait> waits;
     std::function<void()> cancel;
     int hides = 0;
     int recordings = 0;
@@ -108,6 +122,11 @@ public:
     {
         transcribing.push_back(duration);
         cancel = std::move(cancelAction);
+    }
+    void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
+                           std::optional<QString> messageKey) override
+    {
+        waits.push_back({sessionID, stage, std::move(messageKey)});
     }
     void hide() override { ++hides; }
     void setQueueCount(int count) override { queueCounts.push_back(count); }
