@@ -36,6 +36,16 @@ std::optional<QString> DictationSettings::text(const char *key) const
     return value.toString();
 }
 
+bool DictationSettings::setFlag(const char *key, bool value)
+{
+    return m_standard.setValue(keyName(key), value);
+}
+
+bool DictationSettings::setText(const char *key, const QString &value)
+{
+    return m_shared.setValue(keyName(key), value);
+}
+
 bool DictationSettings::labsEnabled() const
 {
     return flag(sessionkeys::kLabsEnabled, false);
@@ -43,7 +53,7 @@ bool DictationSettings::labsEnabled() const
 
 bool DictationSettings::setLabsEnabled(bool enabled)
 {
-    return m_standard.setValue(keyName(sessionkeys::kLabsEnabled), enabled);
+    return setFlag(sessionkeys::kLabsEnabled, enabled);
 }
 
 bool DictationSettings::autoTranslateEnabled() const
@@ -53,7 +63,7 @@ bool DictationSettings::autoTranslateEnabled() const
 
 bool DictationSettings::setAutoTranslateEnabled(bool enabled)
 {
-    return m_standard.setValue(keyName(sessionkeys::kAutoTranslateEnabled), enabled);
+    return setFlag(sessionkeys::kAutoTranslateEnabled, enabled);
 }
 
 bool DictationSettings::labsAutoExplainEnabled() const
@@ -63,7 +73,7 @@ bool DictationSettings::labsAutoExplainEnabled() const
 
 bool DictationSettings::setLabsAutoExplainEnabled(bool enabled)
 {
-    return m_standard.setValue(keyName(sessionkeys::kAutoExplainEnabled), enabled);
+    return setFlag(sessionkeys::kAutoExplainEnabled, enabled);
 }
 
 bool DictationSettings::labsReplyAssistantEnabled() const
@@ -73,7 +83,7 @@ bool DictationSettings::labsReplyAssistantEnabled() const
 
 bool DictationSettings::setLabsReplyAssistantEnabled(bool enabled)
 {
-    return m_standard.setValue(keyName(sessionkeys::kReplyAssistantEnabled), enabled);
+    return setFlag(sessionkeys::kReplyAssistantEnabled, enabled);
 }
 
 std::optional<QString> DictationSettings::translateTriggerOverride() const
@@ -85,7 +95,7 @@ bool DictationSettings::setTranslateTriggerOverride(const std::optional<QString>
 {
     if (!trigger)
         return m_shared.remove(keyName(sessionkeys::kTranslateTrigger));
-    return m_shared.setValue(keyName(sessionkeys::kTranslateTrigger), *trigger);
+    return setText(sessionkeys::kTranslateTrigger, *trigger);
 }
 
 QString DictationSettings::explainTrigger() const
@@ -95,7 +105,7 @@ QString DictationSettings::explainTrigger() const
 
 bool DictationSettings::setExplainTrigger(const QString &trigger)
 {
-    return m_shared.setValue(keyName(sessionkeys::kExplainTrigger), trigger);
+    return setText(sessionkeys::kExplainTrigger, trigger);
 }
 
 QString DictationSettings::replyTrigger() const
@@ -105,7 +115,7 @@ QString DictationSettings::replyTrigger() const
 
 bool DictationSettings::setReplyTrigger(const QString &trigger)
 {
-    return m_shared.setValue(keyName(sessionkeys::kReplyTrigger), trigger);
+    return setText(sessionkeys::kReplyTrigger, trigger);
 }
 
 QString DictationSettings::translationTargetRaw() const
@@ -115,7 +125,7 @@ QString DictationSettings::translationTargetRaw() const
 
 bool DictationSettings::setTranslationTargetRaw(const QString &raw)
 {
-    return m_shared.setValue(keyName(sessionkeys::kTranslationTargetLanguage), raw);
+    return setText(sessionkeys::kTranslationTargetLanguage, raw);
 }
 
 QString DictationSettings::customTranslationTarget() const
@@ -125,7 +135,7 @@ QString DictationSettings::customTranslationTarget() const
 
 bool DictationSettings::setCustomTranslationTarget(const QString &target)
 {
-    return m_shared.setValue(keyName(sessionkeys::kCustomTranslationTargetLanguage), target);
+    return setText(sessionkeys::kCustomTranslationTargetLanguage, target);
 }
 
 QString DictationSettings::defaultTranslateTrigger(AppLanguage language)

@@ -55,6 +55,8 @@ public:
 private:
     bool flag(const char *key, bool fallback) const;
     std::optional<QString> text(const char *key) const;
+    bool setFlag(const char *key, bool value);
+    bool setText(const char *key, const QString &value);
 
     PreferenceStore &m_standard;
     PreferenceStore &m_shared;
