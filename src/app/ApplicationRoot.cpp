@@ -461,9 +461,7 @@ void ApplicationRoot::createViewModel()
     });
     m_sessionProcessor = std::make_unique<UnavailableSessionProcessor>(
         [](const QString &line) { DebugLogger::shared().log(line); });
-    m_dictationSettings = std::make_unique<DictationSettings>(
-        m_preferences->standard(), m_preferences->shared(),
-        [languages = m_languageManager.get()] { return languages->currentLanguage(); });
+    m_dictationSettings = std::make_unique<DictationSettings>(m_preferences->standard(), m_preferences->shared());
     AppViewModel::Dependencies dependencies{
         shared,
         m_preferences->standard(),

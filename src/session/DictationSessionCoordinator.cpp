@@ -112,11 +112,6 @@ QString DictationSessionCoordinator::formatElapsed(std::chrono::seconds elapsed)
     return QStringLiteral("%1:%2").arg(total / 60, 2, 10, QLatin1Char('0')).arg(total % 60, 2, 10, QLatin1Char('0'));
 }
 
-VoiceCommandSettings DictationSessionCoordinator::voiceCommandSettings() const
-{
-    return m_dependencies.settings.voiceCommandSettings();
-}
-
 // ---- Start --------------------------------------------------------------------------------
 
 void DictationSessionCoordinator::startRecording()

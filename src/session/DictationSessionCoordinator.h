@@ -1,7 +1,6 @@
 #pragma once
 
 #include "audio/WhisperGainProcessor.h"
-#include "core/VoiceCommandSettings.h"
 #include "platform/Clock.h"
 #include "session/ActiveReplyContext.h"
 #include "session/CompletedCapture.h"
@@ -77,7 +76,6 @@ public:
     bool hasAudioRecorder() const override { return m_isCapturing; }
     // The lab switches and voice-command phrases, read from the preferences at each call.
     DictationSettings &settings() const { return m_dependencies.settings; }
-    VoiceCommandSettings voiceCommandSettings() const;
     // A recording runs or a start is pending.
     bool isCaptureInProgress() const { return m_isCapturing || m_lifecycle.pendingAttemptID.has_value(); }
 

@@ -14,11 +14,9 @@ QString keyName(const char *key)
 
 } // namespace
 
-DictationSettings::DictationSettings(PreferenceStore &standard, PreferenceStore &shared,
-                                     std::function<AppLanguage()> interfaceLanguage)
+DictationSettings::DictationSettings(PreferenceStore &standard, PreferenceStore &shared)
     : m_standard(standard)
     , m_shared(shared)
-    , m_interfaceLanguage(std::move(interfaceLanguage))
 {
 }
 
@@ -136,25 +134,6 @@ QString DictationSettings::customTranslationTarget() const
 bool DictationSettings::setCustomTranslationTarget(const QString &target)
 {
     return setText(sessionkeys::kCustomTranslationTargetLanguage, target);
-}
-
-QString DictationSettings::defaultTranslateTrigger(AppLanguage language)
-{
-    return language == AppLanguage::en ? QStringLiteral("Please translate") : QStringLiteral("帮我翻译");
-}
-
-VoiceCommandSettings DictationSettings::voiceCommandSettings() const
-{
-    const std::optional<QString> override = translateTriggerOverride();
-    VoiceCommandSettings settings;
-    settings.translateTrigger = override.value_or(defaultTranslateTrigger(m_interfaceLanguage()));
-    settings.explainTrigger = explainTrigger();
-    settings.replyTrigger = replyTrigger();
-    settings.translationTarget =
-        kTranslationTargetLanguageTable.value(translationTargetRaw()).value_or(TranslationTargetLanguage::english);
-    settings.customTranslationTarget = customTranslationTarget();
-    settings.usesDefaultTranslateTrigger = !override.has_value();
-    return settings;
 }
 
 } // namespace talvenor

@@ -1,11 +1,7 @@
 #pragma once
 
-#include "core/AppLanguage.h"
-#include "core/VoiceCommandSettings.h"
-
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace talvenor {
@@ -13,8 +9,9 @@ namespace talvenor {
 class PreferenceStore;
 
 // The lab switches and voice-command phrases of dictation. Nothing is cached: every read goes to
-// the preference store and every write is stored at once, so the settings screens and the
-// coordinator always agree. A value that is missing, or stored with another type, reads as the
+// the preference store and every write is stored at once, so the settings screens, the
+// coordinator and post-processing (which reads the phrases as its voice-command settings) always
+// agree. A value that is missing, or stored with another type, reads as the
 // default. The switches live in the standard store, the phrases and the translation target in
 // the shared one. Setters report whether the value was stored. Main thread only.
 class DictationSettings {
@@ -23,9 +20,7 @@ public:
     static constexpr auto kDefaultReplyTrigger = "帮我回复";
     static constexpr auto kDefaultTranslationTarget = "english";
 
-    // `interfaceLanguage` decides the built-in translate phrase.
-    DictationSettings(PreferenceStore &standard, PreferenceStore &shared,
-                      std::function<AppLanguage()> interfaceLanguage);
+    DictationSettings(PreferenceStore &standard, PreferenceStore &shared);
 
     bool labsEnabled() const;
     bool setLabsEnabled(bool enabled);
@@ -36,7 +31,8 @@ public:
     bool labsReplyAssistantEnabled() const;
     bool setLabsReplyAssistantEnabled(bool enabled);
 
-    // Absent: the built-in phrase of the interface language. An empty phrase is still a phrase.
+    // Absent: post-processing uses the built-in phrase of the interface language. An empty
+    // phrase is still a phrase.
     std::optional<QString> translateTriggerOverride() const;
     bool setTranslateTriggerOverride(const std::optional<QString> &trigger);
     QString explainTrigger() const;
@@ -48,10 +44,6 @@ public:
     QString customTranslationTarget() const;
     bool setCustomTranslationTarget(const QString &target);
 
-    // The phrases and target as post-processing uses them; an unknown stored target is English.
-    VoiceCommandSettings voiceCommandSettings() const;
-    static QString defaultTranslateTrigger(AppLanguage language);
-
 private:
     bool flag(const char *key, bool fallback) const;
     std::optional<QString> text(const char *key) const;
@@ -60,7 +52,6 @@ private:
 
     PreferenceStore &m_standard;
     PreferenceStore &m_shared;
-    std::function<AppLanguage()> m_interfaceLanguage;
 };
 
 } // namespace talvenor

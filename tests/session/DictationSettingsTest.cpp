@@ -60,7 +60,7 @@ TEST(DictationSettings, EachSettingLivesUnderItsKeyInItsStore)
     scratch.standard.setValue("Talvenor.labsEnabled", false);
     scratch.shared.setValue("Talvenor.labsReplyTrigger", "reply please");
     EXPECT_FALSE(settings.labsEnabled());
-    EXPECT_EQ(settings.voiceCommandSettings().replyTrigger, "reply please");
+    EXPECT_EQ(settings.replyTrigger(), "reply please");
 }
 
 TEST(DictationSettings, ValueOfAnotherTypeReadsAsTheDefault)
@@ -74,57 +74,14 @@ TEST(DictationSettings, ValueOfAnotherTypeReadsAsTheDefault)
     EXPECT_EQ(scratch.settings.explainTrigger(), "帮我解释");
 }
 
-TEST(DictationSettings, TranslateTriggerFollowsTheOverrideOrTheInterfaceLanguage)
+TEST(DictationSettings, EmptyTranslatePhraseIsAnOverrideUntilCleared)
 {
-    struct Case {
-        const char *name;
-        std::optional<QString> override;
-        AppLanguage language;
-        QString trigger;
-        bool usesDefault;
-    };
-    const Case cases[] = {
-        {"absent, Chinese", std::nullopt, AppLanguage::zhHans, QStringLiteral("帮我翻译"), true},
-        {"absent, English", std::nullopt, AppLanguage::en, QStringLiteral("Please translate"), true},
-        {"empty is an override", QString(""), AppLanguage::en, QString(""), false},
-        {"stored phrase", QStringLiteral(" translate it "), AppLanguage::zhHans, QStringLiteral(" translate it "), false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDictationSettings scratch;
-        scratch.language = c.language;
-        ASSERT_TRUE(scratch.settings.setTranslateTriggerOverride(c.override));
-        const VoiceCommandSettings settings = scratch.settings.voiceCommandSettings();
-        EXPECT_EQ(settings.translateTrigger, c.trigger);
-        EXPECT_EQ(settings.usesDefaultTranslateTrigger, c.usesDefault);
-    }
-
-    // Clearing the override brings the built-in phrase back.
     ScratchDictationSettings scratch;
-    ASSERT_TRUE(scratch.settings.setTranslateTriggerOverride(QStringLiteral("x")));
+    ASSERT_TRUE(scratch.settings.setTranslateTriggerOverride(QString("")));
+    EXPECT_EQ(scratch.settings.translateTriggerOverride(), QString(""));
     ASSERT_TRUE(scratch.settings.setTranslateTriggerOverride(std::nullopt));
-    EXPECT_EQ(scratch.settings.voiceCommandSettings().translateTrigger, "帮我翻译");
-    EXPECT_TRUE(scratch.settings.voiceCommandSettings().usesDefaultTranslateTrigger);
-}
-
-TEST(DictationSettings, TranslationTargetIsTheCaseOfItsRawValueOrEnglish)
-{
-    const std::pair<QString, TranslationTargetLanguage> cases[] = {
-        {"traditionalChinese", TranslationTargetLanguage::traditionalChinese},
-        {"custom", TranslationTargetLanguage::custom},
-        {"latin", TranslationTargetLanguage::english},
-        {"Japanese", TranslationTargetLanguage::english},
-        {"", TranslationTargetLanguage::english},
-    };
-    for (const auto &[raw, target] : cases) {
-        SCOPED_TRACE(qPrintable(raw));
-        ScratchDictationSettings scratch;
-        ASSERT_TRUE(scratch.settings.setTranslationTargetRaw(raw));
-        ASSERT_TRUE(scratch.settings.setCustomTranslationTarget(QStringLiteral("Esperanto")));
-        const VoiceCommandSettings settings = scratch.settings.voiceCommandSettings();
-        EXPECT_EQ(settings.translationTarget, target);
-        EXPECT_EQ(settings.customTranslationTarget, "Esperanto");
-    }
+    EXPECT_FALSE(scratch.settings.translateTriggerOverride().has_value());
+    EXPECT_FALSE(scratch.shared.contains("Talvenor.labsTranslateTrigger"));
 }
 
 } // namespace

@@ -159,8 +159,7 @@ struct ScratchDictationSettings {
     QTemporaryDir folder;
     PreferenceStore standard{folder.filePath("standard.json")};
     PreferenceStore shared{folder.filePath("shared.json")};
-    AppLanguage language = AppLanguage::zhHans;
-    DictationSettings settings{standard, shared, [this] { return language; }};
+    DictationSettings settings{standard, shared};
 };
 
 } // namespace talvenor::testing
