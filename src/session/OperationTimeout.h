@@ -78,7 +78,9 @@ template <typename Result>
 QCoro::Task<> runOperation(std::shared_ptr<Race> race, std::shared_ptr<std::optional<Result>> result,
                            std::function<QCoro::Task<Result>(TimedOperation)> operation, TimedOperation timed)
 {
-    Result outcome = co_await operation(std::move(timed));
+    // Named, not temporaries of the co_await expression: GCC 12 may destroy those twice.
+    QCoro::Task<Result> running = operation(std::move(timed));
+    Result outcome = co_await std::move(running);
     *result = std::move(outcome);
     race->operationEnded();
 }
@@ -111,12 +113,14 @@ QCoro::Task<Result> runWithTimeout(Clock &clock, double seconds,
         std::unique_ptr<ClockTimer> sleeper = clock.createTimer();
         QObject::connect(sleeper.get(), &ClockTimer::timedOut, sleeper.get(), [race] { race->sleeperEnded(); });
         sleeper->start(timeout);
-        co_await race->until([&race] { return race->winner() != Race::Winner::none; });
+        auto decided = race->until([&race] { return race->winner() != Race::Winner::none; });
+        co_await decided;
         sleeper.reset(); // the losing sleeper stops without a word
     }
     if (race->winner() == Race::Winner::sleeper) {
         race->stop().request_stop();
-        co_await race->until([&race] { return race->hasOperationEnded(); });
+        auto ended = race->until([&race] { return race->hasOperationEnded(); });
+        co_await ended;
         co_return Result(operationTimedOutError());
     }
     co_return std::move(**result);
