@@ -76,6 +76,15 @@ AccelerationSession::Environment environment(AccelerationScheduler &scheduler, D
     return {scheduler, SystemClock::instance(), logger, std::move(detector), QStringLiteral("bench.segmentation"), {}};
 }
 
+// The recording in blocks of 100 ms, as captured, then its end.
+void speak(AccelerationSession &session, const std::vector<float> &recording)
+{
+    for (std::size_t at = 0; at < recording.size(); at += 1600)
+        session.append(std::vector<float>(recording.begin() + std::ptrdiff_t(at),
+                                          recording.begin() + std::ptrdiff_t(std::min(at + 1600, recording.size()))));
+    session.release();
+}
+
 // Three segments of one second each; every answer waits until the last segment's comes in,
 // and the time runs from that answer to the transcript.
 void lastAnswerToTranscript(benchmark::State &state)
@@ -108,10 +117,7 @@ void lastAnswerToTranscript(benchmark::State &state)
         auto session = AccelerationSession::start(
             environment(scheduler, logger, [] { return VoiceDetectorCreation(std::make_unique<LevelDetector>()); }),
             std::move(settings));
-        for (std::size_t at = 0; at < recording.size(); at += 1600)
-            session->append(std::vector<float>(recording.begin() + std::ptrdiff_t(at),
-                                               recording.begin() + std::ptrdiff_t(std::min(at + 1600, recording.size()))));
-        session->release();
+        speak(*session, recording);
         auto done = std::make_shared<bool>(false);
         keep(session->transcript(recording, {}, 0), done);
         if (!spinUntil([&] { return calls.size() == 3; })) {
@@ -192,10 +198,7 @@ void requestsPerMinuteOfSpeech(benchmark::State &state)
         };
         auto session = AccelerationSession::start(
             environment(scheduler, logger, [&bundle] { return SileroVoiceDetector::create(bundle); }), std::move(settings));
-        for (std::size_t at = 0; at < recording.size(); at += 1600)
-            session->append(std::vector<float>(recording.begin() + std::ptrdiff_t(at),
-                                               recording.begin() + std::ptrdiff_t(std::min(at + 1600, recording.size()))));
-        session->release();
+        speak(*session, recording);
         auto done = std::make_shared<bool>(false);
         keep(session->transcript(recording, {}, 0), done);
         if (!spinUntil([&] { return *done; }, 120s)) {

@@ -5,10 +5,9 @@
 #include "segmentation/AccelerationCaptureWorker.h"
 #include "segmentation/SegmentDrain.h"
 #include "segmentation/SileroVoiceDetector.h"
+#include "segmentation/SpokenSpeech.h"
 #include "segmentation/TextDisplay.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -20,23 +19,6 @@
 using namespace talvenor;
 
 namespace {
-
-// The phrase spoken by espeak-ng, as 16 kHz mono floats (sox resamples).
-std::vector<float> spoken(const QTemporaryDir &dir, const QString &name, const QString &text)
-{
-    const QString wav = dir.filePath(name + ".wav");
-    const QString raw = dir.filePath(name + ".raw");
-    if (QProcess::execute("espeak-ng", {"-w", wav, text}) != 0
-        || QProcess::execute("sox", {wav, "-t", "raw", "-e", "floating-point", "-b", "32", "-r", "16000", "-c", "1", raw}) != 0)
-        return {};
-    QFile file(raw);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
-}
 
 TEST(RealModelSegmentation, CutsSpeechInsideThePauses)
 {
@@ -51,7 +33,7 @@ TEST(RealModelSegmentation, CutsSpeechInsideThePauses)
     for (int i = 0; i < phrases.size(); ++i) {
         if (i > 0)
             recording.insert(recording.end(), 16000, 0.0f);
-        const std::vector<float> phrase = spoken(dir, QString::number(i), phrases[i]);
+        const std::vector<float> phrase = talvenor::testing::spokenSpeech(dir.path(), QString::number(i), phrases[i], 16000);
         ASSERT_GT(phrase.size(), 32000u) << "espeak-ng and sox made no speech";
         const auto loud = [](float s) { return std::fabs(s) > 0.01f; };
         const auto first = std::find_if(phrase.begin(), phrase.end(), loud) - phrase.begin();

@@ -13,6 +13,7 @@
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSession.h"
 #include "segmentation/SileroVoiceDetector.h"
+#include "segmentation/SpokenSpeech.h"
 #include "segmentation/TextDisplay.h"
 #include "support/CaptureWaits.h"
 #include "support/PacedMicFeeder.h"
@@ -21,12 +22,9 @@
 #include "transports/MultimodalService.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -49,28 +47,11 @@ const QStringList kPhrases = {
     QStringLiteral("We will meet again tomorrow morning"),
 };
 
-bool hasSpeechTools()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() &&
-           !QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty();
-}
-
-// `text` spoken by espeak-ng, as 48 kHz mono floats (sox resamples).
+// `text` spoken at 48 kHz without the synthesiser's own silence at either end, so the pauses
+// are the test's.
 std::vector<float> spokenAt48kHz(const QString &folder, int number, const QString &text)
 {
-    const QString wav = folder + QStringLiteral("/phrase%1.wav").arg(number);
-    const QString raw = folder + QStringLiteral("/phrase%1.f32").arg(number);
-    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, text}) != 0 ||
-        QProcess::execute(QStringLiteral("sox"), {wav, "-t", "raw", "-e", "floating-point", "-b", "32", "-r", "48000",
-                                                  "-c", "1", "-L", raw}) != 0)
-        return {};
-    QFile file(raw);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    // Without the synthesiser's own silence at either end, the pauses are the test's.
+    std::vector<float> samples = spokenSpeech(folder, QStringLiteral("phrase%1").arg(number), text, int(kMicRate));
     const auto loud = [](float sample) { return std::fabs(sample) > 0.01f; };
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+
+#include <cstring>
+#include <vector>
+
+namespace talvenor::testing {
+
+inline bool hasSpeechTools()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty();
+}
+
+// `text` spoken by espeak-ng into `folder` as mono floats at `rate` Hz (sox resamples); empty
+// when either tool failed. `name` keeps the files of different phrases apart.
+inline std::vector<float> spokenSpeech(const QString &folder, const QString &name, const QString &text, int rate)
+{
+    const QString wav = folder + QLatin1Char('/') + name + QStringLiteral(".wav");
+    const QString raw = folder + QLatin1Char('/') + name + QStringLiteral(".f32");
+    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, text}) != 0 ||
+        QProcess::execute(QStringLiteral("sox"), {wav, "-t", "raw", "-e", "floating-point", "-b", "32", "-r",
+                                                  QString::number(rate), "-c", "1", "-L", raw}) != 0)
+        return {};
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+} // namespace talvenor::testing
