@@ -94,19 +94,20 @@ AccelerationSession::AccelerationSession(Environment environment, Settings setti
         settings.longPauseOverride,
         environment.workerThreadName,
     };
-    m_worker = std::make_unique<AccelerationCaptureWorker>(std::move(setup), std::move(environment.createDetector));
+    m_worker = std::make_shared<AccelerationCaptureWorker>(std::move(setup), std::move(environment.createDetector));
 
     if (settings.speechConfiguration.usesFunASRRealtime() && environment.realtime.createSession) {
         startRealtime(environment.realtime);
         return;
     }
     m_hasCollector = true;
-    collectSegments(this);
+    collectSegments(this, m_worker);
 }
 
 AccelerationSession::~AccelerationSession()
 {
     close();
+    m_worker->stop(); // ends the stream, and with it the collector and the worker it holds
 }
 
 void AccelerationSession::startRealtime(const RealtimeRecognitionHooks &hooks)
@@ -140,10 +141,11 @@ void AccelerationSession::release()
         m_worker->release();
 }
 
-QCoro::Task<> AccelerationSession::collectSegments(QPointer<AccelerationSession> self)
+QCoro::Task<> AccelerationSession::collectSegments(QPointer<AccelerationSession> self,
+                                                   std::shared_ptr<AccelerationCaptureWorker> worker)
 {
     while (self && !self->m_cancelled) {
-        std::optional<SpeechSegment> segment = co_await self->m_worker->segments().next();
+        std::optional<SpeechSegment> segment = co_await worker->segments().next();
         if (!self || self->m_cancelled || !segment)
             break;
         self->addRequest(std::move(*segment));

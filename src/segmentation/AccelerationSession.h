@@ -113,7 +113,10 @@ private:
     AccelerationSession(Environment environment, Settings settings);
 
     void startRealtime(const RealtimeRecognitionHooks &hooks);
-    static QCoro::Task<> collectSegments(QPointer<AccelerationSession> self);
+    // Holds the worker until its segment stream has ended, so a session dropped while the
+    // worker still runs leaves no collector waiting forever.
+    static QCoro::Task<> collectSegments(QPointer<AccelerationSession> self,
+                                         std::shared_ptr<AccelerationCaptureWorker> worker);
     static QCoro::Task<> runSegmentRequest(QPointer<AccelerationSession> self,
                                            std::shared_ptr<const AccelerationClipRequest::Session> shared,
                                            AccelerationClipRequest::Clip clip,
@@ -144,7 +147,7 @@ private:
     DebugLogger &m_logger;
     std::shared_ptr<const AccelerationClipRequest::Session> m_shared;
     bool m_supportsLiveSegmentation = false;
-    std::unique_ptr<AccelerationCaptureWorker> m_worker;
+    std::shared_ptr<AccelerationCaptureWorker> m_worker; // shared with the collector
     std::unique_ptr<RealtimeRecognitionSession> m_realtime;
     std::shared_ptr<FunASRAudioBridge> m_realtimeAudioBridge;
 
