@@ -268,8 +268,7 @@ QCoro::Task<AccelerationTranscriptResult> AccelerationSession::transcript(std::v
 {
     if (!cancellation)
         cancellation = std::make_shared<CancellationFlag>();
-    if (m_realtime)
-    {
+    if (m_realtime) {
         QCoro::Task<AccelerationTranscriptResult> realtime = realtimeTranscript(std::move(cancellation));
         co_return co_await std::move(realtime);
     }

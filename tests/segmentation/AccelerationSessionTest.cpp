@@ -146,6 +146,14 @@ protected:
         configuration.values[AccelerationTunable::asrConcurrency] = 4;
     }
 
+    // The dropped session's reader and collector wind down in the event loop.
+    void TearDown() override
+    {
+        session.reset();
+        runUntil([&] { return *liveEnded; }, 2s);
+        runFor(50ms);
+    }
+
     AccelerationSession &startSession(std::optional<bool> supportsLiveSegmentation = true)
     {
         AccelerationSession::Settings settings;
@@ -451,6 +459,25 @@ INSTANTIATE_TEST_SUITE_P(
                                            {AccelerationTranscriptOutcome::Kind::text, "Typed"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(AccelerationSessionTest, AFailedFallbackIsFinal)
+{
+    startSession(false);
+    feed(level(1.0, speechLevel(0)));
+    session->release();
+    ASSERT_TRUE(waitForCalls(1));
+    transcriber.answer(transcriber.calls[0], MultimodalServiceError::httpError(502, {}));
+    auto outcome = transcript();
+    ASSERT_TRUE(waitForCalls(2));
+    transcriber.answer(transcriber.calls[1], MultimodalServiceError::httpError(500, {}));
+    ASSERT_TRUE(runUntil([&] { return outcome->has_value(); }));
+    EXPECT_EQ(std::get<MultimodalServiceError>(std::get<CloudRequestError>(**outcome)).statusCode, 500);
+    runFor(30ms);
+    EXPECT_EQ(transcriber.calls.size(), 2u) << "no second fallback";
+    EXPECT_EQ(lines().mid(lines().size() - 2),
+              (QStringList{"[Acceleration] session=SESSION fallback=started error=http_error http=502",
+                           "[Acceleration] session=SESSION event=fallback_failed error=http_error http=500"}));
+}
+
 TEST_F(AccelerationSessionTest, AShortTailWithoutConfirmedSpeechMayFindNoSpeech)
 {
     startSession();
@@ -508,6 +535,14 @@ TEST_F(AccelerationSessionTest, CloseLeavesTheSchedulerAndEndsTheLiveEventsOnce)
     EXPECT_EQ(scheduler.activeCount(), 0u);
     session->cancel(); // after close: nothing
     EXPECT_TRUE(live->empty());
+}
+
+TEST_F(AccelerationSessionTest, AReaderStillWaitingWhenTheSessionIsDroppedGetsTheEnd)
+{
+    startSession();
+    feed(level(1.0, speechLevel(0)));
+    session.reset();
+    EXPECT_TRUE(runUntil([&] { return *liveEnded; }));
 }
 
 struct CapCase {
