@@ -118,8 +118,8 @@ void writeAndVerify(benchmark::State &state, Method method)
             methodWord = QStringLiteral("ax");
             break;
         case Method::keyboard:
-            if (desktop.service->postKeyboardText(text, desktop.target->processIdentifier, *desktop.target, false, 0,
-                                                  [] { return true; })
+            if (QCoro::waitFor(desktop.service->postKeyboardText(text, desktop.target->processIdentifier,
+                                                                 desktop.target, false, 0, [] { return true; }))
                 != TextEventWriteResult::sent)
                 ++partialWrites;
             methodWord = QStringLiteral("keyboard");
@@ -149,7 +149,7 @@ void rawTyping(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         for (const QString &chunk : splitIntoKeyboardChunks(text, 20))
-            desktop.backend->postKeyboardChunk(chunk);
+            QCoro::waitFor(desktop.backend->postKeyboardChunk(chunk));
         const qint64 postedMs = timer.elapsed();
         QStringList seen;
         (void)QTest::qWaitFor([&] {

@@ -270,9 +270,9 @@ TextAXWriteResult SystemTextInsertionBackend::writeSelectedText(const QString &t
     return TextAXWriteResult::uncertain;
 }
 
-bool SystemTextInsertionBackend::postKeyboardChunk(QStringView chunk)
+QCoro::Task<bool> SystemTextInsertionBackend::postKeyboardChunk(QString chunk)
 {
-    return m_keyboard.postText(chunk, kSyntheticEventTag);
+    return m_keyboard.postText(std::move(chunk), kSyntheticEventTag);
 }
 
 std::optional<PasteShortcut> SystemTextInsertionBackend::pasteShortcut(qint64 processId)

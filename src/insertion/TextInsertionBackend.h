@@ -7,6 +7,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Workspace.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QStringView>
 
@@ -34,8 +35,9 @@ public:
     virtual bool setSelectedRange(const AccessibleElementPtr &element, TextRange range) = 0;
     virtual TextAXWriteResult writeSelectedText(const QString &text, const AccessibleElementPtr &element) = 0;
 
-    // One piece of text typed as synthetic keyboard events carrying the program's tag.
-    virtual bool postKeyboardChunk(QStringView chunk) = 0;
+    // One piece of text typed as synthetic keyboard events carrying the program's tag;
+    // completes when its keys have reached the display.
+    virtual QCoro::Task<bool> postKeyboardChunk(QString chunk) = 0;
     // The keys that paste into the process's focused program; none when no key does.
     virtual std::optional<PasteShortcut> pasteShortcut(qint64 processId) = 0;
     // The paste shortcut, tagged likewise.

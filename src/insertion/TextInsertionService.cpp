@@ -293,15 +293,16 @@ TextAXWriteResult TextInsertionService::writeSelectedText(const QString &text, c
     return m_backend.writeSelectedText(text, element);
 }
 
-TextEventWriteResult TextInsertionService::postKeyboardText(const QString &text, qint64 processId,
-                                                            TextInsertionTarget &target, bool isLive,
-                                                            qint64 generation,
-                                                            const std::function<bool()> &isConfirmed)
+QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardText(QString text, qint64 processId,
+                                                                         TargetPtr target, bool isLive,
+                                                                         qint64 generation,
+                                                                         std::function<bool()> isConfirmed)
 {
     const QStringList chunks = splitIntoKeyboardChunks(text, kKeyboardChunkLimit);
-    if (chunks.isEmpty())
-        return TextEventWriteResult::notSent;
-    const bool isLiveTarget = isLive && target.liveInteractionGeneration.has_value();
+    if (chunks.isEmpty() || !target)
+        co_return TextEventWriteResult::notSent;
+    QPointer<TextInsertionService> self(this);
+    const bool isLiveTarget = isLive && target->liveInteractionGeneration.has_value();
     qint64 focusGenerationAtStart = 0;
     qsizetype posted = 0;
     for (const QString &chunk : chunks) {
@@ -310,50 +311,58 @@ TextEventWriteResult TextInsertionService::postKeyboardText(const QString &text,
             // The full observation before the first chunk; after it a cheap check: no user key,
             // click or application switch (the clock), and the focus never moved.
             const qint64 clockValue = m_interactionClock.value();
-            mayPost = !target.isCancelled() && target.isClean() && clockValue == *target.liveInteractionGeneration
-                && runningApplication(target.applicationIdentity) && isFrontmost(target.applicationIdentity.pid)
+            mayPost = !target->isCancelled() && target->isClean() && clockValue == *target->liveInteractionGeneration
+                && runningApplication(target->applicationIdentity) && isFrontmost(target->applicationIdentity.pid)
                 && clockValue == generation
-                && (posted == 0 ? frontmostTargetObservation(target).has_value()
+                && (posted == 0 ? frontmostTargetObservation(*target).has_value()
                                 : m_backend.focusGeneration() == focusGenerationAtStart);
         }
         if (mayPost && posted == 0)
             mayPost = isConfirmed && isConfirmed();
         if (mayPost && posted > 0 && !isLiveTarget) {
-            mayPost = !target.isCancelled() && target.isClean() && target.element && target.window
-                && m_backend.isElementValid(target.element, target.window, target.processIdentifier)
-                && runningApplication(target.applicationIdentity) && isFrontmost(target.applicationIdentity.pid);
+            mayPost = !target->isCancelled() && target->isClean() && target->element && target->window
+                && m_backend.isElementValid(target->element, target->window, target->processIdentifier)
+                && runningApplication(target->applicationIdentity) && isFrontmost(target->applicationIdentity.pid);
         }
         // X11 delivers synthetic keys to whichever window has the focus, not to a process:
         // they are sent only while the process is frontmost.
         mayPost = mayPost && isFrontmost(processId);
         if (posted == 0)
             focusGenerationAtStart = m_backend.focusGeneration();
-        if (!mayPost || !m_backend.postKeyboardChunk(chunk))
+        if (!mayPost)
+            break;
+        // (g++ 12 evaluates a co_await inside && or || even when the left side decides.)
+        const bool isChunkPosted = co_await m_backend.postKeyboardChunk(chunk);
+        if (!isChunkPosted || !self)
             break;
         ++posted;
     }
     if (posted == chunks.size())
-        return TextEventWriteResult::sent;
-    return posted > 0 ? TextEventWriteResult::partial : TextEventWriteResult::notSent;
+        co_return TextEventWriteResult::sent;
+    co_return posted > 0 ? TextEventWriteResult::partial : TextEventWriteResult::notSent;
 }
 
-TextEventWriteResult TextInsertionService::postKeyboardTextUnderLease(const QString &text, qint64 processId,
-                                                                      qint64 leaseGeneration,
-                                                                      TextInsertionTarget &target)
+QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardTextUnderLease(QString text, qint64 processId,
+                                                                                   qint64 leaseGeneration,
+                                                                                   TargetPtr target)
 {
     const QStringList chunks = splitIntoKeyboardChunks(text, kKeyboardChunkLimit);
-    if (chunks.isEmpty())
-        return TextEventWriteResult::notSent;
+    if (chunks.isEmpty() || !target)
+        co_return TextEventWriteResult::notSent;
+    QPointer<TextInsertionService> self(this);
     qsizetype posted = 0;
     for (const QString &chunk : chunks) {
-        if (m_interactionClock.value() != leaseGeneration || !frontmostTargetObservation(target)
-            || !isFrontmost(processId) || !m_backend.postKeyboardChunk(chunk))
+        if (m_interactionClock.value() != leaseGeneration || !frontmostTargetObservation(*target)
+            || !isFrontmost(processId))
+            break;
+        const bool isChunkPosted = co_await m_backend.postKeyboardChunk(chunk);
+        if (!isChunkPosted || !self)
             break;
         ++posted;
     }
     if (posted == chunks.size())
-        return TextEventWriteResult::sent;
-    return posted > 0 ? TextEventWriteResult::partial : TextEventWriteResult::notSent;
+        co_return TextEventWriteResult::sent;
+    co_return posted > 0 ? TextEventWriteResult::partial : TextEventWriteResult::notSent;
 }
 
 QCoro::Task<TextEventWriteResult> TextInsertionService::pasteText(QString text, qint64 processId,

@@ -78,10 +78,13 @@ public:
     // Delivery primitives.
     bool setSelectedRange(const AccessibleElementPtr &element, TextRange range);
     TextAXWriteResult writeSelectedText(const QString &text, const AccessibleElementPtr &element);
-    TextEventWriteResult postKeyboardText(const QString &text, qint64 processId, TextInsertionTarget &target,
-                                          bool isLive, qint64 generation, const std::function<bool()> &isConfirmed);
-    TextEventWriteResult postKeyboardTextUnderLease(const QString &text, qint64 processId, qint64 leaseGeneration,
-                                                    TextInsertionTarget &target);
+    // Typing suspends while the keys of a piece are sent (the keymap may need time between
+    // pieces of unusual characters); the checks before each piece run when the one before it
+    // has reached the display.
+    QCoro::Task<TextEventWriteResult> postKeyboardText(QString text, qint64 processId, TargetPtr target, bool isLive,
+                                                       qint64 generation, std::function<bool()> isConfirmed);
+    QCoro::Task<TextEventWriteResult> postKeyboardTextUnderLease(QString text, qint64 processId,
+                                                                 qint64 leaseGeneration, TargetPtr target);
     QCoro::Task<TextEventWriteResult> pasteText(QString text, qint64 processId, std::function<bool()> isConfirmed);
     static void restorePasteboard(Clipboard &clipboard, quint64 expectedChangeCount,
                                   const std::vector<ClipboardItem> &savedItems);

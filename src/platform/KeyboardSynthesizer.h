@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QStringView>
+#include <QCoro/QCoroTask>
+#include <QString>
 
 #include <cstdint>
 
@@ -18,12 +19,14 @@ public:
     virtual bool postKey(std::uint16_t keyCode, bool isPress, std::uint32_t userData) = 0;
 
     // Types the text into whatever has the keyboard focus, character by character, whatever
-    // the keyboard layout holds; false when not every character was sent.
-    virtual bool postText(QStringView text, std::uint32_t userData)
+    // the keyboard layout holds. Completes when every key has reached the display; it may
+    // suspend meanwhile (the keymap needs time between changes), never blocking the thread.
+    // False when not every character was sent, or while another text is still being typed.
+    virtual QCoro::Task<bool> postText(QString text, std::uint32_t userData)
     {
         Q_UNUSED(text);
         Q_UNUSED(userData);
-        return false;
+        co_return false;
     }
 };
 

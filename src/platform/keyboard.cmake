@@ -24,6 +24,6 @@ talvenor_add_area(platform/keyboard
         linux/XkbHandles.h
         linux/XkbKeyboardLayout.cpp linux/XkbKeyboardLayout.h
     PUBLIC_LIBS
-        talvenor_platform Qt6::Core Qt6::Gui
+        talvenor_platform QCoro6::Core Qt6::Core Qt6::Gui
     PRIVATE_LIBS
         PkgConfig::XCB)

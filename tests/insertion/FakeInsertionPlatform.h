@@ -194,12 +194,12 @@ public:
     {
         return element->setSelectedText(text) == 0 ? TextAXWriteResult::accepted : TextAXWriteResult::uncertain;
     }
-    bool postKeyboardChunk(QStringView chunk) override
+    QCoro::Task<bool> postKeyboardChunk(QString chunk) override
     {
-        m_postedChunks << chunk.toString();
+        m_postedChunks << chunk;
         if (afterChunk)
             afterChunk(chunk);
-        return true;
+        co_return true;
     }
     std::optional<PasteShortcut> m_pasteShortcut = PasteShortcut::controlV;
     std::optional<PasteShortcut> pasteShortcut(qint64) override { return m_pasteShortcut; }

@@ -211,7 +211,7 @@ TEST_F(ForeignPrograms, TypesTheActiveGroupOfASecondLayout)
     ASSERT_TRUE(QTest::qWaitFor([&] { return layout->keyCharacter(0) == QString::fromUtf8("ф"); }, kWaitMs))
         << "the A key types " << layout->keyCharacter(0).toStdString();
     const QString text = QString::fromUtf8("abc ABC, ёж!");
-    ASSERT_TRUE(m_keyboard->postText(text, 0));
+    ASSERT_TRUE(await(m_keyboard->postText(text, 0)));
     EXPECT_TRUE(fieldReads(target, text)) << target->element->value().value.value_or("<unreadable>").toStdString();
 }
 
@@ -228,7 +228,7 @@ TEST_F(ForeignPrograms, SpareKeysAreReleasedSoALaterSynthesiserTypesAndTheKeymap
     for (char32_t codePoint = 0x4e00; codePoint < 0x4e00 + 30; ++codePoint)
         first += QString::fromUcs4(&codePoint, 1);
     // The first synthesiser ends as a program that exits does; the second starts afresh.
-    m_keyboard->postText(first, 0);
+    EXPECT_TRUE(await(m_keyboard->postText(first, 0)));
     m_service.reset();
     m_backend.reset();
     m_keyboard.reset();
@@ -237,7 +237,7 @@ TEST_F(ForeignPrograms, SpareKeysAreReleasedSoALaterSynthesiserTypesAndTheKeymap
     auto second = XTestKeyboardSynthesizer::create(m_record);
     ASSERT_TRUE(second);
     const QString more = QString::fromUtf8("中文 ok, OK!");
-    EXPECT_TRUE(second->postText(more, 0));
+    EXPECT_TRUE(await(second->postText(more, 0)));
     EXPECT_TRUE(fieldReads(target, first + more)) << target->element->value().value.value_or("<unreadable>").toStdString();
     second.reset();
     EXPECT_EQ(talvenor::testing::runCommand("xmodmap", {"-pke"}), keymapBefore);

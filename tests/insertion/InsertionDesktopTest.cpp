@@ -202,8 +202,8 @@ TEST_F(InsertionDesktop, TypedChineseAndEmojiReadBackVerifiedAndAreNotUserActivi
     ASSERT_TRUE(target && target->element);
     const qint64 activityBefore = m_interactions.value();
     const QString text = QString::fromUtf8("Typed 中文输入 😀 café, OK!");
-    const TextEventWriteResult result = m_service->postKeyboardText(
-        text, target->processIdentifier, *target, false, m_interactions.value(), [] { return true; });
+    const TextEventWriteResult result = await(m_service->postKeyboardText(
+        text, target->processIdentifier, target, false, m_interactions.value(), [] { return true; }));
     ASSERT_EQ(result, TextEventWriteResult::sent);
     EXPECT_TRUE(await(m_service->verifyReadBack(target, QString(), text, "keyboard")))
         << m_lines.join('\n').toStdString();
@@ -227,7 +227,7 @@ TEST_F(InsertionDesktop, SixHundredTypedCharactersAreNeverUserActivity)
     while (text.size() < 600)
         text += QStringLiteral("Own typing, never the user's. ");
     text.truncate(600);
-    ASSERT_TRUE(m_keyboard->postText(text, kSyntheticEventTag));
+    ASSERT_TRUE(await(m_keyboard->postText(text, kSyntheticEventTag)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_record.pendingCount() == 0; }, kWaitMs));
     EXPECT_EQ(m_interactions.value(), activityBefore);
 }
@@ -244,8 +244,8 @@ TEST_F(InsertionDesktop, LongTypedTextPassesEveryCheckBetweenPiecesAndLandsWhole
         text += QString::fromUtf8("Dictated text 语音输入 ok. ");
     text.truncate(400);
 
-    const TextEventWriteResult result = m_service->postKeyboardText(
-        text, target->processIdentifier, *target, false, m_interactions.value(), [] { return true; });
+    const TextEventWriteResult result = await(m_service->postKeyboardText(
+        text, target->processIdentifier, target, false, m_interactions.value(), [] { return true; }));
     ASSERT_EQ(result, TextEventWriteResult::sent) << m_lines.join('\n').toStdString();
     EXPECT_TRUE(await(m_service->verifyReadBack(target, QString(), text, "keyboard")))
         << m_lines.join('\n').toStdString();

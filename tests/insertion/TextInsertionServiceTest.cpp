@@ -18,6 +18,12 @@ namespace {
 
 constexpr qint64 kPid = 4242;
 
+// Typing into the fake backend completes at once.
+TextEventWriteResult typed(QCoro::Task<TextEventWriteResult> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
 template<typename T>
 QCoro::Task<> store(QCoro::Task<T> task, std::optional<T> *out)
 {
@@ -239,17 +245,17 @@ TEST_F(InsertionServiceTest, KeyboardTextIsPostedInChunksAfterTheConfirmation)
     const auto target = m_service.captureTarget();
     const QString text = QString(19, QChar('a')) + QString::fromUtf8("😀") + QString(24, QChar('b'));
     int confirmations = 0;
-    const TextEventWriteResult result = m_service.postKeyboardText(text, kPid, *target, false, m_interactions.value(),
-                                                                   [&] { return ++confirmations > 0; });
+    const TextEventWriteResult result = typed(m_service.postKeyboardText(
+        text, kPid, target, false, m_interactions.value(), [&] { return ++confirmations > 0; }));
     EXPECT_EQ(result, TextEventWriteResult::sent);
     EXPECT_EQ(confirmations, 1) << "the full confirmation runs before the first chunk only";
     ASSERT_EQ(m_backend.m_postedChunks.size(), 3);
     EXPECT_EQ(m_backend.m_postedChunks.join(QString()), text);
 
     m_backend.m_postedChunks.clear();
-    EXPECT_EQ(m_service.postKeyboardText(text, kPid, *target, false, 0, [] { return false; }),
+    EXPECT_EQ(typed(m_service.postKeyboardText(text, kPid, target, false, 0, [] { return false; })),
               TextEventWriteResult::notSent);
-    EXPECT_EQ(m_service.postKeyboardText(QString(), kPid, *target, false, 0, [] { return true; }),
+    EXPECT_EQ(typed(m_service.postKeyboardText(QString(), kPid, target, false, 0, [] { return true; })),
               TextEventWriteResult::notSent);
     EXPECT_TRUE(m_backend.m_postedChunks.isEmpty());
 }
@@ -259,8 +265,8 @@ TEST_F(InsertionServiceTest, AUserKeyBetweenTwoLiveChunksStopsTheRestAsPartial)
     const auto target = m_service.captureTarget();
     target->liveInteractionGeneration = m_interactions.value();
     m_backend.afterChunk = [this](QStringView) { m_interactions.recordUserActivity(); };
-    const TextEventWriteResult result = m_service.postKeyboardText(QString(30, QChar('x')), kPid, *target, true,
-                                                                   m_interactions.value(), [] { return true; });
+    const TextEventWriteResult result = typed(m_service.postKeyboardText(
+        QString(30, QChar('x')), kPid, target, true, m_interactions.value(), [] { return true; }));
     EXPECT_EQ(result, TextEventWriteResult::partial);
     EXPECT_EQ(m_backend.m_postedChunks.size(), 1);
 }
@@ -272,8 +278,8 @@ TEST_F(InsertionServiceTest, LaterLiveChunksTakeOnlyACheapFocusCheck)
     int elementChecks = 0;
     m_backend.elementValid = [&](const AccessibleElementPtr &) { return ++elementChecks > 0; };
     const int observationsBefore = m_backend.m_observations;
-    const TextEventWriteResult result = m_service.postKeyboardText(QString(300, QChar('x')), kPid, *target, true,
-                                                                   m_interactions.value(), [] { return true; });
+    const TextEventWriteResult result = typed(m_service.postKeyboardText(
+        QString(300, QChar('x')), kPid, target, true, m_interactions.value(), [] { return true; }));
     EXPECT_EQ(result, TextEventWriteResult::sent);
     EXPECT_EQ(m_backend.m_postedChunks.size(), 15);
     EXPECT_EQ(m_backend.m_observations - observationsBefore, 1) << "one full observation, before the first chunk";
@@ -282,8 +288,8 @@ TEST_F(InsertionServiceTest, LaterLiveChunksTakeOnlyACheapFocusCheck)
     // An application switch between two chunks moves the focus generation: the rest stops.
     m_backend.m_postedChunks.clear();
     m_backend.afterChunk = [this](QStringView) { ++m_backend.m_focusGeneration; };
-    EXPECT_EQ(m_service.postKeyboardText(QString(30, QChar('x')), kPid, *target, true, m_interactions.value(),
-                                         [] { return true; }),
+    EXPECT_EQ(typed(m_service.postKeyboardText(QString(30, QChar('x')), kPid, target, true, m_interactions.value(),
+                                               [] { return true; })),
               TextEventWriteResult::partial);
 }
 
@@ -291,7 +297,7 @@ TEST_F(InsertionServiceTest, KeysAreNotSentWhileAnotherApplicationIsFrontmost)
 {
     const auto target = m_service.captureTarget();
     m_backend.m_frontmost = RunningApplication{7, QString("other"), "other", std::nullopt};
-    EXPECT_EQ(m_service.postKeyboardText("abc", kPid, *target, false, 0, [] { return true; }),
+    EXPECT_EQ(typed(m_service.postKeyboardText("abc", kPid, target, false, 0, [] { return true; })),
               TextEventWriteResult::notSent);
     EXPECT_TRUE(m_backend.m_postedChunks.isEmpty());
 }

@@ -10,6 +10,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <QCoro/QCoroTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -75,13 +76,23 @@ struct XTestKeyboardSynthesizer::Private {
     std::vector<SpareKey> spareKeys;
     bool sparesFound = false;
     QTimer releaseTimer;
+    bool isTyping = false;
+    // The synthesiser is gone; a text still being typed stops at its next suspension.
+    bool isClosed = false;
 
     bool loadLayout();
     std::optional<LayoutKey> keyFor(xcb_keysym_t keysym);
+    SpareKey *leastRecentSpare();
+    std::chrono::milliseconds rebindWait(const SpareKey &spare) const;
+    std::optional<LayoutKey> bindSpare(SpareKey &spare, xcb_keysym_t keysym);
+    std::chrono::milliseconds releaseWait() const;
+    bool hasBindings() const;
     bool bind(xcb_keycode_t keyCode, xcb_keysym_t keysym);
     void releaseBindings();
     bool isSpare(xcb_keycode_t keyCode) const;
     bool postNative(xcb_keycode_t keyCode, bool isPress, std::uint32_t userData);
+    bool postLayoutKey(const LayoutKey &key, std::uint32_t userData);
+    bool sync();
 };
 
 bool XTestKeyboardSynthesizer::Private::isSpare(xcb_keycode_t keyCode) const
@@ -155,34 +166,83 @@ void XTestKeyboardSynthesizer::Private::releaseBindings()
     }
 }
 
+// The key that types the keysym without changing the keymap: one of the layout, or a spare
+// keycode already bound to it.
 std::optional<LayoutKey> XTestKeyboardSynthesizer::Private::keyFor(xcb_keysym_t keysym)
 {
     if (const auto found = layoutKeys.find(keysym); found != layoutKeys.end()) {
         if (!found->second.withShift || shiftKey)
             return found->second;
     }
-    const SteadyTime now = std::chrono::steady_clock::now();
     for (SpareKey &spare : spareKeys) {
         if (spare.boundKeysym == keysym) {
-            spare.lastUsed = now;
+            spare.lastUsed = std::chrono::steady_clock::now();
             return LayoutKey{spare.keyCode, false};
         }
     }
-    if (spareKeys.empty())
+    return std::nullopt;
+}
+
+SpareKey *XTestKeyboardSynthesizer::Private::leastRecentSpare()
+{
+    const auto oldest = std::min_element(spareKeys.begin(), spareKeys.end(), [](const SpareKey &a, const SpareKey &b) {
+        return a.lastUsed < b.lastUsed;
+    });
+    return oldest == spareKeys.end() ? nullptr : &*oldest;
+}
+
+// How long the spare keycode must still keep its binding before it may take another.
+std::chrono::milliseconds XTestKeyboardSynthesizer::Private::rebindWait(const SpareKey &spare) const
+{
+    if (spare.boundKeysym == kNoSymbol)
+        return std::chrono::milliseconds(0);
+    const auto age = std::chrono::steady_clock::now() - spare.lastUsed;
+    if (age >= kRebindAfter)
+        return std::chrono::milliseconds(0);
+    return std::chrono::ceil<std::chrono::milliseconds>(kRebindAfter - age);
+}
+
+std::optional<LayoutKey> XTestKeyboardSynthesizer::Private::bindSpare(SpareKey &spare, xcb_keysym_t keysym)
+{
+    if (!bind(spare.keyCode, keysym))
         return std::nullopt;
-    SpareKey *oldest = &spareKeys.front();
-    for (SpareKey &spare : spareKeys) {
-        if (spare.lastUsed < oldest->lastUsed)
-            oldest = &spare;
-    }
-    const auto age = std::chrono::steady_clock::now() - oldest->lastUsed;
-    if (oldest->boundKeysym != kNoSymbol && age < kRebindAfter)
-        std::this_thread::sleep_for(kRebindAfter - age);
-    if (!bind(oldest->keyCode, keysym))
-        return std::nullopt;
-    oldest->boundKeysym = keysym;
-    oldest->lastUsed = std::chrono::steady_clock::now();
-    return LayoutKey{oldest->keyCode, false};
+    spare.boundKeysym = keysym;
+    spare.lastUsed = std::chrono::steady_clock::now();
+    return LayoutKey{spare.keyCode, false};
+}
+
+// How long the bound spare keycodes must still keep their bindings before all may go.
+std::chrono::milliseconds XTestKeyboardSynthesizer::Private::releaseWait() const
+{
+    std::chrono::milliseconds wait(0);
+    for (const SpareKey &spare : spareKeys)
+        wait = std::max(wait, rebindWait(spare));
+    return wait;
+}
+
+bool XTestKeyboardSynthesizer::Private::hasBindings() const
+{
+    return std::any_of(spareKeys.begin(), spareKeys.end(),
+                       [](const SpareKey &spare) { return spare.boundKeysym != kNoSymbol; });
+}
+
+bool XTestKeyboardSynthesizer::Private::postLayoutKey(const LayoutKey &key, std::uint32_t userData)
+{
+    bool posted = true;
+    if (key.withShift)
+        posted = postNative(*shiftKey, true, userData);
+    posted = posted && postNative(key.keyCode, true, userData) && postNative(key.keyCode, false, userData);
+    if (key.withShift)
+        posted = postNative(*shiftKey, false, userData) && posted;
+    return posted;
+}
+
+// A round trip, so that every key sent so far has reached the server.
+bool XTestKeyboardSynthesizer::Private::sync()
+{
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()), nullptr), std::free);
+    return reply && !xcb_connection_has_error(connection.get());
 }
 
 bool XTestKeyboardSynthesizer::Private::postNative(xcb_keycode_t keyCode, bool isPress, std::uint32_t userData)
@@ -193,31 +253,27 @@ bool XTestKeyboardSynthesizer::Private::postNative(xcb_keycode_t keyCode, bool i
     return !xcb_connection_has_error(connection.get());
 }
 
-XTestKeyboardSynthesizer::XTestKeyboardSynthesizer(std::unique_ptr<Private> d)
+XTestKeyboardSynthesizer::XTestKeyboardSynthesizer(std::shared_ptr<Private> d)
     : d(std::move(d))
 {
 }
 
 XTestKeyboardSynthesizer::~XTestKeyboardSynthesizer()
 {
+    d->isClosed = true;
+    // A text still being typed puts the keymap back itself when it stops.
+    if (d->isTyping)
+        return;
     // The user's keymap is left as it was found, once the receiver has had the time to
     // resolve the last keys typed through spare keycodes (at most one short wait, at exit).
-    SteadyTime lastUsed{};
-    for (const SpareKey &spare : d->spareKeys) {
-        if (spare.boundKeysym != kNoSymbol)
-            lastUsed = std::max(lastUsed, spare.lastUsed);
-    }
-    if (lastUsed != SteadyTime{}) {
-        const auto age = std::chrono::steady_clock::now() - lastUsed;
-        if (age < kRebindAfter)
-            std::this_thread::sleep_for(kRebindAfter - age);
-    }
+    if (const std::chrono::milliseconds wait = d->releaseWait(); wait.count() > 0)
+        std::this_thread::sleep_for(wait);
     d->releaseBindings();
 }
 
 std::unique_ptr<XTestKeyboardSynthesizer> XTestKeyboardSynthesizer::create(SyntheticKeyEventRecord &record)
 {
-    auto d = std::make_unique<Private>();
+    auto d = std::make_shared<Private>();
     d->record = &record;
     d->connection.reset(xcb_connect(nullptr, nullptr));
     if (xcb_connection_has_error(d->connection.get())) {
@@ -264,37 +320,59 @@ bool XTestKeyboardSynthesizer::postKey(std::uint16_t keyCode, bool isPress, std:
     return !xcb_connection_has_error(d->connection.get());
 }
 
-} // namespace talvenor
-
-namespace talvenor {
-
-bool XTestKeyboardSynthesizer::postText(QStringView text, std::uint32_t userData)
+QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t userData)
 {
-    if (!d->loadLayout())
-        return false;
-    const SyntheticKeyEventRecord::WriteScope write(*d->record);
+    const std::shared_ptr<Private> state = d;
+    if (state->isTyping) {
+        qCWarning(lcPlatform) << "Keyboard synthesiser: a text is still being typed";
+        co_return false;
+    }
+    if (!state->loadLayout())
+        co_return false;
+    state->isTyping = true;
+    // Bindings of an earlier text may still be in use by this one.
+    state->releaseTimer.stop();
     bool posted = true;
-    for (char32_t codePoint : text.toUcs4()) {
-        const std::optional<LayoutKey> key = d->keyFor(keysymForCodePoint(codePoint));
-        if (!key) {
-            posted = false;
-            break;
+    {
+        const SyntheticKeyEventRecord::WriteScope write(*state->record);
+        for (char32_t codePoint : text.toUcs4()) {
+            const xcb_keysym_t keysym = keysymForCodePoint(codePoint);
+            std::optional<LayoutKey> key = state->keyFor(keysym);
+            if (!key) {
+                SpareKey *spare = state->leastRecentSpare();
+                if (!spare) {
+                    posted = false;
+                    break;
+                }
+                // Every spare keycode is still needed for keys just typed: the text waits
+                // until the oldest may take the new character.
+                if (const std::chrono::milliseconds wait = state->rebindWait(*spare); wait.count() > 0) {
+                    xcb_flush(state->connection.get());
+                    co_await QCoro::sleepFor(wait);
+                    if (state->isClosed) {
+                        posted = false;
+                        break;
+                    }
+                }
+                key = state->bindSpare(*spare, keysym);
+            }
+            if (!key || !state->postLayoutKey(*key, userData)) {
+                posted = false;
+                break;
+            }
         }
-        if (key->withShift)
-            posted = d->postNative(*d->shiftKey, true, userData);
-        posted = posted && d->postNative(key->keyCode, true, userData) && d->postNative(key->keyCode, false, userData);
-        if (key->withShift)
-            posted = d->postNative(*d->shiftKey, false, userData) && posted;
-        if (!posted)
-            break;
+        posted = state->sync() && posted;
+    }
+    state->isTyping = false;
+    if (state->isClosed) {
+        co_await QCoro::sleepFor(state->releaseWait());
+        state->releaseBindings();
+        co_return false;
     }
     // Bindings made for this text are released once the receiver has had time to read them.
-    if (std::any_of(d->spareKeys.begin(), d->spareKeys.end(), [](const SpareKey &spare) { return spare.boundKeysym != kNoSymbol; }))
-        d->releaseTimer.start();
-    // A round trip, so that every key has reached the server when this returns.
-    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> sync(
-        xcb_get_input_focus_reply(d->connection.get(), xcb_get_input_focus(d->connection.get()), nullptr), std::free);
-    return posted && sync && !xcb_connection_has_error(d->connection.get());
+    if (state->hasBindings())
+        state->releaseTimer.start();
+    co_return posted;
 }
 
 } // namespace talvenor

@@ -11,20 +11,23 @@ class SyntheticKeyEventRecord;
 // Posts keys through XTest on its own X connection. Each event is entered in the record
 // before it is sent, so the tap can never see it first. Text is typed through keys of the
 // current keymap where it has the character, else through spare keycodes that are bound to
-// the character's keysym for the time being. Main thread only.
+// the character's keysym for the time being. A text with more such characters than there
+// are spare keycodes suspends between rebindings instead of sleeping. One text at a time.
+// Main thread only.
 class XTestKeyboardSynthesizer final : public KeyboardSynthesizer {
 public:
     static std::unique_ptr<XTestKeyboardSynthesizer> create(SyntheticKeyEventRecord &record);
     ~XTestKeyboardSynthesizer() override;
 
     bool postKey(std::uint16_t keyCode, bool isPress, std::uint32_t userData) override;
-    bool postText(QStringView text, std::uint32_t userData) override;
+    QCoro::Task<bool> postText(QString text, std::uint32_t userData) override;
 
     struct Private;
 
 private:
-    explicit XTestKeyboardSynthesizer(std::unique_ptr<Private> d);
-    std::unique_ptr<Private> d;
+    explicit XTestKeyboardSynthesizer(std::shared_ptr<Private> d);
+    // Shared with a text being typed, which may outlive this object by one suspension.
+    std::shared_ptr<Private> d;
 };
 
 } // namespace talvenor
