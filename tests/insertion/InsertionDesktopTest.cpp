@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -30,6 +31,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,46 @@ TEST_F(InsertionDesktop, SixHundredTypedCharactersAreNeverUserActivity)
     ASSERT_TRUE(await(m_keyboard->postText(text, kSyntheticEventTag)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_record.pendingCount() == 0; }, kWaitMs));
     EXPECT_EQ(m_interactions.value(), activityBefore);
+}
+
+TEST_F(InsertionDesktop, ManyDistinctChineseCharactersLandWholeWithoutStallingTheEventLoop)
+{
+    // 250 characters the layout lacks, far more than the keymap has spare keycodes: each spare
+    // is rebound many times, and every rebinding waits until the receiver has read the last.
+    startHotkeyListener();
+    ASSERT_TRUE(m_hotkeys && m_hotkeys->hasEventTap());
+    startApp({"", "30"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() == 1; }, kWaitMs));
+    const auto target = captureResolved();
+    ASSERT_TRUE(target && target->element);
+    const qint64 activityBefore = m_interactions.value();
+    QString text;
+    for (char32_t codePoint = 0x4e00; codePoint < 0x4e00 + 250; ++codePoint)
+        text += QString::fromUcs4(&codePoint, 1);
+
+    // The longest the event loop went without running a 10 ms timer while the text was typed.
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGapMs = std::max(longestGapMs, sinceTick.restart());
+    });
+    sinceTick.start();
+    ticker.start();
+    const TextEventWriteResult result = await(m_service->postKeyboardText(
+        text, target->processIdentifier, target, false, m_interactions.value(), [] { return true; }));
+    ticker.stop();
+    longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+    ASSERT_EQ(result, TextEventWriteResult::sent) << m_lines.join('\n').toStdString();
+    // Sleeping between rebindings held the loop for the whole text (seconds); the bound here
+    // only says it never stalls.
+    EXPECT_LT(longestGapMs, 1000);
+    EXPECT_TRUE(await(m_service->verifyReadBack(target, QString(), text, "keyboard")))
+        << m_lines.join('\n').toStdString();
+    EXPECT_TRUE(appPrinted("line.text=" + text));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_record.pendingCount() == 0; }, kWaitMs));
+    EXPECT_EQ(m_interactions.value(), activityBefore) << "the program's own typing is not user activity";
 }
 
 TEST_F(InsertionDesktop, LongTypedTextPassesEveryCheckBetweenPiecesAndLandsWhole)
