@@ -152,7 +152,7 @@ bool SystemTextInsertionBackend::isElementValid(const AccessibleElementPtr &elem
 {
     if (!element || !window || !m_isProcessTrusted())
         return false;
-    ScopedMessagingTimeout timeout(m_accessibility, kElementCheckTimeout);
+    ScopedMessagingTimeout timeout(m_accessibility, kElementCheckTimeout, StartupGrace::withheld);
     const AccessibleRead<qint64> pid = element->processId();
     if (!pid.value || *pid.value != processId)
         return false;

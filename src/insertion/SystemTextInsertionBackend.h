@@ -20,10 +20,9 @@ class SystemTextInsertionBackend final : public TextInsertionBackend {
 public:
     // Bounds the observation's queries against an application that does not answer.
     static constexpr std::chrono::milliseconds kObservationTimeout{30};
-    // Bounds the element check. It runs between two pieces of typed text, when the target is
-    // still digesting the keys of the previous piece and answers late; a short bound would
-    // stop the typing halfway for an application that is merely busy.
-    static constexpr std::chrono::milliseconds kElementCheckTimeout{2000};
+    // Bounds each query of the element check, so that an application that stopped answering
+    // holds the main thread no longer than this, even right after it started.
+    static constexpr std::chrono::milliseconds kElementCheckTimeout{100};
 
     SystemTextInsertionBackend(AccessibilityService &accessibility, Workspace &workspace,
                                KeyboardSynthesizer &keyboard, Clipboard &clipboard,

@@ -27,6 +27,7 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <csignal>
 #include <cstdlib>
 
 using namespace talvenor;
@@ -192,6 +193,29 @@ TEST_F(ForeignPrograms, ElementOfAProgramThatQuitIsReportedDead)
     // The bus notices the program's exit a moment later.
     EXPECT_TRUE(QTest::qWaitFor([&] { return target->element->processId().error == accessibleError::kInvalidElement; },
                                 kWaitMs));
+}
+
+TEST_F(ForeignPrograms, ElementChecksOfAStoppedProgramGiveUpQuickly)
+{
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+    ASSERT_TRUE(m_backend->isElementValid(target->element, target->window, target->processIdentifier));
+
+    // A program that stops answering, as a hung one does; it goes on afterwards.
+    ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGSTOP), 0);
+    QElapsedTimer timer;
+    for (int check = 0; check < 3; ++check) {
+        timer.start();
+        EXPECT_FALSE(m_backend->isElementValid(target->element, target->window, target->processIdentifier));
+        // The bound only says the check did not wait out a long time-out.
+        EXPECT_LT(timer.elapsed(), 1000) << "check " << check;
+    }
+    ::kill(pid_t(m_program.processId()), SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_backend->isElementValid(target->element, target->window, target->processIdentifier); },
+        kWaitMs))
+        << "the same element passes again once the program answers";
 }
 
 TEST_F(ForeignPrograms, TypesTheActiveGroupOfASecondLayout)

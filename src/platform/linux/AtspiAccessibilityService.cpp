@@ -102,11 +102,28 @@ public:
     void setMessagingTimeout(std::chrono::milliseconds timeout) override
     {
         m_timeout = timeout;
-        atspi_set_timeout(int(timeout.count()), int(std::max(timeout, kStartupTimeout).count()));
+        apply();
+    }
+
+    bool hasStartupGrace() const override { return m_hasStartupGrace; }
+
+    void setStartupGrace(bool isAllowed) override
+    {
+        m_hasStartupGrace = isAllowed;
+        apply();
     }
 
 private:
+    // libatspi waits up to its start-up time for an application it learnt of less than that
+    // long ago, whatever the time-out.
+    void apply()
+    {
+        const std::chrono::milliseconds startup = m_hasStartupGrace ? std::max(m_timeout, kStartupTimeout) : m_timeout;
+        atspi_set_timeout(int(m_timeout.count()), int(startup.count()));
+    }
+
     std::chrono::milliseconds m_timeout = kDefaultTimeout;
+    bool m_hasStartupGrace = true;
 };
 
 class NullAccessibilityService final : public AccessibilityService {
