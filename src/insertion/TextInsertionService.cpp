@@ -320,9 +320,11 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardText(QString
         if (mayPost && posted == 0)
             mayPost = isConfirmed && isConfirmed();
         if (mayPost && posted > 0 && !isLiveTarget) {
-            mayPost = !target->isCancelled() && target->isClean() && target->element && target->window
-                && m_backend.isElementValid(target->element, target->window, target->processIdentifier)
-                && runningApplication(target->applicationIdentity) && isFrontmost(target->applicationIdentity.pid);
+            mayPost = co_await awaitTypedTargetCheck(target);
+            if (!self)
+                break;
+            mayPost = mayPost && runningApplication(target->applicationIdentity)
+                && isFrontmost(target->applicationIdentity.pid);
         }
         // X11 delivers synthetic keys to whichever window has the focus, not to a process:
         // they are sent only while the process is frontmost.
@@ -340,6 +342,25 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardText(QString
     if (posted == chunks.size())
         co_return TextEventWriteResult::sent;
     co_return posted > 0 ? TextEventWriteResult::partial : TextEventWriteResult::notSent;
+}
+
+// The target is still clean and its element passes the check, allowing a busy application
+// some time to answer. Each check is bounded by the backend; the waits between them suspend.
+QCoro::Task<bool> TextInsertionService::awaitTypedTargetCheck(TargetPtr target)
+{
+    QPointer<TextInsertionService> self(this);
+    const MonotonicTime start = m_clock.monotonicNow();
+    while (true) {
+        if (target->isCancelled() || !target->isClean() || !target->element || !target->window)
+            co_return false;
+        if (m_backend.isElementValid(target->element, target->window, target->processIdentifier))
+            co_return true;
+        if (m_clock.monotonicNow() - start + kBusyTargetRetry > kBusyTargetPatience)
+            co_return false;
+        co_await wait(kBusyTargetRetry);
+        if (!self)
+            co_return false;
+    }
 }
 
 QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardTextUnderLease(QString text, qint64 processId,

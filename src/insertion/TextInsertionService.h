@@ -45,6 +45,10 @@ public:
     static constexpr std::chrono::milliseconds kTypedReadBackBase{200};
     static constexpr std::chrono::milliseconds kTypedReadBackPerUnit{2};
     static constexpr std::chrono::milliseconds kTypedReadBackMax{2000};
+    // Between two typed pieces the target may still be digesting the keys of the first and
+    // answer the element check late: a failed check is tried again this often, this long.
+    static constexpr std::chrono::milliseconds kBusyTargetRetry{100};
+    static constexpr std::chrono::milliseconds kBusyTargetPatience{1000};
 
     using TargetPtr = std::shared_ptr<TextInsertionTarget>;
 
@@ -106,6 +110,7 @@ public:
 private:
     QCoro::Task<> runCaptureRetries(std::weak_ptr<TextInsertionTarget> target, MonotonicTime deadline);
     QCoro::Task<> wait(std::chrono::milliseconds duration);
+    QCoro::Task<bool> awaitTypedTargetCheck(TargetPtr target);
     void registerTarget(const TargetPtr &target);
     void dropDeadTargets();
     // The live targets other than `writer` that point at the writer's element.

@@ -293,6 +293,34 @@ TEST_F(InsertionServiceTest, LaterLiveChunksTakeOnlyACheapFocusCheck)
               TextEventWriteResult::partial);
 }
 
+TEST_F(InsertionServiceTest, ABusyTargetGetsTimeToAnswerTheCheckBetweenTypedPieces)
+{
+    const auto target = m_service.captureTarget();
+    const QString text(40, QChar('x'));
+    // The check fails twice, as while the target digests the first piece, then passes.
+    int checks = 0;
+    m_backend.elementValid = [&](const AccessibleElementPtr &) { return ++checks > 2; };
+    std::optional<TextEventWriteResult> result;
+    store(m_service.postKeyboardText(text, kPid, target, false, m_interactions.value(), [] { return true; }), &result);
+    run(150ms);
+    EXPECT_FALSE(result) << "the second piece waits for the check";
+    EXPECT_EQ(m_backend.m_postedChunks.size(), 1);
+    run(100ms);
+    EXPECT_EQ(result, TextEventWriteResult::sent);
+    EXPECT_EQ(checks, 3);
+
+    // A target that never answers stops the typing after the patience runs out.
+    m_backend.m_postedChunks.clear();
+    m_backend.elementValid = [](const AccessibleElementPtr &) { return false; };
+    result.reset();
+    store(m_service.postKeyboardText(text, kPid, target, false, m_interactions.value(), [] { return true; }), &result);
+    run(TextInsertionService::kBusyTargetPatience - 100ms);
+    EXPECT_FALSE(result);
+    run(200ms);
+    EXPECT_EQ(result, TextEventWriteResult::partial);
+    EXPECT_EQ(m_backend.m_postedChunks.size(), 1);
+}
+
 TEST_F(InsertionServiceTest, KeysAreNotSentWhileAnotherApplicationIsFrontmost)
 {
     const auto target = m_service.captureTarget();
