@@ -21,7 +21,9 @@ public:
     using QObject::QObject;
 
     virtual quint64 changeCount() const = 0;
-    // Every format whose data can be read, in the order the owner offers them.
+    // What brings the content back when written again: the formats of
+    // clipboardSaveSelection::formatsToSave whose data can be read, in the order the owner
+    // offers them, up to its byte limit.
     virtual std::vector<ClipboardItem> items() const = 0;
     // Replaces the content with plain text; false when the write did not take.
     virtual bool writeText(const QString &text) = 0;

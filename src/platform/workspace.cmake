@@ -4,6 +4,8 @@
 talvenor_add_area(platform/workspace
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/Clipboard.h
+        ${CMAKE_CURRENT_LIST_DIR}/ClipboardSaveSelection.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ClipboardSaveSelection.h
         ${CMAKE_CURRENT_LIST_DIR}/CompositingManager.h
         ${CMAKE_CURRENT_LIST_DIR}/linux/XcbCompositingManager.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FloatingWindowPinning.h

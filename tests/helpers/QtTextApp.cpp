@@ -7,6 +7,7 @@
 //   qt_text_app [initial text] [seconds to live, default 60]
 //               [--focus line|text|password] [--select START LENGTH]
 //               [--clipboard TEXT]   (takes the clipboard with TEXT and a 4x3 red PNG image)
+//               [--clipboard-image WIDTHxHEIGHT]   (the image's size instead; red, then a gradient)
 
 #include <QApplication>
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,6 +40,7 @@ int main(int argc, char *argv[])
     QString focusName = QStringLiteral("line");
     int selectionStart = -1, selectionLength = 0;
     std::optional<QString> clipboardText;
+    QSize clipboardImageSize(4, 3);
     QStringList positional;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--focus") && i + 1 < arguments.size()) {
@@ -47,6 +50,9 @@ int main(int argc, char *argv[])
             selectionLength = arguments[++i].toInt();
         } else if (arguments[i] == QLatin1String("--clipboard") && i + 1 < arguments.size()) {
             clipboardText = arguments[++i];
+        } else if (arguments[i] == QLatin1String("--clipboard-image") && i + 1 < arguments.size()) {
+            const QStringList size = arguments[++i].split(QLatin1Char('x'));
+            clipboardImageSize = QSize(size.value(0).toInt(), size.value(1).toInt());
         } else {
             positional << arguments[i];
         }
@@ -78,8 +84,16 @@ int main(int argc, char *argv[])
     if (clipboardText) {
         auto *content = new QMimeData;
         content->setText(*clipboardText);
-        QImage image(4, 3, QImage::Format_RGB32);
+        QImage image(clipboardImageSize, QImage::Format_RGB32);
         image.fill(Qt::red);
+        if (image.width() > 4) {
+            // Something like a screenshot to encode, beyond the red corner pixel.
+            QPainter painter(&image);
+            QLinearGradient gradient(0, 0, image.width(), image.height());
+            gradient.setColorAt(0, Qt::red);
+            gradient.setColorAt(1, Qt::blue);
+            painter.fillRect(image.rect(), gradient);
+        }
         content->setImageData(image);
         QApplication::clipboard()->setMimeData(content, QClipboard::Clipboard);
     }

@@ -323,6 +323,31 @@ TEST_F(InsertionDesktop, PasteLandsAndPutsBackTheClipboardTextAndImage)
     screenshot("paste-write");
 }
 
+TEST_F(InsertionDesktop, PasteOverAScreenSizedClipboardImageReturnsPromptlyAndPutsTheImageBack)
+{
+    // The helper offers the picture in every encoding Qt writes, each made on request.
+    startApp({"paste:", "30", "--clipboard", "caption", "--clipboard-image", "1920x1080"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_clipboard->changeCount() > 0 || !m_clipboard->items().empty(); }, kWaitMs));
+    const auto target = captureResolved();
+    ASSERT_TRUE(target && target->element);
+
+    QElapsedTimer timer;
+    timer.start();
+    const TextEventWriteResult result
+        = await(m_service->pasteText(QStringLiteral(" ok"), target->processIdentifier, [] { return true; }));
+    // 500 ms of it is the paste hold; reading every encoding took seconds.
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(result, TextEventWriteResult::sent);
+    EXPECT_TRUE(await(m_service->verifyReadBack(target, "paste:", "paste: ok", "clipboard"))) << m_lines.join('\n').toStdString();
+
+    const QMimeData *restored = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->text(), QStringLiteral("caption"));
+    const QImage image = QImage::fromData(restored->data("image/png"), "PNG");
+    EXPECT_EQ(image.size(), QSize(1920, 1080));
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::red));
+}
+
 TEST_F(InsertionDesktop, PasswordFieldIsSecureAndNeverRead)
 {
     startApp({"x", "30", "--focus", "password"});

@@ -1,19 +1,13 @@
 #include "platform/linux/QtClipboard.h"
 
+#include "platform/ClipboardSaveSelection.h"
+#include "platform/PlatformLogging.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 
 namespace talvenor {
-
-namespace {
-// Selection-protocol targets every X11 owner offers; they are not content.
-bool isProtocolTarget(const QString &format)
-{
-    return format == QLatin1String("TARGETS") || format == QLatin1String("MULTIPLE")
-        || format == QLatin1String("TIMESTAMP") || format == QLatin1String("SAVE_TARGETS");
-}
-} // namespace
 
 QtClipboard::QtClipboard(QClipboard &clipboard, QObject *parent)
     : Clipboard(parent)
@@ -31,12 +25,18 @@ std::vector<ClipboardItem> QtClipboard::items() const
     const QMimeData *content = m_clipboard.mimeData(QClipboard::Clipboard);
     if (!content)
         return items;
-    for (const QString &format : content->formats()) {
-        if (isProtocolTarget(format))
-            continue;
+    qsizetype savedBytes = 0;
+    for (const QString &format : clipboardSaveSelection::formatsToSave(content->formats())) {
         const QByteArray data = content->data(format);
-        if (!data.isNull())
-            items.emplace_back(format, data);
+        if (data.isNull())
+            continue;
+        savedBytes += data.size();
+        if (savedBytes > clipboardSaveSelection::kSavedBytesLimit) {
+            qCWarning(lcPlatform) << "Clipboard: formats beyond" << clipboardSaveSelection::kSavedBytesLimit
+                                  << "bytes are not kept, from" << format;
+            break;
+        }
+        items.emplace_back(format, data);
     }
     return items;
 }
