@@ -218,13 +218,10 @@ TEST_F(ForeignPrograms, ElementChecksOfAStoppedProgramGiveUpQuickly)
         << "the same element passes again once the program answers";
 }
 
-TEST_F(ForeignPrograms, TypesTheActiveGroupOfASecondLayout)
+TEST_F(ForeignPrograms, TypesTheActiveGroupOfASecondLayoutIntoAProgramThatLagsBehind)
 {
-    // Open: in a full parallel suite run this once read back other than typed (it passes alone
-    // and in its own group). Run it with TALVENOR_RUN_LAYOUT_TEST=1 until that is understood.
-    if (qEnvironmentVariableIsEmpty("TALVENOR_RUN_LAYOUT_TEST"))
-        GTEST_SKIP() << "typing under a second layout once failed under full-suite load";
     ASSERT_TRUE(talvenor::testing::runCommand("setxkbmap", {"-layout", "us,ru"}).isEmpty());
+    const QString keymapBefore = talvenor::testing::runCommand("xmodmap", {"-pke"});
     startProgram("zenity", {"--entry", "--text", "name"});
     const auto target = captureWhenReady();
     ASSERT_TRUE(target && target->element);
@@ -234,9 +231,19 @@ TEST_F(ForeignPrograms, TypesTheActiveGroupOfASecondLayout)
     ASSERT_TRUE(layout);
     ASSERT_TRUE(QTest::qWaitFor([&] { return layout->keyCharacter(0) == QString::fromUtf8("ф"); }, kWaitMs))
         << "the A key types " << layout->keyCharacter(0).toStdString();
+    // Latin letters are not in the active group: they are typed through spare keycodes. The
+    // program reads its keys only a while after they were sent, as a loaded machine makes it,
+    // and must still find those keycodes bound.
     const QString text = QString::fromUtf8("abc ABC, ёж!");
-    ASSERT_TRUE(await(m_keyboard->postText(text, 0)));
+    ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGSTOP), 0);
+    const bool isPosted = await(m_keyboard->postText(text, 0));
+    QTest::qWait(600);
+    ::kill(pid_t(m_program.processId()), SIGCONT);
+    ASSERT_TRUE(isPosted);
     EXPECT_TRUE(fieldReads(target, text)) << target->element->value().value.value_or("<unreadable>").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return talvenor::testing::runCommand("xmodmap", {"-pke"}) == keymapBefore; },
+                                kWaitMs))
+        << "the spare keycodes are released a while after the text";
 }
 
 TEST_F(ForeignPrograms, SpareKeysAreReleasedSoALaterSynthesiserTypesAndTheKeymapEndsAsItBegan)

@@ -31,9 +31,13 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // has read the new keymap and handled the key: clients re-read the keymap when they process
 // the mapping notification, which may be after further changes. Unbinding right after the key
 // (or rebinding the keycode at once) makes them resolve the key with a later keymap and drop
-// the character. So a spare keycode is rebound only when its last key is at least this old,
-// and every binding is released this long after the last text was typed.
+// the character; a GTK client then also drops keys of the active group typed after it. So a
+// spare keycode is rebound within a text only when its last key is at least kRebindAfter old
+// (the price of texts with more unusual characters than spare keycodes), and bindings are
+// released only kReleaseAfter after the last text, when even a client of a loaded machine has
+// caught up (a program that read its keys 600 ms late lost them all to a 250 ms release).
 constexpr std::chrono::milliseconds kRebindAfter{250};
+constexpr std::chrono::milliseconds kReleaseAfter{2000};
 
 constexpr xcb_keysym_t kNoSymbol = 0;
 constexpr xcb_keysym_t kShiftLeft = 0xffe1;
@@ -265,7 +269,8 @@ XTestKeyboardSynthesizer::~XTestKeyboardSynthesizer()
     if (d->isTyping)
         return;
     // The user's keymap is left as it was found, once the receiver has had the time to
-    // resolve the last keys typed through spare keycodes (at most one short wait, at exit).
+    // resolve the last keys typed through spare keycodes (at most one short wait, at exit; a
+    // program exiting cannot wait for a lagging receiver as the release timer does).
     if (const std::chrono::milliseconds wait = d->releaseWait(); wait.count() > 0)
         std::this_thread::sleep_for(wait);
     d->releaseBindings();
@@ -297,7 +302,7 @@ std::unique_ptr<XTestKeyboardSynthesizer> XTestKeyboardSynthesizer::create(Synth
         return nullptr;
     }
     d->releaseTimer.setSingleShot(true);
-    d->releaseTimer.setInterval(kRebindAfter);
+    d->releaseTimer.setInterval(kReleaseAfter);
     d->releaseTimer.callOnTimeout([raw = d.get()] { raw->releaseBindings(); });
     return std::unique_ptr<XTestKeyboardSynthesizer>(new XTestKeyboardSynthesizer(std::move(d)));
 }
