@@ -3,20 +3,12 @@
 // accessibility writes, typing and paste of non-Latin and multi-line text, each verified by
 // reading the field back.
 
-#include "insertion/SystemTextInsertionBackend.h"
-#include "insertion/TextInsertionService.h"
-#include "platform/AccessibilityService.h"
-#include "platform/Clipboard.h"
-#include "platform/SyntheticKeyEventRecord.h"
-#include "platform/TextInputInteractionClock.h"
-#include "platform/Workspace.h"
-#include "platform/linux/XTestKeyboardSynthesizer.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopWatchdog.h"
+#include "support/InsertionDesktopFixture.h"
 #include "support/TestEnvironment.h"
 
-#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
@@ -54,30 +46,8 @@ bool lockKeyboardGroup(std::uint8_t group)
     return locked;
 }
 
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-class ForeignPrograms : public ::testing::Test {
+class ForeignPrograms : public talvenor::testing::InsertionDesktopFixture {
 protected:
-    void SetUp() override
-    {
-        if (!talvenor::testing::insideHeadlessDesktop())
-            GTEST_SKIP() << "needs scripts/with-desktop";
-        m_accessibility = accessibilityBackends::create();
-        ASSERT_TRUE(m_accessibility->isAvailable());
-        m_workspace = workspaceBackends::create();
-        m_keyboard = XTestKeyboardSynthesizer::create(m_record);
-        ASSERT_TRUE(m_keyboard);
-        m_clipboard = clipboardBackends::create();
-        m_backend = std::make_unique<SystemTextInsertionBackend>(*m_accessibility, *m_workspace, *m_keyboard,
-                                                                 *m_clipboard, m_interactions, [] { return true; });
-        m_service = std::make_unique<TextInsertionService>(*m_backend, SystemClock::instance(), m_interactions);
-        m_service->onDiagnostic = [this](const QString &line) { m_lines << line; };
-    }
-
     void TearDown() override { stopProgram(); }
 
     void stopProgram()
@@ -116,24 +86,13 @@ protected:
         return target;
     }
 
-    QString log() const { return m_lines.join('\n'); }
-
     // Waits until the captured field reads `expected`.
     bool fieldReads(const TextInsertionService::TargetPtr &target, const QString &expected)
     {
         return QTest::qWaitFor([&] { return target->element->value().value == expected; }, kWaitMs);
     }
 
-    SyntheticKeyEventRecord m_record{SystemClock::instance()};
-    TextInputInteractionClock m_interactions;
-    std::unique_ptr<AccessibilityService> m_accessibility;
-    std::unique_ptr<Workspace> m_workspace;
-    std::unique_ptr<XTestKeyboardSynthesizer> m_keyboard;
-    std::unique_ptr<Clipboard> m_clipboard;
-    std::unique_ptr<SystemTextInsertionBackend> m_backend;
-    std::unique_ptr<TextInsertionService> m_service;
     QProcess m_program;
-    QStringList m_lines;
 };
 
 TEST_F(ForeignPrograms, CaptureRightAfterAGtkWindowAppearsNeverHangs)

@@ -6,22 +6,14 @@
 
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyService.h"
-#include "insertion/SystemTextInsertionBackend.h"
-#include "platform/TextInputInteractionClock.h"
-#include "insertion/TextInsertionService.h"
-#include "platform/AccessibilityService.h"
-#include "platform/Clipboard.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SyntheticEventTag.h"
-#include "platform/SyntheticKeyEventRecord.h"
-#include "platform/Workspace.h"
 #include "platform/linux/X11KeyEventSources.h"
-#include "platform/linux/XTestKeyboardSynthesizer.h"
 #include "platform/linux/XkbKeyboardLayout.h"
+#include "support/InsertionDesktopFixture.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
-#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,30 +34,8 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-class InsertionDesktop : public ::testing::Test {
+class InsertionDesktop : public talvenor::testing::InsertionDesktopFixture {
 protected:
-    void SetUp() override
-    {
-        if (!talvenor::testing::insideHeadlessDesktop())
-            GTEST_SKIP() << "needs scripts/with-desktop";
-        m_accessibility = accessibilityBackends::create();
-        ASSERT_TRUE(m_accessibility->isAvailable());
-        m_workspace = workspaceBackends::create();
-        m_keyboard = XTestKeyboardSynthesizer::create(m_record);
-        ASSERT_TRUE(m_keyboard);
-        m_clipboard = clipboardBackends::create();
-        m_backend = std::make_unique<SystemTextInsertionBackend>(*m_accessibility, *m_workspace, *m_keyboard,
-                                                                 *m_clipboard, m_interactions, [] { return true; });
-        m_service = std::make_unique<TextInsertionService>(*m_backend, SystemClock::instance(), m_interactions);
-        m_service->onDiagnostic = [this](const QString &line) { m_lines << line; };
-    }
-
     void TearDown() override
     {
         if (m_app.state() != QProcess::NotRunning) {
@@ -136,21 +106,12 @@ protected:
         return target;
     }
 
-    SyntheticKeyEventRecord m_record{SystemClock::instance()};
-    TextInputInteractionClock m_interactions;
-    std::unique_ptr<AccessibilityService> m_accessibility;
-    std::unique_ptr<Workspace> m_workspace;
-    std::unique_ptr<XTestKeyboardSynthesizer> m_keyboard;
-    std::unique_ptr<Clipboard> m_clipboard;
-    std::unique_ptr<SystemTextInsertionBackend> m_backend;
-    std::unique_ptr<TextInsertionService> m_service;
     QTemporaryDir m_outputFolder;
     PreferenceStore m_store{m_outputFolder.filePath("shared.json")};
     X11KeyEventSources m_sources{m_record};
     std::unique_ptr<XkbKeyboardLayout> m_layout;
     std::unique_ptr<HotkeyService> m_hotkeys;
     QProcess m_app;
-    QStringList m_lines;
 };
 
 TEST_F(InsertionDesktop, CaptureReadsValueAndSelectionInUtf16Units)
