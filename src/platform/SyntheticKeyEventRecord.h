@@ -15,7 +15,7 @@ namespace talvenor {
 // direction; an entry the tap never sees (no tap running) is dropped after kLifetime.
 // A write (a whole text typed) is held however long it takes: while one is in progress
 // nothing expires and nothing is pushed out, because the tap, on the same thread as the
-// typing, reads the events only after it. Any thread.
+// typing, reads the events only when the write pauses or ends. Any thread.
 class SyntheticKeyEventRecord {
 public:
     static constexpr std::chrono::milliseconds kLifetime{2000};
