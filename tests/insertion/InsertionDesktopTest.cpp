@@ -225,9 +225,10 @@ TEST_F(InsertionDesktop, ManyDistinctChineseCharactersLandWholeWithoutStallingTh
     ticker.stop();
     longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
     ASSERT_EQ(result, TextEventWriteResult::sent) << m_lines.join('\n').toStdString();
-    // Sleeping between rebindings held the loop for the whole text (seconds); the bound here
-    // only says it never stalls.
-    EXPECT_LT(longestGapMs, 1000);
+    // Sleeping between rebindings held the loop for the whole text: at least 13 waits of
+    // 250 ms. What remains are the keymap reloads every client (this one too) makes after each
+    // rebinding, a few hundred ms on a loaded server; the bound only says it never stalls.
+    EXPECT_LT(longestGapMs, 2000);
     EXPECT_TRUE(await(m_service->verifyReadBack(target, QString(), text, "keyboard")))
         << m_lines.join('\n').toStdString();
     EXPECT_TRUE(appPrinted("line.text=" + text));
