@@ -233,6 +233,26 @@ TEST_F(ForeignPrograms, SpareKeysAreReleasedSoALaterSynthesiserTypesAndTheKeymap
     EXPECT_EQ(talvenor::testing::runCommand("xmodmap", {"-pke"}), keymapBefore);
 }
 
+TEST_F(ForeignPrograms, ASynthesiserEndedWhileATextWaitsStopsItAndPutsTheKeymapBack)
+{
+    const QString keymapBefore = talvenor::testing::runCommand("xmodmap", {"-pke"});
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+
+    // More characters the layout lacks than spare keycodes: the text suspends before the rest.
+    QString text;
+    for (char32_t codePoint = 0x4e00; codePoint < 0x4e00 + 60; ++codePoint)
+        text += QString::fromUcs4(&codePoint, 1);
+    QCoro::Task<bool> typing = m_keyboard->postText(text, 0);
+    m_service.reset();
+    m_backend.reset();
+    m_keyboard.reset();
+    EXPECT_FALSE(await(std::move(typing))) << "the rest of the text is not typed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return talvenor::testing::runCommand("xmodmap", {"-pke"}) == keymapBefore; },
+                                kWaitMs));
+}
+
 TEST_F(ForeignPrograms, ATerminalWithoutAccessibilityIsNoTargetAndIsNotPastedInto)
 {
     startProgram("xterm", {});
