@@ -214,14 +214,10 @@ TEST_F(ForeignPrograms, SpareKeysAreReleasedSoALaterSynthesiserTypesAndTheKeymap
     ASSERT_TRUE(target && target->element);
 
     // Thirty characters the layout lacks: more than the keymap has spare keycodes.
-    QString first;
-    for (char32_t codePoint = 0x4e00; codePoint < 0x4e00 + 30; ++codePoint)
-        first += QString::fromUcs4(&codePoint, 1);
+    const QString first = distinctChinese(30);
     // The first synthesiser ends as a program that exits does; the second starts afresh.
     EXPECT_TRUE(await(m_keyboard->postText(first, 0)));
-    m_service.reset();
-    m_backend.reset();
-    m_keyboard.reset();
+    endSynthesiser();
     EXPECT_TRUE(fieldReads(target, first));
 
     auto second = XTestKeyboardSynthesizer::create(m_record);
@@ -241,13 +237,8 @@ TEST_F(ForeignPrograms, ASynthesiserEndedWhileATextWaitsStopsItAndPutsTheKeymapB
     ASSERT_TRUE(target && target->element);
 
     // More characters the layout lacks than spare keycodes: the text suspends before the rest.
-    QString text;
-    for (char32_t codePoint = 0x4e00; codePoint < 0x4e00 + 60; ++codePoint)
-        text += QString::fromUcs4(&codePoint, 1);
-    QCoro::Task<bool> typing = m_keyboard->postText(text, 0);
-    m_service.reset();
-    m_backend.reset();
-    m_keyboard.reset();
+    QCoro::Task<bool> typing = m_keyboard->postText(distinctChinese(60), 0);
+    endSynthesiser();
     EXPECT_FALSE(await(std::move(typing))) << "the rest of the text is not typed";
     EXPECT_TRUE(QTest::qWaitFor([&] { return talvenor::testing::runCommand("xmodmap", {"-pke"}) == keymapBefore; },
                                 kWaitMs));

@@ -206,9 +206,7 @@ TEST_F(InsertionDesktop, ManyDistinctChineseCharactersLandWholeWithoutStallingTh
     const auto target = captureResolved();
     ASSERT_TRUE(target && target->element);
     const qint64 activityBefore = m_interactions.value();
-    QString text;
-    for (char32_t codePoint = 0x4e00; codePoint < 0x4e00 + 250; ++codePoint)
-        text += QString::fromUcs4(&codePoint, 1);
+    const QString text = distinctChinese(250);
 
     // The longest the event loop went without running a 10 ms timer while the text was typed.
     QElapsedTimer sinceTick;

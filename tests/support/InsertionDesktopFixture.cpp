@@ -20,4 +20,19 @@ void InsertionDesktopFixture::SetUp()
     m_service->onDiagnostic = [this](const QString &line) { m_lines << line; };
 }
 
+QString InsertionDesktopFixture::distinctChinese(int count)
+{
+    QString text;
+    for (char32_t codePoint = 0x4e00; codePoint < char32_t(0x4e00 + count); ++codePoint)
+        text += QString::fromUcs4(&codePoint, 1);
+    return text;
+}
+
+void InsertionDesktopFixture::endSynthesiser()
+{
+    m_service.reset();
+    m_backend.reset();
+    m_keyboard.reset();
+}
+
 } // namespace talvenor::testing

@@ -34,6 +34,11 @@ protected:
 
     QString log() const { return m_lines.join(QLatin1Char('\n')); }
 
+    // `count` distinct Chinese characters, none of them on a keyboard layout.
+    static QString distinctChinese(int count);
+    // Ends the synthesiser as a program that exits does, with what was built on it.
+    void endSynthesiser();
+
     SyntheticKeyEventRecord m_record{SystemClock::instance()};
     TextInputInteractionClock m_interactions;
     std::unique_ptr<AccessibilityService> m_accessibility;
