@@ -20,15 +20,15 @@ void OverlayRecordingCapsule::showRecording(bool)
     m_panel().hide();
 }
 
-void OverlayRecordingCapsule::showTranscribing(double, std::function<void()>)
+void OverlayRecordingCapsule::showTranscribing(double duration, std::function<void()> cancel)
 {
-    m_panel().hide();
+    m_panel().showTranscribing(duration, std::move(cancel));
 }
 
-void OverlayRecordingCapsule::updateQualityWait(const QUuid &, std::optional<QualityWaitStage>,
-                                                std::optional<QString>)
+void OverlayRecordingCapsule::updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
+                                                std::optional<QString> messageKey)
 {
-    // The panel has no transcribing look to carry a stage or a waiting message yet.
+    m_panel().updateQualityWait(sessionID, stage, std::move(messageKey));
 }
 
 void OverlayRecordingCapsule::hide()

@@ -9,8 +9,9 @@ namespace talvenor {
 class RecordingOverlayPanel;
 
 // The coordinator's capsule on the view model's overlay panel, fetched when first used. The
-// panel shows hints only so far: the recording and transcribing looks, the queue badge and the
-// waveform have nothing to draw on yet, and the panel is hidden for them.
+// panel shows hints and the transcribing look with its waiting stage or message; the recording
+// look, the queue badge and the waveform have nothing to draw on yet, and the panel is hidden
+// for them.
 class OverlayRecordingCapsule final : public RecordingCapsule {
 public:
     explicit OverlayRecordingCapsule(std::function<RecordingOverlayPanel &()> panel);

@@ -1,0 +1,128 @@
+#include "app/OverlayRecordingCapsule.h"
+#include "core/AppLanguage.h"
+#include "core/LanguageManager.h"
+#include "overlay/RecordingOverlayPanel.h"
+#include "platform/Bundle.h"
+#include "platform/PreferenceStore.h"
+#include "session/DictationSessionCoordinator.h"
+#include "session/SessionFakes.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace talvenor {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The coordinator drives the real overlay panel through the program's capsule, with the real
+// English string tables and a clock the test moves.
+class TranscribingCapsuleTest : public ::testing::Test {
+protected:
+    TranscribingCapsuleTest()
+        : m_languages(m_preferences, Bundle({QDir(testing::sourceDir()).filePath(QStringLiteral("resources"))}),
+                      [] { return QStringList{QStringLiteral("en-US")}; })
+    {
+        m_languages.setLanguage(AppLanguage::en);
+        LanguageManager::setShared(&m_languages);
+        RecordingSessionCoordinator::Callbacks callbacks;
+        callbacks.currentState = [this] { return m_state; };
+        callbacks.onStateChanged = [this](const AppState &state) { m_state = state; };
+        DictationSessionCoordinator::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor,
+                                                              m_settings.settings};
+        dependencies.drawWaitSeed = [] { return quint64(0); };
+        m_capture.clock = &m_clock;
+        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies), std::move(callbacks));
+    }
+    ~TranscribingCapsuleTest() override { LanguageManager::setShared(nullptr); }
+
+    // One 4-second take recorded, queued and taken for processing; its id, or null.
+    QUuid processOneTake()
+    {
+        m_coordinator->startRecording();
+        m_capture.finishStart();
+        if (!QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000))
+            return {};
+        m_capture.capture(4.0, 0.2f);
+        QCoreApplication::processEvents();
+        m_coordinator->stopRecording();
+        if (!QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 5000))
+            return {};
+        return m_processor.sessions[0].id;
+    }
+
+    QTemporaryDir m_folder;
+    PreferenceStore m_preferences{m_folder.filePath(QStringLiteral("shared.json"))};
+    LanguageManager m_languages;
+    testing::FakeCaptureSource m_capture;
+    testing::ManualClock m_clock;
+    RecordingOverlayPanel m_panel;
+    OverlayRecordingCapsule m_capsule{[this]() -> RecordingOverlayPanel & { return m_panel; }};
+    testing::FakeProcessor m_processor;
+    testing::ScratchDictationSettings m_settings;
+    AppState m_state;
+    std::unique_ptr<DictationSessionCoordinator> m_coordinator;
+};
+
+TEST_F(TranscribingCapsuleTest, CapsuleShowsTheRotatingWaitingMessagesAndThenTheStage)
+{
+    const QUuid id = processOneTake();
+    ASSERT_FALSE(id.isNull());
+    m_coordinator->beginProcessingWait(id, true);
+    EXPECT_TRUE(m_panel.isVisible());
+    EXPECT_TRUE(m_panel.isTranscribing());
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Transcribing 4 s"));
+
+    // Seed 0 orders the first cycle 2, 5, 0, …: a message from 5 s after queuing, then every 3 s.
+    m_clock.advance(milliseconds(4990));
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Transcribing 4 s"));
+    m_clock.advance(milliseconds(10));
+    EXPECT_EQ(m_panel.text(), localizedString(QStringLiteral("overlay.wait.rotation.2")));
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Polishing your words"));
+    m_clock.advance(milliseconds(3000));
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Almost there"));
+    m_clock.advance(milliseconds(3000));
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Thinking it over"));
+
+    m_coordinator->updateWaitStage(QualityWaitStage::inserting, id);
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Inserting text"));
+    m_clock.advance(milliseconds(30000));
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Inserting text")) << "the rotation does not resume";
+}
+
+TEST_F(TranscribingCapsuleTest, SessionWithoutLanguageModelWaitKeepsThePlainLine)
+{
+    const QUuid id = processOneTake();
+    ASSERT_FALSE(id.isNull());
+    m_coordinator->beginProcessingWait(id, false);
+    m_clock.advance(milliseconds(20000));
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Transcribing 4 s"));
+}
+
+TEST_F(TranscribingCapsuleTest, ClickOnTheCapsuleCancelsTheQueue)
+{
+    const QUuid id = processOneTake();
+    ASSERT_FALSE(id.isNull());
+    m_coordinator->beginProcessingWait(id, true);
+    m_clock.advance(milliseconds(5000));
+    QWidget *window = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("recording-overlay"))
+            window = widget;
+    }
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.cancels == 1; }, 5000)) << "the dictation cancels on its next turn";
+    EXPECT_FALSE(m_panel.isVisible());
+    m_clock.advance(milliseconds(30000));
+    EXPECT_FALSE(m_panel.isVisible()) << "no waiting message brings the capsule back";
+}
+
+} // namespace
+} // namespace talvenor

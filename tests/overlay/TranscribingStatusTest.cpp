@@ -1,0 +1,214 @@
+#include "core/AppLanguage.h"
+#include "core/LanguageManager.h"
+#include "overlay/RecordingOverlayPanel.h"
+#include "overlay/TranscribingStatus.h"
+#include "platform/Bundle.h"
+#include "platform/PreferenceStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace talvenor {
+namespace {
+
+// The program's real string tables in the language a test picks.
+class RealTables {
+public:
+    explicit RealTables(AppLanguage language)
+        : m_manager(m_preferences, Bundle({QDir(testing::sourceDir()).filePath(QStringLiteral("resources"))}),
+                    [] { return QStringList{QStringLiteral("en-US")}; })
+    {
+        m_manager.setLanguage(language);
+        LanguageManager::setShared(&m_manager);
+    }
+    ~RealTables() { LanguageManager::setShared(nullptr); }
+
+private:
+    QTemporaryDir m_folder;
+    PreferenceStore m_preferences{m_folder.filePath(QStringLiteral("shared.json"))};
+    LanguageManager m_manager;
+};
+
+QStringList transcribingKeys()
+{
+    QStringList keys{QStringLiteral("overlay.transcribing_duration_fmt"), QStringLiteral("overlay.cancel_transcription")};
+    for (const QualityWaitStage stage : {QualityWaitStage::recognizing, QualityWaitStage::polishing,
+                                         QualityWaitStage::processing, QualityWaitStage::inserting})
+        keys << TranscribingStatus::stageMessageKey(stage);
+    for (int index = 0; index < 8; ++index)
+        keys << QStringLiteral("overlay.wait.rotation.%1").arg(index);
+    return keys;
+}
+
+TEST(TranscribingTexts, BothLanguagesHaveEveryStageAndWaitingMessage)
+{
+    for (const char *language : {"en", "zh-Hans"}) {
+        QFile file(testing::sourceDir() + QStringLiteral("/resources/%1.lproj/overlay.json").arg(language));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << language;
+        const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+        QSet<QString> texts;
+        for (const QString &key : transcribingKeys()) {
+            const QString text = table.value(key).toString();
+            EXPECT_FALSE(text.isEmpty()) << language << " " << key.toStdString();
+            texts.insert(text);
+        }
+        EXPECT_EQ(texts.size(), transcribingKeys().size()) << language << ": every line reads differently";
+        EXPECT_TRUE(table.value(QStringLiteral("overlay.transcribing_duration_fmt")).toString().contains("%1"));
+    }
+}
+
+struct DurationCase {
+    double seconds;
+    const char *english;
+};
+
+TEST(TranscribingStatus, DurationLineTruncatesToWholeSecondsAndMinutes)
+{
+    const RealTables tables(AppLanguage::en);
+    const DurationCase cases[] = {
+        {0.4, "Transcribing 0 s"},        {59.9, "Transcribing 59 s"},
+        {60.0, "Transcribing 1 min 0 s"}, {125.7, "Transcribing 2 min 5 s"},
+        {-1.0, "Transcribing "},          {std::numeric_limits<double>::quiet_NaN(), "Transcribing "},
+        {1e300, "Transcribing "},
+    };
+    for (const DurationCase &item : cases) {
+        TranscribingStatus status;
+        status.begin(item.seconds);
+        EXPECT_EQ(status.text(), QString::fromUtf8(item.english)) << item.seconds;
+    }
+}
+
+TEST(TranscribingStatus, MessageHidesTheStageAndTheStageHidesTheDuration)
+{
+    const RealTables tables(AppLanguage::zhHans);
+    const QUuid session = QUuid::createUuid();
+    TranscribingStatus status;
+    status.begin(3.0);
+    EXPECT_EQ(status.text(), QStringLiteral("正在转写 3 秒"));
+
+    EXPECT_TRUE(status.updateQualityWait(session, QualityWaitStage::polishing, std::nullopt));
+    EXPECT_EQ(status.text(), QStringLiteral("正在润色文字"));
+    EXPECT_TRUE(status.updateQualityWait(session, QualityWaitStage::polishing, QStringLiteral("overlay.wait.rotation.5")));
+    EXPECT_EQ(status.text(), QStringLiteral("马上就好"));
+    EXPECT_FALSE(status.updateQualityWait(session, QualityWaitStage::polishing, QStringLiteral("overlay.wait.rotation.5")))
+        << "the same report changes nothing";
+    EXPECT_TRUE(status.updateQualityWait(session, std::nullopt, std::nullopt));
+    EXPECT_EQ(status.text(), QStringLiteral("正在转写 3 秒"));
+}
+
+TEST(TranscribingStatus, FirstSessionToReportOwnsTheLineUntilTheWaitStops)
+{
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    TranscribingStatus status;
+    status.begin(1.0);
+    ASSERT_TRUE(status.updateQualityWait(first, std::nullopt, QStringLiteral("overlay.wait.rotation.0")));
+    EXPECT_FALSE(status.updateQualityWait(second, QualityWaitStage::inserting, std::nullopt));
+    EXPECT_EQ(status.messageKey(), QStringLiteral("overlay.wait.rotation.0"));
+    EXPECT_FALSE(status.stage().has_value());
+
+    status.begin(2.0); // a new transcribing capsule
+    EXPECT_FALSE(status.messageKey().has_value());
+    EXPECT_TRUE(status.updateQualityWait(second, QualityWaitStage::inserting, std::nullopt));
+    EXPECT_EQ(status.stage(), QualityWaitStage::inserting);
+}
+
+TEST(RecordingOverlayPanel, WaitReportsReachOnlyTheTranscribingCapsule)
+{
+    const RealTables tables(AppLanguage::en);
+    const QUuid session = QUuid::createUuid();
+    RecordingOverlayPanel panel;
+    panel.showHint(QStringLiteral("Microphone busy"), 2.0, false);
+    panel.updateQualityWait(session, std::nullopt, QStringLiteral("overlay.wait.rotation.7"));
+    EXPECT_EQ(panel.text(), QStringLiteral("Microphone busy"));
+
+    panel.showTranscribing(7.2, {});
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.text(), QStringLiteral("Transcribing 7 s"));
+    panel.updateQualityWait(session, std::nullopt, QStringLiteral("overlay.wait.rotation.7"));
+    EXPECT_EQ(panel.text(), QStringLiteral("Just a moment"));
+
+    // Hiding forgets the wait: the next capsule starts from the plain line and another session
+    // may report.
+    panel.hide();
+    EXPECT_FALSE(panel.isVisible());
+    panel.updateQualityWait(session, QualityWaitStage::processing, std::nullopt);
+    panel.showTranscribing(1.0, {});
+    EXPECT_EQ(panel.text(), QStringLiteral("Transcribing 1 s"));
+    panel.updateQualityWait(QUuid::createUuid(), QualityWaitStage::processing, std::nullopt);
+    EXPECT_EQ(panel.text(), QStringLiteral("Processing"));
+}
+
+TEST(RecordingOverlayPanel, ANewPresentationOutlivesAnEarlierHintsDismissal)
+{
+    RecordingOverlayPanel panel;
+    int ended = 0;
+    panel.onTransientFeedbackEnded = [&ended] { ++ended; };
+    panel.showHint(QStringLiteral("first"), 0.05, false);
+    panel.showTranscribing(1.0, {});
+    QTest::qWait(150);
+    EXPECT_TRUE(panel.isVisible()) << "the hint's dismissal lapsed with the new capsule";
+    EXPECT_EQ(ended, 0);
+}
+
+QWidget *overlayWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("recording-overlay"))
+            return widget;
+    }
+    return nullptr;
+}
+
+TEST(RecordingOverlayPanel, HoverOffersToCancelAndAClickCancels)
+{
+    const RealTables tables(AppLanguage::en);
+    const QUuid session = QUuid::createUuid();
+    RecordingOverlayPanel panel;
+    int cancels = 0;
+    panel.showTranscribing(2.0, [&panel, &cancels] {
+        ++cancels;
+        panel.hide(); // as the dictation does when its queue is cancelled
+    });
+    panel.updateQualityWait(session, QualityWaitStage::recognizing, std::nullopt);
+    QWidget *window = overlayWindow();
+    ASSERT_NE(window, nullptr);
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(window, &enter);
+    EXPECT_EQ(panel.text(), QStringLiteral("Click to cancel"));
+    const int hoveredWidth = window->width();
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window, &leave);
+    EXPECT_EQ(panel.text(), QStringLiteral("Recognizing speech"));
+    EXPECT_EQ(window->width(), hoveredWidth) << "the capsule does not shrink from under the pointer";
+
+    QTest::mouseClick(window, Qt::RightButton);
+    EXPECT_EQ(cancels, 0);
+    QTest::mouseClick(window, Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(panel.isVisible());
+
+    // A hint takes no clicks and no hover.
+    panel.showHint(QStringLiteral("Microphone busy"), 2.0, true);
+    QCoreApplication::sendEvent(window, &enter);
+    QTest::mouseClick(window, Qt::LeftButton);
+    EXPECT_EQ(panel.text(), QStringLiteral("Microphone busy"));
+    EXPECT_EQ(cancels, 1);
+}
+
+} // namespace
+} // namespace talvenor
