@@ -321,4 +321,17 @@ bool SystemTextInsertionBackend::activateApplication(qint64 processId)
     return m_workspace.activate(processId);
 }
 
+void SystemTextInsertionBackend::raiseWindowAndFocus(const AccessibleElementPtr &window,
+                                                     const AccessibleElementPtr &element)
+{
+    // The window manager raised and un-minimised the application's window when it was
+    // activated; within the window the element takes the focus over accessibility.
+    Q_UNUSED(window);
+    if (!element)
+        return;
+    ScopedMessagingTimeout timeout(m_accessibility, kObservationTimeout);
+    if (const int code = element->grabFocus(); code != accessibleError::kNone && !accessibleError::meansAbsent(code))
+        reportAXError(QStringLiteral("AXFocused"), code);
+}
+
 } // namespace talvenor

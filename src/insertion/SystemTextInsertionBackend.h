@@ -43,6 +43,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(qint64 processId) override;
     bool activateApplication(qint64 processId) override;
+    void raiseWindowAndFocus(const AccessibleElementPtr &window, const AccessibleElementPtr &element) override;
     Clipboard &clipboard() override { return m_clipboard; }
 
     // The element itself or an ancestor that takes text; none for secure and disabled fields.

@@ -46,6 +46,9 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     virtual std::optional<RunningApplication> runningApplication(qint64 processId) = 0;
     virtual bool activateApplication(qint64 processId) = 0;
+    // Brings the window forward and gives the element the keyboard focus, bounded by a short
+    // messaging time-out; whether it worked is for the caller to observe.
+    virtual void raiseWindowAndFocus(const AccessibleElementPtr &window, const AccessibleElementPtr &element) = 0;
     virtual Clipboard &clipboard() = 0;
 
     // Unexpected accessibility failures: (operation or attribute name, error code).

@@ -83,6 +83,38 @@ void TextInsertionService::log(const TextInsertionTarget &target, const QString 
         onDiagnostic(QStringLiteral("[TextInsertion] session=%1 %2").arg(target.logId(), event));
 }
 
+bool TextInsertionService::fieldShows(const AccessibleElementPtr &element, const QString &text)
+{
+    return element && m_backend.readValue(element) == text;
+}
+
+bool TextInsertionService::isSelectionAt(const AccessibleElementPtr &element, TextRange range)
+{
+    if (!element)
+        return false;
+    const std::optional<TextSelectionReading> reading = m_backend.readSelection(element);
+    return reading && selectionMatchesRange(range, *reading);
+}
+
+std::vector<TextInsertionService::TargetPtr> TextInsertionService::idleTargetsOnElement(const TextInsertionTarget &target)
+{
+    std::vector<TargetPtr> idle;
+    for (TargetPtr &other : liveTargets()) {
+        if (other.get() != &target && other->writeState == TextWriteState::idle
+            && sameElement(other->element, target.element))
+            idle.push_back(std::move(other));
+    }
+    return idle;
+}
+
+void TextInsertionService::markDeliveryUncertain(TextInsertionTarget &target)
+{
+    target.deliveryUncertain = true;
+    target.writeState = TextWriteState::uncertain;
+    for (const TargetPtr &other : idleTargetsOnElement(target))
+        other->predecessorUncertain = true;
+}
+
 std::vector<TextInsertionService::TargetPtr> TextInsertionService::liveTargets()
 {
     std::vector<TargetPtr> live;

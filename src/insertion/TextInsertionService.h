@@ -60,6 +60,8 @@ public:
     std::function<void(const QString &)> onDiagnostic;
 
     TextInsertionBackend &backend() const { return m_backend; }
+    Clock &clock() const { return m_clock; }
+    TextInputInteractionClock &interactionClock() const { return m_interactionClock; }
     bool isDelivering() const { return m_isDelivering; }
     void setDelivering(bool isDelivering) { m_isDelivering = isDelivering; }
     quint64 writeSequence() const { return m_writeSequence; }
@@ -102,6 +104,19 @@ public:
 
     void log(const TextInsertionTarget &target, const QString &event);
 
+    // The element's value reads as exactly `text`.
+    bool fieldShows(const AccessibleElementPtr &element, const QString &text);
+    // The element's selection reads as `range` and fits its value.
+    bool isSelectionAt(const AccessibleElementPtr &element, TextRange range);
+    // The live targets other than `target` whose write state is idle and whose element is
+    // `target`'s.
+    std::vector<TargetPtr> idleTargetsOnElement(const TextInsertionTarget &target);
+    // A write of `target` may have changed its field unseen: neither it nor the targets still
+    // waiting on that field write there again.
+    void markDeliveryUncertain(TextInsertionTarget &target);
+    // Suspends the calling task; other main-thread work runs meanwhile.
+    QCoro::Task<> wait(std::chrono::milliseconds duration);
+
     // UTF-16 units of `after` that are not in `before` (what a write put between their common
     // beginning and end).
     static qsizetype insertedUnits(const QString &before, const QString &after);
@@ -109,7 +124,6 @@ public:
 
 private:
     QCoro::Task<> runCaptureRetries(std::weak_ptr<TextInsertionTarget> target, MonotonicTime deadline);
-    QCoro::Task<> wait(std::chrono::milliseconds duration);
     QCoro::Task<bool> awaitTypedTargetCheck(TargetPtr target);
     void registerTarget(const TargetPtr &target);
     void dropDeadTargets();

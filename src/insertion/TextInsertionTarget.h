@@ -2,6 +2,7 @@
 
 #include "insertion/RecordingSessionSourceContext.h"
 #include "insertion/TextApplicationIdentity.h"
+#include "insertion/TextInputContinuityLease.h"
 #include "insertion/TextWriteContinuation.h"
 #include "insertion/TextWriteState.h"
 #include "platform/AccessibleElement.h"
@@ -63,6 +64,7 @@ public:
     quint64 writeSequence = 0;
     std::optional<TextWriteContinuation> continuation;
     bool writebackUnavailable = false;
+    std::optional<TextInputContinuityLease> continuityLease;
 
     bool isCancelled() const { return m_cancelled; }
     // Final: every later write, removal or check refuses the target; a running capture stops.

@@ -34,4 +34,30 @@ std::optional<TextWriteState> textWriteStateFromName(const QString &name)
     return std::nullopt;
 }
 
+QString textAXWriteResultName(TextAXWriteResult result)
+{
+    switch (result) {
+    case TextAXWriteResult::accepted:
+        return QStringLiteral("accepted");
+    case TextAXWriteResult::unsupported:
+        return QStringLiteral("unsupported");
+    case TextAXWriteResult::uncertain:
+        return QStringLiteral("uncertain");
+    }
+    return {};
+}
+
+QString textEventWriteResultName(TextEventWriteResult result)
+{
+    switch (result) {
+    case TextEventWriteResult::notSent:
+        return QStringLiteral("notSent");
+    case TextEventWriteResult::sent:
+        return QStringLiteral("sent");
+    case TextEventWriteResult::partial:
+        return QStringLiteral("partial");
+    }
+    return {};
+}
+
 } // namespace talvenor

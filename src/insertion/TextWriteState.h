@@ -34,4 +34,8 @@ enum class TextEventWriteResult {
     partial, // some but not all events were posted
 };
 
+// The case names used in log lines.
+QString textAXWriteResultName(TextAXWriteResult result);
+QString textEventWriteResultName(TextEventWriteResult result);
+
 } // namespace talvenor

@@ -107,6 +107,8 @@ public:
     // Replaces the current selection with the text; an error code or kNone.
     virtual int setSelectedText(const QString &text) = 0;
     virtual AccessibleRead<QRectF> frame() const = 0;
+    // Gives the element the keyboard focus within its window; an error code or kNone.
+    virtual int grabFocus() { return accessibleError::kNotImplemented; }
 
     // Whether both name the same node of the same application.
     virtual bool isSameElement(const AccessibleElement &other) const = 0;

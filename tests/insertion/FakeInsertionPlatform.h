@@ -89,8 +89,11 @@ public:
             return AccessibleRead<TextRange>::failed(m_selectionError);
         return {m_selection, 0};
     }
+    int m_setSelectionError = accessibleError::kNone;
     int setSelectedTextRange(TextRange range) override
     {
+        if (m_setSelectionError != accessibleError::kNone)
+            return m_setSelectionError;
         m_selection = range;
         return 0;
     }
@@ -110,6 +113,15 @@ public:
             return AccessibleRead<QRectF>::failed(accessibleError::kNoValue);
         return {m_frame, 0};
     }
+    int grabFocus() override
+    {
+        ++m_focusGrabs;
+        if (onGrabFocus)
+            onGrabFocus();
+        return 0;
+    }
+    int m_focusGrabs = 0;
+    std::function<void()> onGrabFocus;
     bool isSameElement(const AccessibleElement &other) const override { return &other == this; }
 };
 
@@ -192,10 +204,18 @@ public:
     }
     TextAXWriteResult writeSelectedText(const QString &text, const AccessibleElementPtr &element) override
     {
-        return element->setSelectedText(text) == 0 ? TextAXWriteResult::accepted : TextAXWriteResult::uncertain;
+        if (!element->isSelectedTextSettable())
+            return TextAXWriteResult::unsupported;
+        const int code = element->setSelectedText(text);
+        if (code == accessibleError::kAttributeUnsupported || code == accessibleError::kNotImplemented)
+            return TextAXWriteResult::unsupported;
+        return code == 0 ? TextAXWriteResult::accepted : TextAXWriteResult::uncertain;
     }
+    bool m_keysRefused = false;
     QCoro::Task<bool> postKeyboardChunk(QString chunk) override
     {
+        if (m_keysRefused)
+            co_return false;
         m_postedChunks << chunk;
         if (afterChunk)
             afterChunk(chunk);
@@ -217,6 +237,13 @@ public:
         return found == m_running.end() ? std::nullopt : std::optional(found->second);
     }
     bool activateApplication(qint64 processId) override { return onActivate(processId); }
+    int m_raises = 0;
+    void raiseWindowAndFocus(const AccessibleElementPtr &, const AccessibleElementPtr &element) override
+    {
+        ++m_raises;
+        if (element)
+            element->grabFocus();
+    }
     Clipboard &clipboard() override { return m_clipboard; }
 
     void reportError(const QString &operation, int code) { reportAXError(operation, code); }

@@ -482,6 +482,18 @@ AccessibleRead<QRectF> AtspiAccessibleElement::frame() const
     return {QRectF(rect->x, rect->y, rect->width, rect->height), accessibleError::kNone};
 }
 
+int AtspiAccessibleElement::grabFocus()
+{
+    GObjectPtr<AtspiComponent> component(atspi_accessible_get_component_iface(m_accessible));
+    if (!component)
+        return missingInterfaceError();
+    ErrorHolder error;
+    const bool focused = atspi_component_grab_focus(component.get(), error.out());
+    if (error)
+        return error.code();
+    return focused ? accessibleError::kNone : accessibleError::kFailure;
+}
+
 bool AtspiAccessibleElement::isSameElement(const AccessibleElement &other) const
 {
     const auto *that = dynamic_cast<const AtspiAccessibleElement *>(&other);

@@ -35,6 +35,7 @@ public:
     int setSelectedTextRange(TextRange range) override;
     int setSelectedText(const QString &text) override;
     AccessibleRead<QRectF> frame() const override;
+    int grabFocus() override;
     bool isSameElement(const AccessibleElement &other) const override;
 
 private:

@@ -1,0 +1,252 @@
+#include "insertion/TextDeliveryFlow.h"
+
+#include "insertion/TextContinuationRefresh.h"
+#include "insertion/TextContinuityLeases.h"
+#include "insertion/TextDeliveryRouting.h"
+#include "insertion/TextInsertionBackend.h"
+#include "insertion/TextInsertionService.h"
+#include "insertion/TextLiveFocus.h"
+#include "insertion/TextRangeEdits.h"
+#include "insertion/TextTargetReturn.h"
+#include "platform/TextInputInteractionClock.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+
+namespace talvenor {
+
+TextDeliveryFlow::TextDeliveryFlow(TextInsertionService &service, TextContinuityLeases &leases,
+                                   TextDeliveryRouting &routing, TextLiveFocus &liveFocus,
+                                   TextContinuationRefresh &continuations, TextTargetReturn &targetReturn,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_leases(leases)
+    , m_routing(routing)
+    , m_liveFocus(liveFocus)
+    , m_continuations(continuations)
+    , m_targetReturn(targetReturn)
+{
+}
+
+InsertionResult TextDeliveryFlow::liveAnswer(const TextInsertionTarget &target, bool isLive)
+{
+    return isLive && m_service.isLiveTypingEligible(target) ? InsertionResult::retryable : InsertionResult::notInserted;
+}
+
+QCoro::Task<InsertionResult> TextDeliveryFlow::insert(QString text, std::shared_ptr<TextInsertionTarget> target,
+                                                      bool isReplacing, bool isLive, TextInsertionIntent intent)
+{
+    if (!target)
+        co_return InsertionResult::notInserted;
+    QPointer<TextDeliveryFlow> self(this);
+    if (target->isCapturePending()) {
+        co_await qCoro(target.get(), &TextInsertionTarget::captureSettled);
+        if (!self)
+            co_return InsertionResult::notInserted;
+    }
+    if (m_service.isDelivering())
+        co_return liveAnswer(*target, isLive);
+    m_service.setDelivering(true);
+    const InsertionResult result = co_await deliver(std::move(text), target, isReplacing, isLive, intent);
+    if (target->writeState == TextWriteState::inFlight)
+        target->writeState = TextWriteState::idle;
+    if (self)
+        m_service.setDelivering(false);
+    co_return result;
+}
+
+QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared_ptr<TextInsertionTarget> target,
+                                                       bool isReplacing, bool isLive, TextInsertionIntent intent)
+{
+    QPointer<TextDeliveryFlow> self(this);
+    TextInsertionBackend &backend = m_service.backend();
+    TextInputInteractionClock &interactions = m_service.interactionClock();
+    const bool isLiveTarget = target->liveInteractionGeneration.has_value();
+
+    // A live-typing target follows its field when the application rebuilt or refocused it.
+    if (intent == TextInsertionIntent::automatic && (isReplacing || isLive) && isLiveTarget
+        && !target->continuityLease) {
+        if (const std::optional<InsertionResult> stop = m_liveFocus.rebindLiveFocus(*target)) {
+            m_service.log(*target, QStringLiteral("live_focus=%1 interaction_generation=%2")
+                                       .arg(insertionResultName(*stop))
+                                       .arg(interactions.value()));
+            co_return *stop;
+        }
+    }
+    // Typed text still only predicted: live pieces go on under the lease, nothing replaces it.
+    if (target->continuityLease && !m_leases.recoverLease(*target)) {
+        if (isLive)
+            co_return co_await m_leases.writeUnderLease(text, target);
+        m_service.log(*target, QStringLiteral("lease=unrecovered replacement_blocked=true"));
+        co_return InsertionResult::provisional;
+    }
+    if (intent == TextInsertionIntent::automatic && !isReplacing && target->writeState == TextWriteState::idle)
+        m_continuations.refreshContinuation(*target);
+
+    // The field must still be what the service believes.
+    if (!m_service.isTargetWritable(*target) || !target->baseline
+        || !m_service.fieldShows(target->element, *target->baseline))
+        co_return reportNotInserted(*target, isLive);
+    const QString baseline = *target->baseline;
+    const std::optional<TextRange> range = isReplacing ? target->insertedRange : target->selectionRange;
+    const std::optional<QString> expected
+        = range && !text.isEmpty() ? replaceUTF16Range(baseline, *range, text) : std::nullopt;
+    if (!expected)
+        co_return InsertionResult::notInserted;
+    if (intent == TextInsertionIntent::returnAndWrite) {
+        const bool isBack = co_await m_targetReturn.returnToTarget(target, baseline);
+        if (!self)
+            co_return InsertionResult::notInserted;
+        if (!isBack)
+            co_return InsertionResult::notInserted;
+    }
+    if (isReplacing && *expected == baseline)
+        co_return InsertionResult::verified;
+
+    const TextDeliveryRoute route
+        = co_await m_routing.chooseDeliveryRoute(target, baseline, range, isReplacing, isLive);
+    if (!self)
+        co_return InsertionResult::notInserted;
+    m_service.log(*target, QStringLiteral("route=%1 intent=%2")
+                               .arg(textDeliveryRouteLogWord(route), textInsertionIntentName(intent)));
+    if (isBlocked(route)) {
+        m_service.log(*target, QStringLiteral("delivery=not_inserted reason=%1").arg(textDeliveryRouteLogWord(route)));
+        co_return blockedRouteAnswer(*target, isLive);
+    }
+    const bool isAX = route == TextDeliveryRoute::axBackground;
+    // In the background only an accessibility write reaches the field; the user asked to see
+    // the text land, and live pieces follow the user's caret, so neither goes that way.
+    if (isAX && (intent == TextInsertionIntent::returnAndWrite || (isLive && isLiveTarget)))
+        co_return InsertionResult::notInserted;
+
+    // Put the selection on the range to replace, and see that it stays there.
+    const AccessibleElementPtr element = target->element;
+    const std::int64_t generation = interactions.value();
+    const std::optional<TextSelectionReading> userSelection = backend.readSelection(element);
+    const std::optional<TextRange> userRange
+        = userSelection ? std::optional(userSelection->range) : std::nullopt;
+    const bool isAlreadyExact = isLive && isLiveTarget && userSelection && selectionMatchesRange(*range, *userSelection);
+    bool isConfirmed = m_service.isTargetWritable(*target) && m_service.fieldShows(element, baseline)
+        && (isAlreadyExact || backend.setSelectedRange(element, *range));
+    if (isConfirmed) {
+        isConfirmed = co_await m_routing.awaitWriteConfirmation(*range, element, target, baseline, !isAX && isLiveTarget);
+        if (!self)
+            co_return InsertionResult::notInserted;
+        isConfirmed = isConfirmed && m_service.fieldShows(element, baseline) && m_service.isTargetWritable(*target);
+    }
+    if (!isConfirmed) {
+        m_routing.restoreSelection(userRange, element, baseline);
+        m_service.log(*target, QStringLiteral("delivery=not_inserted reason=selection_unverified"));
+        co_return liveAnswer(*target, isLive);
+    }
+
+    target->writeSequence = m_service.advanceWriteSequence();
+    target->writeState = TextWriteState::inFlight;
+    const qint64 typedLength = text.size();
+
+    if (isAX) {
+        const TextAXWriteResult written = backend.writeSelectedText(text, element);
+        m_service.log(*target, QStringLiteral("ax_result=%1").arg(textAXWriteResultName(written)));
+        if (written == TextAXWriteResult::unsupported) {
+            m_service.log(*target, QStringLiteral("delivery=not_inserted reason=background_ax_unsupported"));
+            co_return InsertionResult::notInserted;
+        }
+        const bool isVerified = co_await m_service.verifyReadBack(target, baseline, *expected, QStringLiteral("ax"));
+        if (!self)
+            co_return InsertionResult::uncertain;
+        if (isVerified) {
+            m_service.commitVerifiedWrite(*target, baseline, *expected, *range, typedLength, false, isLive);
+            co_return InsertionResult::verified;
+        }
+        m_service.markDeliveryUncertain(*target);
+        m_service.log(*target, QStringLiteral("delivery=uncertain method=ax"));
+        co_return InsertionResult::uncertain;
+    }
+
+    const auto isStillConfirmed = [this, target, element, baseline, range] {
+        return m_routing.isWriteStillConfirmed(*target, element, baseline, *range);
+    };
+    if (!isStillConfirmed()) {
+        m_routing.restoreSelection(userRange, element, baseline);
+        m_service.log(*target, QStringLiteral("delivery=not_inserted reason=foreground_target_changed"));
+        co_return liveAnswer(*target, isLive);
+    }
+    QString method = QStringLiteral("keyboard");
+    TextEventWriteResult posted = co_await m_service.postKeyboardText(text, target->processIdentifier, target, isLive,
+                                                                      generation, isStillConfirmed);
+    if (!self)
+        co_return InsertionResult::uncertain;
+    // Keys that could not be sent at all may be pasted instead, but never once the user has
+    // typed, clicked or switched meanwhile: the paste would land in the middle of their work.
+    if (posted == TextEventWriteResult::notSent && interactions.value() == generation && isStillConfirmed()) {
+        posted = co_await m_service.pasteText(text, target->processIdentifier, isStillConfirmed);
+        if (!self)
+            co_return InsertionResult::uncertain;
+        method = QStringLiteral("clipboard");
+    }
+    m_service.log(*target, QStringLiteral("events=%1 method=%2").arg(textEventWriteResultName(posted), method));
+
+    switch (posted) {
+    case TextEventWriteResult::sent: {
+        const bool isVerified = co_await m_service.verifyReadBack(target, baseline, *expected, method);
+        if (!self)
+            co_return InsertionResult::uncertain;
+        if (isVerified) {
+            m_service.commitVerifiedWrite(*target, baseline, *expected, *range, typedLength, true, isLive);
+            co_return InsertionResult::verified;
+        }
+        if (isLive && interactions.value() == generation && m_service.frontmostTargetObservation(*target)) {
+            m_leases.createLease(*target, *expected, range->location, range->length, typedLength, generation, true);
+            m_service.log(*target, QStringLiteral("delivery=provisional method=%1").arg(method));
+            co_return InsertionResult::provisional;
+        }
+        target->deliveryUncertain = true;
+        m_service.finishWrite(*target, TextWriteState::completeEvents, true);
+        m_service.log(*target, QStringLiteral("delivery=events_sent_unverified method=%1").arg(method));
+        co_return InsertionResult::eventsSentUnverified;
+    }
+    case TextEventWriteResult::partial:
+        m_service.markDeliveryUncertain(*target);
+        m_service.log(*target, QStringLiteral("delivery=uncertain method=%1 partial=true").arg(method));
+        co_return InsertionResult::uncertain;
+    case TextEventWriteResult::notSent:
+        break;
+    }
+    m_routing.restoreSelection(userRange, element, baseline);
+    co_return liveAnswer(*target, isLive);
+}
+
+InsertionResult TextDeliveryFlow::blockedRouteAnswer(const TextInsertionTarget &target, bool isLive)
+{
+    if (!isLive || !m_service.isLiveTypingEligible(target))
+        return InsertionResult::notInserted;
+    const std::optional<TextFocusObservation> observation = m_service.backend().currentObservation();
+    const bool isSameWindow = observation && observation->processIdentifier == target.processIdentifier
+        && sameElement(observation->window, target.window);
+    return isSameWindow ? InsertionResult::retryable : InsertionResult::notInserted;
+}
+
+InsertionResult TextDeliveryFlow::reportNotInserted(TextInsertionTarget &target, bool isLive)
+{
+    QString reason;
+    if (target.deliveryUncertain) {
+        reason = QStringLiteral("own_delivery_uncertain");
+    } else if (target.predecessorUncertain || target.pendingUnverifiedChange) {
+        reason = QStringLiteral("predecessor_dependency");
+    } else if (target.anchorConflict) {
+        reason = QStringLiteral("anchor_conflict");
+    } else if (!target.element) {
+        reason = QStringLiteral("target_invalid");
+    } else {
+        const std::optional<QString> value = m_service.backend().readValue(target.element);
+        if (value)
+            reason = value == target.baseline ? QStringLiteral("target_invalid") : QStringLiteral("content_changed");
+        else
+            reason = target.baseline ? QStringLiteral("content_changed") : QStringLiteral("target_invalid");
+    }
+    m_service.log(target, QStringLiteral("delivery=not_inserted reason=%1").arg(reason));
+    return target.deliveryUncertain ? InsertionResult::uncertain : liveAnswer(target, isLive);
+}
+
+} // namespace talvenor

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "insertion/InsertionResult.h"
+#include "insertion/TextInsertionIntent.h"
+#include "insertion/TextInsertionTarget.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <memory>
+
+namespace talvenor {
+
+class TextContinuationRefresh;
+class TextContinuityLeases;
+class TextDeliveryRouting;
+class TextInsertionService;
+class TextLiveFocus;
+class TextTargetReturn;
+
+// Writes one text into one captured target and says how sure it is of the outcome: live pieces
+// while the user speaks, the final text (replacing what was typed live), and texts the user
+// applies from the result panel. Nothing is written on a belief not just verified: the field
+// must still hold what the service last saw, the selection is put on the range to replace and
+// confirmed, and the field is read back afterwards. One delivery at a time; an overlapping
+// call is answered at once. Main thread only.
+class TextDeliveryFlow final : public QObject {
+    Q_OBJECT
+public:
+    TextDeliveryFlow(TextInsertionService &service, TextContinuityLeases &leases, TextDeliveryRouting &routing,
+                     TextLiveFocus &liveFocus, TextContinuationRefresh &continuations, TextTargetReturn &targetReturn,
+                     QObject *parent = nullptr);
+
+    // `isReplacing` replaces the target's inserted range (the text typed earlier) instead of
+    // its selection; `isLive` marks a piece typed while the user speaks.
+    QCoro::Task<InsertionResult> insert(QString text, std::shared_ptr<TextInsertionTarget> target, bool isReplacing,
+                                        bool isLive, TextInsertionIntent intent);
+
+private:
+    QCoro::Task<InsertionResult> deliver(QString text, std::shared_ptr<TextInsertionTarget> target, bool isReplacing,
+                                         bool isLive, TextInsertionIntent intent);
+    // retryable for a live write into a target still eligible for live typing, else notInserted.
+    InsertionResult liveAnswer(const TextInsertionTarget &target, bool isLive);
+    InsertionResult reportNotInserted(TextInsertionTarget &target, bool isLive);
+    InsertionResult blockedRouteAnswer(const TextInsertionTarget &target, bool isLive);
+
+    TextInsertionService &m_service;
+    TextContinuityLeases &m_leases;
+    TextDeliveryRouting &m_routing;
+    TextLiveFocus &m_liveFocus;
+    TextContinuationRefresh &m_continuations;
+    TextTargetReturn &m_targetReturn;
+};
+
+} // namespace talvenor

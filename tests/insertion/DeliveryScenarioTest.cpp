@@ -1,0 +1,545 @@
+// Automatic delivery over a fake platform, one row per outcome, route and log line of the
+// delivery flow, the continuity lease, the route choice and the live-focus and continuation
+// checks. Each row arranges the world, makes one call and names the result and the lines that
+// must appear in that order.
+
+#include "DeliveryFixture.h"
+
+#include <functional>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+using TargetPtr = TextInsertionService::TargetPtr;
+
+struct Call {
+    QString text;
+    bool isReplacing = false;
+    bool isLive = false;
+    TextInsertionIntent intent = TextInsertionIntent::automatic;
+};
+
+struct Scenario {
+    const char *name;
+    // Returns the target the call writes into.
+    std::function<TargetPtr(DeliveryFixture &)> arrange;
+    Call call;
+    InsertionResult expected;
+    QStringList lines;
+    std::function<void(DeliveryFixture &, const TargetPtr &)> check;
+};
+
+TargetPtr plainTarget(DeliveryFixture &f)
+{
+    return f.capture();
+}
+
+// A live piece "abc" whose keys the field did not show in time: a lease predicts it.
+TargetPtr leasedTarget(DeliveryFixture &f)
+{
+    TargetPtr target = f.captureLive();
+    f.m_keysIgnored = true;
+    EXPECT_EQ(f.insert("abc", target, false, true), InsertionResult::provisional);
+    f.m_keysIgnored = false;
+    return target;
+}
+
+// A second target waiting on the field while a first one writes "!" by keys.
+TargetPtr waitingBehindKeyboardWrite(DeliveryFixture &f)
+{
+    TargetPtr first = f.capture();
+    TargetPtr second = f.capture();
+    EXPECT_EQ(f.insert("!", first, false, false), InsertionResult::verified);
+    f.m_kept.push_back(first);
+    return second;
+}
+
+void expectField(DeliveryFixture &f, const QString &text)
+{
+    EXPECT_EQ(f.m_field->m_value, text);
+}
+
+std::vector<Scenario> scenarios()
+{
+    std::vector<Scenario> rows;
+
+    // ---- one row per result --------------------------------------------------------------
+    rows.push_back({"VerifiedByKeys", plainTarget, {"!"}, InsertionResult::verified,
+                    {"route=keyboard_exact_focus intent=automatic", "events=sent method=keyboard",
+                     "readback=expected relation=exact method=keyboard attempt=1 expected_length=12 actual_length=12",
+                     "delivery=verified method=keyboard", "write_finished=verified sequence=1"},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        expectField(f, "hello world!");
+                        EXPECT_EQ(t->writeState, TextWriteState::verified);
+                        EXPECT_EQ(t->insertedRange, (TextRange{11, 1}));
+                        EXPECT_EQ(t->selectionRange, (TextRange{12, 0}));
+                    }});
+    rows.push_back({"VerifiedByAccessibilityInTheBackground",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.switchAway();
+                        return t;
+                    },
+                    {" again"}, InsertionResult::verified,
+                    {"route=ax_background intent=automatic", "ax_result=accepted", "delivery=verified method=ax",
+                     "write_finished=verified sequence=1"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        expectField(f, "hello world again");
+                        EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty());
+                    }});
+    rows.push_back({"VerifiedWithoutWritingWhenTheFinalTextIsWhatWasTypedLive",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        EXPECT_EQ(f.insert("abc", t, false, true), InsertionResult::verified);
+                        return t;
+                    },
+                    {"abc", true}, InsertionResult::verified, {},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        EXPECT_EQ(f.m_backend.m_postedChunks, QStringList{"abc"});
+                        EXPECT_EQ(f.linesOf(*t).filter("route=").size(), 1);
+                    }});
+    rows.push_back({"RetryableWhileAnotherDeliveryRuns",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        f.m_service.setDelivering(true);
+                        return t;
+                    },
+                    {"a", false, true}, InsertionResult::retryable, {},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        EXPECT_EQ(f.linesOf(*t), QStringList{"capture=resolved attempt=1"});
+                        f.m_service.setDelivering(false);
+                    }});
+    rows.push_back({"ProvisionalLeaseAfterUnreadKeys",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        f.m_keysIgnored = true;
+                        return t;
+                    },
+                    {"abc", false, true}, InsertionResult::provisional,
+                    {"route=keyboard_exact_focus intent=automatic", "events=sent method=keyboard",
+                     "lease=created generation=0 predicted_length=14", "delivery=provisional method=keyboard"},
+                    [](DeliveryFixture &, const TargetPtr &t) {
+                        ASSERT_TRUE(t->continuityLease);
+                        EXPECT_EQ(t->continuityLease->predictedBody, QString("hello worldabc"));
+                        EXPECT_EQ(t->continuityLease->caretRange, (TextRange{14, 0}));
+                        EXPECT_EQ(t->continuityLease->insertedRange, (TextRange{11, 3}));
+                        EXPECT_EQ(t->writeState, TextWriteState::provisional);
+                        EXPECT_TRUE(t->writebackUnavailable);
+                    }});
+    rows.push_back({"ProvisionalFinalTextRefusedWhileTheLeaseIsUnconfirmed", leasedTarget, {"final", true},
+                    InsertionResult::provisional, {"lease=unrecovered replacement_blocked=true"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        expectField(f, "hello world");
+                        EXPECT_EQ(f.m_backend.m_postedChunks, QStringList{"abc"});
+                    }});
+    rows.push_back({"EventsSentUnverifiedForAFinalWrite",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.m_keysIgnored = true;
+                        return t;
+                    },
+                    {"abc"}, InsertionResult::eventsSentUnverified,
+                    {"events=sent method=keyboard", "write_finished=completeEvents sequence=1",
+                     "delivery=events_sent_unverified method=keyboard"},
+                    [](DeliveryFixture &, const TargetPtr &t) {
+                        EXPECT_TRUE(t->deliveryUncertain);
+                        EXPECT_EQ(t->writeState, TextWriteState::completeEvents);
+                        EXPECT_FALSE(t->continuityLease);
+                    }});
+    rows.push_back({"NotInsertedWhenTheFieldChanged",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.m_field->m_value = "hello there";
+                        return t;
+                    },
+                    {"!"}, InsertionResult::notInserted, {"delivery=not_inserted reason=content_changed"},
+                    [](DeliveryFixture &f, const TargetPtr &) { expectField(f, "hello there"); }});
+    rows.push_back({"UncertainWhenKeysStopHalfWay",
+                    [](DeliveryFixture &f) {
+                        f.m_kept.push_back(f.capture());
+                        TargetPtr t = f.capture();
+                        f.m_backend.afterChunk = [&f](QStringView chunk) {
+                            f.typeIntoFocus(chunk.toString());
+                            f.m_backend.elementValid = [](const AccessibleElementPtr &) { return false; };
+                        };
+                        return t;
+                    },
+                    {"twenty-five units of text"}, InsertionResult::uncertain,
+                    {"events=partial method=keyboard", "delivery=uncertain method=keyboard partial=true"},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        EXPECT_TRUE(t->deliveryUncertain);
+                        EXPECT_EQ(t->writeState, TextWriteState::uncertain);
+                        EXPECT_EQ(f.m_backend.m_postedChunks.size(), 1);
+                        const auto others = f.m_service.liveTargets();
+                        ASSERT_EQ(others.size(), 2u);
+                        EXPECT_TRUE(others.front()->predecessorUncertain) << "the waiting target no longer writes there";
+                    }});
+    rows.push_back({"UncertainWhenAnAccessibilityWriteIsNotReadBack",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.switchAway();
+                        f.m_field->m_keptWrittenUnits = 0;
+                        return t;
+                    },
+                    {"!"}, InsertionResult::uncertain,
+                    {"ax_result=accepted",
+                     "readback=unchanged relation=other method=ax attempt=5 expected_length=12 actual_length=11",
+                     "delivery=uncertain method=ax"},
+                    [](DeliveryFixture &, const TargetPtr &t) { EXPECT_TRUE(t->deliveryUncertain); }});
+
+    // ---- routes ----------------------------------------------------------------------------
+    rows.push_back({"KeyboardContinuationWhenTheFocusIsUnobservableButUnmoved",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        EXPECT_EQ(f.insert("!", t, false, false), InsertionResult::verified);
+                        f.focusOn(nullptr);
+                        f.m_unobservedFocus = f.m_field;
+                        return t;
+                    },
+                    {"?", true}, InsertionResult::verified,
+                    {"route=keyboard_continuation intent=automatic", "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) { expectField(f, "hello world?"); }});
+    rows.push_back({"BlockedContentOrRangeChangeForAPlainWriteWithoutObservableFocus",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.focusOn(nullptr);
+                        return t;
+                    },
+                    {"!"}, InsertionResult::notInserted,
+                    {"route=blocked_content_or_range_change intent=automatic",
+                     "delivery=not_inserted reason=blocked_content_or_range_change"},
+                    nullptr});
+    rows.push_back({"BlockedExplicitFocusChangeWhenAnotherFieldHasTheFocus",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.focusOn(f.makeField("other", {5, 0}));
+                        return t;
+                    },
+                    {"!"}, InsertionResult::notInserted,
+                    {"route=blocked_explicit_focus_change intent=automatic",
+                     "delivery=not_inserted reason=blocked_explicit_focus_change"},
+                    [](DeliveryFixture &f, const TargetPtr &) { expectField(f, "hello world"); }});
+    rows.push_back({"BlockedFocusUnavailableAfterThreeEmptyObservations",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.m_backend.m_observation.reset();
+                        f.m_backend.m_observations = 0;
+                        return t;
+                    },
+                    {"!"}, InsertionResult::notInserted,
+                    {"route=blocked_focus_unavailable intent=automatic",
+                     "delivery=not_inserted reason=blocked_focus_unavailable"},
+                    [](DeliveryFixture &f, const TargetPtr &) { EXPECT_EQ(f.m_backend.m_observations, 3); }});
+    rows.push_back({"RetryableLiveWriteWhenTheFocusMovedInsideTheWindow",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        f.m_backend.m_observations = 0;
+                        f.m_backend.beforeObservation = [&f] {
+                            if (f.m_backend.m_observations == 2) {
+                                f.focusOn(nullptr);
+                                ++f.m_backend.m_focusGeneration;
+                            }
+                        };
+                        return t;
+                    },
+                    {"a", false, true}, InsertionResult::retryable,
+                    {"route=blocked_explicit_focus_change intent=automatic",
+                     "delivery=not_inserted reason=blocked_explicit_focus_change"},
+                    nullptr});
+
+    // ---- the remaining lines of the delivery flow --------------------------------------------
+    rows.push_back({"OwnUncertainDeliveryIsReportedUncertain",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        t->deliveryUncertain = true;
+                        return t;
+                    },
+                    {"!"}, InsertionResult::uncertain, {"delivery=not_inserted reason=own_delivery_uncertain"}, nullptr});
+    rows.push_back({"UncertainPredecessorBlocksTheWrite",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        t->predecessorUncertain = true;
+                        return t;
+                    },
+                    {"!"}, InsertionResult::notInserted, {"delivery=not_inserted reason=predecessor_dependency"}, nullptr});
+    rows.push_back({"AnchorConflictBlocksTheWrite",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        t->anchorConflict = true;
+                        return t;
+                    },
+                    {"!"}, InsertionResult::notInserted, {"delivery=not_inserted reason=anchor_conflict"}, nullptr});
+    rows.push_back({"IntactFieldThatIsNoLongerATargetIsTargetInvalid",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.m_backend.elementValid = [](const AccessibleElementPtr &) { return false; };
+                        return t;
+                    },
+                    {"!"}, InsertionResult::notInserted, {"delivery=not_inserted reason=target_invalid"}, nullptr});
+    rows.push_back({"SelectionThatCannotBePlacedIsNotWritten",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.m_field->m_setSelectionError = accessibleError::kFailure;
+                        return t;
+                    },
+                    {"!"}, InsertionResult::notInserted, {"delivery=not_inserted reason=selection_unverified"},
+                    [](DeliveryFixture &f, const TargetPtr &) { EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty()); }});
+    rows.push_back({"FocusMovingBetweenConfirmationAndKeysStopsTheWrite",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.m_backend.m_observations = 0;
+                        f.m_backend.beforeObservation = [&f] {
+                            if (f.m_backend.m_observations == 2)
+                                ++f.m_backend.m_focusGeneration;
+                        };
+                        return t;
+                    },
+                    {"!"}, InsertionResult::notInserted, {"delivery=not_inserted reason=foreground_target_changed"},
+                    [](DeliveryFixture &f, const TargetPtr &) { EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty()); }});
+    rows.push_back({"BackgroundFieldWithoutSettableSelectedTextIsNotWritten",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.switchAway();
+                        f.m_field->m_selectedTextSettable = false;
+                        return t;
+                    },
+                    {"!"}, InsertionResult::notInserted,
+                    {"ax_result=unsupported", "delivery=not_inserted reason=background_ax_unsupported"}, nullptr});
+    rows.push_back({"LivePieceIsNeverWrittenIntoABackgroundApplication",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        // The user switches away right after the live focus was checked.
+                        f.m_backend.m_observations = 0;
+                        f.m_backend.beforeObservation = [&f] {
+                            if (f.m_backend.m_observations == 1)
+                                f.switchAway();
+                        };
+                        return t;
+                    },
+                    {"a", false, true}, InsertionResult::notInserted, {"route=ax_background intent=automatic"},
+                    [](DeliveryFixture &f, const TargetPtr &) { expectField(f, "hello world"); }});
+    rows.push_back({"KeysRefusedWhileConfirmedArePasted",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.m_backend.m_keysRefused = true;
+                        f.m_backend.m_clipboard.copyFromElsewhere("the user's copy");
+                        return t;
+                    },
+                    {" pasted"}, InsertionResult::verified,
+                    {"events=sent method=clipboard", "delivery=verified method=clipboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        expectField(f, "hello world pasted");
+                        ASSERT_EQ(f.m_backend.m_clipboard.m_items.size(), 1u);
+                        EXPECT_EQ(f.m_backend.m_clipboard.m_items.front().second, QByteArray("the user's copy"));
+                    }});
+    rows.push_back({"KeysStoppedByUserActivityAreNeverPasted",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        // Rebinding, the route, then the check right before the keys: the
+                        // user types while the write is about to start.
+                        f.m_backend.m_observations = 0;
+                        f.m_backend.beforeObservation = [&f] {
+                            if (f.m_backend.m_observations == 3)
+                                f.m_interactions.recordUserActivity();
+                        };
+                        return t;
+                    },
+                    {"abc", false, true}, InsertionResult::notInserted, {"events=notSent method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        EXPECT_EQ(f.m_backend.m_pasteShortcuts, 0);
+                        EXPECT_EQ(f.m_backend.m_clipboard.m_changeCount, 0u) << "the clipboard is untouched";
+                        expectField(f, "hello world");
+                    }});
+
+    // ---- live focus ------------------------------------------------------------------------
+    rows.push_back({"UserActivitySinceLiveTypingBeganEndsLiveWrites",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        f.m_interactions.recordUserActivity();
+                        return t;
+                    },
+                    {"a", false, true}, InsertionResult::notInserted,
+                    {"live_focus=notInserted interaction_generation=1"}, nullptr});
+    rows.push_back({"LiveFocusElsewhereInTheWindowThatCannotBeRestoredIsRetryable",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        f.focusOn(f.makeField("other", {5, 0}));
+                        return t;
+                    },
+                    {"a", false, true}, InsertionResult::retryable,
+                    {"live_focus=retryable interaction_generation=0"},
+                    [](DeliveryFixture &f, const TargetPtr &) { EXPECT_EQ(f.m_backend.m_raises, 1); }});
+    rows.push_back({"LiveFocusIsGivenBackToTheCapturedField",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        f.focusOn(f.makeField("other", {5, 0}));
+                        f.m_field->onGrabFocus = [&f] { f.focusOn(f.m_field); };
+                        return t;
+                    },
+                    {"a", false, true}, InsertionResult::verified,
+                    {"live_focus=restored generation=1", "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) { expectField(f, "hello worlda"); }});
+    rows.push_back({"RebuiltFieldIsAdoptedOnce",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        f.m_field = f.makeField("hello world", {11, 0});
+                        f.focusOn(f.m_field);
+                        return t;
+                    },
+                    {"a", false, true}, InsertionResult::verified,
+                    {"live_focus=rebound generation=1", "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        EXPECT_EQ(t->element, f.m_field);
+                        expectField(f, "hello worlda");
+                        EXPECT_EQ(f.insert("b", t, false, true), InsertionResult::verified);
+                        EXPECT_EQ(f.linesOf(*t).filter("live_focus=rebound").size(), 1) << "the same element again: no line";
+                    }});
+
+    // ---- continuity lease ----------------------------------------------------------------------
+    rows.push_back({"LiveWriteUnderTheLeaseExtendsItsSpan", leasedTarget, {"de", false, true},
+                    InsertionResult::provisional,
+                    {"lease_events=sent generation=0", "delivery=provisional method=keyboard_lease predicted_length=16"},
+                    [](DeliveryFixture &, const TargetPtr &t) {
+                        ASSERT_TRUE(t->continuityLease);
+                        EXPECT_EQ(t->continuityLease->insertedRange, (TextRange{11, 5}));
+                        EXPECT_EQ(t->continuityLease->caretRange, (TextRange{16, 0}));
+                        EXPECT_EQ(t->insertedRange, (TextRange{11, 5}));
+                    }});
+    rows.push_back({"LiveWriteUnderTheLeaseConfirmedAfterItsKeys",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = leasedTarget(f);
+                        f.m_backend.afterChunk = [&f](QStringView) {
+                            f.m_field->m_value = "hello worldabcde";
+                            f.m_field->m_selection = TextRange{16, 0};
+                        };
+                        return t;
+                    },
+                    {"de", false, true}, InsertionResult::verified,
+                    {"lease_events=sent generation=0", "lease=recovered element_rebuilt=false own_text_only=false",
+                     "delivery=verified method=keyboard_lease"},
+                    [](DeliveryFixture &, const TargetPtr &t) {
+                        EXPECT_FALSE(t->continuityLease);
+                        EXPECT_EQ(t->writeState, TextWriteState::verified);
+                        EXPECT_EQ(t->insertedRange, (TextRange{11, 5}));
+                    }});
+    rows.push_back({"LeaseConfirmedBeforeTheNextPiece",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = leasedTarget(f);
+                        f.m_field->m_value = "hello worldabc";
+                        f.m_field->m_selection = TextRange{14, 0};
+                        return t;
+                    },
+                    {"de", false, true}, InsertionResult::verified,
+                    {"lease=recovered element_rebuilt=false own_text_only=false", "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        expectField(f, "hello worldabcde");
+                        EXPECT_EQ(t->insertedRange, (TextRange{11, 5}));
+                    }});
+    rows.push_back({"LeaseConfirmedOnARebuiltFieldHoldingOnlyTheTypedText",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = leasedTarget(f);
+                        f.m_field = f.makeField("abc", {3, 0});
+                        f.focusOn(f.m_field);
+                        return t;
+                    },
+                    {"de", false, true}, InsertionResult::verified,
+                    {"lease=recovered element_rebuilt=true own_text_only=true", "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        expectField(f, "abcde");
+                        EXPECT_EQ(t->insertedRange, (TextRange{0, 5}));
+                    }});
+    rows.push_back({"UserClickBetweenPiecesInvalidatesTheLease",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = leasedTarget(f);
+                        f.m_interactions.recordUserActivity();
+                        return t;
+                    },
+                    {"de", false, true}, InsertionResult::uncertain,
+                    {"lease=invalidated reason=activity_or_target generation=1"},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        EXPECT_TRUE(t->deliveryUncertain);
+                        EXPECT_EQ(t->writeState, TextWriteState::completeEvents);
+                        EXPECT_EQ(f.m_backend.m_postedChunks, QStringList{"abc"}) << "the piece is not typed";
+                        // The user's own edit stays: the final text is not written over it.
+                        f.m_field->m_value = "hello world, user's edit";
+                        EXPECT_EQ(f.insert("final", t, true, false), InsertionResult::notInserted);
+                        expectField(f, "hello world, user's edit");
+                    }});
+
+    // ---- continuation between consecutive dictations --------------------------------------------
+    rows.push_back({"ContinuationRefreshFollowsTheUsersCaret",
+                    [](DeliveryFixture &f) {
+                        TargetPtr second = waitingBehindKeyboardWrite(f);
+                        EXPECT_TRUE(second->continuation);
+                        f.m_field->m_selection = TextRange{5, 0};
+                        return second;
+                    },
+                    {"X"}, InsertionResult::verified, {"continuation=refreshed sequence=1", "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        expectField(f, "helloX world!");
+                        EXPECT_FALSE(t->continuation);
+                    }});
+    rows.push_back({"ContinuationOfAnAccessibilityWriteIsDeclined",
+                    [](DeliveryFixture &f) {
+                        TargetPtr first = f.capture();
+                        TargetPtr second = f.capture();
+                        f.switchAway();
+                        EXPECT_EQ(f.insert("!", first, false, false), InsertionResult::verified);
+                        f.m_kept.push_back(first);
+                        f.m_backend.m_frontmost = f.m_application;
+                        return second;
+                    },
+                    {"?"}, InsertionResult::verified,
+                    {"continuation=declined reason=focus_or_dependency", "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) { expectField(f, "hello world!?"); }});
+    rows.push_back({"ContinuationDeclinedWhenTheFieldChanged",
+                    [](DeliveryFixture &f) {
+                        TargetPtr second = waitingBehindKeyboardWrite(f);
+                        f.m_field->m_value = "hello world!!";
+                        return second;
+                    },
+                    {"X"}, InsertionResult::notInserted,
+                    {"continuation=declined reason=content_changed", "delivery=not_inserted reason=content_changed"},
+                    nullptr});
+    rows.push_back({"ContinuationDeclinedWhileTheFieldIsStillChanging",
+                    [](DeliveryFixture &f) {
+                        TargetPtr second = waitingBehindKeyboardWrite(f);
+                        f.m_field->m_valueReadings = {QString("hello world!"), QString("hello world!?")};
+                        return second;
+                    },
+                    {"X"}, InsertionResult::verified,
+                    {"continuation=declined reason=snapshot_changed", "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) { expectField(f, "hello world!X"); }});
+    return rows;
+}
+
+void PrintTo(const Scenario &scenario, std::ostream *out)
+{
+    *out << scenario.name;
+}
+
+class DeliveryScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(DeliveryScenario, EndsAsExpected)
+{
+    const Scenario &scenario = GetParam();
+    DeliveryFixture fixture;
+    const TargetPtr target = scenario.arrange(fixture);
+    ASSERT_TRUE(target);
+    const Call &call = scenario.call;
+    const InsertionResult result = fixture.insert(call.text, target, call.isReplacing, call.isLive, call.intent);
+    EXPECT_EQ(insertionResultName(result), insertionResultName(scenario.expected));
+    EXPECT_TRUE(fixture.logged(*target, scenario.lines));
+    if (scenario.check)
+        scenario.check(fixture, target);
+    EXPECT_FALSE(fixture.m_service.isDelivering());
+    EXPECT_NE(target->writeState, TextWriteState::inFlight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delivery, DeliveryScenario, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario> &info) { return std::string(info.param.name); });
+
+} // namespace
