@@ -8,11 +8,13 @@
 //               [--focus line|text|password] [--select START LENGTH]
 //               [--clipboard TEXT]   (takes the clipboard with TEXT and a 4x3 red PNG image)
 //               [--clipboard-image WIDTHxHEIGHT]   (the image's size instead; red, then a gradient)
+//               [--lag MS]           (the line takes typed keys in MS late, as a busy application)
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -22,6 +24,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -30,6 +33,36 @@ void print(const char *key, const QString &value)
     std::printf("%s=%s\n", key, value.toUtf8().constData());
     std::fflush(stdout);
 }
+
+// Hands the watched widget its key events only after a delay, in their order: an application
+// that is busy and takes typed text in late.
+class LateKeys final : public QObject {
+public:
+    LateKeys(int lagMs, QObject *parent)
+        : QObject(parent)
+        , m_lagMs(lagMs)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+        if (!isKey || m_isReplaying)
+            return false;
+        std::shared_ptr<QEvent> held(event->clone());
+        QTimer::singleShot(m_lagMs, watched, [this, watched, held] {
+            m_isReplaying = true;
+            QCoreApplication::sendEvent(watched, held.get());
+            m_isReplaying = false;
+        });
+        return true;
+    }
+
+private:
+    int m_lagMs;
+    bool m_isReplaying = false;
+};
 } // namespace
 
 int main(int argc, char *argv[])
@@ -41,6 +74,7 @@ int main(int argc, char *argv[])
     int selectionStart = -1, selectionLength = 0;
     std::optional<QString> clipboardText;
     QSize clipboardImageSize(4, 3);
+    int lagMs = 0;
     QStringList positional;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--focus") && i + 1 < arguments.size()) {
@@ -53,6 +87,8 @@ int main(int argc, char *argv[])
         } else if (arguments[i] == QLatin1String("--clipboard-image") && i + 1 < arguments.size()) {
             const QStringList size = arguments[++i].split(QLatin1Char('x'));
             clipboardImageSize = QSize(size.value(0).toInt(), size.value(1).toInt());
+        } else if (arguments[i] == QLatin1String("--lag") && i + 1 < arguments.size()) {
+            lagMs = arguments[++i].toInt();
         } else {
             positional << arguments[i];
         }
@@ -78,6 +114,8 @@ int main(int argc, char *argv[])
     layout->addWidget(disabled);
     layout->addWidget(text);
 
+    if (lagMs > 0)
+        line->installEventFilter(new LateKeys(lagMs, line));
     QObject::connect(line, &QLineEdit::textChanged, [](const QString &value) { print("line.text", value); });
     QObject::connect(text, &QTextEdit::textChanged, [text] { print("text.text", text->toPlainText()); });
 

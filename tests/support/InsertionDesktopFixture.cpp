@@ -2,6 +2,8 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QTest>
+
 namespace talvenor::testing {
 
 void InsertionDesktopFixture::SetUp()
@@ -33,6 +35,32 @@ void InsertionDesktopFixture::endSynthesiser()
     m_service.reset();
     m_backend.reset();
     m_keyboard.reset();
+}
+
+void InsertionDesktopFixture::startProgram(QProcess &process, const QString &program, const QStringList &arguments)
+{
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    ASSERT_TRUE(process.waitForStarted());
+    const qint64 pid = process.processId();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto frontmost = m_workspace->frontmostApplication();
+        return frontmost && frontmost->processId == pid;
+    }, kReadyWaitMs)) << program.toStdString() << " never became frontmost";
+}
+
+TextInsertionService::TargetPtr InsertionDesktopFixture::captureWhenReady()
+{
+    TextInsertionService::TargetPtr target;
+    const bool captured = QTest::qWaitFor([&] {
+        target = m_service->captureTarget();
+        if (target && target->isCapturePending())
+            (void)QTest::qWaitFor([&] { return !target->isCapturePending(); }, kReadyWaitMs);
+        return target && target->element;
+    }, kReadyWaitMs);
+    EXPECT_TRUE(captured) << log().toStdString();
+    return target;
 }
 
 } // namespace talvenor::testing

@@ -10,6 +10,7 @@
 #include "platform/linux/XTestKeyboardSynthesizer.h"
 
 #include <QCoro/QCoroTask>
+#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,14 @@ protected:
     static QString distinctChinese(int count);
     // Ends the synthesiser as a program that exits does, with what was built on it.
     void endSynthesiser();
+    // Starts a program and returns as soon as its window is the active one. Its output goes
+    // nowhere: a helper that prints would block while this process waits for it.
+    void startProgram(QProcess &process, const QString &program, const QStringList &arguments);
+    // Waits until the frontmost program's focused field is on the accessibility bus and
+    // captures it.
+    TextInsertionService::TargetPtr captureWhenReady();
+
+    static constexpr int kReadyWaitMs = 10000;
 
     SyntheticKeyEventRecord m_record{SystemClock::instance()};
     TextInputInteractionClock m_interactions;

@@ -1,0 +1,216 @@
+// The delivery flows against a real X11 desktop and accessibility bus: live pieces replaced by
+// the final text in a Qt field and a GTK field, a user click between live pieces of a field
+// that takes keys in late, return-and-write and copy-and-return after another window took the
+// focus, removal of inserted text, and a terminal without an accessibility tree.
+
+#include "hotkey/HotkeyConfig.h"
+#include "hotkey/HotkeyService.h"
+#include "insertion/TextDeliveryService.h"
+#include "platform/PreferenceStore.h"
+#include "platform/linux/X11KeyEventSources.h"
+#include "platform/linux/XkbKeyboardLayout.h"
+#include "support/DesktopTextApplication.h"
+#include "support/InsertionDesktopFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+using TargetPtr = TextInsertionService::TargetPtr;
+
+class DeliveryDesktop : public talvenor::testing::InsertionDesktopFixture {
+protected:
+    void SetUp() override
+    {
+        InsertionDesktopFixture::SetUp();
+        if (m_service)
+            m_delivery = std::make_unique<TextDeliveryService>(*m_service);
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *program : {&m_app, &m_other}) {
+            if (program->state() != QProcess::NotRunning) {
+                program->kill();
+                program->waitForFinished();
+            }
+        }
+    }
+
+    // The hotkey listener as the program runs it: the user's keys and clicks move the clock.
+    void startHotkeyListener()
+    {
+        HotkeyConfig::save(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")}, m_store);
+        m_layout = XkbKeyboardLayout::createForDisplay();
+        ASSERT_TRUE(m_layout);
+        m_hotkeys = std::make_unique<HotkeyService>(m_store, m_sources, *m_layout, m_interactions,
+                                                    SystemClock::instance(), [] { return true; });
+        m_hotkeys->setListeningEnabled(true);
+        m_hotkeys->start();
+    }
+
+    void startQtApp(const QStringList &arguments)
+    {
+        startProgram(m_app, talvenor::testing::helperProgram("qt_text_app"), arguments);
+    }
+
+    TargetPtr captureLiveWhenReady()
+    {
+        TargetPtr target = captureWhenReady();
+        if (target)
+            target->liveInteractionGeneration = m_interactions.value();
+        return target;
+    }
+
+    bool fieldReads(const TargetPtr &target, const QString &expected, int waitMs = kWaitMs)
+    {
+        return QTest::qWaitFor([&] { return target->element->value().value == expected; }, waitMs);
+    }
+
+    QString fieldText(const TargetPtr &target) const
+    {
+        return target->element->value().value.value_or(QStringLiteral("<unreadable>"));
+    }
+
+    InsertionResult insert(const QString &text, const TargetPtr &target, bool isReplacing, bool isLive,
+                           TextInsertionIntent intent = TextInsertionIntent::automatic)
+    {
+        return await(m_delivery->insert(text, target, isReplacing, isLive, intent));
+    }
+
+    std::unique_ptr<TextDeliveryService> m_delivery;
+    QTemporaryDir m_folder;
+    PreferenceStore m_store{m_folder.filePath("shared.json")};
+    X11KeyEventSources m_sources{m_record};
+    std::unique_ptr<XkbKeyboardLayout> m_layout;
+    std::unique_ptr<HotkeyService> m_hotkeys;
+    QProcess m_app;
+    QProcess m_other;
+};
+
+TEST_F(DeliveryDesktop, ThreeLivePiecesAreReplacedByTheFinalTextInQtAndGtkFields)
+{
+    struct Field {
+        QString program;
+        QStringList arguments;
+    };
+    const std::vector<Field> fields{{talvenor::testing::helperProgram("qt_text_app"), {"", "60"}},
+                                    {"zenity", {"--entry", "--text", "name"}}};
+    const QStringList pieces{"Dictated ", QString::fromUtf8("live 文字 "), "text"};
+    const QString finalText = QString::fromUtf8("Dictated final 文字, corrected.");
+    for (const Field &field : fields) {
+        SCOPED_TRACE(field.program.toStdString());
+        m_lines.clear();
+        startProgram(m_app, field.program, field.arguments);
+        const TargetPtr target = captureLiveWhenReady();
+        ASSERT_TRUE(target && target->element);
+        for (const QString &piece : pieces)
+            EXPECT_EQ(insertionResultName(insert(piece, target, false, true)), "verified") << log().toStdString();
+        EXPECT_EQ(target->insertedRange, (TextRange{0, pieces.join(QString()).size()}));
+        EXPECT_EQ(insertionResultName(insert(finalText, target, true, false)), "verified") << log().toStdString();
+        EXPECT_TRUE(fieldReads(target, finalText)) << fieldText(target).toStdString();
+        TearDown();
+    }
+}
+
+TEST_F(DeliveryDesktop, AUserClickBetweenLivePiecesEndsUncertainAndTheFinalTextIsNotWrittenOverTheUsersEdit)
+{
+    startHotkeyListener();
+    ASSERT_TRUE(m_hotkeys && m_hotkeys->hasEventTap());
+    // The field takes typed keys in 1.5 s late, so the live pieces are only predicted.
+    startQtApp({"", "60", "--lag", "1500"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() >= 1; }, kWaitMs));
+    const TargetPtr target = captureLiveWhenReady();
+    ASSERT_TRUE(target && target->element);
+
+    EXPECT_EQ(insertionResultName(insert("one ", target, false, true)), "provisional") << log().toStdString();
+    EXPECT_EQ(insertionResultName(insert("two ", target, false, true)), "provisional") << log().toStdString();
+    ASSERT_TRUE(target->continuityLease);
+
+    const std::int64_t beforeClick = m_interactions.value();
+    const std::optional<QRectF> frame = target->element->frame().value;
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(talvenor::testing::clickOnScreen(frame->center().toPoint()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() > beforeClick; }, kWaitMs))
+        << "the click was not seen as user activity";
+    EXPECT_EQ(insertionResultName(insert("three", target, false, true)), "uncertain") << log().toStdString();
+    EXPECT_TRUE(m_lines.filter("lease=invalidated reason=activity_or_target generation=").size() == 1) << log().toStdString();
+
+    // The user types into the field; then the final text arrives.
+    talvenor::testing::runCommand("xdotool", {"type", "--delay", "20", "USER"});
+    EXPECT_EQ(insertionResultName(insert("one two three, final.", target, true, false)), "notInserted") << log().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldText(target).contains("USER"); }, kWaitMs))
+        << fieldText(target).toStdString();
+    QTest::qWait(1700); // every held key has landed
+    EXPECT_FALSE(fieldText(target).contains("final")) << fieldText(target).toStdString();
+    EXPECT_FALSE(fieldText(target).contains("three")) << fieldText(target).toStdString();
+}
+
+TEST_F(DeliveryDesktop, ReturnAndWriteAfterAnotherWindowTookTheFocusLandsInTheOriginalField)
+{
+    startQtApp({"the draft", "60"});
+    const TargetPtr target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+    startProgram(m_other, "zenity", {"--entry", "--text", "elsewhere"});
+
+    EXPECT_EQ(insertionResultName(await(m_delivery->returnAndWrite("the reply", target, "the draft"))), "verified")
+        << log().toStdString();
+    EXPECT_TRUE(fieldReads(target, "the reply")) << fieldText(target).toStdString();
+    EXPECT_EQ(m_workspace->frontmostApplication()->processId, m_app.processId());
+    EXPECT_TRUE(m_lines.filter("return=verified").size() == 1) << log().toStdString();
+}
+
+TEST_F(DeliveryDesktop, CopyAndReturnBringsTheFieldBackWithTheInsertedTextSelected)
+{
+    startQtApp({"hello ", "60"});
+    const TargetPtr target = captureLiveWhenReady();
+    ASSERT_TRUE(target && target->element);
+    ASSERT_EQ(insertionResultName(insert("world", target, false, true)), "verified") << log().toStdString();
+    startProgram(m_other, "zenity", {"--entry", "--text", "elsewhere"});
+
+    EXPECT_EQ(int(await(m_delivery->copyAndReturn("WORLD", target, true))), int(CopyAndReturnOutcome::selectionRestored))
+        << log().toStdString();
+    EXPECT_EQ(m_workspace->frontmostApplication()->processId, m_app.processId());
+    EXPECT_EQ(target->element->selectedTextRange().value, (TextRange{6, 5}));
+    const auto items = m_clipboard->items();
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const ClipboardItem &item) {
+        return item.first == "text/plain" && item.second == "WORLD";
+    }));
+    EXPECT_EQ(fieldText(target), "hello world") << "nothing was typed or pasted";
+}
+
+TEST_F(DeliveryDesktop, RemovalDeletesExactlyTheInsertedText)
+{
+    startQtApp({QString::fromUtf8("hello 😀 world"), "60"});
+    const TargetPtr target = captureLiveWhenReady();
+    ASSERT_TRUE(target && target->element);
+    ASSERT_EQ(insertionResultName(insert(QString::fromUtf8(" 再见 again"), target, false, true)), "verified") << log().toStdString();
+    EXPECT_EQ(insertionResultName(await(m_delivery->removeInsertedText(target))), "verified") << log().toStdString();
+    EXPECT_TRUE(fieldReads(target, QString::fromUtf8("hello 😀 world"))) << fieldText(target).toStdString();
+}
+
+TEST_F(DeliveryDesktop, ATerminalWithoutAnAccessibilityTreeEndsNotInsertedAndTheClipboardIsUntouched)
+{
+    startProgram(m_other, "xterm", {});
+    const quint64 clipboardChanges = m_clipboard->changeCount();
+    const TargetPtr target = m_service->captureTarget();
+    EXPECT_EQ(target, nullptr);
+    EXPECT_EQ(m_lines.filter("[TextInsertion] capture=no_target reason=XTerm has no accessibility tree").size(), 1)
+        << log().toStdString();
+    EXPECT_EQ(insertionResultName(insert("echo typed", target, false, false)), "notInserted");
+    EXPECT_EQ(int(await(m_delivery->copyAndReturn("echo typed", target, false))),
+              int(CopyAndReturnOutcome::applicationUnavailable));
+    EXPECT_EQ(m_clipboard->changeCount(), clipboardChanges);
+}
+
+} // namespace
