@@ -1,0 +1,171 @@
+// Time of one final delivery of 500 characters into a text field of another process (the Qt
+// helper's multi-line field) through the whole flow: route choice, selection and its
+// confirmation, the write and the read-back. Per route: keys into the focused field, and an
+// accessibility write while another application (zenity) is in front. Needs a desktop with an
+// accessibility bus: scripts/with-desktop build/release/bench/insertion/insertion_delivery_bench
+
+#include "insertion/SystemTextInsertionBackend.h"
+#include "insertion/TextDeliveryService.h"
+#include "insertion/TextInsertionService.h"
+#include "platform/AccessibilityService.h"
+#include "platform/Clipboard.h"
+#include "platform/SyntheticKeyEventRecord.h"
+#include "platform/TextInputInteractionClock.h"
+#include "platform/Workspace.h"
+#include "platform/linux/XTestKeyboardSynthesizer.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+using namespace talvenor;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+struct Desktop {
+    SyntheticKeyEventRecord record{SystemClock::instance()};
+    TextInputInteractionClock interactions;
+    std::unique_ptr<AccessibilityService> accessibility = accessibilityBackends::create();
+    std::unique_ptr<Workspace> workspace = workspaceBackends::create();
+    std::unique_ptr<XTestKeyboardSynthesizer> keyboard = XTestKeyboardSynthesizer::create(record);
+    std::unique_ptr<Clipboard> clipboard = clipboardBackends::create();
+    std::unique_ptr<SystemTextInsertionBackend> backend;
+    std::unique_ptr<TextInsertionService> service;
+    std::unique_ptr<TextDeliveryService> delivery;
+    QProcess app;
+    QProcess other;
+
+    bool startProgram(QProcess &process, const QString &program, const QStringList &arguments)
+    {
+        // Never a pipe: the helper would block on its output while this process waits for it.
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, arguments);
+        return process.waitForStarted() && bringForward(process);
+    }
+
+    bool bringForward(QProcess &process)
+    {
+        workspace->activate(process.processId());
+        return QTest::qWaitFor([&] {
+            const auto frontmost = workspace->frontmostApplication();
+            return frontmost && frontmost->processId == process.processId();
+        }, kWaitMs);
+    }
+
+    bool start()
+    {
+        if (!keyboard || !accessibility->isAvailable())
+            return false;
+        backend = std::make_unique<SystemTextInsertionBackend>(*accessibility, *workspace, *keyboard, *clipboard,
+                                                               interactions, [] { return true; });
+        service = std::make_unique<TextInsertionService>(*backend, SystemClock::instance(), interactions);
+        service->onDiagnostic = [](const QString &line) {
+            if (qEnvironmentVariableIsSet("BENCH_LOG"))
+                std::fprintf(stderr, "%s\n", qPrintable(line));
+        };
+        delivery = std::make_unique<TextDeliveryService>(*service);
+        return startProgram(app, QStringLiteral(TALVENOR_QT_TEXT_APP),
+                            {QString(), QStringLiteral("600"), QStringLiteral("--focus"), QStringLiteral("text")})
+            && startProgram(other, QStringLiteral("zenity"), {QStringLiteral("--entry")}) && bringForward(app);
+    }
+
+    // An empty field captured afresh, with the helper in front.
+    TextInsertionService::TargetPtr emptyTarget()
+    {
+        if (!bringForward(app))
+            return nullptr;
+        TextInsertionService::TargetPtr target;
+        (void)QTest::qWaitFor([&] {
+            target = service->captureTarget();
+            return target && target->element;
+        }, kWaitMs);
+        if (!target || !target->element)
+            return nullptr;
+        if (const std::optional<QString> current = backend->readValue(target->element); current && !current->isEmpty()) {
+            backend->setSelectedRange(target->element, {0, current->size()});
+            backend->writeSelectedText(QString(), target->element);
+            (void)QTest::qWaitFor([&] { return backend->readValue(target->element) == QString(); }, kWaitMs);
+            target = service->captureTarget();
+        }
+        return target && target->element && target->baseline == QString() ? target : nullptr;
+    }
+
+    ~Desktop()
+    {
+        for (QProcess *process : {&app, &other}) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+};
+
+Desktop *g_desktop = nullptr;
+
+// 500 UTF-16 units of dictated text: Latin, Chinese, an emoji and new lines.
+QString dictatedText()
+{
+    QString text;
+    const QString piece = QString::fromUtf8("Dictated text 语音输入 ok 😀.\n");
+    while (text.size() < 500)
+        text += piece;
+    text.truncate(500);
+    if (text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
+}
+
+enum class Route { keyboardExactFocus, axBackground };
+
+void finalDelivery(benchmark::State &state, Route route)
+{
+    Desktop &desktop = *g_desktop;
+    const QString text = dictatedText();
+    int unverified = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const TextInsertionService::TargetPtr target = desktop.emptyTarget();
+        if (!target) {
+            state.SkipWithError("the field could not be captured empty");
+            break;
+        }
+        if (route == Route::axBackground && !desktop.bringForward(desktop.other)) {
+            state.SkipWithError("zenity did not come forward");
+            break;
+        }
+        state.ResumeTiming();
+        const InsertionResult result = QCoro::waitFor(desktop.delivery->insert(text, target, false, false,
+                                                                               TextInsertionIntent::automatic));
+        unverified += result == InsertionResult::verified ? 0 : 1;
+    }
+    state.counters["unverified"] = unverified;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(finalDelivery, keyboard_exact_focus, Route::keyboardExactFocus)
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(finalDelivery, ax_background, Route::axBackground)
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    Desktop desktop;
+    if (!desktop.start()) {
+        std::fprintf(stderr, "insertion_delivery_bench: needs a desktop with an accessibility bus (scripts/with-desktop)\n");
+        return 1;
+    }
+    g_desktop = &desktop;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
