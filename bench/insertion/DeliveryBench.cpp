@@ -4,6 +4,7 @@
 // accessibility write while another application (zenity) is in front. Needs a desktop with an
 // accessibility bus: scripts/with-desktop build/release/bench/insertion/insertion_delivery_bench
 
+#include "DictatedText.h"
 #include "insertion/SystemTextInsertionBackend.h"
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionService.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 
 using namespace talvenor;
+using talvenor::bench::dictatedText;
 
 namespace {
 
@@ -108,19 +110,6 @@ struct Desktop {
 };
 
 Desktop *g_desktop = nullptr;
-
-// 500 UTF-16 units of dictated text: Latin, Chinese, an emoji and new lines.
-QString dictatedText()
-{
-    QString text;
-    const QString piece = QString::fromUtf8("Dictated text 语音输入 ok 😀.\n");
-    while (text.size() < 500)
-        text += piece;
-    text.truncate(500);
-    if (text.back().isHighSurrogate())
-        text.chop(1);
-    return text;
-}
 
 enum class Route { keyboardExactFocus, axBackground };
 

@@ -3,6 +3,7 @@
 // read them back verified: by accessibility, by typed keyboard events, and by paste (which
 // holds the clipboard for 500 ms before it returns). Needs a desktop with an accessibility bus.
 
+#include "DictatedText.h"
 #include "insertion/SystemTextInsertionBackend.h"
 #include "platform/TextInputInteractionClock.h"
 #include "insertion/TextInsertionService.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 
 using namespace talvenor;
+using talvenor::bench::dictatedText;
 
 namespace {
 
@@ -85,19 +87,6 @@ struct Desktop {
 };
 
 Desktop *g_desktop = nullptr;
-
-// 500 UTF-16 units of dictated text: Latin, Chinese, an emoji and new lines, as dictation mixes.
-QString dictatedText()
-{
-    QString text;
-    const QString piece = QString::fromUtf8("Dictated text 语音输入 ok 😀.\n");
-    while (text.size() < 500)
-        text += piece;
-    text.truncate(500);
-    if (text.back().isHighSurrogate())
-        text.chop(1);
-    return text;
-}
 
 enum class Method { accessibility, keyboard, paste };
 

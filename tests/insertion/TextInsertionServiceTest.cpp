@@ -1,10 +1,7 @@
 // The insertion service over a fake backend: capture and its retries, the target tests,
 // keyboard and paste primitives, activation, read-back, commit and the closing record.
 
-#include "FakeInsertionPlatform.h"
-#include "platform/TextInputInteractionClock.h"
-#include "insertion/TextInsertionService.h"
-#include "support/ManualClock.h"
+#include "FakeInsertionWorld.h"
 
 #include <QCoreApplication>
 
@@ -15,8 +12,6 @@ using namespace talvenor::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr qint64 kPid = 4242;
 
 // Typing into the fake backend completes at once.
 TextEventWriteResult typed(QCoro::Task<TextEventWriteResult> task)
@@ -30,42 +25,8 @@ QCoro::Task<> store(QCoro::Task<T> task, std::optional<T> *out)
     *out = co_await std::move(task);
 }
 
-class InsertionServiceTest : public ::testing::Test {
+class InsertionServiceTest : public ::testing::Test, public FakeInsertionWorld {
 protected:
-    void SetUp() override
-    {
-        m_window = std::make_shared<FakeAccessibleElement>(AccessibleRole::window);
-        m_field = makeField("hello world", TextRange{11, 0});
-        m_application = RunningApplication{kPid, QString("qt_text_app"), "qt_text_app",
-                                           QDateTime::fromSecsSinceEpoch(1000, Qt::UTC)};
-        m_backend.m_frontmost = m_application;
-        m_backend.m_running[kPid] = m_application;
-        focusOn(m_field);
-        m_service.onDiagnostic = [this](const QString &line) { m_lines << line; };
-    }
-
-    FakeElementPtr makeField(const QString &value, TextRange selection)
-    {
-        auto field = std::make_shared<FakeAccessibleElement>(AccessibleRole::textField);
-        field->m_value = value;
-        field->m_selection = selection;
-        field->m_window = m_window;
-        field->m_selectedTextSettable = true;
-        return field;
-    }
-
-    void focusOn(const AccessibleElementPtr &element, const AccessibleElementPtr &window = nullptr)
-    {
-        TextFocusObservation observation;
-        observation.processIdentifier = kPid;
-        observation.window = window ? window : m_window;
-        observation.element = element;
-        observation.context.appName = "qt_text_app";
-        observation.context.bundleID = "qt_text_app";
-        observation.appLaunchDate = m_application.launchTime;
-        m_backend.m_observation = observation;
-    }
-
     // Moves the test clock in small steps, letting the queued coroutine resumptions run.
     void run(std::chrono::milliseconds duration)
     {
@@ -75,26 +36,6 @@ protected:
         }
         QCoreApplication::processEvents();
     }
-
-    QStringList linesOf(const TextInsertionTarget &target) const
-    {
-        QStringList lines;
-        const QString prefix = "[TextInsertion] session=" + target.logId() + " ";
-        for (const QString &line : m_lines) {
-            if (line.startsWith(prefix))
-                lines << line.mid(prefix.size());
-        }
-        return lines;
-    }
-
-    ManualClock m_clock;
-    TextInputInteractionClock m_interactions;
-    FakeTextInsertionBackend m_backend;
-    TextInsertionService m_service{m_backend, m_clock, m_interactions};
-    FakeElementPtr m_window;
-    FakeElementPtr m_field;
-    RunningApplication m_application;
-    QStringList m_lines;
 };
 
 // ---- capture -------------------------------------------------------------------------------
