@@ -4,6 +4,7 @@
 // accessibility write while another application (zenity) is in front. Needs a desktop with an
 // accessibility bus: scripts/with-desktop build/release/bench/insertion/insertion_delivery_bench
 
+#include "DesktopInsertionPlatform.h"
 #include "DictatedText.h"
 #include "insertion/SystemTextInsertionBackend.h"
 #include "insertion/TextDeliveryService.h"
@@ -31,15 +32,7 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-struct Desktop {
-    SyntheticKeyEventRecord record{SystemClock::instance()};
-    TextInputInteractionClock interactions;
-    std::unique_ptr<AccessibilityService> accessibility = accessibilityBackends::create();
-    std::unique_ptr<Workspace> workspace = workspaceBackends::create();
-    std::unique_ptr<XTestKeyboardSynthesizer> keyboard = XTestKeyboardSynthesizer::create(record);
-    std::unique_ptr<Clipboard> clipboard = clipboardBackends::create();
-    std::unique_ptr<SystemTextInsertionBackend> backend;
-    std::unique_ptr<TextInsertionService> service;
+struct Desktop : talvenor::bench::DesktopInsertionPlatform {
     std::unique_ptr<TextDeliveryService> delivery;
     QProcess app;
     QProcess other;
@@ -64,15 +57,8 @@ struct Desktop {
 
     bool start()
     {
-        if (!keyboard || !accessibility->isAvailable())
+        if (!createService())
             return false;
-        backend = std::make_unique<SystemTextInsertionBackend>(*accessibility, *workspace, *keyboard, *clipboard,
-                                                               interactions, [] { return true; });
-        service = std::make_unique<TextInsertionService>(*backend, SystemClock::instance(), interactions);
-        service->onDiagnostic = [](const QString &line) {
-            if (qEnvironmentVariableIsSet("BENCH_LOG"))
-                std::fprintf(stderr, "%s\n", qPrintable(line));
-        };
         delivery = std::make_unique<TextDeliveryService>(*service);
         return startProgram(app, QStringLiteral(TALVENOR_QT_TEXT_APP),
                             {QString(), QStringLiteral("600"), QStringLiteral("--focus"), QStringLiteral("text")})

@@ -3,6 +3,7 @@
 // read them back verified: by accessibility, by typed keyboard events, and by paste (which
 // holds the clipboard for 500 ms before it returns). Needs a desktop with an accessibility bus.
 
+#include "DesktopInsertionPlatform.h"
 #include "DictatedText.h"
 #include "insertion/SystemTextInsertionBackend.h"
 #include "platform/TextInputInteractionClock.h"
@@ -28,26 +29,14 @@ using talvenor::bench::dictatedText;
 
 namespace {
 
-struct Desktop {
-    SyntheticKeyEventRecord record{SystemClock::instance()};
-    TextInputInteractionClock interactions;
-    std::unique_ptr<AccessibilityService> accessibility = accessibilityBackends::create();
-    std::unique_ptr<Workspace> workspace = workspaceBackends::create();
-    std::unique_ptr<XTestKeyboardSynthesizer> keyboard = XTestKeyboardSynthesizer::create(record);
-    std::unique_ptr<Clipboard> clipboard = clipboardBackends::create();
-    std::unique_ptr<SystemTextInsertionBackend> backend;
-    std::unique_ptr<TextInsertionService> service;
+struct Desktop : talvenor::bench::DesktopInsertionPlatform {
     QProcess app;
     TextInsertionService::TargetPtr target;
 
     bool start(const QString &program, const QStringList &arguments)
     {
-        if (!keyboard || !accessibility->isAvailable())
+        if (!createService())
             return false;
-        backend = std::make_unique<SystemTextInsertionBackend>(*accessibility, *workspace, *keyboard, *clipboard,
-                                                               interactions, [] { return true; });
-        service = std::make_unique<TextInsertionService>(*backend, SystemClock::instance(), interactions);
-        service->onDiagnostic = [](const QString &line) { if (qEnvironmentVariableIsSet("BENCH_LOG")) std::fprintf(stderr, "%s\n", qPrintable(line)); };
         // The helper prints its whole text on every change and blocks when its output is not
         // read. This process reads only from its event loop, which does not run while it waits
         // for the helper over accessibility: through a pipe each would wait for the other until

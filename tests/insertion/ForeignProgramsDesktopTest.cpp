@@ -58,32 +58,9 @@ protected:
         }
     }
 
-    // Starts the program and returns as soon as its window is the active one.
     void startProgram(const QString &program, const QStringList &arguments)
     {
-        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_program.setStandardOutputFile(QProcess::nullDevice());
-        m_program.start(program, arguments);
-        ASSERT_TRUE(m_program.waitForStarted());
-        const qint64 pid = m_program.processId();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            const auto frontmost = m_workspace->frontmostApplication();
-            return frontmost && frontmost->processId == pid;
-        }, kWaitMs)) << program.toStdString() << " never became frontmost";
-    }
-
-    // Waits until the program's focused field is on the accessibility bus and captures it.
-    TextInsertionService::TargetPtr captureWhenReady()
-    {
-        TextInsertionService::TargetPtr target;
-        const bool captured = QTest::qWaitFor([&] {
-            target = m_service->captureTarget();
-            if (target && target->isCapturePending())
-                (void)QTest::qWaitFor([&] { return !target->isCapturePending(); }, kWaitMs);
-            return target && target->element;
-        }, kWaitMs);
-        EXPECT_TRUE(captured) << log().toStdString();
-        return target;
+        InsertionDesktopFixture::startProgram(m_program, program, arguments);
     }
 
     // Waits until the captured field reads `expected`.
