@@ -1,6 +1,6 @@
 // The actions a waiting result offers, over a fake platform: write-back availability and
 // return-and-write, copy-and-return, removal and replacement of inserted text, and the reply
-// target handed to the reply assistant.
+// target handed to the reply assistant; and the lease-span and continuation rules beneath them.
 
 #include "DeliveryFixture.h"
 
@@ -452,6 +452,60 @@ TEST_F(DeliveryActions, NoReplySnapshotForATargetThatIsNoLongerClean)
     f.m_backend.m_observation->windowFrame.reset();
     EXPECT_FALSE(f.m_delivery.replyCaptureTarget(f.capture())) << "no window frame at capture";
     EXPECT_FALSE(f.m_delivery.replyCaptureTarget(nullptr));
+}
+
+} // namespace
+
+namespace {
+
+// ---- lease spans and continuation states ------------------------------------------------------
+
+TEST_F(DeliveryActions, LeaseSpansMergeContiguousPiecesAndRestartElsewhere)
+{
+    const TargetPtr target = captureLive();
+    TextContinuityLeases &leases = m_delivery.leases();
+    leases.createLease(*target, "hello worldabc", 11, 0, 3, 0, true);
+    leases.createLease(*target, "hello worldabcde", 14, 0, 2, 0, true);
+    EXPECT_EQ(target->continuityLease->insertedRange, (TextRange{11, 5})) << "typed right after: one span";
+    leases.createLease(*target, "XYhello worldabcde", 0, 0, 2, 0, true);
+    EXPECT_EQ(target->continuityLease->insertedRange, (TextRange{0, 2})) << "typed elsewhere: a new span";
+    leases.createLease(*target, "XYZ", 2, 16, 1, 0, true);
+    EXPECT_EQ(target->continuityLease->insertedRange, (TextRange{2, 1})) << "a replacement never extends";
+    EXPECT_EQ(target->continuityLease->caretRange, (TextRange{3, 0}));
+    EXPECT_EQ(target->baseline, QString("XYZ"));
+}
+
+TEST_F(DeliveryActions, AnEmptyLeaseSpanConfirmsOnlyOnThePredictedBody)
+{
+    const TargetPtr target = captureLive();
+    m_delivery.leases().createLease(*target, "hello world", 11, 0, 0, 0, true);
+    m_field->m_value = QString();
+    m_field->m_selection = TextRange{0, 0};
+    EXPECT_FALSE(m_delivery.leases().recoverLease(*target)) << "an empty field is not 'only the own text'";
+    m_field->m_value = "hello world";
+    m_field->m_selection = TextRange{11, 0};
+    EXPECT_TRUE(m_delivery.leases().recoverLease(*target));
+}
+
+TEST_F(DeliveryActions, OnlyAContinuationOfAKnownKeyboardWriteRefreshes)
+{
+    const std::vector<std::pair<TextWriteState, bool>> table{
+        {TextWriteState::verified, true},     {TextWriteState::completeEvents, true},
+        {TextWriteState::provisional, false}, {TextWriteState::uncertain, false},
+        {TextWriteState::inFlight, false},    {TextWriteState::idle, false},
+    };
+    for (const auto &[state, refreshes] : table) {
+        SCOPED_TRACE(textWriteStateName(state).toStdString());
+        ActionWorld f;
+        const TargetPtr target = f.capture();
+        target->continuation = TextWriteContinuation{3, state, target->captureFocusGeneration, QString("hello world")};
+        f.m_field->m_selection = TextRange{5, 0};
+        f.m_delivery.continuations().refreshContinuation(*target);
+        EXPECT_EQ(!target->continuation, refreshes);
+        EXPECT_EQ(target->selectionRange, (refreshes ? TextRange{5, 0} : TextRange{11, 0}));
+        EXPECT_TRUE(f.logged(*target, {refreshes ? "continuation=refreshed sequence=3"
+                                                 : "continuation=declined reason=focus_or_dependency"}));
+    }
 }
 
 } // namespace
