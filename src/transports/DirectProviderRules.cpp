@@ -13,11 +13,6 @@ namespace {
 
 constexpr QByteArrayView kDataPrefix = "data: ";
 
-bool holdsAtLeast(const QString &text, int characters)
-{
-    return managedErrorMapping::cutToCharacters(text, characters - 1).size() < text.size();
-}
-
 std::optional<AccelerationRateLimit> rateLimitOf(const HttpStreamHead &head, const QDateTime &now)
 {
     return AccelerationRateLimit::fromResponse(head.statusCode, head.header("Retry-After"), now);
@@ -94,17 +89,10 @@ static QString errorMessage(const QString &text, const QStringList &secrets)
 
 QCoro::Task<std::variant<QString, CloudRequestError>> readErrorText(HttpLineStream &stream)
 {
-    QString errorText;
-    for (;;) {
-        HttpLineRead read = co_await stream.nextLine();
-        if (read.error)
-            co_return std::move(*read.error);
-        if (read.isEnd())
-            co_return errorText;
-        errorText += QString::fromUtf8(*read.line);
-        if (holdsAtLeast(errorText, kErrorTextReadLimit))
-            co_return errorText;
-    }
+    auto joined = co_await stream.readErrorLines();
+    if (auto *error = std::get_if<CloudRequestError>(&joined))
+        co_return std::move(*error);
+    co_return QString::fromUtf8(std::get<QByteArray>(joined));
 }
 
 QCoro::Task<StreamReadOutcome> readEventStream(HttpLineStream &stream, const HttpStreamHead &head,
@@ -167,7 +155,7 @@ QCoro::Task<std::variant<HttpResponse, CloudRequestError>> fetch(QNetworkAccessM
     if (auto *error = std::get_if<CloudRequestError>(&opened))
         co_return std::move(*error);
     HttpStreamHead head = std::get<HttpStreamHead>(std::move(opened));
-    auto body = co_await stream.readBody();
+    auto body = co_await stream.readAnswerBody(head);
     if (auto *error = std::get_if<CloudRequestError>(&body))
         co_return std::move(*error);
     co_return HttpResponse{head.statusCode, std::move(head.headers), std::get<QByteArray>(std::move(body))};

@@ -34,7 +34,6 @@ namespace directProvider {
 inline constexpr std::array<const char *, 5> kReasoningRejectionWords{
     "enable_thinking", "thinking_budget", "thinkingbudget", "thinkingconfig", "reasoning"};
 inline constexpr int kMessageCharacterLimit = 300;
-inline constexpr int kErrorTextReadLimit = 501;
 
 bool isReasoningOptionRejection(int statusCode, const QString &body);
 
@@ -72,7 +71,8 @@ QCoro::Task<StreamReadOutcome> readEventStream(HttpLineStream &stream, const Htt
                                                const Extraction &extract, TextDeltaChannel &channel,
                                                const LogFunction &log, const QDateTime &now);
 
-// The body of an unsuccessful streamed answer, read line by line up to the read limit.
+// The body of an unsuccessful streamed answer: its lines joined, from the first
+// HttpLineStream::kErrorBodyReadBytes of it (only the first 300 characters are ever shown).
 QCoro::Task<std::variant<QString, CloudRequestError>> readErrorText(HttpLineStream &stream);
 
 // Sends a request and reads its whole answer (any status); the context's cancellation aborts it.

@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <algorithm>
 
 namespace talvenor {
 
@@ -65,8 +66,16 @@ void HttpLineStream::startReply(const HttpExchangeRequest &exchange)
     dropReply();
     m_isFinished = false;
     m_buffer.clear();
+    m_lineStart = 0;
+    m_scanned = 0;
     QNetworkReply *reply = startHttpRequest(m_network, exchange);
     m_reply = reply;
+    // Unread bytes wait in the socket, not in the reply, so a fast server is held back. Qt's HTTP
+    // thread takes the limit only after the reply has handed it the request, which the reply
+    // does from a call it queued while being created: set now, the limit would be lost; set
+    // from a call queued behind that one, it reaches the HTTP thread before any answer does.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReplyBufferBytes); }, Qt::QueuedConnection);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { progressed(); });
     connect(reply, &QNetworkReply::readyRead, this, [this] {
         restartTimer();
@@ -139,8 +148,21 @@ QCoro::Task<std::variant<HttpStreamHead, CloudRequestError>> HttpLineStream::ope
     co_return head;
 }
 
+void HttpLineStream::failWith(CloudRequestError error)
+{
+    m_readError = std::move(error);
+    if (m_timer)
+        m_timer->stop();
+    dropReply();
+    m_buffer.clear();
+    m_lineStart = 0;
+    m_scanned = 0;
+}
+
 std::optional<CloudRequestError> HttpLineStream::failure() const
 {
+    if (m_readError)
+        return m_readError;
     if (m_cancelled)
         return CloudRequestError(RequestCancelled{});
     if (!m_reply)
@@ -154,44 +176,85 @@ std::optional<CloudRequestError> HttpLineStream::failure() const
     return std::nullopt;
 }
 
+bool HttpLineStream::readMore(qsizetype limit)
+{
+    if (!m_reply)
+        return false;
+    // What was handed on goes first, so the buffer holds only the line being read. This runs
+    // only when no whole line is left, so it moves at most one partial line.
+    if (m_lineStart > 0) {
+        m_buffer.remove(0, m_lineStart);
+        m_scanned -= m_lineStart;
+        m_lineStart = 0;
+    }
+    const qint64 available = m_reply->bytesAvailable();
+    const qsizetype room = limit - m_buffer.size();
+    if (available <= 0 || room <= 0)
+        return false;
+    const qsizetype oldSize = m_buffer.size();
+    m_buffer.resize(oldSize + qsizetype(std::min<qint64>(available, room)));
+    const qint64 received = m_reply->read(m_buffer.data() + oldSize, m_buffer.size() - oldSize);
+    m_buffer.resize(oldSize + qsizetype(std::max<qint64>(received, 0)));
+    return received > 0;
+}
+
 std::optional<QByteArray> HttpLineStream::takeLine(bool atEnd)
 {
-    if (m_skipLeadingLineFeed && !m_buffer.isEmpty()) {
-        if (m_buffer.front() == '\n')
-            m_buffer.remove(0, 1);
+    if (m_skipLeadingLineFeed && m_lineStart < m_buffer.size()) {
+        if (m_buffer.at(m_lineStart) == '\n') {
+            ++m_lineStart;
+            m_scanned = std::max(m_scanned, m_lineStart);
+        }
         m_skipLeadingLineFeed = false;
     }
-    for (qsizetype i = 0; i < m_buffer.size(); ++i) {
-        const char c = m_buffer.at(i);
+    const char *data = m_buffer.constData();
+    for (qsizetype i = m_scanned; i < m_buffer.size(); ++i) {
+        const char c = data[i];
         if (c != '\n' && c != '\r')
             continue;
-        QByteArray line = m_buffer.left(i);
-        qsizetype consumed = i + 1;
+        QByteArray line = m_buffer.sliced(m_lineStart, i - m_lineStart);
+        m_lineStart = i + 1;
         if (c == '\r') {
             if (i + 1 < m_buffer.size()) {
-                if (m_buffer.at(i + 1) == '\n')
-                    ++consumed;
+                if (data[i + 1] == '\n')
+                    ++m_lineStart;
             } else {
                 m_skipLeadingLineFeed = true; // the line feed of this pair may still be on its way
             }
         }
-        m_buffer.remove(0, consumed);
+        m_scanned = m_lineStart;
         return line;
     }
-    if (atEnd && !m_buffer.isEmpty())
-        return std::exchange(m_buffer, {});
+    m_scanned = m_buffer.size();
+    if (atEnd && m_lineStart < m_buffer.size()) {
+        QByteArray line = m_buffer.sliced(m_lineStart);
+        m_lineStart = m_buffer.size();
+        return line;
+    }
     return std::nullopt;
 }
 
 QCoro::Task<HttpLineRead> HttpLineStream::nextLine()
 {
+    const auto tooLong = CloudRequestError(MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse));
     for (;;) {
         if (m_cancelled)
             co_return HttpLineRead{std::nullopt, CloudRequestError(RequestCancelled{})};
-        if (m_reply)
-            m_buffer += m_reply->readAll();
-        if (auto line = takeLine(false))
+        if (m_readError)
+            co_return HttpLineRead{std::nullopt, m_readError};
+        if (auto line = takeLine(false)) {
+            if (line->size() > kMaximumLineBytes) {
+                failWith(tooLong);
+                continue;
+            }
             co_return HttpLineRead{std::move(line), std::nullopt};
+        }
+        if (m_buffer.size() - m_lineStart > kMaximumLineBytes) {
+            failWith(tooLong);
+            continue;
+        }
+        if (readMore(kMaximumLineBytes + 1))
+            continue;
         if (!m_reply || m_isFinished) {
             if (auto error = failure())
                 co_return HttpLineRead{std::nullopt, std::move(error)};
@@ -203,20 +266,52 @@ QCoro::Task<HttpLineRead> HttpLineStream::nextLine()
     }
 }
 
-QCoro::Task<std::variant<QByteArray, CloudRequestError>> HttpLineStream::readBody()
+QCoro::Task<std::variant<QByteArray, CloudRequestError>> HttpLineStream::readBody(qsizetype limit,
+                                                                                  BodyBeyondLimit beyondLimit)
 {
     for (;;) {
         if (m_cancelled)
             co_return CloudRequestError(RequestCancelled{});
-        if (m_reply)
-            m_buffer += m_reply->readAll();
+        if (m_readError)
+            co_return *m_readError;
+        if (m_buffer.size() - m_lineStart > limit) {
+            if (beyondLimit == BodyBeyondLimit::fail) {
+                failWith(CloudRequestError(MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse)));
+                continue;
+            }
+            QByteArray body = m_buffer.sliced(m_lineStart, limit);
+            dropReply();
+            m_buffer.clear();
+            m_lineStart = m_scanned = 0;
+            co_return body;
+        }
+        if (readMore(limit + 1))
+            continue;
         if (!m_reply || m_isFinished) {
             if (auto error = failure())
                 co_return std::move(*error);
-            co_return std::exchange(m_buffer, {});
+            QByteArray body = m_buffer.sliced(m_lineStart);
+            m_buffer.clear();
+            m_lineStart = m_scanned = 0;
+            co_return body;
         }
         co_await m_wakeup.wait();
     }
+}
+
+QCoro::Task<std::variant<QByteArray, CloudRequestError>> HttpLineStream::readAnswerBody(const HttpStreamHead &head)
+{
+    if (head.isSuccess())
+        return readBody(kMaximumAnswerBytes, BodyBeyondLimit::fail);
+    return readBody(kErrorBodyReadBytes, BodyBeyondLimit::cut);
+}
+
+QCoro::Task<std::variant<QByteArray, CloudRequestError>> HttpLineStream::readErrorLines()
+{
+    auto body = co_await readBody(kErrorBodyReadBytes, BodyBeyondLimit::cut);
+    if (auto *bytes = std::get_if<QByteArray>(&body))
+        bytes->removeIf([](char c) { return c == '\r' || c == '\n'; });
+    co_return body;
 }
 
 } // namespace talvenor

@@ -38,14 +38,32 @@ struct HttpLineRead {
     bool isEnd() const { return !line && !error; }
 };
 
+// What readBody does with a body longer than its limit.
+enum class BodyBeyondLimit {
+    fail, // the read fails with `invalidResponse` (an answer that must be read whole)
+    cut,  // the first bytes up to the limit are the body and the rest is never read (an error body)
+};
+
 // One request whose answer is read as the bytes arrive: first the head, then the body as lines
 // that end at a carriage return, a line feed or both. Redirects are followed within the
 // request's origin only (sameOriginRedirect); one to another origin is the answer. The time-out counts from the last bytes
 // received (a stream that keeps talking is not cut). Cancellation aborts the reply and fails
 // the pending read with `RequestCancelled`. Main thread.
+//
+// Memory stays bounded whatever the server sends: the network library holds at most
+// kReplyBufferBytes unread, a line may hold at most kMaximumLineBytes (a longer one fails the
+// read with `invalidResponse` and ends the request), and readBody reads at most its limit.
 class HttpLineStream : public QObject {
     Q_OBJECT
 public:
+    static constexpr qsizetype kMaximumLineBytes = 1024 * 1024;
+    // An answer read in one piece (a one-shot transcription or completion).
+    static constexpr qsizetype kMaximumAnswerBytes = 16 * 1024 * 1024;
+    // What is read of an error body: far more than the 300 characters an error shows, and
+    // enough for the error object it carries.
+    static constexpr qsizetype kErrorBodyReadBytes = 64 * 1024;
+    static constexpr qsizetype kReplyBufferBytes = 64 * 1024;
+
     HttpLineStream(QNetworkAccessManager &network, Clock &clock, HttpExchangeRequest exchange,
                    std::shared_ptr<CancellationFlag> cancellation, QObject *parent = nullptr);
 
@@ -56,13 +74,23 @@ public:
     // Sends the request and waits for the answer's head.
     QCoro::Task<std::variant<HttpStreamHead, CloudRequestError>> open();
     QCoro::Task<HttpLineRead> nextLine();
-    // The rest of the body in one piece.
-    QCoro::Task<std::variant<QByteArray, CloudRequestError>> readBody();
+    // The rest of the body in one piece, at most `limit` bytes of it (see BodyBeyondLimit).
+    QCoro::Task<std::variant<QByteArray, CloudRequestError>> readBody(qsizetype limit, BodyBeyondLimit beyondLimit);
+    // The body of an answer read in one piece: a successful one whole (longer than
+    // kMaximumAnswerBytes fails), an unsuccessful one cut at kErrorBodyReadBytes.
+    QCoro::Task<std::variant<QByteArray, CloudRequestError>> readAnswerBody(const HttpStreamHead &head);
+    // The lines of an error body joined with no separator, from its first kErrorBodyReadBytes.
+    QCoro::Task<std::variant<QByteArray, CloudRequestError>> readErrorLines();
 
 private:
     void progressed() { m_wakeup.wake(); }
 
     std::optional<QByteArray> takeLine(bool atEnd);
+    // Moves what the reply holds into the buffer, at most `limit` bytes past the current line's
+    // start; false when nothing was there.
+    bool readMore(qsizetype limit);
+    // Ends the request with `error`; every later read fails with it too.
+    void failWith(CloudRequestError error);
     std::optional<CloudRequestError> failure() const;
     void restartTimer();
     // Sends `exchange` in place of any earlier reply (a redirect being followed).
@@ -75,7 +103,12 @@ private:
     std::shared_ptr<CancellationFlag> m_cancellation;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<ClockTimer> m_timer;
+    // The bytes received and not yet handed on start at m_lineStart; m_scanned is where the
+    // search for the current line's end resumes, so every byte is looked at once.
     QByteArray m_buffer;
+    qsizetype m_lineStart = 0;
+    qsizetype m_scanned = 0;
+    std::optional<CloudRequestError> m_readError;
     bool m_skipLeadingLineFeed = false;
     bool m_isFinished = false;
     bool m_timedOut = false;

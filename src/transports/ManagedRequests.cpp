@@ -130,15 +130,13 @@ QCoro::Task<> ManagedRequests::runStream(std::shared_ptr<TextDeltaChannel> chann
             failWith(*rateLimit);
             co_return;
         }
-        auto rest = co_await stream.readBody();
-        if (auto *error = std::get_if<CloudRequestError>(&rest)) {
+        // The body's lines joined without separators, as the backend's error body is one object.
+        auto joined = co_await stream.readErrorLines();
+        if (auto *error = std::get_if<CloudRequestError>(&joined)) {
             failWith(std::move(*error));
             co_return;
         }
-        // The body's lines joined without separators, as the backend's error body is one object.
-        QByteArray joined = std::get<QByteArray>(rest);
-        joined.replace("\r", "").replace("\n", "");
-        failWith(mapped(head.statusCode, joined));
+        failWith(mapped(head.statusCode, std::get<QByteArray>(joined)));
         co_return;
     }
 
@@ -195,7 +193,7 @@ ManagedRequests::sendOneShot(const char *path, QByteArray body, std::chrono::mil
     if (auto rateLimit = AccelerationRateLimit::fromResponse(head.statusCode, head.header("Retry-After"),
                                                              m_environment.clock.wallNow()))
         co_return CloudRequestError(*rateLimit);
-    auto answer = co_await stream.readBody();
+    auto answer = co_await stream.readAnswerBody(head);
     if (auto *error = std::get_if<CloudRequestError>(&answer))
         co_return std::move(*error);
     if (!head.isSuccess())

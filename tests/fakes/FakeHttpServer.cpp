@@ -10,6 +10,9 @@ namespace talvenor::testing {
 
 namespace {
 
+// How far a streamed answer writes ahead of what the socket has sent.
+constexpr qint64 kStreamWriteAheadBytes = 256 * 1024;
+
 QByteArray reasonPhrase(int statusCode)
 {
     switch (statusCode) {
@@ -24,6 +27,15 @@ QByteArray reasonPhrase(int statusCode)
     case 503: return "Service Unavailable";
     default: return "Status";
     }
+}
+
+// The status line and the response's own headers.
+QByteArray statusAndHeaders(const FakeHttpResponse &response)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.statusCode) + ' ' + reasonPhrase(response.statusCode) + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
+    return head;
 }
 
 } // namespace
@@ -160,6 +172,9 @@ void FakeHttpServer::readFrom(QTcpSocket *socket)
         case FakeHttpAction::Kind::hold:
             m_held.append({QPointer<QTcpSocket>(socket), action.response});
             break;
+        case FakeHttpAction::Kind::stream:
+            startStream(socket, action.response, action.chunks);
+            break;
         case FakeHttpAction::Kind::partial: {
             FakeHttpResponse cut = action.response;
             send(socket, cut, action.partialBytes);
@@ -172,12 +187,42 @@ void FakeHttpServer::readFrom(QTcpSocket *socket)
 
 void FakeHttpServer::send(QTcpSocket *socket, const FakeHttpResponse &response, qsizetype bodyBytes)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.statusCode) + ' ' + reasonPhrase(response.statusCode) + "\r\n";
-    for (const auto &[name, value] : response.headers)
-        head += name + ": " + value + "\r\n";
+    QByteArray head = statusAndHeaders(response);
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
     socket->write(head + (bodyBytes < 0 ? response.body : response.body.left(bodyBytes)));
+}
+
+void FakeHttpServer::startStream(QTcpSocket *socket, const FakeHttpResponse &response,
+                                 std::function<QByteArray()> chunks)
+{
+    QByteArray head = statusAndHeaders(response);
+    head += "Transfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n";
+    socket->write(head);
+
+    // The pump runs from two places (now and on every write), so its state is shared.
+    auto source = std::make_shared<std::function<QByteArray()>>(std::move(chunks));
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto ended = std::make_shared<bool>(false);
+    const auto pump = [this, socket, source, connection, ended] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < kStreamWriteAheadBytes) {
+            const QByteArray chunk = (*source)();
+            if (chunk.isEmpty()) {
+                *ended = true;
+                socket->write("0\r\n\r\n");
+                QObject::disconnect(*connection);
+                return;
+            }
+            m_streamedBytes += chunk.size();
+            socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+        }
+    };
+    *connection = connect(socket, &QTcpSocket::bytesWritten, this, pump);
+    connect(socket, &QTcpSocket::disconnected, this, [this, ended] {
+        if (!*ended)
+            ++m_abandonedStreams;
+    });
+    pump();
 }
 
 void FakeHttpServer::releaseHeld()

@@ -48,11 +48,14 @@ struct FakeHttpAction {
         drop,    // close the connection without an answer
         hold,    // keep the answer until releaseHeld() (a slow server)
         partial, // send the head and the first `partialBytes` of the body, then close
+        stream,  // send the head, then the pieces `chunks` gives, as chunked transfer encoding, only
+                 // as fast as the client takes them; an empty piece ends the body (never: endless)
     };
 
     Kind kind = Kind::respond;
     FakeHttpResponse response;
     qsizetype partialBytes = 0;
+    std::function<QByteArray()> chunks = {};
 
     static FakeHttpAction respond(FakeHttpResponse response) { return {Kind::respond, std::move(response)}; }
     static FakeHttpAction drop() { return {Kind::drop, {}}; }
@@ -60,6 +63,11 @@ struct FakeHttpAction {
     static FakeHttpAction partial(FakeHttpResponse response, qsizetype bytes)
     {
         return {Kind::partial, std::move(response), bytes};
+    }
+    // `response` gives the status and headers; its body is not sent.
+    static FakeHttpAction stream(FakeHttpResponse response, std::function<QByteArray()> chunks)
+    {
+        return {Kind::stream, std::move(response), 0, std::move(chunks)};
     }
 };
 
@@ -86,6 +94,10 @@ public:
     const QStringList &violations() const { return m_violations; }
     void addViolation(QString violation) { m_violations.append(std::move(violation)); }
     int heldCount() const { return int(m_held.size()); }
+    // Body bytes handed to the socket by streamed answers so far.
+    qint64 streamedBytes() const { return m_streamedBytes; }
+    // Streamed answers whose connection the client closed before the body ended.
+    int abandonedStreams() const { return m_abandonedStreams; }
     // Sends every held answer whose connection is still open.
     void releaseHeld();
     // Runs the event loop until `count` requests have arrived or `timeout` passes.
@@ -99,6 +111,7 @@ private:
     void readFrom(QTcpSocket *socket);
     // `bodyBytes`: how much of the body to send (all when negative).
     void send(QTcpSocket *socket, const FakeHttpResponse &response, qsizetype bodyBytes = -1);
+    void startStream(QTcpSocket *socket, const FakeHttpResponse &response, std::function<QByteArray()> chunks);
 
     QTcpServer m_server;
     Handler m_handler;
@@ -106,6 +119,8 @@ private:
     QList<FakeHttpRequest> m_requests;
     QStringList m_violations;
     QList<QPair<QPointer<QTcpSocket>, FakeHttpResponse>> m_held;
+    qint64 m_streamedBytes = 0;
+    int m_abandonedStreams = 0;
 };
 
 } // namespace talvenor::testing

@@ -130,6 +130,24 @@ TEST_F(DirectProviderTest, ErrorBodiesEchoingTheKeyAreRedactedStreamedAndOneShot
     }
 }
 
+// A line past the cap ends a stream as an invalid answer; an error body of one such line is
+// still the HTTP error, cut to what an error shows.
+TEST_F(DirectProviderTest, HugeLinesFailTheStreamButNotTheErrorItCarries)
+{
+    const QString huge(2 * 1024 * 1024, u'w');
+    m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral("first"), huge, QStringLiteral("never")}));
+    const StreamRun cut = geminiStream();
+    EXPECT_EQ(cut.pieces, QStringList{QStringLiteral("first")});
+    EXPECT_EQ(serviceErrorKind(cut.error), Kind::invalidResponse);
+
+    m_gemini.queueAnswer(FakeProviderAnswer::failing(400, "bad request " + huge.toUtf8()));
+    const StreamRun refused = geminiStream();
+    const auto *error = httpError(refused.error);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->statusCode, 400);
+    EXPECT_EQ(error->message, (QStringLiteral("bad request ") + huge).left(300));
+}
+
 TEST_F(DirectProviderTest, GeminiOneShotPathsAndThoughts)
 {
     const auto texts = [](const QByteArray &json, bool skipThoughts) {
