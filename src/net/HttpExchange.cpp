@@ -1,5 +1,6 @@
 #include "net/HttpExchange.h"
 
+#include "net/OneShotUploadDevice.h"
 #include "net/SameOriginRedirect.h"
 #include "platform/Clock.h"
 
@@ -23,6 +24,18 @@ QNetworkReply *startHttpRequest(QNetworkAccessManager &network, const HttpExchan
 {
     QNetworkRequest request = exchange.request;
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!exchange.isResendable) {
+        // Qt sends a request again by itself when its kept-alive connection closes before the
+        // answer, rewinding the body to do so. Given a body that cannot rewind, unbuffered (which
+        // needs the length up front), it fails the request instead. A request without a body
+        // gets an empty one for the same reason.
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, exchange.body.size());
+        auto *body = new OneShotUploadDevice(exchange.body);
+        QNetworkReply *reply = network.sendCustomRequest(request, exchange.method, body);
+        body->setParent(reply);
+        return reply;
+    }
     return exchange.body.isEmpty() ? network.sendCustomRequest(request, exchange.method)
                                    : network.sendCustomRequest(request, exchange.method, exchange.body);
 }

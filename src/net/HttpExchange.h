@@ -43,6 +43,9 @@ struct HttpExchangeRequest {
     QByteArray body;    // empty: the request has no body
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
     QStringList secrets; // keys the request carries, redacted from any error text
+    // False for a request the server must see at most once (a signed request, whose nonce the
+    // server spends on receipt): a connection that closes before the answer fails it.
+    bool isResendable = true;
 };
 
 // Starts sending one request as it stands (redirects are left to the caller, see

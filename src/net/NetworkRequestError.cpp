@@ -13,9 +13,11 @@ using QtError = QNetworkReply::NetworkError;
 
 // Errors about HTTP content (4xx/5xx) never reach this table: a reply with a status is an
 // answer, not a transport failure.
-constexpr std::array<std::pair<QtError, NetworkErrorCode>, 20> kTable{{
+constexpr std::array<std::pair<QtError, NetworkErrorCode>, 21> kTable{{
     {QNetworkReply::ConnectionRefusedError, NetworkErrorCode::cannotConnectToHost},
     {QNetworkReply::RemoteHostClosedError, NetworkErrorCode::networkConnectionLost},
+    // A request that may not be sent twice whose connection closed before the answer.
+    {QNetworkReply::ContentReSendError, NetworkErrorCode::networkConnectionLost},
     {QNetworkReply::HostNotFoundError, NetworkErrorCode::cannotFindHost},
     {QNetworkReply::TimeoutError, NetworkErrorCode::timedOut},
     {QNetworkReply::OperationCanceledError, NetworkErrorCode::cancelled},

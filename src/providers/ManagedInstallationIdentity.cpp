@@ -152,6 +152,7 @@ QCoro::Task<SignedRequestResult> ManagedInstallationIdentity::signedRequest(QUrl
     signedRequest.exchange.method = std::move(method);
     signedRequest.exchange.body = std::move(body);
     signedRequest.exchange.timeout = std::chrono::seconds(60);
+    signedRequest.exchange.isResendable = false; // the backend spends the nonce on receipt
     signedRequest.canonicalText = canonical;
     co_return signedRequest;
 }

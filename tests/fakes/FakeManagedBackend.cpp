@@ -173,9 +173,8 @@ FakeHttpAction FakeManagedBackend::handle(const FakeHttpRequest &request)
     case Answer::Fault::none:
         return FakeHttpAction::respond(response);
     case Answer::Fault::dropConnection:
-        // The request never reached the service, so its nonce is not spent: the network
-        // library may send it again on a new connection, as a client is allowed to.
-        m_seenNonces.remove(request.header("X-Nonce"));
+        // The nonce stays spent, as on the real backend: a client that sends the same signed
+        // request again is caught as a replay.
         return FakeHttpAction::drop();
     case Answer::Fault::hold:
         return FakeHttpAction::hold(response);

@@ -267,15 +267,13 @@ TEST_F(ManagedEntitlementStoreTest, MissingOrInvalidConfiguration)
 
 TEST_F(ManagedEntitlementStoreTest, TransportFailuresPropagate)
 {
-    // Qt sends a request once more when its connection closes before any answer, so both
-    // attempts are dropped.
-    for (int attempt = 0; attempt < 2; ++attempt)
-        m_backend.queueEntitlementAnswer({200, {}, Fault::dropConnection});
+    // A signed request is sent once: a dropped connection fails it, never resends its nonce.
+    m_backend.queueEntitlementAnswer({200, {}, Fault::dropConnection});
     EntitlementFetchResult result = fetch();
-    m_backend.clearEntitlementAnswers();
     ASSERT_TRUE(std::holds_alternative<EntitlementFetchError>(result));
     EXPECT_EQ(std::get<NetworkRequestError>(std::get<EntitlementFetchError>(result)).code,
               NetworkErrorCode::networkConnectionLost);
+    EXPECT_EQ(m_backend.received().size(), 1);
 
     m_backend.queueEntitlementAnswer({200, FakeManagedBackend::sampleEntitlementBody(), Fault::hold});
     auto fetching = m_store->fetchEntitlement();

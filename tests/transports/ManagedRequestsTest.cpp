@@ -89,6 +89,29 @@ TEST_F(ManagedRequestsTest, StreamFailuresAreTypedAndLoggedOnce)
     EXPECT_EQ(m_refreshCount, 0);
 }
 
+// The backend spends a nonce on receipt, so a signed request must never be sent twice: when the
+// connection drops after the request went out, the request fails as a network error.
+TEST_F(ManagedRequestsTest, ASignedRequestIsNeverResentAfterADroppedConnection)
+{
+    route("/v1/audio/transcriptions", {200, "{\"text\":\"warm\"}"});
+    ASSERT_TRUE(std::holds_alternative<QString>(QCoro::waitFor(service().transcribe(tone(800), {}, {}, managedConfig(), {}))));
+
+    // The same kept-alive connection carries the next request, and the server drops it.
+    for (const char *path : {"/v1/audio/transcriptions", "/v1/audio/transcriptions/stream"}) {
+        const qsizetype before = m_backend.received().size();
+        route(path, {200, "", Answer::Fault::dropConnection});
+        const std::optional<CloudRequestError> error =
+            QString::fromLatin1(path).endsWith(QLatin1String("stream"))
+                ? stream().error
+                : std::get<CloudRequestError>(QCoro::waitFor(service().transcribe(tone(800), {}, {}, managedConfig(), {})));
+        spinEventLoop();
+        ASSERT_NE(errorAs<NetworkRequestError>(error), nullptr) << path;
+        EXPECT_EQ(errorAs<NetworkRequestError>(error)->code, NetworkErrorCode::networkConnectionLost) << path;
+        ASSERT_EQ(m_backend.received().size(), before + 1) << path << ": the request was sent again";
+        EXPECT_TRUE(m_backend.received().last().rejection.isEmpty());
+    }
+}
+
 TEST_F(ManagedRequestsTest, SigningFailureEndsTheStreamWithTheSigningError)
 {
     m_backend.setPublicKey({}); // irrelevant: nothing must be sent
