@@ -20,6 +20,13 @@ QByteArray HttpResponse::header(QByteArrayView name) const
     return {};
 }
 
+bool hasTransportError(const QNetworkReply &reply)
+{
+    if (reply.error() == QNetworkReply::NoError)
+        return false;
+    return !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || int(reply.error()) < 200;
+}
+
 QNetworkReply *startHttpRequest(QNetworkAccessManager &network, const HttpExchangeRequest &exchange)
 {
     QNetworkRequest request = exchange.request;
@@ -63,7 +70,7 @@ QCoro::Task<HttpExchangeResult> sendHttpRequest(QNetworkAccessManager &network, 
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() || timedOut || reply->error() == QNetworkReply::OperationCanceledError) {
+        if (timedOut || !status.isValid() || hasTransportError(*reply)) {
             timer->stop();
             co_return HttpExchangeResult{std::nullopt, networkRequestError::make(reply->error(), timedOut,
                                                                                   reply->errorString(), exchange.secrets)};

@@ -48,6 +48,11 @@ struct HttpExchangeRequest {
     bool isResendable = true;
 };
 
+// Whether `reply` ended with a transport failure (a lost connection, a body cut short, an
+// abort). Qt reports an HTTP status of 4xx/5xx as a reply error too (content, protocol and
+// server errors, numbered from 200 up); with a status in hand that is an answer, not a failure.
+bool hasTransportError(const QNetworkReply &reply);
+
 // Starts sending one request as it stands (redirects are left to the caller, see
 // sameOriginRedirect); the reply belongs to the caller.
 QNetworkReply *startHttpRequest(QNetworkAccessManager &network, const HttpExchangeRequest &exchange);

@@ -10,16 +10,6 @@
 
 namespace talvenor {
 
-namespace {
-
-// Qt reports an HTTP status of 4xx/5xx as a reply error too (content, protocol and server
-// errors, numbered from 200 up); with a status in hand that is an answer, not a failure.
-bool isHttpStatusError(const QNetworkReply &reply)
-{
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && int(reply.error()) >= 200;
-}
-
-} // namespace
 
 QByteArray HttpStreamHead::header(QByteArrayView name) const
 {
@@ -170,7 +160,7 @@ std::optional<CloudRequestError> HttpLineStream::failure() const
     if (m_timedOut)
         return CloudRequestError(networkRequestError::make(QNetworkReply::TimeoutError, true, m_reply->errorString(),
                                                            m_exchange.secrets));
-    if (m_isFinished && m_reply->error() != QNetworkReply::NoError && !isHttpStatusError(*m_reply))
+    if (m_isFinished && hasTransportError(*m_reply))
         return CloudRequestError(
             networkRequestError::make(m_reply->error(), false, m_reply->errorString(), m_exchange.secrets));
     return std::nullopt;

@@ -58,6 +58,19 @@ TEST_F(HttpExchangeTest, DroppedConnectionIsLostAndTheKeyIsRedacted)
     EXPECT_FALSE(result.error->description.contains(QStringLiteral("AIzaSECRET"))) << result.error->description.toStdString();
 }
 
+// A successful answer whose body stops short of its Content-Length is a lost connection, never
+// a complete answer. (An error status with a cut body may be reported either way by Qt: it is
+// an error in both.)
+TEST_F(HttpExchangeTest, ABodyCutShortIsALostConnection)
+{
+    m_server.setHandler([](const talvenor::testing::FakeHttpRequest &) {
+        return FakeHttpAction::partial(FakeHttpResponse::json(200, "{\"text\":\"the whole answer\"}"), 9);
+    });
+    const HttpExchangeResult result = QCoro::waitFor(sendHttpRequest(m_network, m_clock, request(QStringLiteral("/x"))));
+    ASSERT_FALSE(result.hasResponse()) << result.response->body.toStdString();
+    EXPECT_EQ(result.error->code, NetworkErrorCode::networkConnectionLost);
+}
+
 TEST_F(HttpExchangeTest, RedirectsAreFollowedWithinTheOriginOnly)
 {
     talvenor::testing::FakeHttpServer elsewhere;
