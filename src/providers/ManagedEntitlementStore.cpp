@@ -1,5 +1,6 @@
 #include "providers/ManagedEntitlementStore.h"
 
+#include "core/LanguageManager.h"
 #include "net/HttpExchange.h"
 #include "platform/PreferenceStore.h"
 #include "providers/ManagedBackendErrorBody.h"
@@ -100,10 +101,18 @@ QCoro::Task<EntitlementFetchResult> ManagedEntitlementStore::fetchEntitlement()
 QCoro::Task<> ManagedEntitlementStore::refresh()
 {
     QPointer<ManagedEntitlementStore> self(this);
-    const std::optional<QString> installationId = co_await m_identity.installationID();
+    const KeychainTextRead installationId = co_await m_identity.readInstallationID();
     if (!self)
         co_return;
-    if (!installationId) {
+    if (installationId.isFailed()) {
+        // A keychain that cannot be read now says nothing about whether an id is stored: the
+        // last good entitlement stays, as after any other failed refresh.
+        const QString description = localizedString(QStringLiteral("managed.error.installation_unreadable"));
+        qCInfo(lcProviders).noquote() << "[Managed] Entitlement refresh failed:" << description;
+        setErrorMessage(description);
+        co_return;
+    }
+    if (!installationId.isFound()) {
         setEntitlement(std::nullopt);
         m_formatCache.setPreferredAudioFormat(std::nullopt);
         co_return;

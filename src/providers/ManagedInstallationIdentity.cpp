@@ -34,11 +34,17 @@ ManagedInstallationIdentity::ManagedInstallationIdentity(SecureCredentialStore c
 {
 }
 
-QCoro::Task<std::optional<QString>> ManagedInstallationIdentity::installationID() const
+QCoro::Task<KeychainTextRead> ManagedInstallationIdentity::readInstallationID() const
 {
-    const KeychainTextRead read = co_await m_credentials.readText(QString::fromLatin1(kInstallationAccount));
+    KeychainTextRead read = co_await m_credentials.readText(QString::fromLatin1(kInstallationAccount));
     if (read.isFailed())
         qCWarning(lcProviders) << "[Managed] Installation id unreadable:" << credentialFailureName(read.error.failure);
+    co_return read;
+}
+
+QCoro::Task<std::optional<QString>> ManagedInstallationIdentity::installationID() const
+{
+    const KeychainTextRead read = co_await readInstallationID();
     if (!read.isFound())
         co_return std::nullopt;
     co_return read.text;

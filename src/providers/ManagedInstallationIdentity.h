@@ -43,6 +43,9 @@ public:
 
     // The stored installation id; nothing when it is absent, not UTF-8, or unreadable.
     QCoro::Task<std::optional<QString>> installationID() const;
+    // The same read with its outcome: found, absent (also when not UTF-8), or failed (a locked
+    // or unreachable keychain, which says nothing about whether an id is stored).
+    QCoro::Task<KeychainTextRead> readInstallationID() const;
 
     // Finds the signing key, or creates it when the keychain definitely has none. A keychain
     // that cannot be read fails with `signing` and creates nothing; concurrent callers that all

@@ -233,6 +233,28 @@ TEST_F(ManagedEntitlementStoreTest, AnswerWithoutPreferredFormatClearsTheCache)
     EXPECT_FALSE(m_cache.preferredAudioFormat());
 }
 
+// A keychain that cannot be read is not one without an id: the allowance shown stays.
+TEST_F(ManagedEntitlementStoreTest, AnUnreadableInstallationIdKeepsTheLastGoodEntitlement)
+{
+    refresh();
+    ASSERT_TRUE(m_store->entitlement());
+    const ManagedEntitlement good = *m_store->entitlement();
+    const qsizetype requestsBefore = m_backend.received().size();
+
+    m_keychain.setFailure(CredentialError{CredentialFailure::locked, QStringLiteral("locked")});
+    refresh();
+    EXPECT_EQ(m_store->entitlement(), good);
+    EXPECT_EQ(m_cache.preferredAudioFormat(), QStringLiteral("m4a"));
+    EXPECT_EQ(m_store->errorMessage(),
+              QStringLiteral("The keyring is locked or unavailable: this installation's identity could not be read."));
+    EXPECT_FALSE(m_store->isLoading());
+    EXPECT_EQ(m_backend.received().size(), requestsBefore);
+
+    m_keychain.setFailure(std::nullopt);
+    refresh();
+    EXPECT_FALSE(m_store->errorMessage());
+}
+
 TEST_F(ManagedEntitlementStoreTest, NoInstallationIdClearsWithoutARequest)
 {
     refresh();
