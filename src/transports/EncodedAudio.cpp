@@ -87,7 +87,9 @@ M4aEncodingResult EncodedAudio::m4aData(std::span<const float> samples, const Aa
     // The file never outlives this call, whatever happens below.
     const auto removeFile = qScopeGuard([&path] { QFile::remove(path); });
 
-    if (samples.size() > std::size_t(std::numeric_limits<quint32>::max()))
+    // No samples make no buffer to encode: the encoder would write a container without an audio
+    // track, which no service can read.
+    if (samples.empty() || samples.size() > std::size_t(std::numeric_limits<quint32>::max()))
         return M4aEncodingFailure{AudioRequestEncodingError::invalidPCMFormat, {}};
     const AacEncoderSettings settings{kSampleRate, 1, kM4aBitRatePerSecond};
     if (std::optional<AacEncoderError> failed = encoder.writeM4aFile(path, samples, settings))

@@ -184,6 +184,18 @@ TEST_F(M4aEncodingTest, EncodeFallsBackToWav)
     EXPECT_TRUE(leftoverFiles(folder).isEmpty());
 }
 
+TEST_F(M4aEncodingTest, AnEmptyClipIsSentAsWav)
+{
+    EXPECT_TRUE(std::holds_alternative<M4aEncodingFailure>(EncodedAudio::m4aData({}, *m_encoder, m_folder.path())));
+    const EncodedAudio encoded = QCoro::waitFor(EncodedAudio::encode({}, true, [&](std::span<const float> s) {
+        return EncodedAudio::m4aData(s, *m_encoder, m_folder.path());
+    }));
+    EXPECT_EQ(encoded.format, AudioRequestFormat::wav);
+    EXPECT_TRUE(encoded.fellBackToWAV);
+    EXPECT_EQ(encoded.data, EncodedAudio::wavData({}));
+    EXPECT_TRUE(leftoverFiles(m_folder.path()).isEmpty());
+}
+
 TEST_F(M4aEncodingTest, EncodeProducesEachFormat)
 {
     const std::vector<float> samples = sine(48000);
