@@ -1,6 +1,8 @@
 #include "platform/linux/SecretServiceCredentialStore.h"
+#include "platform/linux/SecretServiceState.h"
 #include "providers/ApiKeyKeychain.h"
 
+#include <QDBusConnection>
 #include <QProcess>
 
 #include <QCoro/QCoroTask>
@@ -88,6 +90,51 @@ TEST_F(SecretServiceKeychainTest, LegacyKeyAndInstallationIdentity)
 
     EXPECT_FALSE(QCoro::waitFor(m_store.remove(QStringLiteral("managed.installation-id"))));
     EXPECT_TRUE(QCoro::waitFor(m_store.readInstallationId()).isNotFound());
+}
+
+// On a KDE desktop QtKeychain keeps its items in KWallet whenever kwalletd runs; when another
+// program provides the Secret Service, the lock checks would ask the wrong keyring, so every
+// operation reports the mismatch until it is gone.
+TEST_F(SecretServiceKeychainTest, AKWalletBesideAnotherSecretServiceIsReported)
+{
+    const QString service = QStringLiteral("com.mossgrin.Talvenor.credentials.v1");
+    const QString account = QStringLiteral("byok.language.gemini");
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP");
+    QDBusConnection wallet = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-kwalletd"));
+    ASSERT_TRUE(wallet.registerService(QStringLiteral("org.kde.kwalletd5")));
+
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    const CredentialReadResult read = QCoro::waitFor(m_keychain.read(service, account));
+    const CredentialWriteResult write = QCoro::waitFor(m_keychain.save(service, account, "sk-never", QStringLiteral("x")));
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME"); // the same wallet, not on KDE: QtKeychain uses the Secret Service
+    const CredentialReadResult elsewhere = QCoro::waitFor(m_keychain.read(service, account));
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+    wallet.unregisterService(QStringLiteral("org.kde.kwalletd5"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-kwalletd"));
+
+    ASSERT_TRUE(read.isFailed());
+    EXPECT_EQ(read.error.failure, CredentialFailure::unavailable);
+    EXPECT_TRUE(read.error.message.contains(QStringLiteral("KWallet"))) << read.error.message.toStdString();
+    ASSERT_TRUE(write.has_value());
+    EXPECT_EQ(write->failure, CredentialFailure::unavailable);
+    EXPECT_TRUE(secretToolSearch({QStringLiteral("user"), account}).isEmpty()) << "nothing was written";
+    EXPECT_TRUE(elsewhere.isNotFound());
+}
+
+TEST(KeyringChoice, WhichDesktopsQtKeychainTakesForKde)
+{
+    const auto kde = [](std::initializer_list<std::pair<const char *, const char *>> variables) {
+        QProcessEnvironment environment;
+        for (const auto &[name, value] : variables)
+            environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        return SecretServiceState::isKdeDesktop(environment);
+    };
+    EXPECT_TRUE(kde({{"XDG_CURRENT_DESKTOP", "KDE"}}));
+    EXPECT_TRUE(kde({{"XDG_CURRENT_DESKTOP", "KDE:Plasma"}}));
+    EXPECT_FALSE(kde({{"XDG_CURRENT_DESKTOP", "GNOME"}, {"KDE_FULL_SESSION", "true"}}));
+    EXPECT_TRUE(kde({{"DESKTOP_SESSION", "plasma"}}));
+    EXPECT_TRUE(kde({{"KDE_FULL_SESSION", "true"}}));
+    EXPECT_FALSE(kde({}));
 }
 
 } // namespace

@@ -51,7 +51,49 @@ QDBusMessage propertyGet(const QString &path, const QString &interface, const QS
     return message;
 }
 
+// The names kwalletd owns on the session bus (Plasma 5 and 6).
+const QStringList kWalletServiceNames{QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd6")};
+
+// The unique name that owns `name` on the session bus; empty when none does.
+QCoro::Task<QString> ownerOf(const QString &name, std::chrono::milliseconds timeout)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    message << name;
+    const QDBusMessage reply = co_await call(message, timeout);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return QString();
+    co_return reply.arguments().constFirst().toString();
+}
+
 } // namespace
+
+bool SecretServiceState::isKdeDesktop(const QProcessEnvironment &environment)
+{
+    const QString current = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    if (!current.isEmpty())
+        return current.split(QLatin1Char(':')).contains(QLatin1String("KDE"));
+    const QString session = environment.value(QStringLiteral("DESKTOP_SESSION"));
+    return session == QLatin1String("kde") || session == QLatin1String("plasma")
+           || environment.contains(QStringLiteral("KDE_FULL_SESSION"));
+}
+
+QCoro::Task<std::optional<CredentialError>> SecretServiceState::checkSameKeyring() const
+{
+    if (!isKdeDesktop(QProcessEnvironment::systemEnvironment()))
+        co_return std::nullopt;
+    const QString secretsOwner = co_await ownerOf(kServiceName, m_callTimeout);
+    for (const QString &walletName : kWalletServiceNames) {
+        const QString walletOwner = co_await ownerOf(walletName, m_callTimeout);
+        if (!walletOwner.isEmpty() && walletOwner != secretsOwner)
+            co_return CredentialError{CredentialFailure::unavailable,
+                                      QStringLiteral("KWallet keeps this desktop's passwords, but another program "
+                                                     "provides the Secret Service; enable KWallet's Secret Service "
+                                                     "support or stop kwalletd.")};
+    }
+    co_return std::nullopt;
+}
 
 SecretServiceState::SecretServiceState(std::chrono::milliseconds callTimeout)
     : m_callTimeout(callTimeout)
@@ -63,6 +105,8 @@ QCoro::Task<std::optional<CredentialError>> SecretServiceState::checkUnlocked() 
 {
     if (!QDBusConnection::sessionBus().isConnected())
         co_return CredentialError{CredentialFailure::unavailable, QStringLiteral("No D-Bus session bus.")};
+    if (auto mismatch = co_await checkSameKeyring())
+        co_return mismatch;
 
     QDBusMessage readAlias = QDBusMessage::createMethodCall(kServiceName, kServicePath, kServiceInterface,
                                                             QStringLiteral("ReadAlias"));

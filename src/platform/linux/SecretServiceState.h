@@ -3,6 +3,7 @@
 #include "platform/CredentialStore.h"
 
 #include <QMap>
+#include <QProcessEnvironment>
 
 #include <chrono>
 
@@ -16,8 +17,19 @@ class SecretServiceState {
 public:
     explicit SecretServiceState(std::chrono::milliseconds callTimeout);
 
-    // Absent when the default collection exists and is unlocked; otherwise why it cannot be used.
+    // Absent when the default collection exists and is unlocked, and QtKeychain keeps its items
+    // there (see checkSameKeyring); otherwise why it cannot be used.
     QCoro::Task<std::optional<CredentialError>> checkUnlocked() const;
+
+    // Absent unless QtKeychain would keep the items in another keyring than the one checked
+    // here: on a KDE desktop it talks to KWallet whenever kwalletd runs, and that is this
+    // Secret Service only when kwalletd itself provides it. Otherwise the lock state checked
+    // here would say nothing about the items, so the mismatch is reported instead.
+    QCoro::Task<std::optional<CredentialError>> checkSameKeyring() const;
+
+    // Whether QtKeychain takes the desktop for KDE (and so prefers KWallet), from the
+    // environment variables it reads for that.
+    static bool isKdeDesktop(const QProcessEnvironment &environment);
 
     // Sets `label` on every unlocked item whose attributes include `attributes`. Fails when no
     // such item exists.
