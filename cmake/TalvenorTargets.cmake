@@ -19,6 +19,20 @@ function(talvenor_apply_settings target)
             target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
         endif()
     endif()
+    # Coverage for libFuzzer's guidance in every library a fuzzer links.
+    if(TALVENOR_BUILD_FUZZERS)
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+endfunction()
+
+# talvenor_add_fuzzer(<name> SOURCES ... [LIBS ...])
+# A libFuzzer program (clang only; see fuzz/CMakeLists.txt).
+function(talvenor_add_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    talvenor_apply_settings(${name})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
 # talvenor_add_area(<area> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

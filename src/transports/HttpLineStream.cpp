@@ -55,9 +55,7 @@ void HttpLineStream::startReply(const HttpExchangeRequest &exchange)
 {
     dropReply();
     m_isFinished = false;
-    m_buffer.clear();
-    m_lineStart = 0;
-    m_scanned = 0;
+    m_lines.clear();
     QNetworkReply *reply = startHttpRequest(m_network, exchange);
     m_reply = reply;
     // Unread bytes wait in the socket, not in the reply, so a fast server is held back. Qt's HTTP
@@ -144,9 +142,7 @@ void HttpLineStream::failWith(CloudRequestError error)
     if (m_timer)
         m_timer->stop();
     dropReply();
-    m_buffer.clear();
-    m_lineStart = 0;
-    m_scanned = 0;
+    m_lines.clear();
 }
 
 std::optional<CloudRequestError> HttpLineStream::failure() const
@@ -170,58 +166,14 @@ bool HttpLineStream::readMore(qsizetype limit)
 {
     if (!m_reply)
         return false;
-    // What was handed on goes first, so the buffer holds only the line being read. This runs
-    // only when no whole line is left, so it moves at most one partial line.
-    if (m_lineStart > 0) {
-        m_buffer.remove(0, m_lineStart);
-        m_scanned -= m_lineStart;
-        m_lineStart = 0;
-    }
-    const qint64 available = m_reply->bytesAvailable();
-    const qsizetype room = limit - m_buffer.size();
-    if (available <= 0 || room <= 0)
+    const qint64 room = limit - m_lines.pendingBytes();
+    if (room <= 0)
         return false;
-    const qsizetype oldSize = m_buffer.size();
-    m_buffer.resize(oldSize + qsizetype(std::min<qint64>(available, room)));
-    const qint64 received = m_reply->read(m_buffer.data() + oldSize, m_buffer.size() - oldSize);
-    m_buffer.resize(oldSize + qsizetype(std::max<qint64>(received, 0)));
-    return received > 0;
-}
-
-std::optional<QByteArray> HttpLineStream::takeLine(bool atEnd)
-{
-    if (m_skipLeadingLineFeed && m_lineStart < m_buffer.size()) {
-        if (m_buffer.at(m_lineStart) == '\n') {
-            ++m_lineStart;
-            m_scanned = std::max(m_scanned, m_lineStart);
-        }
-        m_skipLeadingLineFeed = false;
-    }
-    const char *data = m_buffer.constData();
-    for (qsizetype i = m_scanned; i < m_buffer.size(); ++i) {
-        const char c = data[i];
-        if (c != '\n' && c != '\r')
-            continue;
-        QByteArray line = m_buffer.sliced(m_lineStart, i - m_lineStart);
-        m_lineStart = i + 1;
-        if (c == '\r') {
-            if (i + 1 < m_buffer.size()) {
-                if (data[i + 1] == '\n')
-                    ++m_lineStart;
-            } else {
-                m_skipLeadingLineFeed = true; // the line feed of this pair may still be on its way
-            }
-        }
-        m_scanned = m_lineStart;
-        return line;
-    }
-    m_scanned = m_buffer.size();
-    if (atEnd && m_lineStart < m_buffer.size()) {
-        QByteArray line = m_buffer.sliced(m_lineStart);
-        m_lineStart = m_buffer.size();
-        return line;
-    }
-    return std::nullopt;
+    const QByteArray bytes = m_reply->read(std::min<qint64>(room, kReplyBufferBytes));
+    if (bytes.isEmpty())
+        return false;
+    m_lines.append(bytes);
+    return true;
 }
 
 QCoro::Task<HttpLineRead> HttpLineStream::nextLine()
@@ -232,14 +184,9 @@ QCoro::Task<HttpLineRead> HttpLineStream::nextLine()
             co_return HttpLineRead{std::nullopt, CloudRequestError(RequestCancelled{})};
         if (m_readError)
             co_return HttpLineRead{std::nullopt, m_readError};
-        if (auto line = takeLine(false)) {
-            if (line->size() > kMaximumLineBytes) {
-                failWith(tooLong);
-                continue;
-            }
+        if (auto line = m_lines.takeLine(false))
             co_return HttpLineRead{std::move(line), std::nullopt};
-        }
-        if (m_buffer.size() - m_lineStart > kMaximumLineBytes) {
+        if (m_lines.isOverlong()) {
             failWith(tooLong);
             continue;
         }
@@ -248,7 +195,7 @@ QCoro::Task<HttpLineRead> HttpLineStream::nextLine()
         if (!m_reply || m_isFinished) {
             if (auto error = failure())
                 co_return HttpLineRead{std::nullopt, std::move(error)};
-            if (auto line = takeLine(true))
+            if (auto line = m_lines.takeLine(true))
                 co_return HttpLineRead{std::move(line), std::nullopt};
             co_return HttpLineRead{};
         }
@@ -264,15 +211,13 @@ QCoro::Task<std::variant<QByteArray, CloudRequestError>> HttpLineStream::readBod
             co_return CloudRequestError(RequestCancelled{});
         if (m_readError)
             co_return *m_readError;
-        if (m_buffer.size() - m_lineStart > limit) {
+        if (m_lines.pendingBytes() > limit) {
             if (beyondLimit == BodyBeyondLimit::fail) {
                 failWith(CloudRequestError(MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse)));
                 continue;
             }
-            QByteArray body = m_buffer.sliced(m_lineStart, limit);
+            const QByteArray body = m_lines.takeRest().left(limit);
             dropReply();
-            m_buffer.clear();
-            m_lineStart = m_scanned = 0;
             co_return body;
         }
         if (readMore(limit + 1))
@@ -280,10 +225,7 @@ QCoro::Task<std::variant<QByteArray, CloudRequestError>> HttpLineStream::readBod
         if (!m_reply || m_isFinished) {
             if (auto error = failure())
                 co_return std::move(*error);
-            QByteArray body = m_buffer.sliced(m_lineStart);
-            m_buffer.clear();
-            m_lineStart = m_scanned = 0;
-            co_return body;
+            co_return m_lines.takeRest();
         }
         co_await m_wakeup.wait();
     }

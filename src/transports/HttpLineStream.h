@@ -3,6 +3,7 @@
 #include "net/HttpExchange.h"
 #include "transports/AsyncWakeup.h"
 #include "transports/CloudRequestError.h"
+#include "transports/LineSplitter.h"
 #include "transports/RequestContext.h"
 
 #include <QObject>
@@ -85,9 +86,8 @@ public:
 private:
     void progressed() { m_wakeup.wake(); }
 
-    std::optional<QByteArray> takeLine(bool atEnd);
-    // Moves what the reply holds into the buffer, at most `limit` bytes past the current line's
-    // start; false when nothing was there.
+    // Moves what the reply holds into m_lines, up to `limit` bytes not yet taken; false when
+    // nothing was moved.
     bool readMore(qsizetype limit);
     // Ends the request with `error`; every later read fails with it too.
     void failWith(CloudRequestError error);
@@ -103,13 +103,8 @@ private:
     std::shared_ptr<CancellationFlag> m_cancellation;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<ClockTimer> m_timer;
-    // The bytes received and not yet handed on start at m_lineStart; m_scanned is where the
-    // search for the current line's end resumes, so every byte is looked at once.
-    QByteArray m_buffer;
-    qsizetype m_lineStart = 0;
-    qsizetype m_scanned = 0;
+    LineSplitter m_lines{kMaximumLineBytes};
     std::optional<CloudRequestError> m_readError;
-    bool m_skipLeadingLineFeed = false;
     bool m_isFinished = false;
     bool m_timedOut = false;
     bool m_cancelled = false;

@@ -16,7 +16,14 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-std::optional<QStringList> deltaContent(const nlohmann::json &object)
+} // namespace
+
+OpenAICompatibleRequests::OpenAICompatibleRequests(CloudTransportEnvironment environment)
+    : m_environment(std::move(environment))
+{
+}
+
+std::optional<QStringList> OpenAICompatibleRequests::deltaContent(const nlohmann::json &object)
 {
     const auto choices = object.find("choices");
     if (choices == object.end() || !choices->is_array() || choices->empty() || !choices->front().is_object())
@@ -30,7 +37,7 @@ std::optional<QStringList> deltaContent(const nlohmann::json &object)
     return QStringList{QString::fromStdString(content->get<std::string>())};
 }
 
-std::optional<QStringList> messageContent(const nlohmann::json &object)
+std::optional<QStringList> OpenAICompatibleRequests::messageContent(const nlohmann::json &object)
 {
     const auto choices = object.find("choices");
     if (choices == object.end() || !choices->is_array() || choices->empty() || !choices->front().is_object())
@@ -42,13 +49,6 @@ std::optional<QStringList> messageContent(const nlohmann::json &object)
     if (content == message->end() || !content->is_string())
         return std::nullopt;
     return QStringList{QString::fromStdString(content->get<std::string>())};
-}
-
-} // namespace
-
-OpenAICompatibleRequests::OpenAICompatibleRequests(CloudTransportEnvironment environment)
-    : m_environment(std::move(environment))
-{
 }
 
 QString OpenAICompatibleRequests::address(const QString &endpoint)

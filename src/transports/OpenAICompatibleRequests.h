@@ -30,6 +30,10 @@ public:
     // The name the "Sending POST to " line gives the provider.
     static QString providerLogName(MultimodalProvider provider);
     static bool isRetryable(const CloudRequestError &error);
+    // The text of one streamed event object ("choices[0].delta.content") and of a one-shot
+    // answer ("choices[0].message.content"); nothing when the member is missing or not text.
+    static std::optional<QStringList> deltaContent(const nlohmann::json &object);
+    static std::optional<QStringList> messageContent(const nlohmann::json &object);
 
     // Logs the "Starting" line and returns the stream at once.
     TextDeltaStream streamTranscription(QString base64Audio, std::optional<QString> systemPrompt,
