@@ -4,6 +4,7 @@
 #include "platform/PreferenceStore.h"
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/ProviderPreferenceKeys.h"
+#include "support/SoundServerRestart.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -218,12 +219,6 @@ TEST_F(HotkeyRecording, DeviceChangesReplaceTheParkedEngineAndTheNextTakeStartsF
 
 TEST_F(HotkeyRecording, AfterTheSoundServerRestartsTheProgramRecordsAgain)
 {
-    // Known race, open: about one run in four on a loaded machine, the warm-up made right after
-    // the reconnection fails ("Failed to read bound audio input device: 15") and no later event
-    // warms up again, so the take below never starts. Run it by hand with
-    // TALVENOR_RUN_RESTART_TEST=1 until the reconnection re-warms after such a failure.
-    if (qEnvironmentVariableIsEmpty("TALVENOR_RUN_RESTART_TEST"))
-        GTEST_SKIP() << "the warm-up after a sound-server restart can fail once and is not retried";
     // The tone's writer meets a FIFO without a reader while the server is away.
     std::signal(SIGPIPE, SIG_IGN);
     const QString prepared = QStringLiteral("[AudioRecorder] Engine prepared without capture device=");
@@ -231,19 +226,11 @@ TEST_F(HotkeyRecording, AfterTheSoundServerRestartsTheProgramRecordsAgain)
     ASSERT_TRUE(waitForMore(prepared, 0)) << m_output.toStdString();
     const int warmUps = countOf(prepared);
 
-    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("exit")}), 0);
-    QTest::qWait(500);
     // The same server the headless desktop started, on the same socket and microphone FIFO.
-    QProcess server;
-    server.setProgram(QStringLiteral("pulseaudio"));
-    server.setArguments({"-n", "-F", QDir(qEnvironmentVariable("WD_ROOT")).filePath("pulse.pa"), "--daemonize=no",
-                         "--system=no", "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=no",
-                         "--high-priority=no", "--log-target=stderr"});
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start();
-    ASSERT_TRUE(server.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] { return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0; }, kTimeoutMs));
+    talvenor::testing::SoundServerRestart server;
+    ASSERT_TRUE(server.stop());
+    QTest::qWait(500);
+    ASSERT_TRUE(server.restart());
     // The new server made the microphone's FIFO anew.
     MicrophoneTone tone;
     ASSERT_TRUE(tone.isFeeding());
@@ -258,8 +245,6 @@ TEST_F(HotkeyRecording, AfterTheSoundServerRestartsTheProgramRecordsAgain)
     ASSERT_TRUE(xdotool({"keyup", "Alt_L"}));
     EXPECT_GT(recordedSamples(), 4000) << m_output.toStdString();
     TearDown(); // the program goes before its server
-    server.terminate();
-    server.waitForFinished(3000);
 }
 
 } // namespace

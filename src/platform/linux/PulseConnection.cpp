@@ -33,9 +33,13 @@ struct PulseConnectionCallbacks {
     {
         api->time_free(event);
         auto *connection = static_cast<PulseConnection *>(userdata);
-        if (connection->m_isClosing)
+        connection->m_reconnectEvent = nullptr;
+        // A context that is connecting or ready is never replaced: that would cut off every
+        // stream on it without a word to the listeners.
+        if (connection->m_isClosing || connection->m_isConnecting || connection->m_isReady)
             return;
-        // The lost context goes first; a new one is made in its place.
+        // The lost context goes first; a new one is made in its place. A connection refused at
+        // once has already failed through the state callback, which scheduled the next try.
         if (!connection->startConnecting())
             connection->scheduleReconnect();
     }
@@ -139,12 +143,15 @@ void PulseConnection::handleContextState()
 
 void PulseConnection::scheduleReconnect()
 {
+    // One try at a time: a second timer would replace the context the first one connected.
+    if (m_reconnectEvent)
+        return;
     m_backoff = m_backoff.count() == 0 ? kFirstReconnectDelay : std::min(m_backoff * 2, kLongestReconnectDelay);
     pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop);
     struct timeval when;
     gettimeofday(&when, nullptr);
     pa_timeval_add(&when, pa_usec_t(std::chrono::microseconds(m_backoff).count()));
-    api->time_new(api, &when, &PulseConnectionCallbacks::reconnect, this);
+    m_reconnectEvent = api->time_new(api, &when, &PulseConnectionCallbacks::reconnect, this);
 }
 
 bool PulseConnection::waitUntilReady()
@@ -159,6 +166,11 @@ PulseConnection::~PulseConnection()
     if (m_mainloop) {
         pa_threaded_mainloop_lock(m_mainloop);
         m_isClosing = true;
+        if (m_reconnectEvent) {
+            pa_mainloop_api *api = pa_threaded_mainloop_get_api(m_mainloop);
+            api->time_free(m_reconnectEvent);
+            m_reconnectEvent = nullptr;
+        }
         dropContext();
         pa_threaded_mainloop_unlock(m_mainloop);
         pa_threaded_mainloop_stop(m_mainloop);

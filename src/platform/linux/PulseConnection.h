@@ -9,6 +9,7 @@
 #include <mutex>
 
 struct pa_context;
+struct pa_time_event;
 struct pa_threaded_mainloop;
 
 namespace talvenor {
@@ -89,6 +90,7 @@ private:
     bool m_isConnecting = false;
     bool m_isClosing = false;
     std::chrono::milliseconds m_backoff{0};
+    pa_time_event *m_reconnectEvent = nullptr; // the one pending try, if any
     int m_nextListenerId = 1;
     std::map<int, EventListener> m_listeners;
     std::map<int, ConnectionListener> m_connectionListeners;
