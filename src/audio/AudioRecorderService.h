@@ -45,9 +45,10 @@ struct PreparedAudioInputEngine {
 //
 // Thread contract: startCapture, stopCapture and cancelCapture are called on the main thread.
 // onAudioSamples, onAudioLevel and onFirstInputBuffer run on the audio thread (blocks queued
-// before readiness on the start's thread); onCaptureStarted on the start's thread;
-// onCaptureRouteReady and onCaptureInvalidated on the main thread. Callback setters may be
-// called from any thread. The data path takes, in this order: m_inputProcessingLock, briefly
+// before readiness on the start's thread), under the engine's tap rule (AudioCaptureEngine):
+// they copy or post what they need and return, and never call back into a recorder or wait.
+// onCaptureStarted runs on the start's thread; onCaptureRouteReady and onCaptureInvalidated on
+// the main thread. Callback setters may be called from any thread. The data path takes, in this order: m_inputProcessingLock, briefly
 // m_configurationStateLock, m_signalHealthLock (released before logging or resolving), the
 // start-up queue's lock; m_startupTimingLock only under m_inputProcessingLock at most.
 class AudioRecorderService : public std::enable_shared_from_this<AudioRecorderService> {

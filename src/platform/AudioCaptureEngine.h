@@ -45,6 +45,12 @@ private:
 // buffer after another, with the channels deinterleaved (one array per channel in the order
 // received); once removeTap() returned it runs no more. The configuration-change handler runs
 // on the audio thread or the server's event thread.
+//
+// The rule for every tap and handler: the audio thread may be the sound server's event thread,
+// running with the connection's lock held. A tap copies or hands its data off and returns; it
+// never calls an engine operation, never waits for another thread (the main thread included),
+// and never takes a lock that is held around an engine operation, since each of those waits
+// for the sound server, which cannot answer until the tap returns.
 class AudioCaptureEngine {
 public:
     using Channels = std::vector<std::span<const float>>;
