@@ -4,7 +4,10 @@
 #include "core/DebugLogger.h"
 #include "audio/AudioRecorderPool.h"
 #include "audio/AudioRecorderService.h"
+#include "audio/AudioRecordingStartupMetrics.h"
+#include "audio/MicrophoneAuthorizationCache.h"
 #include "platform/Clock.h"
+#include "platform/MicrophoneAccess.h"
 #include "session/DictationSessionCoordinator.h"
 #include "session/RecorderPoolCaptureSource.h"
 #include "SessionFakes.h"
@@ -58,12 +61,15 @@ public:
 
     std::atomic<bool> hasFirstSample{false};
     Steady::time_point firstSample;
+    // The recorder's own timings of the latest start (capture started, capture ready).
+    std::shared_ptr<AudioRecordingStartupMetrics> metrics;
 
     void startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> startup,
                       std::shared_ptr<AudioRecordingStartupMetrics> metrics, std::function<void(float)> onLevel,
                       std::function<void()> onInvalidated) override
     {
         hasFirstSample = false;
+        this->metrics = metrics;
         m_inner.startCapture(whisperMode, std::move(startup), std::move(metrics),
                              [this, onLevel = std::move(onLevel)](float level) {
                                  if (!hasFirstSample.load()) {
@@ -94,12 +100,33 @@ public:
     void cancel() override {}
 };
 
+enum class EngineAtStart { none = 0, parked = 1 };
+enum class AuthorizationProbe { none = 0, everyCheck = 1, cached = 2 };
+
 // Hotkey-down to the first captured sample and to capture ready, through the whole coordinator,
-// with the engine parked by the previous take's stop; and stop to enqueue of a one-second take.
-void BM_DictationOverParkedEngine(benchmark::State &state)
+// with the engine parked by the previous take's stop (or discarded before each take, for a cold
+// start), and with the program's microphone authorisation probe on the sound server (remembered
+// as the program does, asked at every check, or left out); and stop to enqueue of a one-second
+// take. capture_started_ms and capture_ready_ms are the recorder's own figures from the intent.
+void BM_DictationStart(benchmark::State &state)
 {
+    const auto engineAtStart = EngineAtStart(state.range(0));
+    const auto probe = AuthorizationProbe(state.range(1));
+    const std::unique_ptr<MicrophoneAccess> microphone = MicrophoneAccess::createPulse();
+    std::atomic<int> probes{0};
+    auto probeOnce = [&] {
+        ++probes;
+        return microphone->status() == MicrophoneAccess::Status::Authorized;
+    };
+    MicrophoneAuthorizationCache cachedProbe(probeOnce, SystemClock::instance());
+    std::function<bool()> isAuthorized;
+    if (probe == AuthorizationProbe::everyCheck)
+        isAuthorized = probeOnce;
+    else if (probe == AuthorizationProbe::cached)
+        isAuthorized = [&cachedProbe] { return cachedProbe.isAuthorized(); };
+
     talvenor::testing::PulseCaptureRig rig;
-    if (const QString error = rig.build(); !error.isEmpty()) {
+    if (const QString error = rig.build(isAuthorized); !error.isEmpty()) {
         state.SkipWithError(qPrintable(error));
         return;
     }
@@ -113,10 +140,17 @@ void BM_DictationOverParkedEngine(benchmark::State &state)
     talvenor::testing::ScratchDictationSettings settings;
     DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor, settings.settings}, {});
 
-    std::vector<double> firstSampleMs, readyMs, enqueueMs;
+    std::vector<double> firstSampleMs, readyMs, enqueueMs, startedMs, recorderReadyMs, probesPerStart;
     int failures = 0;
+    int cacheHits = 0;
     for (auto _ : state) {
         for (int take = 0; take < 21; ++take) {
+            if (engineAtStart == EngineAtStart::none) {
+                rig.pool->invalidatePreparedCache(QStringLiteral("bench_cold_start"));
+                spinUntil([&] { return !rig.pool->hasRunningWarmUp(); });
+                rig.pool->waitUntilQuiet();
+            }
+            const int probesBefore = probes.load();
             const auto down = Steady::now();
             coordinator.startRecording();
             if (!spinUntil([&] { return coordinator.hasAudioRecorder(); })) {
@@ -125,6 +159,7 @@ void BM_DictationOverParkedEngine(benchmark::State &state)
                 continue;
             }
             const auto ready = Steady::now();
+            const int startProbes = probes.load() - probesBefore;
             spinUntil([] { return false; }, 1000); // a one-second take
             const int before = processor.processed;
             const auto stop = Steady::now();
@@ -136,14 +171,23 @@ void BM_DictationOverParkedEngine(benchmark::State &state)
             }
             if (take == 0)
                 continue; // the first take opens the engine that the others find parked
+            const AudioRecordingStartupMetrics::Snapshot figures = capture.metrics->snapshot();
             firstSampleMs.push_back(msSince(down, capture.firstSample));
             readyMs.push_back(msSince(down, ready));
             enqueueMs.push_back(msSince(stop, queued));
+            startedMs.push_back(figures.captureStarted.value_or(-1) * 1000.0);
+            recorderReadyMs.push_back(figures.ready.value_or(-1) * 1000.0);
+            probesPerStart.push_back(startProbes);
+            cacheHits += figures.cacheHit ? 1 : 0;
         }
     }
-    state.counters["median_first_sample_ms"] = median(firstSampleMs);
-    state.counters["median_capture_ready_ms"] = median(readyMs);
+    state.counters["median_capture_started_ms"] = median(startedMs);
+    state.counters["median_capture_ready_ms"] = median(recorderReadyMs);
+    state.counters["median_first_level_ms"] = median(firstSampleMs);
+    state.counters["median_recording_shown_ms"] = median(readyMs);
     state.counters["median_stop_to_enqueue_ms"] = median(enqueueMs);
+    state.counters["median_probes_per_start"] = median(probesPerStart);
+    state.counters["cache_hits"] = cacheHits;
     state.counters["takes"] = double(readyMs.size());
     state.counters["failures"] = failures;
 }
@@ -182,10 +226,24 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     DebugLogger::shared(); // lives on the thread that makes it: this one
     benchmark::Initialize(&argc, argv);
-    if (!qEnvironmentVariable("WD_MIC_FIFO").isEmpty())
-        benchmark::RegisterBenchmark("BM_DictationOverParkedEngine", BM_DictationOverParkedEngine)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+    if (!qEnvironmentVariable("WD_MIC_FIFO").isEmpty()) {
+        const struct {
+            const char *name;
+            EngineAtStart engine;
+            AuthorizationProbe probe;
+        } variants[] = {
+            {"BM_DictationOverParkedEngine", EngineAtStart::parked, AuthorizationProbe::cached},
+            {"BM_DictationOverParkedEngine/probe_every_check", EngineAtStart::parked, AuthorizationProbe::everyCheck},
+            {"BM_DictationOverParkedEngine/no_probe", EngineAtStart::parked, AuthorizationProbe::none},
+            {"BM_DictationCold", EngineAtStart::none, AuthorizationProbe::cached},
+            {"BM_DictationCold/probe_every_check", EngineAtStart::none, AuthorizationProbe::everyCheck},
+        };
+        for (const auto &variant : variants)
+            benchmark::RegisterBenchmark(variant.name, BM_DictationStart)
+                ->Args({int(variant.engine), int(variant.probe)})
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -22,6 +22,7 @@
 #include "audio/AudioInputDeviceRoutingService.h"
 #include "audio/AudioInputDeviceSettings.h"
 #include "audio/AudioRecorderPool.h"
+#include "audio/MicrophoneAuthorizationCache.h"
 #include "audio/MissingPreferredDeviceDialogView.h"
 #include "audio/PreferredDeviceGuard.h"
 #include "audio/WhisperModeSettings.h"
@@ -354,15 +355,22 @@ void ApplicationRoot::createAudioServices()
         WhisperModeSettings *whisper = m_whisperSettings.get();
         AudioCaptureEnvironment environment(*m_audioRouting, *m_audioDevices, *m_captureEngineFactory,
                                             SystemClock::instance());
-        environment.isMicrophoneAuthorized = [microphone] {
-            return microphone->status() == MicrophoneAccess::Status::Authorized;
+        m_captureAuthorization = std::make_unique<MicrophoneAuthorizationCache>(
+            [microphone] { return microphone->status() == MicrophoneAccess::Status::Authorized; },
+            SystemClock::instance());
+        environment.isMicrophoneAuthorized = [authorization = m_captureAuthorization.get()] {
+            return authorization->isAuthorized();
         };
         environment.checkPreferredDevice = [guard](const QString &trigger) { guard->checkPreferredDevice(trigger); };
         environment.isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); };
         m_recorderPool = std::make_unique<AudioRecorderPool>(std::move(environment));
         // Device, fallback and preferred-microphone changes discard the parked engines.
+        // They also drop the remembered authorisation: the sound server may have gone with them.
         m_audioRouting->setPreparedCacheInvalidator(
-            [pool = m_recorderPool.get()](const QString &reason) { pool->invalidatePreparedCache(reason); });
+            [pool = m_recorderPool.get(), authorization = m_captureAuthorization.get()](const QString &reason) {
+                authorization->forget();
+                pool->invalidatePreparedCache(reason);
+            });
         connect(m_audioDeviceMonitor.get(), &AudioInputDeviceMonitor::audioInputTopologyDidChange,
                 m_recorderPool.get(), &AudioRecorderPool::notifyInputTopologyChanged);
         m_captureSource = std::make_unique<RecorderPoolCaptureSource>(*m_recorderPool, SystemClock::instance());

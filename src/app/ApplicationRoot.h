@@ -40,6 +40,7 @@ class HotkeyService;
 class KeyEventSources;
 class KeyboardLayout;
 class MessageBoxAlertPresenter;
+class MicrophoneAuthorizationCache;
 class PreferredDeviceGuard;
 class RecorderPoolCaptureSource;
 class RecordingHotkeyInteractionSettings;
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<PreferredDeviceGuard> m_preferredDeviceGuard;
     std::unique_ptr<AudioInputDeviceMonitor> m_audioDeviceMonitor;
     std::unique_ptr<AudioCaptureEngineFactory> m_captureEngineFactory;
+    std::unique_ptr<MicrophoneAuthorizationCache> m_captureAuthorization;
     std::unique_ptr<AudioRecorderPool> m_recorderPool;
     std::unique_ptr<RecorderPoolCaptureSource> m_captureSource;
 

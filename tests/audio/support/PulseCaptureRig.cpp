@@ -6,7 +6,7 @@
 
 namespace talvenor::testing {
 
-QString PulseCaptureRig::build()
+QString PulseCaptureRig::build(std::function<bool()> isMicrophoneAuthorized)
 {
     catalog = createAudioDeviceCatalog();
     if (!catalog->canReportChanges())
@@ -20,6 +20,7 @@ QString PulseCaptureRig::build()
         return reason;
     AudioCaptureEnvironment environment(*routing, *devices, *engines, SystemClock::instance());
     environment.gate = &gate;
+    environment.isMicrophoneAuthorized = std::move(isMicrophoneAuthorized);
     pool = std::make_unique<AudioRecorderPool>(environment);
     routing->setPreparedCacheInvalidator([this](const QString &why) { pool->invalidatePreparedCache(why); });
     usePreferred(QStringLiteral("vmic"));

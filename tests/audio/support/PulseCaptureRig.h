@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,8 +22,9 @@ namespace talvenor::testing {
 // Main thread.
 class PulseCaptureRig {
 public:
-    // Builds the chain; empty on success, else why it could not be built.
-    QString build();
+    // Builds the chain, with this authorisation check (none: always authorised); empty on
+    // success, else why it could not be built.
+    QString build(std::function<bool()> isMicrophoneAuthorized = {});
     // Lets running warm-ups finish and the pool quiet down before the chain goes.
     ~PulseCaptureRig();
 
