@@ -11,9 +11,9 @@
 #include "platform/AudioDeviceCatalog.h"
 #include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
+#include "support/DesktopMicrophones.h"
 #include "support/TestEnvironment.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -23,15 +23,6 @@
 using namespace talvenor;
 
 namespace {
-
-void desktopMic(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(talvenor::testing::sourceDir() + "/scripts/desktop-mic", arguments);
-    process.waitForFinished(10000);
-    EXPECT_EQ(process.exitCode(), 0) << arguments.join(" ").toStdString()
-                                    << process.readAllStandardError().toStdString();
-}
 
 class NullDialogHost final : public MissingDeviceDialogHost {
 public:
@@ -43,6 +34,7 @@ TEST(OnboardingRouteDesktop, UnplugAndReplugOfThePreferredMicrophoneAreReportedA
 {
     if (!talvenor::testing::insideHeadlessDesktop())
         GTEST_SKIP() << "needs scripts/with-desktop";
+    talvenor::testing::DesktopMicrophones microphones;
     const auto catalog = createAudioDeviceCatalog();
     ASSERT_TRUE(catalog->canReportChanges()) << catalog->unavailableReason().toStdString();
     AudioInputDeviceList list(*catalog);
@@ -58,7 +50,7 @@ TEST(OnboardingRouteDesktop, UnplugAndReplugOfThePreferredMicrophoneAreReportedA
     const auto monitor = OnboardingInputRouteMonitor::createForPreferredRoute(
         settings, routing, deviceMonitor, [&reports](bool hasRoute) { reports.append(hasRoute); });
 
-    desktopMic({"add", "headset", "Headset"});
+    microphones.add({"headset", "Headset"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.deviceNumber("headset").has_value(); }, 5000));
     settings.setPreferredAudioInputDeviceName("Headset");
     settings.setPreferredAudioInputDeviceId("headset");
@@ -68,17 +60,17 @@ TEST(OnboardingRouteDesktop, UnplugAndReplugOfThePreferredMicrophoneAreReportedA
     EXPECT_EQ(monitor->snapshot()->selection->deviceNumber, *list.deviceNumber("headset"));
 
     QSignalSpy topology(&deviceMonitor, &AudioInputDeviceMonitor::audioInputTopologyDidChange);
-    desktopMic({"add", "othermic", "OtherMic"});
+    microphones.add({"othermic", "OtherMic"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.deviceNumber("othermic").has_value() && topology.count() > 0; }, 5000));
     QTest::qWait(300); // let every refresh the plug scheduled run
     EXPECT_TRUE(reports.isEmpty());
 
-    desktopMic({"remove", "headset"});
+    microphones.remove("headset");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 5000));
     EXPECT_EQ(reports, QList<bool>{false});
     EXPECT_FALSE(monitor->snapshot()->hasRoute());
 
-    desktopMic({"add", "headset", "Headset"});
+    microphones.add({"headset", "Headset"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() > 1; }, 5000));
     EXPECT_EQ(reports, (QList<bool>{false, true}));
     EXPECT_EQ(monitor->snapshot()->selection->deviceNumber, *list.deviceNumber("headset"));

@@ -14,6 +14,7 @@
 #include "core/DebugLogger.h"
 #include "support/CaptureFixture.h"
 #include "support/CaptureWaits.h"
+#include "support/DesktopMicrophones.h"
 #include "support/PacedMicFeeder.h"
 #include "support/PulseCaptureRig.h"
 #include "support/TestEnvironment.h"
@@ -45,11 +46,6 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-QString desktopMic(const QStringList &arguments)
-{
-    return run(talvenor::testing::sourceDir() + "/scripts/desktop-mic", arguments);
-}
-
 int recordStreamCount()
 {
     const QString outputs = run("pactl", {"list", "short", "source-outputs"});
@@ -79,6 +75,7 @@ protected:
     }
 
     AudioSystemLog systemLog;
+    DesktopMicrophones microphones;
 };
 
 TEST_F(PulseCapture, TheFedSignalArrivesAs16kHzMonoMatchingAReferenceResampling)
@@ -141,12 +138,12 @@ TEST_F(PulseCapture, ASecondCaptureReusesTheParkedStream)
 
 TEST_F(PulseCapture, DigitalSilenceOnThePreferredMicrophoneFallsBackToTheOtherRoute)
 {
-    const QStringList added = desktopMic({"add", "vmic2", "SecondMic"}).split(' ');
-    ASSERT_EQ(added.size(), 2);
+    const QString fifo = microphones.add({"vmic2", "SecondMic"});
+    ASSERT_FALSE(fifo.isEmpty());
     ASSERT_TRUE(spinUntil([&] { return devices->deviceNumber("vmic2").has_value(); }));
     usePreferred("vmic", "vmic2");
     PacedMicFeeder silence(qEnvironmentVariable("WD_MIC_FIFO"), [](qint64) { return 0.0f; });
-    PacedMicFeeder tone(added.at(1), sine);
+    PacedMicFeeder tone(fifo, sine);
     auto recorder = pool->leaseSharedRecorder(AudioCaptureProcessingMode::standard, AudioInputRouteMode::configured);
     ASSERT_EQ(startAndWait(recorder, std::make_shared<AudioCaptureStartup>()), nullptr);
     ASSERT_TRUE(recorder->attemptedInputRoute());
@@ -232,17 +229,17 @@ TEST_F(PulseCapture, CancellingWhileWaitingForTheGateOrTheSignalLeavesNoStreamRu
 
 TEST_F(PulseCapture, UnloadingTheMicrophoneWhileRecordingInvalidatesTheCaptureOnce)
 {
-    const QStringList added = desktopMic({"add", "vmic3", "ThirdMic"}).split(' ');
-    ASSERT_EQ(added.size(), 2);
+    const QString fifo = microphones.add({"vmic3", "ThirdMic"});
+    ASSERT_FALSE(fifo.isEmpty());
     ASSERT_TRUE(spinUntil([&] { return devices->deviceNumber("vmic3").has_value(); }));
     usePreferred("vmic3", "vmic");
-    PacedMicFeeder tone(added.at(1), sine);
+    PacedMicFeeder tone(fifo, sine);
     auto recorder = pool->leaseSharedRecorder(AudioCaptureProcessingMode::standard, AudioInputRouteMode::configured);
     std::vector<AudioCaptureInvalidationKind> invalidations;
     recorder->setOnCaptureInvalidated(
         [&](const AudioCaptureInvalidation &invalidation) { invalidations.push_back(invalidation.kind); });
     ASSERT_EQ(startAndWait(recorder, std::make_shared<AudioCaptureStartup>()), nullptr);
-    desktopMic({"remove", "vmic3"});
+    microphones.remove("vmic3");
     ASSERT_TRUE(spinUntil([&] { return !invalidations.empty(); }));
     pool->notifyInputTopologyChanged(); // the device monitor's report comes too
     spinUntil([] { return false; }, 500);

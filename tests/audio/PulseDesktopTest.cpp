@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
 #include "support/AudioTestSupport.h"
+#include "support/DesktopMicrophones.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -40,11 +41,6 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-QString desktopMic(const QStringList &arguments)
-{
-    return run(talvenor::testing::sourceDir() + "/scripts/desktop-mic", arguments);
-}
-
 std::optional<AudioInputDevice> listed(const AudioInputDeviceList &list, const QString &id)
 {
     for (const auto &device : list.currentInputDevices()) {
@@ -65,6 +61,7 @@ protected:
         list.emplace(*catalog);
     }
 
+    talvenor::testing::DesktopMicrophones microphones;
     std::unique_ptr<AudioDeviceCatalog> catalog;
     std::optional<AudioInputDeviceList> list;
 };
@@ -111,11 +108,11 @@ TEST_F(PulseDesktop, SetDefaultSourceMovesTheSystemDefaultRoute)
     ASSERT_TRUE(route);
     EXPECT_EQ(route->name, "VirtualMic");
 
-    desktopMic({"add", "secondmic", "SecondMic", "s16le", "16000", "1"});
+    ASSERT_FALSE(microphones.add({"secondmic", "SecondMic", "s16le", "16000", "1"}).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->deviceNumber("secondmic").has_value(); }, 5000));
     QSignalSpy topology(&monitor, &AudioInputDeviceMonitor::audioInputTopologyDidChange);
     DebugLogTail log;
-    desktopMic({"default", "secondmic"});
+    microphones.makeDefault("secondmic");
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return log.deviceEvents().contains(QString("input_topology_changed trigger=default_input_changed_coreaudio defaultCoreAudioId=%1")
                                                .arg(*list->deviceNumber("secondmic")));
@@ -151,7 +148,7 @@ TEST_F(PulseDesktop, UnpluggingThePreferredMicrophoneOpensTheDialogAndReplugClos
                                [] { return std::make_unique<MissingPreferredDeviceDialogWindow>(); });
     AudioInputDeviceMonitor monitor(*catalog, *list, routing, manager, guard);
 
-    desktopMic({"add", "headset", "Headset"});
+    ASSERT_FALSE(microphones.add({"headset", "Headset"}).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed(*list, "headset").has_value(); }, 5000));
     settings.setPreferredAudioInputDeviceId("headset");
     settings.setPreferredAudioInputDeviceName("Headset");
@@ -159,7 +156,7 @@ TEST_F(PulseDesktop, UnpluggingThePreferredMicrophoneOpensTheDialogAndReplugClos
     guard.checkPreferredDevice("app_launch");
 
     DebugLogTail log;
-    desktopMic({"remove", "headset"});
+    microphones.remove("headset");
     ASSERT_TRUE(QTest::qWaitFor([] { return missingDeviceDialog() != nullptr; }, 5000));
     QWidget *dialog = missingDeviceDialog();
     EXPECT_EQ(dialog->size(), QSize(360, 336));
@@ -170,7 +167,7 @@ TEST_F(PulseDesktop, UnpluggingThePreferredMicrophoneOpensTheDialogAndReplugClos
     EXPECT_TRUE(view->okButton()->isEnabled());
 
     QElapsedTimer sinceReplug;
-    desktopMic({"add", "headset", "Headset"});
+    microphones.add({"headset", "Headset"});
     sinceReplug.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return guard.didEnterPreferredConnectedState(); }, 5000));
     EXPECT_FALSE(view->okButton()->isEnabled());

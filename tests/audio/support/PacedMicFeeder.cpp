@@ -36,6 +36,20 @@ void PacedMicFeeder::run(const QString &path, const std::function<float(qint64)>
         next += std::chrono::milliseconds(10);
         std::this_thread::sleep_until(next);
     }
+    drain(path);
+    ::close(fd);
+}
+
+void PacedMicFeeder::drain(const QString &path)
+{
+    // The pipe source reads only while a stream records, so what is still in the pipe would
+    // reach the next capture on this microphone as if it were live.
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    std::vector<char> buffer(65536);
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
     ::close(fd);
 }
 
