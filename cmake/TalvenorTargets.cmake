@@ -72,6 +72,11 @@ function(talvenor_add_test name)
     endif()
     list(APPEND environment "TALVENOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
                             "TALVENOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    # A ThreadSanitizer build (the "tsan" preset) stops at the first report that tests/tsan.supp
+    # does not explain.
+    if(TALVENOR_SANITIZE STREQUAL "thread")
+        list(APPEND environment "TSAN_OPTIONS=halt_on_error=1 history_size=7 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+    endif()
     if(ARG_DESKTOP)
         set(launcher "${TALVENOR_WITH_DESKTOP}")
     else()

@@ -5,6 +5,7 @@
 #include "audio/AudioLogging.h"
 #include "audio/AudioRecordingStartupGate.h"
 #include "audio/AudioRecorderService.h"
+#include "core/ThreadHandOff.h"
 #include "platform/Clock.h"
 
 #include <QMetaObject>
@@ -56,7 +57,15 @@ AudioRecordingStartupGate &AudioRecorderPool::gate() const
 
 void AudioRecorderPool::runOnMainThread(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    auto task = std::make_shared<std::function<void()>>(std::move(work));
+    threadHandOff::sent(task.get());
+    QMetaObject::invokeMethod(
+        this,
+        [task] {
+            threadHandOff::received(task.get());
+            (*task)();
+        },
+        Qt::QueuedConnection);
 }
 
 // --- Leases ---

@@ -1,5 +1,6 @@
 #include "segmentation/AccelerationCaptureWorker.h"
 
+#include "core/ThreadHandOff.h"
 #include "segmentation/AccelerationSegmenter.h"
 
 #include <QMetaObject>
@@ -175,8 +176,14 @@ AccelerationCaptureWorker::~AccelerationCaptureWorker()
 
 void AccelerationCaptureWorker::append(std::vector<float> block)
 {
+    threadHandOff::sent(block.data());
     QMetaObject::invokeMethod(
-        m_analysis, [analysis = m_analysis, block = std::move(block)] { analysis->append(block); }, Qt::QueuedConnection);
+        m_analysis,
+        [analysis = m_analysis, block = std::move(block)] {
+            threadHandOff::received(block.data());
+            analysis->append(block);
+        },
+        Qt::QueuedConnection);
 }
 
 void AccelerationCaptureWorker::release()
