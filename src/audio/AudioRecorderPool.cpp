@@ -5,7 +5,6 @@
 #include "audio/AudioLogging.h"
 #include "audio/AudioRecordingStartupGate.h"
 #include "audio/AudioRecorderService.h"
-#include "core/ThreadHandOff.h"
 #include "platform/Clock.h"
 
 #include <QMetaObject>
@@ -57,15 +56,22 @@ AudioRecordingStartupGate &AudioRecorderPool::gate() const
 
 void AudioRecorderPool::runOnMainThread(std::function<void()> work)
 {
-    auto task = std::make_shared<std::function<void()>>(std::move(work));
-    threadHandOff::sent(task.get());
-    QMetaObject::invokeMethod(
-        this,
-        [task] {
-            threadHandOff::received(task.get());
-            (*task)();
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_mainThreadWorkLock);
+        m_mainThreadWork.push_back(std::move(work));
+    }
+    QMetaObject::invokeMethod(this, "runMainThreadWork", Qt::QueuedConnection);
+}
+
+void AudioRecorderPool::runMainThreadWork()
+{
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(m_mainThreadWorkLock);
+        work.swap(m_mainThreadWork);
+    }
+    for (const auto &step : work)
+        step();
 }
 
 // --- Leases ---

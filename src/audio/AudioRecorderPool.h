@@ -92,7 +92,11 @@ private:
     void disposeOnCleanupQueue(std::vector<std::shared_ptr<AudioRecorderService>> recorders);
     int addTopologyObserver(std::function<void()> observer);
     void removeTopologyObserver(int observerID);
+    // Queues work for the main thread. The event is posted by name and carries nothing of ours:
+    // the work goes through m_mainThreadWorkLock, which ThreadSanitizer can see (it cannot see
+    // inside Qt's event queue).
     void runOnMainThread(std::function<void()> work);
+    Q_INVOKABLE void runMainThreadWork();
 
     // Warm-up.
     void scheduleWarmUpTask(const AudioRecorderPreparationKey &key, std::function<void()> completion);
@@ -125,6 +129,9 @@ private:
     std::mutex m_observerLock;
     std::map<int, std::function<void()>> m_topologyObservers; // guarded by m_observerLock
     int m_nextObserverID = 1;
+
+    std::mutex m_mainThreadWorkLock;
+    std::vector<std::function<void()>> m_mainThreadWork; // guarded by m_mainThreadWorkLock
 
     AudioSerialQueue m_cacheCleanupQueue;
 };

@@ -35,7 +35,22 @@ void DebugLogger::log(const QString &message)
 
 void DebugLogger::logFromAnyThread(const QString &message)
 {
-    QMetaObject::invokeMethod(this, [this, message] { log(message); }, Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_pendingLock);
+        m_pending.append(message);
+    }
+    QMetaObject::invokeMethod(this, "logPending", Qt::QueuedConnection);
+}
+
+void DebugLogger::logPending()
+{
+    QStringList lines;
+    {
+        std::lock_guard lock(m_pendingLock);
+        lines.swap(m_pending);
+    }
+    for (const QString &line : std::as_const(lines))
+        log(line);
 }
 
 QString DebugLogger::formatTime(const QDateTime &timestamp)

@@ -3,7 +3,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QUuid>
+
+#include <mutex>
 
 namespace talvenor {
 
@@ -41,7 +44,13 @@ Q_SIGNALS:
     void entriesChanged();
 
 private:
+    // Posted by name, so the event carries nothing of ours: every line handed over from another
+    // thread goes through m_pendingLock, which ThreadSanitizer can see (it cannot see inside Qt).
+    Q_INVOKABLE void logPending();
+
     QList<Entry> m_entries;
+    std::mutex m_pendingLock;
+    QStringList m_pending; // guarded by m_pendingLock
 };
 
 } // namespace talvenor
