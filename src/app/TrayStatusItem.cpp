@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 // The icons live in this static library; its resources need registering by hand.
@@ -46,7 +47,14 @@ void TrayStatusItem::popUpMenu(QMenu &menu)
     // horizontal place is taken from the pointer that just clicked it.
     const std::optional<QRect> frame = screenFrame();
     const QPoint pointer = QCursor::pos();
-    menu.popup(frame ? QPoint(pointer.x(), frame->bottom() + 2) : pointer);
+    if (!frame) {
+        menu.popup(pointer);
+        return;
+    }
+    // Under the icon, or above it when the tray sits in the lower half of its screen.
+    const QScreen *screen = QGuiApplication::screenAt(frame->center());
+    const bool isTrayLow = screen && frame->center().y() > screen->geometry().center().y();
+    menu.popup(QPoint(pointer.x(), isTrayLow ? frame->top() - 2 - menu.sizeHint().height() : frame->bottom() + 2));
 }
 
 std::optional<QRect> TrayStatusItem::screenFrame() const

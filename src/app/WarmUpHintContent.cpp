@@ -1,7 +1,5 @@
 #include "app/WarmUpHintContent.h"
 
-#include "app/WarmUpHintBubbleShape.h"
-
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,11 +14,10 @@ constexpr double kMinimumTextScale = 0.9;
 constexpr double kShadowOffset = 4;
 } // namespace
 
-WarmUpHintContent::WarmUpHintContent(QString message, double arrowX, double arrowHeight, QWidget *parent)
+WarmUpHintContent::WarmUpHintContent(QString message, const WarmUpHintBubbleShape &shape, QWidget *parent)
     : QWidget(parent)
     , m_message(std::move(message))
-    , m_arrowX(arrowX)
-    , m_arrowHeight(arrowHeight)
+    , m_shape(shape)
 {
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -31,7 +28,7 @@ void WarmUpHintContent::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
-    const QPainterPath outline = WarmUpHintBubbleShape{m_arrowX, m_arrowHeight}.path(bounds);
+    const QPainterPath outline = m_shape.path(bounds);
 
     // A soft shadow below the bubble: a few widening translucent copies of the outline.
     painter.setPen(Qt::NoPen);
@@ -47,8 +44,8 @@ void WarmUpHintContent::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18f), 1));
     painter.drawPath(outline);
 
-    // The row: check mark, then the message, centred in the body below the arrow.
-    const QRectF row = bounds.adjusted(kHorizontalPadding, m_arrowHeight, -kHorizontalPadding, 0);
+    // The row: check mark, then the message, centred in the body beside the arrow.
+    const QRectF row = m_shape.body(bounds).adjusted(kHorizontalPadding, 0, -kHorizontalPadding, 0);
     const double iconSize = kFontSize;
     const QRectF icon(row.left(), row.center().y() - iconSize / 2, iconSize, iconSize);
     painter.setPen(Qt::NoPen);

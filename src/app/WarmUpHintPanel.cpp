@@ -32,7 +32,7 @@ WarmUpHintPanel::WarmUpHintPanel(Clock *clock, std::function<ScreenLayout()> scr
     setFixedSize(int(kPanelWidth), int(kPanelHeight));
     m_fade->setDuration(int(kFadeDuration.count()));
     m_translucency = new PanelTranslucency(
-        *this, [this] { return WarmUpHintBubbleShape{m_arrowX, kArrowHeight}.path(QRectF(rect())); });
+        *this, [this] { return m_shape.path(QRectF(rect())); });
     connect(m_dismissTimer.get(), &ClockTimer::timedOut, this, &WarmUpHintPanel::dismiss);
     connect(m_fade, &QPropertyAnimation::finished, this, [this] {
         if (m_isFadingOut) {
@@ -64,12 +64,12 @@ void WarmUpHintPanel::show(const QString &message, const QRectF &anchor)
 
     if (m_content)
         m_content->deleteLater();
-    m_content = new WarmUpHintContent(message, placement->arrowX, kArrowHeight, this);
+    m_shape = WarmUpHintBubbleShape::forPlacement(*placement, kArrowHeight);
+    m_content = new WarmUpHintContent(message, m_shape, this);
     auto *anchorView = new AppFocusAnchorView(m_content);
     anchorView->update(AppFocusAttachment{});
     m_content->move(0, 0);
     m_content->show();
-    m_arrowX = placement->arrowX;
     m_translucency->refresh();
 
     m_fade->stop();

@@ -36,7 +36,8 @@ public:
     ~WarmUpHintPanel() override;
 
     using QWidget::show;
-    // Shows `message` under `anchor` (the status item's rectangle) and dismisses it 1.8 s later;
+    // Shows `message` beside `anchor` (the status item's rectangle: under it, or above it when the
+    // tray is at the bottom, or beside it on a side edge) and dismisses it 1.8 s later;
     // a new show restarts the 1.8 s. Shows nothing when there is no screen.
     virtual void show(const QString &message, const QRectF &anchor);
     // Fades out, then orders the panel out (at once without a compositing manager).
@@ -56,7 +57,7 @@ private:
     QPointer<WarmUpHintContent> m_content;
     QPropertyAnimation *m_fade = nullptr;
     PanelTranslucency *m_translucency = nullptr;
-    double m_arrowX = 0;
+    WarmUpHintBubbleShape m_shape;
     QPointF m_frameOrigin;
     bool m_isFadingOut = false;
 };

@@ -228,28 +228,67 @@ TEST(FloatingWidgetContent, HoverGrowsTheIconAndTheFallbackIconIsDrawn)
 
 // ---- Warm-up hint
 
-TEST(WarmUpHintPlacement, CentresUnderTheAnchorAndKeepsInsideTheVisibleFrame)
+// One 1280 x 1024 screen whose visible frame leaves out `reserved` (y-up): a panel's strip, or
+// nothing when the tray's panel reserves no space.
+ScreenLayout oneScreen(QRectF visible = QRectF(0, 0, 1280, 1024))
 {
-    const ScreenLayout layout = twoScreens();
+    ScreenLayout layout;
+    layout.space = ScreenSpace(1024);
+    const ScreenFrames screen{QRectF(0, 0, 1280, 1024), visible};
+    layout.screens = {screen};
+    layout.mainScreen = screen;
+    return layout;
+}
+
+TEST(WarmUpHintPlacement, SitsBesideTheTrayOnEveryScreenEdgeInsideTheVisibleFrame)
+{
+    using Edge = WarmUpHintPlacement::ArrowEdge;
+    const auto beside = [](QPointF origin, Edge edge, double arrowY) {
+        return WarmUpHintPlacement{origin, 0, edge, arrowY};
+    };
     struct Case {
         const char *name;
+        ScreenLayout layout;
         QRectF anchor;
         std::optional<WarmUpHintPlacement> expected;
     };
     const Case cases[] = {
-        // Status item 24 wide at y-up 876..900 (the top bar), middle x 712.
-        {"centred", QRectF(700, 876, 24, 24), WarmUpHintPlacement{QPointF(608, 814), 104}},
+        // A status item 24 wide in the 25-point top bar (y-up 876..900), middle x 712.
+        {"top bar: centred under the icon", twoScreens(), QRectF(700, 876, 24, 24), WarmUpHintPlacement{QPointF(608, 814), 104}},
         // Middle 1420: x limited to 1440 - 208 - 8 = 1224; the arrow moves right, to 192 at most.
-        {"near the right edge", QRectF(1408, 876, 24, 24), WarmUpHintPlacement{QPointF(1224, 814), 192}},
-        {"arrow follows the anchor", QRectF(1400, 876, 24, 24), WarmUpHintPlacement{QPointF(1224, 814), 188}},
-        {"near the left edge", QRectF(0, 876, 24, 24), WarmUpHintPlacement{QPointF(8, 814), 16}},
-        {"low anchor keeps 8 above the bottom", QRectF(700, 10, 24, 24), WarmUpHintPlacement{QPointF(608, 8), 104}},
+        {"top bar, right edge", twoScreens(), QRectF(1408, 876, 24, 24), WarmUpHintPlacement{QPointF(1224, 814), 192}},
+        {"top bar: the arrow follows the icon", twoScreens(), QRectF(1400, 876, 24, 24), WarmUpHintPlacement{QPointF(1224, 814), 188}},
+        {"top bar, left edge", twoScreens(), QRectF(0, 876, 24, 24), WarmUpHintPlacement{QPointF(8, 814), 16}},
         // On the secondary screen (frame x 1440..3360, y 200..1280), visible right edge 3360.
-        {"secondary display", QRectF(3300, 1256, 24, 24), WarmUpHintPlacement{QPointF(3144, 1194), 168}},
-        {"no screen meets it: main screen", QRectF(-500, -500, 24, 24), WarmUpHintPlacement{QPointF(8, 8), 16}},
+        {"secondary display", twoScreens(), QRectF(3300, 1256, 24, 24), WarmUpHintPlacement{QPointF(3144, 1194), 168}},
+        // A tray low on the screen, in no reserved strip: the bubble rises 6 above it.
+        {"icon in the lower half", twoScreens(), QRectF(700, 10, 24, 24), WarmUpHintPlacement{QPointF(608, 40), 104, Edge::bottom}},
+        // A bottom panel reserving 24 points; the icon's middle (711, 12) lies below the visible frame.
+        {"bottom panel", oneScreen(QRectF(0, 24, 1280, 1000)), QRectF(700, 1, 22, 22), WarmUpHintPlacement{QPointF(607, 29), 104, Edge::bottom}},
+        // A bottom-right tray that reserves nothing: as near the bottom as the right edge, and the
+        // bottom wins the corner. x limited to 1280 - 216 = 1064.
+        {"bottom-right corner, no strut", oneScreen(), QRectF(1257, 1, 22, 22), WarmUpHintPlacement{QPointF(1064, 29), 192, Edge::bottom}},
+        {"top-right corner, no strut", oneScreen(), QRectF(1257, 1001, 22, 22), WarmUpHintPlacement{QPointF(1064, 939), 192}},
+        // Side panels: level with the icon (middle y 511), 6 points away, the arrow at mid-height.
+        {"left panel", oneScreen(QRectF(24, 0, 1256, 1024)), QRectF(1, 500, 22, 22), beside(QPointF(29, 483), Edge::left, 28)},
+        {"left edge, no strut", oneScreen(), QRectF(1, 500, 22, 22), beside(QPointF(29, 483), Edge::left, 28)},
+        {"right panel", oneScreen(QRectF(0, 0, 1256, 1024)), QRectF(1257, 500, 22, 22), beside(QPointF(1043, 483), Edge::right, 28)},
+        // Low on a right panel: kept 8 above the bottom, the arrow slides down to 16 from its end.
+        {"right panel, low icon", oneScreen(QRectF(0, 0, 1256, 1024)), QRectF(1257, 5, 22, 22), beside(QPointF(1043, 8), Edge::right, 40)},
+        {"no screen meets it: main screen", twoScreens(), QRectF(-500, -500, 24, 24), WarmUpHintPlacement{QPointF(8, 0), 16, Edge::bottom}},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(WarmUpHintPlacement::compute(c.anchor, layout), c.expected) << c.name;
+    for (const Case &c : cases) {
+        const std::optional<WarmUpHintPlacement> placement = WarmUpHintPlacement::compute(c.anchor, c.layout);
+        EXPECT_EQ(placement, c.expected) << c.name;
+        if (!placement)
+            continue;
+        const QRectF bubble(placement->origin, QSizeF(WarmUpHintPlacement::kPanelWidth, WarmUpHintPlacement::kPanelHeight));
+        bool isOnSomeScreen = false;
+        for (const ScreenFrames &screen : c.layout.screens)
+            isOnSomeScreen = isOnSomeScreen || screen.visibleFrame.contains(bubble);
+        EXPECT_TRUE(isOnSomeScreen) << c.name << ": the bubble leaves the visible frame";
+        EXPECT_FALSE(bubble.intersects(c.anchor)) << c.name << ": the bubble covers the icon";
+    }
 
     EXPECT_EQ(WarmUpHintPlacement::compute(QRectF(0, 0, 10, 10), ScreenLayout{}), std::nullopt);
     ScreenLayout narrow;
@@ -263,16 +302,52 @@ TEST(WarmUpHintBubbleShape, ArrowTipIsKeptClearOfTheCorners)
     const QRectF rect(0, 0, 208, 56);
     for (const auto &[arrowX, expectedTip] : {std::pair{104.0, 104.0}, {0.0, 15.0}, {300.0, 193.0}}) {
         const WarmUpHintBubbleShape shape{arrowX};
-        EXPECT_EQ(shape.tipX(rect), expectedTip);
+        EXPECT_EQ(shape.tip(rect), QPointF(expectedTip, 0)) << "the tip lies on the top edge";
         const QPainterPath path = shape.path(rect);
         EXPECT_EQ(path.elementAt(0).x, expectedTip);
-        EXPECT_EQ(path.elementAt(0).y, 0.0) << "the tip lies on the top edge";
+        EXPECT_EQ(path.elementAt(0).y, 0.0);
         EXPECT_TRUE(path.contains(QPointF(expectedTip, 4))) << "inside the arrow";
         EXPECT_FALSE(path.contains(QPointF(expectedTip + 10, 3))) << "beside the arrow, above the body";
         EXPECT_TRUE(path.contains(QPointF(104, 30)));
         EXPECT_FALSE(path.contains(QPointF(0.5, 55.5))) << "the rounded corner is cut away";
         EXPECT_EQ(path.boundingRect(), rect);
     }
+}
+
+TEST(WarmUpHintBubbleShape, TheArrowTurnsOntoTheEdgeFacingTheTray)
+{
+    using Edge = WarmUpHintBubbleShape::ArrowEdge;
+    const QRectF rect(0, 0, 208, 56);
+    struct Case {
+        Edge edge;
+        QPointF tip;
+        QPointF inArrow;      // just inside the tip
+        QPointF besideArrow;  // in the arrow's strip, away from the arrow
+        QRectF body;
+    };
+    const Case cases[] = {
+        {Edge::bottom, {104, 56}, {104, 52}, {150, 53}, {0, 0, 208, 49}},
+        {Edge::left, {0, 28}, {4, 28}, {3, 45}, {7, 0, 201, 56}},
+        {Edge::right, {208, 28}, {204, 28}, {205, 10}, {0, 0, 201, 56}},
+    };
+    for (const Case &c : cases) {
+        WarmUpHintBubbleShape shape{104};
+        shape.arrowEdge = c.edge;
+        shape.arrowY = 28;
+        const QPainterPath path = shape.path(rect);
+        EXPECT_EQ(shape.tip(rect), c.tip);
+        EXPECT_EQ(path.elementAt(0).x, c.tip.x());
+        EXPECT_EQ(path.elementAt(0).y, c.tip.y());
+        EXPECT_TRUE(path.contains(c.inArrow));
+        EXPECT_FALSE(path.contains(c.besideArrow));
+        EXPECT_EQ(shape.body(rect), c.body);
+        EXPECT_TRUE(path.contains(c.body.center()));
+        EXPECT_EQ(path.boundingRect(), rect);
+    }
+    WarmUpHintBubbleShape low{104};
+    low.arrowEdge = Edge::left;
+    low.arrowY = 200;
+    EXPECT_EQ(low.tip(rect), QPointF(0, 41)) << "kept clear of the bottom corner";
 }
 
 class WarmUpHintPanelTest : public ::testing::Test {
@@ -326,7 +401,7 @@ TEST_F(WarmUpHintPanelTest, WithoutScreensNothingIsShownAndOrderOutIsImmediate)
 
 TEST(WarmUpHintContent, DrawsADarkBubbleBelowItsArrow)
 {
-    WarmUpHintContent content(QStringLiteral("Voice input is ready"), 40, 7);
+    WarmUpHintContent content(QStringLiteral("Voice input is ready"), WarmUpHintBubbleShape{40});
     const QImage image = content.grab().toImage();
     ASSERT_EQ(image.size(), QSize(208, 56) * content.devicePixelRatioF());
     EXPECT_EQ(qAlpha(image.pixel(150, 1)), 0) << "beside the arrow, above the body: clear";

@@ -107,7 +107,7 @@ TEST(Screens, FloatingWidgetAndWarmUpBubble)
     EXPECT_GT(countPixels(widgetImage, QColor::fromRgbF(0.12, 0.12, 0.12), 25), 200);
     EXPECT_GT(countPixels(widgetImage, Qt::white, 90), 10);
 
-    WarmUpHintContent bubble(QStringLiteral("Voice input ready"), 104, 7);
+    WarmUpHintContent bubble(QStringLiteral("Voice input ready"), WarmUpHintBubbleShape{104});
     const QImage bubbleImage = render(bubble, QStringLiteral("warm-up-hint"), QSize(208, 56));
     EXPECT_EQ(bubbleImage.size(), QSize(208, 56));
     EXPECT_GT(countPixels(bubbleImage, QColor::fromRgbF(0.12, 0.12, 0.12), 25), 5000);
@@ -115,6 +115,17 @@ TEST(Screens, FloatingWidgetAndWarmUpBubble)
     // The arrow's tip points up at the middle; the top corners beside it stay clear.
     EXPECT_LT(bubbleImage.pixelColor(2, 1).alpha(), 40);
     EXPECT_GT(bubbleImage.pixelColor(104, 5).alpha(), 150);
+
+    // Above a tray at the bottom of the screen: the arrow points down.
+    WarmUpHintBubbleShape pointingDown{104};
+    pointingDown.arrowEdge = WarmUpHintBubbleShape::ArrowEdge::bottom;
+    WarmUpHintContent above(QStringLiteral("Voice input ready"), pointingDown);
+    const QImage aboveImage = render(above, QStringLiteral("warm-up-hint-above-tray"), QSize(208, 56));
+    EXPECT_GT(greenPixels(aboveImage), 10);
+    EXPECT_GT(aboveImage.pixelColor(104, 52).alpha(), 150) << "the arrow";
+    EXPECT_LT(aboveImage.pixelColor(150, 54).alpha(), 100) << "beside the arrow: the shadow at most";
+    EXPECT_LT(aboveImage.pixelColor(2, 1).alpha(), 40) << "the rounded top corner";
+    EXPECT_GT(aboveImage.pixelColor(104, 3).alpha(), 150) << "the body";
 }
 
 TEST(Screens, PermissionRowsGrantedAndNot)

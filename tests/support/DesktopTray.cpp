@@ -17,16 +17,23 @@ std::optional<QRect> xWindowGeometry(const QString &window)
                  size.captured(2).toInt());
 }
 
-std::optional<QPoint> trayIconCentre()
+std::optional<QRect> trayPanelFrame()
 {
     std::optional<QRect> panel;
     const QString windows = runCommand(QStringLiteral("xdotool"),
                                        {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")});
     for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const std::optional<QRect> rect = xWindowGeometry(window);
-        if (rect && rect->height() >= 16 && (!panel || rect->width() > panel->width()))
+        if (rect && rect->height() >= 16 && rect->width() >= 16
+            && (!panel || rect->width() * rect->height() > panel->width() * panel->height()))
             panel = rect;
     }
+    return panel;
+}
+
+std::optional<QPoint> trayIconCentre()
+{
+    const std::optional<QRect> panel = trayPanelFrame();
     if (!panel)
         return std::nullopt;
     return panel->center();

@@ -1,0 +1,58 @@
+#include "support/LaunchedProgram.h"
+
+#include "support/DesktopTextApplication.h"
+#include "support/DesktopTray.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QtTest/QTest>
+
+namespace talvenor::testing {
+
+LaunchedProgram::~LaunchedProgram()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished(2000);
+}
+
+QString LaunchedProgram::sharedPreferencesPath()
+{
+    return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Talvenor/com.mossgrin.Talvenor.json"));
+}
+
+bool LaunchedProgram::start()
+{
+    m_process.setProgram(QDir(buildDir()).filePath(QStringLiteral("bin/talvenor")));
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start();
+    return m_process.waitForStarted(5000);
+}
+
+QString LaunchedProgram::output()
+{
+    m_output += QString::fromUtf8(m_process.readAllStandardError());
+    return m_output;
+}
+
+bool LaunchedProgram::waitForLine(const QRegularExpression &pattern, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return pattern.match(output()).hasMatch(); }, timeoutMs);
+}
+
+std::optional<QRect> LaunchedProgram::visibleWindow(QSize size) const
+{
+    const QString windows = runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                  QStringLiteral("--pid"), QString::number(m_process.processId())});
+    for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const std::optional<QRect> geometry = xWindowGeometry(window);
+        if (geometry && geometry->size() == size)
+            return geometry;
+    }
+    return std::nullopt;
+}
+
+} // namespace talvenor::testing

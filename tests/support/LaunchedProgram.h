@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace talvenor::testing {
+
+// The real program (bin/talvenor of the build) started on the test desktop. What it prints on
+// stderr is collected; it is terminated when this object goes.
+class LaunchedProgram {
+public:
+    LaunchedProgram() = default;
+    ~LaunchedProgram();
+    LaunchedProgram(const LaunchedProgram &) = delete;
+    LaunchedProgram &operator=(const LaunchedProgram &) = delete;
+
+    // The shared preference file the program reads at launch, in the desktop's private home.
+    static QString sharedPreferencesPath();
+
+    bool start();
+    // Everything printed so far.
+    QString output();
+    bool waitForLine(const QRegularExpression &pattern, int timeoutMs);
+    // The first shown window of the program of exactly this size, in root coordinates.
+    std::optional<QRect> visibleWindow(QSize size) const;
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+} // namespace talvenor::testing
