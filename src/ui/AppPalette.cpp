@@ -1,6 +1,7 @@
 #include "ui/AppPalette.h"
 
 #include "ui/BrandColors.h"
+#include "ui/ColourContrast.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -10,7 +11,22 @@ namespace talvenor::appPalette {
 
 namespace {
 
-constexpr QRgb kBrandAccent = 0xFF2F80ED;
+// One colour in the light look and one in the dark look.
+struct LookColours {
+    QRgb light;
+    QRgb dark;
+};
+
+constexpr LookColours kBrandAccent{0xFF1367D9, 0xFF65A1F2};
+constexpr LookColours kSuccess{0xFF247B35, 0xFF35B64E};
+constexpr LookColours kFailure{0xFFCD2A2A, 0xFFE68282};
+constexpr LookColours kWarning{0xFFA25800, 0xFFF08300};
+
+QColor forCurrentLook(LookColours colours)
+{
+    const bool isDark = colourContrast::isDark(QApplication::palette().color(QPalette::Window));
+    return QColor::fromRgba(isDark ? colours.dark : colours.light);
+}
 
 QColor withOpacity(QColor colour, qreal opacity)
 {
@@ -22,7 +38,7 @@ QColor withOpacity(QColor colour, qreal opacity)
 
 QColor brandAccent()
 {
-    return QColor::fromRgba(kBrandAccent);
+    return forCurrentLook(kBrandAccent);
 }
 
 QColor brandSelection()
@@ -53,17 +69,17 @@ QColor separator(const QWidget &widget)
 
 QColor success()
 {
-    return QColor(0x2E, 0x9E, 0x44);
+    return forCurrentLook(kSuccess);
 }
 
 QColor failure()
 {
-    return QColor(0xD7, 0x3A, 0x3A);
+    return forCurrentLook(kFailure);
 }
 
 QColor warning()
 {
-    return QColor(0xE0, 0x7A, 0x00);
+    return forCurrentLook(kWarning);
 }
 
 QFont optionTitleFont()

@@ -8,8 +8,10 @@ class QWidget;
 namespace talvenor {
 
 // The shared colours and the two settings fonts of the main window and the settings-like pages.
-// The brand colours are fixed; the surface colours come from the desktop's palette, so the pages
-// follow its light or dark look.
+// The surface colours come from the desktop's palette, so the pages follow its light or dark
+// look. The accents drawn as text (brand accent, status texts) have a variant for each look,
+// picked by the application palette's window colour, so they keep a contrast of 4.5:1 on its
+// window and card colours; the selection colour is a fill under white text in both looks.
 namespace appPalette {
 
 QColor brandAccent();
