@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "hotkey/HotkeyConfigurationPolicy.h"
+#include "hotkey/HotkeyKeycap.h"
 #include "hotkey/HotkeyPreferenceKeys.h"
 #include "platform/KeyEvent.h"
 #include "platform/KeyboardLayout.h"
@@ -47,8 +48,9 @@ struct FixedLabel {
     const char *label;
 };
 
+// As PC keyboards print them.
 constexpr FixedLabel kFixedLabels[] = {
-    {36, "⏎"},   {48, "⇥"},   {49, "Space"}, {51, "⌫"},   {53, "⎋"},    {122, "F1"},  {120, "F2"},
+    {36, "Enter"}, {48, "Tab"}, {49, "Space"}, {51, "Backspace"}, {53, "Esc"}, {122, "F1"}, {120, "F2"},
     {99, "F3"},  {118, "F4"}, {96, "F5"},    {97, "F6"},  {98, "F7"},   {100, "F8"},  {101, "F9"},
     {109, "F10"}, {103, "F11"}, {111, "F12"}, {123, "←"}, {124, "→"},   {125, "↓"},   {126, "↑"},
 };
@@ -187,16 +189,10 @@ QString HotkeyConfig::modifierKeyName(std::uint16_t keyCode)
 
 QString HotkeyConfig::modifierSymbols(std::uint64_t flags)
 {
-    QStringList symbols;
-    if (flags & keyflags::kControl)
-        symbols << QStringLiteral("⌃");
-    if (flags & keyflags::kOption)
-        symbols << QStringLiteral("⌥");
-    if (flags & keyflags::kShift)
-        symbols << QStringLiteral("⇧");
-    if (flags & keyflags::kCommand)
-        symbols << QStringLiteral("⌘");
-    return symbols.join(QLatin1Char(' '));
+    QStringList names;
+    for (const HotkeyKeycap &keycap : HotkeyKeycap::modifierKeycaps(flags))
+        names << keycap.label;
+    return names.join(QLatin1Char('+'));
 }
 
 QString HotkeyConfig::keyLabel(std::uint16_t keyCode, const KeyboardLayout &layout)
@@ -222,7 +218,7 @@ QString HotkeyConfig::makeDisplayString(std::uint16_t keyCode, std::uint64_t fla
 {
     const QString symbols = modifierSymbols(flags);
     const QString label = keyLabel(keyCode, layout);
-    return symbols.isEmpty() ? label : symbols + QLatin1Char(' ') + label;
+    return symbols.isEmpty() ? label : symbols + QLatin1Char('+') + label;
 }
 
 } // namespace talvenor

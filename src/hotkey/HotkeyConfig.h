@@ -45,9 +45,13 @@ struct HotkeyConfig {
 
     static std::uint64_t modifierDeviceBit(std::uint16_t keyCode);
     static QString modifierKeyName(std::uint16_t keyCode);
+    // The names Linux keyboards print on the modifiers present ("Ctrl", "Alt", "Shift", "Super"),
+    // in that order, joined by "+"; empty when none is present.
     static QString modifierSymbols(std::uint64_t flags);
     static QString keyLabel(std::uint16_t keyCode, const KeyboardLayout &layout);
     static QString layoutKeyLabel(std::uint16_t keyCode, const KeyboardLayout &layout);
+    // The modifiers' names and the key's label joined by "+", as Linux desktops write shortcuts:
+    // "Ctrl+Alt+K".
     static QString makeDisplayString(std::uint16_t keyCode, std::uint64_t flags, const KeyboardLayout &layout);
 
     // The keys that draw this hotkey, in order (defined with HotkeyKeycap).

@@ -11,13 +11,15 @@ namespace {
 struct KindName {
     HotkeyKeycap::Kind kind;
     const char *rawValue;
+    const char *keyName;
 };
 
+// The option key is Alt on a PC keyboard and the command key the one with the logo, Super.
 constexpr KindName kKindNames[] = {
-    {HotkeyKeycap::Kind::control, "control"},     {HotkeyKeycap::Kind::option, "option"},
-    {HotkeyKeycap::Kind::shift, "shift"},         {HotkeyKeycap::Kind::command, "command"},
-    {HotkeyKeycap::Kind::function, "function"},   {HotkeyKeycap::Kind::character, "character"},
-    {HotkeyKeycap::Kind::space, "space"},
+    {HotkeyKeycap::Kind::control, "control", "Ctrl"},    {HotkeyKeycap::Kind::option, "option", "Alt"},
+    {HotkeyKeycap::Kind::shift, "shift", "Shift"},       {HotkeyKeycap::Kind::command, "command", "Super"},
+    {HotkeyKeycap::Kind::function, "function", "fn"},    {HotkeyKeycap::Kind::character, "character", ""},
+    {HotkeyKeycap::Kind::space, "space", "Space"},
 };
 
 struct SideName {
@@ -80,6 +82,15 @@ QString HotkeyKeycap::rawValue(Kind kind)
     Q_UNREACHABLE();
 }
 
+QString HotkeyKeycap::keyName(Kind kind)
+{
+    for (const KindName &name : kKindNames) {
+        if (name.kind == kind)
+            return QLatin1String(name.keyName);
+    }
+    Q_UNREACHABLE();
+}
+
 std::optional<HotkeyKeycap::Kind> HotkeyKeycap::kindFromRawValue(const QString &rawValue)
 {
     for (const KindName &name : kKindNames) {
@@ -117,7 +128,7 @@ std::optional<HotkeyKeycap> HotkeyKeycap::modifierKeycap(std::uint16_t keyCode)
 {
     for (const SidedModifier &modifier : kSidedModifiers) {
         if (modifier.keyCode == keyCode)
-            return HotkeyKeycap{modifier.kind, modifier.side, keyCode, rawValue(modifier.kind)};
+            return HotkeyKeycap{modifier.kind, modifier.side, keyCode, keyName(modifier.kind)};
     }
     return std::nullopt;
 }
@@ -127,7 +138,7 @@ std::vector<HotkeyKeycap> HotkeyKeycap::modifierKeycaps(std::uint64_t flags)
     std::vector<HotkeyKeycap> keycaps;
     for (const ClassModifier &modifier : kClassModifiers) {
         if (flags & modifier.classBit)
-            keycaps.push_back({modifier.kind, std::nullopt, std::nullopt, rawValue(modifier.kind)});
+            keycaps.push_back({modifier.kind, std::nullopt, std::nullopt, keyName(modifier.kind)});
     }
     return keycaps;
 }

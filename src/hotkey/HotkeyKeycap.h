@@ -27,6 +27,9 @@ struct HotkeyKeycap {
     QString identity() const;
 
     static QString rawValue(Kind kind);
+    // What a PC keyboard prints on a modifier key: "Ctrl", "Alt", "Shift", "Super". The
+    // modifier keycaps carry it as their label.
+    static QString keyName(Kind kind);
     static std::optional<Kind> kindFromRawValue(const QString &rawValue);
     static QString rawValue(Side side);
     static std::optional<Side> sideFromRawValue(const QString &rawValue);

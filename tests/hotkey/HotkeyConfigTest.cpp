@@ -107,7 +107,7 @@ TEST(HotkeyConfig, EffectiveFlagsKeepOnlyClassBitsAndThoseTheDevicesImply)
 TEST(HotkeyConfig, NormalisingAUsableCombination)
 {
     const HotkeyConfig normalized = HotkeyConfig::normalized(combination(kKeyA, keyflags::kAlphaShift, 0x10), usLayout());
-    EXPECT_EQ(normalized, (HotkeyConfig{kKeyA, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ A")}));
+    EXPECT_EQ(normalized, (HotkeyConfig{kKeyA, keyflags::kCommand, 0, false, false, QStringLiteral("Super+A")}));
 
     // Everything that is not a usable combination comes back as it was.
     for (const HotkeyConfig &config : {combination(kKeyA, 0, 0), modifierOnly(58, 0x20), fn(0, 0), combination(56, keyflags::kCommand, 0x10)})
@@ -123,11 +123,11 @@ TEST(HotkeyConfig, LabelsOfTheUsLayout)
     EXPECT_EQ(HotkeyConfig::keyLabel(18, us), "1");
     EXPECT_EQ(HotkeyConfig::keyLabel(57, us), "Key57"); // Caps Lock types nothing
     EXPECT_EQ(HotkeyConfig::keyLabel(999, us), "Key999"); // no such key
-    EXPECT_EQ(HotkeyConfig::keyLabel(36, us), "⏎");
-    EXPECT_EQ(HotkeyConfig::keyLabel(48, us), "⇥");
+    EXPECT_EQ(HotkeyConfig::keyLabel(36, us), "Enter");
+    EXPECT_EQ(HotkeyConfig::keyLabel(48, us), "Tab");
     EXPECT_EQ(HotkeyConfig::keyLabel(49, us), "Space");
-    EXPECT_EQ(HotkeyConfig::keyLabel(51, us), "⌫");
-    EXPECT_EQ(HotkeyConfig::keyLabel(53, us), "⎋");
+    EXPECT_EQ(HotkeyConfig::keyLabel(51, us), "Backspace");
+    EXPECT_EQ(HotkeyConfig::keyLabel(53, us), "Esc");
     EXPECT_EQ(HotkeyConfig::keyLabel(122, us), "F1");
     EXPECT_EQ(HotkeyConfig::keyLabel(111, us), "F12");
     EXPECT_EQ(HotkeyConfig::keyLabel(123, us), "←");
@@ -149,10 +149,11 @@ TEST(HotkeyConfig, FallbackLabels)
 
 TEST(HotkeyConfig, DisplayStrings)
 {
-    EXPECT_EQ(HotkeyConfig::makeDisplayString(49, keyflags::kClassMask, usLayout()), "⌃ ⌥ ⇧ ⌘ Space");
-    EXPECT_EQ(HotkeyConfig::makeDisplayString(kKeyK, keyflags::kControl | keyflags::kOption, usLayout()), "⌃ ⌥ K");
+    // Named as Linux keyboards name the keys, joined as Linux desktops write shortcuts.
+    EXPECT_EQ(HotkeyConfig::makeDisplayString(49, keyflags::kClassMask, usLayout()), "Ctrl+Alt+Shift+Super+Space");
+    EXPECT_EQ(HotkeyConfig::makeDisplayString(kKeyK, keyflags::kControl | keyflags::kOption, usLayout()), "Ctrl+Alt+K");
     EXPECT_EQ(HotkeyConfig::makeDisplayString(kKeyK, keyflags::kFunction, usLayout()), "K");
-    EXPECT_EQ(HotkeyConfig::modifierSymbols(keyflags::kCommand | keyflags::kShift), "⇧ ⌘");
+    EXPECT_EQ(HotkeyConfig::modifierSymbols(keyflags::kCommand | keyflags::kShift), "Shift+Super");
     EXPECT_EQ(HotkeyConfig::modifierSymbols(0), "");
 }
 

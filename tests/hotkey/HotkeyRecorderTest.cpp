@@ -159,7 +159,7 @@ TEST_P(HotkeyRecorderSequences, RealKeyEvents)
     }
 }
 
-const HotkeyConfig kOptionK{40, keyflags::kOption, 0, false, false, QStringLiteral("⌥ K")};
+const HotkeyConfig kOptionK{40, keyflags::kOption, 0, false, false, QStringLiteral("Alt+K")};
 const HotkeyConfig kRightOptionAlone{61, 0, 0, false, true, QStringLiteral("Right Alt")};
 constexpr auto kNeedsCombination = HotkeyConfigurationPolicy::Issue::needsCombination;
 
@@ -200,7 +200,7 @@ TEST_F(HotkeyRecorder, RejectedKeyIsSwallowedAndCaptureGoesOn)
     EXPECT_EQ(m_recorder->keycapSequence()->keys(), HotkeyKeycap::heldModifierKeycaps({keycodes::kLeftControl}));
     send(press(kX11K));
     ASSERT_EQ(m_recorded.size(), 1u);
-    EXPECT_EQ(m_recorded.front(), (HotkeyConfig{40, keyflags::kControl, 0, false, false, QStringLiteral("⌃ K")}));
+    EXPECT_EQ(m_recorded.front(), (HotkeyConfig{40, keyflags::kControl, 0, false, false, QStringLiteral("Ctrl+K")}));
     EXPECT_FALSE(m_recorder->isRecording());
     EXPECT_EQ(m_sink->received, (QStringList{"-45", "+37"}));
 }
@@ -338,7 +338,7 @@ TEST_F(HotkeyRecorder, UnsupportedSavedHotkeyIsReportedAtRest)
 
 TEST_F(HotkeyRecorder, ResetTellsTheHostAndShowsTheDefault)
 {
-    m_recorder->setCurrentDisplay(QStringLiteral("⌥ K"));
+    m_recorder->setCurrentDisplay(QStringLiteral("Alt+K"));
     QSignalSpy displays(m_recorder, &HotkeyRecorderView::currentDisplayChanged);
     QTest::mouseClick(m_recorder->resetButton(), Qt::LeftButton);
     EXPECT_EQ(m_resets, 1);

@@ -147,7 +147,7 @@ TEST_F(HotkeyServiceTest, CreationNormalisesWithoutStoring)
     HotkeyConfig::save(stored, m_store);
     const QByteArray before = m_store.value(QLatin1String(hotkeyPreferenceKeys::kCustomHotkey)).toByteArray();
     create();
-    EXPECT_EQ(m_service->currentConfig(), (HotkeyConfig{kKeyA, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ A")}));
+    EXPECT_EQ(m_service->currentConfig(), (HotkeyConfig{kKeyA, keyflags::kCommand, 0, false, false, QStringLiteral("Super+A")}));
     EXPECT_EQ(m_store.value(QLatin1String(hotkeyPreferenceKeys::kCustomHotkey)).toByteArray(), before);
     EXPECT_FALSE(m_service->hasEventTap()) << "creation does not listen";
     EXPECT_EQ(m_sources.tapsCreated, 0);
@@ -170,7 +170,7 @@ TEST_F(HotkeyServiceTest, UpdateHotkeySavesNormalisedAndRestartsWithCleanKeyStat
     ASSERT_EQ(takeCalls(), Calls{"down"});
 
     m_service->updateHotkey(HotkeyConfig{kKeyK, 0, 0x08, false, false, QStringLiteral("as recorded")});
-    const HotkeyConfig expected{kKeyK, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")};
+    const HotkeyConfig expected{kKeyK, keyflags::kCommand, 0, false, false, QStringLiteral("Super+K")};
     EXPECT_EQ(m_service->currentConfig(), expected);
     EXPECT_EQ(HotkeyConfig::load(m_store), expected);
     EXPECT_EQ(m_sources.tapsCreated, 2);

@@ -21,16 +21,16 @@ using Side = HotkeyKeycap::Side;
 
 HotkeyKeycap modifier(Kind kind)
 {
-    return {kind, std::nullopt, std::nullopt, HotkeyKeycap::rawValue(kind)};
+    return {kind, std::nullopt, std::nullopt, HotkeyKeycap::keyName(kind)};
 }
 
 TEST(Keycaps, DecompositionOfEachKindOfHotkey)
 {
     const KeyboardLayout &us = usLayout();
     EXPECT_EQ(HotkeyConfig::keycaps(HotkeyConfig::defaultConfig(), us),
-              (std::vector<HotkeyKeycap>{{Kind::option, Side::left, 58, "option"}}));
+              (std::vector<HotkeyKeycap>{{Kind::option, Side::left, 58, "Alt"}}));
     EXPECT_EQ(HotkeyConfig::keycaps(HotkeyConfig{62, 0, 0x2000, false, true, {}}, us),
-              (std::vector<HotkeyKeycap>{{Kind::control, Side::right, 62, "control"}}));
+              (std::vector<HotkeyKeycap>{{Kind::control, Side::right, 62, "Ctrl"}}));
     EXPECT_EQ(HotkeyConfig::keycaps(HotkeyConfig::fnPreset(), us),
               (std::vector<HotkeyKeycap>{{Kind::function, std::nullopt, std::nullopt, "fn"}}));
     // Modifiers in the fixed order, whatever order the bits suggest, then the key.
@@ -58,7 +58,7 @@ TEST(Keycaps, SpaceKeyAndLayoutGroups)
 
 TEST(Keycaps, HeldModifiersKeepTheirSideOnlyAlone)
 {
-    EXPECT_EQ(HotkeyKeycap::heldModifierKeycaps({58}), (std::vector<HotkeyKeycap>{{Kind::option, Side::left, 58, "option"}}));
+    EXPECT_EQ(HotkeyKeycap::heldModifierKeycaps({58}), (std::vector<HotkeyKeycap>{{Kind::option, Side::left, 58, "Alt"}}));
     EXPECT_EQ(HotkeyKeycap::heldModifierKeycaps({58, 61}), (std::vector<HotkeyKeycap>{modifier(Kind::option)}));
     EXPECT_EQ(HotkeyKeycap::heldModifierKeycaps({55, 59, 57}),
               (std::vector<HotkeyKeycap>{modifier(Kind::control), modifier(Kind::command)}));
@@ -73,7 +73,7 @@ TEST(Keycaps, ModifierKeycapTable)
         {58, Kind::option, Side::left},   {59, Kind::control, Side::left}, {60, Kind::shift, Side::right},
         {61, Kind::option, Side::right},  {62, Kind::control, Side::right}};
     for (const auto &[keyCode, kind, side] : table)
-        EXPECT_EQ(HotkeyKeycap::modifierKeycap(keyCode), (HotkeyKeycap{kind, side, keyCode, HotkeyKeycap::rawValue(kind)}));
+        EXPECT_EQ(HotkeyKeycap::modifierKeycap(keyCode), (HotkeyKeycap{kind, side, keyCode, HotkeyKeycap::keyName(kind)}));
     EXPECT_EQ(HotkeyKeycap::modifierKeycap(57), std::nullopt);
     EXPECT_EQ(HotkeyKeycap::modifierKeycap(63), std::nullopt);
 }
@@ -94,10 +94,11 @@ TEST(Keycaps, IdentitiesAndRawValues)
 TEST(Keycaps, AccessibilityLabels)
 {
     const LanguageManager &language = *LanguageManager::shared();
-    EXPECT_EQ(HotkeyKeycap::accessibilityLabel(*HotkeyKeycap::modifierKeycap(58), language), "Left option");
-    EXPECT_EQ(HotkeyKeycap::accessibilityLabel(*HotkeyKeycap::modifierKeycap(62), language), "Right control");
+    EXPECT_EQ(HotkeyKeycap::accessibilityLabel(*HotkeyKeycap::modifierKeycap(58), language), "Left Alt");
+    EXPECT_EQ(HotkeyKeycap::accessibilityLabel(*HotkeyKeycap::modifierKeycap(62), language), "Right Ctrl");
     EXPECT_EQ(HotkeyKeycap::accessibilityLabel({Kind::space, std::nullopt, 49, "Space"}, language), "Space");
-    EXPECT_EQ(HotkeyKeycap::accessibilityLabel(modifier(Kind::shift), language), "shift");
+    EXPECT_EQ(HotkeyKeycap::accessibilityLabel(modifier(Kind::shift), language), "Shift");
+    EXPECT_EQ(HotkeyKeycap::accessibilityLabel(modifier(Kind::command), language), "Super");
 }
 
 class KeycapFeedback : public ::testing::Test {

@@ -33,7 +33,7 @@ const LanguageManager &language()
 
 HotkeyKeycap modifier(Kind kind)
 {
-    return {kind, std::nullopt, std::nullopt, HotkeyKeycap::rawValue(kind)};
+    return {kind, std::nullopt, std::nullopt, HotkeyKeycap::keyName(kind)};
 }
 
 const HotkeyKeycap kSpace{Kind::space, std::nullopt, 49, QStringLiteral("Space")};
@@ -180,8 +180,8 @@ TEST(KeycapSequence, SideLabelsAndSpokenNames)
     HotkeyKeycapSequence sequence({leftOption, modifier(Kind::shift), kSpace}, false, full, language(), false);
     const auto views = sequence.keycapViews();
     ASSERT_EQ(views.size(), 3);
-    EXPECT_EQ(views[0]->parentWidget()->accessibleName(), QStringLiteral("Left option"));
-    EXPECT_EQ(views[1]->parentWidget()->accessibleName(), QStringLiteral("shift"));
+    EXPECT_EQ(views[0]->parentWidget()->accessibleName(), QStringLiteral("Left Alt"));
+    EXPECT_EQ(views[1]->parentWidget()->accessibleName(), QStringLiteral("Shift"));
     EXPECT_EQ(views[2]->parentWidget()->accessibleName(), QStringLiteral("Space"));
     // The side label sits before the sided key; an unsided key starts at its item's edge.
     EXPECT_GT(views[0]->x(), 0);

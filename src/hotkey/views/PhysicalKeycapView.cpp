@@ -22,23 +22,10 @@ constexpr qreal kScaleOvershoot = 0.8;
 
 const QColor kPressedGreen(52, 199, 89);
 
+// The symbol a PC keyboard prints beside a modifier's name: only Shift carries one.
 QString symbolOf(Kind kind)
 {
-    switch (kind) {
-    case Kind::control:
-        return QStringLiteral("⌃");
-    case Kind::option:
-        return QStringLiteral("⌥");
-    case Kind::shift:
-        return QStringLiteral("⇧");
-    case Kind::command:
-        return QStringLiteral("⌘");
-    case Kind::function:
-    case Kind::character:
-    case Kind::space:
-        break;
-    }
-    return {};
+    return kind == Kind::shift ? QStringLiteral("⇧") : QString();
 }
 
 bool isModifier(Kind kind)
@@ -237,8 +224,7 @@ void PhysicalKeycapView::paintContent(QPainter &painter, const QRectF &keyRect) 
             painter.setFont(mediumFont(13));
             painter.drawText(keyRect, Qt::AlignCenter, QStringLiteral("fn"));
         } else if (isModifier(kind)) {
-            painter.setFont(mediumFont(14));
-            painter.drawText(keyRect, Qt::AlignCenter, symbolOf(kind));
+            drawShrunkText(painter, keyRect.adjusted(2, 0, -2, 0), m_key.label, 13);
         } else {
             drawShrunkText(painter, keyRect.adjusted(2, 0, -2, 0), m_key.label, 14);
         }
@@ -249,11 +235,15 @@ void PhysicalKeycapView::paintContent(QPainter &painter, const QRectF &keyRect) 
     if (isModifier(kind)) {
         // A left key carries its marks at the trailing side, as on a real keyboard; a right key
         // and a key without side at the leading side.
+        // The name alone sits at the top; under a symbol it moves to the bottom.
         const Qt::Alignment side = m_key.side == HotkeyKeycap::Side::left ? Qt::AlignRight : Qt::AlignLeft;
-        painter.setFont(mediumFont(16));
-        painter.drawText(inner, side | Qt::AlignTop, symbolOf(kind));
-        painter.setFont(mediumFont(12));
-        painter.drawText(inner, side | Qt::AlignBottom, m_key.label);
+        const QString symbol = symbolOf(kind);
+        if (!symbol.isEmpty()) {
+            painter.setFont(mediumFont(16));
+            painter.drawText(inner, side | Qt::AlignTop, symbol);
+        }
+        painter.setFont(mediumFont(symbol.isEmpty() ? 14 : 12));
+        painter.drawText(inner, side | (symbol.isEmpty() ? Qt::AlignTop : Qt::AlignBottom), m_key.label);
         return;
     }
     if (kind == Kind::function) {
