@@ -1,5 +1,8 @@
 #include "app/TrayStatusItem.h"
 
+#include "app/StatusIconPalette.h"
+#include "platform/TrayPanelAppearance.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
@@ -15,11 +18,23 @@ static void initStatusIcons()
 
 namespace talvenor {
 
-TrayStatusItem::TrayStatusItem(QObject *parent)
+namespace {
+
+// No event says that a panel changed its colours (a new theme, a dark mode), nor when the icon
+// got its place in the tray: the panel is looked at again this often.
+constexpr auto kPanelWatchInterval = std::chrono::seconds(2);
+
+} // namespace
+
+TrayStatusItem::TrayStatusItem(std::unique_ptr<TrayPanelAppearance> panel, QObject *parent)
     : StatusItem(parent)
+    , m_panel(panel ? std::move(panel) : TrayPanelAppearance::create())
     , m_icon(std::make_unique<QSystemTrayIcon>())
 {
     initStatusIcons();
+    m_panelWatch.setInterval(kPanelWatchInterval);
+    connect(&m_panelWatch, &QTimer::timeout, this, [this] { followPanel(false); });
+    m_panelWatch.start();
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             Q_EMIT clicked(Click::primary);
@@ -33,7 +48,20 @@ TrayStatusItem::~TrayStatusItem() = default;
 
 void TrayStatusItem::setSymbol(const QString &symbolName)
 {
-    m_icon->setIcon(QIcon(QStringLiteral(":/status/%1.svg").arg(symbolName)));
+    m_symbol = symbolName;
+    followPanel(true);
+}
+
+void TrayStatusItem::followPanel(bool force)
+{
+    if (m_symbol.isEmpty())
+        return;
+    const QRect frame = m_icon->isVisible() ? m_icon->geometry() : QRect();
+    const QColor glyph = statusIconPalette::glyphColour(m_panel->colours(frame), QGuiApplication::palette());
+    if (!force && glyph == m_glyph)
+        return;
+    m_glyph = glyph;
+    m_icon->setIcon(statusIconPalette::tintedIcon(QStringLiteral(":/status/%1.svg").arg(m_symbol), glyph));
 }
 
 void TrayStatusItem::setToolTip(const QString &text)

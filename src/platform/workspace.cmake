@@ -1,6 +1,6 @@
 # Workspace seams: the frontmost and running applications and activation, over the window
 # manager's EWMH properties; floating panels pinned to every desktop; whether a compositing
-# manager runs; and the clipboard, over QClipboard.
+# manager runs; the colours of the tray's panel; and the clipboard, over QClipboard.
 talvenor_add_area(platform/workspace
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/Clipboard.h
@@ -15,6 +15,8 @@ talvenor_add_area(platform/workspace
         ${CMAKE_CURRENT_LIST_DIR}/linux/EwmhWorkspace.h
         ${CMAKE_CURRENT_LIST_DIR}/linux/QtClipboard.cpp
         ${CMAKE_CURRENT_LIST_DIR}/linux/QtClipboard.h
+        ${CMAKE_CURRENT_LIST_DIR}/TrayPanelAppearance.h
+        ${CMAKE_CURRENT_LIST_DIR}/linux/X11TrayPanelAppearance.cpp
     PUBLIC_LIBS
         talvenor_platform Qt6::Core Qt6::Gui
     PRIVATE_LIBS

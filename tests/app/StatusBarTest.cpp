@@ -1,5 +1,6 @@
 #include "app/StatusBarController.h"
 #include "app/StatusBarMenuEntryPolicy.h"
+#include "app/StatusIconPalette.h"
 #include "StatusBarFakes.h"
 
 #include <QAction>
@@ -145,6 +146,32 @@ TEST_F(StatusBarControllerTest, IconFollowsTheState)
         controller.updateIcon(state);
         EXPECT_EQ(m_item.symbol, symbol) << state.logDescription().toStdString();
     }
+}
+
+TEST(StatusIconPalette, TheGlyphStandsOutOnThePanel)
+{
+    const QColor dark = QColor::fromRgba(statusIconPalette::kDarkGlyph);
+    const QColor light = QColor::fromRgba(statusIconPalette::kLightGlyph);
+    QPalette lightDesktop;
+    lightDesktop.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+    QPalette darkDesktop;
+    darkDesktop.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+    struct Case {
+        const char *name;
+        TrayPanelColours panel;
+        QPalette desktop;
+        QColor glyph;
+    };
+    const Case cases[] = {
+        {"light panel", {std::nullopt, QColor(0xDC, 0xDA, 0xD5)}, darkDesktop, dark},
+        {"dark panel", {std::nullopt, QColor(0x2B, 0x2B, 0x2B)}, lightDesktop, light},
+        {"saturated blue panel", {std::nullopt, QColor(0x1A, 0x3D, 0x9C)}, lightDesktop, light},
+        {"the tray names its colour", {QColor(0xFF, 0x00, 0x00), QColor(0x2B, 0x2B, 0x2B)}, lightDesktop, QColor(0xFF, 0x00, 0x00)},
+        {"nothing known, light desktop", {}, lightDesktop, dark},
+        {"nothing known, dark desktop", {}, darkDesktop, light},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(statusIconPalette::glyphColour(c.panel, c.desktop), c.glyph) << c.name;
 }
 
 } // namespace

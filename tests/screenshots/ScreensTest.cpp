@@ -1,6 +1,7 @@
 #include "HotkeyTestSupport.h"
 
 #include "app/FloatingWidgetContent.h"
+#include "app/StatusIconPalette.h"
 #include "app/WarmUpHintContent.h"
 #include "core/LanguageManager.h"
 #include "hotkey/HotkeyConfig.h"
@@ -13,12 +14,14 @@
 #include "screens/history/HistoryPopoverContent.h"
 #include "screens/history/HistoryPopoverPlacement.h"
 #include "support/TestEnvironment.h"
+#include "ui/ColourContrast.h"
 #include "ui/PermissionStatusIndicatorRow.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -26,6 +29,12 @@
 
 using namespace talvenor;
 using namespace talvenor::testing;
+
+// The status icons are resources of the app library.
+static void initStatusIcons()
+{
+    Q_INIT_RESOURCE(status_icons);
+}
 
 namespace {
 
@@ -126,6 +135,36 @@ TEST(Screens, FloatingWidgetAndWarmUpBubble)
     EXPECT_LT(aboveImage.pixelColor(150, 54).alpha(), 100) << "beside the arrow: the shadow at most";
     EXPECT_LT(aboveImage.pixelColor(2, 1).alpha(), 40) << "the rounded top corner";
     EXPECT_GT(aboveImage.pixelColor(104, 3).alpha(), 150) << "the body";
+}
+
+TEST(Screens, TrayIconsOnLightAndDarkPanels)
+{
+    initStatusIcons();
+    const QStringList symbols{"mic.badge.plus", "mic.fill", "ellipsis.circle", "text.cursor"};
+    struct Panel {
+        const char *name;
+        QColor colour;
+    };
+    // A GTK panel's default grey, and a dark panel.
+    for (const Panel &panel : {Panel{"tray-icons-light-panel", QColor(0xDC, 0xDA, 0xD5)},
+                               Panel{"tray-icons-dark-panel", QColor(0x2B, 0x2B, 0x2B)}}) {
+        SCOPED_TRACE(panel.name);
+        const QColor glyph = statusIconPalette::glyphColour({std::nullopt, panel.colour}, QPalette());
+        EXPECT_GE(colourContrast::ratio(glyph, panel.colour), colourContrast::kTextMinimum);
+        QImage strip(24 * int(symbols.size()), 24, QImage::Format_RGB32);
+        strip.fill(panel.colour);
+        QPainter painter(&strip);
+        for (int i = 0; i < symbols.size(); ++i) {
+            const QIcon icon = statusIconPalette::tintedIcon(QStringLiteral(":/status/%1.svg").arg(symbols[i]), glyph);
+            ASSERT_FALSE(icon.isNull()) << symbols[i].toStdString();
+            icon.paint(&painter, QRect(24 * i + 1, 1, 22, 22));
+        }
+        painter.end();
+        EXPECT_TRUE(strip.save(screenshotPath(QString::fromLatin1(panel.name))));
+        // Each icon shows strokes in the glyph colour itself, not only its blend with the panel.
+        for (int i = 0; i < symbols.size(); ++i)
+            EXPECT_GT(countPixels(strip.copy(24 * i, 0, 24, 24), glyph, 8), 8) << symbols[i].toStdString();
+    }
 }
 
 TEST(Screens, PermissionRowsGrantedAndNot)

@@ -1,0 +1,122 @@
+// The tray icon in a real tray host follows the panel: dark on trayer's light panel, in the
+// colour the tray names when it names one; and the panel reader sees a dark surface as dark.
+#include "app/StatusIconPalette.h"
+#include "app/TrayStatusItem.h"
+#include "platform/TrayPanelAppearance.h"
+#include "support/TestEnvironment.h"
+#include "ui/ColourContrast.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace talvenor {
+namespace {
+
+QImage grab(const QRect &rect)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+}
+
+bool showsColour(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) <= 8 && std::abs(pixel.green() - colour.green()) <= 8
+                && std::abs(pixel.blue() - colour.blue()) <= 8)
+                return true;
+        }
+    }
+    return false;
+}
+
+class TrayIconPalette : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testing::insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+        m_item.setSymbol(QStringLiteral("mic.fill"));
+        // Right after embedding, Qt reports the icon's place inside the tray window; its place
+        // on screen follows a moment later.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_item.screenFrame() && !m_item.screenFrame()->topLeft().isNull(); }, 10000));
+        m_frame = *m_item.screenFrame();
+    }
+
+    TrayStatusItem m_item;
+    QRect m_frame;
+};
+
+TEST_F(TrayIconPalette, DarkGlyphOnTrayersLightPanel)
+{
+    const QColor panel = grab(m_frame.adjusted(-1, -1, 1, 1)).pixelColor(0, m_frame.height() / 2);
+    EXPECT_EQ(TrayPanelAppearance::create()->colours(m_frame).background, panel);
+    ASSERT_FALSE(colourContrast::isDark(panel)) << "trayer's default panel is light " << panel.name().toStdString() << " " << m_frame.x() << "," << m_frame.y() << " " << m_frame.width();
+
+    const QColor dark = QColor::fromRgba(statusIconPalette::kDarkGlyph);
+    ASSERT_TRUE(QTest::qWaitFor([this, dark] { return m_item.glyphColour() == dark; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this, dark] { return showsColour(grab(m_frame), dark); }, 3000))
+        << "the icon in the tray is drawn in the dark glyph";
+}
+
+TEST_F(TrayIconPalette, TheTraysOwnColourForSymbolicIconsWins)
+{
+    // "_NET_SYSTEM_TRAY_COLORS" goes on the tray manager's window, the selection's owner:
+    // foreground red, then the error, warning and success colours.
+    xcb_connection_t *connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto atom = [connection](const char *name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom("_NET_SYSTEM_TRAY_S0")), nullptr),
+        &std::free);
+    ASSERT_TRUE(owner && owner->owner != XCB_WINDOW_NONE);
+    const uint32_t colours[12] = {65535, 0, 0, 65535, 0, 0, 65535, 65535, 0, 0, 65535, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, owner->owner, atom("_NET_SYSTEM_TRAY_COLORS"),
+                        XCB_ATOM_CARDINAL, 32, 12, colours);
+    xcb_flush(connection);
+    const QColor red(0xFF, 0x00, 0x00);
+    EXPECT_EQ(TrayPanelAppearance::create()->colours(m_frame).symbolicForeground, red);
+    // The item looks at the panel again by itself.
+    ASSERT_TRUE(QTest::qWaitFor([this, red] { return m_item.glyphColour() == red; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this, red] { return showsColour(grab(m_frame), red); }, 3000));
+}
+
+TEST(TrayPanelAppearanceDesktop, ADarkSurfaceAroundTheIconReadsAsDark)
+{
+    if (!testing::insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    QWidget surface(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    surface.setAutoFillBackground(true);
+    QPalette palette = surface.palette();
+    palette.setColor(QPalette::Window, QColor(0x20, 0x22, 0x26));
+    surface.setPalette(palette);
+    surface.setGeometry(300, 300, 80, 80);
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+    QTest::qWait(200);
+
+    const TrayPanelColours colours = TrayPanelAppearance::create()->colours(QRect(320, 320, 22, 22));
+    EXPECT_EQ(colours.background, QColor(0x20, 0x22, 0x26));
+    EXPECT_EQ(statusIconPalette::glyphColour(colours, QPalette()), QColor::fromRgba(statusIconPalette::kLightGlyph));
+}
+
+} // namespace
+} // namespace talvenor
