@@ -1,4 +1,5 @@
 #include "ApplicationRoot.h"
+#include "app/ApplicationIcon.h"
 
 #include "platform/TerminationSignalWatcher.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvenor"));
     QApplication::setApplicationVersion(QStringLiteral(TALVENOR_VERSION));
+    talvenor::applicationIcon::install();
     // A status-bar program: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,7 +1,8 @@
 // The real program on a desktop with a tray: after the launch warm-up of the virtual microphone
 // the "voice input ready" bubble drops from the tray icon, and a widget switched on earlier
-// comes back at its default place.
+// comes back at its default place, showing the program's icon.
 #include "platform/PreferenceStore.h"
+#include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/LaunchedProgram.h"
 #include "support/TestEnvironment.h"
@@ -50,10 +51,18 @@ TEST_F(FloatingPanelsLaunch, ReadyBubbleDropsFromTheTrayIconAndTheWidgetReturns)
     // It goes away by itself.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_program.visibleWindow(kBubbleSize); }, 5000));
 
-    const std::optional<QRect> widget = m_program.visibleWindow({40, 40});
-    ASSERT_TRUE(widget) << "the widget switched on earlier is not shown";
+    const std::optional<QString> widgetWindow = m_program.visibleWindowId({40, 40});
+    ASSERT_TRUE(widgetWindow) << "the widget switched on earlier is not shown";
+    const std::optional<QRect> widget = talvenor::testing::xWindowGeometry(*widgetWindow);
+    ASSERT_TRUE(widget);
     EXPECT_EQ(widget->right() + 1, screen.right() + 1 - 60);
     EXPECT_EQ(widget->bottom() + 1, screen.bottom() + 1 - 60);
+    // The program's windows carry its icon, and the widget draws it: blue where the stand-in
+    // would be grey.
+    EXPECT_TRUE(talvenor::testing::runCommand(QStringLiteral("xprop"), {QStringLiteral("-id"), *widgetWindow, QStringLiteral("_NET_WM_ICON")})
+                    .contains(QStringLiteral("Icon (")));
+    const QColor face = QGuiApplication::primaryScreen()->grabWindow(0, widget->x(), widget->y(), 40, 40).toImage().pixelColor(20, 34);
+    EXPECT_GT(face.blue(), face.red() + 60) << face.name().toStdString();
 }
 
 TEST_F(FloatingPanelsLaunch, NoBubbleWhenSwitchedOffAndNoWidgetByDefault)

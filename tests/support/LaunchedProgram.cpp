@@ -45,12 +45,18 @@ bool LaunchedProgram::waitForLine(const QRegularExpression &pattern, int timeout
 
 std::optional<QRect> LaunchedProgram::visibleWindow(QSize size) const
 {
+    const std::optional<QString> window = visibleWindowId(size);
+    return window ? xWindowGeometry(*window) : std::nullopt;
+}
+
+std::optional<QString> LaunchedProgram::visibleWindowId(QSize size) const
+{
     const QString windows = runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                                   QStringLiteral("--pid"), QString::number(m_process.processId())});
     for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const std::optional<QRect> geometry = xWindowGeometry(window);
         if (geometry && geometry->size() == size)
-            return geometry;
+            return window;
     }
     return std::nullopt;
 }

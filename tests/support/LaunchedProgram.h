@@ -28,6 +28,8 @@ public:
     bool waitForLine(const QRegularExpression &pattern, int timeoutMs);
     // The first shown window of the program of exactly this size, in root coordinates.
     std::optional<QRect> visibleWindow(QSize size) const;
+    // Its X window id, as xdotool prints it.
+    std::optional<QString> visibleWindowId(QSize size) const;
 
 private:
     QProcess m_process;
