@@ -51,18 +51,18 @@ void StatusBarController::handleStatusItemClick(StatusItem::Click click)
 
 QMenu *StatusBarController::showMenu()
 {
-    m_menu = buildMenu(m_item.isOptionKeyHeld());
+    m_menu = buildMenu(m_item.isRevealKeyHeld());
     m_item.popUpMenu(*m_menu);
     return m_menu.get();
 }
 
-std::unique_ptr<QMenu> StatusBarController::buildMenu(bool isOptionHeld)
+std::unique_ptr<QMenu> StatusBarController::buildMenu(bool isRevealKeyHeld)
 {
     auto menu = std::make_unique<QMenu>();
     menu->setObjectName(QStringLiteral("status-menu"));
     using Entry = StatusBarMenuEntryPolicy::Entry;
     // The developer entries stay out of this menu.
-    const QList<Entry> entries = StatusBarMenuEntryPolicy::entries(false, m_actions.getDebugViewMode(), isOptionHeld);
+    const QList<Entry> entries = StatusBarMenuEntryPolicy::entries(false, m_actions.getDebugViewMode(), isRevealKeyHeld);
     for (Entry entry : entries) {
         switch (entry) {
         case Entry::dashboard:

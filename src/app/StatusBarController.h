@@ -57,7 +57,7 @@ public:
     static QString symbolName(const AppState &state);
 
 private:
-    std::unique_ptr<QMenu> buildMenu(bool isOptionHeld);
+    std::unique_ptr<QMenu> buildMenu(bool isRevealKeyHeld);
 
     StatusItem &m_item;
     Actions m_actions;

@@ -25,8 +25,10 @@ public:
     virtual void popUpMenu(QMenu &menu) = 0;
     // The item's rectangle on screen, when it is shown in a tray.
     virtual std::optional<QRect> screenFrame() const = 0;
-    // Whether the Option (Alt) key is held right now, read from the display server.
-    virtual bool isOptionKeyHeld() const = 0;
+    // Whether the key that reveals the menu's hidden entries is held right now, read from the
+    // display server. On Linux that is Shift: Alt is the default recording hotkey, and window
+    // managers take Alt-clicks for moving windows.
+    virtual bool isRevealKeyHeld() const = 0;
     virtual bool isControlKeyHeld() const = 0;
 
 Q_SIGNALS:

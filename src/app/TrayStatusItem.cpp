@@ -94,9 +94,11 @@ std::optional<QRect> TrayStatusItem::screenFrame() const
 }
 
 // queryKeyboardModifiers asks the X server for the current key state, not the last event's.
-bool TrayStatusItem::isOptionKeyHeld() const
+// Either Shift key: neither starts a recording (no lone Shift can be the hotkey) nor is taken
+// by the window manager with a click.
+bool TrayStatusItem::isRevealKeyHeld() const
 {
-    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 
 bool TrayStatusItem::isControlKeyHeld() const

@@ -26,7 +26,7 @@ public:
     void setToolTip(const QString &text) override;
     void popUpMenu(QMenu &menu) override;
     std::optional<QRect> screenFrame() const override;
-    bool isOptionKeyHeld() const override;
+    bool isRevealKeyHeld() const override;
     bool isControlKeyHeld() const override;
 
     // The colour the icon is drawn in now.

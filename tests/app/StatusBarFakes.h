@@ -14,7 +14,7 @@ public:
     QString toolTip;
     int menusShown = 0;
     QStringList symbolHistory;
-    bool optionHeld = false;
+    bool revealKeyHeld = false;
     bool controlHeld = false;
     std::optional<QRect> frame;
 
@@ -26,7 +26,7 @@ public:
     void setToolTip(const QString &text) override { toolTip = text; }
     void popUpMenu(QMenu &) override { ++menusShown; }
     std::optional<QRect> screenFrame() const override { return frame; }
-    bool isOptionKeyHeld() const override { return optionHeld; }
+    bool isRevealKeyHeld() const override { return revealKeyHeld; }
     bool isControlKeyHeld() const override { return controlHeld; }
 };
 

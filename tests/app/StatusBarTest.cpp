@@ -102,13 +102,13 @@ TEST_F(StatusBarControllerTest, PrimaryClickOpensTheMainWindowContextAndControlC
     EXPECT_EQ(m_mainWindowOpenings, 1);
 }
 
-TEST_F(StatusBarControllerTest, MenuHasSixItemsAndTheGalleryOnlyWithOptionHeld)
+TEST_F(StatusBarControllerTest, MenuHasSixItemsAndTheGalleryOnlyWithTheRevealKeyHeld)
 {
     StatusBarController controller(m_item, m_actions);
     QMenu *menu = controller.showMenu();
     EXPECT_EQ(titles(*menu), (QStringList{"menu.dashboard", "menu.whisper_mode", "---", "menu.onboarding_guide", "---",
                                           "menu.quit"}));
-    m_item.optionHeld = true;
+    m_item.revealKeyHeld = true;
     menu = controller.showMenu();
     EXPECT_EQ(titles(*menu).at(2), "menu.theme_gallery");
     menu->actions().at(2)->trigger();

@@ -52,7 +52,7 @@ std::optional<QRect> LaunchedProgram::visibleWindow(QSize size) const
 std::optional<QString> LaunchedProgram::visibleWindowId(QSize size) const
 {
     const QString windows = runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                  QStringLiteral("--pid"), QString::number(m_process.processId())});
+                                                                  QStringLiteral("--pid"), QString::number(processId())});
     for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const std::optional<QRect> geometry = xWindowGeometry(window);
         if (geometry && geometry->size() == size)

@@ -23,6 +23,7 @@ public:
     static QString sharedPreferencesPath();
 
     bool start();
+    qint64 processId() const { return m_process.processId(); }
     // Everything printed so far.
     QString output();
     bool waitForLine(const QRegularExpression &pattern, int timeoutMs);
