@@ -116,7 +116,7 @@ TEST_F(HotkeyListenerDesktop, LeftOptionUsedWithAnotherKeyIsCancelled)
 TEST_F(HotkeyListenerDesktop, ControlHeldBeforeTheListenerStartsCountsForTheHotkey)
 {
     ASSERT_TRUE(xdotool({"keydown", "Control_L"}));
-    startListening(HotkeyConfig{40, keyflags::kControl, 0, false, false, QStringLiteral("⌃ K")});
+    startListening(HotkeyConfig{40, keyflags::kControl, 0, false, false, QStringLiteral("Ctrl+K")});
     ASSERT_TRUE(xdotool({"key", "k"}));
     const bool fired = waitForCalls(1);
     ASSERT_TRUE(xdotool({"keyup", "Control_L"}));
@@ -133,8 +133,8 @@ TEST_F(HotkeyListenerDesktop, SuperKGivesDownAndUpAndTheKeyStillReachesTheFocuse
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWaitMs));
     window.setFocus();
 
-    startListening(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")});
-    EXPECT_EQ(m_service->currentConfig().displayString, "⌘ K");
+    startListening(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("Super+K")});
+    EXPECT_EQ(m_service->currentConfig().displayString, "Super+K");
     ASSERT_TRUE(xdotool({"keydown", "Super_L", "keydown", "k"}));
     ASSERT_TRUE(waitForCalls(1));
     ASSERT_TRUE(xdotool({"keyup", "k", "keyup", "Super_L"}));
@@ -148,7 +148,7 @@ TEST_F(HotkeyListenerDesktop, SuperKGivesDownAndUpAndTheKeyStillReachesTheFocuse
 
 TEST_F(HotkeyListenerDesktop, OwnPressesAreNotCountedButAnotherProgramsAre)
 {
-    startListening(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")});
+    startListening(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("Super+K")});
     auto synthesizer = XTestKeyboardSynthesizer::create(m_record);
     ASSERT_TRUE(synthesizer);
     constexpr std::uint16_t kKeyA = 0;
