@@ -17,7 +17,7 @@ using namespace talvenor::testing;
 
 namespace {
 
-const HotkeyConfig kCommandK{kKeyK, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")};
+const HotkeyConfig kCommandK{kKeyK, keyflags::kCommand, 0, false, false, QStringLiteral("Super+K")};
 
 class HotkeyServiceTest : public ::testing::Test {
 protected:

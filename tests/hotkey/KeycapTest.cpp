@@ -114,7 +114,7 @@ protected:
     static void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     HotkeyKeycapFeedback m_feedback;
-    const HotkeyConfig m_commandK{kKeyK, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")};
+    const HotkeyConfig m_commandK{kKeyK, keyflags::kCommand, 0, false, false, QStringLiteral("Super+K")};
 };
 
 TEST_F(KeycapFeedback, DownShowsOnlyAUsableHotkey)

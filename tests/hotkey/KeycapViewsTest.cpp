@@ -224,8 +224,8 @@ protected:
     HotkeyKeycapGroup::Dependencies dependencies() { return {m_feedback, usLayout(), language(), true}; }
 
     HotkeyKeycapFeedback m_feedback;
-    const HotkeyConfig m_commandK{kKeyK, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")};
-    const HotkeyConfig m_optionK{kKeyK, keyflags::kOption, 0, false, false, QStringLiteral("⌥ K")};
+    const HotkeyConfig m_commandK{kKeyK, keyflags::kCommand, 0, false, false, QStringLiteral("Super+K")};
+    const HotkeyConfig m_optionK{kKeyK, keyflags::kOption, 0, false, false, QStringLiteral("Alt+K")};
 };
 
 TEST_F(KeycapGroupFeedback, PressedExactlyWhileItsHotkeyIsHeld)
