@@ -1,6 +1,8 @@
 // The real program with its tray at the bottom edge of the screen (WD_TRAY_EDGE=bottom): the
-// "voice input ready" bubble rises above the icon with its arrow pointing down at it.
+// "voice input ready" bubble rises above the icon with its arrow pointing down at it, and the
+// status menu opens above the icon.
 #include "platform/PreferenceStore.h"
+#include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/LaunchedProgram.h"
 #include "support/TestEnvironment.h"
@@ -17,7 +19,7 @@ namespace {
 
 const QColor kBackdrop(0x33, 0x66, 0xcc);
 
-TEST(BottomTray, ReadyBubbleRisesAboveTheIconWithItsArrowPointingDown)
+TEST(BottomTray, ReadyBubbleRisesAboveTheIconArrowDownAndTheMenuOpensAboveIt)
 {
     if (!talvenor::testing::insideHeadlessDesktop())
         GTEST_SKIP() << "needs scripts/with-desktop";
@@ -55,6 +57,27 @@ TEST(BottomTray, ReadyBubbleRisesAboveTheIconWithItsArrowPointingDown)
     EXPECT_EQ(screen.pixelColor(bubble->x() + 1, bubble->bottom() - 1), kBackdrop) << "bottom-left corner";
     EXPECT_EQ(screen.pixelColor(bubble->x() + 100, bubble->bottom() - 1), kBackdrop) << "beside the arrow";
     EXPECT_LT(screen.pixelColor(bubble->x() + 100, bubble->top() + 2).blue(), 80) << "the body reaches the top";
+
+    // A right click opens the menu just above the icon.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program.visibleWindow({208, 56}); }, 5000));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(icon.center().x()),
+                                                            QString::number(icon.center().y()), QStringLiteral("click"),
+                                                            QStringLiteral("3")}),
+              0);
+    std::optional<QRect> menu;
+    const auto findMenu = [&] {
+        const QString windows = talvenor::testing::runCommand(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(program.processId())});
+        for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const std::optional<QRect> frame = talvenor::testing::xWindowGeometry(window);
+            if (frame && frame->height() > 40 && frame->bottom() < icon.top() && frame->bottom() > icon.top() - 40)
+                menu = frame;
+        }
+        return menu.has_value();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(findMenu, 5000)) << "no menu above the icon";
+    EXPECT_NEAR(menu->bottom() + 1, icon.top() - 2, 2) << "2 pixels above the icon";
 }
 
 } // namespace
