@@ -1,0 +1,20 @@
+#include "dictation/TranscriptionModeChoice.h"
+
+namespace talvenor {
+
+RecordingProcessingMode chooseTranscriptionProcessingMode(bool enhancementEnabled, const MultimodalConfig &configuration,
+                                                          std::optional<bool> promptedAllowed)
+{
+    const bool isPromptedAllowed = promptedAllowed.value_or(false);
+    if (enhancementEnabled && configuration.supportsPromptedAudioTranscription(isPromptedAllowed))
+        return RecordingProcessingMode::promptedMultimodal;
+
+    const bool enhancesSeparately = enhancementEnabled && configuration.supportsLanguageProcessing();
+    if (enhancesSeparately)
+        return RecordingProcessingMode::nativeASRWithLanguageEnhancement;
+    const bool recognitionOnly = configuration.usesDashScopeNativeASR() || configuration.usesFunASRRealtime() ||
+                                 (configuration.transcriptionRoute == TranscriptionRoute::defaultBFF && !isPromptedAllowed);
+    return recognitionOnly ? RecordingProcessingMode::nativeASR : RecordingProcessingMode::plainMultimodal;
+}
+
+} // namespace talvenor
