@@ -22,6 +22,7 @@ void OverlayRecordingCapsule::showRecording(bool)
 
 void OverlayRecordingCapsule::showTranscribing(double duration, std::function<void()> cancel)
 {
+    m_progress = {};
     m_panel().showTranscribing(duration, std::move(cancel));
 }
 
@@ -29,6 +30,16 @@ void OverlayRecordingCapsule::updateQualityWait(const QUuid &sessionID, std::opt
                                                 std::optional<QString> messageKey)
 {
     m_panel().updateQualityWait(sessionID, stage, std::move(messageKey));
+}
+
+void OverlayRecordingCapsule::beginStreamingProgress()
+{
+    m_progress.beginStreaming();
+}
+
+void OverlayRecordingCapsule::advanceStreamingProgress()
+{
+    m_progress.advance();
 }
 
 void OverlayRecordingCapsule::hide()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/RecordingCapsule.h"
+#include "session/TranscriptionProgressModel.h"
 
 #include <functional>
 
@@ -21,12 +22,16 @@ public:
     void showTranscribing(double duration, std::function<void()> cancel) override;
     void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
                            std::optional<QString> messageKey) override;
+    void beginStreamingProgress() override;
+    void advanceStreamingProgress() override;
     void hide() override;
     void setQueueCount(int count) override;
     void setWaveformLevel(float level) override;
 
 private:
     std::function<RecordingOverlayPanel &()> m_panel;
+    // Kept for the transcribing look, which does not draw a progress yet.
+    TranscriptionProgressModel m_progress;
 };
 
 } // namespace talvenor

@@ -25,6 +25,11 @@ public:
     // message by its key (one of the two, or neither for the plain transcribing text).
     virtual void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
                                    std::optional<QString> messageKey) = 0;
+    // The first piece of the processed session's streamed answer arrived: the progress leaves
+    // its waiting phase (TranscriptionProgressModel::beginStreaming).
+    virtual void beginStreamingProgress() = 0;
+    // A piece of that answer arrived (TranscriptionProgressModel::advance).
+    virtual void advanceStreamingProgress() = 0;
     virtual void hide() = 0;
     virtual void setQueueCount(int count) = 0;
     // A level that passed the 30-a-second gate.

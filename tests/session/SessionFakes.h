@@ -9,6 +9,7 @@
 #include "session/QueuedSessionProcessor.h"
 #include "session/RecordingCaptureSource.h"
 #include "session/RecordingCapsule.h"
+#include "session/TranscriptionProgressModel.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -112,6 +113,9 @@ public:
     std::function<void()> cancel;
     int hides = 0;
     int recordings = 0;
+    TranscriptionProgressModel progress;
+    int streamingBegins = 0;
+    int progressSteps = 0;
 
     void showHint(const QString &text, double seconds, bool persistent) override
     {
@@ -127,6 +131,16 @@ public:
                            std::optional<QString> messageKey) override
     {
         waits.push_back({sessionID, stage, std::move(messageKey)});
+    }
+    void beginStreamingProgress() override
+    {
+        ++streamingBegins;
+        progress.beginStreaming();
+    }
+    void advanceStreamingProgress() override
+    {
+        ++progressSteps;
+        progress.advance();
     }
     void hide() override { ++hides; }
     void setQueueCount(int count) override { queueCounts.push_back(count); }

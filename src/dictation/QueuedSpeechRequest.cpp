@@ -1,0 +1,68 @@
+#include "dictation/QueuedSpeechRequest.h"
+
+#include "history/DisplayText.h"
+#include "session/RecordingCapsule.h"
+#include "transports/MultimodalService.h"
+
+namespace talvenor {
+
+QueuedSpeechRequest::QueuedSpeechRequest(Dependencies dependencies)
+    : m_dependencies(std::move(dependencies))
+{
+}
+
+std::optional<QString> QueuedSpeechRequest::promptToSend(RecordingProcessingMode mode, const QString &prompt)
+{
+    if (mode != RecordingProcessingMode::promptedMultimodal || prompt.isEmpty())
+        return std::nullopt;
+    return prompt;
+}
+
+QString QueuedSpeechRequest::completedLine(const QString &text)
+{
+    return QStringLiteral("[App] speech_request=completed chars=") +
+           QString::number(displayText::characterCount(text));
+}
+
+QString QueuedSpeechRequest::failedLine(const CloudRequestError &error)
+{
+    return QStringLiteral("[App] Multimodal API error: ") + cloudRequestError::description(error);
+}
+
+QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::transcribeRecording(
+    std::vector<float> samples, RecordingProcessingMode mode, QString prompt, QStringList hotWords,
+    MultimodalConfig configuration, std::function<void()> streamingStarted, RequestContext context) const
+{
+    // A copy of the collaborators, so the request does not depend on this object afterwards.
+    const Dependencies dependencies = m_dependencies;
+    TextDeltaStream stream = dependencies.service.transcriptionStream(
+        std::move(samples), promptToSend(mode, prompt), std::move(hotWords), std::move(configuration), context);
+
+    SpeechRequestOutcome outcome;
+    bool isFirstPiece = true;
+    for (;;) {
+        TextDeltaEvent event = co_await stream.next();
+        if (event.error) {
+            dependencies.log(failedLine(*event.error));
+            outcome.failed = true;
+            outcome.error = std::move(event.error);
+            co_return outcome;
+        }
+        if (!event.piece)
+            break;
+        if (isFirstPiece) {
+            isFirstPiece = false;
+            if (streamingStarted)
+                streamingStarted();
+            if (!dependencies.isCaptureInProgress())
+                dependencies.capsule.beginStreamingProgress();
+        }
+        outcome.text += *event.piece;
+        if (!dependencies.isCaptureInProgress())
+            dependencies.capsule.advanceStreamingProgress();
+    }
+    dependencies.log(completedLine(outcome.text));
+    co_return outcome;
+}
+
+} // namespace talvenor

@@ -1,0 +1,187 @@
+#include "dictation/QueuedSpeechRequest.h"
+#include "providers/LocalizationFixture.h"
+#include "session/SessionFakes.h"
+#include "transports/CloudClientFixture.h"
+
+#include <QJsonArray>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+using Kind = MultimodalServiceError::Kind;
+using Mode = RecordingProcessingMode;
+
+class QueuedSpeechRequestTest : public CloudClientFixture {
+protected:
+    QueuedSpeechRequest &request()
+    {
+        if (!m_request) {
+            m_request.emplace(QueuedSpeechRequest::Dependencies{
+                service(), m_capsule, [this] { return m_isCaptureInProgress; },
+                [this](const QString &line) { m_appLines.append(line); }});
+        }
+        return *m_request;
+    }
+
+    SpeechRequestOutcome transcribe(std::vector<float> samples, const MultimodalConfig &config,
+                                    Mode mode = Mode::plainMultimodal, const QString &prompt = {})
+    {
+        return QCoro::waitFor(request().transcribeRecording(std::move(samples), mode, prompt, {QStringLiteral("Talvenor")},
+                                                            config, [this] { ++m_streamingStarts; }, {}));
+    }
+
+    void answerManagedStream(QByteArray body)
+    {
+        m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions/stream"),
+                           [body](const FakeHttpRequest &) { return FakeManagedBackend::Answer{200, body}; });
+    }
+
+    ScopedLanguage m_language{AppLanguage::en};
+    FakeCapsule m_capsule;
+    bool m_isCaptureInProgress = false;
+    int m_streamingStarts = 0;
+    QStringList m_appLines;
+    std::optional<QueuedSpeechRequest> m_request;
+};
+
+TEST_F(QueuedSpeechRequestTest, RefusedRoutesSendNothingAndSayWhy)
+{
+    struct Refusal {
+        MultimodalConfig config;
+        qsizetype sampleCount;
+        Kind kind;
+    };
+    MultimodalConfig disabled = geminiConfig();
+    disabled.transcriptionRoute = TranscriptionRoute::disabled;
+    const std::vector<Refusal> refusals{
+        {disabled, 16000, Kind::serviceDisabled},
+        {managedConfig(), MultimodalService::kManagedDurationLimitSamples + 1, Kind::audioDurationExceeded},
+    };
+    for (const Refusal &refusal : refusals) {
+        m_appLines.clear();
+        const SpeechRequestOutcome outcome = transcribe(tone(refusal.sampleCount), refusal.config);
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_TRUE(outcome.text.isEmpty());
+        EXPECT_FALSE(outcome.transcriptMissing);
+        ASSERT_EQ(serviceErrorKind(outcome.error), refusal.kind);
+        EXPECT_EQ(m_appLines, QStringList{QStringLiteral("[App] Multimodal API error: ") +
+                                          cloudRequestError::description(*outcome.error)});
+    }
+    EXPECT_TRUE(m_gemini.requests().isEmpty());
+    EXPECT_TRUE(m_backend.received().isEmpty());
+    EXPECT_EQ(m_capsule.streamingBegins + m_capsule.progressSteps + m_streamingStarts, 0);
+}
+
+TEST_F(QueuedSpeechRequestTest, ManagedLimitIsInclusiveAndOtherRoutesHaveNone)
+{
+    answerManagedStream("event: delta\ndata: {\"text\":\"long take\"}\n");
+    const SpeechRequestOutcome managed = transcribe(tone(MultimodalService::kManagedDurationLimitSamples), managedConfig());
+    EXPECT_FALSE(managed.failed);
+    EXPECT_EQ(managed.text, QStringLiteral("long take"));
+    EXPECT_EQ(m_backend.received().size(), 1);
+
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("custom")}));
+    const SpeechRequestOutcome custom =
+        transcribe(tone(MultimodalService::kManagedDurationLimitSamples + 1), openAIConfig());
+    EXPECT_FALSE(custom.failed);
+    EXPECT_EQ(custom.text, QStringLiteral("custom"));
+    ASSERT_EQ(m_openAI.receivedSamples().size(), 1);
+    EXPECT_EQ(qsizetype(m_openAI.receivedSamples().front().size()), MultimodalService::kManagedDurationLimitSamples + 1);
+}
+
+TEST_F(QueuedSpeechRequestTest, OnlyAPromptedRequestCarriesItsPrompt)
+{
+    struct PromptCase {
+        Mode mode;
+        QString prompt;
+        bool isSent;
+    };
+    const QString polish = QStringLiteral("Polish the transcript.");
+    const std::vector<PromptCase> cases{
+        {Mode::promptedMultimodal, polish, true},
+        {Mode::promptedMultimodal, QString(), false},
+        {Mode::nativeASRWithLanguageEnhancement, polish, false},
+        {Mode::plainMultimodal, polish, false},
+        {Mode::nativeASR, polish, false},
+    };
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("ok")}));
+    for (qsizetype i = 0; i < qsizetype(cases.size()); ++i) {
+        const PromptCase &c = cases[size_t(i)];
+        EXPECT_FALSE(transcribe(tone(1600), openAIConfig(), c.mode, c.prompt).failed);
+        const QJsonArray messages = m_openAI.requestJson(int(i))[QStringLiteral("messages")].toArray();
+        const QJsonObject first = messages.first().toObject();
+        const bool hasSystem = first[QStringLiteral("role")].toString() == QStringLiteral("system");
+        EXPECT_EQ(hasSystem, c.isSent) << kRecordingProcessingModeTable.text(c.mode).toStdString();
+        if (hasSystem) {
+            EXPECT_EQ(first[QStringLiteral("content")].toString(), polish);
+        }
+    }
+}
+
+TEST_F(QueuedSpeechRequestTest, FailureAfterTwoPiecesKeepsThemAndMovesTheProgress)
+{
+    m_openAI.queueAnswer(FakeProviderAnswer::dropping(
+        {QStringLiteral("one "), QStringLiteral("two "), QStringLiteral("three")}, 2));
+    const std::vector<float> samples = tone(3200);
+    const SpeechRequestOutcome outcome = transcribe(samples, openAIConfig());
+
+    EXPECT_TRUE(outcome.failed);
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_EQ(outcome.text, QStringLiteral("one two "));
+    EXPECT_EQ(m_appLines, QStringList{QStringLiteral("[App] Multimodal API error: ") +
+                                      cloudRequestError::description(*outcome.error)});
+    EXPECT_EQ(m_streamingStarts, 1);
+    EXPECT_EQ(m_capsule.streamingBegins, 1);
+    EXPECT_EQ(m_capsule.progressSteps, 2);
+    EXPECT_NEAR(m_capsule.progress.value, 0.6 + 0.35 * 0.06 + (0.35 - 0.35 * 0.06) * 0.06, 1e-9);
+    // The recording went up whole, as WAV.
+    ASSERT_EQ(m_openAI.receivedSamples().size(), 1);
+    EXPECT_EQ(m_openAI.receivedSamples().front().size(), samples.size());
+}
+
+TEST_F(QueuedSpeechRequestTest, EmptyAnswerSucceedsWithoutTouchingTheCapsule)
+{
+    m_openAI.queueAnswer(FakeProviderAnswer::text({}));
+    const SpeechRequestOutcome outcome = transcribe(tone(1600), openAIConfig());
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_FALSE(outcome.error.has_value());
+    EXPECT_TRUE(outcome.text.isEmpty());
+    EXPECT_EQ(m_appLines, QStringList{QStringLiteral("[App] speech_request=completed chars=0")});
+    EXPECT_EQ(m_capsule.streamingBegins + m_capsule.progressSteps + m_streamingStarts, 0);
+}
+
+TEST_F(QueuedSpeechRequestTest, NewerRecordingKeepsItsCapsuleButStreamingIsStillNoted)
+{
+    m_isCaptureInProgress = true;
+    m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("你好"), QStringLiteral("👍🏽")}));
+    const SpeechRequestOutcome outcome = transcribe(tone(1600), openAIConfig());
+    EXPECT_EQ(outcome.text, QStringLiteral("你好👍🏽"));
+    EXPECT_EQ(m_streamingStarts, 1);
+    EXPECT_EQ(m_capsule.streamingBegins + m_capsule.progressSteps, 0);
+    EXPECT_EQ(m_appLines, QStringList{QStringLiteral("[App] speech_request=completed chars=3")});
+}
+
+TEST(TranscriptionProgressModel, ApproachesTheCeilingAndStopsOnceFinished)
+{
+    TranscriptionProgressModel progress;
+    progress.value = 0.7;
+    progress.beginStreaming();
+    EXPECT_DOUBLE_EQ(progress.value, 0.7); // never lowered to the floor
+    EXPECT_EQ(progress.stage, TranscriptionProgressStage::streaming);
+    for (int i = 0; i < 500; ++i)
+        progress.advance();
+    EXPECT_LT(progress.value, 0.95);
+    EXPECT_GT(progress.value, 0.949);
+
+    progress.value = 0.95;
+    progress.advance();
+    EXPECT_DOUBLE_EQ(progress.value, 0.95);
+    progress.value = 0.5;
+    progress.stage = TranscriptionProgressStage::finished;
+    progress.advance();
+    EXPECT_DOUBLE_EQ(progress.value, 0.5);
+}
+
+} // namespace
