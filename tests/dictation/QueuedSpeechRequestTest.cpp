@@ -163,6 +163,39 @@ TEST_F(QueuedSpeechRequestTest, NewerRecordingKeepsItsCapsuleButStreamingIsStill
     EXPECT_EQ(m_appLines, QStringList{QStringLiteral("[App] speech_request=completed chars=3")});
 }
 
+TEST_F(QueuedSpeechRequestTest, RealtimeModelReplaysTheRecordingThroughOneRecognitionSession)
+{
+    m_funASR.setScript({FakeFunASRScript::Start::answer,
+                        {{1, QStringLiteral("first sentence."), 900}, {2, QStringLiteral("second."), 1900}},
+                        FakeFunASRScript::Ending::finished,
+                        {}});
+    const MultimodalConfig config =
+        openAIConfig(MultimodalProvider::dashscope, QStringLiteral("fun-asr-realtime-2026-02-28"));
+    ASSERT_TRUE(config.usesFunASRRealtime());
+    const std::vector<float> samples = tone(4000);
+
+    // The replay feeds the recording at speaking pace on the test clock.
+    std::optional<SpeechRequestOutcome> outcome;
+    QCoro::Task<SpeechRequestOutcome> request =
+        this->request().transcribeRecording(samples, Mode::plainMultimodal, {}, {}, config, [] {}, {});
+    QCoro::Task<> run = [](QCoro::Task<SpeechRequestOutcome> task,
+                           std::optional<SpeechRequestOutcome> *result) -> QCoro::Task<> {
+        *result = co_await std::move(task);
+    }(std::move(request), &outcome);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!outcome && std::chrono::steady_clock::now() < deadline) {
+        spinEventLoop(std::chrono::milliseconds(5));
+        m_clock.advance(MultimodalService::kReplayPause);
+    }
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->failed) << (outcome->error ? cloudRequestError::description(*outcome->error).toStdString() : "");
+    EXPECT_EQ(outcome->text, QStringLiteral("first sentence. second."));
+    EXPECT_EQ(m_funASR.connectionCount(), 1);
+    EXPECT_EQ(m_funASR.receivedSamples().size(), samples.size());
+    EXPECT_TRUE(m_openAI.requests().isEmpty());
+    EXPECT_TRUE(m_funASR.violations().isEmpty()) << m_funASR.violations().join(u'\n').toStdString();
+}
+
 TEST(TranscriptionProgressModel, ApproachesTheCeilingAndStopsOnceFinished)
 {
     TranscriptionProgressModel progress;
