@@ -46,4 +46,19 @@ QString processingModeLine(RecordingProcessingMode mode, const MultimodalConfig 
            QStringLiteral(" language_model=") + languageModelId(configuration);
 }
 
+PreparedPrompt prepareEnhancementPrompt(RecordingProcessingMode mode, double durationSeconds,
+                                        const MultimodalConfig &configuration,
+                                        const EnhancementPromptBuilder &buildPrompt,
+                                        const std::function<void(const QString &)> &log)
+{
+    PreparedPrompt prepared;
+    prepared.contextLevel = contextLevelForDuration(durationSeconds);
+    log(durationLine(durationSeconds, prepared.contextLevel));
+    if (modeUsesEnhancementPrompt(mode))
+        prepared.prompt = buildPrompt(prepared.contextLevel);
+    log(promptLine(mode, prepared.prompt));
+    log(processingModeLine(mode, configuration));
+    return prepared;
+}
+
 } // namespace talvenor::sessionPreparation

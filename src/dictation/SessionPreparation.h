@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace talvenor::sessionPreparation {
 
 // How much remembered context a dictation's enhancement gets, by its length alone: 45 s or
@@ -25,5 +27,21 @@ QString processingModeLine(RecordingProcessingMode mode, const MultimodalConfig 
 QString languageModelId(const MultimodalConfig &configuration);
 // Whether `mode` sends an enhancement prompt (inline or to the language model afterwards).
 bool modeUsesEnhancementPrompt(RecordingProcessingMode mode);
+
+// The enhancement system prompt of a session at a context level (the context memory's builder).
+using EnhancementPromptBuilder = std::function<QString(ContextLevel level)>;
+
+struct PreparedPrompt {
+    ContextLevel contextLevel = ContextLevel::realtime;
+    QString prompt; // empty for the modes that send none
+};
+
+// The prompt step of processing: the context level by the session's length, the prompt built
+// only for the modes that send one, and the three lines that say so, in order (the duration,
+// the prompt, the mode with its models).
+PreparedPrompt prepareEnhancementPrompt(RecordingProcessingMode mode, double durationSeconds,
+                                        const MultimodalConfig &configuration,
+                                        const EnhancementPromptBuilder &buildPrompt,
+                                        const std::function<void(const QString &)> &log);
 
 } // namespace talvenor::sessionPreparation

@@ -71,4 +71,42 @@ TEST(SessionPreparation, ProcessingModeLineUsesEffectiveModelIds)
     EXPECT_EQ(sessionPreparation::languageModelId(speechOnly), QStringLiteral("none"));
 }
 
+TEST(SessionPreparation, PromptIsBuiltOnlyForTheModesThatSendOneAndTheLinesComeInOrder)
+{
+    ScopedLanguage language(AppLanguage::en);
+    const MultimodalConfig config = dictationConfigs::gemini();
+    std::vector<ContextLevel> builtAt;
+    const sessionPreparation::EnhancementPromptBuilder build = [&builtAt](ContextLevel level) {
+        builtAt.push_back(level);
+        return QStringLiteral("Keep the speaker's words.");
+    };
+
+    QStringList lines;
+    const auto log = [&lines](const QString &line) { lines.append(line); };
+    const sessionPreparation::PreparedPrompt plain =
+        sessionPreparation::prepareEnhancementPrompt(Mode::plainMultimodal, 50.0, config, build, log);
+    EXPECT_TRUE(builtAt.empty());
+    EXPECT_TRUE(plain.prompt.isEmpty());
+    EXPECT_EQ(int(plain.contextLevel), int(ContextLevel::longTerm));
+    EXPECT_EQ(lines, (QStringList{
+                         QStringLiteral("[App] Recording duration: 50.0s → context level: Long-term profile"),
+                         QStringLiteral("[App] AI enhancement skipped: mode=plainMultimodal"),
+                         QStringLiteral("[App] transcription_processing_mode=plainMultimodal "
+                                        "speech_model=gemini-2.5-flash language_model=gemini-2.5-flash"),
+                     }));
+
+    lines.clear();
+    const sessionPreparation::PreparedPrompt prompted =
+        sessionPreparation::prepareEnhancementPrompt(Mode::promptedMultimodal, 20.0, config, build, log);
+    EXPECT_EQ(prompted.prompt, QStringLiteral("Keep the speaker's words."));
+    ASSERT_EQ(builtAt.size(), 1u);
+    EXPECT_EQ(int(builtAt.front()), int(ContextLevel::shortTerm));
+    EXPECT_EQ(lines, (QStringList{
+                         QStringLiteral("[App] Recording duration: 20.0s → context level: Recent dictations"),
+                         QStringLiteral("[App] enhancement_prompt=prepared chars=25"),
+                         QStringLiteral("[App] transcription_processing_mode=promptedMultimodal "
+                                        "speech_model=gemini-2.5-flash language_model=gemini-2.5-flash"),
+                     }));
+}
+
 } // namespace
