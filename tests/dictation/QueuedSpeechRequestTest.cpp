@@ -32,12 +32,6 @@ protected:
                                                             config, [this] { ++m_streamingStarts; }, {}));
     }
 
-    void answerManagedStream(QByteArray body)
-    {
-        m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions/stream"),
-                           [body](const FakeHttpRequest &) { return FakeManagedBackend::Answer{200, body}; });
-    }
-
     ScopedLanguage m_language{AppLanguage::en};
     FakeCapsule m_capsule;
     bool m_isCaptureInProgress = false;

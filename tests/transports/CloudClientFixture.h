@@ -104,6 +104,13 @@ protected:
         };
     }
 
+    // The managed backend answers every streamed transcription with `body`.
+    void answerManagedStream(QByteArray body)
+    {
+        m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions/stream"),
+                           [body](const FakeHttpRequest &) { return FakeManagedBackend::Answer{200, body}; });
+    }
+
     DashScopeEndpoint dashScopeEndpoint() const
     {
         return {QUrl(m_dashScope.baseUrl()), QUrl(m_funASR.baseUrl())};

@@ -10,14 +10,7 @@ namespace {
 
 using Kind = MultimodalServiceError::Kind;
 
-class CloudRoutingTest : public CloudClientFixture {
-protected:
-    void answerManagedStream(QByteArray body)
-    {
-        m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions/stream"),
-                           [body](const FakeHttpRequest &) { return FakeManagedBackend::Answer{200, body}; });
-    }
-};
+class CloudRoutingTest : public CloudClientFixture {};
 
 TEST_F(CloudRoutingTest, DisabledRouteEndsAtOnceForEveryOperation)
 {
