@@ -1,6 +1,7 @@
 #include "dictation/QueuedSpeechRequest.h"
 
 #include "history/DisplayText.h"
+#include "segmentation/AccelerationSession.h"
 #include "session/RecordingCapsule.h"
 #include "transports/MultimodalService.h"
 
@@ -63,6 +64,29 @@ QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::transcribeRecording(
     }
     dependencies.log(completedLine(outcome.text));
     co_return outcome;
+}
+
+QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::collectSegmentedTranscript(
+    AccelerationSession &acceleration, std::vector<float> samples, QString recognizedText,
+    std::int64_t recognizedSamples, std::shared_ptr<CancellationFlag> cancellation) const
+{
+    const QueuedSpeechRequest request = *this;
+    const AccelerationTranscriptResult result = co_await acceleration.transcript(
+        std::move(samples), std::move(recognizedText), recognizedSamples, std::move(cancellation));
+    co_return request.segmentedOutcome(result);
+}
+
+SpeechRequestOutcome QueuedSpeechRequest::segmentedOutcome(const AccelerationTranscriptResult &result) const
+{
+    if (const auto *error = std::get_if<CloudRequestError>(&result)) {
+        m_dependencies.log(failedLine(*error));
+        return {QString(), true, *error, false};
+    }
+    const auto &transcript = std::get<AccelerationTranscriptOutcome>(result);
+    const bool isMissing = transcript.kind == AccelerationTranscriptOutcome::Kind::noSpeech;
+    SpeechRequestOutcome outcome{isMissing ? QString() : transcript.text, false, std::nullopt, isMissing};
+    m_dependencies.log(completedLine(outcome.text));
+    return outcome;
 }
 
 } // namespace talvenor

@@ -3,6 +3,7 @@
 #include "dictation/SpeechRequestOutcome.h"
 #include "postprocess/RecordingProcessingMode.h"
 #include "providers/MultimodalConfig.h"
+#include "segmentation/AccelerationTranscriptOutcome.h"
 #include "transports/RequestContext.h"
 
 #include <QString>
@@ -10,12 +11,15 @@
 
 #include <QCoro/QCoroTask>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace talvenor {
 
+class AccelerationSession;
 class MultimodalService;
 class RecordingCapsule;
 
@@ -43,6 +47,17 @@ public:
                                                           MultimodalConfig configuration,
                                                           std::function<void()> streamingStarted,
                                                           RequestContext context) const;
+
+    // The transcript of a session recorded with segmentation, from its segmented session,
+    // reusing the text live typing already wrote (`recognizedText`, covering the first
+    // `recognizedSamples` samples; empty and 0 without live typing). The caller lets live typing
+    // finish its writes first. `acceleration` must stay open until this ends.
+    QCoro::Task<SpeechRequestOutcome> collectSegmentedTranscript(AccelerationSession &acceleration,
+                                                                 std::vector<float> samples, QString recognizedText,
+                                                                 std::int64_t recognizedSamples,
+                                                                 std::shared_ptr<CancellationFlag> cancellation) const;
+    // The outcome of a segmented session's transcript, with its line logged.
+    SpeechRequestOutcome segmentedOutcome(const AccelerationTranscriptResult &result) const;
 
     // The prompt a speech request carries: only a prompted request's, and only when not empty.
     static std::optional<QString> promptToSend(RecordingProcessingMode mode, const QString &prompt);
