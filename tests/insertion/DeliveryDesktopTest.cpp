@@ -3,19 +3,14 @@
 // that takes keys in late, return-and-write and copy-and-return after another window took the
 // focus, removal of inserted text, and a terminal without an accessibility tree.
 
-#include "hotkey/HotkeyConfig.h"
-#include "hotkey/HotkeyService.h"
 #include "insertion/TextDeliveryService.h"
-#include "platform/PreferenceStore.h"
-#include "platform/linux/X11KeyEventSources.h"
-#include "platform/linux/XkbKeyboardLayout.h"
 #include "support/DesktopTextApplication.h"
+#include "support/DesktopHotkeyListener.h"
 #include "support/InsertionDesktopFixture.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,18 +40,6 @@ protected:
                 program->waitForFinished();
             }
         }
-    }
-
-    // The hotkey listener as the program runs it: the user's keys and clicks move the clock.
-    void startHotkeyListener()
-    {
-        HotkeyConfig::save(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")}, m_store);
-        m_layout = XkbKeyboardLayout::createForDisplay();
-        ASSERT_TRUE(m_layout);
-        m_hotkeys = std::make_unique<HotkeyService>(m_store, m_sources, *m_layout, m_interactions,
-                                                    SystemClock::instance(), [] { return true; });
-        m_hotkeys->setListeningEnabled(true);
-        m_hotkeys->start();
     }
 
     void startQtApp(const QStringList &arguments)
@@ -89,11 +72,7 @@ protected:
     }
 
     std::unique_ptr<TextDeliveryService> m_delivery;
-    QTemporaryDir m_folder;
-    PreferenceStore m_store{m_folder.filePath("shared.json")};
-    X11KeyEventSources m_sources{m_record};
-    std::unique_ptr<XkbKeyboardLayout> m_layout;
-    std::unique_ptr<HotkeyService> m_hotkeys;
+    talvenor::testing::DesktopHotkeyListener m_listener{m_record, m_interactions};
     QProcess m_app;
     QProcess m_other;
 };
@@ -125,8 +104,7 @@ TEST_F(DeliveryDesktop, ThreeLivePiecesAreReplacedByTheFinalTextInQtAndGtkFields
 
 TEST_F(DeliveryDesktop, AUserClickBetweenLivePiecesEndsUncertainAndTheFinalTextIsNotWrittenOverTheUsersEdit)
 {
-    startHotkeyListener();
-    ASSERT_TRUE(m_hotkeys && m_hotkeys->hasEventTap());
+    ASSERT_TRUE(m_listener.start());
     // The field takes typed keys in 1.5 s late, so the live pieces are only predicted.
     startQtApp({"", "60", "--lag", "1500"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() >= 1; }, kWaitMs));

@@ -4,12 +4,8 @@
 // the password field, and the hotkey listener ignoring the program's own typing. A PNG of the
 // screen is kept after each kind of write under <build>/screenshots.
 
-#include "hotkey/HotkeyConfig.h"
-#include "hotkey/HotkeyService.h"
-#include "platform/PreferenceStore.h"
 #include "platform/SyntheticEventTag.h"
-#include "platform/linux/X11KeyEventSources.h"
-#include "platform/linux/XkbKeyboardLayout.h"
+#include "support/DesktopHotkeyListener.h"
 #include "support/InsertionDesktopFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -85,18 +81,6 @@ protected:
         EXPECT_FALSE(QImage(path).isNull());
     }
 
-    // The hotkey listener as the program runs it, counting user activity into m_interactions.
-    void startHotkeyListener()
-    {
-        HotkeyConfig::save(HotkeyConfig{40, keyflags::kCommand, 0, false, false, QStringLiteral("⌘ K")}, m_store);
-        m_layout = XkbKeyboardLayout::createForDisplay();
-        ASSERT_TRUE(m_layout);
-        m_hotkeys = std::make_unique<HotkeyService>(m_store, m_sources, *m_layout, m_interactions,
-                                                    SystemClock::instance(), [] { return true; });
-        m_hotkeys->setListeningEnabled(true);
-        m_hotkeys->start();
-    }
-
     TextInsertionService::TargetPtr captureResolved()
     {
         TextInsertionService::TargetPtr target = m_service->captureTarget();
@@ -107,10 +91,7 @@ protected:
     }
 
     QTemporaryDir m_outputFolder;
-    PreferenceStore m_store{m_outputFolder.filePath("shared.json")};
-    X11KeyEventSources m_sources{m_record};
-    std::unique_ptr<XkbKeyboardLayout> m_layout;
-    std::unique_ptr<HotkeyService> m_hotkeys;
+    talvenor::testing::DesktopHotkeyListener m_listener{m_record, m_interactions};
     QProcess m_app;
 };
 
@@ -155,8 +136,7 @@ TEST_F(InsertionDesktop, AccessibilityWriteReadsBackVerified)
 TEST_F(InsertionDesktop, TypedChineseAndEmojiReadBackVerifiedAndAreNotUserActivity)
 {
     // The hotkey listener runs as in the program: our own typing must not count.
-    startHotkeyListener();
-    ASSERT_TRUE(m_hotkeys && m_hotkeys->hasEventTap());
+    ASSERT_TRUE(m_listener.start());
 
     startApp({"", "30"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() == 1; }, kWaitMs))
@@ -179,8 +159,7 @@ TEST_F(InsertionDesktop, TypedChineseAndEmojiReadBackVerifiedAndAreNotUserActivi
 
 TEST_F(InsertionDesktop, SixHundredTypedCharactersAreNeverUserActivity)
 {
-    startHotkeyListener();
-    ASSERT_TRUE(m_hotkeys && m_hotkeys->hasEventTap());
+    ASSERT_TRUE(m_listener.start());
     startApp({"", "30"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() == 1; }, kWaitMs));
     const qint64 activityBefore = m_interactions.value();
@@ -199,8 +178,7 @@ TEST_F(InsertionDesktop, ManyDistinctChineseCharactersLandWholeWithoutStallingTh
 {
     // 250 characters the layout lacks, far more than the keymap has spare keycodes: each spare
     // is rebound many times, and every rebinding waits until the receiver has read the last.
-    startHotkeyListener();
-    ASSERT_TRUE(m_hotkeys && m_hotkeys->hasEventTap());
+    ASSERT_TRUE(m_listener.start());
     startApp({"", "30"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() == 1; }, kWaitMs));
     const auto target = captureResolved();
