@@ -47,7 +47,7 @@ std::optional<QColor> ringColour(const QRect &frame)
     return QColor::fromRgb(commonest);
 }
 
-// The system tray specification's "_NET_SYSTEM_TRAY_COLORS" on the tray manager's window: twelve
+// The tray manager window's "_NET_SYSTEM_TRAY_COLORS" (a freedesktop.org tray property): twelve
 // CARDINALs, the foreground, error, warning and success colours as 16-bit red, green, blue.
 // Thread contract: uses Qt's own X connection, so only on the GUI thread.
 class X11TrayPanelAppearance final : public TrayPanelAppearance {
