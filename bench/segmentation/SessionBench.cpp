@@ -8,11 +8,10 @@
 #include "segmentation/AccelerationSession.h"
 #include "segmentation/SileroVoiceDetector.h"
 #include "segmentation/TextDisplay.h"
+#include "support/SpokenSpeech.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -153,17 +152,11 @@ std::vector<float> speech(double minutes, double pauseSeconds)
     QTemporaryDir dir;
     std::vector<float> recording;
     for (int i = 0; double(recording.size()) < minutes * 60 * kRate; ++i) {
-        const QString wav = dir.filePath(QStringLiteral("s.wav"));
-        const QString raw = dir.filePath(QStringLiteral("s.f32"));
-        if (QProcess::execute("espeak-ng", {"-w", wav, sentences[i % sentences.size()]}) != 0 ||
-            QProcess::execute("sox", {wav, "-t", "raw", "-e", "floating-point", "-b", "32", "-r", "16000", "-c", "1", raw}) != 0)
+        const std::vector<float> sentence =
+            talvenor::testing::spokenSpeech(dir.path(), QStringLiteral("s"), sentences[i % sentences.size()], kRate);
+        if (sentence.empty())
             return {};
-        QFile file(raw);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray bytes = file.readAll();
-        const auto *samples = reinterpret_cast<const float *>(bytes.constData());
-        recording.insert(recording.end(), samples, samples + bytes.size() / qsizetype(sizeof(float)));
+        recording.insert(recording.end(), sentence.begin(), sentence.end());
         recording.insert(recording.end(), std::size_t(pauseSeconds * kRate), 0.0f);
     }
     return recording;

@@ -5,7 +5,7 @@
 #include "segmentation/AccelerationCaptureWorker.h"
 #include "segmentation/SegmentDrain.h"
 #include "segmentation/SileroVoiceDetector.h"
-#include "segmentation/SpokenSpeech.h"
+#include "support/SpokenSpeech.h"
 #include "segmentation/TextDisplay.h"
 
 #include <QTemporaryDir>

@@ -13,7 +13,7 @@
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSession.h"
 #include "segmentation/SileroVoiceDetector.h"
-#include "segmentation/SpokenSpeech.h"
+#include "support/SpokenSpeech.h"
 #include "segmentation/TextDisplay.h"
 #include "support/CaptureWaits.h"
 #include "support/PacedMicFeeder.h"

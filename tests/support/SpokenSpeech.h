@@ -10,6 +10,7 @@
 
 namespace talvenor::testing {
 
+// Whether espeak-ng and sox, which make the spoken test audio, are installed.
 inline bool hasSpeechTools()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() &&

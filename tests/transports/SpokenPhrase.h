@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SpokenSpeech.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -11,12 +13,6 @@
 namespace talvenor::testing {
 
 inline const QString kSpokenPhrase = QStringLiteral("Hello from the test microphone");
-
-inline bool hasSpeechTools()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() &&
-           !QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty();
-}
 
 // The phrase spoken by espeak-ng into `folder`, converted by sox with the output options
 // `soxOutput` into a file named `outputName`; that file's bytes.
