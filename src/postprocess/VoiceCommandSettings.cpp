@@ -3,7 +3,7 @@
 #include "core/AppPreferenceKeys.h"
 #include "platform/PreferenceStore.h"
 #include "postprocess/CanonicalTextSearch.h"
-#include "postprocess/VoiceCommandPreferenceKeys.h"
+#include "session/SessionPreferenceKeys.h"
 
 #include <QVariant>
 
@@ -59,17 +59,17 @@ bool precedes(const Candidate &a, const Candidate &b)
 VoiceCommandSettings VoiceCommandSettings::load(const PreferenceStore &store, const QStringList &systemLanguages)
 {
     VoiceCommandSettings settings;
-    const std::optional<QString> storedTranslate = storedText(store, voiceCommandKeys::kTranslateTrigger);
+    const std::optional<QString> storedTranslate = storedText(store, sessionkeys::kTranslateTrigger);
     settings.translateTrigger =
         defaultTranslateTrigger(storedTranslate, interfaceLanguage(store, systemLanguages));
     settings.usesDefaultTranslateTrigger = !storedTranslate.has_value();
     settings.explainTrigger =
-        storedText(store, voiceCommandKeys::kExplainTrigger).value_or(QString::fromUtf8(kExplainTrigger));
-    settings.replyTrigger = storedText(store, voiceCommandKeys::kReplyTrigger).value_or(QString::fromUtf8(kReplyTrigger));
-    if (const auto target = storedText(store, voiceCommandKeys::kTranslationTargetLanguage))
+        storedText(store, sessionkeys::kExplainTrigger).value_or(QString::fromUtf8(kExplainTrigger));
+    settings.replyTrigger = storedText(store, sessionkeys::kReplyTrigger).value_or(QString::fromUtf8(kReplyTrigger));
+    if (const auto target = storedText(store, sessionkeys::kTranslationTargetLanguage))
         settings.translationTarget =
             kTranslationTargetLanguageTable.value(*target).value_or(TranslationTargetLanguage::english);
-    settings.customTranslationTarget = storedText(store, voiceCommandKeys::kCustomTranslationTargetLanguage).value_or(QString());
+    settings.customTranslationTarget = storedText(store, sessionkeys::kCustomTranslationTargetLanguage).value_or(QString());
     return settings;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Every preference key the dictation coordinator reads or writes, in one place.
+// Every preference key the dictation coordinator reads or writes, in one place; post-processing
+// reads the voice-command phrases under the same keys.
 namespace talvenor::sessionkeys {
 
 // Standard store.

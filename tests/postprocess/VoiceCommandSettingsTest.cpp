@@ -1,6 +1,6 @@
 #include "platform/PreferenceStore.h"
 #include "postprocess/ReplyAssistantIntent.h"
-#include "postprocess/VoiceCommandPreferenceKeys.h"
+#include "session/SessionPreferenceKeys.h"
 #include "postprocess/VoiceCommandSettings.h"
 
 #include <QTemporaryDir>
@@ -155,11 +155,11 @@ TEST_F(VoiceCommandSettingsLoadTest, NothingStoredGivesTheDefaultsOfTheInterface
 
 TEST_F(VoiceCommandSettingsLoadTest, StoredValuesAreReadAsTheyStand)
 {
-    m_store.setValue(QLatin1String(voiceCommandKeys::kTranslateTrigger), QStringLiteral(" Please translate "));
-    m_store.setValue(QLatin1String(voiceCommandKeys::kExplainTrigger), QStringLiteral("explain this"));
-    m_store.setValue(QLatin1String(voiceCommandKeys::kReplyTrigger), 42); // not a text: the default stays
-    m_store.setValue(QLatin1String(voiceCommandKeys::kTranslationTargetLanguage), QStringLiteral("traditionalChinese"));
-    m_store.setValue(QLatin1String(voiceCommandKeys::kCustomTranslationTargetLanguage), QStringLiteral(" Klingon "));
+    m_store.setValue(QLatin1String(sessionkeys::kTranslateTrigger), QStringLiteral(" Please translate "));
+    m_store.setValue(QLatin1String(sessionkeys::kExplainTrigger), QStringLiteral("explain this"));
+    m_store.setValue(QLatin1String(sessionkeys::kReplyTrigger), 42); // not a text: the default stays
+    m_store.setValue(QLatin1String(sessionkeys::kTranslationTargetLanguage), QStringLiteral("traditionalChinese"));
+    m_store.setValue(QLatin1String(sessionkeys::kCustomTranslationTargetLanguage), QStringLiteral(" Klingon "));
     const VoiceCommandSettings settings = VoiceCommandSettings::load(m_store, {QStringLiteral("en")});
     EXPECT_EQ(settings.translateTrigger, QStringLiteral(" Please translate "));
     EXPECT_FALSE(settings.usesDefaultTranslateTrigger);
@@ -169,11 +169,11 @@ TEST_F(VoiceCommandSettingsLoadTest, StoredValuesAreReadAsTheyStand)
     EXPECT_EQ(settings.translationTargetName(), QStringLiteral("Traditional Chinese"));
     EXPECT_EQ(settings.customTranslationTarget, QStringLiteral(" Klingon "));
 
-    m_store.setValue(QLatin1String(voiceCommandKeys::kTranslationTargetLanguage), QStringLiteral("latin"));
+    m_store.setValue(QLatin1String(sessionkeys::kTranslationTargetLanguage), QStringLiteral("latin"));
     EXPECT_EQ(VoiceCommandSettings::load(m_store, {}).translationTarget, TranslationTargetLanguage::english);
-    m_store.setValue(QLatin1String(voiceCommandKeys::kTranslationTargetLanguage), QStringLiteral("custom"));
+    m_store.setValue(QLatin1String(sessionkeys::kTranslationTargetLanguage), QStringLiteral("custom"));
     EXPECT_EQ(VoiceCommandSettings::load(m_store, {}).translationTargetName(), QStringLiteral("Klingon"));
-    m_store.setValue(QLatin1String(voiceCommandKeys::kCustomTranslationTargetLanguage), QStringLiteral(" \n"));
+    m_store.setValue(QLatin1String(sessionkeys::kCustomTranslationTargetLanguage), QStringLiteral(" \n"));
     EXPECT_EQ(VoiceCommandSettings::load(m_store, {}).translationTargetName(), QStringLiteral("English"));
 }
 
