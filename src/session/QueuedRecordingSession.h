@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/NumeralNormalizationMode.h"
+#include "core/TextDisplayMode.h"
 #include "insertion/RecordingSessionSourceContext.h"
 
 #include <QUuid>
@@ -10,6 +12,8 @@
 
 namespace talvenor {
 
+class CapturedModelConfiguration;
+class LiveTranscriptionDeliveryState;
 class TextInsertionTarget;
 
 // Where the final text of a session goes.
@@ -30,10 +34,21 @@ struct QueuedRecordingSession {
     std::optional<QUuid> historyRecordingID;
     std::optional<RecordingSessionSourceContext> sourceContext;
     std::shared_ptr<TextInsertionTarget> insertionTarget;
+    NumeralNormalizationMode numeralNormalizationMode = NumeralNormalizationMode::twoPassAI;
+    // Taken when the capture started; later configuration changes do not reach a queued session.
+    std::shared_ptr<const CapturedModelConfiguration> modelConfiguration;
+    // The capture's segmentation session, when it was segmented; never set on a retry.
+    std::optional<QUuid> accelerationID;
+    // What live typing wrote while the user spoke; shared with the typing loop. Null when no live
+    // typing ran, and on a retry.
+    std::shared_ptr<LiveTranscriptionDeliveryState> liveDelivery;
+    TextDisplayMode textDisplayMode = TextDisplayMode::afterRecording;
+    bool characterByCharacterEnabled = false;
 
-    // The copy a failed session is retried as: a new id, the same audio and context, delivered
-    // to the result panel and updating the history row already written.
-    QueuedRecordingSession retryCopy(const QUuid &historyRowID) const;
+    // The copy a failed session is retried as: a new id, the same audio, context, numeral mode and
+    // configuration, delivered to the result panel and updating the history row already written;
+    // no segmentation, target or live typing.
+    QueuedRecordingSession retryCopy(const std::optional<QUuid> &historyRowID) const;
 };
 
 } // namespace talvenor

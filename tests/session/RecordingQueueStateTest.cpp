@@ -1,4 +1,5 @@
 #include "insertion/TextInsertionTarget.h"
+#include "session/CapturedModelConfiguration.h"
 #include "session/QueuedRecordingSession.h"
 #include "session/RecordingQueueState.h"
 #include "session/RecordingTextResultQueue.h"
@@ -56,6 +57,11 @@ TEST(QueuedRecordingSession, RetryCopyGoesToThePanelWithoutTarget)
     session.id = QUuid::createUuid();
     session.samples = {0.1f, 0.2f};
     session.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
+    session.numeralNormalizationMode = NumeralNormalizationMode::transcriptionOnly;
+    session.modelConfiguration = std::make_shared<CapturedModelConfiguration>();
+    session.accelerationID = QUuid::createUuid();
+    session.textDisplayMode = TextDisplayMode::whileSpeaking;
+    session.characterByCharacterEnabled = true;
     const QUuid row = QUuid::createUuid();
     const QueuedRecordingSession retry = session.retryCopy(row);
     EXPECT_NE(retry.id, session.id);
@@ -63,6 +69,14 @@ TEST(QueuedRecordingSession, RetryCopyGoesToThePanelWithoutTarget)
     EXPECT_EQ(retry.delivery, RecordingSessionDelivery::resultPanel);
     EXPECT_EQ(retry.historyRecordingID, row);
     EXPECT_FALSE(retry.insertionTarget);
+    EXPECT_EQ(retry.numeralNormalizationMode, NumeralNormalizationMode::transcriptionOnly);
+    EXPECT_EQ(retry.modelConfiguration, session.modelConfiguration);
+    EXPECT_FALSE(retry.accelerationID);
+    EXPECT_EQ(retry.textDisplayMode, TextDisplayMode::afterRecording);
+    EXPECT_FALSE(retry.characterByCharacterEnabled);
+
+    // With no row kept (retention keeps nothing) the retry has none either.
+    EXPECT_FALSE(session.retryCopy(std::nullopt).historyRecordingID);
 }
 
 } // namespace
