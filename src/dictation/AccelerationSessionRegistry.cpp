@@ -1,0 +1,33 @@
+#include "dictation/AccelerationSessionRegistry.h"
+
+#include "segmentation/AccelerationSession.h"
+
+namespace talvenor {
+
+AccelerationSessionRegistry::AccelerationSessionRegistry() = default;
+AccelerationSessionRegistry::~AccelerationSessionRegistry() = default;
+
+AccelerationSession &AccelerationSessionRegistry::add(std::unique_ptr<AccelerationSession> session)
+{
+    const QUuid id = session->id();
+    auto &slot = m_sessions[id];
+    slot = std::move(session);
+    return *slot;
+}
+
+AccelerationSession *AccelerationSessionRegistry::find(const QUuid &id) const
+{
+    const auto found = m_sessions.find(id);
+    return found == m_sessions.end() ? nullptr : found->second.get();
+}
+
+void AccelerationSessionRegistry::remove(const QUuid &id)
+{
+    const auto found = m_sessions.find(id);
+    if (found == m_sessions.end())
+        return;
+    found->second.release()->deleteLater();
+    m_sessions.erase(found);
+}
+
+} // namespace talvenor
