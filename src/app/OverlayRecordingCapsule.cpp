@@ -42,6 +42,29 @@ void OverlayRecordingCapsule::advanceStreamingProgress()
     m_progress.advance();
 }
 
+void OverlayRecordingCapsule::finishProgress()
+{
+    m_progress.finish();
+}
+
+// The panel has no completed or failed look yet: a message shows as a hint, else the capsule
+// goes away.
+void OverlayRecordingCapsule::showCompleted(std::optional<QString> message, std::function<void()>)
+{
+    if (message)
+        m_panel().showHint(*message, 2.0, false);
+    else
+        m_panel().hide();
+}
+
+void OverlayRecordingCapsule::showFailed(std::optional<QString> message, std::function<void()>)
+{
+    if (message)
+        m_panel().showHint(*message, 2.0, false);
+    else
+        m_panel().hide();
+}
+
 void OverlayRecordingCapsule::hide()
 {
     m_panel().hide();

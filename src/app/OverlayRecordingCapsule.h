@@ -24,6 +24,9 @@ public:
                            std::optional<QString> messageKey) override;
     void beginStreamingProgress() override;
     void advanceStreamingProgress() override;
+    void finishProgress() override;
+    void showCompleted(std::optional<QString> message, std::function<void()> onTap) override;
+    void showFailed(std::optional<QString> message, std::function<void()> retry) override;
     void hide() override;
     void setQueueCount(int count) override;
     void setWaveformLevel(float level) override;

@@ -30,6 +30,13 @@ public:
     virtual void beginStreamingProgress() = 0;
     // A piece of that answer arrived (TranscriptionProgressModel::advance).
     virtual void advanceStreamingProgress() = 0;
+    // The processing of the shown session ended: the progress stops, full.
+    virtual void finishProgress() = 0;
+    // The completed look, full progress, with an optional message; `onTap` (may be empty) runs
+    // when the user clicks it. Hides by itself.
+    virtual void showCompleted(std::optional<QString> message, std::function<void()> onTap) = 0;
+    // The failed look with the message (the look's own text when none) and a retry on click.
+    virtual void showFailed(std::optional<QString> message, std::function<void()> retry) = 0;
     virtual void hide() = 0;
     virtual void setQueueCount(int count) = 0;
     // A level that passed the 30-a-second gate.

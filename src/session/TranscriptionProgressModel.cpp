@@ -16,4 +16,10 @@ void TranscriptionProgressModel::advance()
         value += (kStreamingCeiling - value) * kStepShare;
 }
 
+void TranscriptionProgressModel::finish()
+{
+    value = 1.0;
+    stage = TranscriptionProgressStage::finished;
+}
+
 } // namespace talvenor

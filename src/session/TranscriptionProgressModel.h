@@ -20,6 +20,8 @@ struct TranscriptionProgressModel {
     // A piece arrived: a step of kStepShare of the way left to kStreamingCeiling, unless the
     // progress has finished or already stands at the ceiling.
     void advance();
+    // The text is done: full and finished.
+    void finish();
 };
 
 } // namespace talvenor

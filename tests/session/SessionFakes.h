@@ -116,6 +116,17 @@ public:
     TranscriptionProgressModel progress;
     int streamingBegins = 0;
     int progressSteps = 0;
+    int progressFinishes = 0;
+    struct Completed {
+        std::optional<QString> message;
+        std::function<void()> onTap;
+    };
+    std::vector<Completed> completed;
+    struct Failed {
+        std::optional<QString> message;
+        std::function<void()> retry;
+    };
+    std::vector<Failed> failed;
 
     void showHint(const QString &text, double seconds, bool persistent) override
     {
@@ -141,6 +152,19 @@ public:
     {
         ++progressSteps;
         progress.advance();
+    }
+    void finishProgress() override
+    {
+        ++progressFinishes;
+        progress.finish();
+    }
+    void showCompleted(std::optional<QString> message, std::function<void()> onTap) override
+    {
+        completed.push_back({std::move(message), std::move(onTap)});
+    }
+    void showFailed(std::optional<QString> message, std::function<void()> retry) override
+    {
+        failed.push_back({std::move(message), std::move(retry)});
     }
     void hide() override { ++hides; }
     void setQueueCount(int count) override { queueCounts.push_back(count); }
