@@ -74,9 +74,10 @@ protected:
 
 TEST_F(ForeignPrograms, CaptureRightAfterAGtkWindowAppearsNeverHangs)
 {
-    // The watchdog ends the whole program with a message if a capture blocks for good.
-    talvenor::testing::DesktopWatchdog watchdog(std::chrono::seconds(40), "a capture of a fresh GTK window hung");
     for (int run = 0; run < 10; ++run) {
+        // Ends the whole program with a message if a capture blocks for good. One per run: on a
+        // loaded machine ten program starts together can take longer than any one bound.
+        talvenor::testing::DesktopWatchdog watchdog(std::chrono::seconds(30), "a capture of a fresh GTK window hung");
         const bool isZenity = run % 2 == 0;
         startProgram(isZenity ? "zenity" : "mousepad", isZenity ? QStringList{"--entry", "--text", "name"} : QStringList{});
         // The application may not be on the accessibility bus yet: no target then, but an

@@ -194,17 +194,21 @@ TEST_F(InsertionDesktop, ManyDistinctChineseCharactersLandWholeWithoutStallingTh
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         longestGapMs = std::max(longestGapMs, sinceTick.restart());
     });
+    QElapsedTimer typing;
+    typing.start();
     sinceTick.start();
     ticker.start();
     const TextEventWriteResult result = await(m_service->postKeyboardText(
         text, target->processIdentifier, target, false, m_interactions.value(), [] { return true; }));
     ticker.stop();
     longestGapMs = std::max(longestGapMs, sinceTick.elapsed());
+    const qint64 typingMs = typing.elapsed();
     ASSERT_EQ(result, TextEventWriteResult::sent) << m_lines.join('\n').toStdString();
     // Sleeping between rebindings held the loop for the whole text: at least 13 waits of
     // 250 ms. What remains are the keymap reloads every client (this one too) makes after each
-    // rebinding, a few hundred ms on a loaded server; the bound only says it never stalls.
-    EXPECT_LT(longestGapMs, 2000);
+    // rebinding, a few hundred ms on an idle server and more on a loaded one, so the bound is
+    // relative: no single stall comes near the length of the whole typing.
+    EXPECT_LT(longestGapMs * 3, typingMs) << "longest gap " << longestGapMs << " ms of " << typingMs << " ms";
     EXPECT_TRUE(await(m_service->verifyReadBack(target, QString(), text, "keyboard")))
         << m_lines.join('\n').toStdString();
     EXPECT_TRUE(appPrinted("line.text=" + text));

@@ -179,6 +179,21 @@ protected:
         return messages;
     }
 
+    // Runs the event loop until `count` lines begin with `prefix` (at most 10 s). A failure that
+    // arrives over a socket takes as long as the machine makes it; a test that moves the clock
+    // before the client has taken the failure in moves it past a wait not yet begun.
+    void waitForLogLines(const QString &prefix, qsizetype count = 1)
+    {
+        const auto matching = [&] {
+            qsizetype found = 0;
+            for (const QString &message : logMessages())
+                found += message.startsWith(prefix) ? 1 : 0;
+            return found;
+        };
+        for (int i = 0; i < 500 && matching() < count; ++i)
+            spinEventLoop(std::chrono::milliseconds(20));
+    }
+
     KeychainNamespace m_names = KeychainNamespace::forBundle(QStringLiteral("com.example.Test"));
     InMemoryCredentialStore m_keychain;
     KeychainSigningKeyStore m_keys{m_keychain};

@@ -236,7 +236,7 @@ TEST_F(DirectProviderTest, RetryAfterAFailureBeforeAnyPiece)
     m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("x"), QStringLiteral("y")}));
     TextDeltaStream stream = service().transcriptionStream(tone(1600), {}, {}, openAIConfig(), {});
     ASSERT_TRUE(m_openAI.server().waitForRequests(1));
-    spinEventLoop();
+    waitForLogLines(QStringLiteral("OpenAI-compatible stream error: "));
     EXPECT_EQ(m_openAI.requests().size(), 1); // waiting 350 ms on the clock
     m_clock.advance(OpenAICompatibleRequests::kRetryDelay);
     const StreamRun run = drain(std::move(stream));
@@ -273,7 +273,7 @@ TEST_F(DirectProviderTest, RetryFailuresBecome599ButARateLimitStaysOne)
     TextDeltaStream timedOut = service().transcriptionStream(tone(1600), {}, {}, openAIConfig(), {});
     ASSERT_TRUE(m_openAI.server().waitForRequests(1));
     m_clock.advance(std::chrono::seconds(60));
-    spinEventLoop();
+    waitForLogLines(QStringLiteral("OpenAI-compatible stream error: "));
     m_clock.advance(OpenAICompatibleRequests::kRetryDelay);
     const StreamRun afterTimeout = drain(std::move(timedOut));
     ASSERT_NE(httpError(afterTimeout.error), nullptr);
@@ -288,7 +288,7 @@ TEST_F(DirectProviderTest, RetryFailuresBecome599ButARateLimitStaysOne)
     m_openAI.queueAnswer(FakeProviderAnswer::failing(429, "", {{"Retry-After", "Sat, 31 Jan 2026 09:02:00 GMT"}}));
     TextDeltaStream limited = service().transcriptionStream(tone(1600), {}, {}, openAIConfig(), {});
     ASSERT_TRUE(m_openAI.server().waitForRequests(3));
-    spinEventLoop();
+    waitForLogLines(QStringLiteral("OpenAI-compatible stream error: "), 2);
     m_clock.advance(OpenAICompatibleRequests::kRetryDelay);
     const StreamRun afterLimit = drain(std::move(limited));
     const auto *rateLimit = errorAs<AccelerationRateLimit>(afterLimit.error);
@@ -317,7 +317,7 @@ TEST_F(DirectProviderTest, CancellingDuringTheRetryWaitSendsNothingMore)
     {
         TextDeltaStream stream = service().transcriptionStream(tone(1600), {}, {}, openAIConfig(), {});
         ASSERT_TRUE(m_openAI.server().waitForRequests(1));
-        spinEventLoop();
+        waitForLogLines(QStringLiteral("OpenAI-compatible stream error: "));
     }
     spinEventLoop();
     m_clock.advance(std::chrono::seconds(1));
