@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/AppPreferenceKeys.h"
+
 // Every preference key the dictation coordinator reads or writes, in one place; post-processing
 // reads the voice-command phrases under the same keys.
 namespace talvenor::sessionkeys {
 
 // Standard store.
-inline constexpr auto kLabsEnabled = "Talvenor.labsEnabled";
+inline constexpr auto kLabsEnabled = appkeys::kLabsEnabled; // seeded by the launch bootstrap
 inline constexpr auto kAutoTranslateEnabled = "Talvenor.labsAutoTranslateEnabled";
 inline constexpr auto kAutoExplainEnabled = "Talvenor.labsAutoExplainEnabled";
 inline constexpr auto kReplyAssistantEnabled = "Talvenor.labsReplyAssistantEnabled";
