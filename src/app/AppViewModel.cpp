@@ -651,9 +651,11 @@ RecordingSessionCoordinator &AppViewModel::recordingCoordinator()
 
 RecordingOverlayPanel &AppViewModel::recordingOverlay()
 {
-    if (!m_recordingOverlay)
-        m_recordingOverlay = m_dependencies.makeRecordingOverlay ? m_dependencies.makeRecordingOverlay()
-                                                                 : std::make_unique<RecordingOverlayPanel>();
+    if (!m_recordingOverlay) {
+        m_recordingOverlay = m_dependencies.makeRecordingOverlay
+            ? m_dependencies.makeRecordingOverlay()
+            : std::make_unique<RecordingOverlayPanel>(m_dependencies.clock, &m_dependencies.standard);
+    }
     return *m_recordingOverlay;
 }
 

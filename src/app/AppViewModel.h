@@ -104,7 +104,8 @@ public:
         // Prepares a capture engine for the configured route; `completion` runs on the main
         // thread only when an engine really was prepared.
         std::function<void(std::function<void()> completion)> warmUp = [](std::function<void()>) {};
-        // Times the warm-up's delay; null means the system clock.
+        // Times the warm-up's delay and the capsule's progress and dismissals; null means the
+        // system clock.
         Clock *clock = nullptr;
         // Where the screens are, for the status item's rectangle.
         std::function<ScreenLayout()> screens = &ScreenLayout::current;

@@ -22,7 +22,6 @@ void OverlayRecordingCapsule::showRecording(bool)
 
 void OverlayRecordingCapsule::showTranscribing(double duration, std::function<void()> cancel)
 {
-    m_progress = {};
     m_panel().showTranscribing(duration, std::move(cancel));
 }
 
@@ -34,35 +33,27 @@ void OverlayRecordingCapsule::updateQualityWait(const QUuid &sessionID, std::opt
 
 void OverlayRecordingCapsule::beginStreamingProgress()
 {
-    m_progress.beginStreaming();
+    m_panel().beginStreamingProgress();
 }
 
 void OverlayRecordingCapsule::advanceStreamingProgress()
 {
-    m_progress.advance();
+    m_panel().advanceStreamingProgress();
 }
 
 void OverlayRecordingCapsule::finishProgress()
 {
-    m_progress.finish();
+    m_panel().finishProgress();
 }
 
-// The panel has no completed or failed look yet: a message shows as a hint, else the capsule
-// goes away.
-void OverlayRecordingCapsule::showCompleted(std::optional<QString> message, std::function<void()>)
+void OverlayRecordingCapsule::showCompleted(std::optional<QString> message, std::function<void()> onTap)
 {
-    if (message)
-        m_panel().showHint(*message, 2.0, false);
-    else
-        m_panel().hide();
+    m_panel().showCompleted(std::move(message), std::move(onTap));
 }
 
-void OverlayRecordingCapsule::showFailed(std::optional<QString> message, std::function<void()>)
+void OverlayRecordingCapsule::showFailed(std::optional<QString> message, std::function<void()> retry)
 {
-    if (message)
-        m_panel().showHint(*message, 2.0, false);
-    else
-        m_panel().hide();
+    m_panel().showFailed(std::move(message), std::move(retry));
 }
 
 void OverlayRecordingCapsule::hide()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "session/RecordingCapsule.h"
-#include "session/TranscriptionProgressModel.h"
 
 #include <functional>
 
@@ -10,9 +9,9 @@ namespace talvenor {
 class RecordingOverlayPanel;
 
 // The coordinator's capsule on the view model's overlay panel, fetched when first used. The
-// panel shows hints and the transcribing look with its waiting stage or message; the recording
-// look, the queue badge and the waveform have nothing to draw on yet, and the panel is hidden
-// for them.
+// panel shows hints, the transcribing look with its waiting stage or message and its progress,
+// and the completed and failed looks; the recording look, the queue badge and the waveform have
+// nothing to draw on yet, and the panel is hidden for them.
 class OverlayRecordingCapsule final : public RecordingCapsule {
 public:
     explicit OverlayRecordingCapsule(std::function<RecordingOverlayPanel &()> panel);
@@ -33,8 +32,6 @@ public:
 
 private:
     std::function<RecordingOverlayPanel &()> m_panel;
-    // Kept for the transcribing look, which does not draw a progress yet.
-    TranscriptionProgressModel m_progress;
 };
 
 } // namespace talvenor

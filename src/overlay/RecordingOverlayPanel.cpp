@@ -1,22 +1,53 @@
 #include "overlay/RecordingOverlayPanel.h"
 
+#include "core/LanguageManager.h"
+#include "overlay/CapsuleColors.h"
+#include "overlay/CapsuleSurface.h"
+#include "overlay/OverlayPreferenceKeys.h"
+#include "platform/Clock.h"
+#include "platform/PreferenceStore.h"
 #include "ui/NonActivatingPanel.h"
 #include "ui/PanelTranslucency.h"
 
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
-#include <QPainterPath>
 #include <QScreen>
-#include <QTimer>
-#include <QWidget>
+
+#include <algorithm>
+#include <utility>
 
 namespace talvenor {
 
-RecordingOverlayPanel::RecordingOverlayPanel(QObject *parent)
-    : QObject(parent)
+namespace {
+
+const QString kClickEditKey = QStringLiteral("overlay.click_edit");
+const QString kTranscriptionFailedKey = QStringLiteral("overlay.transcription_failed");
+const QString kRetryTranscriptionKey = QStringLiteral("overlay.retry_transcription");
+
+// Runs a callback held by the panel through a copy: the callback may show another look or hide
+// the capsule, which drops the one held.
+void runCopy(const std::function<void()> &action)
 {
+    if (!action)
+        return;
+    const std::function<void()> copy = action;
+    copy();
+}
+
+} // namespace
+
+RecordingOverlayPanel::RecordingOverlayPanel(Clock *clock, PreferenceStore *preferences, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock ? *clock : SystemClock::instance())
+    , m_preferences(preferences)
+    , m_progressTimer(m_clock.createTimer(this))
+    , m_dismissTimer(m_clock.createTimer(this))
+{
+    connect(m_progressTimer.get(), &ClockTimer::timedOut, this, [this] {
+        m_progress.tick();
+        publishProgress(m_progress.value);
+    });
+    connect(m_dismissTimer.get(), &ClockTimer::timedOut, this, &RecordingOverlayPanel::endTransientFeedback);
 }
 
 RecordingOverlayPanel::~RecordingOverlayPanel()
@@ -24,46 +55,50 @@ RecordingOverlayPanel::~RecordingOverlayPanel()
     delete m_window.data();
 }
 
-QWidget *RecordingOverlayPanel::window()
+CapsuleSurface *RecordingOverlayPanel::window()
 {
     if (m_window)
         return m_window;
     // The capsule draws itself and never takes the keyboard from the field being dictated into.
-    m_window = new QWidget(nullptr, nonActivatingPanel::windowFlags());
+    m_window = new CapsuleSurface(nonActivatingPanel::windowFlags());
     nonActivatingPanel::showWithoutActivating(*m_window);
     // Only the capsule is drawn; its corners show what lies beneath.
     m_window->setAttribute(Qt::WA_TranslucentBackground);
     m_window->setObjectName(QStringLiteral("recording-overlay"));
-    m_window->setStyleSheet(
-        QStringLiteral("#recording-overlay { background: #202124; border-radius: %1px; }"
-                       "QLabel { color: white; padding: 8px 16px; }")
-            .arg(kCornerRadius));
-    auto *layout = new QHBoxLayout(m_window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_label = new QLabel(m_window);
-    layout->addWidget(m_label);
     m_window->installEventFilter(this);
     m_translucency = new PanelTranslucency(*m_window, [window = m_window] {
-        QPainterPath capsule;
-        if (window)
-            capsule.addRoundedRect(QRectF(window->rect()), kCornerRadius, kCornerRadius);
-        return capsule;
+        return window ? window->outline() : QPainterPath();
     });
     return m_window;
 }
 
-void RecordingOverlayPanel::beginPresentation()
+void RecordingOverlayPanel::beginPresentation(Look look)
 {
     ++m_generation;
-    m_isTranscribing = false;
+    m_look = look;
+    m_hasTransientFeedback = false;
+    m_dismissTimer->stop();
+    m_progressTimer->stop();
+    cancelFailedDismissal();
     m_cancelTranscription = nullptr;
+    m_completedTapped = nullptr;
+    m_failedTapped = nullptr;
     m_transcribingStatus.stopQualityWait();
+    m_transcribingStatus.setHovering(false);
+    if (m_window) {
+        m_window->setDanger(false);
+        m_window->setProgress(std::nullopt);
+        m_window->setToolTip({});
+        m_window->setAccessibleName({});
+        m_window->setAccessibleDescription({});
+        m_window->unsetCursor();
+    }
 }
 
-void RecordingOverlayPanel::present(const QString &text, Sizing sizing)
+void RecordingOverlayPanel::present(const CapsuleRow &row, Sizing sizing)
 {
-    QWidget *panel = window();
-    m_label->setText(text);
+    CapsuleSurface *panel = window();
+    panel->setRow(row);
     if (sizing == Sizing::growOnly && panel->isVisible())
         panel->resize(panel->size().expandedTo(panel->sizeHint()));
     else
@@ -76,43 +111,242 @@ void RecordingOverlayPanel::present(const QString &text, Sizing sizing)
     panel->show();
 }
 
+void RecordingOverlayPanel::presentTranscribingLine(Sizing sizing)
+{
+    present(CapsuleRow::line(m_transcribingStatus.text()), sizing);
+}
+
 void RecordingOverlayPanel::showTranscribing(double durationSeconds, std::function<void()> cancel)
 {
-    beginPresentation();
-    m_isTranscribing = true;
+    beginPresentation(Look::transcribing);
     m_cancelTranscription = std::move(cancel);
+    m_progress = {};
     m_transcribingStatus.begin(durationSeconds);
-    present(m_transcribingStatus.text(), Sizing::fit);
+    presentTranscribingLine(Sizing::fit);
+    publishProgress(0);
+    startProgressTimer();
 }
 
 void RecordingOverlayPanel::updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
                                               std::optional<QString> messageKey)
 {
-    if (!m_isTranscribing)
+    if (m_look != Look::transcribing)
         return;
     if (m_transcribingStatus.updateQualityWait(sessionID, stage, std::move(messageKey)))
-        present(m_transcribingStatus.text(), Sizing::growOnly);
+        presentTranscribingLine(Sizing::growOnly);
+}
+
+void RecordingOverlayPanel::startProgressTimer()
+{
+    m_progressTimer->start(kProgressInterval, ClockTimer::Mode::Repeating);
+}
+
+void RecordingOverlayPanel::beginStreamingProgress()
+{
+    m_progressTimer->stop();
+    m_progress.beginStreaming();
+    publishProgress(m_progress.value);
+    startProgressTimer();
+}
+
+void RecordingOverlayPanel::advanceStreamingProgress()
+{
+    m_progress.advance();
+    publishProgress(m_progress.value);
+}
+
+void RecordingOverlayPanel::finishProgress()
+{
+    if (m_transcribingStatus.stage() || m_transcribingStatus.messageKey()) {
+        m_transcribingStatus.stopQualityWait();
+        if (m_look == Look::transcribing)
+            presentTranscribingLine(Sizing::growOnly);
+    }
+    m_progressTimer->stop();
+    m_progress.finish();
+    publishProgress(m_progress.value);
+}
+
+void RecordingOverlayPanel::publishProgress(double value)
+{
+    m_transcriptionProgress = value;
+    if (m_window)
+        m_window->setProgress(drawnProgress());
+}
+
+std::optional<double> RecordingOverlayPanel::drawnProgress() const
+{
+    // The cancel offer replaces the fill; no other look draws one.
+    if (m_look != Look::transcribing || m_transcribingStatus.isHovering())
+        return std::nullopt;
+    return m_transcriptionProgress;
+}
+
+bool RecordingOverlayPanel::isProgressTimerActive() const
+{
+    return m_progressTimer->isActive();
+}
+
+void RecordingOverlayPanel::showCompleted(std::optional<QString> message, std::function<void()> onTap)
+{
+    beginPresentation(Look::completed);
+    present(CapsuleRow{.symbol = CapsuleSymbol::Kind::checkmark,
+                       .symbolColor = capsulecolors::kSuccessIndicator,
+                       .text = message.value_or(localizedString(kClickEditKey)),
+                       .textOpacity = 0.8,
+                       .spacing = 6,
+                       .reservedTexts = {}},
+            Sizing::fit);
+    m_hasTransientFeedback = true;
+    publishProgress(1.0);
+    m_completedTapped = std::move(onTap);
+    scheduleDismissal(completedDisplayDuration());
+}
+
+std::chrono::seconds RecordingOverlayPanel::completedDisplayDuration() const
+{
+    if (!m_preferences)
+        return kDefaultCompletedDisplayDuration;
+    const QVariant stored =
+        m_preferences->value(QString::fromLatin1(overlaykeys::kCompletedEditButtonDisplaySeconds));
+    // Only the three choices the settings offer count; anything else stored keeps the default.
+    const bool isInteger = stored.typeId() == QMetaType::Int || stored.typeId() == QMetaType::LongLong;
+    const qlonglong seconds = isInteger ? stored.toLongLong() : 0;
+    if (seconds == 3 || seconds == 5 || seconds == 8)
+        return std::chrono::seconds(seconds);
+    return kDefaultCompletedDisplayDuration;
+}
+
+void RecordingOverlayPanel::showFailed(std::optional<QString> message, std::function<void()> retry)
+{
+    beginPresentation(Look::failed);
+    m_isFailedHovered = false;
+    presentFailedRow(Sizing::fit);
+    // The detail is for whoever looks closer: the tooltip and what assistive technology reads.
+    m_window->setToolTip(message.value_or(localizedString(kTranscriptionFailedKey)));
+    m_window->setAccessibleDescription(message.value_or(QString()));
+    m_hasTransientFeedback = true;
+    publishProgress(0);
+    m_failedTapped = std::move(retry);
+    m_failedCountdown.start(kFailedDisplayDuration, m_clock.monotonicNow());
+    scheduleDismissal(kFailedDisplayDuration);
+}
+
+// At rest the capsule reads as failed; under the pointer it offers to retry.
+void RecordingOverlayPanel::presentFailedRow(Sizing sizing)
+{
+    const QString failed = localizedString(kTranscriptionFailedKey);
+    const QString retry = localizedString(kRetryTranscriptionKey);
+    const CapsuleRow row = m_isFailedHovered
+        ? CapsuleRow{.symbol = CapsuleSymbol::Kind::retry,
+                     .symbolColor = capsulecolors::kContent,
+                     .text = retry,
+                     .textOpacity = 0.9,
+                     .spacing = 5,
+                     .reservedTexts = {failed, retry}}
+        : CapsuleRow{.symbol = CapsuleSymbol::Kind::warning,
+                     .symbolColor = capsulecolors::kWarningIndicator,
+                     .text = failed,
+                     .textOpacity = 0.9,
+                     .spacing = 5,
+                     .reservedTexts = {failed, retry}};
+    present(row, sizing);
+    m_window->setAccessibleName(row.text);
+}
+
+void RecordingOverlayPanel::retryFailed()
+{
+    // One retry per failed capsule; the capsule stays until the retried dictation shows its own.
+    cancelFailedDismissal();
+    m_dismissTimer->stop();
+    const std::function<void()> retry = std::exchange(m_failedTapped, nullptr);
+    if (retry)
+        retry();
+}
+
+void RecordingOverlayPanel::handleFailedHover(bool hovering)
+{
+    if (m_look != Look::failed)
+        return;
+    m_dismissTimer->stop();
+    if (hovering) {
+        m_failedCountdown.pause(m_clock.monotonicNow());
+        return;
+    }
+    if (const auto remaining = m_failedCountdown.resume(m_clock.monotonicNow())) {
+        scheduleDismissal(std::chrono::ceil<std::chrono::milliseconds>(*remaining));
+        return;
+    }
+    endTransientFeedback();
+}
+
+void RecordingOverlayPanel::cancelFailedDismissal()
+{
+    m_failedCountdown.cancel();
+    m_isFailedHovered = false;
+}
+
+void RecordingOverlayPanel::scheduleDismissal(std::chrono::milliseconds delay)
+{
+    m_dismissTimer->start(std::max(delay, std::chrono::milliseconds(0)), ClockTimer::Mode::SingleShot);
+}
+
+void RecordingOverlayPanel::endTransientFeedback()
+{
+    hide();
+    if (onTransientFeedbackEnded)
+        onTransientFeedbackEnded();
+}
+
+void RecordingOverlayPanel::setTranscribingHover(bool hovering)
+{
+    if (!m_transcribingStatus.setHovering(hovering))
+        return;
+    m_window->setDanger(hovering);
+    m_window->setProgress(drawnProgress());
+    presentTranscribingLine(Sizing::growOnly);
 }
 
 bool RecordingOverlayPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window || !m_isTranscribing)
+    if (watched != m_window)
         return QObject::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::Enter:
-    case QEvent::Leave:
-        if (m_transcribingStatus.setHovering(event->type() == QEvent::Enter))
-            present(m_transcribingStatus.text(), Sizing::growOnly);
-        break;
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_cancelTranscription) {
-            // Cancelling hides the capsule, which drops the callback while it runs.
-            const std::function<void()> cancel = m_cancelTranscription;
-            cancel();
+    const bool isHoverEvent = event->type() == QEvent::Enter || event->type() == QEvent::Leave;
+    const bool isEntering = event->type() == QEvent::Enter;
+    const bool isLeftClick = event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    switch (m_look) {
+    case Look::transcribing:
+        if (isHoverEvent)
+            setTranscribingHover(isEntering);
+        if (isLeftClick && m_cancelTranscription) {
+            runCopy(m_cancelTranscription);
             return true;
         }
         break;
-    default:
+    case Look::completed:
+        if (isLeftClick && m_completedTapped) {
+            runCopy(m_completedTapped);
+            return true;
+        }
+        break;
+    case Look::failed:
+        if (isHoverEvent && m_isFailedHovered != isEntering) {
+            m_isFailedHovered = isEntering;
+            presentFailedRow(Sizing::growOnly);
+            if (isEntering)
+                m_window->setCursor(Qt::PointingHandCursor);
+            else
+                m_window->unsetCursor();
+            handleFailedHover(isEntering);
+        }
+        if (isLeftClick) {
+            retryFailed();
+            return true;
+        }
+        break;
+    case Look::none:
+    case Look::hint:
         break;
     }
     return QObject::eventFilter(watched, event);
@@ -120,23 +354,18 @@ bool RecordingOverlayPanel::eventFilter(QObject *watched, QEvent *event)
 
 void RecordingOverlayPanel::showHint(const QString &message, double seconds, bool persistent)
 {
-    beginPresentation();
-    present(message, Sizing::fit);
+    beginPresentation(Look::hint);
+    present(CapsuleRow::line(message, 0.9), Sizing::fit);
+    publishProgress(0);
+    m_hasTransientFeedback = true;
     if (persistent)
         return;
-    const quint64 generation = m_generation;
-    QTimer::singleShot(std::chrono::milliseconds(qRound64(seconds * 1000)), this, [this, generation] {
-        if (generation != m_generation)
-            return;
-        hide();
-        if (onTransientFeedbackEnded)
-            onTransientFeedbackEnded();
-    });
+    scheduleDismissal(std::chrono::milliseconds(qRound64(seconds * 1000)));
 }
 
 void RecordingOverlayPanel::hide()
 {
-    beginPresentation();
+    beginPresentation(Look::none);
     if (m_window)
         m_window->hide();
 }
@@ -148,7 +377,7 @@ bool RecordingOverlayPanel::isVisible() const
 
 QString RecordingOverlayPanel::text() const
 {
-    return m_label ? m_label->text() : QString();
+    return m_window ? m_window->row().text : QString();
 }
 
 } // namespace talvenor

@@ -26,6 +26,7 @@ public:
     void stopQualityWait();
     // The pointer entered or left the capsule; returns whether that changed anything.
     bool setHovering(bool hovering);
+    bool isHovering() const { return m_isHovering; }
 
     std::optional<QualityWaitStage> stage() const { return m_stage; }
     std::optional<QString> messageKey() const { return m_messageKey; }

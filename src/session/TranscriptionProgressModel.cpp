@@ -4,6 +4,22 @@
 
 namespace talvenor {
 
+void TranscriptionProgressModel::tick()
+{
+    switch (stage) {
+    case TranscriptionProgressStage::waitingForStream:
+        if (value < kWaitingCeiling)
+            value += (kWaitingCeiling - value) * kWaitingTickShare;
+        break;
+    case TranscriptionProgressStage::streaming:
+        if (value < kStreamingCeiling)
+            value += (kStreamingCeiling - value) * kStreamingTickShare;
+        break;
+    case TranscriptionProgressStage::finished:
+        break;
+    }
+}
+
 void TranscriptionProgressModel::beginStreaming()
 {
     value = std::max(value, kStreamingFloor);

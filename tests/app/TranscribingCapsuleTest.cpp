@@ -62,7 +62,7 @@ protected:
     LanguageManager m_languages;
     testing::FakeCaptureSource m_capture;
     testing::ManualClock m_clock;
-    RecordingOverlayPanel m_panel;
+    RecordingOverlayPanel m_panel{&m_clock};
     OverlayRecordingCapsule m_capsule{[this]() -> RecordingOverlayPanel & { return m_panel; }};
     testing::FakeProcessor m_processor;
     testing::ScratchDictationSettings m_settings;
@@ -122,6 +122,39 @@ TEST_F(TranscribingCapsuleTest, ClickOnTheCapsuleCancelsTheQueue)
     EXPECT_FALSE(m_panel.isVisible());
     m_clock.advance(milliseconds(30000));
     EXPECT_FALSE(m_panel.isVisible()) << "no waiting message brings the capsule back";
+}
+
+TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
+{
+    RecordingCapsule &capsule = m_capsule;
+    capsule.showTranscribing(2.0, {});
+    m_clock.advance(milliseconds(1000));
+    EXPECT_GT(m_panel.transcriptionProgress(), 0.0);
+    capsule.beginStreamingProgress();
+    EXPECT_DOUBLE_EQ(m_panel.transcriptionProgress(), 0.6);
+    capsule.advanceStreamingProgress();
+    EXPECT_GT(m_panel.transcriptionProgress(), 0.6);
+    capsule.finishProgress();
+    EXPECT_EQ(m_panel.transcriptionProgress(), 1.0);
+    EXPECT_FALSE(m_panel.isProgressTimerActive());
+
+    int taps = 0;
+    capsule.showCompleted(QStringLiteral("Copied"), [&taps] { ++taps; });
+    EXPECT_EQ(m_panel.look(), RecordingOverlayPanel::Look::completed);
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Copied"));
+    int retries = 0;
+    capsule.showFailed(std::nullopt, [&retries] { ++retries; });
+    EXPECT_EQ(m_panel.look(), RecordingOverlayPanel::Look::failed);
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Transcription failed"));
+    QWidget *window = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("recording-overlay"))
+            window = widget;
+    }
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton);
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(taps, 0);
 }
 
 } // namespace

@@ -1,19 +1,13 @@
-#include "core/AppLanguage.h"
-#include "core/LanguageManager.h"
+#include "RealStringTables.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/TranscribingStatus.h"
-#include "platform/Bundle.h"
-#include "platform/PreferenceStore.h"
-#include "support/TestEnvironment.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEnterEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -24,25 +18,9 @@
 namespace talvenor {
 namespace {
 
-// The program's real string tables in the language a test picks.
-class RealTables {
-public:
-    explicit RealTables(AppLanguage language)
-        : m_manager(m_preferences, Bundle({QDir(testing::sourceDir()).filePath(QStringLiteral("resources"))}),
-                    [] { return QStringList{QStringLiteral("en-US")}; })
-    {
-        m_manager.setLanguage(language);
-        LanguageManager::setShared(&m_manager);
-    }
-    ~RealTables() { LanguageManager::setShared(nullptr); }
+using RealTables = testing::RealStringTables;
 
-private:
-    QTemporaryDir m_folder;
-    PreferenceStore m_preferences{m_folder.filePath(QStringLiteral("shared.json"))};
-    LanguageManager m_manager;
-};
-
-QStringList transcribingKeys()
+QStringList capsuleKeys()
 {
     QStringList keys{QStringLiteral("overlay.transcribing_duration_fmt"), QStringLiteral("overlay.cancel_transcription")};
     for (const QualityWaitStage stage : {QualityWaitStage::recognizing, QualityWaitStage::polishing,
@@ -50,22 +28,24 @@ QStringList transcribingKeys()
         keys << TranscribingStatus::stageMessageKey(stage);
     for (int index = 0; index < 8; ++index)
         keys << QStringLiteral("overlay.wait.rotation.%1").arg(index);
+    keys << QStringLiteral("overlay.click_edit") << QStringLiteral("overlay.transcription_failed")
+         << QStringLiteral("overlay.retry_transcription");
     return keys;
 }
 
-TEST(TranscribingTexts, BothLanguagesHaveEveryStageAndWaitingMessage)
+TEST(CapsuleTexts, BothLanguagesHaveEveryLineOfEveryLook)
 {
     for (const char *language : {"en", "zh-Hans"}) {
         QFile file(testing::sourceDir() + QStringLiteral("/resources/%1.lproj/overlay.json").arg(language));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << language;
         const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
         QSet<QString> texts;
-        for (const QString &key : transcribingKeys()) {
+        for (const QString &key : capsuleKeys()) {
             const QString text = table.value(key).toString();
             EXPECT_FALSE(text.isEmpty()) << language << " " << key.toStdString();
             texts.insert(text);
         }
-        EXPECT_EQ(texts.size(), transcribingKeys().size()) << language << ": every line reads differently";
+        EXPECT_EQ(texts.size(), capsuleKeys().size()) << language << ": every line reads differently";
         EXPECT_TRUE(table.value(QStringLiteral("overlay.transcribing_duration_fmt")).toString().contains("%1"));
     }
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/AppLanguage.h"
+#include "core/LanguageManager.h"
+#include "platform/Bundle.h"
+#include "platform/PreferenceStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace talvenor::testing {
+
+// The program's real string tables in the language a test picks, for as long as it lives.
+class RealStringTables {
+public:
+    explicit RealStringTables(AppLanguage language)
+        : m_manager(m_preferences, Bundle({QDir(sourceDir()).filePath(QStringLiteral("resources"))}),
+                    [] { return QStringList{QStringLiteral("en-US")}; })
+    {
+        m_manager.setLanguage(language);
+        LanguageManager::setShared(&m_manager);
+    }
+    ~RealStringTables() { LanguageManager::setShared(nullptr); }
+
+private:
+    QTemporaryDir m_folder;
+    PreferenceStore m_preferences{m_folder.filePath(QStringLiteral("shared.json"))};
+    LanguageManager m_manager;
+};
+
+} // namespace talvenor::testing
