@@ -21,6 +21,15 @@ namespace {
 
 using std::chrono::milliseconds;
 
+QWidget *overlayWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("recording-overlay"))
+            return widget;
+    }
+    return nullptr;
+}
+
 // The coordinator drives the real overlay panel through the program's capsule, with the real
 // English string tables and a clock the test moves.
 class TranscribingCapsuleTest : public ::testing::Test {
@@ -111,11 +120,7 @@ TEST_F(TranscribingCapsuleTest, ClickOnTheCapsuleCancelsTheQueue)
     ASSERT_FALSE(id.isNull());
     m_coordinator->beginProcessingWait(id, true);
     m_clock.advance(milliseconds(5000));
-    QWidget *window = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("recording-overlay"))
-            window = widget;
-    }
+    QWidget *window = overlayWindow();
     ASSERT_NE(window, nullptr);
     QTest::mouseClick(window, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.cancels == 1; }, 5000)) << "the dictation cancels on its next turn";
@@ -146,11 +151,7 @@ TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
     capsule.showFailed(std::nullopt, [&retries] { ++retries; });
     EXPECT_EQ(m_panel.look(), RecordingOverlayPanel::Look::failed);
     EXPECT_EQ(m_panel.text(), QStringLiteral("Transcription failed"));
-    QWidget *window = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("recording-overlay"))
-            window = widget;
-    }
+    QWidget *window = overlayWindow();
     ASSERT_NE(window, nullptr);
     QTest::mouseClick(window, Qt::LeftButton);
     EXPECT_EQ(retries, 1);

@@ -1,4 +1,4 @@
-#include "RealStringTables.h"
+#include "OverlayTestSupport.h"
 #include "overlay/OverlayPreferenceKeys.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "support/ManualClock.h"
@@ -17,17 +17,10 @@
 namespace talvenor {
 namespace {
 
+using testing::overlayWindow;
+
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-QWidget *overlayWindow()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("recording-overlay"))
-            return widget;
-    }
-    return nullptr;
-}
 
 void sendHover(bool entering)
 {

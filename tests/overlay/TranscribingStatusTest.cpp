@@ -1,4 +1,4 @@
-#include "RealStringTables.h"
+#include "OverlayTestSupport.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/TranscribingStatus.h"
 
@@ -17,6 +17,8 @@
 
 namespace talvenor {
 namespace {
+
+using testing::overlayWindow;
 
 using RealTables = testing::RealStringTables;
 
@@ -142,15 +144,6 @@ TEST(RecordingOverlayPanel, ANewPresentationOutlivesAnEarlierHintsDismissal)
     QTest::qWait(150);
     EXPECT_TRUE(panel.isVisible()) << "the hint's dismissal lapsed with the new capsule";
     EXPECT_EQ(ended, 0);
-}
-
-QWidget *overlayWindow()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("recording-overlay"))
-            return widget;
-    }
-    return nullptr;
 }
 
 TEST(RecordingOverlayPanel, HoverOffersToCancelAndAClickCancels)

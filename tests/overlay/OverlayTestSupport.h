@@ -6,8 +6,10 @@
 #include "platform/PreferenceStore.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QWidget>
 
 namespace talvenor::testing {
 
@@ -28,5 +30,15 @@ private:
     PreferenceStore m_preferences{m_folder.filePath(QStringLiteral("shared.json"))};
     LanguageManager m_manager;
 };
+
+// The capsule's window, once a panel has shown it.
+inline QWidget *overlayWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("recording-overlay"))
+            return widget;
+    }
+    return nullptr;
+}
 
 } // namespace talvenor::testing
