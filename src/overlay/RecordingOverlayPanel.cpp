@@ -23,6 +23,7 @@ namespace {
 const QString kClickEditKey = QStringLiteral("overlay.click_edit");
 const QString kTranscriptionFailedKey = QStringLiteral("overlay.transcription_failed");
 const QString kRetryTranscriptionKey = QStringLiteral("overlay.retry_transcription");
+const QString kPendingResultsKey = QStringLiteral("overlay.pending_results");
 
 // Runs a callback held by the panel through a copy: the callback may show another look or hide
 // the capsule, which drops the one held.
@@ -232,26 +233,49 @@ void RecordingOverlayPanel::showFailed(std::optional<QString> message, std::func
     scheduleDismissal(kFailedDisplayDuration);
 }
 
-// At rest the capsule reads as failed; under the pointer it offers to retry.
+// At rest the failed capsule reads as failed and under the pointer offers to retry; the
+// pending-results capsule says how many results wait, its symbol lit up under the pointer.
 void RecordingOverlayPanel::presentFailedRow(Sizing sizing)
 {
-    const QString failed = localizedString(kTranscriptionFailedKey);
-    const QString retry = localizedString(kRetryTranscriptionKey);
-    const CapsuleRow row = m_isFailedHovered
-        ? CapsuleRow{.symbol = CapsuleSymbol::Kind::retry,
-                     .symbolColor = capsulecolors::kContent,
-                     .text = retry,
-                     .textOpacity = 0.9,
-                     .spacing = 5,
-                     .reservedTexts = {failed, retry}}
-        : CapsuleRow{.symbol = CapsuleSymbol::Kind::warning,
-                     .symbolColor = capsulecolors::kWarningIndicator,
-                     .text = failed,
-                     .textOpacity = 0.9,
-                     .spacing = 5,
-                     .reservedTexts = {failed, retry}};
+    CapsuleRow row{.symbol = CapsuleSymbol::Kind::warning,
+                   .symbolColor = m_isFailedHovered ? capsulecolors::kContent : capsulecolors::kWarningIndicator,
+                   .text = {},
+                   .textOpacity = 0.9,
+                   .spacing = 5,
+                   .reservedTexts = {}};
+    if (m_look == Look::pendingResults) {
+        row.text = localizedString(kPendingResultsKey).arg(m_pendingResultCount);
+    } else {
+        const QString failed = localizedString(kTranscriptionFailedKey);
+        const QString retry = localizedString(kRetryTranscriptionKey);
+        row.reservedTexts = {failed, retry};
+        row.text = failed;
+        if (m_isFailedHovered) {
+            row.symbol = CapsuleSymbol::Kind::retry;
+            row.text = retry;
+        }
+    }
     present(row, sizing);
     m_window->setAccessibleName(row.text);
+}
+
+void RecordingOverlayPanel::showPendingResults(int count, std::function<void()> open)
+{
+    if (count <= 0)
+        return;
+    beginPresentation(Look::pendingResults);
+    m_pendingResultCount = count;
+    presentFailedRow(Sizing::fit);
+    m_window->setToolTip(m_window->row().text);
+    publishProgress(0);
+    m_failedTapped = std::move(open);
+}
+
+void RecordingOverlayPanel::openPendingResults()
+{
+    const std::function<void()> open = std::exchange(m_failedTapped, nullptr);
+    if (open)
+        open();
 }
 
 void RecordingOverlayPanel::retryFailed()
@@ -331,6 +355,7 @@ bool RecordingOverlayPanel::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case Look::failed:
+    case Look::pendingResults:
         if (isHoverEvent && m_isFailedHovered != isEntering) {
             m_isFailedHovered = isEntering;
             presentFailedRow(Sizing::growOnly);
@@ -341,7 +366,10 @@ bool RecordingOverlayPanel::eventFilter(QObject *watched, QEvent *event)
             handleFailedHover(isEntering);
         }
         if (isLeftClick) {
-            retryFailed();
+            if (m_look == Look::failed)
+                retryFailed();
+            else
+                openPendingResults();
             return true;
         }
         break;

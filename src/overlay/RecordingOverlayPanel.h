@@ -23,8 +23,9 @@ class PreferenceStore;
 // The recording capsule near the bottom of the screen. It shows hints; the transcribing look
 // (the recording's length, the step being waited for or a rotating waiting message, a progress
 // filling the capsule, and a click to cancel); the completed look (a click opens the result),
-// which goes by itself; and the failed look (a click retries), which goes by itself unless the
-// pointer rests on it. The recording look joins with the capsule's own screens.
+// which goes by itself; the failed look (a click retries), which goes by itself unless the
+// pointer rests on it; and, in the failed look's style, the results waiting to be opened. The
+// recording look joins with the capsule's own screens.
 // Main thread only.
 class RecordingOverlayPanel : public QObject {
     Q_OBJECT
@@ -34,7 +35,7 @@ public:
     static constexpr std::chrono::seconds kFailedDisplayDuration{10};
     static constexpr std::chrono::seconds kDefaultCompletedDisplayDuration{3};
 
-    enum class Look { none, hint, transcribing, completed, failed };
+    enum class Look { none, hint, transcribing, completed, failed, pendingResults };
 
     // `clock` times the progress and the dismissals (the system clock when null). The completed
     // capsule's display time is read from `preferences` each time it shows (3 s without them).
@@ -69,6 +70,10 @@ public:
     // it; `message` is the detail, shown as its tooltip. A click calls `retry` once. It goes
     // after kFailedDisplayDuration, a countdown that pauses while the pointer rests on it.
     virtual void showFailed(std::optional<QString> message, std::function<void()> retry);
+    // For a `count` above 0, the failed-style capsule saying that many results wait to be
+    // opened; a click calls `open` once. It stays until another look replaces it. Nothing at all
+    // for a count of 0 or less.
+    void showPendingResults(int count, std::function<void()> open);
     // Hides the capsule and drops its pending timers and actions.
     virtual void hide();
 
@@ -113,6 +118,7 @@ private:
     void endTransientFeedback();
     void cancelFailedDismissal();
     void retryFailed();
+    void openPendingResults();
     std::chrono::seconds completedDisplayDuration() const;
 
     Clock &m_clock;
@@ -131,6 +137,7 @@ private:
     std::function<void()> m_completedTapped;
     std::function<void()> m_failedTapped;
     bool m_isFailedHovered = false;
+    int m_pendingResultCount = 0;
     FailedDismissalCountdown m_failedCountdown;
 };
 

@@ -332,6 +332,44 @@ TEST_F(CapsuleFeedbackTest, FailedCapsuleUntouchedGoesAfterTenSeconds)
     EXPECT_EQ(m_ended, 1);
 }
 
+TEST_F(CapsuleFeedbackTest, PendingResultsCapsuleStaysUntilReplacedAndOpensOnce)
+{
+    int opens = 0;
+    m_panel.showPendingResults(3, [&opens] { ++opens; });
+    QWidget *window = overlayWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(m_panel.look(), RecordingOverlayPanel::Look::pendingResults);
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Results waiting: 3"));
+    EXPECT_EQ(window->toolTip(), QStringLiteral("Results waiting: 3"));
+    EXPECT_FALSE(m_panel.hasTransientFeedback());
+
+    sendHover(true);
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Results waiting: 3")) << "no retry offer for waiting results";
+    m_clock.advance(seconds(15));
+    sendHover(false);
+    m_clock.advance(seconds(60));
+    EXPECT_TRUE(m_panel.isVisible()) << "it never goes by itself";
+    EXPECT_EQ(m_ended, 0);
+
+    click();
+    click();
+    EXPECT_EQ(opens, 1);
+}
+
+TEST_F(CapsuleFeedbackTest, NoPendingResultsLeaveTheCapsuleAsItWas)
+{
+    int taps = 0;
+    m_panel.showCompleted(std::nullopt, [&taps] { ++taps; });
+    for (const int count : {0, -2})
+        m_panel.showPendingResults(count, [] { ADD_FAILURE() << "nothing to open"; });
+    EXPECT_EQ(m_panel.look(), RecordingOverlayPanel::Look::completed);
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Click to edit"));
+    click();
+    EXPECT_EQ(taps, 1);
+    m_clock.advance(RecordingOverlayPanel::kDefaultCompletedDisplayDuration);
+    EXPECT_EQ(m_ended, 1) << "its own dismissal still runs";
+}
+
 enum class Look { hint, completed, failed };
 enum class Follow { hide, transcribing, sameLookAgain };
 

@@ -31,7 +31,7 @@ QStringList capsuleKeys()
     for (int index = 0; index < 8; ++index)
         keys << QStringLiteral("overlay.wait.rotation.%1").arg(index);
     keys << QStringLiteral("overlay.click_edit") << QStringLiteral("overlay.transcription_failed")
-         << QStringLiteral("overlay.retry_transcription");
+         << QStringLiteral("overlay.retry_transcription") << QStringLiteral("overlay.pending_results");
     return keys;
 }
 
@@ -48,7 +48,8 @@ TEST(CapsuleTexts, BothLanguagesHaveEveryLineOfEveryLook)
             texts.insert(text);
         }
         EXPECT_EQ(texts.size(), capsuleKeys().size()) << language << ": every line reads differently";
-        EXPECT_TRUE(table.value(QStringLiteral("overlay.transcribing_duration_fmt")).toString().contains("%1"));
+        for (const char *format : {"overlay.transcribing_duration_fmt", "overlay.pending_results"})
+            EXPECT_TRUE(table.value(QLatin1String(format)).toString().contains("%1")) << language << " " << format;
     }
 }
 
