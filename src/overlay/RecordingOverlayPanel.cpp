@@ -78,6 +78,7 @@ void RecordingOverlayPanel::beginPresentation(Look look)
     ++m_generation;
     m_look = look;
     m_hasTransientFeedback = false;
+    m_isLiveFinishing = false;
     m_dismissTimer->stop();
     m_progressTimer->stop();
     cancelFailedDismissal();
@@ -126,6 +127,27 @@ void RecordingOverlayPanel::showTranscribing(double durationSeconds, std::functi
     presentTranscribingLine(Sizing::fit);
     publishProgress(0);
     startProgressTimer();
+}
+
+quint64 RecordingOverlayPanel::showLiveFinishing(std::function<void()> cancel)
+{
+    showTranscribing(0, std::move(cancel));
+    m_isLiveFinishing = true;
+    m_transcribingStatus.setMessage(localizedString(QStringLiteral("insertion.finishing")));
+    presentTranscribingLine(Sizing::fit);
+    // The text is already being written: the progress skips the wait for a stream.
+    if (m_progress.stage != TranscriptionProgressStage::finished)
+        m_progress.stage = TranscriptionProgressStage::streaming;
+    publishProgress(m_progress.value);
+    return m_generation;
+}
+
+void RecordingOverlayPanel::endTranscribing(quint64 generation)
+{
+    if (generation != m_generation || m_look != Look::transcribing || !m_isLiveFinishing)
+        return;
+    finishProgress();
+    hide();
 }
 
 void RecordingOverlayPanel::updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,

@@ -49,6 +49,14 @@ public:
     // and the progress starting from 0. While it shows, the pointer over it offers to cancel and
     // a click calls `cancel`.
     virtual void showTranscribing(double durationSeconds, std::function<void()> cancel);
+    // The transcribing capsule of a dictation whose text was typed while speaking and is now
+    // being finished: it says so in place of a length, and its progress streams from the start.
+    // Returns the presentation's generation, for endTranscribing.
+    quint64 showLiveFinishing(std::function<void()> cancel);
+    // Completes and hides the capsule shown by showLiveFinishing of `generation`, when it is
+    // still the one on screen; nothing otherwise.
+    void endTranscribing(quint64 generation);
+    bool isLiveFinishing() const { return m_isLiveFinishing; }
     // What the transcribing capsule of `sessionID` waits for; ignored in any other look, and
     // for another session than the first to report since the capsule was shown.
     virtual void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
@@ -130,6 +138,7 @@ private:
     quint64 m_generation = 0;
     Look m_look = Look::none;
     bool m_hasTransientFeedback = false;
+    bool m_isLiveFinishing = false;
     TranscribingStatus m_transcribingStatus;
     TranscriptionProgressModel m_progress;
     double m_transcriptionProgress = 0;

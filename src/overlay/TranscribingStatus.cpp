@@ -24,6 +24,7 @@ void TranscribingStatus::begin(double durationSeconds)
 {
     stopQualityWait();
     m_durationSeconds = durationSeconds;
+    m_message.reset();
     m_isHovering = false;
 }
 
@@ -59,6 +60,8 @@ QString TranscribingStatus::text() const
         return localizedString(*m_messageKey);
     if (m_stage)
         return localizedString(stageMessageKey(*m_stage));
+    if (m_message)
+        return *m_message;
     return localizedString(QStringLiteral("overlay.transcribing_duration_fmt"))
         .arg(formattedDuration(m_durationSeconds));
 }

@@ -15,9 +15,11 @@ namespace talvenor {
 // dictation to report a wait after a reset owns the line until the next reset. Main thread only.
 class TranscribingStatus {
 public:
-    // A new transcribing capsule for a recording of `durationSeconds`; any wait and the hover
-    // are dropped.
+    // A new transcribing capsule for a recording of `durationSeconds`; any wait, message and
+    // the hover are dropped.
     void begin(double durationSeconds);
+    // A finished line shown in place of the recording's length (none for the length).
+    void setMessage(std::optional<QString> message) { m_message = std::move(message); }
     // Takes the stage and the message key of `sessionID` unless another dictation owns the
     // line; returns whether what is shown changed.
     bool updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
@@ -32,7 +34,7 @@ public:
     std::optional<QString> messageKey() const { return m_messageKey; }
 
     // The line in the interface language, the first that applies: the offer to cancel while
-    // hovered, the waiting message, the stage's text, the recording's length.
+    // hovered, the waiting message, the stage's text, the message, the recording's length.
     QString text() const;
 
     // The text key of the stage's waiting text.
@@ -46,6 +48,7 @@ private:
     std::optional<QUuid> m_sessionID;
     std::optional<QualityWaitStage> m_stage;
     std::optional<QString> m_messageKey;
+    std::optional<QString> m_message;
 };
 
 } // namespace talvenor

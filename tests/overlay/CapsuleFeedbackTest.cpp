@@ -182,6 +182,40 @@ TEST_F(CapsuleFeedbackTest, TheCancelOfferTakesThePlaceOfTheFill)
     EXPECT_NEAR(m_panel.drawnProgress().value_or(-1), waited(20), 1e-9) << "the beat went on under the offer";
 }
 
+TEST_F(CapsuleFeedbackTest, LiveFinishingCapsuleStreamsFromTheStartAndEndsOnlyItsOwnPresentation)
+{
+    const quint64 first = m_panel.showLiveFinishing({});
+    EXPECT_TRUE(m_panel.isLiveFinishing());
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Finishing the text"));
+    EXPECT_EQ(m_panel.progressModel().stage, TranscriptionProgressStage::streaming);
+    m_clock.advance(RecordingOverlayPanel::kProgressInterval * 10);
+    EXPECT_NEAR(m_panel.transcriptionProgress(), streamed(0, 10), 1e-9);
+
+    // A stage reported meanwhile reads before the message; the message comes back after it.
+    const QUuid session = QUuid::createUuid();
+    m_panel.updateQualityWait(session, QualityWaitStage::inserting, std::nullopt);
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Inserting text"));
+    m_panel.updateQualityWait(session, std::nullopt, std::nullopt);
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Finishing the text"));
+
+    // A later capsule is not the one to end.
+    m_panel.showTranscribing(2.0, {});
+    EXPECT_FALSE(m_panel.isLiveFinishing());
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Transcribing 2 s"));
+    m_panel.endTranscribing(first);
+    EXPECT_TRUE(m_panel.isVisible());
+    EXPECT_TRUE(m_panel.isProgressTimerActive());
+
+    const quint64 second = m_panel.showLiveFinishing({});
+    m_panel.endTranscribing(first);
+    EXPECT_TRUE(m_panel.isVisible()) << "an older generation ends nothing";
+    m_panel.endTranscribing(second);
+    EXPECT_FALSE(m_panel.isVisible());
+    EXPECT_EQ(m_panel.progressModel().stage, TranscriptionProgressStage::finished);
+    EXPECT_FALSE(m_panel.isProgressTimerActive());
+    EXPECT_EQ(m_ended, 0) << "ending a transcription is no transient feedback";
+}
+
 struct CompletedDelayCase {
     const char *name;
     std::optional<QVariant> stored;

@@ -31,7 +31,8 @@ QStringList capsuleKeys()
     for (int index = 0; index < 8; ++index)
         keys << QStringLiteral("overlay.wait.rotation.%1").arg(index);
     keys << QStringLiteral("overlay.click_edit") << QStringLiteral("overlay.transcription_failed")
-         << QStringLiteral("overlay.retry_transcription") << QStringLiteral("overlay.pending_results");
+         << QStringLiteral("overlay.retry_transcription") << QStringLiteral("overlay.pending_results")
+         << QStringLiteral("insertion.finishing");
     return keys;
 }
 
