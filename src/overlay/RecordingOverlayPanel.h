@@ -30,7 +30,6 @@ class PreferenceStore;
 class RecordingOverlayPanel : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kCornerRadius = 16;
     static constexpr std::chrono::milliseconds kProgressInterval{100};
     static constexpr std::chrono::seconds kFailedDisplayDuration{10};
     static constexpr std::chrono::seconds kDefaultCompletedDisplayDuration{3};
@@ -100,7 +99,7 @@ public:
     bool isProgressTimerActive() const;
     // The part of the capsule the progress fills on screen; none when no fill is drawn.
     std::optional<double> drawnProgress() const;
-    // Grows at every show and hide; a delayed action does nothing once it has changed.
+    // Grows at every show and hide; endTranscribing ends only the presentation it names.
     quint64 generation() const { return m_generation; }
 
     std::function<void()> onTransientFeedbackEnded;
