@@ -9,6 +9,7 @@
 #include "insertion/TextDeliveryFlow.h"
 #include "insertion/TextDeliveryRouting.h"
 #include "insertion/TextInsertionIntent.h"
+#include "insertion/TextInserter.h"
 #include "insertion/TextInsertionRemoval.h"
 #include "insertion/TextLiveFocus.h"
 #include "insertion/TextReplacementSelection.h"
@@ -30,7 +31,7 @@ class TextInsertionService;
 // panel use them: automatic and live writes, write-back, copy-and-return, removal and
 // replacement of inserted text, and the reply target. Lives no longer than its service.
 // Main thread only.
-class TextDeliveryService final : public QObject {
+class TextDeliveryService final : public QObject, public TextInserter {
     Q_OBJECT
 public:
     explicit TextDeliveryService(TextInsertionService &service, QObject *parent = nullptr);
@@ -38,7 +39,7 @@ public:
     TextInsertionService &insertion() const { return m_service; }
 
     QCoro::Task<InsertionResult> insert(QString text, std::shared_ptr<TextInsertionTarget> target, bool isReplacing,
-                                        bool isLive, TextInsertionIntent intent);
+                                        bool isLive, TextInsertionIntent intent) override;
     TextResultAction writebackAvailability(const std::shared_ptr<TextInsertionTarget> &target, bool usesInsertedRange,
                                            const std::optional<QString> &expectedText, bool allowsInPlace);
     QCoro::Task<InsertionResult> returnAndWrite(QString text, std::shared_ptr<TextInsertionTarget> target,

@@ -1,0 +1,173 @@
+#include "session/LiveTranscriptionDeliveryState.h"
+
+#include "insertion/TextInserter.h"
+#include "insertion/TextInsertionTarget.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace talvenor {
+
+namespace {
+
+// The position after the first `count` Characters of `text`, or its end.
+qsizetype characterBoundary(const QString &text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype position = 0;
+    for (qsizetype passed = 0; passed < count && position >= 0 && position < text.size(); ++passed)
+        position = finder.toNextBoundary();
+    return position < 0 ? text.size() : position;
+}
+
+bool isAsciiPunctuation(char32_t scalar)
+{
+    return scalar < 128 && QChar::isPunct(scalar);
+}
+
+// Ends the task's run however the loop leaves.
+struct RunEnd {
+    std::shared_ptr<SessionTaskHandle> task;
+    ~RunEnd() { task->end(); }
+};
+
+} // namespace
+
+LiveTranscriptionDeliveryState::LiveTranscriptionDeliveryState(std::shared_ptr<TextInsertionTarget> target,
+                                                               bool reduceMotion, bool characterByCharacterEnabled)
+    : target(std::move(target))
+    , reduceMotion(reduceMotion)
+    , characterByCharacterEnabled(characterByCharacterEnabled)
+{
+}
+
+LiveTranscriptionDeliveryState::~LiveTranscriptionDeliveryState()
+{
+    recoveryTask->cancel();
+    deliveryTask->cancel();
+}
+
+QString LiveTranscriptionDeliveryState::joinRecognized(const QString &recognized, const QString &segmentText)
+{
+    const QString addition = segmentText.trimmed();
+    if (addition.isEmpty())
+        return recognized;
+    if (recognized.isEmpty())
+        return addition;
+    const char32_t last = QStringView(recognized).toUcs4().back();
+    const char32_t first = QStringView(addition).left(2).toUcs4().front();
+    const bool separates = last < 128 && first < 128 && !isAsciiPunctuation(first);
+    return separates ? recognized + QLatin1Char(' ') + addition : recognized + addition;
+}
+
+QString LiveTranscriptionDeliveryState::dropCharacters(const QString &text, qsizetype count)
+{
+    return text.mid(characterBoundary(text, count));
+}
+
+qsizetype LiveTranscriptionDeliveryState::characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
+void LiveTranscriptionDeliveryState::stopAndBlock()
+{
+    stopped = true;
+    writeBlocked = true;
+    recoveryTask->cancel();
+}
+
+void LiveTranscriptionDeliveryState::startDelivery(TextInserter &inserter, Clock &clock, std::function<void()> onRetry,
+                                                   std::function<void()> onIdle)
+{
+    if (recoveryTask->isRunning() || stopped)
+        return;
+    recoveryTask->begin();
+    runTypingLoop(weak_from_this(), recoveryTask, inserter, clock, std::move(onRetry), std::move(onIdle));
+}
+
+QCoro::Task<> LiveTranscriptionDeliveryState::runTypingLoop(std::weak_ptr<LiveTranscriptionDeliveryState> weakState,
+                                                            std::shared_ptr<SessionTaskHandle> task,
+                                                            TextInserter &inserter, Clock &clock,
+                                                            std::function<void()> onRetry,
+                                                            std::function<void()> onIdle)
+{
+    const RunEnd runEnd{task};
+    std::chrono::milliseconds backoff = kFirstRetryDelay;
+    for (;;) {
+        std::shared_ptr<TextInsertionTarget> target;
+        QString snapshot;
+        std::int64_t snapshotSamples = 0;
+        QString rest;
+        QString chunk;
+        {
+            auto state = weakState.lock();
+            if (!state || task->isCancelled() || !state->target || state->target->isCancelled() || state->stopped)
+                co_return;
+            target = state->target;
+            snapshot = state->recognizedText;
+            snapshotSamples = state->recognizedSamples;
+            rest = dropCharacters(snapshot, characterCount(state->deliveredText));
+            if (rest.isEmpty()) {
+                onIdle();
+                co_return;
+            }
+            const bool wholeRest = state->reduceMotion || !state->characterByCharacterEnabled;
+            chunk = wholeRest ? rest : rest.left(characterBoundary(rest, 1));
+        }
+
+        InsertionResult result = co_await inserter.insert(chunk, target, false, true, TextInsertionIntent::automatic);
+        // A single Character the field refused may be part of a sequence it only takes whole.
+        if (result == InsertionResult::notInserted && characterCount(chunk) == 1 && !target->isCancelled()
+            && !task->isCancelled()) {
+            chunk = rest;
+            result = co_await inserter.insert(chunk, target, false, true, TextInsertionIntent::automatic);
+        }
+
+        auto state = weakState.lock();
+        if (!state)
+            co_return;
+        if (result == InsertionResult::verified || result == InsertionResult::provisional) {
+            if (state->deliveredText != snapshot)
+                state->deliveredText += chunk;
+            if (state->deliveredText == snapshot)
+                state->committedSamples = snapshotSamples;
+            state->insertionState =
+                result == InsertionResult::verified ? InsertionState::verified : InsertionState::provisional;
+            backoff = kFirstRetryDelay;
+            continue;
+        }
+
+        onRetry();
+        const bool retries = result == InsertionResult::retryable
+                             && (!state->recoveryDeadline || clock.monotonicNow() < *state->recoveryDeadline);
+        if (!retries) {
+            state->stopped = true;
+            state->writeBlocked = true;
+            state->uncertain = result == InsertionResult::eventsSentUnverified || result == InsertionResult::uncertain;
+            co_return;
+        }
+        state.reset();
+
+        // A cancellation ends the pause at once.
+        const std::unique_ptr<ClockTimer> pause = clock.createTimer();
+        ClockTimer *timer = pause.get();
+        QObject::connect(task.get(), &SessionTaskHandle::cancelRequested, timer, [timer] {
+            timer->stop();
+            Q_EMIT timer->timedOut();
+        });
+        timer->start(backoff);
+        co_await qCoro(timer, &ClockTimer::timedOut);
+        if (task->isCancelled())
+            co_return;
+        backoff = std::min(backoff * 2, kLongestRetryDelay);
+    }
+}
+
+} // namespace talvenor
