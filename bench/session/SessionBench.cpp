@@ -66,7 +66,7 @@ public:
 
     void startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> startup,
                       std::shared_ptr<AudioRecordingStartupMetrics> metrics, std::function<void(float)> onLevel,
-                      std::function<void()> onInvalidated) override
+                      std::function<void(const AudioCaptureInvalidation &)> onInvalidated) override
     {
         hasFirstSample = false;
         this->metrics = metrics;

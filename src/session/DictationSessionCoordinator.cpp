@@ -4,11 +4,14 @@
 #include "audio/AudioRecordingStartupError.h"
 #include "audio/AudioRecordingStartupMetrics.h"
 #include "insertion/TextInsertionTarget.h"
+#include "insertion/TextInserter.h"
 #include "session/DictationSettings.h"
+#include "session/LiveTranscriptionDeliveryState.h"
 #include "session/QueuedSessionProcessor.h"
 #include "session/RecordingCapsule.h"
 #include "session/RecordingCaptureSource.h"
 #include "session/RecordingStartupLatencySample.h"
+#include "session/RecoveryPreviewPanel.h"
 #include "session/WaitMessageRotation.h"
 
 #include <QCoreApplication>
@@ -45,6 +48,12 @@ QString describe(std::exception_ptr error)
     } catch (...) {
     }
     return QStringLiteral("unknown error");
+}
+
+QString invalidationKindName(AudioCaptureInvalidationKind kind)
+{
+    return kind == AudioCaptureInvalidationKind::routeChanged ? QStringLiteral("routeChanged")
+                                                              : QStringLiteral("processingFailure");
 }
 
 bool isCancellation(std::exception_ptr error)
@@ -156,23 +165,43 @@ void DictationSessionCoordinator::startRecording()
             },
             Qt::QueuedConnection);
     };
-    auto onInvalidated = [self, attemptID] {
+    auto onInvalidated = [self, attemptID](const AudioCaptureInvalidation &invalidation) {
         if (self)
-            self->handleCaptureInvalidated(attemptID);
+            self->handleCaptureInvalidated(attemptID, invalidation);
     };
     m_dependencies.capture.startCapture(whisper, startup, m_startupMetrics, std::move(onLevel), std::move(onInvalidated));
 
+    stopOlderLiveTyping();
     m_captureTarget = m_dependencies.captureTarget();
+    if (m_recoveryPreviewOwner) {
+        m_recoveryPreviewOwner.reset();
+        if (m_dependencies.recoveryPreview)
+            m_dependencies.recoveryPreview->hideAtOnce();
+    }
     if (m_activeTextResult) {
         // The panel gives way to the new recording; its result waits for the user to reopen it.
         m_dependencies.dismissResultPanel();
     }
 
+    m_captureLiveDelivery.reset();
+    RecordingCaptureSetup setup;
+    if (m_dependencies.preparation)
+        setup = m_dependencies.preparation->prepare(*this, m_captureTarget);
+    m_captureTextDisplayMode = setup.textDisplayMode;
+    m_captureCharacterByCharacterEnabled = setup.characterByCharacterEnabled;
+    m_captureModelConfiguration = std::move(setup.modelConfiguration);
+    m_captureAccelerationID = setup.accelerationID;
+    m_captureLiveDelivery = std::move(setup.liveDelivery);
+
     // Blocks captured since the microphone started wait in the queue and arrive now, in order.
-    startup->samples().setConsumer([buffer = m_captureBuffer](const std::vector<float> &block) {
-        std::lock_guard lock(buffer->lock);
-        buffer->samples.insert(buffer->samples.end(), block.begin(), block.end());
-    });
+    // The segmentation gets each block under the buffer's lock, so it sees the buffer's order.
+    startup->samples().setConsumer(
+        [buffer = m_captureBuffer, segment = std::move(setup.appendSamples)](const std::vector<float> &block) {
+            std::lock_guard lock(buffer->lock);
+            buffer->samples.insert(buffer->samples.end(), block.begin(), block.end());
+            if (segment)
+                segment(block);
+        });
 
     m_visibleTranscribingSessionID.reset();
     m_recordingStartTime = m_dependencies.clock.monotonicNow();
@@ -257,7 +286,8 @@ void DictationSessionCoordinator::handleAudioLevel(const QUuid &attemptID, float
         m_dependencies.capsule.setWaveformLevel(level);
 }
 
-void DictationSessionCoordinator::handleCaptureInvalidated(const QUuid &attemptID)
+void DictationSessionCoordinator::handleCaptureInvalidated(const QUuid &attemptID,
+                                                           const AudioCaptureInvalidation &invalidation)
 {
     if (m_lifecycle.pendingAttemptID == attemptID) {
         // The microphone never delivered: the start ends on its cancellation path.
@@ -267,30 +297,54 @@ void DictationSessionCoordinator::handleCaptureInvalidated(const QUuid &attemptI
     }
     if (m_lifecycle.activeAttemptID != attemptID || !m_isCapturing)
         return;
-    // The microphone went away mid-take: what was recorded is kept and queued as interrupted.
-    m_dependencies.log(QStringLiteral("[App] Recording capture invalidated; keeping captured audio"));
     if (m_captureStartup) {
-        m_captureStartup->samples().close();
         m_peakAudioLevel = std::max(m_peakAudioLevel, m_captureStartup->recordedPeak());
+        m_captureStartup->samples().close();
     }
     m_dependencies.capture.cancelCapture();
     m_captureStartup.reset();
     m_isCapturing = false;
-    enqueueCompletedCapture(makeCompletedCapture(), true);
+    m_dependencies.log(QStringLiteral("[App] Recording capture invalidated kind=%1 error=%2")
+                           .arg(invalidationKindName(invalidation.kind),
+                                describeCaptureError(invalidation.error)));
+    if (invalidation.kind == AudioCaptureInvalidationKind::routeChanged) {
+        // The microphone moved mid-take: what was recorded is processed like a normal take.
+        enqueueCompletedCapture(makeCompletedCapture(), true);
+        updateQueueBadge();
+        return;
+    }
+    // The audio path failed: what it delivered cannot be trusted, so the take is dropped.
+    discardCapture(makeCompletedCapture());
+    m_dependencies.capsule.showHint(m_dependencies.localized(kMicrophoneUnavailableKey), kHintSeconds, false);
     updateQueueBadge();
+    reportState(AppState::idle());
+}
+
+void DictationSessionCoordinator::stopOlderLiveTyping()
+{
+    for (const QueuedRecordingSession &session : m_queue.pendingSessions) {
+        if (session.liveDelivery)
+            session.liveDelivery->stopAndBlock();
+    }
+    if (m_activeProcessingSession && m_activeProcessingSession->liveDelivery)
+        m_activeProcessingSession->liveDelivery->stopAndBlock();
 }
 
 void DictationSessionCoordinator::resetStart()
 {
     m_lifecycle.pendingAttemptID.reset();
     m_lifecycle.stopRequestedWhileStarting = false;
-    m_captureStartup.reset();
+    // Closed first: no block reaches the segmentation once it is cancelled.
+    if (auto startup = std::exchange(m_captureStartup, nullptr))
+        startup->samples().close();
     m_dependencies.capture.cancelCapture();
     m_recordingStartTime.reset();
     m_durationTimer->stop();
     m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
     emptyCaptureBuffer();
-    discardCaptureTarget();
+    cancelCaptureAcceleration();
+    m_captureModelConfiguration.reset();
+    discardCaptureLiveTyping();
 }
 
 void DictationSessionCoordinator::startDurationTimer()
@@ -323,14 +377,18 @@ void DictationSessionCoordinator::cancelRecordingStartup(const QString &reason)
     finishStartupMetrics(false);
     m_lifecycle.pendingAttemptID.reset();
     m_lifecycle.stopRequestedWhileStarting = false;
-    if (auto startup = std::exchange(m_captureStartup, nullptr))
+    if (auto startup = std::exchange(m_captureStartup, nullptr)) {
+        startup->samples().close();
         startup->cancel();
+    }
     m_dependencies.capture.cancelCapture();
     m_recordingStartTime.reset();
     m_durationTimer->stop();
     emptyCaptureBuffer();
     m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
-    discardCaptureTarget();
+    cancelCaptureAcceleration();
+    m_captureModelConfiguration.reset();
+    discardCaptureLiveTyping();
     m_dependencies.log(QStringLiteral("[App] Recording startup cancellation requested reason=") + reason);
 }
 
@@ -375,14 +433,26 @@ CompletedCapture DictationSessionCoordinator::makeCompletedCapture()
         capture.samples = std::exchange(m_captureBuffer->samples, {});
     }
     m_recordingStartTime.reset();
+    capture.accelerationID = std::exchange(m_captureAccelerationID, std::nullopt);
+    capture.modelConfiguration = std::exchange(m_captureModelConfiguration, nullptr);
+    capture.liveDelivery = std::exchange(m_captureLiveDelivery, nullptr);
     capture.insertionTarget = std::exchange(m_captureTarget, nullptr);
+    // From now on a failing live write is retried only for a while.
+    if (capture.liveDelivery)
+        capture.liveDelivery->captureFinished = true;
+    if (capture.accelerationID && m_dependencies.preparation)
+        m_dependencies.preparation->release(*capture.accelerationID);
     capture.duration = double(capture.samples.size()) / kSampleRate;
     capture.peakAudioLevel = m_peakAudioLevel;
+    capture.textDisplayMode = m_captureTextDisplayMode;
+    capture.characterByCharacterEnabled = m_captureCharacterByCharacterEnabled;
     return capture;
 }
 
 void DictationSessionCoordinator::discardCapture(const CompletedCapture &capture)
 {
+    if (capture.accelerationID && m_dependencies.preparation)
+        m_dependencies.preparation->cancel(*capture.accelerationID);
     if (capture.insertionTarget)
         capture.insertionTarget->cancel();
 }
@@ -428,10 +498,18 @@ void DictationSessionCoordinator::enqueueCompletedCapture(CompletedCapture captu
     session.duration = capture.duration;
     session.peakAudioLevel = capture.peakAudioLevel;
     session.releasedAtUptime = m_dependencies.capture.uptimeSeconds();
+    session.numeralNormalizationMode = m_dependencies.preparation
+                                           ? m_dependencies.preparation->numeralNormalizationMode()
+                                           : NumeralNormalizationMode::twoPassAI;
     session.delivery = RecordingSessionDelivery::automatic;
     if (capture.insertionTarget)
         session.sourceContext = capture.insertionTarget->sourceContext;
+    session.modelConfiguration = std::move(capture.modelConfiguration);
+    session.accelerationID = capture.accelerationID;
     session.insertionTarget = std::move(capture.insertionTarget);
+    session.liveDelivery = std::move(capture.liveDelivery);
+    session.textDisplayMode = capture.textDisplayMode;
+    session.characterByCharacterEnabled = capture.characterByCharacterEnabled;
     const QUuid sessionID = session.id;
     m_queue.pendingSessions.push_back(std::move(session));
 
@@ -480,10 +558,10 @@ void DictationSessionCoordinator::showNoValidSpeechHint()
     settleAfterCapture(true);
 }
 
-void DictationSessionCoordinator::discardCaptureTarget()
+void DictationSessionCoordinator::cancelCaptureAcceleration()
 {
-    if (auto target = std::exchange(m_captureTarget, nullptr))
-        target->cancel();
+    if (auto id = std::exchange(m_captureAccelerationID, std::nullopt); id && m_dependencies.preparation)
+        m_dependencies.preparation->cancel(*id);
 }
 
 void DictationSessionCoordinator::emptyCaptureBuffer()
@@ -499,6 +577,8 @@ void DictationSessionCoordinator::tearDownCapture()
     if (m_isCapturing)
         m_dependencies.capture.cancelCapture();
     m_isCapturing = false;
+    cancelCaptureAcceleration();
+    m_captureModelConfiguration.reset();
     m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
     m_lifecycle = RecordingStartLifecycle{};
     m_durationTimer->stop();
@@ -525,7 +605,7 @@ void DictationSessionCoordinator::settleAfterCapture(bool keepsOverlay)
     if (!m_queue.hasReservedProcessingSlot && !m_queue.activeProcessingSessionID) {
         if (!keepsOverlay) {
             m_dependencies.capsule.hide();
-            discardCaptureTarget();
+            discardCaptureLiveTyping();
         }
         reportState(AppState::idle());
         presentNextTextResult();
@@ -716,7 +796,7 @@ void DictationSessionCoordinator::cancelForComboKey()
     if (m_callbacks.currentState().kind != AppState::Kind::recording)
         return;
     tearDownCapture();
-    discardCaptureTarget();
+    discardCaptureLiveTyping();
     settleAfterCapture(false);
     m_dependencies.log(QStringLiteral("[App] Recording cancelled due to combo key usage"));
 }
@@ -753,7 +833,7 @@ void DictationSessionCoordinator::cancelTranscriptionQueue()
     // Dismissing the panel ends a reply presentation too; a reply left holding the target
     // would keep every later dictation waiting in the queue.
     endReplyPresentation();
-    discardCaptureTarget();
+    discardCaptureLiveTyping();
     reportState(AppState::idle());
     presentNextTextResult();
 }
@@ -782,6 +862,91 @@ void DictationSessionCoordinator::presentNextTextResult()
 void DictationSessionCoordinator::presentHistoryRecording(const Recording &recording)
 {
     m_lastSavedRecordingID = recording.id;
+}
+
+// ---- Live typing --------------------------------------------------------------------------
+
+void DictationSessionCoordinator::startLiveDelivery(const std::shared_ptr<LiveTranscriptionDeliveryState> &state)
+{
+    if (!m_dependencies.liveInserter)
+        return;
+    QPointer<DictationSessionCoordinator> self(this);
+    std::weak_ptr<LiveTranscriptionDeliveryState> weak = state;
+    auto onRetry = [self, weak] {
+        auto locked = weak.lock();
+        if (!self || !locked)
+            return;
+        // While the user speaks a retryable write is retried without limit; after the stop only
+        // for a while after the first failure.
+        if (locked->captureFinished && !locked->recoveryDeadline)
+            locked->recoveryDeadline = self->clock().monotonicNow() + LiveTranscriptionDeliveryState::kRecoveryWindow;
+        self->updateRecoveryPreview(locked);
+    };
+    auto onIdle = [self, weak] {
+        auto locked = weak.lock();
+        if (self && locked)
+            self->hideRecoveryPreview(*locked);
+    };
+    state->startDelivery(*m_dependencies.liveInserter, m_dependencies.clock, std::move(onRetry), std::move(onIdle));
+}
+
+void DictationSessionCoordinator::updateRecoveryPreview(const std::shared_ptr<LiveTranscriptionDeliveryState> &state)
+{
+    if (!m_dependencies.recoveryPreview || !state->target)
+        return;
+    if (state->previewDismissed || state->target->isCancelled() || m_replyAssistantOwnsTarget)
+        return;
+    const bool ownsCapture = state == m_captureLiveDelivery;
+    const bool ownsProcessing = !isCaptureInProgress() && m_activeProcessingSession
+                                && m_activeProcessingSession->liveDelivery == state;
+    if (!ownsCapture && !ownsProcessing)
+        return;
+    if (m_recoveryPreviewOwner) {
+        if (*m_recoveryPreviewOwner == state->target->id)
+            m_dependencies.recoveryPreview->setEditableText(state->recognizedText);
+        return;
+    }
+    m_recoveryPreviewOwner = state->target->id;
+    QPointer<DictationSessionCoordinator> self(this);
+    std::weak_ptr<LiveTranscriptionDeliveryState> weak = state;
+    m_dependencies.recoveryPreview->showRecovering(state->recognizedText, [self, weak] {
+        auto locked = weak.lock();
+        if (self && locked)
+            self->dismissRecoveryPreview(locked);
+    });
+}
+
+void DictationSessionCoordinator::hideRecoveryPreview(const LiveTranscriptionDeliveryState &state)
+{
+    if (!state.target || m_recoveryPreviewOwner != state.target->id)
+        return;
+    m_recoveryPreviewOwner.reset();
+    if (m_dependencies.recoveryPreview)
+        m_dependencies.recoveryPreview->hideAtOnce();
+}
+
+void DictationSessionCoordinator::dismissRecoveryPreview(const std::shared_ptr<LiveTranscriptionDeliveryState> &state)
+{
+    state->previewDismissed = true;
+    state->stopAndBlock();
+    m_recoveryPreviewOwner.reset();
+}
+
+void DictationSessionCoordinator::followRecognizedText(const LiveTranscriptionDeliveryState &state)
+{
+    if (m_dependencies.recoveryPreview && state.target && m_recoveryPreviewOwner == state.target->id)
+        m_dependencies.recoveryPreview->setEditableText(state.recognizedText);
+}
+
+void DictationSessionCoordinator::discardCaptureLiveTyping()
+{
+    if (auto live = std::exchange(m_captureLiveDelivery, nullptr)) {
+        live->recoveryTask->cancel();
+        hideRecoveryPreview(*live);
+        live->deliveryTask->cancel();
+    }
+    if (auto target = std::exchange(m_captureTarget, nullptr))
+        target->cancel();
 }
 
 void DictationSessionCoordinator::reportState(const AppState &state)

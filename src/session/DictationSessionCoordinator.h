@@ -3,8 +3,10 @@
 #include "audio/WhisperGainProcessor.h"
 #include "platform/Clock.h"
 #include "session/ActiveReplyContext.h"
+#include "audio/AudioCaptureInvalidation.h"
 #include "session/CompletedCapture.h"
 #include "session/QualityWaitStage.h"
+#include "session/RecordingCapturePreparation.h"
 #include "session/RecordingQueueState.h"
 #include "session/RecordingSessionCoordinator.h"
 #include "session/RecordingTextResultQueue.h"
@@ -25,9 +27,12 @@ namespace talvenor {
 class AudioCaptureStartup;
 class AudioRecordingStartupMetrics;
 class DictationSettings;
+class LiveTranscriptionDeliveryState;
 class QueuedSessionProcessor;
 class RecordingCaptureSource;
 class RecordingCapsule;
+class RecoveryPreviewPanel;
+class TextInserter;
 class TextInsertionTarget;
 
 // The one controller of dictation, from hotkey-down to the queue: it refuses a start when it
@@ -67,6 +72,12 @@ public:
         std::function<void(const QString &)> log = [](const QString &) {};
         // The seed of a session's waiting-message order.
         std::function<quint64()> drawWaitSeed = [] { return QRandomGenerator::system()->generate64(); };
+        // Configuration, segmentation and live typing of a new capture; without it a capture
+        // keeps only its audio and target.
+        RecordingCapturePreparation *preparation = nullptr;
+        // Where live typing writes; without it nothing is typed while the user speaks.
+        TextInserter *liveInserter = nullptr;
+        RecoveryPreviewPanel *recoveryPreview = nullptr;
     };
 
     DictationSessionCoordinator(Dependencies dependencies, Callbacks callbacks, QObject *parent = nullptr);
@@ -110,6 +121,23 @@ public:
     const RecordingTextResultQueue &pendingTextResults() const { return m_pendingTextResults; }
     std::optional<QUuid> lastSavedRecordingID() const { return m_lastSavedRecordingID; }
 
+    // Live typing. The typing loop of `state` with the live actions: a failed write shows the
+    // recovery preview (and, once the capture stopped, starts the 1 s recovery deadline); typing
+    // everything hides it.
+    void startLiveDelivery(const std::shared_ptr<LiveTranscriptionDeliveryState> &state);
+    void updateRecoveryPreview(const std::shared_ptr<LiveTranscriptionDeliveryState> &state);
+    void hideRecoveryPreview(const LiveTranscriptionDeliveryState &state);
+    // The user closed the preview: typing ends for that recording and its field is blocked.
+    void dismissRecoveryPreview(const std::shared_ptr<LiveTranscriptionDeliveryState> &state);
+    // The preview of `state`, when shown, follows its recognised text.
+    void followRecognizedText(const LiveTranscriptionDeliveryState &state);
+    // Drops the capture's live typing and cancels its target.
+    void discardCaptureLiveTyping();
+    const std::shared_ptr<LiveTranscriptionDeliveryState> &captureLiveDelivery() const { return m_captureLiveDelivery; }
+    std::optional<QUuid> recoveryPreviewOwner() const { return m_recoveryPreviewOwner; }
+    Clock &clock() const { return m_dependencies.clock; }
+    TextInserter *liveInserter() const { return m_dependencies.liveInserter; }
+
     // The elapsed-time text of the capsule: minutes (not capped) and seconds.
     static QString formatElapsed(std::chrono::seconds elapsed);
 
@@ -123,7 +151,8 @@ private:
     void handleStartFinished(const QUuid &attemptID, const std::shared_ptr<AudioCaptureStartup> &startup,
                              std::exception_ptr error);
     void handleAudioLevel(const QUuid &attemptID, float level);
-    void handleCaptureInvalidated(const QUuid &attemptID);
+    void handleCaptureInvalidated(const QUuid &attemptID, const AudioCaptureInvalidation &invalidation);
+    void stopOlderLiveTyping();
     bool isCurrentAttempt(const QUuid &attemptID) const;
     void resetStart();
     void startDurationTimer();
@@ -139,7 +168,7 @@ private:
     void showCaptureInterruptionHint(std::function<void()> continuation);
     void cancelCaptureInterruptionHint();
     void showNoValidSpeechHint();
-    void discardCaptureTarget();
+    void cancelCaptureAcceleration();
     void emptyCaptureBuffer();
     void tearDownCapture();
 
@@ -176,6 +205,12 @@ private:
     std::unique_ptr<ClockTimer> m_deferredStopTimer;
     std::optional<QUuid> m_deferredStopAttemptID;
     std::shared_ptr<TextInsertionTarget> m_captureTarget;
+    std::shared_ptr<LiveTranscriptionDeliveryState> m_captureLiveDelivery;
+    std::shared_ptr<const CapturedModelConfiguration> m_captureModelConfiguration;
+    std::optional<QUuid> m_captureAccelerationID;
+    TextDisplayMode m_captureTextDisplayMode = TextDisplayMode::whileSpeaking;
+    bool m_captureCharacterByCharacterEnabled = false;
+    std::optional<QUuid> m_recoveryPreviewOwner;
     float m_peakAudioLevel = 0;
     AudioCaptureProcessingMode m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
     WaveformLevelGate m_levelGate;

@@ -20,7 +20,7 @@ RecorderPoolCaptureSource::~RecorderPoolCaptureSource()
 void RecorderPoolCaptureSource::startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> startup,
                                              std::shared_ptr<AudioRecordingStartupMetrics> metrics,
                                              std::function<void(float level)> onLevel,
-                                             std::function<void()> onInvalidated)
+                                             std::function<void(const AudioCaptureInvalidation &)> onInvalidated)
 {
     // A capture that was never ended gives its recorder back first.
     cancelCapture();
@@ -28,8 +28,7 @@ void RecorderPoolCaptureSource::startCapture(bool whisperMode, std::shared_ptr<A
         whisperMode ? AudioCaptureProcessingMode::whisper : AudioCaptureProcessingMode::standard,
         AudioInputRouteMode::configured);
     m_recorder->setOnAudioLevel(std::move(onLevel));
-    m_recorder->setOnCaptureInvalidated(
-        [onInvalidated = std::move(onInvalidated)](const AudioCaptureInvalidation &) { onInvalidated(); });
+    m_recorder->setOnCaptureInvalidated(std::move(onInvalidated));
     m_recorder->startCapture(std::move(startup), std::move(metrics));
 }
 

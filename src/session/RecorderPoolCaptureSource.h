@@ -18,7 +18,7 @@ public:
     void startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> startup,
                       std::shared_ptr<AudioRecordingStartupMetrics> metrics,
                       std::function<void(float level)> onLevel,
-                      std::function<void()> onInvalidated) override;
+                      std::function<void(const AudioCaptureInvalidation &)> onInvalidated) override;
     void stopCapture() override;
     void cancelCapture() override;
     double uptimeSeconds() const override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/AudioCaptureInvalidation.h"
+
 #include <functional>
 #include <memory>
 
@@ -20,7 +22,7 @@ public:
     virtual void startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> startup,
                               std::shared_ptr<AudioRecordingStartupMetrics> metrics,
                               std::function<void(float level)> onLevel,
-                              std::function<void()> onInvalidated) = 0;
+                              std::function<void(const AudioCaptureInvalidation &)> onInvalidated) = 0;
     virtual void stopCapture() = 0;
     virtual void cancelCapture() = 0;
     // The uptime scale of the start-up record, in seconds.

@@ -1,5 +1,6 @@
 #include "insertion/TextInsertionTarget.h"
 #include "session/DictationSessionCoordinator.h"
+#include "ScriptedInserter.h"
 #include "SessionFakes.h"
 #include "support/ManualClock.h"
 
@@ -39,6 +40,9 @@ protected:
         dependencies.dismissResultPanel = [this] { ++m_panelDismissals; };
         dependencies.log = [this](const QString &line) { m_log.append(line); };
         dependencies.drawWaitSeed = [this] { return m_waitSeed; };
+        dependencies.preparation = &m_preparation;
+        dependencies.liveInserter = &m_inserter;
+        dependencies.recoveryPreview = &m_preview;
         m_capture.clock = &m_clock;
         m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies), std::move(callbacks));
     }
@@ -85,8 +89,21 @@ protected:
 
     int logCount(const QString &line) const { return int(m_log.filter(line).size()); }
 
+    // In 10 ms steps, so a task resumed by a fired timer starts its next wait at that step.
+    void advanceStepwise(std::chrono::milliseconds duration)
+    {
+        for (auto passed = std::chrono::milliseconds(0); passed < duration; passed += std::chrono::milliseconds(10)) {
+            m_clock.advance(std::chrono::milliseconds(10));
+            for (int i = 0; i < 5; ++i)
+                settle();
+        }
+    }
+
     FakeCaptureSource m_capture;
     testing::ManualClock m_clock;
+    testing::FakeCapturePreparation m_preparation;
+    testing::ScriptedInserter m_inserter{m_clock};
+    testing::FakeRecoveryPreview m_preview;
     FakeCapsule m_capsule;
     FakeProcessor m_processor;
     testing::ScratchDictationSettings m_settings;
@@ -231,7 +248,7 @@ TEST_F(DictationTest, InterruptedTakeWithAudioIsProcessedAfterTheDisconnectionHi
 {
     ASSERT_NO_FATAL_FAILURE(startCaptured());
     m_capture.capture(2.0, 0.2f);
-    m_capture.onInvalidated();
+    m_capture.invalidate();
     EXPECT_FALSE(m_coordinator->isCaptureInProgress());
     EXPECT_EQ(m_state, AppState::transcribing());
     ASSERT_FALSE(m_capsule.hints.empty());
@@ -249,7 +266,7 @@ TEST_F(DictationTest, InterruptedTakeWithAudioIsProcessedAfterTheDisconnectionHi
 TEST_F(DictationTest, InterruptedEmptyTakeReportsIdleAndHidesAfterTheHint)
 {
     ASSERT_NO_FATAL_FAILURE(startCaptured());
-    m_capture.onInvalidated();
+    m_capture.invalidate();
     EXPECT_EQ(m_state, AppState::idle());
     const int hides = m_capsule.hides;
     m_clock.advance(std::chrono::milliseconds(1199));
@@ -263,7 +280,7 @@ TEST_F(DictationTest, CancellingDuringTheDisconnectionHintDropsItsContinuation)
 {
     ASSERT_NO_FATAL_FAILURE(startCaptured());
     m_capture.capture(2.0, 0.2f);
-    m_capture.onInvalidated();
+    m_capture.invalidate();
     m_coordinator->cancelTranscriptionQueue();
     m_clock.advance(std::chrono::seconds(2));
     QTest::qWait(20);
@@ -543,6 +560,153 @@ TEST_F(DictationTest, HiddenCapsuleCatchesUpWithTheMessageOfTheMomentWhenShownAg
     const std::size_t shown = m_capsule.waits.size();
     m_clock.advance(milliseconds(30000));
     EXPECT_EQ(m_capsule.waits.size(), shown);
+}
+
+// ---- Segmentation and live typing of a capture ---------------------------------------------
+
+TEST_F(DictationTest, PreparedCaptureTravelsWithItsQueuedSession)
+{
+    m_preparation.segmented = true;
+    m_preparation.live = true;
+    ASSERT_NO_FATAL_FAILURE(record(1.0));
+    ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));
+
+    const QueuedRecordingSession &session = m_processor.sessions[0];
+    EXPECT_EQ(m_preparation.calls, (QStringList{"prepare", "release0"}));
+    EXPECT_EQ(session.accelerationID, m_preparation.accelerationIDs[0]);
+    ASSERT_EQ(m_preparation.states.size(), 1u);
+    EXPECT_EQ(session.liveDelivery, m_preparation.states[0]);
+    EXPECT_TRUE(session.liveDelivery->captureFinished);
+    EXPECT_EQ(session.textDisplayMode, TextDisplayMode::whileSpeaking);
+    EXPECT_EQ(session.numeralNormalizationMode, NumeralNormalizationMode::transcriptionOnly);
+    EXPECT_EQ(m_preparation.segmentedSamples->load(), 16000u) << "every captured block reaches the segmentation";
+    EXPECT_EQ(m_coordinator->captureLiveDelivery(), nullptr);
+}
+
+TEST_F(DictationTest, DroppedTakesAndFailedStartsCancelTheirSegmentation)
+{
+    m_preparation.segmented = true;
+    m_preparation.live = true;
+    ASSERT_NO_FATAL_FAILURE(record(1.0, 0.0f)); // short and silent
+    EXPECT_EQ(m_preparation.calls, (QStringList{"prepare", "release0", "cancel0"}));
+    EXPECT_TRUE(m_preparation.states[0]->target->isCancelled());
+
+    m_capture.failStart = true;
+    m_coordinator->startRecording();
+    m_capture.finishStart();
+    ASSERT_TRUE(waitUntil([this] { return logCount("[App] Recording failed: ") == 1; }));
+    EXPECT_EQ(m_preparation.calls.last(), QStringLiteral("cancel1"));
+    EXPECT_TRUE(m_preparation.states[1]->target->isCancelled());
+    EXPECT_EQ(m_coordinator->captureLiveDelivery(), nullptr);
+}
+
+TEST_F(DictationTest, CaptureInvalidationKeepsARouteChangeAndDropsAProcessingFailure)
+{
+    m_preparation.segmented = true;
+    ASSERT_NO_FATAL_FAILURE(startCaptured());
+    m_capture.capture(2.0, 0.2f);
+    m_capture.invalidate(AudioCaptureInvalidationKind::processingFailure);
+    EXPECT_EQ(logCount("[App] Recording capture invalidated kind=processingFailure error=device gone"), 1);
+    EXPECT_EQ(m_preparation.calls, (QStringList{"prepare", "release0", "cancel0"}));
+    EXPECT_EQ(m_state, AppState::idle());
+    ASSERT_FALSE(m_capsule.hints.empty());
+    EXPECT_EQ(m_capsule.hints.back().text, QStringLiteral("error.microphone_unavailable"));
+    EXPECT_EQ(m_capsule.hints.back().seconds, 2.0);
+    EXPECT_FALSE(m_capsule.hints.back().persistent);
+    m_clock.advance(std::chrono::seconds(2));
+    QTest::qWait(20);
+    EXPECT_TRUE(m_processor.sessions.empty());
+    EXPECT_EQ(logCount("[App] Queued recording"), 0);
+
+    ASSERT_NO_FATAL_FAILURE(startCaptured());
+    m_capture.capture(2.0, 0.2f);
+    m_capture.invalidate(AudioCaptureInvalidationKind::routeChanged);
+    EXPECT_EQ(logCount("[App] Recording capture invalidated kind=routeChanged error=device gone"), 1);
+    EXPECT_EQ(m_preparation.calls.mid(3), (QStringList{"prepare", "release1"}));
+    EXPECT_EQ(logCount("interrupted=true"), 1);
+}
+
+TEST_F(DictationTest, NewRecordingStopsOlderLiveTypingAndHidesItsPreview)
+{
+    m_preparation.live = true;
+    m_inserter.script = std::deque<InsertionResult>(50, InsertionResult::retryable);
+    ASSERT_NO_FATAL_FAILURE(record(1.0));
+    ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));
+    auto older = m_preparation.states[0];
+    older->recognizedText = QStringLiteral("older");
+    m_coordinator->startLiveDelivery(older);
+    settle();
+    EXPECT_EQ(m_preview.shown, QStringList{QStringLiteral("older")}) << "the processed session's preview";
+
+    m_coordinator->startRecording();
+    EXPECT_TRUE(older->stopped);
+    EXPECT_TRUE(older->writeBlocked);
+    EXPECT_EQ(m_preview.hides, 1);
+    EXPECT_EQ(m_coordinator->recoveryPreviewOwner(), std::nullopt);
+    advanceStepwise(std::chrono::milliseconds(500));
+    EXPECT_EQ(m_inserter.writes.size(), 1u);
+}
+
+TEST_F(DictationTest, RecoveryPreviewFollowsFailedLiveWritesUntilEverythingIsTyped)
+{
+    m_preparation.live = true;
+    m_inserter.script = {InsertionResult::retryable, InsertionResult::retryable, InsertionResult::verified};
+    ASSERT_NO_FATAL_FAILURE(startCaptured());
+    auto live = m_coordinator->captureLiveDelivery();
+    ASSERT_NE(live, nullptr);
+    live->recognizedText = QStringLiteral("hello");
+    m_coordinator->startLiveDelivery(live);
+    settle();
+    EXPECT_EQ(m_preview.shown, QStringList{QStringLiteral("hello")});
+    EXPECT_EQ(m_coordinator->recoveryPreviewOwner(), live->target->id);
+
+    live->recognizedText = QStringLiteral("hello world");
+    advanceStepwise(std::chrono::milliseconds(100));
+    EXPECT_EQ(m_preview.texts, QStringList{QStringLiteral("hello world")});
+    EXPECT_EQ(live->recoveryDeadline, std::nullopt) << "no deadline while the user speaks";
+    advanceStepwise(std::chrono::milliseconds(200));
+    EXPECT_EQ(live->deliveredText, QStringLiteral("hello world"));
+    EXPECT_EQ(m_preview.hides, 1);
+    EXPECT_EQ(m_coordinator->recoveryPreviewOwner(), std::nullopt);
+}
+
+TEST_F(DictationTest, ClosingTheRecoveryPreviewStopsTypingAndBlocksTheField)
+{
+    m_preparation.live = true;
+    m_inserter.script = std::deque<InsertionResult>(50, InsertionResult::retryable);
+    ASSERT_NO_FATAL_FAILURE(startCaptured());
+    auto live = m_coordinator->captureLiveDelivery();
+    live->recognizedText = QStringLiteral("hello");
+    m_coordinator->startLiveDelivery(live);
+    settle();
+    ASSERT_TRUE(m_preview.close);
+
+    m_preview.close();
+    settle();
+    EXPECT_TRUE(live->previewDismissed);
+    EXPECT_TRUE(live->stopped);
+    EXPECT_TRUE(live->writeBlocked);
+    EXPECT_FALSE(live->recoveryTask->isRunning());
+    EXPECT_EQ(m_coordinator->recoveryPreviewOwner(), std::nullopt);
+    advanceStepwise(std::chrono::milliseconds(500));
+    EXPECT_EQ(m_inserter.writes.size(), 1u);
+}
+
+TEST_F(DictationTest, AfterTheStopFailingLiveWritesAreGivenUpOneSecondAfterTheFirst)
+{
+    m_preparation.live = true;
+    m_inserter.script = std::deque<InsertionResult>(50, InsertionResult::retryable);
+    ASSERT_NO_FATAL_FAILURE(record(1.0));
+    ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));
+    auto live = m_preparation.states[0];
+    live->recognizedText = QStringLiteral("hello");
+    m_coordinator->startLiveDelivery(live);
+    settle();
+    EXPECT_NE(live->recoveryDeadline, std::nullopt);
+    advanceStepwise(std::chrono::milliseconds(2000));
+    EXPECT_EQ(m_inserter.writes.size(), 5u) << "at 0, 100, 300, 700 and 1100 ms";
+    EXPECT_TRUE(live->stopped);
+    EXPECT_TRUE(live->writeBlocked);
 }
 
 } // namespace

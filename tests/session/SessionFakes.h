@@ -4,16 +4,21 @@
 #include "audio/AudioRecordingStartupError.h"
 #include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
+#include "insertion/TextInsertionTarget.h"
 #include "session/DictationSettings.h"
+#include "session/LiveTranscriptionDeliveryState.h"
 #include "session/QueuedRecordingSession.h"
 #include "session/QueuedSessionProcessor.h"
 #include "session/RecordingCaptureSource.h"
 #include "session/RecordingCapsule.h"
+#include "session/RecordingCapturePreparation.h"
+#include "session/RecoveryPreviewPanel.h"
 #include "session/TranscriptionProgressModel.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -30,7 +35,7 @@ class FakeCaptureSource final : public RecordingCaptureSource {
 public:
     std::shared_ptr<AudioCaptureStartup> startup;
     std::function<void(float)> onLevel;
-    std::function<void()> onInvalidated;
+    std::function<void(const AudioCaptureInvalidation &)> onInvalidated;
     std::shared_ptr<std::latch> release;
     bool failStart = false;
     bool lastWhisper = false;
@@ -38,7 +43,7 @@ public:
 
     void startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> newStartup,
                       std::shared_ptr<AudioRecordingStartupMetrics>, std::function<void(float)> level,
-                      std::function<void()> invalidated) override
+                      std::function<void(const AudioCaptureInvalidation &)> invalidated) override
     {
         calls.append("start");
         lastWhisper = whisperMode;
@@ -71,6 +76,11 @@ public:
     }
 
     void finishStart() { release->count_down(); }
+    // The running capture lost its route or its data path.
+    void invalidate(AudioCaptureInvalidationKind kind = AudioCaptureInvalidationKind::routeChanged)
+    {
+        onInvalidated({kind, std::make_exception_ptr(std::runtime_error("device gone"))});
+    }
 
     // `seconds` of 16 kHz samples in 0.1 s blocks, each with the level `level`, sent from a
     // capture thread of their own.
@@ -189,6 +199,66 @@ public:
         finished = nullptr;
     }
     void finish() { std::exchange(finished, nullptr)(); }
+};
+
+// The transcription side of a start, scripted: it segments and types live when told to, and
+// records what the coordinator asks of it.
+class FakeCapturePreparation final : public RecordingCapturePreparation {
+public:
+    bool segmented = false;
+    bool live = false;
+    TextDisplayMode mode = TextDisplayMode::whileSpeaking;
+    QStringList calls;
+    std::vector<QUuid> accelerationIDs;
+    std::vector<std::shared_ptr<LiveTranscriptionDeliveryState>> states;
+    std::shared_ptr<std::atomic<std::size_t>> segmentedSamples = std::make_shared<std::atomic<std::size_t>>(0);
+
+    RecordingCaptureSetup prepare(DictationSessionCoordinator &, const std::shared_ptr<TextInsertionTarget> &target) override
+    {
+        calls.append("prepare");
+        RecordingCaptureSetup setup;
+        setup.textDisplayMode = mode;
+        if (segmented) {
+            accelerationIDs.push_back(QUuid::createUuid());
+            setup.accelerationID = accelerationIDs.back();
+            setup.appendSamples = [count = segmentedSamples](const std::vector<float> &block) { *count += block.size(); };
+        }
+        if (live && target) {
+            states.push_back(std::make_shared<LiveTranscriptionDeliveryState>(target, false, false));
+            setup.liveDelivery = states.back();
+        }
+        return setup;
+    }
+    void release(const QUuid &id) override { calls.append("release" + index(id)); }
+    void cancel(const QUuid &id) override { calls.append("cancel" + index(id)); }
+    NumeralNormalizationMode numeralNormalizationMode() const override
+    {
+        return NumeralNormalizationMode::transcriptionOnly;
+    }
+
+private:
+    QString index(const QUuid &id) const
+    {
+        const auto found = std::find(accelerationIDs.begin(), accelerationIDs.end(), id);
+        return found == accelerationIDs.end() ? QStringLiteral("?") : QString::number(found - accelerationIDs.begin());
+    }
+};
+
+// The result panel's recovery preview, recorded.
+class FakeRecoveryPreview final : public RecoveryPreviewPanel {
+public:
+    QStringList shown;
+    QStringList texts;
+    int hides = 0;
+    std::function<void()> close;
+
+    void showRecovering(const QString &text, std::function<void()> onClose) override
+    {
+        shown.append(text);
+        close = std::move(onClose);
+    }
+    void setEditableText(const QString &text) override { texts.append(text); }
+    void hideAtOnce() override { ++hides; }
 };
 
 // Dictation settings over a standard and a shared store of their own, in a folder removed

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/NumeralNormalizationMode.h"
+#include "core/TextDisplayMode.h"
+
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace talvenor {
+
+class CapturedModelConfiguration;
+class DictationSessionCoordinator;
+class LiveTranscriptionDeliveryState;
+class TextInsertionTarget;
+
+// What a recording's start decided beyond the microphone: the configuration it keeps, how its
+// text is shown, its segmentation session and its live typing.
+struct RecordingCaptureSetup {
+    std::shared_ptr<const CapturedModelConfiguration> modelConfiguration;
+    TextDisplayMode textDisplayMode = TextDisplayMode::whileSpeaking;
+    bool characterByCharacterEnabled = false;
+    std::optional<QUuid> accelerationID;
+    std::shared_ptr<LiveTranscriptionDeliveryState> liveDelivery; // with its segment reader running
+    // Called on the audio thread for every captured block while the sample queue is open;
+    // null when the recording is not segmented.
+    std::function<void(const std::vector<float> &)> appendSamples;
+};
+
+// The part of a recording's start and end that belongs to transcription: it takes the
+// configuration, starts the segmentation session and live typing, releases the session's audio
+// at stop and cancels it when the take is dropped. The coordinator calls it; the dictation
+// pipeline implements it. Main thread, except the sample hand-off.
+class RecordingCapturePreparation {
+public:
+    virtual ~RecordingCapturePreparation() = default;
+
+    // After the target was captured (null when there is none).
+    virtual RecordingCaptureSetup prepare(DictationSessionCoordinator &coordinator,
+                                          const std::shared_ptr<TextInsertionTarget> &target) = 0;
+    // The capture stopped and its sample queue is closed: the rest of the audio is the tail.
+    virtual void release(const QUuid &accelerationID) = 0;
+    // The take is dropped: the session stops and is forgotten.
+    virtual void cancel(const QUuid &accelerationID) = 0;
+    // The numeral mode of a session queued now.
+    virtual NumeralNormalizationMode numeralNormalizationMode() const = 0;
+};
+
+} // namespace talvenor
