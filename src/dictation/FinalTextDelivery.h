@@ -1,0 +1,50 @@
+#pragma once
+
+#include "dictation/FinalDeliveryOutcome.h"
+#include "platform/Clock.h"
+#include "session/QueuedRecordingSession.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+
+namespace talvenor {
+
+class TextInserter;
+
+// Writes a processed session's final text into the field captured when its recording started,
+// reconciled with what live typing already put there: it replaces the live text, keeps it when
+// an unconfirmed live text already equals the final one, refuses a field live typing gave up on,
+// or, when nothing was typed live, types the final text through the live-typing loop (retrying a
+// retryable write for at most 1 s). Main thread only.
+class FinalTextDelivery {
+public:
+    struct Dependencies {
+        TextInserter &inserter;
+        Clock &clock;
+        // The capsule's wait reaches its inserting stage for the session.
+        std::function<void(const QUuid &sessionID)> showInserting = [](const QUuid &) {};
+        // The system's reduce-motion setting, for the typing of the final text.
+        std::function<bool()> isReduceMotionEnabled = [] { return false; };
+        std::function<void(const QString &)> log = [](const QString &) {};
+    };
+
+    explicit FinalTextDelivery(Dependencies dependencies);
+
+    // `noWritableTarget`: the session has no target, goes to the result panel, or its target has
+    // no focused element. `failed`: the speech request failed; with `segmented` the text is then
+    // not written.
+    QCoro::Task<FinalDeliveryOutcome> deliverFinalText(QString text, QueuedRecordingSession session,
+                                                       bool noWritableTarget, bool failed, bool segmented);
+
+    static QString insertionLine(const QString &text, bool replacesLive, InsertionResult result);
+
+private:
+    QCoro::Task<InsertionResult> typeThroughLiveLoop(const QString &text, const QueuedRecordingSession &session,
+                                                     bool &typedSomething);
+
+    Dependencies m_dependencies;
+};
+
+} // namespace talvenor
