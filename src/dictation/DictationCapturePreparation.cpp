@@ -1,0 +1,87 @@
+#include "dictation/DictationCapturePreparation.h"
+
+#include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/LiveSegmentConsumer.h"
+#include "dictation/SessionModelConfiguration.h"
+#include "dictation/TranscriptionModeChoice.h"
+#include "insertion/TextInsertionTarget.h"
+#include "platform/TextInputInteractionClock.h"
+#include "segmentation/AccelerationSettings.h"
+#include "segmentation/TextDisplay.h"
+#include "session/DictationSessionCoordinator.h"
+#include "session/LiveTranscriptionDeliveryState.h"
+
+namespace talvenor {
+
+DictationCapturePreparation::DictationCapturePreparation(Dependencies dependencies)
+    : m_dependencies(std::move(dependencies))
+{
+}
+
+bool DictationCapturePreparation::isSegmented(bool enhancementEnabled, const MultimodalConfig &configuration,
+                                              const std::optional<ManagedEntitlement> &entitlement)
+{
+    const std::optional<bool> prompted = entitlement ? entitlement->supportsPromptedAudioEnhancement : std::nullopt;
+    const RecordingProcessingMode mode = chooseTranscriptionProcessingMode(enhancementEnabled, configuration, prompted);
+    return mode == RecordingProcessingMode::nativeASR || mode == RecordingProcessingMode::nativeASRWithLanguageEnhancement;
+}
+
+RecordingCaptureSetup DictationCapturePreparation::prepare(DictationSessionCoordinator &coordinator,
+                                                           const std::shared_ptr<TextInsertionTarget> &target)
+{
+    RecordingCaptureSetup setup;
+    setup.textDisplayMode = storedTextDisplayMode(m_dependencies.standardStore);
+    const TextDisplayFrequency frequency = storedTextDisplayFrequency(m_dependencies.standardStore);
+    setup.characterByCharacterEnabled = false;
+
+    const MultimodalConfig config = m_dependencies.effectiveConfig();
+    if (config.usesFunASRRealtime())
+        m_dependencies.syncRealtimeVocabulary();
+    setup.modelConfiguration = SessionModelConfiguration::capture(config);
+
+    const std::optional<ManagedEntitlement> entitlement = m_dependencies.entitlement();
+    if (!isSegmented(m_dependencies.isEnhancementEnabled(), config, entitlement))
+        return setup;
+
+    AccelerationSession::Settings settings;
+    settings.configuration =
+        m_dependencies.accelerationSettings.configuration().applyingTextDisplay(setup.textDisplayMode, frequency);
+    settings.speechConfiguration = config.forRequestRole(ModelRole::speechRecognition);
+    settings.hotwords = m_dependencies.glossaryTerms();
+    // The session decides live segmentation and, on the managed route, its request cap from the
+    // entitlement.
+    settings.entitlement = entitlement;
+    settings.longPauseOverride = setup.textDisplayMode == TextDisplayMode::whileSpeaking;
+    settings.transcribe = m_dependencies.transcribe;
+    AccelerationSession &session =
+        m_dependencies.registry.add(AccelerationSession::start(m_dependencies.environment, std::move(settings)));
+    setup.accelerationID = session.id();
+    // The coordinator closes the capture's sample queue before it releases or cancels the
+    // session, and a closed queue calls no consumer, so the session outlives every call here.
+    setup.appendSamples = [session = &session](const std::vector<float> &block) { session->append(block); };
+
+    if (setup.textDisplayMode == TextDisplayMode::whileSpeaking && session.supportsLiveSegmentation() && target) {
+        target->liveInteractionGeneration = m_dependencies.interactionClock.value();
+        auto live = std::make_shared<LiveTranscriptionDeliveryState>(target, m_dependencies.isReduceMotionEnabled(),
+                                                                     setup.characterByCharacterEnabled);
+        consumeLiveSegments(&coordinator, &session, live, m_dependencies.log);
+        setup.liveDelivery = std::move(live);
+    }
+    return setup;
+}
+
+void DictationCapturePreparation::release(const QUuid &accelerationID)
+{
+    if (AccelerationSession *session = m_dependencies.registry.find(accelerationID))
+        session->release();
+}
+
+void DictationCapturePreparation::cancel(const QUuid &accelerationID)
+{
+    if (AccelerationSession *session = m_dependencies.registry.find(accelerationID)) {
+        session->cancel();
+        m_dependencies.registry.remove(accelerationID);
+    }
+}
+
+} // namespace talvenor

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "providers/ManagedEntitlement.h"
+#include "providers/MultimodalConfig.h"
+#include "segmentation/AccelerationSession.h"
+#include "session/RecordingCapturePreparation.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace talvenor {
+
+class AccelerationSessionRegistry;
+class AccelerationSettings;
+class PreferenceStore;
+class TextInputInteractionClock;
+
+// The transcription side of a recording's start, stop and drop: it takes the effective provider
+// configuration and the stored text display mode, starts a segmentation session exactly when the
+// recording will be recognised natively (its processing mode is one of the two native ones), keeps
+// it in the registry under its id, and, when text is shown while speaking, the session delivers
+// live segments and a field was captured, creates the live-typing state with its segment reader.
+// Main thread, except the sample hand-off of the setup.
+class DictationCapturePreparation final : public RecordingCapturePreparation {
+public:
+    struct Dependencies {
+        AccelerationSession::Environment environment;
+        AccelerationSessionRegistry &registry;
+        AccelerationSettings &accelerationSettings;
+        PreferenceStore &standardStore; // the text display mode and frequency
+        TextInputInteractionClock &interactionClock;
+        // The published configuration with the transcription route applied.
+        std::function<MultimodalConfig()> effectiveConfig;
+        std::function<bool()> isEnhancementEnabled;
+        std::function<QStringList()> glossaryTerms;
+        std::function<std::optional<ManagedEntitlement>()> entitlement;
+        // Starts the hot-word vocabulary synchronisation of the realtime recogniser; not awaited.
+        std::function<void()> syncRealtimeVocabulary = [] {};
+        AccelerationTranscribeOperation transcribe;
+        std::function<bool()> isReduceMotionEnabled = [] { return false; };
+        std::function<void(const QString &)> log = [](const QString &) {};
+    };
+
+    explicit DictationCapturePreparation(Dependencies dependencies);
+
+    RecordingCaptureSetup prepare(DictationSessionCoordinator &coordinator,
+                                  const std::shared_ptr<TextInsertionTarget> &target) override;
+    void release(const QUuid &accelerationID) override;
+    void cancel(const QUuid &accelerationID) override;
+    NumeralNormalizationMode numeralNormalizationMode() const override { return NumeralNormalizationMode::twoPassAI; }
+
+    // Whether a recording with this configuration is segmented.
+    static bool isSegmented(bool enhancementEnabled, const MultimodalConfig &configuration,
+                            const std::optional<ManagedEntitlement> &entitlement);
+
+private:
+    Dependencies m_dependencies;
+};
+
+} // namespace talvenor
