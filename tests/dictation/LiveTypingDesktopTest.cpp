@@ -1,0 +1,229 @@
+// Live typing on a real desktop: speech played into the virtual microphone is captured by the
+// coordinator, cut by the real voice-activity model, recognised segment by segment by the fake
+// managed backend, and typed into the Qt helper's field while the take is still running.
+#include "core/DebugLogger.h"
+#include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/DictationCapturePreparation.h"
+#include "fakes/FakeManagedBackend.h"
+#include "insertion/TextDeliveryService.h"
+#include "platform/Bundle.h"
+#include "platform/InMemoryCredentialStore.h"
+#include "platform/linux/KeychainSigningKeyStore.h"
+#include "providers/ManagedInstallationIdentity.h"
+#include "providers/ManagedUploadFormatCache.h"
+#include "segmentation/AccelerationScheduler.h"
+#include "segmentation/AccelerationSettings.h"
+#include "segmentation/SegmentationPreferenceKeys.h"
+#include "segmentation/SileroVoiceDetector.h"
+#include "session/DictationSessionCoordinator.h"
+#include "session/LiveTranscriptionDeliveryState.h"
+#include "session/RecorderPoolCaptureSource.h"
+#include "session/SessionFakes.h"
+#include "support/InsertionDesktopFixture.h"
+#include "support/PacedMicFeeder.h"
+#include "support/PulseCaptureRig.h"
+#include "support/SpokenSpeech.h"
+#include "support/TestEnvironment.h"
+#include "transports/MultimodalService.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+constexpr double kMicRate = 48000;
+constexpr double kPauseSeconds = 1.5;
+
+const QStringList kPhrases = {
+    QStringLiteral("The quick brown fox jumps over the lazy dog"),
+    QStringLiteral("We will meet again tomorrow morning"),
+};
+
+std::vector<float> spokenAt48kHz(const QString &folder, int number, const QString &text)
+{
+    std::vector<float> samples = spokenSpeech(folder, QStringLiteral("phrase%1").arg(number), text, int(kMicRate));
+    const auto loud = [](float sample) { return std::fabs(sample) > 0.01f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    return first < last ? std::vector<float>(first, last) : std::vector<float>{};
+}
+
+// Answers each distinct clip with the next phrase, in the order the clips first arrive.
+class PhraseTranscriptions {
+public:
+    FakeManagedBackend::Answer answer(const FakeHttpRequest &request)
+    {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        const QByteArray audio = QCryptographicHash::hash(body.value(QStringLiteral("audioBase64")).toString().toLatin1(),
+                                                          QCryptographicHash::Sha256);
+        qsizetype clip = m_clips.indexOf(audio);
+        if (clip < 0) {
+            m_clips.append(audio);
+            clip = m_clips.size() - 1;
+        }
+        QJsonObject text;
+        text.insert(QStringLiteral("text"), clip < kPhrases.size() ? kPhrases[clip] : QString());
+        return {200, QJsonDocument(text).toJson(QJsonDocument::Compact)};
+    }
+
+private:
+    QList<QByteArray> m_clips;
+};
+
+class LiveTypingDesktop : public InsertionDesktopFixture, protected PulseCaptureRig {
+protected:
+    void SetUp() override
+    {
+        InsertionDesktopFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!hasSpeechTools())
+            GTEST_SKIP() << "espeak-ng and sox are needed to make the speech";
+        DebugLogger::shared();
+        const QString failure = build();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        ASSERT_TRUE(m_backend.start());
+        m_keychain.putItem(m_names.serviceName(), QStringLiteral("managed.installation-id"), {"INSTALL-1", {}, 1});
+        const SigningKeyResult key = QCoro::waitFor(m_identity.signingKey());
+        ASSERT_TRUE(std::holds_alternative<SigningKey>(key));
+        m_backend.setPublicKey(std::get<SigningKey>(key).publicKeyDer());
+        m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"),
+                           [this](const FakeHttpRequest &request) { return m_transcriptions.answer(request); });
+        m_managedConfig = BFFClientConfig{m_backend.baseUrl() + QStringLiteral("/"), QStringLiteral("aud"),
+                                          QStringLiteral("staging")};
+    }
+
+    void TearDown() override
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished();
+        }
+    }
+
+    MultimodalService::Dependencies serviceDependencies()
+    {
+        return {m_network, SystemClock::instance(), m_identity, m_formatCache, [this] { return m_managedConfig; },
+                [] {}, {}, {}, DashScopeEndpoint::standard(), {}};
+    }
+
+    KeychainNamespace m_names = KeychainNamespace::forBundle(QStringLiteral("com.example.Test"));
+    InMemoryCredentialStore m_keychain;
+    KeychainSigningKeyStore m_keys{m_keychain};
+    ManagedInstallationIdentity m_identity{SecureCredentialStore(m_names, m_keychain), m_keys, SystemClock::instance()};
+    ManagedUploadFormatCache m_formatCache;
+    QNetworkAccessManager m_network;
+    FakeManagedBackend m_backend;
+    PhraseTranscriptions m_transcriptions;
+    std::optional<BFFClientConfig> m_managedConfig;
+    QProcess m_app;
+};
+
+TEST_F(LiveTypingDesktop, SpeechAppearsInTheFocusedFieldWhileTheTakeIsStillRunning)
+{
+    std::vector<float> speech;
+    for (int i = 0; i < kPhrases.size(); ++i) {
+        if (i > 0)
+            speech.insert(speech.end(), std::size_t(kMicRate * kPauseSeconds), 0.0f);
+        const std::vector<float> phrase = spokenAt48kHz(dir.path(), i, kPhrases[i]);
+        ASSERT_GT(phrase.size(), std::size_t(kMicRate)) << "espeak-ng and sox made no speech";
+        speech.insert(speech.end(), phrase.begin(), phrase.end());
+    }
+    // A pause after the last phrase lets it be cut while the take still runs.
+    speech.insert(speech.end(), std::size_t(kMicRate * kPauseSeconds), 0.0f);
+    std::atomic<qint64> speechStart{-1};
+    PacedMicFeeder feeder(qEnvironmentVariable("WD_MIC_FIFO"), [&](qint64 frame) {
+        const qint64 start = speechStart.load();
+        if (start >= 0 && frame >= start && frame - start < qint64(speech.size()))
+            return speech[std::size_t(frame - start)];
+        return 0.01f * float(std::sin(2.0 * M_PI * 200.0 * double(frame) / kMicRate));
+    });
+
+    startProgram(m_app, helperProgram("qt_text_app"), {"", "120"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(captureWhenReady()) << "the field never reached the accessibility bus";
+
+    // The program's wiring of a dictation, over the real capture, segmentation and insertion.
+    store.setValue(QLatin1String(segmentationkeys::kTextDisplayMode), QStringLiteral("whileSpeaking"));
+    AccelerationScheduler scheduler(SystemClock::instance());
+    AccelerationSessionRegistry registry;
+    AccelerationSettings accelerationSettings(store);
+    MultimodalService service(serviceDependencies());
+    TextDeliveryService delivery(*m_service);
+    const Bundle bundle = Bundle::fromEnvironment();
+    MultimodalConfig config = MultimodalConfig::installationDefault();
+    config.transcriptionRoute = TranscriptionRoute::defaultBFF;
+    ManagedEntitlement entitlement;
+    entitlement.supportsSegmentedASR = true;
+    entitlement.maxConcurrentRequests = 2;
+    QStringList log;
+    DictationCapturePreparation preparation({
+        {scheduler, SystemClock::instance(), DebugLogger::shared(),
+         [&bundle] { return SileroVoiceDetector::create(bundle); }, QStringLiteral("test.segmentation"), {}},
+        registry,
+        accelerationSettings,
+        store,
+        m_interactions,
+        [&] { return config; },
+        [] { return false; },
+        [] { return QStringList(); },
+        [&] { return std::optional(entitlement); },
+        [] {},
+        AccelerationSession::transcribeWithService(service),
+        [] { return false; },
+        [&](const QString &line) { log.append(line); },
+    });
+    RecorderPoolCaptureSource capture(*pool, SystemClock::instance());
+    FakeCapsule capsule;
+    FakeProcessor processor;
+    ScratchDictationSettings settings;
+    DictationSessionCoordinator::Dependencies dependencies{capture, SystemClock::instance(), capsule, processor,
+                                                          settings.settings};
+    dependencies.captureTarget = [this] { return m_service->captureTarget(); };
+    dependencies.log = [&](const QString &line) { log.append(line); };
+    dependencies.preparation = &preparation;
+    dependencies.liveInserter = &delivery;
+    DictationSessionCoordinator coordinator(std::move(dependencies), RecordingSessionCoordinator::Callbacks{});
+
+    coordinator.startRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.hasAudioRecorder(); }, 10000)) << log.join('\n').toStdString();
+    const std::shared_ptr<LiveTranscriptionDeliveryState> live = coordinator.captureLiveDelivery();
+    ASSERT_NE(live, nullptr) << "no live typing was started";
+    ASSERT_TRUE(live->target->element);
+    speechStart = feeder.framesWritten() + qint64(kMicRate / 10);
+
+    // Read back over the accessibility bus while the microphone still records.
+    const QString expected = kPhrases.join(QLatin1Char(' '));
+    const bool typedWhileSpeaking = QTest::qWaitFor(
+        [&] { return live->target->element->value().value == expected; }, 60000);
+    EXPECT_TRUE(coordinator.hasAudioRecorder()) << "the take ended before the text appeared";
+    EXPECT_TRUE(typedWhileSpeaking) << "field: "
+                                    << live->target->element->value().value.value_or("<unreadable>").toStdString()
+                                    << "\n" << log.join('\n').toStdString() << "\n" << this->log().toStdString();
+    EXPECT_EQ(live->deliveredText, expected);
+    EXPECT_EQ(live->insertionState, LiveTranscriptionDeliveryState::InsertionState::verified);
+
+    coordinator.stopRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processor.sessions.size() == 1; }, 10000));
+    EXPECT_EQ(processor.sessions[0].liveDelivery, live);
+    EXPECT_TRUE(live->captureFinished);
+    ASSERT_TRUE(processor.sessions[0].accelerationID.has_value());
+    EXPECT_NE(registry.find(*processor.sessions[0].accelerationID), nullptr);
+    EXPECT_TRUE(m_backend.violations().isEmpty()) << m_backend.violations().join('\n').toStdString();
+    preparation.cancel(*processor.sessions[0].accelerationID);
+}
+
+} // namespace
