@@ -453,6 +453,12 @@ void DictationSessionCoordinator::discardCapture(const CompletedCapture &capture
 {
     if (capture.accelerationID && m_dependencies.preparation)
         m_dependencies.preparation->cancel(*capture.accelerationID);
+    // A dropped take types nothing more and leaves no recovery preview behind.
+    if (capture.liveDelivery) {
+        capture.liveDelivery->recoveryTask->cancel();
+        capture.liveDelivery->deliveryTask->cancel();
+        hideRecoveryPreview(*capture.liveDelivery);
+    }
     if (capture.insertionTarget)
         capture.insertionTarget->cancel();
 }

@@ -4,13 +4,8 @@
 #include "core/DebugLogger.h"
 #include "dictation/AccelerationSessionRegistry.h"
 #include "dictation/DictationCapturePreparation.h"
-#include "fakes/FakeManagedBackend.h"
 #include "insertion/TextDeliveryService.h"
 #include "platform/Bundle.h"
-#include "platform/InMemoryCredentialStore.h"
-#include "platform/linux/KeychainSigningKeyStore.h"
-#include "providers/ManagedInstallationIdentity.h"
-#include "providers/ManagedUploadFormatCache.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
@@ -24,18 +19,16 @@
 #include "support/PulseCaptureRig.h"
 #include "support/SpokenSpeech.h"
 #include "support/TestEnvironment.h"
+#include "transports/ManagedSpeechRig.h"
 #include "transports/MultimodalService.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -52,23 +45,12 @@ const QStringList kPhrases = {
     QStringLiteral("We will meet again tomorrow morning"),
 };
 
-std::vector<float> spokenAt48kHz(const QString &folder, int number, const QString &text)
-{
-    std::vector<float> samples = spokenSpeech(folder, QStringLiteral("phrase%1").arg(number), text, int(kMicRate));
-    const auto loud = [](float sample) { return std::fabs(sample) > 0.01f; };
-    const auto first = std::find_if(samples.begin(), samples.end(), loud);
-    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
-    return first < last ? std::vector<float>(first, last) : std::vector<float>{};
-}
-
 // Answers each distinct clip with the next phrase, in the order the clips first arrive.
 class PhraseTranscriptions {
 public:
     FakeManagedBackend::Answer answer(const FakeHttpRequest &request)
     {
-        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        const QByteArray audio = QCryptographicHash::hash(body.value(QStringLiteral("audioBase64")).toString().toLatin1(),
-                                                          QCryptographicHash::Sha256);
+        const QByteArray audio = ManagedSpeechRig::audioFingerprint(request);
         qsizetype clip = m_clips.indexOf(audio);
         if (clip < 0) {
             m_clips.append(audio);
@@ -95,15 +77,10 @@ protected:
         DebugLogger::shared();
         const QString failure = build();
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        ASSERT_TRUE(m_backend.start());
-        m_keychain.putItem(m_names.serviceName(), QStringLiteral("managed.installation-id"), {"INSTALL-1", {}, 1});
-        const SigningKeyResult key = QCoro::waitFor(m_identity.signingKey());
-        ASSERT_TRUE(std::holds_alternative<SigningKey>(key));
-        m_backend.setPublicKey(std::get<SigningKey>(key).publicKeyDer());
-        m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"),
-                           [this](const FakeHttpRequest &request) { return m_transcriptions.answer(request); });
-        m_managedConfig = BFFClientConfig{m_backend.baseUrl() + QStringLiteral("/"), QStringLiteral("aud"),
-                                          QStringLiteral("staging")};
+        const QString started = m_managed.start();
+        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+        m_managed.backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"),
+                                   [this](const FakeHttpRequest &request) { return m_transcriptions.answer(request); });
     }
 
     void TearDown() override
@@ -114,21 +91,8 @@ protected:
         }
     }
 
-    MultimodalService::Dependencies serviceDependencies()
-    {
-        return {m_network, SystemClock::instance(), m_identity, m_formatCache, [this] { return m_managedConfig; },
-                [] {}, {}, {}, DashScopeEndpoint::standard(), {}};
-    }
-
-    KeychainNamespace m_names = KeychainNamespace::forBundle(QStringLiteral("com.example.Test"));
-    InMemoryCredentialStore m_keychain;
-    KeychainSigningKeyStore m_keys{m_keychain};
-    ManagedInstallationIdentity m_identity{SecureCredentialStore(m_names, m_keychain), m_keys, SystemClock::instance()};
-    ManagedUploadFormatCache m_formatCache;
-    QNetworkAccessManager m_network;
-    FakeManagedBackend m_backend;
+    ManagedSpeechRig m_managed;
     PhraseTranscriptions m_transcriptions;
-    std::optional<BFFClientConfig> m_managedConfig;
     QProcess m_app;
 };
 
@@ -138,7 +102,8 @@ TEST_F(LiveTypingDesktop, SpeechAppearsInTheFocusedFieldWhileTheTakeIsStillRunni
     for (int i = 0; i < kPhrases.size(); ++i) {
         if (i > 0)
             speech.insert(speech.end(), std::size_t(kMicRate * kPauseSeconds), 0.0f);
-        const std::vector<float> phrase = spokenAt48kHz(dir.path(), i, kPhrases[i]);
+        const std::vector<float> phrase =
+            trimmedSpokenSpeech(dir.path(), QStringLiteral("phrase%1").arg(i), kPhrases[i], int(kMicRate));
         ASSERT_GT(phrase.size(), std::size_t(kMicRate)) << "espeak-ng and sox made no speech";
         speech.insert(speech.end(), phrase.begin(), phrase.end());
     }
@@ -161,7 +126,7 @@ TEST_F(LiveTypingDesktop, SpeechAppearsInTheFocusedFieldWhileTheTakeIsStillRunni
     AccelerationScheduler scheduler(SystemClock::instance());
     AccelerationSessionRegistry registry;
     AccelerationSettings accelerationSettings(store);
-    MultimodalService service(serviceDependencies());
+    MultimodalService service(m_managed.serviceDependencies());
     TextDeliveryService delivery(*m_service);
     const Bundle bundle = Bundle::fromEnvironment();
     MultimodalConfig config = MultimodalConfig::installationDefault();
@@ -222,7 +187,7 @@ TEST_F(LiveTypingDesktop, SpeechAppearsInTheFocusedFieldWhileTheTakeIsStillRunni
     EXPECT_TRUE(live->captureFinished);
     ASSERT_TRUE(processor.sessions[0].accelerationID.has_value());
     EXPECT_NE(registry.find(*processor.sessions[0].accelerationID), nullptr);
-    EXPECT_TRUE(m_backend.violations().isEmpty()) << m_backend.violations().join('\n').toStdString();
+    EXPECT_TRUE(m_managed.backend.violations().isEmpty()) << m_managed.backend.violations().join('\n').toStdString();
     preparation.cancel(*processor.sessions[0].accelerationID);
 }
 

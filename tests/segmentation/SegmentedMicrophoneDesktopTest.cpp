@@ -6,10 +6,6 @@
 #include "core/DebugLogger.h"
 #include "fakes/FakeManagedBackend.h"
 #include "platform/Bundle.h"
-#include "platform/InMemoryCredentialStore.h"
-#include "platform/linux/KeychainSigningKeyStore.h"
-#include "providers/ManagedInstallationIdentity.h"
-#include "providers/ManagedUploadFormatCache.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSession.h"
 #include "segmentation/SileroVoiceDetector.h"
@@ -19,12 +15,11 @@
 #include "support/PacedMicFeeder.h"
 #include "support/PulseCaptureRig.h"
 #include "support/TestEnvironment.h"
+#include "transports/ManagedSpeechRig.h"
 #include "transports/MultimodalService.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 
 #include <gtest/gtest.h>
 
@@ -47,17 +42,6 @@ const QStringList kPhrases = {
     QStringLiteral("We will meet again tomorrow morning"),
 };
 
-// `text` spoken at 48 kHz without the synthesiser's own silence at either end, so the pauses
-// are the test's.
-std::vector<float> spokenAt48kHz(const QString &folder, int number, const QString &text)
-{
-    std::vector<float> samples = spokenSpeech(folder, QStringLiteral("phrase%1").arg(number), text, int(kMicRate));
-    const auto loud = [](float sample) { return std::fabs(sample) > 0.01f; };
-    const auto first = std::find_if(samples.begin(), samples.end(), loud);
-    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
-    return first < last ? std::vector<float>(first, last) : std::vector<float>{};
-}
-
 // The backend's side of the recording: it tells the uploaded clips apart by their audio and
 // answers each attempt from a script. The first clip is rate-limited once, the third fails once
 // with 503; every other attempt gets the clip's phrase.
@@ -65,9 +49,7 @@ class ScriptedTranscriptions {
 public:
     FakeManagedBackend::Answer answer(const FakeHttpRequest &request)
     {
-        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        const QByteArray audio = QCryptographicHash::hash(body.value(QStringLiteral("audioBase64")).toString().toLatin1(),
-                                                          QCryptographicHash::Sha256);
+        const QByteArray audio = ManagedSpeechRig::audioFingerprint(request);
         qsizetype clip = m_clips.indexOf(audio);
         if (clip < 0) {
             m_clips.append(audio);
@@ -105,32 +87,14 @@ protected:
         DebugLogger::shared();
         const QString failure = build();
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        ASSERT_TRUE(backend.start());
-        keychain.putItem(names.serviceName(), QStringLiteral("managed.installation-id"), {"INSTALL-1", {}, 1});
-        const SigningKeyResult key = QCoro::waitFor(identity.signingKey());
-        ASSERT_TRUE(std::holds_alternative<SigningKey>(key));
-        backend.setPublicKey(std::get<SigningKey>(key).publicKeyDer());
-        backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"),
-                         [this](const FakeHttpRequest &request) { return transcriptions.answer(request); });
-        managedConfig = BFFClientConfig{backend.baseUrl() + QStringLiteral("/"), QStringLiteral("aud"),
-                                        QStringLiteral("staging")};
+        const QString started = managed.start();
+        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+        managed.backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"),
+                                 [this](const FakeHttpRequest &request) { return transcriptions.answer(request); });
     }
 
-    MultimodalService::Dependencies dependencies()
-    {
-        return {network, SystemClock::instance(), identity, formatCache, [this] { return managedConfig; }, [] {}, {}, {},
-                DashScopeEndpoint::standard(), {}};
-    }
-
-    KeychainNamespace names = KeychainNamespace::forBundle(QStringLiteral("com.example.Test"));
-    InMemoryCredentialStore keychain;
-    KeychainSigningKeyStore keys{keychain};
-    ManagedInstallationIdentity identity{SecureCredentialStore(names, keychain), keys, SystemClock::instance()};
-    ManagedUploadFormatCache formatCache;
-    QNetworkAccessManager network;
-    FakeManagedBackend backend;
+    ManagedSpeechRig managed;
     ScriptedTranscriptions transcriptions;
-    std::optional<BFFClientConfig> managedConfig;
 };
 
 TEST_F(SegmentedMicrophone, EverySegmentArrivesOnceAndInOrderDespiteARateLimitAndAServerError)
@@ -140,7 +104,8 @@ TEST_F(SegmentedMicrophone, EverySegmentArrivesOnceAndInOrderDespiteARateLimitAn
     for (int i = 0; i < kPhrases.size(); ++i) {
         if (i > 0)
             speech.insert(speech.end(), std::size_t(kMicRate * kPauseSeconds), 0.0f);
-        const std::vector<float> phrase = spokenAt48kHz(dir.path(), i, kPhrases[i]);
+        const std::vector<float> phrase =
+            trimmedSpokenSpeech(dir.path(), QStringLiteral("phrase%1").arg(i), kPhrases[i], int(kMicRate));
         ASSERT_GT(phrase.size(), std::size_t(kMicRate)) << "espeak-ng and sox made no speech";
         speech.insert(speech.end(), phrase.begin(), phrase.end());
     }
@@ -153,7 +118,7 @@ TEST_F(SegmentedMicrophone, EverySegmentArrivesOnceAndInOrderDespiteARateLimitAn
     });
 
     AccelerationScheduler scheduler(SystemClock::instance());
-    MultimodalService service(dependencies());
+    MultimodalService service(managed.serviceDependencies());
     const Bundle bundle = Bundle::fromEnvironment();
     AccelerationSession::Settings settings;
     settings.configuration = AccelerationConfiguration{}.applyingTextDisplay(TextDisplayMode::whileSpeaking,
@@ -230,7 +195,7 @@ TEST_F(SegmentedMicrophone, EverySegmentArrivesOnceAndInOrderDespiteARateLimitAn
     attempts.sort();
     EXPECT_EQ(attempts, (QStringList{"clip1#1", "clip1#2", "clip2#1", "clip3#1", "clip3#2"}))
         << "the last segment's audio went once more, as the remainder: " << transcriptions.attempts.join(' ').toStdString();
-    EXPECT_TRUE(backend.violations().isEmpty()) << backend.violations().join('\n').toStdString();
+    EXPECT_TRUE(managed.backend.violations().isEmpty()) << managed.backend.violations().join('\n').toStdString();
 }
 
 } // namespace

@@ -587,9 +587,22 @@ TEST_F(DictationTest, DroppedTakesAndFailedStartsCancelTheirSegmentation)
 {
     m_preparation.segmented = true;
     m_preparation.live = true;
-    ASSERT_NO_FATAL_FAILURE(record(1.0, 0.0f)); // short and silent
+    m_inserter.script = std::deque<InsertionResult>(50, InsertionResult::retryable);
+    ASSERT_NO_FATAL_FAILURE(startCaptured());
+    auto dropped = m_coordinator->captureLiveDelivery();
+    dropped->recognizedText = QStringLiteral("noise");
+    m_coordinator->startLiveDelivery(dropped);
+    settle();
+    ASSERT_EQ(m_preview.shown.size(), 1);
+    m_capture.capture(1.0, 0.0f); // short and silent
+    settle();
+    m_coordinator->stopRecording();
+    settle();
     EXPECT_EQ(m_preparation.calls, (QStringList{"prepare", "release0", "cancel0"}));
-    EXPECT_TRUE(m_preparation.states[0]->target->isCancelled());
+    EXPECT_TRUE(dropped->target->isCancelled());
+    EXPECT_EQ(m_preview.hides, 1) << "no preview is left behind";
+    EXPECT_EQ(m_coordinator->recoveryPreviewOwner(), std::nullopt);
+    EXPECT_FALSE(dropped->recoveryTask->isRunning());
 
     m_capture.failStart = true;
     m_coordinator->startRecording();

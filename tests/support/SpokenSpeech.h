@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +36,16 @@ inline std::vector<float> spokenSpeech(const QString &folder, const QString &nam
     std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
     std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
     return samples;
+}
+
+// The same without the synthesiser's own silence at either end, so a test's pauses are its own.
+inline std::vector<float> trimmedSpokenSpeech(const QString &folder, const QString &name, const QString &text, int rate)
+{
+    std::vector<float> samples = spokenSpeech(folder, name, text, rate);
+    const auto loud = [](float sample) { return std::fabs(sample) > 0.01f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    return first < last ? std::vector<float>(first, last) : std::vector<float>{};
 }
 
 } // namespace talvenor::testing
