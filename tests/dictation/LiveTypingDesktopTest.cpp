@@ -29,7 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 
 using namespace talvenor;
@@ -43,26 +42,6 @@ constexpr double kPauseSeconds = 1.5;
 const QStringList kPhrases = {
     QStringLiteral("The quick brown fox jumps over the lazy dog"),
     QStringLiteral("We will meet again tomorrow morning"),
-};
-
-// Answers each distinct clip with the next phrase, in the order the clips first arrive.
-class PhraseTranscriptions {
-public:
-    FakeManagedBackend::Answer answer(const FakeHttpRequest &request)
-    {
-        const QByteArray audio = ManagedSpeechRig::audioFingerprint(request);
-        qsizetype clip = m_clips.indexOf(audio);
-        if (clip < 0) {
-            m_clips.append(audio);
-            clip = m_clips.size() - 1;
-        }
-        QJsonObject text;
-        text.insert(QStringLiteral("text"), clip < kPhrases.size() ? kPhrases[clip] : QString());
-        return {200, QJsonDocument(text).toJson(QJsonDocument::Compact)};
-    }
-
-private:
-    QList<QByteArray> m_clips;
 };
 
 class LiveTypingDesktop : public InsertionDesktopFixture, protected PulseCaptureRig {
@@ -79,8 +58,13 @@ protected:
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         const QString started = m_managed.start();
         ASSERT_TRUE(started.isEmpty()) << started.toStdString();
-        m_managed.backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"),
-                                   [this](const FakeHttpRequest &request) { return m_transcriptions.answer(request); });
+        // Each distinct clip is answered with the next phrase, in the order the clips arrive.
+        m_managed.backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"), [this](const FakeHttpRequest &request) {
+            const qsizetype clip = m_managed.clipNumber(request);
+            QJsonObject text;
+            text.insert(QStringLiteral("text"), clip < kPhrases.size() ? kPhrases[clip] : QString());
+            return FakeManagedBackend::Answer{200, QJsonDocument(text).toJson(QJsonDocument::Compact)};
+        });
     }
 
     void TearDown() override
@@ -92,30 +76,17 @@ protected:
     }
 
     ManagedSpeechRig m_managed;
-    PhraseTranscriptions m_transcriptions;
     QProcess m_app;
 };
 
 TEST_F(LiveTypingDesktop, SpeechAppearsInTheFocusedFieldWhileTheTakeIsStillRunning)
 {
-    std::vector<float> speech;
-    for (int i = 0; i < kPhrases.size(); ++i) {
-        if (i > 0)
-            speech.insert(speech.end(), std::size_t(kMicRate * kPauseSeconds), 0.0f);
-        const std::vector<float> phrase =
-            trimmedSpokenSpeech(dir.path(), QStringLiteral("phrase%1").arg(i), kPhrases[i], int(kMicRate));
-        ASSERT_GT(phrase.size(), std::size_t(kMicRate)) << "espeak-ng and sox made no speech";
-        speech.insert(speech.end(), phrase.begin(), phrase.end());
-    }
-    // A pause after the last phrase lets it be cut while the take still runs.
-    speech.insert(speech.end(), std::size_t(kMicRate * kPauseSeconds), 0.0f);
-    std::atomic<qint64> speechStart{-1};
-    PacedMicFeeder feeder(qEnvironmentVariable("WD_MIC_FIFO"), [&](qint64 frame) {
-        const qint64 start = speechStart.load();
-        if (start >= 0 && frame >= start && frame - start < qint64(speech.size()))
-            return speech[std::size_t(frame - start)];
-        return 0.01f * float(std::sin(2.0 * M_PI * 200.0 * double(frame) / kMicRate));
-    });
+    // Each phrase is followed by a pause, so the last one is cut while the take still runs.
+    std::vector<float> phrases = spokenPhrases(dir.path(), kPhrases, int(kMicRate), kPauseSeconds);
+    ASSERT_FALSE(phrases.empty()) << "espeak-ng and sox made no speech";
+    phrases.insert(phrases.end(), std::size_t(kMicRate * kPauseSeconds), 0.0f);
+    SpeechCue speech(std::move(phrases));
+    PacedMicFeeder feeder(qEnvironmentVariable("WD_MIC_FIFO"), speech.source());
 
     startProgram(m_app, helperProgram("qt_text_app"), {"", "120"});
     ASSERT_FALSE(HasFatalFailure());
@@ -168,7 +139,7 @@ TEST_F(LiveTypingDesktop, SpeechAppearsInTheFocusedFieldWhileTheTakeIsStillRunni
     const std::shared_ptr<LiveTranscriptionDeliveryState> live = coordinator.captureLiveDelivery();
     ASSERT_NE(live, nullptr) << "no live typing was started";
     ASSERT_TRUE(live->target->element);
-    speechStart = feeder.framesWritten() + qint64(kMicRate / 10);
+    speech.play(feeder.framesWritten() + qint64(kMicRate / 10));
 
     // Read back over the accessibility bus while the microphone still records.
     const QString expected = kPhrases.join(QLatin1Char(' '));

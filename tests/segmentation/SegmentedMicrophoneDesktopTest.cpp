@@ -47,14 +47,8 @@ const QStringList kPhrases = {
 // with 503; every other attempt gets the clip's phrase.
 class ScriptedTranscriptions {
 public:
-    FakeManagedBackend::Answer answer(const FakeHttpRequest &request)
+    FakeManagedBackend::Answer answer(qsizetype clip)
     {
-        const QByteArray audio = ManagedSpeechRig::audioFingerprint(request);
-        qsizetype clip = m_clips.indexOf(audio);
-        if (clip < 0) {
-            m_clips.append(audio);
-            clip = m_clips.size() - 1;
-        }
         const int attempt = ++m_attempts[clip];
         attempts.append(QStringLiteral("clip%1#%2").arg(clip + 1).arg(attempt));
         if (clip == 0 && attempt == 1)
@@ -72,7 +66,6 @@ public:
     QStringList attempts;
 
 private:
-    QList<QByteArray> m_clips;
     QHash<qsizetype, int> m_attempts;
 };
 
@@ -90,7 +83,7 @@ protected:
         const QString started = managed.start();
         ASSERT_TRUE(started.isEmpty()) << started.toStdString();
         managed.backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"),
-                                 [this](const FakeHttpRequest &request) { return transcriptions.answer(request); });
+                                 [this](const FakeHttpRequest &request) { return transcriptions.answer(managed.clipNumber(request)); });
     }
 
     ManagedSpeechRig managed;
@@ -100,22 +93,9 @@ protected:
 TEST_F(SegmentedMicrophone, EverySegmentArrivesOnceAndInOrderDespiteARateLimitAndAServerError)
 {
     // Phrase, pause, phrase, pause, phrase, at 48 kHz; a faint tone fills the rest.
-    std::vector<float> speech;
-    for (int i = 0; i < kPhrases.size(); ++i) {
-        if (i > 0)
-            speech.insert(speech.end(), std::size_t(kMicRate * kPauseSeconds), 0.0f);
-        const std::vector<float> phrase =
-            trimmedSpokenSpeech(dir.path(), QStringLiteral("phrase%1").arg(i), kPhrases[i], int(kMicRate));
-        ASSERT_GT(phrase.size(), std::size_t(kMicRate)) << "espeak-ng and sox made no speech";
-        speech.insert(speech.end(), phrase.begin(), phrase.end());
-    }
-    std::atomic<qint64> speechStart{-1};
-    PacedMicFeeder feeder(qEnvironmentVariable("WD_MIC_FIFO"), [&](qint64 frame) {
-        const qint64 start = speechStart.load();
-        if (start >= 0 && frame >= start && frame - start < qint64(speech.size()))
-            return speech[std::size_t(frame - start)];
-        return 0.01f * float(std::sin(2.0 * M_PI * 200.0 * double(frame) / kMicRate));
-    });
+    SpeechCue speech(spokenPhrases(dir.path(), kPhrases, int(kMicRate), kPauseSeconds));
+    ASSERT_GT(speech.size(), 0u) << "espeak-ng and sox made no speech";
+    PacedMicFeeder feeder(qEnvironmentVariable("WD_MIC_FIFO"), speech.source());
 
     AccelerationScheduler scheduler(SystemClock::instance());
     MultimodalService service(managed.serviceDependencies());
@@ -166,7 +146,7 @@ TEST_F(SegmentedMicrophone, EverySegmentArrivesOnceAndInOrderDespiteARateLimitAn
     });
     ASSERT_EQ(startCaptureAndWait(*recorder, startup), nullptr);
     const qint64 start = feeder.framesWritten() + qint64(kMicRate / 10);
-    speechStart = start;
+    speech.play(start);
     // Stopped before the last phrase could be followed by a pause: it belongs to the tail.
     const qint64 end = start + qint64(speech.size()) + qint64(kMicRate * 0.3);
     ASSERT_TRUE(spinUntil([&] { return feeder.framesWritten() >= end; }, 60000));

@@ -99,6 +99,22 @@ protected:
         }
     }
 
+    // A take with live typing queued and taken for processing, its field refusing every write
+    // for now, and typing of `text` started.
+    std::shared_ptr<LiveTranscriptionDeliveryState> typeLiveAfterTheStop(const QString &text)
+    {
+        m_preparation.live = true;
+        m_inserter.script = std::deque<InsertionResult>(50, InsertionResult::retryable);
+        record(1.0);
+        if (!waitUntil([this] { return m_processor.sessions.size() == 1; }))
+            return nullptr;
+        auto live = m_preparation.states[0];
+        live->recognizedText = text;
+        m_coordinator->startLiveDelivery(live);
+        settle();
+        return live;
+    }
+
     FakeCaptureSource m_capture;
     testing::ManualClock m_clock;
     testing::FakeCapturePreparation m_preparation;
@@ -641,14 +657,8 @@ TEST_F(DictationTest, CaptureInvalidationKeepsARouteChangeAndDropsAProcessingFai
 
 TEST_F(DictationTest, NewRecordingStopsOlderLiveTypingAndHidesItsPreview)
 {
-    m_preparation.live = true;
-    m_inserter.script = std::deque<InsertionResult>(50, InsertionResult::retryable);
-    ASSERT_NO_FATAL_FAILURE(record(1.0));
-    ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));
-    auto older = m_preparation.states[0];
-    older->recognizedText = QStringLiteral("older");
-    m_coordinator->startLiveDelivery(older);
-    settle();
+    const auto older = typeLiveAfterTheStop(QStringLiteral("older"));
+    ASSERT_NE(older, nullptr);
     EXPECT_EQ(m_preview.shown, QStringList{QStringLiteral("older")}) << "the processed session's preview";
 
     m_coordinator->startRecording();
@@ -707,14 +717,8 @@ TEST_F(DictationTest, ClosingTheRecoveryPreviewStopsTypingAndBlocksTheField)
 
 TEST_F(DictationTest, AfterTheStopFailingLiveWritesAreGivenUpOneSecondAfterTheFirst)
 {
-    m_preparation.live = true;
-    m_inserter.script = std::deque<InsertionResult>(50, InsertionResult::retryable);
-    ASSERT_NO_FATAL_FAILURE(record(1.0));
-    ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));
-    auto live = m_preparation.states[0];
-    live->recognizedText = QStringLiteral("hello");
-    m_coordinator->startLiveDelivery(live);
-    settle();
+    const auto live = typeLiveAfterTheStop(QStringLiteral("hello"));
+    ASSERT_NE(live, nullptr);
     EXPECT_NE(live->recoveryDeadline, std::nullopt);
     advanceStepwise(std::chrono::milliseconds(2000));
     EXPECT_EQ(m_inserter.writes.size(), 5u) << "at 0, 100, 300, 700 and 1100 ms";

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,23 @@ inline std::vector<float> trimmedSpokenSpeech(const QString &folder, const QStri
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
     return first < last ? std::vector<float>(first, last) : std::vector<float>{};
+}
+
+// The phrases spoken one after another at `rate` Hz, `pauseSeconds` of silence between two;
+// empty when any phrase came out shorter than a second (the tools failed).
+inline std::vector<float> spokenPhrases(const QString &folder, const QStringList &phrases, int rate, double pauseSeconds)
+{
+    std::vector<float> speech;
+    for (qsizetype i = 0; i < phrases.size(); ++i) {
+        if (i > 0)
+            speech.insert(speech.end(), std::size_t(rate * pauseSeconds), 0.0f);
+        const std::vector<float> phrase =
+            trimmedSpokenSpeech(folder, QStringLiteral("phrase%1").arg(i), phrases[i], rate);
+        if (phrase.size() < std::size_t(rate))
+            return {};
+        speech.insert(speech.end(), phrase.begin(), phrase.end());
+    }
+    return speech;
 }
 
 } // namespace talvenor::testing

@@ -48,6 +48,18 @@ public:
                                         QCryptographicHash::Sha256);
     }
 
+    // The number of the request's clip: 0 for the first distinct audio seen, 1 for the next...
+    qsizetype clipNumber(const FakeHttpRequest &request)
+    {
+        const QByteArray audio = audioFingerprint(request);
+        qsizetype clip = m_clips.indexOf(audio);
+        if (clip < 0) {
+            m_clips.append(audio);
+            clip = m_clips.size() - 1;
+        }
+        return clip;
+    }
+
     KeychainNamespace names = KeychainNamespace::forBundle(QStringLiteral("com.example.Test"));
     InMemoryCredentialStore keychain;
     KeychainSigningKeyStore keys{keychain};
@@ -56,6 +68,9 @@ public:
     QNetworkAccessManager network;
     FakeManagedBackend backend;
     std::optional<BFFClientConfig> managedConfig;
+
+private:
+    QList<QByteArray> m_clips;
 };
 
 } // namespace talvenor::testing

@@ -3,8 +3,11 @@
 #include <QString>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace talvenor::testing {
 
@@ -30,6 +33,30 @@ private:
 
     std::atomic<qint64> m_framesWritten{0};
     std::jthread m_thread;
+};
+
+// A feeder's source that plays `speech` (48 kHz) once from the frame given to play(), with a
+// faint 200 Hz tone before and after it, so the microphone never reads as silent.
+class SpeechCue {
+public:
+    explicit SpeechCue(std::vector<float> speech) : m_speech(std::make_shared<const std::vector<float>>(std::move(speech))) {}
+
+    void play(qint64 fromFrame) { m_start->store(fromFrame); }
+    std::size_t size() const { return m_speech->size(); }
+
+    std::function<float(qint64)> source() const
+    {
+        return [speech = m_speech, start = m_start](qint64 frame) {
+            const qint64 first = start->load();
+            if (first >= 0 && frame >= first && frame - first < qint64(speech->size()))
+                return (*speech)[std::size_t(frame - first)];
+            return 0.01f * float(std::sin(2.0 * M_PI * 200.0 * double(frame) / 48000.0));
+        };
+    }
+
+private:
+    std::shared_ptr<const std::vector<float>> m_speech;
+    std::shared_ptr<std::atomic<qint64>> m_start = std::make_shared<std::atomic<qint64>>(-1);
 };
 
 } // namespace talvenor::testing
