@@ -1,9 +1,9 @@
 #pragma once
 
+#include "audio/AudioCaptureInvalidation.h"
 #include "audio/WhisperGainProcessor.h"
 #include "platform/Clock.h"
 #include "session/ActiveReplyContext.h"
-#include "audio/AudioCaptureInvalidation.h"
 #include "session/CompletedCapture.h"
 #include "session/QualityWaitStage.h"
 #include "session/RecordingCapturePreparation.h"
@@ -38,9 +38,10 @@ class TextInsertionTarget;
 // The one controller of dictation, from hotkey-down to the queue: it refuses a start when it
 // must, opens the microphone, defers a stop that comes while the microphone is still starting,
 // drops takes too short and quiet to hold speech, queues finished captures and hands them one at
-// a time to the processing, with retry and cancellation. Main thread only; the sample consumer
-// and the level callback run on the audio thread and touch only the capture buffer and the
-// startup.
+// a time to the processing, with retry and cancellation. While the user speaks it types what was
+// recognised into the captured field (live typing), with a recovery preview when writes fail.
+// Main thread only; the sample consumer and the level callback run on the audio thread and touch
+// only the capture buffer, the segmentation hand-off and the startup.
 class DictationSessionCoordinator final : public RecordingSessionCoordinator {
     Q_OBJECT
 public:
