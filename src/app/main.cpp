@@ -1,6 +1,7 @@
 #include "ApplicationRoot.h"
 #include "app/ApplicationIcon.h"
 
+#include "core/MainThreadQueue.h"
 #include "platform/TerminationSignalWatcher.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     // Diagnostic lines carry their own "[Component] " tags; print them as they stand.
     qSetMessagePattern(QStringLiteral("%{message}"));
     QApplication application(argc, argv);
+    talvenor::MainThreadQueue::shared(); // attached to this thread before any worker uses it
     QApplication::setApplicationName(QStringLiteral("Talvenor"));
     QApplication::setApplicationVersion(QStringLiteral(TALVENOR_VERSION));
     talvenor::applicationIcon::install();

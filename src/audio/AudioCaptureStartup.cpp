@@ -1,9 +1,8 @@
 #include "audio/AudioCaptureStartup.h"
 
 #include "audio/AudioRecordingStartupError.h"
+#include "core/MainThreadQueue.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 
 #include <cmath>
 #include <condition_variable>
@@ -103,15 +102,12 @@ void AudioCaptureStartup::State::finish(std::exception_ptr failure)
     // The guards were made on the main thread and are only read and dropped there: a QPointer
     // must not be checked on this thread while its object may be deleted on the main thread.
     if (!finishedCompletions.empty()) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [finishedCompletions = std::move(finishedCompletions), failure] {
-                for (const auto &[context, completion] : finishedCompletions) {
-                    if (context)
-                        completion(failure);
-                }
-            },
-            Qt::QueuedConnection);
+        MainThreadQueue::shared().post([finishedCompletions = std::move(finishedCompletions), failure] {
+            for (const auto &[context, completion] : finishedCompletions) {
+                if (context)
+                    completion(failure);
+            }
+        });
     }
 }
 
@@ -148,8 +144,7 @@ void AudioCaptureStartup::whenStarted(QObject *context, Completion completion)
             error = m_state->error;
         }
     }
-    QMetaObject::invokeMethod(context, [completion = std::move(completion), error] { completion(error); },
-                              Qt::QueuedConnection);
+    MainThreadQueue::shared().post(context, [completion = std::move(completion), error] { completion(error); });
 }
 
 void AudioCaptureStartup::cancel()

@@ -5,6 +5,7 @@
 #include "audio/AudioLogging.h"
 #include "audio/AudioRecordingStartupError.h"
 #include "core/LogText.h"
+#include "core/MainThreadQueue.h"
 #include "platform/AudioDeviceCatalog.h"
 #include "platform/Clock.h"
 
@@ -305,7 +306,7 @@ std::optional<AudioInputDevice> AudioInputDeviceRoutingService::resolvePreferred
 void AudioInputDeviceRoutingService::applyPreferredDevice(const AudioInputDevice &device)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, device] { applyPreferredDevice(device); }, Qt::BlockingQueuedConnection);
+        MainThreadQueue::shared().runAndWait([this, &device] { applyPreferredDevice(device); });
         return;
     }
     const bool isSystemDefault = device.id == kSystemDefaultDeviceId;

@@ -5,9 +5,8 @@
 #include "audio/AudioLogging.h"
 #include "audio/AudioRecordingStartupGate.h"
 #include "audio/AudioRecorderService.h"
+#include "core/MainThreadQueue.h"
 #include "platform/Clock.h"
-
-#include <QMetaObject>
 
 namespace talvenor {
 
@@ -25,6 +24,10 @@ AudioRecorderPool::AudioRecorderPool(AudioCaptureEnvironment environment, QObjec
 
 AudioRecorderPool::~AudioRecorderPool()
 {
+    {
+        std::unique_lock lock(m_lock);
+        m_startThreadHoldsEnded.wait(lock, [this] { return m_startThreadHolds == 0; });
+    }
     std::vector<WarmUpThread> threads;
     QHash<AudioRecorderPreparationKey, std::shared_ptr<AudioRecorderService>> idle;
     std::map<AudioRecorderService *, PendingStartup> registrations;
@@ -60,7 +63,7 @@ void AudioRecorderPool::runOnMainThread(std::function<void()> work)
         std::lock_guard lock(m_mainThreadWorkLock);
         m_mainThreadWork.push_back(std::move(work));
     }
-    QMetaObject::invokeMethod(this, "runMainThreadWork", Qt::QueuedConnection);
+    MainThreadQueue::shared().post(this, [this] { runMainThreadWork(); });
 }
 
 void AudioRecorderPool::runMainThreadWork()
@@ -96,6 +99,20 @@ quint64 AudioRecorderPool::registerStartup(AudioRecorderService *recorder, std::
     const quint64 number = ++m_startupRegistrationCount;
     m_pendingStartups[recorder] = PendingStartup{number, std::move(startup)};
     return number;
+}
+
+std::shared_ptr<void> AudioRecorderPool::holdForStartThread()
+{
+    {
+        std::lock_guard lock(m_lock);
+        ++m_startThreadHolds;
+    }
+    return std::shared_ptr<void>(nullptr, [this](void *) {
+        // Notified under the lock: the waiting destructor may end the pool as soon as it wakes.
+        std::lock_guard lock(m_lock);
+        --m_startThreadHolds;
+        m_startThreadHoldsEnded.notify_all();
+    });
 }
 
 void AudioRecorderPool::runStartupTask(quint64 registrationNumber, AudioRecorderService &recorder,

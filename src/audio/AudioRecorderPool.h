@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,7 +40,8 @@ class AudioRecorderPool : public QObject {
     Q_OBJECT
 public:
     explicit AudioRecorderPool(AudioCaptureEnvironment environment, QObject *parent = nullptr);
-    // Cancels a pending warm-up and waits for it and for the clean-up queue.
+    // Cancels a pending warm-up and waits for it, for every start thread that still holds a
+    // recorder of this pool, and for the clean-up queue.
     ~AudioRecorderPool() override;
 
     // The recorder for the next capture, holding a fresh lease: the idle one of this key with
@@ -84,6 +86,9 @@ private:
 
     // Called by the recorders.
     quint64 registerStartup(AudioRecorderService *recorder, std::shared_ptr<AudioCaptureStartup> startup);
+    // Held by a start's thread for as long as it holds a recorder: a start cleaned up on its own
+    // thread still returns to the pool after its lease went back, and the pool waits for it.
+    std::shared_ptr<void> holdForStartThread();
     void runStartupTask(quint64 registrationNumber, AudioRecorderService &recorder, std::stop_token token);
     void releaseLease(AudioRecorderService &recorder);
     bool parkRecorder(const std::shared_ptr<AudioRecorderService> &recorder);
@@ -92,11 +97,9 @@ private:
     void disposeOnCleanupQueue(std::vector<std::shared_ptr<AudioRecorderService>> recorders);
     int addTopologyObserver(std::function<void()> observer);
     void removeTopologyObserver(int observerID);
-    // Queues work for the main thread. The event is posted by name and carries nothing of ours:
-    // the work goes through m_mainThreadWorkLock, which ThreadSanitizer can see (it cannot see
-    // inside Qt's event queue).
+    // Queues work for the main thread (through MainThreadQueue), run there while the pool lives.
     void runOnMainThread(std::function<void()> work);
-    Q_INVOKABLE void runMainThreadWork();
+    void runMainThreadWork();
 
     // Warm-up.
     void scheduleWarmUpTask(const AudioRecorderPreparationKey &key, std::function<void()> completion);
@@ -125,6 +128,8 @@ private:
         std::jthread thread;
     };
     std::vector<WarmUpThread> m_warmUpThreads; // guarded by m_lock
+    int m_startThreadHolds = 0;                 // guarded by m_lock
+    std::condition_variable m_startThreadHoldsEnded;
 
     std::mutex m_observerLock;
     std::map<int, std::function<void()>> m_topologyObservers; // guarded by m_observerLock

@@ -223,9 +223,15 @@ void AudioRecorderService::startCapture(std::shared_ptr<AudioCaptureStartup> sta
         environment.checkPreferredDevice(QStringLiteral("recording_start"));
     const quint64 registrationNumber = m_pool.registerStartup(this, startup);
     auto self = shared_from_this();
+    // The start's thread lets go of this recorder before it lets go of the pool (members end in
+    // reverse order): the recorder's last owner may be that thread, and its destructor uses the pool.
+    struct StartThreadOwner {
+        std::shared_ptr<void> poolHold;
+        std::shared_ptr<AudioRecorderService> recorder;
+    };
     startup->begin(
-        [self, registrationNumber](std::stop_token token) {
-            self->m_pool.runStartupTask(registrationNumber, *self, token);
+        [owner = StartThreadOwner{m_pool.holdForStartThread(), self}, registrationNumber](std::stop_token token) {
+            owner.recorder->m_pool.runStartupTask(registrationNumber, *owner.recorder, token);
         },
         // A start that failed or was cancelled undoes itself exactly like a cancelled capture.
         [self] { self->cancelCapture(); });

@@ -7,6 +7,7 @@
 #include "audio/MissingDeviceDialogHost.h"
 #include "audio/MissingPreferredDeviceDialogModel.h"
 #include "core/LanguageManager.h"
+#include "core/MainThreadQueue.h"
 #include "platform/Clock.h"
 
 #include <QThread>
@@ -60,7 +61,7 @@ PreferredDeviceGuard::~PreferredDeviceGuard()
 void PreferredDeviceGuard::checkPreferredDevice(const QString &trigger)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, trigger] { checkPreferredDevice(trigger); }, Qt::BlockingQueuedConnection);
+        MainThreadQueue::shared().runAndWait([this, &trigger] { checkPreferredDevice(trigger); });
         return;
     }
     const QList<AudioInputDevice> devices = m_devices.currentInputDevices();
@@ -152,7 +153,7 @@ void PreferredDeviceGuard::startAutoClose()
 void PreferredDeviceGuard::refreshMissingDeviceDialog(const QString &reason)
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, reason] { refreshMissingDeviceDialog(reason); }, Qt::QueuedConnection);
+        MainThreadQueue::shared().post(this, [this, reason] { refreshMissingDeviceDialog(reason); });
         return;
     }
     const QList<AudioInputDevice> devices = m_devices.currentInputDevices();
@@ -223,7 +224,7 @@ void PreferredDeviceGuard::closeMissingDeviceDialog(const QString &reason)
 void PreferredDeviceGuard::preferredSettingChanged()
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this] { preferredSettingChanged(); }, Qt::QueuedConnection);
+        MainThreadQueue::shared().post(this, [this] { preferredSettingChanged(); });
         return;
     }
     m_routing.resetPreferredSignalState();

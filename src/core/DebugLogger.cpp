@@ -1,8 +1,9 @@
 #include "core/DebugLogger.h"
 
+#include "core/MainThreadQueue.h"
+
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMetaObject>
 
 namespace talvenor {
 
@@ -39,7 +40,7 @@ void DebugLogger::logFromAnyThread(const QString &message)
         std::lock_guard lock(m_pendingLock);
         m_pending.append(message);
     }
-    QMetaObject::invokeMethod(this, "logPending", Qt::QueuedConnection);
+    MainThreadQueue::shared().post(this, [this] { logPending(); });
 }
 
 void DebugLogger::logPending()

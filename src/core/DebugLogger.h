@@ -44,9 +44,9 @@ Q_SIGNALS:
     void entriesChanged();
 
 private:
-    // Posted by name, so the event carries nothing of ours: every line handed over from another
-    // thread goes through m_pendingLock, which ThreadSanitizer can see (it cannot see inside Qt).
-    Q_INVOKABLE void logPending();
+    // Runs on the main thread from MainThreadQueue: every line handed over from another thread
+    // goes through m_pendingLock.
+    void logPending();
 
     QList<Entry> m_entries;
     std::mutex m_pendingLock;

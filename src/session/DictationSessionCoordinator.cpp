@@ -3,6 +3,7 @@
 #include "audio/AudioCaptureStartup.h"
 #include "audio/AudioRecordingStartupError.h"
 #include "audio/AudioRecordingStartupMetrics.h"
+#include "core/MainThreadQueue.h"
 #include "insertion/TextInsertionTarget.h"
 #include "insertion/TextInserter.h"
 #include "session/DictationSettings.h"
@@ -157,13 +158,10 @@ void DictationSessionCoordinator::startRecording()
     auto onLevel = [self, startup, attemptID](float level) {
         if (std::isfinite(level))
             startup->raiseRecordedPeak(level);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, attemptID, level] {
-                if (self)
-                    self->handleAudioLevel(attemptID, level);
-            },
-            Qt::QueuedConnection);
+        MainThreadQueue::shared().post([self, attemptID, level] {
+            if (self)
+                self->handleAudioLevel(attemptID, level);
+        });
     };
     auto onInvalidated = [self, attemptID](const AudioCaptureInvalidation &invalidation) {
         if (self)

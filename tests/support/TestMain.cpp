@@ -1,3 +1,5 @@
+#include "core/MainThreadQueue.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@ int main(int argc, char *argv[])
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     }
     QApplication application(argc, argv);
+    talvenor::MainThreadQueue::shared(); // attached to this thread before any worker uses it
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
