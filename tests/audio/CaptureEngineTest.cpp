@@ -454,6 +454,32 @@ TEST_F(CaptureEngine, AStartCancelledAndLetGoByItsConsumerCleansUpOnItsOwnThread
     EXPECT_FALSE(recorder->hasPreparedEngine());
 }
 
+TEST_F(CaptureEngine, ACaptureCancelledWhileItsEngineStillStartsLeavesNoEngineBehind)
+{
+    // The consumer's order: the start is cancelled, then the capture at once, while the start's
+    // thread is still inside the engine's start.
+    Latch latch;
+    std::atomic<bool> isStarting{false};
+    engines.onStart = [&](FakeAudioCaptureEngine &, quint32) {
+        isStarting = true;
+        latch.wait();
+    };
+    auto recorder = lease();
+    auto startup = std::make_shared<AudioCaptureStartup>();
+    recorder->startCapture(startup);
+    ASSERT_TRUE(spinUntil([&] { return isStarting.load(); }));
+    startup->cancel();
+    recorder->cancelCapture();
+    latch.open();
+    EXPECT_THROW(startup->waitUntilStarted(), AudioCaptureCancelled);
+    startup->waitUntilCleanedUp();
+    settle();
+    EXPECT_EQ(engines.runningCount(), 0);
+    EXPECT_EQ(engines.liveCount(), 0);
+    EXPECT_FALSE(recorder->hasPreparedEngine());
+    EXPECT_EQ(pool->activeLeaseCount(), 0);
+}
+
 TEST_F(CaptureEngine, AStartWaitingForTheGateStillEndsCancelledWithoutAnAttempt)
 {
     gate.acquireBlocking();
