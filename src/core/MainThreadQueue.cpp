@@ -1,15 +1,13 @@
 #include "core/MainThreadQueue.h"
 
+#include "platform/MainLoopWakeUp.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QThread>
 
 #include <future>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace talvenor {
 
@@ -20,38 +18,23 @@ MainThreadQueue &MainThreadQueue::shared()
     static MainThreadQueue *queue = [] {
         auto *created = new MainThreadQueue;
         QCoreApplication *application = QCoreApplication::instance();
-        if (!application || QThread::currentThread() == application->thread()) {
-            created->attachToMainThread();
-        } else {
-            // Reached first from another thread: the notifier is made on the main thread, and
-            // the work posted meanwhile waits in the queue (its eventfd stays readable).
+        // Reached first from another thread: the queue and its wake-up move to the main thread;
+        // a wake-up signalled meanwhile stays pending and is seen there.
+        if (application && QThread::currentThread() != application->thread())
             created->moveToThread(application->thread());
-            QMetaObject::invokeMethod(created, &MainThreadQueue::attachToMainThread, Qt::QueuedConnection);
-        }
         return created;
     }();
     return *queue;
 }
 
 MainThreadQueue::MainThreadQueue()
-    : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    : m_wakeUp(MainLoopWakeUp::create(this))
 {
+    if (m_wakeUp)
+        connect(m_wakeUp.get(), &MainLoopWakeUp::woken, this, &MainThreadQueue::runPending);
 }
 
-MainThreadQueue::~MainThreadQueue()
-{
-    delete m_notifier;
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
-}
-
-void MainThreadQueue::attachToMainThread()
-{
-    if (m_notifier || m_wakeFd < 0)
-        return;
-    m_notifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &MainThreadQueue::runPending);
-}
+MainThreadQueue::~MainThreadQueue() = default;
 
 void MainThreadQueue::post(std::function<void()> work)
 {
@@ -59,7 +42,10 @@ void MainThreadQueue::post(std::function<void()> work)
         std::lock_guard lock(m_lock);
         m_pending.push_back(std::move(work));
     }
-    wake();
+    if (m_wakeUp)
+        m_wakeUp->wake();
+    else // no wake-up channel: Qt's queue still carries the call, only unseen by the sanitizer
+        QMetaObject::invokeMethod(this, &MainThreadQueue::runPending, Qt::QueuedConnection);
 }
 
 void MainThreadQueue::post(QObject *context, std::function<void()> work)
@@ -89,16 +75,8 @@ void MainThreadQueue::runAndWait(const std::function<void()> &work)
     done.get();
 }
 
-void MainThreadQueue::wake()
-{
-    if (m_wakeFd >= 0)
-        ::eventfd_write(m_wakeFd, 1);
-}
-
 void MainThreadQueue::runPending()
 {
-    eventfd_t count = 0;
-    ::eventfd_read(m_wakeFd, &count);
     std::vector<std::function<void()>> work;
     {
         std::lock_guard lock(m_lock);

@@ -3,16 +3,17 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-class QSocketNotifier;
-
 namespace talvenor {
 
+class MainLoopWakeUp;
+
 // Work that other threads hand to the application's main thread, run there in the order it
-// came. The work crosses under a lock of ours and the main thread is woken through an eventfd
-// of ours, so no data of ours and no event of Qt's passes between threads inside Qt: the
+// came. The work crosses under a lock of ours and the main thread is woken through a wake-up
+// channel of ours (MainLoopWakeUp), so no data of ours and no event of Qt's passes between threads inside Qt: the
 // distribution's Qt is not built with ThreadSanitizer, which cannot see the locks of Qt's event
 // queue and would report its own lists and events as races. Hops to the main thread from
 // capture, warm-up and worker threads go through here.
@@ -38,12 +39,9 @@ private:
     MainThreadQueue();
     ~MainThreadQueue() override;
 
-    void attachToMainThread();
-    void wake();
     void runPending();
 
-    int m_wakeFd = -1;
-    QSocketNotifier *m_notifier = nullptr; // main thread only
+    std::unique_ptr<MainLoopWakeUp> m_wakeUp; // made on the main thread; wake() from any
 
     std::mutex m_lock;
     std::vector<std::function<void()>> m_pending; // guarded by m_lock
