@@ -652,6 +652,7 @@ void DictationSessionCoordinator::runQueueStep(const QUuid &taskID)
     m_queue.activeProcessingSessionID = sessionID;
     updateQueueBadge();
     m_activeProcessingSession = session;
+    m_activeProcessingHasStreamingStarted = false;
     presentTranscribingState();
 
     QPointer<DictationSessionCoordinator> self(this);
@@ -661,13 +662,28 @@ void DictationSessionCoordinator::runQueueStep(const QUuid &taskID)
     });
 }
 
+void DictationSessionCoordinator::markStreamingStarted(const QUuid &sessionID)
+{
+    if (m_activeProcessingSession && m_activeProcessingSession->id == sessionID)
+        m_activeProcessingHasStreamingStarted = true;
+}
+
+void DictationSessionCoordinator::endProcessing(const QUuid &sessionID)
+{
+    // A late end of a session abandoned by a cancel leaves the rotation of the one after it.
+    if (m_waitRotationSessionID == sessionID)
+        m_waitRotationTimer->stop();
+    if (!m_activeProcessingSession || m_activeProcessingSession->id != sessionID)
+        return;
+    m_activeProcessingSession.reset();
+    m_activeProcessingHasStreamingStarted = false;
+    endProcessingWait();
+    m_visibleTranscribingSessionID.reset();
+}
+
 void DictationSessionCoordinator::finishProcessing(const QUuid &taskID, const QUuid &sessionID)
 {
-    if (m_activeProcessingSession && m_activeProcessingSession->id == sessionID) {
-        m_activeProcessingSession.reset();
-        endProcessingWait();
-        m_visibleTranscribingSessionID.reset();
-    }
+    endProcessing(sessionID);
     if (m_queueTaskID != taskID)
         return;
     m_queue.activeProcessingSessionID.reset();

@@ -105,6 +105,17 @@ public:
     // for good and are shown instead.
     void updateWaitStage(QualityWaitStage stage, const QUuid &sessionID);
 
+    // The first piece of the active session's speech answer arrived.
+    void markStreamingStarted(const QUuid &sessionID);
+    bool activeProcessingHasStreamingStarted() const { return m_activeProcessingHasStreamingStarted; }
+    // The text the processing of the active session last produced (empty while it waits).
+    void setCurrentFullResponse(QString text) { m_currentFullResponse = std::move(text); }
+    const QString &currentFullResponse() const { return m_currentFullResponse; }
+    // The processing of `sessionID` ended, whatever its outcome: the waiting messages stop, and
+    // when it is still the active session its presentation fields are cleared. The queue's own
+    // bookkeeping waits for the processor's completion.
+    void endProcessing(const QUuid &sessionID);
+
     // Queues a failed session again when nothing else is queued, processed or recorded.
     void retryQueuedRecording(const QueuedRecordingSession &session);
     // A reply-assistant run takes (or gives back) the result panel and the insertion target;
@@ -114,6 +125,12 @@ public:
 
     const RecordingQueueState &recordingQueue() const { return m_queue; }
     const std::optional<QueuedRecordingSession> &activeProcessingSession() const { return m_activeProcessingSession; }
+    bool activeProcessingAIWait() const { return m_activeProcessingAIWait; }
+    const std::optional<QualityWaitStage> &activeProcessingWaitTerminalStage() const
+    {
+        return m_activeProcessingWaitTerminalStage;
+    }
+    const std::optional<QUuid> &visibleTranscribingSessionID() const { return m_visibleTranscribingSessionID; }
     const std::optional<ActiveReplyContext> &activeReplyContext() const { return m_activeReplyContext; }
     bool replyAssistantOwnsTarget() const { return m_replyAssistantOwnsTarget; }
     bool replyFallbackPermissionDenied() const { return m_replyFallbackPermissionDenied; }
@@ -227,6 +244,7 @@ private:
     bool m_queueWaitsForHint = false;
     std::optional<QueuedRecordingSession> m_activeProcessingSession;
     std::optional<QUuid> m_visibleTranscribingSessionID;
+    bool m_activeProcessingHasStreamingStarted = false;
     QString m_currentFullResponse;
 
     // Waiting messages of the active session.

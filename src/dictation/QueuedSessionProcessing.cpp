@@ -1,0 +1,248 @@
+#include "dictation/QueuedSessionProcessing.h"
+
+#include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/NumeralNormalizationStep.h"
+#include "dictation/QueuedSpeechRequest.h"
+#include "dictation/SessionModelConfiguration.h"
+#include "dictation/SessionPostprocessing.h"
+#include "dictation/SessionPreparation.h"
+#include "dictation/SessionProcessingState.h"
+#include "dictation/TranscriptionModeChoice.h"
+#include "insertion/TextInsertionTarget.h"
+#include "postprocess/FinalEnhancementGate.h"
+#include "prompts/PromptStore.h"
+#include "providers/ManagedEntitlementStore.h"
+#include "segmentation/AccelerationSession.h"
+#include "session/DictationSessionCoordinator.h"
+#include "transports/AsyncWakeup.h"
+
+#include <QTimer>
+
+namespace talvenor {
+
+namespace {
+
+// Returns once the focused field's capture started with the recording has ended, or the
+// processing was cancelled.
+QCoro::Task<> waitForTargetCapture(std::shared_ptr<TextInsertionTarget> target,
+                                   std::shared_ptr<CancellationFlag> cancellation)
+{
+    if (!target || !target->isCapturePending())
+        co_return;
+    AsyncWakeup wakeup;
+    QObject::connect(target.get(), &TextInsertionTarget::captureSettled, &wakeup, [&wakeup] { wakeup.wake(); });
+    QObject::connect(cancellation.get(), &CancellationFlag::cancelled, &wakeup, [&wakeup] { wakeup.wake(); });
+    while (target->isCapturePending() && !cancellation->isCancelled())
+        co_await wakeup.wait();
+}
+
+} // namespace
+
+QueuedSessionProcessing::QueuedSessionProcessing(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+{
+}
+
+QueuedSessionProcessing::~QueuedSessionProcessing()
+{
+    cancel();
+}
+
+void QueuedSessionProcessing::setCoordinator(DictationSessionCoordinator *coordinator)
+{
+    m_coordinator = coordinator;
+}
+
+void QueuedSessionProcessing::process(const QueuedRecordingSession &session, std::function<void()> finished)
+{
+    cancel(); // one session at a time: one still running is abandoned
+    auto cancellation = std::make_shared<CancellationFlag>();
+    m_cancellation = cancellation;
+    run(session, std::move(cancellation), std::move(finished));
+}
+
+void QueuedSessionProcessing::cancel()
+{
+    if (auto cancellation = std::exchange(m_cancellation, nullptr))
+        cancellation->cancel();
+}
+
+QCoro::Task<> QueuedSessionProcessing::run(QueuedRecordingSession session,
+                                           std::shared_ptr<CancellationFlag> cancellation,
+                                           std::function<void()> finished)
+{
+    QPointer<QueuedSessionProcessing> self(this);
+    // Every awaited call is a named task: GCC 12 destroys the temporaries of a co_await
+    // expression twice.
+    QCoro::Task<> processing = processQueuedRecording(std::move(session), cancellation);
+    co_await std::move(processing);
+    if (!self || cancellation->isCancelled())
+        co_return;
+    if (m_cancellation == cancellation)
+        m_cancellation.reset();
+    // Always later, even when the session ended without waiting on anything.
+    QTimer::singleShot(0, this, [cancellation, finished = std::move(finished)] {
+        if (!cancellation->isCancelled())
+            finished();
+    });
+}
+
+AccelerationSession *QueuedSessionProcessing::registeredAcceleration(const QueuedRecordingSession &session) const
+{
+    return session.accelerationID ? m_dependencies.accelerationSessions.find(*session.accelerationID) : nullptr;
+}
+
+QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSession session,
+                                                              std::shared_ptr<CancellationFlag> cancellation)
+{
+    if (!cancellation)
+        cancellation = std::make_shared<CancellationFlag>();
+    if (cancellation->isCancelled())
+        co_return;
+    const Dependencies &deps = m_dependencies;
+    QPointer<QueuedSessionProcessing> self(this);
+    QPointer<DictationSessionCoordinator> coordinator = m_coordinator;
+    if (!coordinator) {
+        deps.log(QStringLiteral("[App] Recording %1 not processed: no dictation coordinator")
+                     .arg(session.id.toString(QUuid::WithoutBraces)));
+        finishQueuedSession(session, registeredAcceleration(session));
+        co_return;
+    }
+    const RequestContext context{std::nullopt, cancellation};
+    // Stops the run: the object, the coordinator or the session's processing is gone.
+    const auto isStopped = [&] { return !coordinator || cancellation->isCancelled(); };
+
+    SessionProcessingState state;
+    state.session = session;
+    state.configuration = SessionModelConfiguration::of(session);
+    state.acceleration = registeredAcceleration(session);
+    state.enhancementEnabled = deps.prompts.config().aiEnhancementEnabled;
+    state.languageProcessing = state.configuration.supportsLanguageProcessing();
+    const std::optional<ManagedEntitlement> &entitlement = deps.entitlements.entitlement();
+    const std::optional<bool> promptedAllowed =
+        entitlement ? entitlement->supportsPromptedAudioEnhancement : std::nullopt;
+    state.mode = chooseTranscriptionProcessingMode(state.enhancementEnabled, state.configuration, promptedAllowed);
+    state.historyMode = state.mode;
+
+    coordinator->beginProcessingWait(
+        session.id, state.enhancementEnabled && sessionPreparation::modeUsesEnhancementPrompt(state.mode));
+    coordinator->setCurrentFullResponse({});
+    deps.log(QStringLiteral("[App] Processing queued recording ") + session.id.toString(QUuid::WithoutBraces));
+
+    QCoro::Task<> targetCapture = waitForTargetCapture(session.insertionTarget, cancellation);
+    co_await std::move(targetCapture);
+    if (!self)
+        co_return;
+    if (isStopped()) {
+        finishQueuedSession(session, registeredAcceleration(session));
+        co_return;
+    }
+
+    prepare(state);
+    QueuedSpeechRequest request({deps.service, deps.capsule,
+                                 [coordinator] { return coordinator && coordinator->isCaptureInProgress(); },
+                                 deps.log});
+    std::optional<QCoro::Task<SpeechRequestOutcome>> requesting;
+    if (state.acceleration) {
+        // Live typing's text is not reused yet: the segmented transcript is collected whole.
+        requesting.emplace(request.collectSegmentedTranscript(*state.acceleration, session.samples, QString(), 0,
+                                                              cancellation));
+    } else {
+        const QUuid sessionID = session.id;
+        std::function<void()> streamingStarted = [coordinator, sessionID] {
+            if (coordinator)
+                coordinator->markStreamingStarted(sessionID);
+        };
+        requesting.emplace(request.transcribeRecording(session.samples, state.mode, state.prompt, state.glossary,
+                                                       state.configuration, std::move(streamingStarted), context));
+    }
+    SpeechRequestOutcome outcome = co_await std::move(*requesting);
+    if (!self)
+        co_return;
+    state.acceleration = registeredAcceleration(session);
+    if (isStopped()) {
+        finishQueuedSession(session, state.acceleration);
+        co_return;
+    }
+
+    const NumeralNormalizationStep numerals(deps.clock, deps.log);
+    const SessionPostprocessing postprocessing({deps.service, deps.voiceCommands, deps.enhancer,
+                                                deps.sharedPreferences, coordinator, coordinator->settings(),
+                                                numerals, deps.log});
+    QCoro::Task<std::optional<QString>> postprocessed = postprocessing.run(state, std::move(outcome), context);
+    const std::optional<QString> finalText = co_await std::move(postprocessed);
+    if (!self)
+        co_return;
+    state.acceleration = registeredAcceleration(session);
+    if (!finalText || isStopped()) {
+        finishQueuedSession(session, state.acceleration);
+        co_return;
+    }
+
+    state.finalText = *finalText;
+    coordinator->setCurrentFullResponse(state.finalText);
+    QCoro::Task<FinalDeliveryOutcome> delivering = deps.deliverFinalText(
+        state.finalText, state.session, state.noWritableTarget, state.failed, state.acceleration);
+    const FinalDeliveryOutcome delivered = co_await std::move(delivering);
+    if (!self)
+        co_return;
+    state.deliveryResult = delivered.result;
+    state.replacesInsertion = delivered.replacesInsertion;
+    state.acceleration = registeredAcceleration(session);
+    if (deps.concludeSession)
+        deps.concludeSession(state, cancellation->isCancelled());
+    finishQueuedSession(session, state.acceleration);
+}
+
+void QueuedSessionProcessing::prepare(SessionProcessingState &state)
+{
+    const Dependencies &deps = m_dependencies;
+    const QueuedRecordingSession &session = state.session;
+    const std::shared_ptr<TextInsertionTarget> &target = session.insertionTarget;
+    state.sourceContext = session.sourceContext;
+    if (!state.sourceContext && target)
+        state.sourceContext = target->sourceContext;
+    state.delivery = session.delivery;
+    state.noWritableTarget = !target || state.delivery == RecordingSessionDelivery::resultPanel || !target->element;
+
+    EnhancementPromptInputs inputs;
+    if (state.enhancementEnabled) {
+        inputs.baseInstruction = deps.prompts.activeBaseInstruction();
+        inputs.appPrompt = deps.prompts.appPrompt(state.sourceContext ? state.sourceContext->bundleID : std::nullopt);
+    }
+    inputs.realtimeContext = state.sourceContext;
+    state.glossary = deps.prompts.glossaryTermStrings();
+    inputs.glossaryTerms = state.glossary;
+    const sessionPreparation::PreparedPrompt prepared = sessionPreparation::prepareEnhancementPrompt(
+        state.mode, session.duration, state.configuration,
+        [&](ContextLevel level) {
+            inputs.contextLevel = level;
+            return deps.buildEnhancementPrompt ? deps.buildEnhancementPrompt(inputs) : QString();
+        },
+        deps.log);
+    state.contextLevel = prepared.contextLevel;
+    state.prompt = prepared.prompt;
+    state.gate = std::make_shared<FinalEnhancementGate>(session.id, sessionPreparation::languageModelId(state.configuration),
+                                                        deps.log, deps.clock);
+}
+
+void QueuedSessionProcessing::finishQueuedSession(const QueuedRecordingSession &session,
+                                                  AccelerationSession *acceleration)
+{
+    if (m_coordinator)
+        m_coordinator->endProcessing(session.id);
+    if (!acceleration)
+        return;
+    acceleration->close();
+    AccelerationSessionRegistry &registry = m_dependencies.accelerationSessions;
+    registry.remove(acceleration->id());
+    if (registry.isEmpty() &&
+        SessionModelConfiguration::of(session).transcriptionRoute == TranscriptionRoute::defaultBFF) {
+        // The allowance is read again once managed work has ended; nothing waits for it.
+        QTimer::singleShot(0, &m_dependencies.entitlements,
+                           [entitlements = &m_dependencies.entitlements] { entitlements->refresh(); });
+    }
+}
+
+} // namespace talvenor

@@ -1,0 +1,222 @@
+#include "dictation/SessionPostprocessing.h"
+
+#include "core/LanguageManager.h"
+#include "dictation/SessionProcessingState.h"
+#include "dictation/VoiceCommandSwitches.h"
+#include "postprocess/FinalEnhancementGate.h"
+#include "postprocess/ReplyAssistantIntent.h"
+#include "postprocess/TranscriptionEnhancementProcessor.h"
+#include "postprocess/VoiceCommandPostProcessor.h"
+#include "session/DictationSessionCoordinator.h"
+#include "transports/MultimodalService.h"
+
+#include <type_traits>
+
+namespace talvenor {
+
+namespace {
+
+const QString kVoiceCommandFailedKey = QStringLiteral("postprocess.error.failed");
+
+// The error's type without its namespace, as the fallback's failure line names it.
+QString errorTypeName(const CloudRequestError &error)
+{
+    return std::visit(
+        [](const auto &value) -> QString {
+            using Error = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Error, MultimodalServiceError>)
+                return QStringLiteral("MultimodalServiceError");
+            else if constexpr (std::is_same_v<Error, VoiceCommandProcessingError>)
+                return QStringLiteral("VoiceCommandProcessingError");
+            else if constexpr (std::is_same_v<Error, NetworkRequestError>)
+                return QStringLiteral("NetworkRequestError");
+            else if constexpr (std::is_same_v<Error, RequestCancelled>)
+                return QStringLiteral("RequestCancelled");
+            else if constexpr (std::is_same_v<Error, AccelerationRateLimit>)
+                return QStringLiteral("AccelerationRateLimit");
+            else if constexpr (std::is_same_v<Error, ManagedBFFError>)
+                return QStringLiteral("ManagedBFFError");
+            else if constexpr (std::is_same_v<Error, JsonCodingError>)
+                return QStringLiteral("JsonCodingError");
+            else
+                return QStringLiteral("FunASRRealtimeError");
+        },
+        error);
+}
+
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+} // namespace
+
+SessionPostprocessing::SessionPostprocessing(Dependencies dependencies)
+    : m_dependencies(std::move(dependencies))
+{
+}
+
+QString SessionPostprocessing::unavailableBranchLine(const QString &branch)
+{
+    return QStringLiteral("[App] postprocess_branch=unavailable branch=") + branch +
+           QStringLiteral(" reason=not_in_this_build delivered_as=plain_dictation");
+}
+
+QCoro::Task<std::optional<QString>> SessionPostprocessing::run(SessionProcessingState &state,
+                                                                SpeechRequestOutcome outcome,
+                                                                RequestContext context) const
+{
+    const Dependencies &deps = m_dependencies;
+    state.transcript = MultimodalService::stripTranscriptionTags(outcome.text);
+    state.failed = outcome.failed;
+    state.error = std::move(outcome.error);
+    state.transcriptMissing = outcome.transcriptMissing;
+    state.historyMode = state.mode;
+
+    const bool isPrompted = state.mode == RecordingProcessingMode::promptedMultimodal;
+    // Every awaited call is a named task: GCC 12 destroys the temporaries of a co_await
+    // expression twice.
+    const bool isFallback = isPrompted && !state.failed && state.transcript.isEmpty();
+    if (isFallback) {
+        QCoro::Task<> fallback = runInlineFallback(state, context);
+        co_await std::move(fallback);
+    } else if (isPrompted && !state.failed && !state.transcript.isEmpty()) {
+        state.inlineEnhanced = true;
+        deps.log(QStringLiteral("[App] enhancement=inline model=") +
+                 state.configuration.speechRecognition.effectiveModelId());
+    }
+
+    const VoiceCommandSettings settings = VoiceCommandSettings::load(deps.sharedPreferences);
+    const std::vector<VoiceCommandAction> enabled = voiceCommandSwitches::enabledVoiceCommands(
+        deps.settings, state.languageProcessing, state.configuration.supportsVisionInput(),
+        state.delivery == RecordingSessionDelivery::automatic);
+    const std::optional<VoiceCommandMatch> command = settings.matchCommand(state.transcript, enabled);
+    if (command && deps.coordinator)
+        deps.coordinator->updateWaitStage(QualityWaitStage::processing, state.session.id);
+
+    // Every branch but the enhancement and the segmented one keeps the inline bookkeeping.
+    state.enhancementApplied = state.inlineEnhanced;
+    BranchText branch{state.transcript};
+    const bool isTranslateOrExplain = command && command->action != VoiceCommandAction::reply;
+    if (state.acceleration && (state.failed || state.transcriptMissing)) {
+        // Nothing to post-process: the tail with what there is.
+    } else if (state.acceleration) {
+        deps.log(unavailableBranchLine(QStringLiteral("accelerated")));
+        state.enhancementApplied = false;
+        state.enhancementFailed = false;
+    } else if (command && ReplyAssistantIntent::make(command->action, command->text)) {
+        deps.log(unavailableBranchLine(QStringLiteral("reply_assistant")));
+    } else if (isTranslateOrExplain) {
+        QCoro::Task<BranchText> commanding = runVoiceCommand(state, *command, settings, context);
+        branch = co_await std::move(commanding);
+    } else if (state.mode == RecordingProcessingMode::nativeASRWithLanguageEnhancement && !state.failed &&
+               !isBlank(state.transcript)) {
+        QCoro::Task<BranchText> enhancing = runEnhancement(state, command.has_value(), context);
+        branch = co_await std::move(enhancing);
+    } else {
+        logSkippedCommand(command.has_value());
+    }
+    QString text = applyTail(state, branch);
+    if (context.isCancelled())
+        co_return std::nullopt;
+    co_return text;
+}
+
+QCoro::Task<> SessionPostprocessing::runInlineFallback(SessionProcessingState &state, RequestContext context) const
+{
+    const Dependencies &deps = m_dependencies;
+    deps.log(QStringLiteral("[App] enhancement=inline_empty fallback=plain_multimodal"));
+    TextDeltaStream stream = deps.service.transcriptionStream(
+        state.session.samples, std::nullopt, state.glossary,
+        state.configuration.forRequestRole(ModelRole::speechRecognition), context);
+    QString collected;
+    for (;;) {
+        TextDeltaEvent event = co_await stream.next();
+        if (event.error) {
+            deps.log(QStringLiteral("[App] inline_fallback=failed error=") + errorTypeName(*event.error));
+            state.error = std::move(event.error);
+            state.transcript.clear();
+            state.failed = true;
+            state.inlineEnhanced = false;
+            co_return;
+        }
+        if (!event.piece)
+            break;
+        collected += *event.piece;
+    }
+    state.transcript = MultimodalService::stripTranscriptionTags(collected);
+    state.failed = false;
+    state.historyMode = RecordingProcessingMode::plainMultimodal;
+    state.enhancementFailed = true;
+    state.inlineEnhanced = false;
+}
+
+QCoro::Task<SessionPostprocessing::BranchText> SessionPostprocessing::runVoiceCommand(
+    const SessionProcessingState &state, const VoiceCommandMatch &command, const VoiceCommandSettings &settings,
+    RequestContext context) const
+{
+    const Dependencies &deps = m_dependencies;
+    QCoro::Task<VoiceCommandPostProcessor::Outcome> processing = deps.voiceCommands.process(
+        command.action, command.text, settings.translationTargetName(), std::nullopt, context);
+    const VoiceCommandPostProcessor::Outcome outcome = co_await std::move(processing);
+    if (const auto *decision = std::get_if<PostprocessDecision>(&outcome))
+        co_return BranchText{decision->finalText, decision->action, decision->shouldReplaceInsertedText};
+    deps.log(QStringLiteral("[App] Voice command post-process failed: ") +
+             voiceCommandError::description(std::get<VoiceCommandError>(outcome)));
+    co_return BranchText{state.transcript + QLatin1Char('\n') + localizedString(kVoiceCommandFailedKey)};
+}
+
+QCoro::Task<SessionPostprocessing::BranchText> SessionPostprocessing::runEnhancement(SessionProcessingState &state,
+                                                                                     bool hasCommand,
+                                                                                     RequestContext context) const
+{
+    const Dependencies &deps = m_dependencies;
+    if (deps.coordinator)
+        deps.coordinator->updateWaitStage(QualityWaitStage::polishing, state.session.id);
+    TranscriptionEnhancementProcessor *enhancer = &deps.enhancer;
+    const QString prompt = state.prompt;
+    const MultimodalConfig configuration = state.configuration;
+    const QString transcript = state.transcript;
+    FinalEnhancementGate::Operation operation = [enhancer, transcript, prompt,
+                                                 configuration](RequestContext requestContext) {
+        return enhancer->enhance(transcript, prompt, configuration, VoiceCommandProcessingMode::speed,
+                                 std::move(requestContext));
+    };
+    QCoro::Task<FinalEnhancementInvocation> performing = state.gate->perform(transcript, std::move(operation), context);
+    const FinalEnhancementInvocation invocation = co_await std::move(performing);
+    const bool isFailed = invocation.result.disposition == FinalEnhancementDisposition::failed;
+    state.enhancementFailed = isFailed;
+    state.enhancementApplied = state.inlineEnhanced || !isFailed;
+    logSkippedCommand(hasCommand);
+    co_return BranchText{invocation.result.text};
+}
+
+void SessionPostprocessing::logSkippedCommand(bool hasCommand) const
+{
+    m_dependencies.log(QStringLiteral("[App] postprocess_voice_command=skipped:") +
+                       (hasCommand ? QStringLiteral("unsupported_action") : QStringLiteral("no_trigger")));
+}
+
+QString SessionPostprocessing::directInsertText(const QString &before, const NormalizedTranscript &normalized,
+                                                bool isActionEnabled)
+{
+    if (normalized.decision.shouldReplaceInsertedText && !isActionEnabled)
+        return before;
+    return normalized.text;
+}
+
+QString SessionPostprocessing::applyTail(const SessionProcessingState &state, const BranchText &branch) const
+{
+    const Dependencies &deps = m_dependencies;
+    const NormalizedTranscript normalized = deps.numerals.apply(
+        branch.text, {branch.action, branch.text, branch.shouldReplaceInsertedText},
+        state.session.numeralNormalizationMode, state.glossary, state.configuration);
+    const bool isEnabled =
+        voiceCommandSwitches::isPostprocessActionEnabled(deps.settings, normalized.decision.action);
+    if (normalized.decision.shouldReplaceInsertedText && isEnabled && !state.noWritableTarget)
+        deps.log(QStringLiteral("[App] postprocess_direct_insert=enabled_action_") +
+                 kPostprocessActionTable.text(normalized.decision.action));
+    return directInsertText(branch.text, normalized, isEnabled);
+}
+
+} // namespace talvenor

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "dictation/NumeralNormalizationStep.h"
+#include "dictation/SpeechRequestOutcome.h"
+#include "postprocess/PostprocessDecision.h"
+#include "postprocess/VoiceCommandSettings.h"
+#include "transports/RequestContext.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace talvenor {
+
+class DictationSessionCoordinator;
+class DictationSettings;
+class MultimodalService;
+class PreferenceStore;
+class TranscriptionEnhancementProcessor;
+class VoiceCommandPostProcessor;
+struct SessionProcessingState;
+
+// The middle of a queued session's processing: turns its speech outcome into the one text that
+// is delivered. Exactly one branch runs: the plain request that replaces an empty prompted
+// answer, a translate or explain command, a separate enhancement, or nothing; all of them end in
+// the numeral step and the rule that decides whether a command's text may replace what the
+// dictation wrote. Post-processing of a segmented session and the reply assistant are not
+// available yet: such a session is delivered as plain dictation, with a line saying so. Main
+// thread; the caller keeps every collaborator alive until the run ends.
+class SessionPostprocessing {
+public:
+    struct Dependencies {
+        MultimodalService &service; // the plain request after an empty prompted answer
+        VoiceCommandPostProcessor &voiceCommands;
+        TranscriptionEnhancementProcessor &enhancer;
+        const PreferenceStore &sharedPreferences; // the stored trigger phrases
+        QPointer<DictationSessionCoordinator> coordinator; // the waiting stages; may go away
+        const DictationSettings &settings;                 // the command switches
+        const NumeralNormalizationStep &numerals;
+        std::function<void(const QString &)> log;
+    };
+
+    // What the tail of every branch starts from.
+    struct BranchText {
+        QString text;
+        PostprocessAction action = PostprocessAction::none;
+        bool shouldReplaceInsertedText = false;
+    };
+
+    explicit SessionPostprocessing(Dependencies dependencies);
+
+    // Fills the transcript, the enhancement bookkeeping and the history mode of `state`, and
+    // returns the text to deliver; nothing when the run was cancelled on the way.
+    QCoro::Task<std::optional<QString>> run(SessionProcessingState &state, SpeechRequestOutcome outcome,
+                                            RequestContext context) const;
+
+    // The text a branch hands on once the numeral step ran: a result that asks to replace the
+    // dictated text is kept only when its action is switched on; otherwise `before` stays.
+    static QString directInsertText(const QString &before, const NormalizedTranscript &normalized,
+                                    bool isActionEnabled);
+    // "[App] postprocess_branch=unavailable branch=… reason=…".
+    static QString unavailableBranchLine(const QString &branch);
+
+private:
+    QCoro::Task<> runInlineFallback(SessionProcessingState &state, RequestContext context) const;
+    QCoro::Task<BranchText> runVoiceCommand(const SessionProcessingState &state, const VoiceCommandMatch &command,
+                                            const VoiceCommandSettings &settings, RequestContext context) const;
+    QCoro::Task<BranchText> runEnhancement(SessionProcessingState &state, bool hasCommand,
+                                           RequestContext context) const;
+    QString applyTail(const SessionProcessingState &state, const BranchText &branch) const;
+    void logSkippedCommand(bool hasCommand) const;
+
+    Dependencies m_dependencies;
+};
+
+} // namespace talvenor

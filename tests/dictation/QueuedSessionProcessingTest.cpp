@@ -1,0 +1,474 @@
+#include "core/DebugLogger.h"
+#include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/QueuedSessionProcessing.h"
+#include "dictation/SessionModelConfiguration.h"
+#include "dictation/SessionPostprocessing.h"
+#include "dictation/SessionProcessingState.h"
+#include "insertion/TextInsertionTarget.h"
+#include "postprocess/TranscriptionEnhancementProcessor.h"
+#include "postprocess/VoiceCommandPostProcessor.h"
+#include "prompts/PromptStore.h"
+#include "providers/ManagedEntitlementStore.h"
+#include "segmentation/AccelerationScheduler.h"
+#include "segmentation/AccelerationSession.h"
+#include "session/DictationSessionCoordinator.h"
+#include "session/SessionFakes.h"
+#include "transports/CloudClientFixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Mode = RecordingProcessingMode;
+
+const QString kPromptMarker = QStringLiteral("PROMPT-MARKER");
+
+// One processing over the fake providers, next to a coordinator whose queue is run by hand (so
+// the tests decide which session the coordinator has in front).
+class QueuedSessionProcessingTest : public CloudClientFixture {
+protected:
+    void SetUp() override
+    {
+        CloudClientFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_commandConfig = geminiConfig(); // the servers' addresses are known now
+        m_prompts.emplace(PromptStore::Dependencies{m_scratch.shared, m_clock, [this] { return m_commandConfig; }});
+        m_entitlements.emplace(m_identity, m_formatCache, m_scratch.shared, m_network, m_clock,
+                               [this] { return m_managedConfig; });
+        m_voiceCommands.emplace(service(), [this] { return m_commandConfig; });
+        m_enhancer.emplace(service());
+
+        RecordingSessionCoordinator::Callbacks callbacks;
+        callbacks.currentState = [this] { return m_state; };
+        callbacks.onStateChanged = [this](const AppState &state) { m_state = state; };
+        DictationSessionCoordinator::Dependencies coordinator{m_capture, m_clock, m_capsule, m_runner,
+                                                             m_scratch.settings};
+        coordinator.captureTarget = [] { return std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}); };
+        m_capture.clock = &m_clock;
+        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(coordinator), std::move(callbacks));
+
+        QueuedSessionProcessing::Dependencies dependencies{
+            service(), m_capsule, *m_prompts, *m_entitlements, m_registry, *m_voiceCommands, *m_enhancer,
+            m_scratch.shared, m_clock,
+            [](const EnhancementPromptInputs &) { return kPromptMarker; },
+            [this](const QString &text, const QueuedRecordingSession &, bool noWritableTarget, bool failed,
+                   AccelerationSession *) -> QCoro::Task<FinalDeliveryOutcome> {
+                m_deliveries.push_back({text, noWritableTarget, failed});
+                co_return FinalDeliveryOutcome{true, InsertionResult::verified, false};
+            },
+            [this](SessionProcessingState &state, bool) { m_concluded.push_back(state); },
+            [this](const QString &line) { m_lines.append(line); }};
+        m_processing = std::make_unique<QueuedSessionProcessing>(std::move(dependencies));
+        m_processing->setCoordinator(m_coordinator.get());
+    }
+
+    void TearDown() override
+    {
+        m_processing.reset();
+        m_coordinator.reset();
+        settle(100ms);
+        CloudClientFixture::TearDown();
+    }
+
+    static void settle(std::chrono::milliseconds duration = 20ms)
+    {
+        const QDeadlineTimer deadline(duration);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    void setEnhancement(bool enabled)
+    {
+        PromptConfiguration config = m_prompts->config();
+        config.aiEnhancementEnabled = enabled;
+        m_prompts->setConfig(config);
+    }
+
+    static QueuedRecordingSession sessionWith(const MultimodalConfig &config)
+    {
+        QueuedRecordingSession session;
+        session.id = QUuid::createUuid();
+        session.samples = tone(16000);
+        session.duration = 1.0;
+        session.modelConfiguration = SessionModelConfiguration::capture(config);
+        return session;
+    }
+
+    // A segmentation session registered for `session`, already released, whose speech answer is
+    // `answer`.
+    void segment(QueuedRecordingSession &session, TextResult answer)
+    {
+        AccelerationSession::Settings settings;
+        settings.speechConfiguration = SessionModelConfiguration::of(session);
+        settings.supportsLiveSegmentation = true;
+        settings.transcribe = [answer](std::vector<float>, QStringList, MultimodalConfig,
+                                       RequestContext) -> QCoro::Task<TextResult> { co_return answer; };
+        auto acceleration = AccelerationSession::start(
+            {m_scheduler, m_clock, m_logger,
+             [] { return VoiceDetectorCreation(VoiceDetectorError(InferenceError{QStringLiteral("no model")})); },
+             QStringLiteral("test.segmentation"), {}},
+            std::move(settings));
+        acceleration->append(session.samples);
+        acceleration->release();
+        session.accelerationID = m_registry.add(std::move(acceleration)).id();
+    }
+
+    void process(const QueuedRecordingSession &session)
+    {
+        QCoro::waitFor(m_processing->processQueuedRecording(session, std::make_shared<CancellationFlag>()));
+    }
+
+    int entitlementReads() const
+    {
+        int count = 0;
+        for (const auto &received : m_backend.received())
+            count += received.request.decodedPath().endsWith(QLatin1String("/v1/entitlement")) ? 1 : 0;
+        return count;
+    }
+
+    bool logged(const QString &line) const { return m_lines.contains(line); }
+
+    struct Delivery {
+        QString text;
+        bool noWritableTarget = false;
+        bool failed = false;
+    };
+
+    ScratchDictationSettings m_scratch;
+    AccelerationScheduler m_scheduler{m_clock};
+    DebugLogger m_logger;
+    AccelerationSessionRegistry m_registry;
+    MultimodalConfig m_commandConfig; // what voice commands are sent with
+    std::optional<PromptStore> m_prompts;
+    std::optional<ManagedEntitlementStore> m_entitlements;
+    std::optional<VoiceCommandPostProcessor> m_voiceCommands;
+    std::optional<TranscriptionEnhancementProcessor> m_enhancer;
+    FakeCaptureSource m_capture;
+    FakeCapsule m_capsule;
+    FakeProcessor m_runner;
+    AppState m_state;
+    std::unique_ptr<DictationSessionCoordinator> m_coordinator;
+    std::unique_ptr<QueuedSessionProcessing> m_processing;
+    std::vector<Delivery> m_deliveries;
+    std::vector<SessionProcessingState> m_concluded;
+    QStringList m_lines;
+};
+
+TEST_F(QueuedSessionProcessingTest, AlreadyCancelledSessionIsLeftAsItWas)
+{
+    QueuedRecordingSession session = sessionWith(geminiConfig());
+    segment(session, QStringLiteral("never read"));
+    auto cancellation = std::make_shared<CancellationFlag>();
+    cancellation->cancel();
+
+    QCoro::waitFor(m_processing->processQueuedRecording(session, cancellation));
+
+    EXPECT_NE(m_registry.find(*session.accelerationID), nullptr); // not finished
+    EXPECT_TRUE(m_lines.isEmpty());
+    EXPECT_TRUE(m_deliveries.empty());
+    EXPECT_TRUE(m_concluded.empty());
+}
+
+TEST_F(QueuedSessionProcessingTest, CancelWhileTheFieldIsCapturedEndsTheSessionWithoutARequest)
+{
+    QueuedRecordingSession session = sessionWith(geminiConfig());
+    segment(session, QStringLiteral("never read"));
+    session.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
+    session.insertionTarget->setCapturePending(true);
+    auto cancellation = std::make_shared<CancellationFlag>();
+
+    bool isDone = false;
+    auto task = [&]() -> QCoro::Task<> {
+        QCoro::Task<> processing = m_processing->processQueuedRecording(session, cancellation);
+        co_await std::move(processing);
+        isDone = true;
+    }();
+    settle();
+    EXPECT_FALSE(isDone); // still waiting for the field
+    EXPECT_TRUE(logged(QStringLiteral("[App] Processing queued recording ") + session.id.toString(QUuid::WithoutBraces)));
+    cancellation->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isDone; }, 5000));
+
+    EXPECT_EQ(m_registry.find(*session.accelerationID), nullptr); // finished: closed and let go
+    EXPECT_TRUE(m_lines.filter(QStringLiteral("transcription_processing_mode=")).isEmpty());
+    EXPECT_TRUE(m_gemini.requests().isEmpty());
+    EXPECT_TRUE(m_deliveries.empty());
+    EXPECT_TRUE(m_concluded.empty());
+}
+
+TEST_F(QueuedSessionProcessingTest, FieldCaptureEndingLetsTheSessionGoOn)
+{
+    m_gemini.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("hello")}));
+    setEnhancement(false);
+    QueuedRecordingSession session = sessionWith(geminiConfig());
+    session.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
+    session.insertionTarget->setCapturePending(true);
+    QTimer::singleShot(20, session.insertionTarget.get(), [target = session.insertionTarget] {
+        target->setCapturePending(false);
+    });
+
+    process(session);
+
+    ASSERT_EQ(m_deliveries.size(), 1u);
+    EXPECT_EQ(m_deliveries[0].text, QStringLiteral("hello"));
+    EXPECT_TRUE(m_deliveries[0].noWritableTarget); // the target has no focused element
+    EXPECT_EQ(m_gemini.requests().size(), 1);
+}
+
+TEST_F(QueuedSessionProcessingTest, QueueHearsOfTheEndOnceAndNeverAfterACancel)
+{
+    setEnhancement(false);
+    m_gemini.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("hello")}));
+    int finishes = 0;
+    m_processing->process(sessionWith(geminiConfig()), [&finishes] { ++finishes; });
+    EXPECT_EQ(finishes, 0); // never from inside process()
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finishes > 0; }, 5000));
+    settle(100ms);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(m_deliveries.size(), 1u);
+
+    QueuedRecordingSession cancelled = sessionWith(geminiConfig());
+    segment(cancelled, QStringLiteral("never delivered"));
+    m_processing->process(cancelled, [&finishes] { ++finishes; });
+    m_processing->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_registry.isEmpty(); }, 5000)); // ended all the same
+    settle(100ms);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(m_deliveries.size(), 1u);
+}
+
+TEST_F(QueuedSessionProcessingTest, LastManagedSegmentationSessionRereadsTheAllowanceOnce)
+{
+    QueuedRecordingSession first = sessionWith(managedConfig());
+    QueuedRecordingSession second = sessionWith(managedConfig());
+    segment(first, QStringLiteral("one"));
+    segment(second, QStringLiteral("two"));
+
+    m_processing->finishQueuedSession(first, m_registry.find(*first.accelerationID));
+    settle(200ms);
+    EXPECT_EQ(entitlementReads(), 0); // another managed session is still open
+
+    m_processing->finishQueuedSession(second, m_registry.find(*second.accelerationID));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return entitlementReads() == 1; }, 5000));
+    m_processing->finishQueuedSession(second, nullptr); // a second end closes nothing more
+    settle(200ms);
+    EXPECT_EQ(entitlementReads(), 1);
+    EXPECT_TRUE(m_registry.isEmpty());
+}
+
+TEST_F(QueuedSessionProcessingTest, OwnProviderSessionNeverRereadsTheAllowance)
+{
+    QueuedRecordingSession session = sessionWith(geminiConfig());
+    segment(session, QStringLiteral("one"));
+    m_processing->finishQueuedSession(session, m_registry.find(*session.accelerationID));
+    settle(300ms);
+    EXPECT_TRUE(m_registry.isEmpty());
+    EXPECT_EQ(entitlementReads(), 0);
+}
+
+TEST_F(QueuedSessionProcessingTest, EndingAnotherSessionLeavesTheActiveOneInFront)
+{
+    // The coordinator takes a real take for processing and waits on the language model.
+    m_coordinator->startRecording();
+    m_capture.finishStart();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000));
+    m_capture.capture(1.0, 0.2f);
+    settle();
+    m_coordinator->stopRecording();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_runner.sessions.size() == 1; }, 5000));
+    const QueuedRecordingSession active = m_runner.sessions[0];
+    m_coordinator->beginProcessingWait(active.id, true);
+
+    QueuedRecordingSession other = sessionWith(geminiConfig());
+    segment(other, QStringLiteral("other"));
+    m_processing->finishQueuedSession(other, m_registry.find(*other.accelerationID));
+    EXPECT_TRUE(m_registry.isEmpty());
+    ASSERT_TRUE(m_coordinator->activeProcessingSession().has_value());
+    EXPECT_EQ(m_coordinator->activeProcessingSession()->id, active.id);
+    EXPECT_TRUE(m_coordinator->activeProcessingAIWait());
+
+    m_processing->finishQueuedSession(active, nullptr);
+    EXPECT_FALSE(m_coordinator->activeProcessingSession().has_value());
+    EXPECT_FALSE(m_coordinator->activeProcessingAIWait());
+    EXPECT_FALSE(m_coordinator->visibleTranscribingSessionID().has_value());
+}
+
+TEST_F(QueuedSessionProcessingTest, EmptyPromptedAnswerIsReplacedByAPlainRequest)
+{
+    m_gemini.queueAnswer(FakeProviderAnswer::text({}));
+    m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral("plain words")}));
+    process(sessionWith(geminiConfig()));
+
+    ASSERT_EQ(m_gemini.requests().size(), 2);
+    EXPECT_TRUE(m_gemini.requests()[0].body.contains(kPromptMarker.toUtf8()));
+    EXPECT_FALSE(m_gemini.requests()[1].body.contains(kPromptMarker.toUtf8()));
+    ASSERT_EQ(m_deliveries.size(), 1u);
+    EXPECT_EQ(m_deliveries[0].text, QStringLiteral("plain words"));
+    EXPECT_FALSE(m_deliveries[0].failed);
+    ASSERT_EQ(m_concluded.size(), 1u);
+    const SessionProcessingState &state = m_concluded[0];
+    EXPECT_EQ(state.mode, Mode::promptedMultimodal);
+    EXPECT_EQ(state.historyMode, Mode::plainMultimodal);
+    EXPECT_TRUE(state.enhancementFailed);
+    EXPECT_FALSE(state.inlineEnhanced);
+    EXPECT_FALSE(state.enhancementApplied);
+    EXPECT_TRUE(logged(QStringLiteral("[App] enhancement=inline_empty fallback=plain_multimodal")));
+}
+
+TEST_F(QueuedSessionProcessingTest, FailedFallbackFailsTheSessionWithItsError)
+{
+    m_gemini.queueAnswer(FakeProviderAnswer::text({}));
+    m_gemini.queueAnswer(FakeProviderAnswer::failing(500, "{}"));
+    process(sessionWith(geminiConfig()));
+
+    ASSERT_EQ(m_concluded.size(), 1u);
+    const SessionProcessingState &state = m_concluded[0];
+    EXPECT_TRUE(state.failed);
+    EXPECT_TRUE(state.error.has_value());
+    EXPECT_EQ(state.historyMode, Mode::promptedMultimodal);
+    EXPECT_TRUE(state.finalText.isEmpty());
+    ASSERT_EQ(m_deliveries.size(), 1u);
+    EXPECT_TRUE(m_deliveries[0].failed);
+    EXPECT_EQ(m_lines.filter(QStringLiteral("[App] inline_fallback=failed error=")).size(), 1);
+}
+
+TEST_F(QueuedSessionProcessingTest, PromptedAnswerIsTakenAsEnhanced)
+{
+    m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Polished "), QStringLiteral("words.")}));
+    process(sessionWith(geminiConfig()));
+
+    EXPECT_EQ(m_gemini.requests().size(), 1); // no separate enhancement
+    ASSERT_EQ(m_concluded.size(), 1u);
+    const SessionProcessingState &state = m_concluded[0];
+    EXPECT_EQ(state.historyMode, Mode::promptedMultimodal);
+    EXPECT_TRUE(state.inlineEnhanced);
+    EXPECT_TRUE(state.enhancementApplied);
+    EXPECT_FALSE(state.enhancementFailed);
+    EXPECT_EQ(state.finalText, QStringLiteral("Polished words."));
+    EXPECT_EQ(state.prompt, kPromptMarker);
+    EXPECT_TRUE(logged(QStringLiteral("[App] enhancement=inline model=gemini-2.5-flash")));
+}
+
+TEST_F(QueuedSessionProcessingTest, FailedSegmentedTranscriptGoesStraightToDelivery)
+{
+    m_scratch.settings.setAutoTranslateEnabled(true);
+    QueuedRecordingSession session = sessionWith(geminiConfig());
+    segment(session, CloudRequestError(MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse)));
+    process(session);
+
+    ASSERT_EQ(m_deliveries.size(), 1u);
+    EXPECT_TRUE(m_deliveries[0].failed);
+    EXPECT_TRUE(m_deliveries[0].text.isEmpty());
+    EXPECT_TRUE(m_gemini.requests().isEmpty()); // no command, no enhancement
+    EXPECT_TRUE(m_lines.filter(QStringLiteral("postprocess_branch=unavailable")).isEmpty());
+    EXPECT_EQ(m_registry.find(*session.accelerationID), nullptr);
+}
+
+TEST_F(QueuedSessionProcessingTest, SegmentedPostprocessingIsRefusedAndTheTranscriptDelivered)
+{
+    QueuedRecordingSession session = sessionWith(geminiConfig());
+    segment(session, QStringLiteral("segmented words"));
+    process(session);
+
+    EXPECT_TRUE(logged(SessionPostprocessing::unavailableBranchLine(QStringLiteral("accelerated"))));
+    ASSERT_EQ(m_concluded.size(), 1u);
+    EXPECT_EQ(m_concluded[0].finalText, QStringLiteral("segmented words"));
+    EXPECT_FALSE(m_concluded[0].enhancementApplied);
+    EXPECT_TRUE(m_gemini.requests().isEmpty());
+}
+
+TEST_F(QueuedSessionProcessingTest, ReplyCommandIsRefusedAndDeliveredAsDictation)
+{
+    m_scratch.settings.setLabsEnabled(true);
+    m_scratch.settings.setLabsReplyAssistantEnabled(true);
+    setEnhancement(false);
+    const QString spoken = QStringLiteral("帮我回复 see you at noon");
+    m_gemini.queueAnswer(FakeProviderAnswer::text({spoken}));
+    process(sessionWith(geminiConfig()));
+
+    EXPECT_TRUE(logged(SessionPostprocessing::unavailableBranchLine(QStringLiteral("reply_assistant"))));
+    ASSERT_EQ(m_deliveries.size(), 1u);
+    EXPECT_EQ(m_deliveries[0].text, spoken);
+    EXPECT_EQ(m_gemini.requests().size(), 1);
+}
+
+TEST_F(QueuedSessionProcessingTest, VoiceCommandsReplaceTheTextOrKeepItWithTheFailure)
+{
+    m_scratch.settings.setAutoTranslateEnabled(true);
+    m_scratch.settings.setTranslateTriggerOverride(QStringLiteral("Please translate"));
+    setEnhancement(false);
+    const QString spoken = QStringLiteral("Please translate good morning");
+
+    m_gemini.queueAnswer(FakeProviderAnswer::text({spoken}));
+    m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral("{\"translatedText\":\"Guten Morgen\"}")}));
+    process(sessionWith(geminiConfig()));
+    ASSERT_EQ(m_deliveries.size(), 1u);
+    EXPECT_EQ(m_deliveries[0].text, QStringLiteral("Guten Morgen"));
+
+    m_gemini.queueAnswer(FakeProviderAnswer::text({spoken}));
+    m_gemini.queueAnswer(FakeProviderAnswer::failing(500, "{}"));
+    process(sessionWith(geminiConfig()));
+    ASSERT_EQ(m_deliveries.size(), 2u);
+    EXPECT_EQ(m_deliveries[1].text, spoken + QStringLiteral("\npostprocess.error.failed"));
+    EXPECT_FALSE(m_deliveries[1].failed);
+    EXPECT_EQ(m_lines.filter(QStringLiteral("[App] Voice command post-process failed: ")).size(), 1);
+    EXPECT_EQ(m_gemini.requests().size(), 4);
+}
+
+TEST_F(QueuedSessionProcessingTest, TranslateTriggerWithoutALanguageModelIsPlainDictation)
+{
+    m_scratch.settings.setAutoTranslateEnabled(true);
+    m_scratch.settings.setTranslateTriggerOverride(QStringLiteral("Please translate"));
+    MultimodalConfig config = openAIConfig();
+    config.language.reset();
+    const QString spoken = QStringLiteral("Please translate good morning");
+    m_openAI.queueAnswer(FakeProviderAnswer::text({spoken}));
+    process(sessionWith(config));
+
+    ASSERT_EQ(m_deliveries.size(), 1u);
+    EXPECT_EQ(m_deliveries[0].text, spoken);
+    EXPECT_EQ(m_openAI.requests().size(), 1);
+    EXPECT_TRUE(logged(QStringLiteral("[App] postprocess_voice_command=skipped:no_trigger")));
+}
+
+TEST_F(QueuedSessionProcessingTest, SeparateEnhancementKeepsTheTranscriptWhenItFails)
+{
+    m_commandConfig = openAIConfig();
+    m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("hello there")}));
+    m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Hello there.")}));
+    process(sessionWith(openAIConfig()));
+    ASSERT_EQ(m_concluded.size(), 1u);
+    EXPECT_EQ(m_concluded[0].mode, Mode::nativeASRWithLanguageEnhancement);
+    EXPECT_EQ(m_concluded[0].finalText, QStringLiteral("Hello there."));
+    EXPECT_TRUE(m_concluded[0].enhancementApplied);
+    EXPECT_FALSE(m_concluded[0].enhancementFailed);
+
+    m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("hello again")}));
+    m_openAI.queueAnswer(FakeProviderAnswer::failing(500, "{}"));
+    process(sessionWith(openAIConfig()));
+    ASSERT_EQ(m_concluded.size(), 2u);
+    EXPECT_EQ(m_concluded[1].finalText, QStringLiteral("hello again"));
+    EXPECT_FALSE(m_concluded[1].enhancementApplied);
+    EXPECT_TRUE(m_concluded[1].enhancementFailed);
+    EXPECT_EQ(m_lines.filter(QStringLiteral("[App] postprocess_voice_command=skipped:no_trigger")).size(), 2);
+}
+
+TEST(DirectInsertRule, ReplacementOfASwitchedOffActionKeepsTheTextBefore)
+{
+    const NormalizedTranscript replacing{QStringLiteral("after"), {PostprocessAction::translate, QStringLiteral("after"), true}};
+    const NormalizedTranscript appending{QStringLiteral("after"), {PostprocessAction::none, QStringLiteral("after"), false}};
+    EXPECT_EQ(SessionPostprocessing::directInsertText(QStringLiteral("before"), replacing, false), QStringLiteral("before"));
+    EXPECT_EQ(SessionPostprocessing::directInsertText(QStringLiteral("before"), replacing, true), QStringLiteral("after"));
+    EXPECT_EQ(SessionPostprocessing::directInsertText(QStringLiteral("before"), appending, false), QStringLiteral("after"));
+}
+
+} // namespace
