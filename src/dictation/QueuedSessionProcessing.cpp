@@ -183,7 +183,7 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
     state.finalText = *finalText;
     coordinator->setCurrentFullResponse(state.finalText);
     QCoro::Task<FinalDeliveryOutcome> delivering = deps.deliverFinalText(
-        state.finalText, state.session, state.noWritableTarget, state.failed, state.acceleration);
+        state.finalText, state.session, state.noWritableTarget, state.failed, state.acceleration != nullptr);
     const FinalDeliveryOutcome delivered = co_await std::move(delivering);
     if (!self)
         co_return;

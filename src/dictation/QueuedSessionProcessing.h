@@ -53,10 +53,10 @@ class QueuedSessionProcessing final : public QObject, public QueuedSessionProces
     Q_OBJECT
 public:
     using BuildEnhancementPrompt = std::function<QString(const EnhancementPromptInputs &inputs)>;
-    // Writes the final text where the session says (Part of delivery, not of processing).
+    // Writes the final text where the session says. `segmented`: the session has a segmentation
+    // session (a failed one then writes nothing).
     using DeliverFinalText = std::function<QCoro::Task<FinalDeliveryOutcome>(
-        const QString &text, const QueuedRecordingSession &session, bool noWritableTarget, bool failed,
-        AccelerationSession *acceleration)>;
+        QString text, QueuedRecordingSession session, bool noWritableTarget, bool failed, bool segmented)>;
     // Records the delivered session in history and decides what the user sees next; runs
     // without waiting. The session is ended right after it returns.
     using ConcludeSession = std::function<void(SessionProcessingState &state, bool isCancelled)>;

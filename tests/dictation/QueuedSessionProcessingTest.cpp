@@ -60,8 +60,8 @@ protected:
             service(), m_capsule, *m_prompts, *m_entitlements, m_registry, *m_voiceCommands, *m_enhancer,
             m_scratch.shared, m_clock,
             [](const EnhancementPromptInputs &) { return kPromptMarker; },
-            [this](const QString &text, const QueuedRecordingSession &, bool noWritableTarget, bool failed,
-                   AccelerationSession *) -> QCoro::Task<FinalDeliveryOutcome> {
+            [this](QString text, QueuedRecordingSession, bool noWritableTarget, bool failed,
+                   bool) -> QCoro::Task<FinalDeliveryOutcome> {
                 m_deliveries.push_back({text, noWritableTarget, failed});
                 co_return FinalDeliveryOutcome{true, InsertionResult::verified, false};
             },
