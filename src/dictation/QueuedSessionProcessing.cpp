@@ -1,5 +1,6 @@
 #include "dictation/QueuedSessionProcessing.h"
 
+#include "context/EnhancementSystemPrompt.h"
 #include "dictation/AccelerationSessionRegistry.h"
 #include "dictation/NumeralNormalizationStep.h"
 #include "dictation/QueuedSpeechRequest.h"
@@ -208,17 +209,19 @@ void QueuedSessionProcessing::prepare(SessionProcessingState &state)
 
     EnhancementPromptInputs inputs;
     if (state.enhancementEnabled) {
-        inputs.baseInstruction = deps.prompts.activeBaseInstruction();
+        inputs.baseInstruction = deps.prompts.activeBaseInstruction().value_or(QString());
         inputs.appPrompt = deps.prompts.appPrompt(state.sourceContext ? state.sourceContext->bundleID : std::nullopt);
     }
-    inputs.realtimeContext = state.sourceContext;
+    if (state.sourceContext)
+        inputs.realtimeContext = RealtimeContext::from(*state.sourceContext);
     state.glossary = deps.prompts.glossaryTermStrings();
     inputs.glossaryTerms = state.glossary;
     const sessionPreparation::PreparedPrompt prepared = sessionPreparation::prepareEnhancementPrompt(
         state.mode, session.duration, state.configuration,
         [&](ContextLevel level) {
             inputs.contextLevel = level;
-            return deps.buildEnhancementPrompt ? deps.buildEnhancementPrompt(inputs) : QString();
+            return deps.buildEnhancementPrompt ? deps.buildEnhancementPrompt(inputs)
+                                               : enhancementSystemPrompt::build(inputs);
         },
         deps.log);
     state.contextLevel = prepared.contextLevel;

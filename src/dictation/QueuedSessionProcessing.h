@@ -1,8 +1,7 @@
 #pragma once
 
+#include "context/EnhancementPromptInputs.h"
 #include "dictation/FinalDeliveryOutcome.h"
-#include "insertion/RecordingSessionSourceContext.h"
-#include "providers/ContextLevel.h"
 #include "session/QueuedRecordingSession.h"
 #include "session/QueuedSessionProcessor.h"
 #include "transports/RequestContext.h"
@@ -33,15 +32,6 @@ class TranscriptionEnhancementProcessor;
 class VoiceCommandPostProcessor;
 struct SessionProcessingState;
 
-// What the enhancement system prompt of one dictation is built from.
-struct EnhancementPromptInputs {
-    std::optional<QString> baseInstruction;
-    std::optional<QString> appPrompt;
-    std::optional<RecordingSessionSourceContext> realtimeContext;
-    QStringList glossaryTerms;
-    ContextLevel contextLevel = ContextLevel::realtime;
-};
-
 // The processing of the dictation queue: carries one queued session from its head to its end.
 // It chooses how the session is transcribed and enhanced, prepares the enhancement prompt and
 // the waiting capsule, waits for the focused field's capture, gets the transcript, runs the
@@ -52,6 +42,8 @@ struct EnhancementPromptInputs {
 class QueuedSessionProcessing final : public QObject, public QueuedSessionProcessor {
     Q_OBJECT
 public:
+    // The context memory's builder of the enhancement system prompt; empty: the prompt without
+    // remembered context.
     using BuildEnhancementPrompt = std::function<QString(const EnhancementPromptInputs &inputs)>;
     // Writes the final text where the session says. `segmented`: the session has a segmentation
     // session (a failed one then writes nothing).

@@ -59,7 +59,10 @@ protected:
         QueuedSessionProcessing::Dependencies dependencies{
             service(), m_capsule, *m_prompts, *m_entitlements, m_registry, *m_voiceCommands, *m_enhancer,
             m_scratch.shared, m_clock,
-            [](const EnhancementPromptInputs &) { return kPromptMarker; },
+            [this](const EnhancementPromptInputs &inputs) {
+                m_promptInputs.push_back(inputs);
+                return kPromptMarker;
+            },
             [this](QString text, QueuedRecordingSession, bool noWritableTarget, bool failed,
                    bool) -> QCoro::Task<FinalDeliveryOutcome> {
                 m_deliveries.push_back({text, noWritableTarget, failed});
@@ -160,6 +163,7 @@ protected:
     std::unique_ptr<QueuedSessionProcessing> m_processing;
     std::vector<Delivery> m_deliveries;
     std::vector<SessionProcessingState> m_concluded;
+    std::vector<EnhancementPromptInputs> m_promptInputs;
     QStringList m_lines;
 };
 
@@ -221,6 +225,8 @@ TEST_F(QueuedSessionProcessingTest, FieldCaptureEndingLetsTheSessionGoOn)
     ASSERT_EQ(m_deliveries.size(), 1u);
     EXPECT_EQ(m_deliveries[0].text, QStringLiteral("hello"));
     EXPECT_TRUE(m_deliveries[0].noWritableTarget); // the target has no focused element
+    EXPECT_TRUE(m_promptInputs.empty());             // plain recognition sends no prompt
+    EXPECT_TRUE(logged(QStringLiteral("[App] AI enhancement skipped: mode=plainMultimodal")));
     EXPECT_EQ(m_gemini.requests().size(), 1);
 }
 
@@ -343,8 +349,26 @@ TEST_F(QueuedSessionProcessingTest, FailedFallbackFailsTheSessionWithItsError)
 
 TEST_F(QueuedSessionProcessingTest, PromptedAnswerIsTakenAsEnhanced)
 {
+    PromptConfiguration config = m_prompts->config();
+    config.appPrompts = {AppPrompt{QUuid::createUuid(), QStringLiteral("Mail"), QStringLiteral("org.example.Mail"),
+                                   {QStringLiteral("Be brief")}}};
+    m_prompts->setConfig(config);
+    m_prompts->addGlossaryTerm(QStringLiteral("Talvenor"), PromptStore::VocabularySync::skip);
+    QueuedRecordingSession session = sessionWith(geminiConfig());
+    session.duration = 15.0;
+    session.sourceContext = RecordingSessionSourceContext{QStringLiteral("Mail"), QStringLiteral("org.example.Mail"),
+                                                          QStringLiteral("Inbox"), std::nullopt};
     m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Polished "), QStringLiteral("words.")}));
-    process(sessionWith(geminiConfig()));
+    process(session);
+
+    ASSERT_EQ(m_promptInputs.size(), 1u);
+    const EnhancementPromptInputs &inputs = m_promptInputs[0];
+    EXPECT_EQ(inputs.contextLevel, ContextLevel::shortTerm);
+    EXPECT_EQ(inputs.appPrompt, QStringLiteral("Be brief"));
+    EXPECT_EQ(inputs.glossaryTerms, QStringList{QStringLiteral("Talvenor")});
+    EXPECT_EQ(inputs.realtimeContext.windowTitle, QStringLiteral("Inbox"));
+    EXPECT_EQ(inputs.baseInstruction, m_prompts->activeBaseInstruction().value_or(QString()));
+    EXPECT_FALSE(inputs.baseInstruction.isEmpty());
 
     EXPECT_EQ(m_gemini.requests().size(), 1); // no separate enhancement
     ASSERT_EQ(m_concluded.size(), 1u);

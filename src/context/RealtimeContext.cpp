@@ -1,0 +1,29 @@
+#include "context/RealtimeContext.h"
+
+#include "core/LanguageManager.h"
+
+#include <QStringList>
+
+namespace talvenor {
+
+RealtimeContext RealtimeContext::from(const RecordingSessionSourceContext &source)
+{
+    return {source.appName, source.bundleID, source.windowTitle, source.documentPath};
+}
+
+QString RealtimeContext::promptText() const
+{
+    QStringList lines;
+    const auto add = [&lines](const char *labelKey, const std::optional<QString> &value) {
+        if (value)
+            lines.append(localizedString(QString::fromLatin1(labelKey)) + QStringLiteral(": ") + *value);
+    };
+    add("prompt.env_app", appName);
+    add("prompt.env_window", windowTitle);
+    add("prompt.env_document", documentPath);
+    if (lines.isEmpty())
+        return localizedString(QStringLiteral("prompt.env_none"));
+    return lines.join(localizedString(QStringLiteral("prompt.separator")));
+}
+
+} // namespace talvenor

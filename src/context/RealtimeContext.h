@@ -1,0 +1,28 @@
+#pragma once
+
+#include "insertion/RecordingSessionSourceContext.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace talvenor {
+
+// The application the user was working in when a dictation started, as a prompt tells the
+// language model about it.
+struct RealtimeContext {
+    std::optional<QString> appName;
+    std::optional<QString> bundleId; // never shown to the model
+    std::optional<QString> windowTitle;
+    std::optional<QString> documentPath;
+
+    friend bool operator==(const RealtimeContext &, const RealtimeContext &) = default;
+
+    static RealtimeContext from(const RecordingSessionSourceContext &source);
+
+    // The environment paragraph: one labelled line for each field that has a value (an empty
+    // value too), joined by the list separator; "prompt.env_none" when there is none.
+    QString promptText() const;
+};
+
+} // namespace talvenor
