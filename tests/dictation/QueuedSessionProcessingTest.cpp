@@ -47,15 +47,6 @@ protected:
         m_voiceCommands.emplace(service(), [this] { return m_commandConfig; });
         m_enhancer.emplace(service());
 
-        RecordingSessionCoordinator::Callbacks callbacks;
-        callbacks.currentState = [this] { return m_state; };
-        callbacks.onStateChanged = [this](const AppState &state) { m_state = state; };
-        DictationSessionCoordinator::Dependencies coordinator{m_capture, m_clock, m_capsule, m_runner,
-                                                             m_scratch.settings};
-        coordinator.captureTarget = [] { return std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}); };
-        m_capture.clock = &m_clock;
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(coordinator), std::move(callbacks));
-
         QueuedSessionProcessing::Dependencies dependencies{
             service(), m_capsule, *m_prompts, *m_entitlements, m_registry, *m_voiceCommands, *m_enhancer,
             m_scratch.shared, m_clock,
@@ -71,13 +62,25 @@ protected:
             [this](SessionProcessingState &state, bool) { m_concluded.push_back(state); },
             [this](const QString &line) { m_lines.append(line); }};
         m_processing = std::make_unique<QueuedSessionProcessing>(std::move(dependencies));
+
+        RecordingSessionCoordinator::Callbacks callbacks;
+        callbacks.currentState = [this] { return m_state; };
+        callbacks.onStateChanged = [this](const AppState &state) { m_state = state; };
+        QueuedSessionProcessor &runner = m_queueRunsProcessing ? static_cast<QueuedSessionProcessor &>(*m_processing)
+                                                                : m_runner;
+        DictationSessionCoordinator::Dependencies coordinator{m_capture, m_clock, m_capsule, runner,
+                                                             m_scratch.settings};
+        coordinator.captureTarget = [] { return std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}); };
+        m_capture.clock = &m_clock;
+        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(coordinator), std::move(callbacks));
+
         m_processing->setCoordinator(m_coordinator.get());
     }
 
     void TearDown() override
     {
+        m_coordinator.reset(); // cancels the processing it runs
         m_processing.reset();
-        m_coordinator.reset();
         settle(100ms);
         CloudClientFixture::TearDown();
     }
@@ -146,6 +149,7 @@ protected:
         bool failed = false;
     };
 
+    bool m_queueRunsProcessing = false; // the coordinator's queue hands its sessions to m_processing
     ScratchDictationSettings m_scratch;
     AccelerationScheduler m_scheduler{m_clock};
     DebugLogger m_logger;
@@ -484,6 +488,32 @@ TEST_F(QueuedSessionProcessingTest, SeparateEnhancementKeepsTheTranscriptWhenItF
     EXPECT_FALSE(m_concluded[1].enhancementApplied);
     EXPECT_TRUE(m_concluded[1].enhancementFailed);
     EXPECT_EQ(m_lines.filter(QStringLiteral("[App] postprocess_voice_command=skipped:no_trigger")).size(), 2);
+}
+
+// The coordinator's own queue runs the processing.
+class ProcessingThroughTheQueueTest : public QueuedSessionProcessingTest {
+protected:
+    ProcessingThroughTheQueueTest() { m_queueRunsProcessing = true; }
+};
+
+TEST_F(ProcessingThroughTheQueueTest, TakeWithoutAConfigurationFailsAsDisabledAndTheQueueEmpties)
+{
+    m_coordinator->startRecording();
+    m_capture.finishStart();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000));
+    m_capture.capture(1.0, 0.2f);
+    settle();
+    m_coordinator->stopRecording();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_concluded.empty() && m_coordinator->recordingQueue().isIdle(); },
+                                5000));
+    settle(100ms);
+
+    ASSERT_EQ(m_deliveries.size(), 1u);
+    EXPECT_TRUE(m_deliveries[0].failed);
+    EXPECT_EQ(serviceErrorKind(m_concluded[0].error), MultimodalServiceError::Kind::serviceDisabled);
+    EXPECT_FALSE(m_coordinator->activeProcessingSession().has_value());
+    EXPECT_EQ(m_state.kind, AppState::Kind::idle);
+    EXPECT_TRUE(m_gemini.requests().isEmpty());
 }
 
 TEST(DirectInsertRule, ReplacementOfASwitchedOffActionKeepsTheTextBefore)
