@@ -15,6 +15,7 @@
 #include "providers/ManagedEntitlementStore.h"
 #include "segmentation/AccelerationSession.h"
 #include "session/DictationSessionCoordinator.h"
+#include "session/LiveTranscriptionDeliveryState.h"
 #include "transports/AsyncWakeup.h"
 
 #include <QTimer>
@@ -145,10 +146,25 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
                                  [coordinator] { return coordinator && coordinator->isCaptureInProgress(); },
                                  deps.log});
     std::optional<QCoro::Task<SpeechRequestOutcome>> requesting;
+    QString liveText;
+    std::int64_t liveSamples = 0;
     if (state.acceleration) {
-        // Live typing's text is not reused yet: the segmented transcript is collected whole.
-        requesting.emplace(request.collectSegmentedTranscript(*state.acceleration, session.samples, QString(), 0,
-                                                              cancellation));
+        // Live typing writes what it is going to write first; its text is then reused.
+        if (const std::shared_ptr<LiveTranscriptionDeliveryState> live = session.liveDelivery) {
+            if (live->deliveryTask->isRunning()) {
+                QCoro::Task<> liveDelivery = live->deliveryTask->finished();
+                co_await std::move(liveDelivery);
+                if (!self)
+                    co_return;
+            }
+            liveText = live->recognizedText;
+            liveSamples = live->recognizedSamples;
+        }
+        state.acceleration = registeredAcceleration(session);
+    }
+    if (state.acceleration) {
+        requesting.emplace(request.collectSegmentedTranscript(*state.acceleration, session.samples, liveText,
+                                                              liveSamples, cancellation));
     } else {
         const QUuid sessionID = session.id;
         std::function<void()> streamingStarted = [coordinator, sessionID] {

@@ -3,11 +3,13 @@
 #include "core/LanguageManager.h"
 #include "dictation/SessionProcessingState.h"
 #include "dictation/VoiceCommandSwitches.h"
+#include "insertion/TextInsertionTarget.h"
 #include "postprocess/FinalEnhancementGate.h"
 #include "postprocess/ReplyAssistantIntent.h"
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
 #include "session/DictationSessionCoordinator.h"
+#include "session/LiveTranscriptionDeliveryState.h"
 #include "transports/MultimodalService.h"
 
 #include <type_traits>
@@ -96,6 +98,9 @@ QCoro::Task<std::optional<QString>> SessionPostprocessing::run(SessionProcessing
 
     // Every branch but the enhancement and the segmented one keeps the inline bookkeeping.
     state.enhancementApplied = state.inlineEnhanced;
+    QCoro::Task<> liveCatchUp = catchUpLiveTyping(state);
+    co_await std::move(liveCatchUp);
+
     BranchText branch{state.transcript};
     const bool isTranslateOrExplain = command && command->action != VoiceCommandAction::reply;
     if (state.acceleration && (state.failed || state.transcriptMissing)) {
@@ -120,6 +125,26 @@ QCoro::Task<std::optional<QString>> SessionPostprocessing::run(SessionProcessing
     if (context.isCancelled())
         co_return std::nullopt;
     co_return text;
+}
+
+QCoro::Task<> SessionPostprocessing::catchUpLiveTyping(const SessionProcessingState &state) const
+{
+    const Dependencies &deps = m_dependencies;
+    const std::shared_ptr<LiveTranscriptionDeliveryState> live = state.session.liveDelivery;
+    if (live && deps.coordinator && !state.failed && !live->writeBlocked &&
+        state.transcript.startsWith(live->deliveredText)) {
+        // Live typing types the rest of the final transcript before any branch changes it.
+        live->recognizedText = state.transcript;
+        live->recognizedSamples = std::int64_t(state.session.samples.size());
+        deps.coordinator->startLiveDelivery(live);
+        if (live->recoveryTask->isRunning()) {
+            QCoro::Task<> typing = live->recoveryTask->finished();
+            co_await std::move(typing);
+        }
+    }
+    const std::shared_ptr<TextInsertionTarget> &target = state.session.insertionTarget;
+    if (deps.coordinator && target)
+        deps.coordinator->replaceRecoveryPreviewText(target->id, state.transcript);
 }
 
 QCoro::Task<> SessionPostprocessing::runInlineFallback(SessionProcessingState &state, RequestContext context) const

@@ -66,6 +66,9 @@ public:
     static QString unavailableBranchLine(const QString &branch);
 
 private:
+    // A session typed live while speaking first types the rest of its final transcript, and a
+    // recovery preview of its field shows that transcript.
+    QCoro::Task<> catchUpLiveTyping(const SessionProcessingState &state) const;
     QCoro::Task<> runInlineFallback(SessionProcessingState &state, RequestContext context) const;
     QCoro::Task<BranchText> runVoiceCommand(const SessionProcessingState &state, const VoiceCommandMatch &command,
                                             const VoiceCommandSettings &settings, RequestContext context) const;

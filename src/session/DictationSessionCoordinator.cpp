@@ -958,6 +958,12 @@ void DictationSessionCoordinator::followRecognizedText(const LiveTranscriptionDe
         m_dependencies.recoveryPreview->setEditableText(state.recognizedText);
 }
 
+void DictationSessionCoordinator::replaceRecoveryPreviewText(const QUuid &targetID, const QString &text)
+{
+    if (m_dependencies.recoveryPreview && m_recoveryPreviewOwner == targetID)
+        m_dependencies.recoveryPreview->setEditableText(text);
+}
+
 void DictationSessionCoordinator::discardCaptureLiveTyping()
 {
     if (auto live = std::exchange(m_captureLiveDelivery, nullptr)) {

@@ -149,6 +149,8 @@ public:
     void dismissRecoveryPreview(const std::shared_ptr<LiveTranscriptionDeliveryState> &state);
     // The preview of `state`, when shown, follows its recognised text.
     void followRecognizedText(const LiveTranscriptionDeliveryState &state);
+    // The recovery preview of the field `targetID` shows `text` instead, when it is showing.
+    void replaceRecoveryPreviewText(const QUuid &targetID, const QString &text);
     // Drops the capture's live typing and cancels its target.
     void discardCaptureLiveTyping();
     const std::shared_ptr<LiveTranscriptionDeliveryState> &captureLiveDelivery() const { return m_captureLiveDelivery; }

@@ -12,6 +12,8 @@
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSession.h"
 #include "session/DictationSessionCoordinator.h"
+#include "session/LiveTranscriptionDeliveryState.h"
+#include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
 #include "transports/CloudClientFixture.h"
 
@@ -56,7 +58,7 @@ protected:
             },
             [this](QString text, QueuedRecordingSession, bool noWritableTarget, bool failed,
                    bool) -> QCoro::Task<FinalDeliveryOutcome> {
-                m_deliveries.push_back({text, noWritableTarget, failed});
+                m_deliveries.push_back({text, noWritableTarget, failed, m_inserter.writes.size()});
                 co_return FinalDeliveryOutcome{true, InsertionResult::verified, false};
             },
             [this](SessionProcessingState &state, bool) { m_concluded.push_back(state); },
@@ -70,6 +72,7 @@ protected:
                                                                 : m_runner;
         DictationSessionCoordinator::Dependencies coordinator{m_capture, m_clock, m_capsule, runner,
                                                              m_scratch.settings};
+        coordinator.liveInserter = &m_inserter;
         coordinator.captureTarget = [] { return std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}); };
         m_capture.clock = &m_clock;
         m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(coordinator), std::move(callbacks));
@@ -147,6 +150,7 @@ protected:
         QString text;
         bool noWritableTarget = false;
         bool failed = false;
+        std::size_t liveWritesBefore = 0;
     };
 
     bool m_queueRunsProcessing = false; // the coordinator's queue hands its sessions to m_processing
@@ -162,6 +166,7 @@ protected:
     FakeCaptureSource m_capture;
     FakeCapsule m_capsule;
     FakeProcessor m_runner;
+    ScriptedInserter m_inserter{m_clock};
     AppState m_state;
     std::unique_ptr<DictationSessionCoordinator> m_coordinator;
     std::unique_ptr<QueuedSessionProcessing> m_processing;
@@ -310,6 +315,38 @@ TEST_F(QueuedSessionProcessingTest, EndingAnotherSessionLeavesTheActiveOneInFron
     EXPECT_FALSE(m_coordinator->activeProcessingSession().has_value());
     EXPECT_FALSE(m_coordinator->activeProcessingAIWait());
     EXPECT_FALSE(m_coordinator->visibleTranscribingSessionID().has_value());
+}
+
+TEST_F(QueuedSessionProcessingTest, LiveTypingTypesTheRestOfTheTranscriptBeforeAnyBranch)
+{
+    setEnhancement(false);
+    const auto liveSession = [this](const QString &typed) {
+        QueuedRecordingSession session = sessionWith(geminiConfig());
+        session.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
+        auto live = std::make_shared<LiveTranscriptionDeliveryState>(session.insertionTarget, false, false);
+        live->deliveredText = live->recognizedText = typed;
+        live->insertionState = LiveTranscriptionDeliveryState::InsertionState::verified;
+        live->captureFinished = true;
+        session.liveDelivery = live;
+        return session;
+    };
+
+    m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral("hello world")}));
+    const QueuedRecordingSession typed = liveSession(QStringLiteral("hello"));
+    process(typed);
+    EXPECT_EQ(m_inserter.texts(), QStringList{QStringLiteral(" world")});
+    EXPECT_EQ(typed.liveDelivery->recognizedText, QStringLiteral("hello world"));
+    EXPECT_EQ(typed.liveDelivery->recognizedSamples, 16000);
+    ASSERT_EQ(m_deliveries.size(), 1u);
+    EXPECT_EQ(m_deliveries[0].liveWritesBefore, 1u);
+
+    // What was typed is not where the transcript starts: live typing is left alone.
+    m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral("hello world")}));
+    const QueuedRecordingSession diverged = liveSession(QStringLiteral("yellow"));
+    process(diverged);
+    EXPECT_EQ(m_inserter.writes.size(), 1u);
+    EXPECT_EQ(diverged.liveDelivery->recognizedText, QStringLiteral("yellow"));
+    EXPECT_EQ(m_deliveries.size(), 2u);
 }
 
 TEST_F(QueuedSessionProcessingTest, EmptyPromptedAnswerIsReplacedByAPlainRequest)
