@@ -207,8 +207,14 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
     state.deliveryResult = delivered.result;
     state.replacesInsertion = delivered.replacesInsertion;
     state.acceleration = registeredAcceleration(session);
-    if (deps.concludeSession)
-        deps.concludeSession(state, cancellation->isCancelled());
+    if (deps.concludeSession) {
+        QCoro::Task<> concluding =
+            deps.concludeSession(state, [cancellation] { return cancellation->isCancelled(); });
+        co_await std::move(concluding);
+        if (!self)
+            co_return;
+        state.acceleration = registeredAcceleration(session);
+    }
     finishQueuedSession(session, state.acceleration);
 }
 

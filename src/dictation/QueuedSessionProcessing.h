@@ -49,9 +49,11 @@ public:
     // session (a failed one then writes nothing).
     using DeliverFinalText = std::function<QCoro::Task<FinalDeliveryOutcome>(
         QString text, QueuedRecordingSession session, bool noWritableTarget, bool failed, bool segmented)>;
-    // Records the delivered session in history and decides what the user sees next; runs
-    // without waiting. The session is ended right after it returns.
-    using ConcludeSession = std::function<void(SessionProcessingState &state, bool isCancelled)>;
+    // Records the delivered session in history and decides what the user sees next;
+    // `isCancelled` tells whether the processing was cancelled meanwhile. The session is ended
+    // right after it returns.
+    using ConcludeSession =
+        std::function<QCoro::Task<>(SessionProcessingState state, std::function<bool()> isCancelled)>;
 
     struct Dependencies {
         MultimodalService &service;

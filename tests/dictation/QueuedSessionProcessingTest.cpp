@@ -61,7 +61,10 @@ protected:
                 m_deliveries.push_back({text, noWritableTarget, failed, m_inserter.writes.size()});
                 co_return FinalDeliveryOutcome{true, InsertionResult::verified, false};
             },
-            [this](SessionProcessingState &state, bool) { m_concluded.push_back(state); },
+            [this](SessionProcessingState state, std::function<bool()>) -> QCoro::Task<> {
+                m_concluded.push_back(std::move(state));
+                co_return;
+            },
             [this](const QString &line) { m_lines.append(line); }};
         m_processing = std::make_unique<QueuedSessionProcessing>(std::move(dependencies));
 
