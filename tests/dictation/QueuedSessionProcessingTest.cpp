@@ -134,6 +134,17 @@ protected:
         session.accelerationID = m_registry.add(std::move(acceleration)).id();
     }
 
+    // One second of audio recorded through the coordinator and queued by its stop.
+    void recordOneTake()
+    {
+    m_coordinator->startRecording();
+    m_capture.finishStart();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000));
+    m_capture.capture(1.0, 0.2f);
+    settle();
+    m_coordinator->stopRecording();
+    }
+
     void process(const QueuedRecordingSession &session)
     {
         QCoro::waitFor(m_processing->processQueuedRecording(session, std::make_shared<CancellationFlag>()));
@@ -296,12 +307,7 @@ TEST_F(QueuedSessionProcessingTest, OwnProviderSessionNeverRereadsTheAllowance)
 TEST_F(QueuedSessionProcessingTest, EndingAnotherSessionLeavesTheActiveOneInFront)
 {
     // The coordinator takes a real take for processing and waits on the language model.
-    m_coordinator->startRecording();
-    m_capture.finishStart();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000));
-    m_capture.capture(1.0, 0.2f);
-    settle();
-    m_coordinator->stopRecording();
+    ASSERT_NO_FATAL_FAILURE(recordOneTake());
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_runner.sessions.size() == 1; }, 5000));
     const QueuedRecordingSession active = m_runner.sessions[0];
     m_coordinator->beginProcessingWait(active.id, true);
@@ -538,12 +544,7 @@ protected:
 
 TEST_F(ProcessingThroughTheQueueTest, TakeWithoutAConfigurationFailsAsDisabledAndTheQueueEmpties)
 {
-    m_coordinator->startRecording();
-    m_capture.finishStart();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000));
-    m_capture.capture(1.0, 0.2f);
-    settle();
-    m_coordinator->stopRecording();
+    ASSERT_NO_FATAL_FAILURE(recordOneTake());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_concluded.empty() && m_coordinator->recordingQueue().isIdle(); },
                                 5000));
     settle(100ms);
