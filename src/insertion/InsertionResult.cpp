@@ -25,4 +25,10 @@ bool requiresAttention(InsertionResult result)
     return result != InsertionResult::verified && result != InsertionResult::eventsSentUnverified;
 }
 
+bool leavesUncertainText(InsertionResult result)
+{
+    return result == InsertionResult::provisional || result == InsertionResult::eventsSentUnverified
+        || result == InsertionResult::uncertain;
+}
+
 } // namespace talvenor

@@ -21,4 +21,7 @@ QString insertionResultName(InsertionResult result);
 // Whether the outcome still needs the user (the text may be missing or wrong in the field).
 bool requiresAttention(InsertionResult result);
 
+// Whether the text may or may not be in the field (a result made from it is marked uncertain).
+bool leavesUncertainText(InsertionResult result);
+
 } // namespace talvenor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "insertion/ReplyTargetSnapshot.h"
 #include "session/QueuedRecordingSession.h"
 
 #include <QString>
@@ -12,6 +13,8 @@ namespace talvenor {
 // One reply-assistant run started by a spoken reply command, while it holds the result panel
 // and the insertion target.
 struct ActiveReplyContext {
+    // The conversation and its composer as they were when the reply was asked for.
+    ReplyTargetSnapshot target;
     QString command;    // the command as recognised
     QString rawCommand; // the transcript as spoken
     QString instruction;

@@ -104,6 +104,15 @@ DictationSessionCoordinator::DictationSessionCoordinator(Dependencies dependenci
         if (std::exchange(m_queueWaitsForHint, false) && m_queueTaskID)
             scheduleQueueStep(*m_queueTaskID);
     });
+    if (m_dependencies.resultPanel) {
+        QPointer<DictationSessionCoordinator> self(this);
+        m_writeBack = std::make_unique<TextResultWriteBack>(
+            *m_dependencies.resultPanel,
+            TextResultWriteBack::Coordinator{m_results, m_dependencies.capsule, m_dependencies.localized, [self] {
+                                                 if (self)
+                                                     self->resumeAfterPresentation();
+                                             }});
+    }
 }
 
 DictationSessionCoordinator::~DictationSessionCoordinator()
@@ -131,7 +140,7 @@ void DictationSessionCoordinator::startRecording()
         m_callbacks.routeToInputSettingsIfPermissionIncomplete();
         return;
     }
-    if (isCaptureInProgress() || m_isApplyingTextResult)
+    if (isCaptureInProgress() || m_results.isApplying)
         return;
     if (m_queue.capturesAhead() > kMaximumCapturesAhead) {
         m_dependencies.capsule.showHint(kQueueFullHint, kHintSeconds, false);
@@ -176,7 +185,7 @@ void DictationSessionCoordinator::startRecording()
         if (m_dependencies.recoveryPreview)
             m_dependencies.recoveryPreview->hideAtOnce();
     }
-    if (m_activeTextResult) {
+    if (m_results.active) {
         // The panel gives way to the new recording; its result waits for the user to reopen it.
         m_dependencies.dismissResultPanel();
     }
@@ -642,7 +651,7 @@ void DictationSessionCoordinator::runQueueStep(const QUuid &taskID)
         m_queueWaitsForHint = true;
         return;
     }
-    if (m_replyAssistantOwnsTarget || m_queue.pendingSessions.empty()) {
+    if (m_results.replyAssistantOwnsTarget || m_queue.pendingSessions.empty()) {
         finishQueueTask(taskID);
         return;
     }
@@ -701,7 +710,7 @@ void DictationSessionCoordinator::finishQueueTask(const QUuid &taskID)
     m_queue.activeProcessingSessionID.reset();
     m_queue.hasReservedProcessingSlot = false;
     updateQueueBadge();
-    if (isCaptureInProgress() || m_replyAssistantOwnsTarget)
+    if (isCaptureInProgress() || m_results.replyAssistantOwnsTarget)
         return;
     if (m_callbacks.currentState().kind != AppState::Kind::showingResult)
         reportState(AppState::idle());
@@ -860,28 +869,93 @@ void DictationSessionCoordinator::cancelTranscriptionQueue()
 
 void DictationSessionCoordinator::beginReplyPresentation(ActiveReplyContext context)
 {
-    m_activeReplyContext = std::move(context);
-    m_replyAssistantOwnsTarget = true;
+    m_results.activeReplyContext = std::move(context);
+    m_results.replyAssistantOwnsTarget = true;
 }
 
 void DictationSessionCoordinator::endReplyPresentation()
 {
-    m_activeReplyContext.reset();
-    m_replyAssistantOwnsTarget = false;
-    m_replyFallbackPermissionDenied = false;
+    m_results.activeReplyContext.reset();
+    m_results.replyAssistantOwnsTarget = false;
+    m_results.replyFallbackPermissionDenied = false;
     if (!m_queue.pendingSessions.empty())
         runRecordingQueue();
 }
 
+void DictationSessionCoordinator::appendTextResult(RecordingTextResult result)
+{
+    m_results.pending.append(std::move(result));
+}
+
+void DictationSessionCoordinator::appendQuietTextResult(RecordingTextResult result)
+{
+    m_results.quiet.append(std::move(result));
+}
+
+void DictationSessionCoordinator::showCompletedResult(const RecordingTextResult &result)
+{
+    if (result.uncertain)
+        appendQuietTextResult(result);
+    QPointer<DictationSessionCoordinator> self(this);
+    m_dependencies.capsule.showCompleted(std::nullopt, [self, result] {
+        if (self)
+            self->openCompletedResult(result);
+    });
+}
+
+void DictationSessionCoordinator::openCompletedResult(const RecordingTextResult &result)
+{
+    // The earlier texts that may already be in their targets come first, oldest first.
+    for (RecordingTextResult &quiet : std::exchange(m_results.quiet.pending, {}))
+        m_results.pending.append(std::move(quiet));
+    m_results.pending.append(result);
+    m_results.requiresUserOpen = false;
+    presentNextTextResult();
+}
+
+QCoro::Task<> DictationSessionCoordinator::applyTextResult(QString text, RecordingTextResult result)
+{
+    if (m_writeBack)
+        co_await m_writeBack->applyTextResult(std::move(text), std::move(result));
+}
+
+QCoro::Task<> DictationSessionCoordinator::applyReplyDraft(QString text)
+{
+    if (m_writeBack)
+        co_await m_writeBack->applyReplyDraft(std::move(text));
+}
+
+QCoro::Task<> DictationSessionCoordinator::copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
+                                                               bool selectInsertedRange)
+{
+    if (m_writeBack)
+        co_await m_writeBack->copyResultAndReturn(std::move(text), std::move(target), selectInsertedRange);
+}
+
+void DictationSessionCoordinator::finishResultPresentation(bool copied, const std::optional<QString> &message)
+{
+    if (m_writeBack)
+        m_writeBack->finishResultPresentation(copied, message);
+}
+
+void DictationSessionCoordinator::resumeAfterPresentation()
+{
+    reportState(AppState::idle());
+    if (!m_queue.pendingSessions.empty())
+        runRecordingQueue();
+    else
+        presentNextTextResult();
+}
+
 void DictationSessionCoordinator::presentNextTextResult()
 {
-    // Text results come from processed sessions; until processing produces them there is
-    // nothing waiting to be shown.
+    // TODO: open the result panel (or count the results on the capsule) for the waiting
+    // results; the panel cannot show a result yet, so they stay in m_results.pending.
 }
 
 void DictationSessionCoordinator::presentHistoryRecording(const Recording &recording)
 {
-    m_lastSavedRecordingID = recording.id;
+    m_results.lastSavedRecordingID = recording.id;
 }
 
 // ---- Live typing --------------------------------------------------------------------------
@@ -914,7 +988,7 @@ void DictationSessionCoordinator::updateRecoveryPreview(const std::shared_ptr<Li
 {
     if (!m_dependencies.recoveryPreview || !state->target)
         return;
-    if (state->previewDismissed || state->target->isCancelled() || m_replyAssistantOwnsTarget)
+    if (state->previewDismissed || state->target->isCancelled() || m_results.replyAssistantOwnsTarget)
         return;
     const bool ownsCapture = state == m_captureLiveDelivery;
     const bool ownsProcessing = !isCaptureInProgress() && m_activeProcessingSession

@@ -9,7 +9,8 @@
 #include "session/RecordingCapturePreparation.h"
 #include "session/RecordingQueueState.h"
 #include "session/RecordingSessionCoordinator.h"
-#include "session/RecordingTextResultQueue.h"
+#include "session/TextResultState.h"
+#include "session/TextResultWriteBack.h"
 #include "session/WaveformLevelGate.h"
 
 #include <QRandomGenerator>
@@ -69,6 +70,9 @@ public:
         std::function<std::shared_ptr<TextInsertionTarget>()> captureTarget = [] { return nullptr; };
         // Dismisses the result panel.
         std::function<void()> dismissResultPanel = [] {};
+        // The result panel with the writes behind its actions; without it the panel's apply
+        // actions do nothing.
+        std::optional<TextResultWriteBack::Dependencies> resultPanel = std::nullopt;
         std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
         std::function<void(const QString &)> log = [](const QString &) {};
         // The seed of a session's waiting-message order.
@@ -90,6 +94,8 @@ public:
     DictationSettings &settings() const { return m_dependencies.settings; }
     // A recording runs or a start is pending.
     bool isCaptureInProgress() const { return m_isCapturing || m_lifecycle.pendingAttemptID.has_value(); }
+    // The microphone-disconnected hint is on the capsule; nothing may replace it.
+    bool isShowingCaptureInterruptionHint() const { return m_isShowingCaptureInterruptionHint; }
 
     void startRecording() override;
     void stopRecording() override;
@@ -97,6 +103,21 @@ public:
     void cancelTranscriptionQueue() override;
     void presentNextTextResult() override;
     void presentHistoryRecording(const Recording &recording) override;
+
+    // Text results. A review result waits to be shown; a quiet one may already be in its target.
+    void appendTextResult(RecordingTextResult result);
+    void appendQuietTextResult(RecordingTextResult result);
+    // The completed capsule for a delivered text; tapping it opens the text (after the earlier
+    // quiet ones). An uncertain text is set aside as quiet first.
+    void showCompletedResult(const RecordingTextResult &result);
+    void openCompletedResult(const RecordingTextResult &result);
+
+    // The result panel's actions that write elsewhere (see TextResultWriteBack).
+    QCoro::Task<> applyTextResult(QString text, RecordingTextResult result);
+    QCoro::Task<> applyReplyDraft(QString text);
+    QCoro::Task<> copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
+                                      bool selectInsertedRange);
+    void finishResultPresentation(bool copied, const std::optional<QString> &message);
 
     // Processing of the active session has begun: when it waits on the language model, the
     // transcribing capsule rotates its waiting messages until a stage report ends that.
@@ -131,13 +152,14 @@ public:
         return m_activeProcessingWaitTerminalStage;
     }
     const std::optional<QUuid> &visibleTranscribingSessionID() const { return m_visibleTranscribingSessionID; }
-    const std::optional<ActiveReplyContext> &activeReplyContext() const { return m_activeReplyContext; }
-    bool replyAssistantOwnsTarget() const { return m_replyAssistantOwnsTarget; }
-    bool replyFallbackPermissionDenied() const { return m_replyFallbackPermissionDenied; }
+    const std::optional<ActiveReplyContext> &activeReplyContext() const { return m_results.activeReplyContext; }
+    bool replyAssistantOwnsTarget() const { return m_results.replyAssistantOwnsTarget; }
+    bool replyFallbackPermissionDenied() const { return m_results.replyFallbackPermissionDenied; }
     float peakAudioLevel() const { return m_peakAudioLevel; }
     double startupUIFeedbackLatency() const { return m_startupUIFeedbackLatency; }
-    const RecordingTextResultQueue &pendingTextResults() const { return m_pendingTextResults; }
-    std::optional<QUuid> lastSavedRecordingID() const { return m_lastSavedRecordingID; }
+    const RecordingTextResultQueue &pendingTextResults() const { return m_results.pending; }
+    std::optional<QUuid> lastSavedRecordingID() const { return m_results.lastSavedRecordingID; }
+    const TextResultState &textResults() const { return m_results; }
 
     // Live typing. The typing loop of `state` with the live actions: a failed write shows the
     // recovery preview (and, once the capture stopped, starts the 1 s recovery deadline); typing
@@ -208,6 +230,8 @@ private:
     void endProcessingWait();
 
     void reportState(const AppState &state);
+    // A presentation of the result panel ended: idle, then the queue or the next result.
+    void resumeAfterPresentation();
 
     Dependencies m_dependencies;
     Callbacks m_callbacks;
@@ -257,14 +281,8 @@ private:
     QUuid m_waitRotationSessionID;
 
     // Results and the reply assistant.
-    RecordingTextResultQueue m_pendingTextResults;
-    RecordingTextResultQueue m_quietTextResults;
-    std::optional<RecordingTextResult> m_activeTextResult;
-    bool m_isApplyingTextResult = false;
-    std::optional<QUuid> m_lastSavedRecordingID;
-    std::optional<ActiveReplyContext> m_activeReplyContext;
-    bool m_replyAssistantOwnsTarget = false;
-    bool m_replyFallbackPermissionDenied = false;
+    TextResultState m_results;
+    std::unique_ptr<TextResultWriteBack> m_writeBack;
 };
 
 } // namespace talvenor

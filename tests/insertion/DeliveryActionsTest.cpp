@@ -386,13 +386,16 @@ TEST_F(DeliveryActions, ReplacementSelectionRefusals)
 
 TEST(InsertionResultAttention, OnlyVerifiedAndSentUnverifiedNeedNoAttention)
 {
-    const std::vector<std::pair<InsertionResult, bool>> table{
-        {InsertionResult::verified, false},   {InsertionResult::retryable, true},
-        {InsertionResult::provisional, true}, {InsertionResult::eventsSentUnverified, false},
-        {InsertionResult::notInserted, true}, {InsertionResult::uncertain, true},
+    // result, needs attention, may or may not be in the field
+    const std::vector<std::tuple<InsertionResult, bool, bool>> table{
+        {InsertionResult::verified, false, false},   {InsertionResult::retryable, true, false},
+        {InsertionResult::provisional, true, true},  {InsertionResult::eventsSentUnverified, false, true},
+        {InsertionResult::notInserted, true, false}, {InsertionResult::uncertain, true, true},
     };
-    for (const auto &[result, needsAttention] : table)
+    for (const auto &[result, needsAttention, isUncertain] : table) {
         EXPECT_EQ(requiresAttention(result), needsAttention) << insertionResultName(result).toStdString();
+        EXPECT_EQ(leavesUncertainText(result), isUncertain) << insertionResultName(result).toStdString();
+    }
 }
 
 // ---- reply target ------------------------------------------------------------------------

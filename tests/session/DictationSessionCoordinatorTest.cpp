@@ -435,6 +435,33 @@ TEST_F(DictationTest, CancellingTheQueueEndsAReplyPresentationSoLaterTakesRun)
     ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));
 }
 
+TEST_F(DictationTest, TappingACompletedResultOffersTheEarlierUncertainTextsFirst)
+{
+    auto result = [](const char *text, bool uncertain) {
+        return RecordingTextResult{QUuid::createUuid(), QString::fromUtf8(text), nullptr, std::nullopt, false,
+                                   uncertain};
+    };
+    const RecordingTextResult first = result("first", true);
+    const RecordingTextResult second = result("second", true);
+    m_coordinator->appendQuietTextResult(first);
+    m_coordinator->appendQuietTextResult(second);
+    m_coordinator->appendQuietTextResult(first); // once per id
+
+    const RecordingTextResult tapped = result("tapped", false);
+    m_coordinator->showCompletedResult(tapped);
+    ASSERT_EQ(m_capsule.completed.size(), 1u);
+    EXPECT_FALSE(m_capsule.completed[0].message);
+    EXPECT_EQ(m_coordinator->textResults().quiet.pending.size(), 2u) << "a certain result is not set aside";
+
+    m_capsule.completed[0].onTap();
+    QStringList offered;
+    for (const RecordingTextResult &pending : m_coordinator->pendingTextResults().pending)
+        offered << pending.text;
+    EXPECT_EQ(offered, (QStringList{"first", "second", "tapped"}));
+    EXPECT_TRUE(m_coordinator->textResults().quiet.pending.empty());
+    EXPECT_FALSE(m_coordinator->textResults().requiresUserOpen);
+}
+
 TEST_F(DictationTest, ElapsedTimeCountsWholeSecondsWithUncappedMinutes)
 {
     struct Case {

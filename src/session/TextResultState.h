@@ -1,0 +1,32 @@
+#pragma once
+
+#include "session/ActiveReplyContext.h"
+#include "session/RecordingTextResult.h"
+#include "session/RecordingTextResultQueue.h"
+
+#include <QUuid>
+
+#include <optional>
+
+namespace talvenor {
+
+// The text results of the coordinator and who holds the result panel: what waits to be shown,
+// what may already be in its target, what the panel shows, and the reply run that owns it.
+// The coordinator keeps it; the result panel's write-backs change it. Main thread only.
+struct TextResultState {
+    RecordingTextResultQueue pending;
+    // Texts that may already be in their target: offered only beside a completed result the
+    // user opens.
+    RecordingTextResultQueue quiet;
+    std::optional<RecordingTextResult> active;
+    // A write-back or copy-and-return runs: presentation and every other panel action wait.
+    bool isApplying = false;
+    // Waiting results are only counted on the capsule until the user opens them.
+    bool requiresUserOpen = false;
+    std::optional<QUuid> lastSavedRecordingID;
+    std::optional<ActiveReplyContext> activeReplyContext;
+    bool replyAssistantOwnsTarget = false;
+    bool replyFallbackPermissionDenied = false;
+};
+
+} // namespace talvenor

@@ -1,0 +1,240 @@
+#include "session/TextResultWriteBack.h"
+
+#include "history/HistoryStore.h"
+#include "insertion/TextDeliveryService.h"
+#include "insertion/TextInsertionService.h"
+#include "insertion/TextInsertionTarget.h"
+#include "session/RecordingCapsule.h"
+#include "session/TextResultPanel.h"
+#include "session/TextResultState.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace talvenor {
+
+namespace {
+
+const QString kUncertainKey = QStringLiteral("insertion.uncertain");
+const QString kUnavailableKey = QStringLiteral("insertion.unavailable");
+const QString kReturnFailedKey = QStringLiteral("insertion.return_failed");
+const QString kCopyFailedKey = QStringLiteral("insertion.copy_failed");
+const QString kCopiedKey = QStringLiteral("overlay.copied");
+const QString kCopiedSelectionUnavailableKey = QStringLiteral("overlay.copied_selection_unavailable");
+
+bool isHistoryRowListed(HistoryStore &history, const std::optional<QUuid> &id)
+{
+    return id && std::ranges::any_of(history.recordings(), [&](const Recording &row) { return row.id == *id; });
+}
+
+} // namespace
+
+TextResultWriteBack::TextResultWriteBack(Dependencies dependencies, Coordinator coordinator, QObject *parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+    , m_coordinator(std::move(coordinator))
+{
+}
+
+QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextResult result)
+{
+    TextResultState &state = m_coordinator.state;
+    TextResultPanel &panel = m_dependencies.panel;
+    if (!state.active || state.active->id != result.id || state.isApplying)
+        co_return;
+
+    // A result that replaces earlier text is written only over the selection prepared for it.
+    const TextResultAction availability = result.replacesInsertion
+        ? (m_dependencies.delivery.isReplacementSelectionCurrent(result.target) ? TextResultAction::writeback
+                                                                                : TextResultAction::copyOnly)
+        : m_dependencies.delivery.writebackAvailability(result.target, false, std::nullopt, !result.uncertain);
+    if (availability != panel.resultAction()) {
+        // The button now names what will happen; the user presses it again to go on.
+        panel.setResultAction(availability);
+        co_return;
+    }
+    if (availability == TextResultAction::copyOnly)
+        co_return;
+
+    recordEditedText(text);
+    if (state.active)
+        state.active->text = text;
+    if (availability == TextResultAction::copyAndReturn) {
+        co_await copyResultAndReturn(text, result.target, result.replacesInsertion);
+        co_return;
+    }
+
+    beginApplying();
+    panel.hideAtOnce();
+    QPointer<TextResultWriteBack> self(this);
+    const InsertionResult outcome = co_await m_dependencies.delivery.insert(
+        text, result.target, result.replacesInsertion, false, TextInsertionIntent::returnAndWrite);
+    if (!self)
+        co_return;
+    endApplying();
+    if (!state.active || state.active->id != result.id)
+        co_return; // a newer presentation owns the panel
+
+    if (requiresAttention(outcome)) {
+        if (result.target)
+            result.target->writebackUnavailable = true;
+        if (result.replacesInsertion && (outcome == InsertionResult::retryable || outcome == InsertionResult::notInserted)) {
+            // Nothing was written over the earlier text: the user pastes over it instead.
+            co_await copyResultAndReturn(text, result.target, true);
+            co_return;
+        }
+        state.active->uncertain = leavesUncertainText(outcome);
+        presentAgainAfter(outcome, result.target);
+        co_return;
+    }
+    if (outcome == InsertionResult::eventsSentUnverified)
+        state.quiet.append({result.id, text, result.target, result.historyRecordingID, false, true});
+    finishResultPresentation(false, std::nullopt);
+}
+
+QCoro::Task<> TextResultWriteBack::applyReplyDraft(QString text)
+{
+    TextResultState &state = m_coordinator.state;
+    TextResultPanel &panel = m_dependencies.panel;
+    if (state.isApplying || !state.activeReplyContext)
+        co_return;
+    const ActiveReplyContext context = *state.activeReplyContext;
+    const std::shared_ptr<TextInsertionTarget> target = context.session.insertionTarget;
+    // What the composer held when the reply was asked for: only that is ever written over.
+    const QString expected = context.target.draftText;
+
+    const TextResultAction availability = m_dependencies.delivery.writebackAvailability(target, false, expected, true);
+    if (availability != panel.resultAction()) {
+        panel.setResultAction(availability);
+        co_return;
+    }
+    if (availability == TextResultAction::copyOnly)
+        co_return;
+
+    // An unchanged draft leaves the row as the reply run wrote it.
+    if (isHistoryRowListed(m_dependencies.history, context.historyRecordingID)
+        && (!context.suggestion || *context.suggestion != text))
+        m_dependencies.history.updateUserEditedText(*context.historyRecordingID, text);
+
+    if (availability == TextResultAction::copyAndReturn) {
+        co_await copyResultAndReturn(text, target, false);
+        co_return;
+    }
+
+    beginApplying();
+    panel.hideAtOnce();
+    QPointer<TextResultWriteBack> self(this);
+    const InsertionResult outcome = co_await m_dependencies.delivery.returnAndWrite(text, target, expected);
+    if (!self)
+        co_return;
+    endApplying();
+    if (!state.activeReplyContext || state.activeReplyContext->session.id != context.session.id)
+        co_return;
+
+    if (requiresAttention(outcome)) {
+        if (target)
+            target->writebackUnavailable = true;
+        presentAgainAfter(outcome, target);
+        co_return;
+    }
+    if (outcome == InsertionResult::eventsSentUnverified)
+        state.quiet.append({context.session.id, text, target, context.historyRecordingID, false, true});
+    finishResultPresentation(false, std::nullopt);
+}
+
+QCoro::Task<> TextResultWriteBack::copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
+                                                       bool selectInsertedRange)
+{
+    TextResultPanel &panel = m_dependencies.panel;
+    beginApplying();
+    panel.hideAtOnce();
+    QPointer<TextResultWriteBack> self(this);
+    const CopyAndReturnOutcome outcome = co_await m_dependencies.delivery.copyAndReturn(text, target, selectInsertedRange);
+    if (!self)
+        co_return;
+    endApplying();
+    panel.setResultAction(isApplicationRunning(target) ? TextResultAction::copyAndReturn : TextResultAction::copyOnly);
+
+    switch (outcome) {
+    case CopyAndReturnOutcome::returned:
+    case CopyAndReturnOutcome::selectionRestored:
+        finishResultPresentation(true, std::nullopt);
+        break;
+    case CopyAndReturnOutcome::selectionUnavailable:
+        finishResultPresentation(true, m_coordinator.localized(kCopiedSelectionUnavailableKey));
+        break;
+    case CopyAndReturnOutcome::applicationUnavailable:
+    case CopyAndReturnOutcome::returnFailed:
+        presentAgainWith(kReturnFailedKey);
+        break;
+    case CopyAndReturnOutcome::copyFailed:
+        presentAgainWith(kCopyFailedKey);
+        break;
+    }
+}
+
+void TextResultWriteBack::finishResultPresentation(bool copied, const std::optional<QString> &message)
+{
+    TextResultState &state = m_coordinator.state;
+    if (!state.activeReplyContext) {
+        state.active.reset();
+    } else {
+        // A reply's presentation ends; a text result it pushed aside stays.
+        state.activeReplyContext.reset();
+        state.replyAssistantOwnsTarget = false;
+    }
+    state.requiresUserOpen = true;
+    m_dependencies.panel.dismiss();
+    if (copied)
+        m_coordinator.capsule.showCompleted(message.value_or(m_coordinator.localized(kCopiedKey)), nullptr);
+    else
+        m_coordinator.capsule.hide();
+    m_coordinator.resume();
+}
+
+void TextResultWriteBack::recordEditedText(const QString &text)
+{
+    const std::optional<RecordingTextResult> &active = m_coordinator.state.active;
+    if (!active || text.isEmpty() || text == active->text)
+        return;
+    if (!isHistoryRowListed(m_dependencies.history, active->historyRecordingID))
+        return;
+    m_dependencies.history.updateUserEditedText(*active->historyRecordingID, text);
+    // The correction reaches the context memory, once control is back in the event loop.
+    QMetaObject::invokeMethod(
+        this, [generate = m_dependencies.generateSnapshot] { generate(); }, Qt::QueuedConnection);
+}
+
+void TextResultWriteBack::beginApplying()
+{
+    m_coordinator.state.isApplying = true;
+    m_dependencies.panel.setApplying(true);
+}
+
+void TextResultWriteBack::endApplying()
+{
+    m_coordinator.state.isApplying = false;
+    m_dependencies.panel.setApplying(false);
+}
+
+bool TextResultWriteBack::isApplicationRunning(const std::shared_ptr<TextInsertionTarget> &target) const
+{
+    return target && m_dependencies.delivery.insertion().runningApplication(target->applicationIdentity).has_value();
+}
+
+void TextResultWriteBack::presentAgainAfter(InsertionResult outcome, const std::shared_ptr<TextInsertionTarget> &target)
+{
+    m_dependencies.panel.setResultAction(isApplicationRunning(target) ? TextResultAction::copyAndReturn
+                                                                      : TextResultAction::copyOnly);
+    const bool mayBeWritten = outcome == InsertionResult::provisional || outcome == InsertionResult::uncertain;
+    presentAgainWith(mayBeWritten ? kUncertainKey : kUnavailableKey);
+}
+
+void TextResultWriteBack::presentAgainWith(const QString &messageKey)
+{
+    m_dependencies.panel.setDeliveryMessage(m_coordinator.localized(messageKey));
+    m_dependencies.panel.present(true);
+}
+
+} // namespace talvenor

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "session/TextResultPanel.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace talvenor::testing {
+
+// The result panel: its model's fields, and what was done to it in order ("hide" is the
+// immediate hide before a write, "present" and "present(activating)" a presentation again,
+// "dismiss" the fade-out).
+class FakeResultPanel final : public TextResultPanel {
+public:
+    TextResultAction action = TextResultAction::writeback;
+    bool isApplying = false;
+    std::optional<QString> message;
+    QStringList calls;
+    // Whether the panel was marked applying when it was hidden for a write.
+    std::vector<bool> applyingWhenHidden;
+
+    TextResultAction resultAction() const override { return action; }
+    void setResultAction(TextResultAction newAction) override { action = newAction; }
+    void setApplying(bool applying) override { isApplying = applying; }
+    void setDeliveryMessage(const std::optional<QString> &newMessage) override { message = newMessage; }
+    void hideAtOnce() override
+    {
+        calls.append("hide");
+        applyingWhenHidden.push_back(isApplying);
+    }
+    void present(bool activating) override { calls.append(activating ? "present(activating)" : "present"); }
+    void dismiss() override { calls.append("dismiss"); }
+};
+
+} // namespace talvenor::testing
