@@ -1,0 +1,142 @@
+#include "dictation/ProcessedSessionOutcome.h"
+
+#include "dictation/SessionHistoryRecord.h"
+#include "dictation/SessionProcessingState.h"
+#include "history/HistoryStore.h"
+#include "segmentation/AccelerationSession.h"
+#include "session/DictationSessionCoordinator.h"
+#include "session/RecordingCapsule.h"
+
+#include <QPointer>
+
+namespace talvenor {
+
+namespace {
+
+const QString kEnhancementFailedKey = QStringLiteral("prompts.enhancement_failed");
+
+// An empty final text is a failure, unless the segmentation produced no transcript at all:
+// then there is simply nothing to show.
+bool isTreatedAsFailed(const SessionProcessingState &state)
+{
+    return state.failed || (state.finalText.isEmpty() && !state.transcriptMissing);
+}
+
+} // namespace
+
+ProcessedSessionOutcome::ProcessedSessionOutcome(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+{
+}
+
+QCoro::Task<> ProcessedSessionOutcome::conclude(SessionProcessingState state, std::function<bool()> isCancelled)
+{
+    QPointer<DictationSessionCoordinator> coordinator(&m_dependencies.coordinator);
+    const QueuedRecordingSession &session = state.session;
+    if (state.acceleration)
+        state.acceleration->close();
+    // The capsule belongs to a newer recording once one runs or starts.
+    if (!session.liveDelivery && !m_dependencies.coordinator.isCaptureInProgress())
+        m_dependencies.capsule.finishProgress();
+
+    if (isCancelled() && state.deliveryResult == InsertionResult::notInserted)
+        co_return;
+
+    const bool treatAsFailed = isTreatedAsFailed(state);
+    if (!state.failed && !state.finalText.isEmpty() && !state.transcriptMissing)
+        m_dependencies.recordUtterance(state.finalText);
+
+    std::optional<QUuid> historyRowID = session.historyRecordingID;
+    if (!historyRowID) {
+        // A text meant for the result panel is kept once the user does something with it.
+        if (state.delivery == RecordingSessionDelivery::automatic) {
+            QPointer<ProcessedSessionOutcome> self(this);
+            historyRowID = co_await m_dependencies.history.saveRecording(sessionHistory::draft(state));
+            if (!self)
+                co_return;
+        }
+    } else if (!treatAsFailed) {
+        // A retry that failed again leaves the row as it was.
+        m_dependencies.history.updateRecordingAfterRetry(*historyRowID, sessionHistory::retryFields(state));
+    }
+
+    if (coordinator)
+        showWhatIsDue(state, historyRowID, isCancelled);
+}
+
+void ProcessedSessionOutcome::showWhatIsDue(const SessionProcessingState &state,
+                                            const std::optional<QUuid> &historyRowID,
+                                            const std::function<bool()> &isCancelled)
+{
+    DictationSessionCoordinator &coordinator = m_dependencies.coordinator;
+    RecordingCapsule &capsule = m_dependencies.capsule;
+    const bool isBusy = coordinator.isCaptureInProgress() || coordinator.isShowingCaptureInterruptionHint();
+    const bool hasPendingSessions = !coordinator.recordingQueue().pendingSessions.empty();
+
+    if (state.transcriptMissing) {
+        if (!isBusy && !hasPendingSessions)
+            capsule.hide();
+        return;
+    }
+    if (isTreatedAsFailed(state)) {
+        if (isBusy) {
+            if (!coordinator.isShowingCaptureInterruptionHint())
+                capsule.hide();
+        } else if (hasPendingSessions) {
+            capsule.hide(); // the failure stays visible in history
+        } else {
+            showFailedWithRetry(state, historyRowID);
+        }
+        return;
+    }
+    presentDeliveredText(state, historyRowID, isBusy, hasPendingSessions, isCancelled);
+}
+
+void ProcessedSessionOutcome::presentDeliveredText(const SessionProcessingState &state,
+                                                   const std::optional<QUuid> &historyRowID, bool isBusy,
+                                                   bool hasPendingSessions, const std::function<bool()> &isCancelled)
+{
+    DictationSessionCoordinator &coordinator = m_dependencies.coordinator;
+    const QueuedRecordingSession &session = state.session;
+    const bool isUncertain = leavesUncertainText(state.deliveryResult);
+
+    if (state.noWritableTarget || requiresAttention(state.deliveryResult)) {
+        const bool isAutomatic = state.delivery == RecordingSessionDelivery::automatic;
+        coordinator.appendTextResult({session.id, state.finalText, isAutomatic ? session.insertionTarget : nullptr,
+                                      historyRowID, state.replacesInsertion, isUncertain});
+        coordinator.presentNextTextResult();
+        return;
+    }
+    if (isCancelled())
+        return;
+
+    const RecordingTextResult quiet{session.id, state.finalText, session.insertionTarget, historyRowID,
+                                    state.deliveryResult == InsertionResult::verified, isUncertain};
+    if (isUncertain)
+        coordinator.appendQuietTextResult(quiet);
+    // Live typing already showed the text where it belongs; the capsule stays out of the way.
+    if (isBusy || hasPendingSessions || session.liveDelivery)
+        return;
+    coordinator.showCompletedResult(quiet);
+    if (state.enhancementFailed)
+        m_dependencies.capsule.showHint(m_dependencies.localized(kEnhancementFailedKey), kHintSeconds, false);
+}
+
+void ProcessedSessionOutcome::showFailedWithRetry(const SessionProcessingState &state,
+                                                  const std::optional<QUuid> &historyRowID)
+{
+    // The same audio again, shown in the result panel and written over the same row.
+    QueuedRecordingSession retry = state.session.retryCopy(historyRowID);
+    retry.releasedAtUptime = m_dependencies.uptimeSeconds();
+    std::optional<QString> message;
+    if (state.error)
+        message = cloudRequestError::description(*state.error);
+    QPointer<DictationSessionCoordinator> coordinator(&m_dependencies.coordinator);
+    m_dependencies.capsule.showFailed(message, [coordinator, retry] {
+        if (coordinator)
+            coordinator->retryQueuedRecording(retry);
+    });
+}
+
+} // namespace talvenor

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace talvenor {
+
+class DictationSessionCoordinator;
+class HistoryStore;
+class RecordingCapsule;
+struct SessionProcessingState;
+
+// The end of one processed session, once its final text was handed to delivery: the context
+// memory counts it, history keeps it (a first attempt delivered automatically is saved, failed
+// or not; a retry from the capsule rewrites the row its first attempt left), and the user sees
+// what is due: the text again for review when the delivery needs them, a completed capsule, a
+// failed capsule whose retry sends the same audio again into the result panel, or nothing
+// while another recording is in front. The caller ends the session once it returns.
+// Main thread only.
+class ProcessedSessionOutcome final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kHintSeconds = 2.0;
+
+    struct Dependencies {
+        DictationSessionCoordinator &coordinator;
+        HistoryStore &history;
+        RecordingCapsule &capsule;
+        // Counts one delivered dictation and its characters for the context memory.
+        std::function<void(const QString &text)> recordUtterance;
+        // Seconds since boot, the scale of a session's release time.
+        std::function<double()> uptimeSeconds;
+        std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
+    };
+
+    explicit ProcessedSessionOutcome(Dependencies dependencies, QObject *parent = nullptr);
+
+    // `isCancelled` tells whether the processing task was cancelled meanwhile. Suspends only
+    // while a first attempt's row is saved. A cancelled session that wrote nothing is left
+    // without history or result.
+    QCoro::Task<> conclude(SessionProcessingState state, std::function<bool()> isCancelled);
+
+private:
+    void showWhatIsDue(const SessionProcessingState &state, const std::optional<QUuid> &historyRowID,
+                       const std::function<bool()> &isCancelled);
+    void presentDeliveredText(const SessionProcessingState &state, const std::optional<QUuid> &historyRowID,
+                              bool isBusy, bool hasPendingSessions, const std::function<bool()> &isCancelled);
+    void showFailedWithRetry(const SessionProcessingState &state, const std::optional<QUuid> &historyRowID);
+
+    Dependencies m_dependencies;
+};
+
+} // namespace talvenor

@@ -1,0 +1,439 @@
+// The end of a processed session over a real coordinator (fake microphone, capsule and
+// processing) and a real history store on a store file of its own: what history keeps, what
+// the user sees next, and the failed capsule's retry that rewrites the same row.
+
+#include "DictationConfigs.h"
+#include "dictation/ProcessedSessionOutcome.h"
+#include "dictation/SessionHistoryRecord.h"
+#include "dictation/SessionProcessingState.h"
+#include "history/support/HistoryStoreFixture.h"
+#include "insertion/TextInsertionTarget.h"
+#include "session/DictationSessionCoordinator.h"
+#include "session/LiveTranscriptionDeliveryState.h"
+#include "session/SessionFakes.h"
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+constexpr double kUptime = 250.0;
+
+ModelRoleConfiguration model(const QString &id)
+{
+    return dictationConfigs::role(MultimodalProvider::gemini, id);
+}
+
+// A 20-second automatic dictation from Mail, recognised as "hello world" and enhanced by the
+// language model to "Hello, world.", then delivered with `result`.
+SessionProcessingState delivered(InsertionResult result)
+{
+    SessionProcessingState state;
+    state.session.id = QUuid::createUuid();
+    state.session.samples.assign(16000 * 20, 0.1f);
+    state.session.duration = 20.0;
+    state.session.peakAudioLevel = 0.3f;
+    state.session.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
+    state.session.sourceContext = RecordingSessionSourceContext{QStringLiteral("Mail"), std::nullopt, std::nullopt,
+                                                                std::nullopt};
+    state.sourceContext = state.session.sourceContext;
+    state.configuration = dictationConfigs::onRoute(TranscriptionRoute::customProvider, model("speech-1"),
+                                                    model("text-2"));
+    state.mode = state.historyMode = RecordingProcessingMode::nativeASRWithLanguageEnhancement;
+    state.prompt = QStringLiteral("PROMPT");
+    state.transcript = QStringLiteral("hello world");
+    state.enhancementApplied = true;
+    state.finalText = QStringLiteral("Hello, world.");
+    state.deliveryResult = result;
+    state.replacesInsertion = result == InsertionResult::verified;
+    return state;
+}
+
+// The same dictation whose speech request failed with an HTTP error before any text arrived.
+SessionProcessingState failedWithHttpError()
+{
+    SessionProcessingState state = delivered(InsertionResult::notInserted);
+    state.failed = true;
+    state.error = MultimodalServiceError::httpError(500, QStringLiteral("upstream down"));
+    state.transcript.clear();
+    state.finalText.clear();
+    state.enhancementApplied = false;
+    state.replacesInsertion = false;
+    return state;
+}
+
+// The retry of `failed` as processing hands it back: recognised this time, shown in the panel.
+SessionProcessingState retried(const QueuedRecordingSession &retry, const SessionProcessingState &failed, bool fails)
+{
+    SessionProcessingState state = failed;
+    state.session = retry;
+    state.delivery = RecordingSessionDelivery::resultPanel;
+    state.noWritableTarget = true;
+    state.failed = fails;
+    state.error.reset();
+    state.transcript = fails ? QString() : QStringLiteral("hello again");
+    state.finalText = state.transcript;
+    state.deliveryResult = InsertionResult::notInserted;
+    return state;
+}
+
+class ProcessedSessionOutcomeTest : public HistoryStoreFixture {
+protected:
+    void SetUp() override
+    {
+        open();
+        DictationSessionCoordinator::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor,
+                                                              m_settings.settings};
+        dependencies.localized = [](const QString &key) { return key; };
+        m_capture.clock = &m_clock;
+        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies),
+                                                                      RecordingSessionCoordinator::Callbacks{});
+        m_outcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
+            *m_coordinator, *m_history, m_capsule, [this](const QString &text) { m_utterances.append(text); },
+            [] { return kUptime; }});
+    }
+
+    // A fresh coordinator, capsule and processing over the same history.
+    void restart()
+    {
+        m_outcome.reset();
+        m_coordinator.reset();
+        m_processor = FakeProcessor{};
+        m_capsule = FakeCapsule{};
+        m_history->deleteAllRecordings();
+        SetUp();
+    }
+
+    void conclude(SessionProcessingState state)
+    {
+        QCoro::waitFor(m_outcome->conclude(std::move(state), [this] { return m_cancelled; }));
+    }
+
+    // One whole take, queued: the first is taken for processing, later ones wait.
+    void record()
+    {
+        m_coordinator->startRecording();
+        m_capture.finishStart();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000));
+        m_capture.capture(1.0, 0.2f);
+        QCoreApplication::processEvents();
+        m_coordinator->stopRecording();
+        QCoreApplication::processEvents();
+    }
+
+    // A session processed while another one waits in the queue.
+    void makePending()
+    {
+        ASSERT_NO_FATAL_FAILURE(record());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 5000));
+        ASSERT_NO_FATAL_FAILURE(record());
+        ASSERT_EQ(m_coordinator->recordingQueue().pendingSessions.size(), 1u);
+    }
+
+    // The microphone went away during a new take that had no audio yet: its hint shows.
+    void showInterruptionHint()
+    {
+        m_coordinator->startRecording();
+        m_capture.finishStart();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000));
+        m_capture.invalidate(); // the route changed
+        ASSERT_TRUE(m_coordinator->isShowingCaptureInterruptionHint());
+        ASSERT_FALSE(m_coordinator->isCaptureInProgress());
+    }
+
+    const std::vector<RecordingTextResult> &pending() const { return m_coordinator->textResults().pending.pending; }
+    const std::vector<RecordingTextResult> &quiet() const { return m_coordinator->textResults().quiet.pending; }
+
+    FakeCaptureSource m_capture;
+    FakeCapsule m_capsule;
+    FakeProcessor m_processor;
+    ScratchDictationSettings m_settings;
+    std::unique_ptr<DictationSessionCoordinator> m_coordinator;
+    std::unique_ptr<ProcessedSessionOutcome> m_outcome;
+    QStringList m_utterances;
+    bool m_cancelled = false;
+};
+
+TEST_F(ProcessedSessionOutcomeTest, AVerifiedAutomaticDeliveryIsSavedAndEndsInTheCompletedCapsule)
+{
+    const SessionProcessingState state = delivered(InsertionResult::verified);
+    conclude(state);
+
+    EXPECT_EQ(m_capsule.progressFinishes, 1);
+    EXPECT_EQ(m_utterances, QStringList{"Hello, world."});
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    const Recording row = m_history->recordings()[0];
+    EXPECT_EQ(row.originalText, QStringLiteral("hello world"));
+    EXPECT_EQ(row.enhancedText, QStringLiteral("Hello, world."));
+    EXPECT_EQ(row.sttModelName, QStringLiteral("asr:speech-1"));
+    EXPECT_EQ(row.llmModelName, QStringLiteral("llm:text-2"));
+    EXPECT_EQ(row.contextLevelUsed, contextLevel::rawValue(ContextLevel::shortTerm));
+    EXPECT_EQ(row.systemPromptUsed, QStringLiteral("PROMPT"));
+    EXPECT_EQ(row.processingMode, QStringLiteral("nativeASRWithLanguageEnhancement"));
+    EXPECT_EQ(row.sourceApp, QStringLiteral("Mail"));
+    EXPECT_DOUBLE_EQ(row.durationSeconds, 20.0);
+    EXPECT_TRUE(row.audioFilePath);
+
+    ASSERT_EQ(m_capsule.completed.size(), 1u);
+    EXPECT_FALSE(m_capsule.completed[0].message);
+    EXPECT_TRUE(m_capsule.hints.empty());
+    EXPECT_TRUE(quiet().empty()) << "a verified text is where it belongs";
+    EXPECT_TRUE(pending().empty());
+
+    // Tapping the capsule offers the text, marked as replacing what was written.
+    m_capsule.completed[0].onTap();
+    ASSERT_EQ(pending().size(), 1u);
+    EXPECT_EQ(pending()[0].id, state.session.id);
+    EXPECT_EQ(pending()[0].text, QStringLiteral("Hello, world."));
+    EXPECT_EQ(pending()[0].target, state.session.insertionTarget);
+    EXPECT_EQ(pending()[0].historyRecordingID, row.id);
+    EXPECT_TRUE(pending()[0].replacesInsertion);
+    EXPECT_FALSE(pending()[0].uncertain);
+}
+
+TEST_F(ProcessedSessionOutcomeTest, AFailedEnhancementIsMentionedAfterTheCompletedCapsule)
+{
+    SessionProcessingState state = delivered(InsertionResult::verified);
+    state.enhancementFailed = true;
+    conclude(state);
+    ASSERT_EQ(m_capsule.completed.size(), 1u);
+    ASSERT_EQ(m_capsule.hints.size(), 1u);
+    EXPECT_EQ(m_capsule.hints[0].text, QStringLiteral("prompts.enhancement_failed"));
+    EXPECT_DOUBLE_EQ(m_capsule.hints[0].seconds, 2.0);
+    EXPECT_FALSE(m_capsule.hints[0].persistent);
+}
+
+TEST_F(ProcessedSessionOutcomeTest, WhatEachDeliveryLeavesForTheUser)
+{
+    enum class Shown { review, completed, nothing };
+    struct Case {
+        const char *name;
+        InsertionResult result;
+        std::function<void(SessionProcessingState &)> arrange;
+        Shown shown;
+        bool isQuiet;   // set aside as a quiet result
+        bool hasTarget; // the text result keeps the target
+        bool isUncertain;
+        bool isSaved;
+    };
+    const std::vector<Case> cases{
+        {"not inserted", InsertionResult::notInserted, nullptr, Shown::review, false, true, false, true},
+        {"provisional", InsertionResult::provisional, nullptr, Shown::review, false, true, true, true},
+        {"keys sent, never read back", InsertionResult::eventsSentUnverified, nullptr, Shown::completed, true, true,
+         true, true},
+        {"result panel, first attempt", InsertionResult::notInserted,
+         [](SessionProcessingState &s) {
+             s.delivery = s.session.delivery = RecordingSessionDelivery::resultPanel;
+             s.noWritableTarget = true;
+         },
+         Shown::review, false, false, false, false},
+        {"typed live", InsertionResult::verified,
+         [](SessionProcessingState &s) {
+             s.session.liveDelivery =
+                 std::make_shared<LiveTranscriptionDeliveryState>(s.session.insertionTarget, false, false);
+         }, Shown::nothing, false, true,
+         false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        SessionProcessingState state = delivered(c.result);
+        if (c.arrange)
+            c.arrange(state);
+        conclude(state);
+
+        ASSERT_EQ(m_history->recordings().size(), c.isSaved ? 1 : 0);
+        const std::optional<QUuid> rowID = c.isSaved ? std::optional(m_history->recordings()[0].id) : std::nullopt;
+        EXPECT_EQ(m_capsule.completed.size(), c.shown == Shown::completed ? 1u : 0u);
+        EXPECT_EQ(m_capsule.progressFinishes, state.session.liveDelivery ? 0 : 1);
+        EXPECT_EQ(quiet().size(), c.isQuiet ? 1u : 0u);
+        if (c.shown == Shown::completed)
+            m_capsule.completed[0].onTap();
+        if (c.shown == Shown::nothing) {
+            EXPECT_TRUE(pending().empty());
+        } else {
+            ASSERT_EQ(pending().size(), 1u);
+            const RecordingTextResult &result = pending()[0];
+            EXPECT_EQ(result.id, state.session.id);
+            EXPECT_EQ(result.text, state.finalText);
+            EXPECT_EQ(result.target != nullptr, c.hasTarget);
+            EXPECT_EQ(result.uncertain, c.isUncertain);
+            EXPECT_EQ(result.historyRecordingID, rowID);
+            EXPECT_FALSE(result.replacesInsertion);
+        }
+    }
+}
+
+TEST_F(ProcessedSessionOutcomeTest, AFailedDictationIsKeptAndItsRetryRewritesTheSameRow)
+{
+    const SessionProcessingState failed = failedWithHttpError();
+    conclude(failed);
+
+    EXPECT_TRUE(m_utterances.isEmpty());
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    const QUuid rowID = m_history->recordings()[0].id;
+    EXPECT_EQ(m_history->recordings()[0].originalText.value_or(QString()), QString());
+    EXPECT_TRUE(m_history->recordings()[0].audioFilePath) << "the audio is kept for a later try";
+    ASSERT_EQ(m_capsule.failed.size(), 1u);
+    EXPECT_EQ(m_capsule.failed[0].message, cloudRequestError::description(*failed.error));
+    EXPECT_TRUE(pending().empty());
+
+    // The retry sends the same audio again, into the result panel.
+    m_capsule.failed[0].retry();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 5000));
+    const QueuedRecordingSession retry = m_processor.sessions[0];
+    EXPECT_NE(retry.id, failed.session.id);
+    EXPECT_EQ(retry.samples, failed.session.samples);
+    EXPECT_EQ(retry.delivery, RecordingSessionDelivery::resultPanel);
+    EXPECT_EQ(retry.historyRecordingID, rowID);
+    EXPECT_FALSE(retry.insertionTarget);
+    EXPECT_DOUBLE_EQ(retry.releasedAtUptime, kUptime);
+
+    conclude(retried(retry, failed, false));
+    ASSERT_EQ(m_history->recordings().size(), 1) << "updated, not duplicated";
+    EXPECT_EQ(m_history->recordings()[0].id, rowID);
+    EXPECT_EQ(m_history->recordings()[0].originalText, QStringLiteral("hello again"));
+    ASSERT_EQ(pending().size(), 1u);
+    EXPECT_EQ(pending()[0].text, QStringLiteral("hello again"));
+    EXPECT_EQ(pending()[0].historyRecordingID, rowID);
+    EXPECT_FALSE(pending()[0].target);
+
+    // A retry that fails again leaves the row alone.
+    conclude(retried(retry, failed, true));
+    EXPECT_EQ(m_history->recordings()[0].originalText, QStringLiteral("hello again"));
+}
+
+TEST_F(ProcessedSessionOutcomeTest, WithoutHistoryTheRetryHasNoRowToRewrite)
+{
+    setRetentionPolicy(0);
+    conclude(failedWithHttpError());
+    EXPECT_TRUE(m_history->recordings().empty());
+    ASSERT_EQ(m_capsule.failed.size(), 1u);
+    m_capsule.failed[0].retry();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 5000));
+    EXPECT_FALSE(m_processor.sessions[0].historyRecordingID);
+}
+
+TEST_F(ProcessedSessionOutcomeTest, NothingIsShownOverANewerRecordingOrBeforeWaitingSessions)
+{
+    enum class Situation { idle, recordingStarts, disconnectionHint, sessionWaiting };
+    struct Case {
+        const char *name;
+        Situation situation;
+        std::function<SessionProcessingState()> state;
+        int hides;
+    };
+    auto missing = [] {
+        SessionProcessingState s = delivered(InsertionResult::notInserted);
+        s.transcriptMissing = true;
+        s.transcript.clear();
+        s.finalText.clear();
+        return s;
+    };
+    auto verified = [] { return delivered(InsertionResult::verified); };
+    const std::vector<Case> cases{
+        {"failed, recording starts", Situation::recordingStarts, failedWithHttpError, 1},
+        {"failed, disconnection hint", Situation::disconnectionHint, failedWithHttpError, 0},
+        {"failed, session waiting", Situation::sessionWaiting, failedWithHttpError, 1},
+        {"no transcript, idle", Situation::idle, missing, 1},
+        {"no transcript, recording starts", Situation::recordingStarts, missing, 0},
+        {"no transcript, session waiting", Situation::sessionWaiting, missing, 0},
+        {"verified, recording starts", Situation::recordingStarts, verified, 0},
+        {"verified, session waiting", Situation::sessionWaiting, verified, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        switch (c.situation) {
+        case Situation::idle:
+            break;
+        case Situation::recordingStarts:
+            m_coordinator->startRecording();
+            break;
+        case Situation::disconnectionHint:
+            ASSERT_NO_FATAL_FAILURE(showInterruptionHint());
+            break;
+        case Situation::sessionWaiting:
+            ASSERT_NO_FATAL_FAILURE(makePending());
+            break;
+        }
+        m_capsule = FakeCapsule{};
+        conclude(c.state());
+        EXPECT_TRUE(m_capsule.failed.empty());
+        EXPECT_TRUE(m_capsule.completed.empty());
+        EXPECT_EQ(m_capsule.hides, c.hides);
+        EXPECT_TRUE(pending().empty());
+    }
+}
+
+TEST_F(ProcessedSessionOutcomeTest, ACancelledSessionThatWroteNothingOnlyEnds)
+{
+    m_cancelled = true;
+    const SessionProcessingState untouched = delivered(InsertionResult::notInserted);
+    conclude(untouched);
+    EXPECT_TRUE(m_history->recordings().empty());
+    EXPECT_TRUE(m_utterances.isEmpty());
+    EXPECT_TRUE(pending().empty());
+
+    // A text already written is still kept, but no longer announced.
+    conclude(delivered(InsertionResult::verified));
+    EXPECT_EQ(m_history->recordings().size(), 1);
+    EXPECT_TRUE(m_capsule.completed.empty());
+}
+
+TEST(SessionHistoryRecord, NamesTheModelsAndTextsByHowTheTextWasMade)
+{
+    struct Case {
+        const char *name;
+        std::function<void(SessionProcessingState &)> arrange;
+        QString stt;
+        std::optional<QString> llm;
+        QString original;
+        std::optional<QString> enhanced;
+    };
+    const std::vector<Case> cases{
+        {"separate enhancement", nullptr, "asr:speech-1", QStringLiteral("llm:text-2"), "hello world",
+         QStringLiteral("Hello, world.")},
+        {"enhancement changed nothing",
+         [](SessionProcessingState &s) { s.finalText = s.transcript; }, "asr:speech-1", QStringLiteral("llm:text-2"),
+         "hello world", std::nullopt},
+        {"enhancement not applied",
+         [](SessionProcessingState &s) { s.enhancementApplied = false; }, "asr:speech-1", std::nullopt, "hello world",
+         QStringLiteral("Hello, world.")},
+        {"no language role", [](SessionProcessingState &s) { s.configuration.language.reset(); }, "asr:speech-1",
+         std::nullopt, "hello world", QStringLiteral("Hello, world.")},
+        {"inline enhancement",
+         [](SessionProcessingState &s) { s.historyMode = RecordingProcessingMode::promptedMultimodal; },
+         "omni:speech-1", std::nullopt, "Hello, world.", std::nullopt},
+        {"plain recognition",
+         [](SessionProcessingState &s) {
+             s.historyMode = RecordingProcessingMode::nativeASR;
+             s.finalText = s.transcript;
+         },
+         "asr:speech-1", std::nullopt, "hello world", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionProcessingState state = delivered(InsertionResult::verified);
+        if (c.arrange)
+            c.arrange(state);
+        const RecordingDraft draft = sessionHistory::draft(state);
+        EXPECT_EQ(draft.sttModelName, c.stt);
+        EXPECT_EQ(draft.llmModelName, c.llm);
+        EXPECT_EQ(draft.originalText, c.original);
+        EXPECT_EQ(draft.enhancedText, c.enhanced);
+        EXPECT_EQ(draft.processingMode, kRecordingProcessingModeTable.text(state.historyMode));
+    }
+    // The context level follows the length alone.
+    for (const auto &[seconds, level] : std::vector<std::pair<double, ContextLevel>>{
+             {14.9, ContextLevel::realtime}, {15.0, ContextLevel::shortTerm}, {45.0, ContextLevel::longTerm}}) {
+        SessionProcessingState state = delivered(InsertionResult::verified);
+        state.session.duration = seconds;
+        EXPECT_EQ(sessionHistory::retryFields(state).contextLevel, contextLevel::rawValue(level)) << seconds;
+    }
+}
+
+} // namespace
