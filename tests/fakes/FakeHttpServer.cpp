@@ -172,6 +172,12 @@ void FakeHttpServer::readFrom(QTcpSocket *socket)
         case FakeHttpAction::Kind::hold:
             m_held.append({QPointer<QTcpSocket>(socket), action.response});
             break;
+        case FakeHttpAction::Kind::delayed:
+            QTimer::singleShot(action.delay, this, [this, socket = QPointer<QTcpSocket>(socket), response = action.response] {
+                if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                    send(socket, response);
+            });
+            break;
         case FakeHttpAction::Kind::stream:
             startStream(socket, action.response, action.chunks);
             break;

@@ -50,16 +50,22 @@ struct FakeHttpAction {
         partial, // send the head and the first `partialBytes` of the body, then close
         stream,  // send the head, then the pieces `chunks` gives, as chunked transfer encoding, only
                  // as fast as the client takes them; an empty piece ends the body (never: endless)
+        delayed, // answer once `delay` has passed (a server far away or slow to think)
     };
 
     Kind kind = Kind::respond;
     FakeHttpResponse response;
     qsizetype partialBytes = 0;
     std::function<QByteArray()> chunks = {};
+    std::chrono::milliseconds delay{0};
 
     static FakeHttpAction respond(FakeHttpResponse response) { return {Kind::respond, std::move(response)}; }
     static FakeHttpAction drop() { return {Kind::drop, {}}; }
     static FakeHttpAction hold(FakeHttpResponse response) { return {Kind::hold, std::move(response)}; }
+    static FakeHttpAction delayed(FakeHttpResponse response, std::chrono::milliseconds delay)
+    {
+        return {Kind::delayed, std::move(response), 0, {}, delay};
+    }
     static FakeHttpAction partial(FakeHttpResponse response, qsizetype bytes)
     {
         return {Kind::partial, std::move(response), bytes};

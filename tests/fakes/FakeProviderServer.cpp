@@ -22,7 +22,7 @@ QJsonObject FakeProviderServer::requestJson(int index) const
     return QJsonDocument::fromJson(m_server.requests().value(index).body).object();
 }
 
-std::optional<std::vector<qint16>> FakeProviderServer::wavSamples(const QByteArray &wav)
+std::optional<std::vector<qint16>> FakeProviderServer::wavSamples(const QByteArray &wav, int *sampleRate)
 {
     if (wav.size() < 44 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
         return std::nullopt;
@@ -33,8 +33,11 @@ std::optional<std::vector<qint16>> FakeProviderServer::wavSamples(const QByteArr
     while (at + 8 <= wav.size()) {
         const QByteArray id = wav.mid(at, 4);
         const qsizetype size = u32(at + 4);
-        if (id == "fmt ")
+        if (id == "fmt ") {
             isPcm16Mono = u16(at + 8) == 1 && u16(at + 10) == 1 && u16(at + 22) == 16;
+            if (sampleRate)
+                *sampleRate = int(u32(at + 12));
+        }
         if (id == "data") {
             if (!isPcm16Mono || at + 8 + size > wav.size())
                 return std::nullopt;
@@ -62,15 +65,26 @@ FakeHttpResponse FakeProviderServer::streamResponse(const QByteArray &body) cons
     return {200, {{"Content-Type", "text/event-stream"}}, body};
 }
 
+FakeHttpAction FakeProviderServer::answerAfterLatency(FakeHttpResponse response, double audioSeconds) const
+{
+    const auto delay = m_roundTrip + std::chrono::milliseconds(qRound64(m_perAudioSecond * audioSeconds * 1000));
+    if (delay.count() <= 0)
+        return FakeHttpAction::respond(std::move(response));
+    return FakeHttpAction::delayed(std::move(response), delay);
+}
+
 FakeHttpAction FakeProviderServer::handle(const FakeHttpRequest &request)
 {
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     if (const QString problem = checkRequest(request, body); !problem.isEmpty())
         m_server.addViolation(problem);
+    double audioSeconds = 0;
     if (const auto audio = audioBase64(body)) {
-        if (auto samples = wavSamples(QByteArray::fromBase64(*audio)))
+        int rate = 0;
+        if (auto samples = wavSamples(QByteArray::fromBase64(*audio), &rate)) {
+            audioSeconds = rate > 0 ? double(samples->size()) / rate : 0;
             m_samples.append(std::move(*samples));
-        else
+        } else
             m_server.addViolation(QStringLiteral("the uploaded audio is not a 16-bit mono WAV"));
     }
 
@@ -80,10 +94,10 @@ FakeHttpAction FakeProviderServer::handle(const FakeHttpRequest &request)
     switch (answer.fault) {
     case FakeProviderAnswer::Fault::none:
         if (!streamed)
-            return FakeHttpAction::respond(FakeHttpResponse::json(200, oneShotBody(answer.pieces.join(QString()))));
+            return answerAfterLatency(FakeHttpResponse::json(200, oneShotBody(answer.pieces.join(QString()))), audioSeconds);
         for (const QString &piece : answer.pieces)
             streamBody += streamLine(piece);
-        return FakeHttpAction::respond(streamResponse(streamBody + streamEnd()));
+        return answerAfterLatency(streamResponse(streamBody + streamEnd()), audioSeconds);
     case FakeProviderAnswer::Fault::dropMidStream: {
         for (int i = 0; i < answer.pieces.size(); ++i)
             streamBody += streamLine(answer.pieces.at(i));

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -66,6 +67,13 @@ public:
     void queueAnswer(FakeProviderAnswer answer) { m_answers.append(std::move(answer)); }
     void setDefaultAnswer(FakeProviderAnswer answer) { m_defaultAnswer = std::move(answer); }
     void releaseHeld() { m_server.releaseHeld(); }
+    // A provider in the cloud: every normal answer comes `roundTrip` plus `perAudioSecond` times
+    // the uploaded audio's duration after its request (no audio: the round trip alone).
+    void setLatency(std::chrono::milliseconds roundTrip, double perAudioSecond)
+    {
+        m_roundTrip = roundTrip;
+        m_perAudioSecond = perAudioSecond;
+    }
 
     const QList<FakeHttpRequest> &requests() const { return m_server.requests(); }
     QJsonObject requestJson(int index) const;
@@ -74,7 +82,7 @@ public:
     QStringList violations() const { return m_server.violations(); }
 
     // The samples of a 16-bit mono PCM WAV; nothing when it is not one.
-    static std::optional<std::vector<qint16>> wavSamples(const QByteArray &wav);
+    static std::optional<std::vector<qint16>> wavSamples(const QByteArray &wav, int *sampleRate = nullptr);
     // An address on 127.0.0.1 where nothing listens.
     static QString refusedBaseUrl();
 
@@ -90,11 +98,14 @@ protected:
 private:
     FakeHttpAction handle(const FakeHttpRequest &request);
     FakeHttpResponse streamResponse(const QByteArray &body) const;
+    FakeHttpAction answerAfterLatency(FakeHttpResponse response, double audioSeconds) const;
 
     FakeHttpServer m_server;
     QList<FakeProviderAnswer> m_answers;
     FakeProviderAnswer m_defaultAnswer = FakeProviderAnswer::text({QStringLiteral("hello")});
     QList<std::vector<qint16>> m_samples;
+    std::chrono::milliseconds m_roundTrip{0};
+    double m_perAudioSecond = 0;
 };
 
 // Gemini: "…/models/<model>:streamGenerateContent?key=…&alt=sse" (server-sent events) and

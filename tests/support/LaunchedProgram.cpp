@@ -11,12 +11,21 @@ namespace talvenor::testing {
 
 LaunchedProgram::~LaunchedProgram()
 {
+    stop();
+}
+
+bool LaunchedProgram::stop()
+{
     if (m_process.state() == QProcess::NotRunning)
-        return;
+        return true;
     m_process.terminate();
-    if (!m_process.waitForFinished(5000))
-        m_process.kill();
+    if (m_process.waitForFinished(5000)) {
+        output();
+        return true;
+    }
+    m_process.kill();
     m_process.waitForFinished(2000);
+    return false;
 }
 
 QString LaunchedProgram::sharedPreferencesPath()

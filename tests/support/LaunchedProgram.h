@@ -23,6 +23,9 @@ public:
     static QString sharedPreferencesPath();
 
     bool start();
+    // Asks the program to quit as the session would, and waits until it has; false when it had
+    // to be killed.
+    bool stop();
     qint64 processId() const { return m_process.processId(); }
     // Everything printed so far.
     QString output();

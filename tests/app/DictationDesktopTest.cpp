@@ -1,0 +1,178 @@
+// One dictation through the real program, as a user makes it: the hotkey held while speech
+// plays into the virtual microphone, then let go; the text of a fake OpenAI-compatible provider
+// lands in the focused field of another program, and the take is in the history and the
+// statistics.
+#include "fakes/FakeProviderServer.h"
+#include "history/DashboardStatsStore.h"
+#include "history/HistoryPlayback.h"
+#include "history/HistoryStore.h"
+#include "history/PersistenceController.h"
+#include "history/support/FakeAudioClipPlayer.h"
+#include "hotkey/HotkeyConfig.h"
+#include "platform/AppPaths.h"
+#include "platform/BundleInfo.h"
+#include "platform/Clock.h"
+#include "platform/CredentialStore.h"
+#include "platform/CredentialStoreLoader.h"
+#include "platform/PreferenceStore.h"
+#include "providers/ApiKeyKeychain.h"
+#include "providers/MultimodalConfigCoding.h"
+#include "providers/ProviderPreferenceKeys.h"
+#include "support/DesktopTextApplication.h"
+#include "support/LaunchedProgram.h"
+#include "support/PacedMicFeeder.h"
+#include "support/SpokenSpeech.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+constexpr int kMicRate = 48000;
+constexpr auto kTranscript = "Dictated through the fake provider";
+constexpr auto kApiKey = "sk-desktop-test";
+
+class Dictation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        if (!hasSpeechTools())
+            GTEST_SKIP() << "needs espeak-ng and sox";
+        ASSERT_TRUE(m_provider.start());
+        m_provider.setDefaultAnswer(FakeProviderAnswer::text({QString::fromLatin1(kTranscript)}));
+    }
+
+    // The program's settings as a user leaves them after choosing an OpenAI-compatible provider
+    // of their own: its address and model in the preferences, its key in the keyring.
+    void configure()
+    {
+        PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue("Talvenor.onboardingCompletedV2", true));
+        ASSERT_TRUE(shared.setValue("Talvenor.startHidden", true));
+        ASSERT_TRUE(shared.setValue("Talvenor.recordingHotkeyInteractionMode", "hold"));
+        // Left Alt alone, which XTest can press.
+        HotkeyConfig::save(HotkeyConfig::defaultConfig(), shared);
+
+        MultimodalConfig config;
+        config.transcriptionRoute = TranscriptionRoute::customProvider;
+        config.speechRecognition = {MultimodalProvider::custom, m_provider.baseUrl() + QStringLiteral("/v1"),
+                                    QStringLiteral("audio-chat"), {}};
+        config.vision = config.speechRecognition;
+        const std::optional<QByteArray> data = MultimodalConfigCoding::encode(config);
+        ASSERT_TRUE(data);
+        ASSERT_TRUE(shared.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), *data));
+
+        CredentialStore *keyring = CredentialStoreLoader::create(&m_keyringOwner);
+        ASSERT_NE(keyring, nullptr);
+        const ApiKeyKeychain keys(SecureCredentialStore(
+            KeychainNamespace::forBundle(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier)), *keyring));
+        ASSERT_TRUE(QCoro::waitFor(keys.save(QString::fromLatin1(kApiKey), ModelRole::speechRecognition,
+                                             MultimodalProvider::custom)));
+    }
+
+    bool waitForLine(const QString &line, int timeoutMs = kTimeoutMs)
+    {
+        return m_program.waitForLine(QRegularExpression(QRegularExpression::escape(line)), timeoutMs);
+    }
+
+    // A few seconds of espeak-ng speech at the microphone's rate.
+    std::vector<float> speech()
+    {
+        std::vector<float> samples = spokenSpeech(m_folder.path(), QStringLiteral("take"),
+                                                  QStringLiteral("Please send the quarterly report to everyone "
+                                                                 "in the office before the end of the day"),
+                                                  kMicRate);
+        return samples;
+    }
+
+    QTemporaryDir m_folder;
+    QObject m_keyringOwner;
+    FakeOpenAICompatibleServer m_provider;
+    LaunchedProgram m_program;
+};
+
+TEST_F(Dictation, HeldHotkeyAndSpeechPutTheProvidersTextIntoTheFocusedFieldAndTheHistory)
+{
+    GTEST_SKIP() << "waiting for the wiring: the program does not process recordings yet";
+    configure();
+    const std::vector<float> words = speech();
+    ASSERT_GT(words.size(), std::size_t(3 * kMicRate)) << "espeak-ng and sox made no speech";
+
+    // A quiet room until the recording runs (a microphone giving exact zeros counts as broken),
+    // then the words once.
+    std::atomic<qint64> speechStart{-1};
+    PacedMicFeeder microphone(qEnvironmentVariable("WD_MIC_FIFO"), [&](qint64 frame) {
+        const qint64 start = speechStart.load();
+        if (start >= 0 && frame >= start && frame - start < qint64(words.size()))
+            return words[std::size_t(frame - start)];
+        return 0.005f * float(std::sin(2.0 * M_PI * 200.0 * double(frame) / kMicRate));
+    });
+
+    DesktopTextApplication field;
+    ASSERT_FALSE(field.activate().isEmpty());
+    ASSERT_TRUE(m_program.start());
+    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[Permissions\] source=refresh .*listenEligible=true)"),
+                                      kTimeoutMs))
+        << m_program.output().toStdString();
+    QTest::qWait(500);
+    ASSERT_FALSE(field.activate().isEmpty())
+        << runCommand(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}).toStdString();
+    QTest::qWait(300);
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}), 0);
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer")))
+        << m_program.output().toStdString();
+    speechStart = microphone.framesWritten();
+    QTest::qWait(int(words.size() * 1000 / kMicRate) + 400);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}), 0);
+
+    // The field reads back the provider's text, by the program's own check and by the field's.
+    ASSERT_TRUE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n')) << m_program.output().toStdString();
+    EXPECT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[App\] Final text insertion \(\d+ chars, replacesLive=false\): verified)"),
+                                      kTimeoutMs))
+        << m_program.output().toStdString();
+
+    // One request, with the key and the take's audio.
+    ASSERT_EQ(m_provider.requests().size(), 1) << m_program.output().toStdString();
+    EXPECT_EQ(m_provider.requests().first().header("Authorization"), QByteArray("Bearer ") + kApiKey);
+    ASSERT_EQ(m_provider.receivedSamples().size(), 1);
+    EXPECT_GT(m_provider.receivedSamples().first().size(), std::size_t(3 * 16000));
+    EXPECT_TRUE(m_provider.violations().isEmpty()) << m_provider.violations().join('\n').toStdString();
+
+    // The history row and the statistics are written once the text is delivered.
+    ASSERT_TRUE(m_program.stop()) << m_program.output().toStdString();
+    const AppPaths paths = AppPaths::fromEnvironment(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier));
+    PersistenceController persistence(PersistenceController::applicationFolder(paths));
+    PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+    PreferenceStore standard(m_folder.filePath(QStringLiteral("standard.json")));
+    DashboardStatsStore stats(shared, SystemClock::instance());
+    FakeAudioClipPlayerFactory players;
+    HistoryPlayback playback(players, SystemClock::instance(), [](const QString &key) { return key; });
+    HistoryStore history(HistoryStore::Dependencies{persistence, standard, stats, playback, SystemClock::instance()});
+
+    ASSERT_EQ(history.recordings().size(), 1);
+    const Recording &row = history.recordings().first();
+    EXPECT_EQ(row.preferredText(), QString::fromLatin1(kTranscript));
+    EXPECT_GT(row.durationSeconds, 3.0);
+    ASSERT_TRUE(row.audioFilePath);
+    QFile wav(*row.audioFilePath);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << row.audioFilePath->toStdString();
+    EXPECT_TRUE(wav.read(4) == "RIFF");
+    EXPECT_EQ(stats.payload().events.size(), 1);
+}
+
+} // namespace
