@@ -39,8 +39,12 @@
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/HotkeyService.h"
 #include "hotkey/RecordingHotkeyInteractionSettings.h"
+#include "insertion/SystemTextInsertionBackend.h"
+#include "insertion/TextDeliveryService.h"
+#include "insertion/TextInsertionService.h"
 #include "onboarding/practice/OnboardingCoordinator.h"
 #include "platform/AacEncoder.h"
+#include "platform/AccessibilityService.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/AppPaths.h"
@@ -49,6 +53,7 @@
 #include "platform/AudioDeviceCatalog.h"
 #include "platform/Bundle.h"
 #include "platform/BundleInfo.h"
+#include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/CredentialStoreLoader.h"
 #include "platform/InstanceChannel.h"
@@ -63,6 +68,7 @@
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/SystemSettingsLinks.h"
 #include "platform/TextInputInteractionClock.h"
+#include "platform/Workspace.h"
 #include "platform/linux/KeychainSigningKeyStore.h"
 #include "providers/ManagedInstallationIdentity.h"
 #include "providers/ManagedUploadFormatCache.h"
@@ -129,6 +135,9 @@ ApplicationRoot::~ApplicationRoot()
     if (m_audioRouting)
         m_audioRouting->setPreparedCacheInvalidator({});
     m_recorderPool.reset();
+    m_textDelivery.reset();
+    m_textInsertion.reset();
+    m_insertionBackend.reset();
     m_hotkeyService.reset();
     LanguageManager::setShared(nullptr);
     m_delegate.reset();
@@ -283,6 +292,7 @@ void ApplicationRoot::start()
     m_mainWindowRequests = std::make_unique<MainWindowRequests>();
     m_mainWindow.reset(makeMainWindow());
     createHotkeyServices();
+    createInsertionServices();
     createAudioServices();
     createHistoryServices(paths);
     createViewModel();
@@ -325,6 +335,22 @@ void ApplicationRoot::createHotkeyServices()
                                                       [] { return true; });
     m_interactionSettings = std::make_unique<RecordingHotkeyInteractionSettings>(shared);
     m_keycapFeedback = std::make_unique<HotkeyKeycapFeedback>();
+}
+
+void ApplicationRoot::createInsertionServices()
+{
+    m_accessibility = accessibilityBackends::create();
+    m_workspace = workspaceBackends::create();
+    // Typed text goes into the same record as the listener reads, so it never counts as a hotkey.
+    m_keyboardSynthesizer = keyboardBackends::createSynthesizer(*m_syntheticKeyEvents);
+    m_clipboard = clipboardBackends::create();
+    AccessibilityTrust *trust = m_accessibilityTrust.get();
+    m_insertionBackend = std::make_unique<SystemTextInsertionBackend>(
+        *m_accessibility, *m_workspace, *m_keyboardSynthesizer, *m_clipboard, TextInputInteractionClock::shared(),
+        [trust] { return trust->isTrusted(); });
+    m_textInsertion = std::make_unique<TextInsertionService>(*m_insertionBackend, SystemClock::instance(),
+                                                             TextInputInteractionClock::shared());
+    m_textDelivery = std::make_unique<TextDeliveryService>(*m_textInsertion);
 }
 
 void ApplicationRoot::createAudioServices()
@@ -504,6 +530,7 @@ void ApplicationRoot::createViewModel()
                 return permissions->isMicrophoneGranted();
             };
             coordinator.isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); };
+            coordinator.captureTarget = [insertion = m_textInsertion.get()] { return insertion->captureTarget(); };
             coordinator.dismissResultPanel = [this] {
                 if (m_viewModel)
                     m_viewModel->textEditorPanel().dismiss();

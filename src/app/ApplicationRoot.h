@@ -14,6 +14,7 @@ class QTimer;
 
 namespace talvenor {
 
+class AccessibilityService;
 class AccessibilityTrust;
 class ActivationPolicy;
 class AppDelegate;
@@ -61,7 +62,13 @@ class ManagedUploadFormatCache;
 class MultimodalConfigStore;
 class MultimodalService;
 class AacEncoder;
+class Clipboard;
 class CredentialStore;
+class KeyboardSynthesizer;
+class SystemTextInsertionBackend;
+class TextDeliveryService;
+class TextInsertionService;
+class Workspace;
 class ProviderKeyVerifier;
 class SigningKeyStore;
 class MessageBoxQuitConfirmationDialog;
@@ -96,6 +103,7 @@ private:
     void listenForOtherLaunches();
     void handleInstanceRequest(const QStringList &request);
     void createHotkeyServices();
+    void createInsertionServices();
     void createAudioServices();
     void createHistoryServices(const AppPaths &paths);
     void createProviderServices();
@@ -140,6 +148,14 @@ private:
     std::unique_ptr<SyntheticKeyEventRecord> m_syntheticKeyEvents;
     std::unique_ptr<KeyEventSources> m_keyEventSources;
     std::unique_ptr<KeyboardLayout> m_keyboardLayout;
+    // Writing into the focused field of another program.
+    std::unique_ptr<AccessibilityService> m_accessibility;
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<KeyboardSynthesizer> m_keyboardSynthesizer;
+    std::unique_ptr<Clipboard> m_clipboard;
+    std::unique_ptr<SystemTextInsertionBackend> m_insertionBackend;
+    std::unique_ptr<TextInsertionService> m_textInsertion;
+    std::unique_ptr<TextDeliveryService> m_textDelivery;
     std::unique_ptr<HotkeyService> m_hotkeyService;
     std::unique_ptr<RecordingHotkeyInteractionSettings> m_interactionSettings;
     std::unique_ptr<HotkeyKeycapFeedback> m_keycapFeedback;
