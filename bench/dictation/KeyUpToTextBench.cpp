@@ -54,13 +54,7 @@ constexpr auto kAnswer = "The quick brown fox jumps over the lazy dog.";
 // many whole sentences as fit; silence fills the rest, so the take ends as a speaker stops.
 std::vector<float> speech(double seconds, double pauseSeconds)
 {
-    static const QStringList sentences = {
-        "The quick brown fox jumps over the lazy dog near the river bank",
-        "Please send the quarterly report to everyone in the office today",
-        "We will meet again tomorrow morning to talk about the new plan",
-        "Remember to water the plants and feed the cat before you leave",
-        "The train to the city leaves at half past eight every weekday",
-    };
+    const QStringList &sentences = talvenor::testing::everydaySentences();
     QTemporaryDir dir;
     std::vector<float> recording;
     const auto length = std::size_t(seconds * kRate);

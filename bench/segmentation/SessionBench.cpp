@@ -142,13 +142,7 @@ void lastAnswerToTranscript(benchmark::State &state)
 // lasts `minutes`.
 std::vector<float> speech(double minutes, double pauseSeconds)
 {
-    static const QStringList sentences = {
-        "The quick brown fox jumps over the lazy dog near the river bank",
-        "Please send the quarterly report to everyone in the office today",
-        "We will meet again tomorrow morning to talk about the new plan",
-        "Remember to water the plants and feed the cat before you leave",
-        "The train to the city leaves at half past eight every weekday",
-    };
+    const QStringList &sentences = talvenor::testing::everydaySentences();
     QTemporaryDir dir;
     std::vector<float> recording;
     for (int i = 0; double(recording.size()) < minutes * 60 * kRate; ++i) {

@@ -66,4 +66,17 @@ inline std::vector<float> spokenPhrases(const QString &folder, const QStringList
     return speech;
 }
 
+// Everyday sentences of three to four seconds each, for takes of continuous speech.
+inline const QStringList &everydaySentences()
+{
+    static const QStringList sentences = {
+        QStringLiteral("The quick brown fox jumps over the lazy dog near the river bank"),
+        QStringLiteral("Please send the quarterly report to everyone in the office today"),
+        QStringLiteral("We will meet again tomorrow morning to talk about the new plan"),
+        QStringLiteral("Remember to water the plants and feed the cat before you leave"),
+        QStringLiteral("The train to the city leaves at half past eight every weekday"),
+    };
+    return sentences;
+}
+
 } // namespace talvenor::testing
