@@ -31,6 +31,8 @@
 #include "core/DebugLogger.h"
 #include "core/LanguageManager.h"
 #include "core/LogText.h"
+#include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/DictationCapturePreparation.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
 #include "history/HistoryStore.h"
@@ -70,6 +72,8 @@
 #include "platform/TextInputInteractionClock.h"
 #include "platform/Workspace.h"
 #include "platform/linux/KeychainSigningKeyStore.h"
+#include "prompts/PromptStore.h"
+#include "providers/ManagedEntitlementStore.h"
 #include "providers/ManagedInstallationIdentity.h"
 #include "providers/ManagedUploadFormatCache.h"
 #include "providers/MultimodalConfig.h"
@@ -83,6 +87,9 @@
 #include "screens/main/MainWindowView.h"
 #include "screens/main/ProviderKeyVerifier.h"
 #include "screens/main/VerificationClip.h"
+#include "segmentation/AccelerationScheduler.h"
+#include "segmentation/AccelerationSettings.h"
+#include "segmentation/SileroVoiceDetector.h"
 #include "session/DictationSessionCoordinator.h"
 #include "session/DictationSettings.h"
 #include "session/RecorderPoolCaptureSource.h"
@@ -293,6 +300,7 @@ void ApplicationRoot::start()
     m_mainWindow.reset(makeMainWindow());
     createHotkeyServices();
     createInsertionServices();
+    createDictationServices();
     createAudioServices();
     createHistoryServices(paths);
     createViewModel();
@@ -351,6 +359,40 @@ void ApplicationRoot::createInsertionServices()
     m_textInsertion = std::make_unique<TextInsertionService>(*m_insertionBackend, SystemClock::instance(),
                                                              TextInputInteractionClock::shared());
     m_textDelivery = std::make_unique<TextDeliveryService>(*m_textInsertion);
+}
+
+void ApplicationRoot::createDictationServices()
+{
+    PreferenceStore &shared = m_preferences->shared();
+    MultimodalConfigStore *configs = m_multimodalStore.get();
+    const auto effectiveConfig = [configs] { return configs->effectiveConfig(); };
+    m_promptStore = std::make_unique<PromptStore>(PromptStore::Dependencies{shared, SystemClock::instance(), effectiveConfig});
+    m_entitlements = std::make_unique<ManagedEntitlementStore>(
+        *m_identity, *m_uploadFormatCache, shared, *m_network, SystemClock::instance(),
+        [] { return BFFClientConfig::load(BundleInfo::load(Bundle::fromEnvironment())); });
+    m_accelerationScheduler = std::make_unique<AccelerationScheduler>(SystemClock::instance());
+    m_accelerationSettings = std::make_unique<AccelerationSettings>(m_preferences->standard());
+    m_accelerationSessions = std::make_unique<AccelerationSessionRegistry>();
+
+    PromptStore *prompts = m_promptStore.get();
+    ManagedEntitlementStore *entitlements = m_entitlements.get();
+    const Bundle bundle = Bundle::fromEnvironment();
+    m_capturePreparation = std::make_unique<DictationCapturePreparation>(DictationCapturePreparation::Dependencies{
+        AccelerationSession::Environment{*m_accelerationScheduler, SystemClock::instance(), DebugLogger::shared(),
+                                         [bundle] { return SileroVoiceDetector::create(bundle); },
+                                         m_bundleIdentifier + QStringLiteral(".segmentation"), {}},
+        *m_accelerationSessions,
+        *m_accelerationSettings,
+        m_preferences->standard(),
+        TextInputInteractionClock::shared(),
+        effectiveConfig,
+        [prompts] { return prompts->config().aiEnhancementEnabled; },
+        [prompts] { return prompts->glossaryTermStrings(); },
+        [entitlements] { return entitlements->entitlement(); },
+        [] {},
+        AccelerationSession::transcribeWithService(*m_multimodalService),
+        [] { return false; },
+        [](const QString &line) { DebugLogger::shared().log(line); }});
 }
 
 void ApplicationRoot::createAudioServices()
@@ -531,6 +573,8 @@ void ApplicationRoot::createViewModel()
             };
             coordinator.isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); };
             coordinator.captureTarget = [insertion = m_textInsertion.get()] { return insertion->captureTarget(); };
+            coordinator.preparation = m_capturePreparation.get();
+            coordinator.liveInserter = m_textDelivery.get();
             coordinator.dismissResultPanel = [this] {
                 if (m_viewModel)
                     m_viewModel->textEditorPanel().dismiss();

@@ -14,6 +14,9 @@ class QTimer;
 
 namespace talvenor {
 
+class AccelerationScheduler;
+class AccelerationSessionRegistry;
+class AccelerationSettings;
 class AccessibilityService;
 class AccessibilityTrust;
 class ActivationPolicy;
@@ -23,6 +26,7 @@ class AppPreferences;
 class AppViewModel;
 class DictationSettings;
 class OverlayRecordingCapsule;
+class DictationCapturePreparation;
 class UnavailableSessionProcessor;
 class AudioCaptureEngineFactory;
 class AudioDeviceCatalog;
@@ -63,6 +67,8 @@ class MultimodalConfigStore;
 class MultimodalService;
 class AacEncoder;
 class Clipboard;
+class ManagedEntitlementStore;
+class PromptStore;
 class CredentialStore;
 class KeyboardSynthesizer;
 class SystemTextInsertionBackend;
@@ -104,6 +110,7 @@ private:
     void handleInstanceRequest(const QStringList &request);
     void createHotkeyServices();
     void createInsertionServices();
+    void createDictationServices();
     void createAudioServices();
     void createHistoryServices(const AppPaths &paths);
     void createProviderServices();
@@ -141,6 +148,14 @@ private:
     std::unique_ptr<MultimodalService> m_multimodalService;
     std::unique_ptr<MultimodalConfigStore> m_multimodalStore;
     std::unique_ptr<ProviderKeyVerifier> m_keyVerifier;
+    // What turns a recording into text: prompts and glossary, the managed allowance, the
+    // segmentation of recordings, and what a recording's start takes for its transcription.
+    std::unique_ptr<PromptStore> m_promptStore;
+    std::unique_ptr<ManagedEntitlementStore> m_entitlements;
+    std::unique_ptr<AccelerationScheduler> m_accelerationScheduler;
+    std::unique_ptr<AccelerationSettings> m_accelerationSettings;
+    std::unique_ptr<AccelerationSessionRegistry> m_accelerationSessions;
+    std::unique_ptr<DictationCapturePreparation> m_capturePreparation;
     std::unique_ptr<MainWindowRequests> m_mainWindowRequests;
     std::unique_ptr<MainWindowView> m_mainWindow;
     std::unique_ptr<AppDelegate> m_delegate;
