@@ -11,6 +11,7 @@
 #include "app/PermissionRelaunch.h"
 #include "app/PermissionRelauncher.h"
 #include "app/PreferenceBootstrap.h"
+#include "app/ResultPanelBridge.h"
 #include "app/QuitConfirmation.h"
 #include "app/SingleInstanceCheck.h"
 #include "app/ThemeGalleryChangeListener.h"
@@ -31,8 +32,13 @@
 #include "core/DebugLogger.h"
 #include "core/LanguageManager.h"
 #include "core/LogText.h"
+#include "context/EnhancementSystemPrompt.h"
 #include "dictation/AccelerationSessionRegistry.h"
 #include "dictation/DictationCapturePreparation.h"
+#include "dictation/FinalTextDelivery.h"
+#include "dictation/ProcessedSessionOutcome.h"
+#include "dictation/QueuedSessionProcessing.h"
+#include "dictation/SessionProcessingState.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
 #include "history/HistoryStore.h"
@@ -72,6 +78,8 @@
 #include "platform/TextInputInteractionClock.h"
 #include "platform/Workspace.h"
 #include "platform/linux/KeychainSigningKeyStore.h"
+#include "postprocess/TranscriptionEnhancementProcessor.h"
+#include "postprocess/VoiceCommandPostProcessor.h"
 #include "prompts/PromptStore.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "providers/ManagedInstallationIdentity.h"
@@ -94,7 +102,6 @@
 #include "session/DictationSettings.h"
 #include "session/RecorderPoolCaptureSource.h"
 #include "session/UnavailableRecordingSessionCoordinator.h"
-#include "session/UnavailableSessionProcessor.h"
 #include "transports/EncodedAudio.h"
 #include "transports/MultimodalService.h"
 
@@ -393,6 +400,8 @@ void ApplicationRoot::createDictationServices()
         AccelerationSession::transcribeWithService(*m_multimodalService),
         [] { return false; },
         [](const QString &line) { DebugLogger::shared().log(line); }});
+    m_voiceCommands = std::make_unique<VoiceCommandPostProcessor>(*m_multimodalService, effectiveConfig);
+    m_enhancer = std::make_unique<TranscriptionEnhancementProcessor>(*m_multimodalService);
 }
 
 void ApplicationRoot::createAudioServices()
@@ -495,6 +504,47 @@ void ApplicationRoot::createProviderServices()
     });
 }
 
+void ApplicationRoot::createDictationRoad()
+{
+    const auto log = [](const QString &line) { DebugLogger::shared().log(line); };
+    m_resultPanel = std::make_unique<ResultPanelBridge>(
+        [this]() -> TextEditorPanel * { return m_viewModel ? &m_viewModel->textEditorPanel() : nullptr; }, log);
+    m_finalDelivery = std::make_unique<FinalTextDelivery>(FinalTextDelivery::Dependencies{
+        *m_textDelivery, SystemClock::instance(),
+        [this](const QUuid &sessionID) {
+            if (m_coordinator)
+                m_coordinator->updateWaitStage(QualityWaitStage::inserting, sessionID);
+        },
+        [] { return false; }, log});
+
+    FinalTextDelivery *delivery = m_finalDelivery.get();
+    m_sessionProcessing = std::make_unique<QueuedSessionProcessing>(QueuedSessionProcessing::Dependencies{
+        *m_multimodalService, *m_recordingCapsule, *m_promptStore, *m_entitlements, *m_accelerationSessions,
+        *m_voiceCommands, *m_enhancer, m_preferences->shared(), SystemClock::instance(),
+        [](const EnhancementPromptInputs &inputs) { return enhancementSystemPrompt::build(inputs); },
+        [delivery](const QString &text, const QueuedRecordingSession &session, bool noWritableTarget, bool failed,
+                   bool segmented) { return delivery->deliverFinalText(text, session, noWritableTarget, failed, segmented); },
+        [this](SessionProcessingState state, std::function<bool()> isCancelled) -> QCoro::Task<> {
+            if (m_sessionOutcome)
+                co_await m_sessionOutcome->conclude(std::move(state), std::move(isCancelled));
+        },
+        log});
+}
+
+// The outcome step needs the coordinator, which the view model makes once it starts.
+void ApplicationRoot::attachDictationRoad(DictationSessionCoordinator &coordinator)
+{
+    m_coordinator = &coordinator;
+    m_sessionProcessing->setCoordinator(&coordinator);
+    RecorderPoolCaptureSource *capture = m_captureSource.get();
+    m_sessionOutcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
+        coordinator, *m_historyStore, *m_recordingCapsule,
+        // The context memory is not part of this build: nothing counts the utterance.
+        [](const QString &) {},
+        [capture] { return capture->uptimeSeconds(); },
+        [](const QString &key) { return localizedString(key); }});
+}
+
 MainWindowView *ApplicationRoot::makeMainWindow()
 {
     PreferenceStore &shared = m_preferences->shared();
@@ -535,8 +585,7 @@ void ApplicationRoot::createViewModel()
     m_recordingCapsule = std::make_unique<OverlayRecordingCapsule>([this]() -> RecordingOverlayPanel & {
         return m_viewModel->recordingOverlay();
     });
-    m_sessionProcessor = std::make_unique<UnavailableSessionProcessor>(
-        [](const QString &line) { DebugLogger::shared().log(line); });
+    createDictationRoad();
     m_dictationSettings = std::make_unique<DictationSettings>(m_preferences->standard(), m_preferences->shared());
     AppViewModel::Dependencies dependencies{
         shared,
@@ -561,7 +610,7 @@ void ApplicationRoot::createViewModel()
             if (!capture)
                 return std::make_unique<UnavailableRecordingSessionCoordinator>(log);
             DictationSessionCoordinator::Dependencies coordinator{
-                *capture, SystemClock::instance(), *m_recordingCapsule, *m_sessionProcessor, *m_dictationSettings};
+                *capture, SystemClock::instance(), *m_recordingCapsule, *m_sessionProcessing, *m_dictationSettings};
             PermissionManager *permissions = m_permissionManager.get();
             coordinator.refreshRequiredPermissions = [permissions] {
                 permissions->refresh(QStringLiteral("refresh"));
@@ -575,13 +624,17 @@ void ApplicationRoot::createViewModel()
             coordinator.captureTarget = [insertion = m_textInsertion.get()] { return insertion->captureTarget(); };
             coordinator.preparation = m_capturePreparation.get();
             coordinator.liveInserter = m_textDelivery.get();
+            coordinator.recoveryPreview = m_resultPanel.get();
+            coordinator.resultPanel.emplace(TextResultWriteBack::Dependencies{*m_textDelivery, *m_resultPanel, *m_historyStore});
             coordinator.dismissResultPanel = [this] {
                 if (m_viewModel)
                     m_viewModel->textEditorPanel().dismiss();
             };
             coordinator.localized = [](const QString &key) { return localizedString(key); };
             coordinator.log = log;
-            return std::make_unique<DictationSessionCoordinator>(std::move(coordinator), std::move(callbacks));
+            auto made = std::make_unique<DictationSessionCoordinator>(std::move(coordinator), std::move(callbacks));
+            attachDictationRoad(*made);
+            return made;
         },
         [whisper] { return whisper->isEnabled(); },
         [whisper](bool enabled) { whisper->setEnabled(enabled); },

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -27,7 +28,11 @@ class AppViewModel;
 class DictationSettings;
 class OverlayRecordingCapsule;
 class DictationCapturePreparation;
-class UnavailableSessionProcessor;
+class DictationSessionCoordinator;
+class FinalTextDelivery;
+class ProcessedSessionOutcome;
+class QueuedSessionProcessing;
+class ResultPanelBridge;
 class AudioCaptureEngineFactory;
 class AudioDeviceCatalog;
 class AudioDeviceManager;
@@ -69,6 +74,8 @@ class AacEncoder;
 class Clipboard;
 class ManagedEntitlementStore;
 class PromptStore;
+class TranscriptionEnhancementProcessor;
+class VoiceCommandPostProcessor;
 class CredentialStore;
 class KeyboardSynthesizer;
 class SystemTextInsertionBackend;
@@ -111,6 +118,8 @@ private:
     void createHotkeyServices();
     void createInsertionServices();
     void createDictationServices();
+    void createDictationRoad();
+    void attachDictationRoad(DictationSessionCoordinator &coordinator);
     void createAudioServices();
     void createHistoryServices(const AppPaths &paths);
     void createProviderServices();
@@ -156,6 +165,8 @@ private:
     std::unique_ptr<AccelerationSettings> m_accelerationSettings;
     std::unique_ptr<AccelerationSessionRegistry> m_accelerationSessions;
     std::unique_ptr<DictationCapturePreparation> m_capturePreparation;
+    std::unique_ptr<VoiceCommandPostProcessor> m_voiceCommands;
+    std::unique_ptr<TranscriptionEnhancementProcessor> m_enhancer;
     std::unique_ptr<MainWindowRequests> m_mainWindowRequests;
     std::unique_ptr<MainWindowView> m_mainWindow;
     std::unique_ptr<AppDelegate> m_delegate;
@@ -198,7 +209,13 @@ private:
     std::unique_ptr<HistoryStore> m_historyStore;
     // The dictation coordinator (inside the view model) draws on these two.
     std::unique_ptr<OverlayRecordingCapsule> m_recordingCapsule;
-    std::unique_ptr<UnavailableSessionProcessor> m_sessionProcessor;
+    // The dictation's road after the microphone: the processing of each queued take, the final
+    // text's delivery, the outcome, and the result panel as the dictation sees it.
+    std::unique_ptr<ResultPanelBridge> m_resultPanel;
+    std::unique_ptr<FinalTextDelivery> m_finalDelivery;
+    std::unique_ptr<QueuedSessionProcessing> m_sessionProcessing;
+    std::unique_ptr<ProcessedSessionOutcome> m_sessionOutcome;
+    QPointer<DictationSessionCoordinator> m_coordinator;
     std::unique_ptr<DictationSettings> m_dictationSettings;
     std::unique_ptr<AppViewModel> m_viewModel;
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;

@@ -107,7 +107,6 @@ protected:
 
 TEST_F(Dictation, HeldHotkeyAndSpeechPutTheProvidersTextIntoTheFocusedFieldAndTheHistory)
 {
-    GTEST_SKIP() << "waiting for the wiring: the program does not process recordings yet";
     configure();
     const std::vector<float> words = speech();
     ASSERT_GT(words.size(), std::size_t(3 * kMicRate)) << "espeak-ng and sox made no speech";

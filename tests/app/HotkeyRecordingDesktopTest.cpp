@@ -144,12 +144,16 @@ protected:
         return QTest::qWaitFor([&] { return countOf(text) > before; }, kTimeoutMs);
     }
 
-    // The sample count of the last finished recording.
-    qint64 recordedSamples()
+    // The length in seconds of the last finished recording, as its processing reports it.
+    double recordedSeconds()
     {
-        EXPECT_TRUE(waitForLine(QRegularExpression(R"(\[App\] Recording \S+ samples=(\d+) not processed)")));
-        const QRegularExpressionMatch match = QRegularExpression(R"(\[App\] Recording \S+ samples=(\d+) not processed)").match(m_output);
-        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+        const QRegularExpression line(R"(\[App\] Recording duration: (\d+\.\d)s)");
+        EXPECT_TRUE(waitForLine(line));
+        QRegularExpressionMatchIterator matches = line.globalMatch(m_output);
+        double seconds = -1;
+        while (matches.hasNext())
+            seconds = matches.next().captured(1).toDouble();
+        return seconds;
     }
 
     MicrophoneTone m_tone;
@@ -170,8 +174,8 @@ TEST_F(HotkeyRecording, HoldModeRecordsWhileTheHotkeyIsHeld)
     EXPECT_TRUE(waitForLine(
         QStringLiteral("[App] Hotkey event=up mode=hold phase=active action=stopAndTranscribe state=recording")))
         << m_output.toStdString();
-    // About a second at 16 kHz.
-    EXPECT_GT(recordedSamples(), 8000) << m_output.toStdString();
+    // About a second.
+    EXPECT_GT(recordedSeconds(), 0.5) << m_output.toStdString();
 }
 
 TEST_F(HotkeyRecording, ToggleModeStartsAndStopsWithTwoPresses)
@@ -186,7 +190,7 @@ TEST_F(HotkeyRecording, ToggleModeStartsAndStopsWithTwoPresses)
     EXPECT_TRUE(waitForLine(
         QStringLiteral("[App] Hotkey event=up mode=toggle phase=active action=stopAndTranscribe state=recording")))
         << m_output.toStdString();
-    EXPECT_GT(recordedSamples(), 4000) << m_output.toStdString();
+    EXPECT_GT(recordedSeconds(), 0.25) << m_output.toStdString();
 }
 
 TEST_F(HotkeyRecording, DeviceChangesReplaceTheParkedEngineAndTheNextTakeStartsFromIt)
@@ -214,7 +218,7 @@ TEST_F(HotkeyRecording, DeviceChangesReplaceTheParkedEngineAndTheNextTakeStartsF
     ASSERT_TRUE(xdotool({"keyup", "Alt_L"}));
     EXPECT_TRUE(waitForLine(QStringLiteral("[StartupLatency] entry=recording succeeded=true cache_hit=true")))
         << m_output.toStdString();
-    EXPECT_GT(recordedSamples(), 0);
+    EXPECT_GT(recordedSeconds(), 0.0);
 }
 
 TEST_F(HotkeyRecording, AfterTheSoundServerRestartsTheProgramRecordsAgain)
@@ -243,7 +247,7 @@ TEST_F(HotkeyRecording, AfterTheSoundServerRestartsTheProgramRecordsAgain)
     ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer"))) << m_output.toStdString();
     QTest::qWait(700);
     ASSERT_TRUE(xdotool({"keyup", "Alt_L"}));
-    EXPECT_GT(recordedSamples(), 4000) << m_output.toStdString();
+    EXPECT_GT(recordedSeconds(), 0.25) << m_output.toStdString();
     TearDown(); // the program goes before its server
 }
 
