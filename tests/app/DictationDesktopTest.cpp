@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 
 using namespace talvenor;
@@ -99,6 +100,85 @@ protected:
         return samples;
     }
 
+    // Starts the program, brings the target to the front (`focusTarget`, called before and
+    // after the program starts, since its start may take the focus), then holds the hotkey while
+    // espeak-ng speech plays into the virtual microphone and lets go.
+    void dictateInto(const std::function<void()> &focusTarget)
+    {
+        configure();
+        const std::vector<float> words = speech();
+        ASSERT_GT(words.size(), std::size_t(3 * kMicRate)) << "espeak-ng and sox made no speech";
+
+        // A quiet room until the recording runs (a microphone giving exact zeros counts as
+        // broken), then the words once.
+        std::atomic<qint64> speechStart{-1};
+        PacedMicFeeder microphone(qEnvironmentVariable("WD_MIC_FIFO"), [&](qint64 frame) {
+            const qint64 start = speechStart.load();
+            if (start >= 0 && frame >= start && frame - start < qint64(words.size()))
+                return words[std::size_t(frame - start)];
+            return 0.005f * float(std::sin(2.0 * M_PI * 200.0 * double(frame) / kMicRate));
+        });
+
+        focusTarget();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_program.start());
+        ASSERT_TRUE(m_program.waitForLine(
+            QRegularExpression(R"(\[Permissions\] source=refresh .*listenEligible=true)"), kTimeoutMs))
+            << m_program.output().toStdString();
+        QTest::qWait(500);
+        focusTarget();
+        if (HasFatalFailure())
+            return;
+        QTest::qWait(300);
+
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}), 0);
+        ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer")))
+            << m_program.output().toStdString();
+        speechStart = microphone.framesWritten();
+        QTest::qWait(int(words.size() * 1000 / kMicRate) + 400);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}), 0);
+    }
+
+    // After the program has stopped: one history row with the provider's text and its WAV, and
+    // one dictation in the statistics.
+    void expectOneStoredTake()
+    {
+        ASSERT_TRUE(m_program.stop()) << m_program.output().toStdString();
+        const AppPaths paths = AppPaths::fromEnvironment(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier));
+        PersistenceController persistence(PersistenceController::applicationFolder(paths));
+        PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+        PreferenceStore standard(m_folder.filePath(QStringLiteral("standard.json")));
+        DashboardStatsStore stats(shared, SystemClock::instance());
+        FakeAudioClipPlayerFactory players;
+        HistoryPlayback playback(players, SystemClock::instance(), [](const QString &key) { return key; });
+        HistoryStore history(HistoryStore::Dependencies{persistence, standard, stats, playback, SystemClock::instance()});
+
+        ASSERT_EQ(history.recordings().size(), 1);
+        const Recording &row = history.recordings().first();
+        EXPECT_EQ(row.preferredText(), QString::fromLatin1(kTranscript));
+        EXPECT_GT(row.durationSeconds, 3.0);
+        ASSERT_TRUE(row.audioFilePath);
+        QFile wav(*row.audioFilePath);
+        ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << row.audioFilePath->toStdString();
+        EXPECT_TRUE(wav.read(4) == "RIFF");
+        EXPECT_EQ(stats.payload().events.size(), 1);
+    }
+
+    // Brings the first visible window of `process` to the front.
+    static void activateWindowOf(const QProcess &process)
+    {
+        const QString window = runCommand(QStringLiteral("xdotool"),
+                                          {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--pid"), QString::number(process.processId())})
+                                   .section(QLatin1Char('\n'), 0, 0)
+                                   .trimmed();
+        ASSERT_FALSE(window.isEmpty()) << process.program().toStdString() << " showed no window";
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}),
+                  0);
+    }
+
     QTemporaryDir m_folder;
     QObject m_keyringOwner;
     FakeOpenAICompatibleServer m_provider;
@@ -107,37 +187,13 @@ protected:
 
 TEST_F(Dictation, HeldHotkeyAndSpeechPutTheProvidersTextIntoTheFocusedFieldAndTheHistory)
 {
-    configure();
-    const std::vector<float> words = speech();
-    ASSERT_GT(words.size(), std::size_t(3 * kMicRate)) << "espeak-ng and sox made no speech";
-
-    // A quiet room until the recording runs (a microphone giving exact zeros counts as broken),
-    // then the words once.
-    std::atomic<qint64> speechStart{-1};
-    PacedMicFeeder microphone(qEnvironmentVariable("WD_MIC_FIFO"), [&](qint64 frame) {
-        const qint64 start = speechStart.load();
-        if (start >= 0 && frame >= start && frame - start < qint64(words.size()))
-            return words[std::size_t(frame - start)];
-        return 0.005f * float(std::sin(2.0 * M_PI * 200.0 * double(frame) / kMicRate));
-    });
-
     DesktopTextApplication field;
-    ASSERT_FALSE(field.activate().isEmpty());
-    ASSERT_TRUE(m_program.start());
-    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[Permissions\] source=refresh .*listenEligible=true)"),
-                                      kTimeoutMs))
-        << m_program.output().toStdString();
-    QTest::qWait(500);
-    ASSERT_FALSE(field.activate().isEmpty())
-        << runCommand(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}).toStdString();
-    QTest::qWait(300);
-
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}), 0);
-    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer")))
-        << m_program.output().toStdString();
-    speechStart = microphone.framesWritten();
-    QTest::qWait(int(words.size() * 1000 / kMicRate) + 400);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}), 0);
+    dictateInto([&] {
+        ASSERT_FALSE(field.activate().isEmpty())
+            << runCommand(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                   .toStdString();
+    });
+    ASSERT_FALSE(HasFatalFailure());
 
     // The field reads back the provider's text, by the program's own check and by the field's.
     ASSERT_TRUE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n')) << m_program.output().toStdString();
@@ -153,25 +209,51 @@ TEST_F(Dictation, HeldHotkeyAndSpeechPutTheProvidersTextIntoTheFocusedFieldAndTh
     EXPECT_TRUE(m_provider.violations().isEmpty()) << m_provider.violations().join('\n').toStdString();
 
     // The history row and the statistics are written once the text is delivered.
-    ASSERT_TRUE(m_program.stop()) << m_program.output().toStdString();
-    const AppPaths paths = AppPaths::fromEnvironment(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier));
-    PersistenceController persistence(PersistenceController::applicationFolder(paths));
-    PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
-    PreferenceStore standard(m_folder.filePath(QStringLiteral("standard.json")));
-    DashboardStatsStore stats(shared, SystemClock::instance());
-    FakeAudioClipPlayerFactory players;
-    HistoryPlayback playback(players, SystemClock::instance(), [](const QString &key) { return key; });
-    HistoryStore history(HistoryStore::Dependencies{persistence, standard, stats, playback, SystemClock::instance()});
+    expectOneStoredTake();
+}
 
-    ASSERT_EQ(history.recordings().size(), 1);
-    const Recording &row = history.recordings().first();
-    EXPECT_EQ(row.preferredText(), QString::fromLatin1(kTranscript));
-    EXPECT_GT(row.durationSeconds, 3.0);
-    ASSERT_TRUE(row.audioFilePath);
-    QFile wav(*row.audioFilePath);
-    ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << row.audioFilePath->toStdString();
-    EXPECT_TRUE(wav.read(4) == "RIFF");
-    EXPECT_EQ(stats.payload().events.size(), 1);
+// The same road into a GTK program: zenity's entry takes the text through the accessibility bus
+// and hands back what its field holds when the user confirms it.
+TEST_F(Dictation, HeldHotkeyAndSpeechPutTheProvidersTextIntoAGtkEntry)
+{
+    QProcess zenity;
+    zenity.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    zenity.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--text"), QStringLiteral("name")});
+    ASSERT_TRUE(zenity.waitForStarted());
+    dictateInto([&] { activateWindowOf(zenity); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(m_program.waitForLine(
+        QRegularExpression(R"(\[App\] Final text insertion \(\d+ chars, replacesLive=false\): verified)"), kTimeoutMs))
+        << m_program.output().toStdString();
+    // Confirming the entry makes zenity print what its field holds.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}), 0);
+    ASSERT_TRUE(zenity.waitForFinished(kTimeoutMs));
+    EXPECT_EQ(QString::fromUtf8(zenity.readAllStandardOutput()).trimmed(), QString::fromLatin1(kTranscript));
+    EXPECT_EQ(m_provider.requests().size(), 1);
+}
+
+// A terminal without an accessibility tree is no place to write: nothing is typed into it, and
+// the take with its text is kept in the history all the same.
+TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTakeIsKept)
+{
+    QProcess xterm;
+    xterm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("cat")});
+    ASSERT_TRUE(xterm.waitForStarted());
+    dictateInto([&] { activateWindowOf(xterm); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Processing queued recording "))) << m_program.output().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() == 1; }, kTimeoutMs));
+    QTest::qWait(1500);
+    // The field was refused when the recording started, so the text had nowhere to be written.
+    EXPECT_TRUE(m_program.output().contains(QStringLiteral("has no accessibility tree"))) << m_program.output().toStdString();
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("[App] Final text insertion")))
+        << m_program.output().toStdString();
+    expectOneStoredTake();
+    xterm.kill();
+    xterm.waitForFinished();
 }
 
 } // namespace
