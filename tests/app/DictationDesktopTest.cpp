@@ -140,9 +140,9 @@ protected:
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}), 0);
     }
 
-    // After the program has stopped: one history row with the provider's text and its WAV, and
-    // one dictation in the statistics.
-    void expectOneStoredTake()
+    // Stops the program, then: one history row with `text` and its WAV, and one dictation in the
+    // statistics.
+    void expectOneStoredTake(const QString &text = QString::fromLatin1(kTranscript))
     {
         ASSERT_TRUE(m_program.stop()) << m_program.output().toStdString();
         const AppPaths paths = AppPaths::fromEnvironment(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier));
@@ -156,7 +156,7 @@ protected:
 
         ASSERT_EQ(history.recordings().size(), 1);
         const Recording &row = history.recordings().first();
-        EXPECT_EQ(row.preferredText(), QString::fromLatin1(kTranscript));
+        EXPECT_EQ(row.preferredText(), text);
         EXPECT_GT(row.durationSeconds, 3.0);
         ASSERT_TRUE(row.audioFilePath);
         QFile wav(*row.audioFilePath);
@@ -254,6 +254,23 @@ TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTakeIsKept)
     expectOneStoredTake();
     xterm.kill();
     xterm.waitForFinished();
+}
+
+// The provider failing: nothing is written into the field, and the take's audio is kept in the
+// history (with no text) for a retry.
+TEST_F(Dictation, AFailingProviderWritesNothingAndKeepsTheTake)
+{
+    m_provider.setDefaultAnswer(FakeProviderAnswer::failing(500, "{\"error\":\"overloaded\"}"));
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() >= 1; }, kTimeoutMs));
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Multimodal API error: "))) << m_program.output().toStdString();
+    QTest::qWait(1500);
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("): verified"))) << m_program.output().toStdString();
+    EXPECT_FALSE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n'));
+    expectOneStoredTake(QString());
 }
 
 } // namespace
