@@ -8,43 +8,16 @@
 #include "postprocess/ReplyAssistantIntent.h"
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
+#include "segmentation/AccelerationFallbackPolicy.h"
 #include "session/DictationSessionCoordinator.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "transports/MultimodalService.h"
-
-#include <type_traits>
 
 namespace talvenor {
 
 namespace {
 
 const QString kVoiceCommandFailedKey = QStringLiteral("postprocess.error.failed");
-
-// The error's type without its namespace, as the fallback's failure line names it.
-QString errorTypeName(const CloudRequestError &error)
-{
-    return std::visit(
-        [](const auto &value) -> QString {
-            using Error = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<Error, MultimodalServiceError>)
-                return QStringLiteral("MultimodalServiceError");
-            else if constexpr (std::is_same_v<Error, VoiceCommandProcessingError>)
-                return QStringLiteral("VoiceCommandProcessingError");
-            else if constexpr (std::is_same_v<Error, NetworkRequestError>)
-                return QStringLiteral("NetworkRequestError");
-            else if constexpr (std::is_same_v<Error, RequestCancelled>)
-                return QStringLiteral("RequestCancelled");
-            else if constexpr (std::is_same_v<Error, AccelerationRateLimit>)
-                return QStringLiteral("AccelerationRateLimit");
-            else if constexpr (std::is_same_v<Error, ManagedBFFError>)
-                return QStringLiteral("ManagedBFFError");
-            else if constexpr (std::is_same_v<Error, JsonCodingError>)
-                return QStringLiteral("JsonCodingError");
-            else
-                return QStringLiteral("FunASRRealtimeError");
-        },
-        error);
-}
 
 bool isBlank(const QString &text)
 {
@@ -158,7 +131,8 @@ QCoro::Task<> SessionPostprocessing::runInlineFallback(SessionProcessingState &s
     for (;;) {
         TextDeltaEvent event = co_await stream.next();
         if (event.error) {
-            deps.log(QStringLiteral("[App] inline_fallback=failed error=") + errorTypeName(*event.error));
+            deps.log(QStringLiteral("[App] inline_fallback=failed error=") +
+                     accelerationFallback::typeName(*event.error));
             state.error = std::move(event.error);
             state.transcript.clear();
             state.failed = true;
