@@ -1,5 +1,6 @@
 #include "dictation/FinalTextDelivery.h"
 
+#include "core/LogText.h"
 #include "insertion/TextInserter.h"
 #include "insertion/TextInsertionTarget.h"
 #include "session/LiveTranscriptionDeliveryState.h"
@@ -17,7 +18,7 @@ QString FinalTextDelivery::insertionLine(const QString &text, bool replacesLive,
 {
     return QStringLiteral("[App] Final text insertion (%1 chars, replacesLive=%2): %3")
         .arg(LiveTranscriptionDeliveryState::characterCount(text))
-        .arg(replacesLive ? QStringLiteral("true") : QStringLiteral("false"), insertionResultName(result));
+        .arg(logText::boolText(replacesLive), insertionResultName(result));
 }
 
 QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString text, QueuedRecordingSession session,
