@@ -21,8 +21,7 @@ DictationCapturePreparation::DictationCapturePreparation(Dependencies dependenci
 bool DictationCapturePreparation::isSegmented(bool enhancementEnabled, const MultimodalConfig &configuration,
                                               const std::optional<ManagedEntitlement> &entitlement)
 {
-    const std::optional<bool> prompted = entitlement ? entitlement->supportsPromptedAudioEnhancement : std::nullopt;
-    const RecordingProcessingMode mode = chooseTranscriptionProcessingMode(enhancementEnabled, configuration, prompted);
+    const RecordingProcessingMode mode = chooseTranscriptionProcessingMode(enhancementEnabled, configuration, entitlement);
     return mode == RecordingProcessingMode::nativeASR || mode == RecordingProcessingMode::nativeASRWithLanguageEnhancement;
 }
 

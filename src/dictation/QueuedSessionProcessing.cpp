@@ -121,10 +121,8 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
     state.acceleration = registeredAcceleration(session);
     state.enhancementEnabled = deps.prompts.config().aiEnhancementEnabled;
     state.languageProcessing = state.configuration.supportsLanguageProcessing();
-    const std::optional<ManagedEntitlement> &entitlement = deps.entitlements.entitlement();
-    const std::optional<bool> promptedAllowed =
-        entitlement ? entitlement->supportsPromptedAudioEnhancement : std::nullopt;
-    state.mode = chooseTranscriptionProcessingMode(state.enhancementEnabled, state.configuration, promptedAllowed);
+    state.mode = chooseTranscriptionProcessingMode(state.enhancementEnabled, state.configuration,
+                                                   deps.entitlements.entitlement());
     state.historyMode = state.mode;
 
     coordinator->beginProcessingWait(

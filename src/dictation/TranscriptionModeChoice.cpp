@@ -17,4 +17,11 @@ RecordingProcessingMode chooseTranscriptionProcessingMode(bool enhancementEnable
     return recognitionOnly ? RecordingProcessingMode::nativeASR : RecordingProcessingMode::plainMultimodal;
 }
 
+RecordingProcessingMode chooseTranscriptionProcessingMode(bool enhancementEnabled, const MultimodalConfig &configuration,
+                                                          const std::optional<ManagedEntitlement> &entitlement)
+{
+    return chooseTranscriptionProcessingMode(enhancementEnabled, configuration,
+                                             entitlement ? entitlement->supportsPromptedAudioEnhancement : std::nullopt);
+}
+
 } // namespace talvenor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "postprocess/RecordingProcessingMode.h"
+#include "providers/ManagedEntitlement.h"
 #include "providers/MultimodalConfig.h"
 
 #include <optional>
@@ -15,5 +16,8 @@ namespace talvenor {
 // it can); everything else is one multimodal request without a prompt.
 RecordingProcessingMode chooseTranscriptionProcessingMode(bool enhancementEnabled, const MultimodalConfig &configuration,
                                                           std::optional<bool> promptedAllowed);
+// The same, with the flag read from the managed entitlement when there is one.
+RecordingProcessingMode chooseTranscriptionProcessingMode(bool enhancementEnabled, const MultimodalConfig &configuration,
+                                                          const std::optional<ManagedEntitlement> &entitlement);
 
 } // namespace talvenor
