@@ -137,12 +137,12 @@ protected:
     // One second of audio recorded through the coordinator and queued by its stop.
     void recordOneTake()
     {
-    m_coordinator->startRecording();
-    m_capture.finishStart();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000));
-    m_capture.capture(1.0, 0.2f);
-    settle();
-    m_coordinator->stopRecording();
+        m_coordinator->startRecording();
+        m_capture.finishStart();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000));
+        m_capture.capture(1.0, 0.2f);
+        settle();
+        m_coordinator->stopRecording();
     }
 
     void process(const QueuedRecordingSession &session)
