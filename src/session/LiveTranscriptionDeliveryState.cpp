@@ -1,26 +1,16 @@
 #include "session/LiveTranscriptionDeliveryState.h"
 
+#include "history/DisplayText.h"
 #include "insertion/TextInserter.h"
 #include "insertion/TextInsertionTarget.h"
 
 #include <QCoro/QCoroSignal>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace talvenor {
 
 namespace {
-
-// The position after the first `count` Characters of `text`, or its end.
-qsizetype characterBoundary(const QString &text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype position = 0;
-    for (qsizetype passed = 0; passed < count && position >= 0 && position < text.size(); ++passed)
-        position = finder.toNextBoundary();
-    return position < 0 ? text.size() : position;
-}
 
 bool isAsciiPunctuation(char32_t scalar)
 {
@@ -64,16 +54,12 @@ QString LiveTranscriptionDeliveryState::joinRecognized(const QString &recognized
 
 QString LiveTranscriptionDeliveryState::dropCharacters(const QString &text, qsizetype count)
 {
-    return text.mid(characterBoundary(text, count));
+    return text.mid(displayText::firstCharacters(text, count).size());
 }
 
 qsizetype LiveTranscriptionDeliveryState::characterCount(const QString &text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++count;
-    return count;
+    return displayText::characterCount(text);
 }
 
 void LiveTranscriptionDeliveryState::stopAndBlock()
@@ -119,7 +105,7 @@ QCoro::Task<> LiveTranscriptionDeliveryState::runTypingLoop(std::weak_ptr<LiveTr
                 co_return;
             }
             const bool wholeRest = state->reduceMotion || !state->characterByCharacterEnabled;
-            chunk = wholeRest ? rest : rest.left(characterBoundary(rest, 1));
+            chunk = wholeRest ? rest : displayText::firstCharacters(rest, 1);
         }
 
         InsertionResult result = co_await inserter.insert(chunk, target, false, true, TextInsertionIntent::automatic);
