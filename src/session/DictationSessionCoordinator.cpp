@@ -460,14 +460,7 @@ void DictationSessionCoordinator::discardCapture(const CompletedCapture &capture
 {
     if (capture.accelerationID && m_dependencies.preparation)
         m_dependencies.preparation->cancel(*capture.accelerationID);
-    // A dropped take types nothing more and leaves no recovery preview behind.
-    if (capture.liveDelivery) {
-        capture.liveDelivery->recoveryTask->cancel();
-        capture.liveDelivery->deliveryTask->cancel();
-        hideRecoveryPreview(*capture.liveDelivery);
-    }
-    if (capture.insertionTarget)
-        capture.insertionTarget->cancel();
+    dropLiveTyping(capture.liveDelivery, capture.insertionTarget);
 }
 
 void DictationSessionCoordinator::enqueueCompletedCapture(CompletedCapture capture, bool interrupted)
@@ -1040,12 +1033,19 @@ void DictationSessionCoordinator::replaceRecoveryPreviewText(const QUuid &target
 
 void DictationSessionCoordinator::discardCaptureLiveTyping()
 {
-    if (auto live = std::exchange(m_captureLiveDelivery, nullptr)) {
+    dropLiveTyping(std::exchange(m_captureLiveDelivery, nullptr), std::exchange(m_captureTarget, nullptr));
+}
+
+void DictationSessionCoordinator::dropLiveTyping(const std::shared_ptr<LiveTranscriptionDeliveryState> &live,
+                                                 const std::shared_ptr<TextInsertionTarget> &target)
+{
+    // A dropped take types nothing more and leaves no recovery preview behind.
+    if (live) {
         live->recoveryTask->cancel();
-        hideRecoveryPreview(*live);
         live->deliveryTask->cancel();
+        hideRecoveryPreview(*live);
     }
-    if (auto target = std::exchange(m_captureTarget, nullptr))
+    if (target)
         target->cancel();
 }
 

@@ -211,6 +211,9 @@ private:
     void cancelCaptureInterruptionHint();
     void showNoValidSpeechHint();
     void cancelCaptureAcceleration();
+    // Ends the typing and segment reading of `live`, hides its preview and cancels `target`.
+    void dropLiveTyping(const std::shared_ptr<LiveTranscriptionDeliveryState> &live,
+                        const std::shared_ptr<TextInsertionTarget> &target);
     void emptyCaptureBuffer();
     void tearDownCapture();
 
