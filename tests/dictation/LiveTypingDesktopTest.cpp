@@ -17,6 +17,7 @@
 #include "support/InsertionDesktopFixture.h"
 #include "support/PacedMicFeeder.h"
 #include "support/PulseCaptureRig.h"
+#include "support/SpokenCaptureSetUp.h"
 #include "support/SpokenSpeech.h"
 #include "support/TestEnvironment.h"
 #include "transports/ManagedSpeechRig.h"
@@ -51,11 +52,9 @@ protected:
         InsertionDesktopFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (!hasSpeechTools())
-            GTEST_SKIP() << "espeak-ng and sox are needed to make the speech";
-        DebugLogger::shared();
-        const QString failure = build();
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        setUpSpokenCapture([this] { return build(); });
+        if (IsSkipped() || HasFatalFailure())
+            return;
         const QString started = m_managed.start();
         ASSERT_TRUE(started.isEmpty()) << started.toStdString();
         // Each distinct clip is answered with the next phrase, in the order the clips arrive.

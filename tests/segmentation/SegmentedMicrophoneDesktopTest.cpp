@@ -14,7 +14,7 @@
 #include "support/CaptureWaits.h"
 #include "support/PacedMicFeeder.h"
 #include "support/PulseCaptureRig.h"
-#include "support/TestEnvironment.h"
+#include "support/SpokenCaptureSetUp.h"
 #include "transports/ManagedSpeechRig.h"
 #include "transports/MultimodalService.h"
 
@@ -73,13 +73,9 @@ class SegmentedMicrophone : public ::testing::Test, protected PulseCaptureRig {
 protected:
     void SetUp() override
     {
-        if (!insideHeadlessDesktop())
-            GTEST_SKIP() << "needs scripts/with-desktop";
-        if (!hasSpeechTools())
-            GTEST_SKIP() << "espeak-ng and sox are needed to make the speech";
-        DebugLogger::shared();
-        const QString failure = build();
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        setUpSpokenCapture([this] { return build(); });
+        if (IsSkipped() || HasFatalFailure())
+            return;
         const QString started = managed.start();
         ASSERT_TRUE(started.isEmpty()) << started.toStdString();
         managed.backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"),

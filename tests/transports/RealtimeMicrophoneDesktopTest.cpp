@@ -2,7 +2,6 @@
 // through the audio bridge to a realtime session and streamed to the fake recognition socket.
 #include "SpokenPhrase.h"
 
-#include "core/DebugLogger.h"
 #include "audio/AudioCaptureStartup.h"
 #include "audio/AudioRecorderService.h"
 #include "fakes/FakeFunASRServer.h"
@@ -10,7 +9,7 @@
 #include "support/CaptureWaits.h"
 #include "support/PacedMicFeeder.h"
 #include "support/PulseCaptureRig.h"
-#include "support/TestEnvironment.h"
+#include "support/SpokenCaptureSetUp.h"
 #include "transports/FunASRAudioBridge.h"
 #include "transports/FunASRRealtimeSession.h"
 
@@ -62,13 +61,9 @@ class RealtimeMicrophone : public ::testing::Test, protected PulseCaptureRig {
 protected:
     void SetUp() override
     {
-        if (!insideHeadlessDesktop())
-            GTEST_SKIP() << "needs scripts/with-desktop";
-        if (!hasSpeechTools())
-            GTEST_SKIP() << "espeak-ng and sox are needed to make the speech";
-        DebugLogger::shared();
-        const QString failure = build();
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        setUpSpokenCapture([this] { return build(); });
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(server.start());
     }
 
