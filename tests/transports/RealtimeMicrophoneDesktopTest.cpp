@@ -27,19 +27,6 @@ namespace {
 
 constexpr double kMicRate = 48000;
 
-// The phrase as 48 kHz mono floats (the virtual microphone's rate; the feeder writes each value
-// to both channels).
-std::optional<std::vector<float>> spokenAt48kHz(const QString &folder)
-{
-    const std::optional<QByteArray> raw = spokenPhrase(
-        folder, {"-t", "raw", "-e", "floating-point", "-b", "32", "-r", "48000", "-c", "1", "-L"}, QStringLiteral("speech.f32"));
-    if (!raw)
-        return std::nullopt;
-    std::vector<float> samples(size_t(raw->size()) / sizeof(float));
-    std::memcpy(samples.data(), raw->constData(), samples.size() * sizeof(float));
-    return samples;
-}
-
 std::vector<qint16> pcm(const std::vector<float> &samples)
 {
     const QByteArray data = funASRProtocol::pcm16Data(samples);
@@ -72,16 +59,18 @@ protected:
 
 TEST_F(RealtimeMicrophone, SpeechStreamsThroughTheBridgeAndTheScriptedSentencesComeBackInOrder)
 {
-    const std::optional<std::vector<float>> speech = spokenAt48kHz(dir.path());
-    ASSERT_TRUE(speech && speech->size() > size_t(kMicRate / 2));
+    // The phrase as mono floats at the virtual microphone's rate (the feeder writes each value
+    // to both channels).
+    const std::vector<float> speech = spokenSpeech(dir.path(), QStringLiteral("speech"), kSpokenPhrase, int(kMicRate));
+    ASSERT_GT(speech.size(), size_t(kMicRate / 2)) << "espeak-ng and sox made no speech";
 
     // A faint tone keeps the microphone healthy before and after the speech, which starts once
     // the capture is ready.
     std::atomic<qint64> speechStart{-1};
     PacedMicFeeder feeder(qEnvironmentVariable("WD_MIC_FIFO"), [&](qint64 frame) {
         const qint64 start = speechStart.load();
-        if (start >= 0 && frame >= start && frame - start < qint64(speech->size()))
-            return speech->at(size_t(frame - start));
+        if (start >= 0 && frame >= start && frame - start < qint64(speech.size()))
+            return speech.at(size_t(frame - start));
         return 0.01f * float(std::sin(2.0 * M_PI * 200.0 * double(frame) / kMicRate));
     });
 
@@ -113,7 +102,7 @@ TEST_F(RealtimeMicrophone, SpeechStreamsThroughTheBridgeAndTheScriptedSentencesC
     ASSERT_EQ(startCaptureAndWait(*recorder, startup), nullptr);
     const qint64 start = feeder.framesWritten() + qint64(kMicRate / 10);
     speechStart = start;
-    const qint64 end = start + qint64(speech->size()) + qint64(kMicRate * 0.4);
+    const qint64 end = start + qint64(speech.size()) + qint64(kMicRate * 0.4);
     ASSERT_TRUE(spinUntil([&] { return feeder.framesWritten() >= end; }, 20000));
     recorder->stopCapture();
     bridge->takeSamples();
