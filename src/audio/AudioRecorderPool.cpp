@@ -59,22 +59,7 @@ AudioRecordingStartupGate &AudioRecorderPool::gate() const
 
 void AudioRecorderPool::runOnMainThread(std::function<void()> work)
 {
-    {
-        std::lock_guard lock(m_mainThreadWorkLock);
-        m_mainThreadWork.push_back(std::move(work));
-    }
-    MainThreadQueue::shared().post(this, [this] { runMainThreadWork(); });
-}
-
-void AudioRecorderPool::runMainThreadWork()
-{
-    std::vector<std::function<void()>> work;
-    {
-        std::lock_guard lock(m_mainThreadWorkLock);
-        work.swap(m_mainThreadWork);
-    }
-    for (const auto &step : work)
-        step();
+    MainThreadQueue::shared().post(this, std::move(work));
 }
 
 // --- Leases ---

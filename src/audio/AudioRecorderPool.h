@@ -99,7 +99,6 @@ private:
     void removeTopologyObserver(int observerID);
     // Queues work for the main thread (through MainThreadQueue), run there while the pool lives.
     void runOnMainThread(std::function<void()> work);
-    void runMainThreadWork();
 
     // Warm-up.
     void scheduleWarmUpTask(const AudioRecorderPreparationKey &key, std::function<void()> completion);
@@ -134,9 +133,6 @@ private:
     std::mutex m_observerLock;
     std::map<int, std::function<void()>> m_topologyObservers; // guarded by m_observerLock
     int m_nextObserverID = 1;
-
-    std::mutex m_mainThreadWorkLock;
-    std::vector<std::function<void()>> m_mainThreadWork; // guarded by m_mainThreadWorkLock
 
     AudioSerialQueue m_cacheCleanupQueue;
 };

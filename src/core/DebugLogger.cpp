@@ -36,22 +36,7 @@ void DebugLogger::log(const QString &message)
 
 void DebugLogger::logFromAnyThread(const QString &message)
 {
-    {
-        std::lock_guard lock(m_pendingLock);
-        m_pending.append(message);
-    }
-    MainThreadQueue::shared().post(this, [this] { logPending(); });
-}
-
-void DebugLogger::logPending()
-{
-    QStringList lines;
-    {
-        std::lock_guard lock(m_pendingLock);
-        lines.swap(m_pending);
-    }
-    for (const QString &line : std::as_const(lines))
-        log(line);
+    MainThreadQueue::shared().post(this, [this, message] { log(message); });
 }
 
 QString DebugLogger::formatTime(const QDateTime &timestamp)

@@ -3,10 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QStringList>
 #include <QUuid>
-
-#include <mutex>
 
 namespace talvenor {
 
@@ -44,13 +41,7 @@ Q_SIGNALS:
     void entriesChanged();
 
 private:
-    // Runs on the main thread from MainThreadQueue: every line handed over from another thread
-    // goes through m_pendingLock.
-    void logPending();
-
     QList<Entry> m_entries;
-    std::mutex m_pendingLock;
-    QStringList m_pending; // guarded by m_pendingLock
 };
 
 } // namespace talvenor
