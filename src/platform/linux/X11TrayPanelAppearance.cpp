@@ -52,8 +52,12 @@ std::optional<QColor> ringColour(const QRect &frame)
 // Thread contract: uses Qt's own X connection, so only on the GUI thread.
 class X11TrayPanelAppearance final : public TrayPanelAppearance {
 public:
+    // The atoms are named once: they hold for the display's lifetime, and the panel is read
+    // again every few seconds.
     explicit X11TrayPanelAppearance(xcb_connection_t *connection)
         : m_connection(connection)
+        , m_trayAtom(atom("_NET_SYSTEM_TRAY_S0"))
+        , m_coloursAtom(atom("_NET_SYSTEM_TRAY_COLORS"))
     {
     }
 
@@ -78,8 +82,8 @@ private:
 
     std::optional<QColor> symbolicForeground() const
     {
-        const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
-        const xcb_atom_t property = atom("_NET_SYSTEM_TRAY_COLORS");
+        const xcb_atom_t selection = m_trayAtom;
+        const xcb_atom_t property = m_coloursAtom;
         if (selection == XCB_ATOM_NONE || property == XCB_ATOM_NONE)
             return std::nullopt;
         XcbReply<xcb_get_selection_owner_reply_t> owner(
@@ -98,6 +102,8 @@ private:
     }
 
     xcb_connection_t *m_connection;
+    const xcb_atom_t m_trayAtom;
+    const xcb_atom_t m_coloursAtom;
 };
 
 class UnknownTrayPanel final : public TrayPanelAppearance {
