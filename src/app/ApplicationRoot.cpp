@@ -81,6 +81,7 @@
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
 #include "prompts/PromptStore.h"
+#include "providers/BFFClientConfig.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "providers/ManagedInstallationIdentity.h"
 #include "providers/ManagedUploadFormatCache.h"
@@ -121,6 +122,12 @@ namespace {
 constexpr auto kActivateRequest = "activate";
 constexpr std::chrono::milliseconds kLockRetryInterval{200};
 constexpr std::chrono::milliseconds kHandOverTimeout{15000};
+
+// The managed backend's client settings, read afresh from the bundle whenever asked.
+std::optional<BFFClientConfig> loadManagedConfig()
+{
+    return BFFClientConfig::load(BundleInfo::load(Bundle::fromEnvironment()));
+}
 
 // Loads the stored provider configuration in the background; the pages show the default
 // until it arrives and follow the store's change signal.
@@ -376,7 +383,7 @@ void ApplicationRoot::createDictationServices()
     m_promptStore = std::make_unique<PromptStore>(PromptStore::Dependencies{shared, SystemClock::instance(), effectiveConfig});
     m_entitlements = std::make_unique<ManagedEntitlementStore>(
         *m_identity, *m_uploadFormatCache, shared, *m_network, SystemClock::instance(),
-        [] { return BFFClientConfig::load(BundleInfo::load(Bundle::fromEnvironment())); });
+        loadManagedConfig);
     m_accelerationScheduler = std::make_unique<AccelerationScheduler>(SystemClock::instance());
     m_accelerationSettings = std::make_unique<AccelerationSettings>(m_preferences->standard());
     m_accelerationSessions = std::make_unique<AccelerationSessionRegistry>();
@@ -478,7 +485,6 @@ void ApplicationRoot::createProviderServices()
     m_uploadFormatCache = std::make_unique<ManagedUploadFormatCache>();
     m_aacEncoder = AacEncoder::create();
     m_network = std::make_unique<QNetworkAccessManager>();
-    const auto loadManagedConfig = [] { return BFFClientConfig::load(BundleInfo::load(Bundle::fromEnvironment())); };
     MultimodalService::Dependencies service{*m_network, SystemClock::instance(), *m_identity, *m_uploadFormatCache,
                                             loadManagedConfig, [] {}, {}, {}, DashScopeEndpoint::standard(), {}};
     if (m_aacEncoder)
