@@ -111,6 +111,15 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
         finishQueuedSession(session, registeredAcceleration(session));
         co_return;
     }
+    if (session.accelerationID) {
+        // Whatever the processing waits on when it is cancelled, the segmentation session stops
+        // asking the provider at once; it is let go when the session ends below.
+        QObject::connect(cancellation.get(), &CancellationFlag::cancelled, this,
+                         [this, id = *session.accelerationID] {
+                             if (AccelerationSession *acceleration = m_dependencies.accelerationSessions.find(id))
+                                 acceleration->cancel();
+                         });
+    }
     const RequestContext context{std::nullopt, cancellation};
     // Stops the run: the object, the coordinator or the session's processing is gone.
     const auto isStopped = [&] { return !coordinator || cancellation->isCancelled(); };

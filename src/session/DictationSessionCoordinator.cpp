@@ -123,6 +123,7 @@ DictationSessionCoordinator::~DictationSessionCoordinator()
         m_dependencies.capture.cancelCapture();
     if (m_activeProcessingSession)
         m_dependencies.processor.cancel();
+    cancelPendingSegmentation();
 }
 
 QString DictationSessionCoordinator::formatElapsed(std::chrono::seconds elapsed)
@@ -570,6 +571,16 @@ void DictationSessionCoordinator::cancelCaptureAcceleration()
         m_dependencies.preparation->cancel(*id);
 }
 
+void DictationSessionCoordinator::cancelPendingSegmentation()
+{
+    if (!m_dependencies.preparation)
+        return;
+    for (const QueuedRecordingSession &session : m_queue.pendingSessions) {
+        if (session.accelerationID)
+            m_dependencies.preparation->cancel(*session.accelerationID);
+    }
+}
+
 void DictationSessionCoordinator::emptyCaptureBuffer()
 {
     std::lock_guard lock(m_captureBuffer->lock);
@@ -835,8 +846,12 @@ void DictationSessionCoordinator::cancelTranscriptionQueue()
     // The loop finds a foreign id and leaves the state alone.
     m_queueTaskID.reset();
     m_queueWaitsForHint = false;
-    if (m_activeProcessingSession) {
+    // The processing stops the segmentation session of the session it holds; the waiting ones
+    // are stopped and let go here, so none of them keeps sending its segments.
+    if (m_activeProcessingSession)
         m_dependencies.processor.cancel();
+    cancelPendingSegmentation();
+    if (m_activeProcessingSession) {
         if (m_activeProcessingSession->insertionTarget)
             m_activeProcessingSession->insertionTarget->cancel();
         m_activeProcessingSession.reset();

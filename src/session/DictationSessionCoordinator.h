@@ -211,6 +211,8 @@ private:
     void cancelCaptureInterruptionHint();
     void showNoValidSpeechHint();
     void cancelCaptureAcceleration();
+    // The waiting sessions are dropped unprocessed: their segmentation sessions stop and go.
+    void cancelPendingSegmentation();
     // Ends the typing and segment reading of `live`, hides its preview and cancels `target`.
     void dropLiveTyping(const std::shared_ptr<LiveTranscriptionDeliveryState> &live,
                         const std::shared_ptr<TextInsertionTarget> &target);

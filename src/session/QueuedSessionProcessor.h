@@ -14,7 +14,8 @@ public:
 
     // Calls `finished` exactly once, later, on the main thread, unless `cancel` came first.
     virtual void process(const QueuedRecordingSession &session, std::function<void()> finished) = 0;
-    // Abandons the session in processing; its `finished` is then never called.
+    // Abandons the session in processing; its `finished` is then never called. Its segmentation
+    // session stops at once; the processing lets it go once it has noticed the cancel.
     virtual void cancel() = 0;
 };
 

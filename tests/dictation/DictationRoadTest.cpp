@@ -122,16 +122,22 @@ protected:
         m_prompts->setConfig(config);
     }
 
-    // One take of 3.5 s of sound, recorded, released and processed to its outcome.
-    void dictate()
+    // One take of 3.5 s of sound, recorded and released to the queue.
+    void record()
     {
-        const int concluded = m_concluded;
         m_coordinator->startRecording();
         m_capture.finishStart();
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
         m_capture.capture(3.5, 0.2f);
         QCoreApplication::processEvents();
         m_coordinator->stopRecording();
+    }
+
+    // One take recorded and processed to its outcome.
+    void dictate()
+    {
+        const int concluded = m_concluded;
+        ASSERT_NO_FATAL_FAILURE(record());
         ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(concluded); }, kWaitMs)) << m_lines.join('\n').toStdString();
     }
 
@@ -270,6 +276,32 @@ TEST_F(DictationRoad, AnHttpFailureShowsTheFailedCapsuleAndItsRetryRewritesTheSa
     ASSERT_EQ(pending().size(), 1u);
     EXPECT_EQ(pending()[0].text, QStringLiteral("second try"));
     EXPECT_FALSE(pending()[0].target) << "a retry's text goes to the panel only";
+}
+
+TEST_F(DictationRoad, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)
+{
+    // Recognised natively, so each take is segmented; its tail goes out when the take ends.
+    m_config = openAIConfig(MultimodalProvider::dashscope, QStringLiteral("qwen-audio-3.0-asr-flash"));
+    FakeHttpServer &provider = m_dashScope.server();
+    for (int take = 0; take < 2; ++take)
+        m_dashScope.queueRecognitionAnswer(FakeHttpAction::hold(FakeHttpResponse::json(200, "{}")));
+    ASSERT_NO_FATAL_FAILURE(record()); // taken for processing, waiting for its segment
+    ASSERT_NO_FATAL_FAILURE(record()); // waiting in the queue
+    ASSERT_TRUE(provider.waitForRequests(2)) << m_lines.join('\n').toStdString();
+    ASSERT_EQ(provider.openHeldCount(), 2);
+    ASSERT_EQ(m_coordinator->recordingQueue().pendingSessions.size(), 1u);
+
+    ASSERT_TRUE(m_capsule.cancel);
+    m_capsule.cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.openHeldCount() == 0 && m_registry.isEmpty(); }, kWaitMs))
+        << "open segment requests: " << provider.openHeldCount();
+    QTest::qWait(50);
+    EXPECT_EQ(provider.requests().size(), 2) << "no take is sent again";
+    EXPECT_TRUE(m_coordinator->recordingQueue().isIdle());
+    EXPECT_EQ(m_state, AppState::idle());
+    EXPECT_EQ(m_concluded, 0);
+    EXPECT_TRUE(m_field.writes.empty());
+    EXPECT_EQ(m_history->recordings().size(), 0);
 }
 
 TEST_F(DictationRoad, NumeralWordsReachTheFieldAsDigits)

@@ -15,6 +15,7 @@
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
+#include "transports/AsyncWakeup.h"
 #include "transports/CloudClientFixture.h"
 
 #include <QCoreApplication>
@@ -119,11 +120,31 @@ protected:
     // `answer`.
     void segment(QueuedRecordingSession &session, TextResult answer)
     {
+        segment(session, [answer](std::vector<float>, QStringList, MultimodalConfig,
+                                  RequestContext) -> QCoro::Task<TextResult> { co_return answer; });
+    }
+
+    // The same with a speech request that never answers: it ends only when it is cancelled.
+    void segmentUnanswered(QueuedRecordingSession &session)
+    {
+        segment(session, [this](std::vector<float>, QStringList, MultimodalConfig,
+                                RequestContext context) -> QCoro::Task<TextResult> {
+            const std::shared_ptr<CancellationFlag> cancellation = context.cancellation;
+            m_segmentRequests.push_back(cancellation);
+            AsyncWakeup wakeup;
+            QObject::connect(cancellation.get(), &CancellationFlag::cancelled, &wakeup, [&wakeup] { wakeup.wake(); });
+            while (!cancellation->isCancelled())
+                co_await wakeup.wait();
+            co_return CloudRequestError(RequestCancelled{});
+        });
+    }
+
+    void segment(QueuedRecordingSession &session, AccelerationTranscribeOperation transcribe)
+    {
         AccelerationSession::Settings settings;
         settings.speechConfiguration = SessionModelConfiguration::of(session);
         settings.supportsLiveSegmentation = true;
-        settings.transcribe = [answer](std::vector<float>, QStringList, MultimodalConfig,
-                                       RequestContext) -> QCoro::Task<TextResult> { co_return answer; };
+        settings.transcribe = std::move(transcribe);
         auto acceleration = AccelerationSession::start(
             {m_scheduler, m_clock, m_logger,
              [] { return VoiceDetectorCreation(VoiceDetectorError(InferenceError{QStringLiteral("no model")})); },
@@ -168,6 +189,7 @@ protected:
     };
 
     bool m_queueRunsProcessing = false; // the coordinator's queue hands its sessions to m_processing
+    std::vector<std::shared_ptr<CancellationFlag>> m_segmentRequests; // of segmentUnanswered
     ScratchDictationSettings m_scratch;
     AccelerationScheduler m_scheduler{m_clock};
     DebugLogger m_logger;
@@ -208,7 +230,7 @@ TEST_F(QueuedSessionProcessingTest, AlreadyCancelledSessionIsLeftAsItWas)
 TEST_F(QueuedSessionProcessingTest, CancelWhileTheFieldIsCapturedEndsTheSessionWithoutARequest)
 {
     QueuedRecordingSession session = sessionWith(geminiConfig());
-    segment(session, QStringLiteral("never read"));
+    segmentUnanswered(session);
     session.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
     session.insertionTarget->setCapturePending(true);
     auto cancellation = std::make_shared<CancellationFlag>();
@@ -222,7 +244,9 @@ TEST_F(QueuedSessionProcessingTest, CancelWhileTheFieldIsCapturedEndsTheSessionW
     settle();
     EXPECT_FALSE(isDone); // still waiting for the field
     EXPECT_TRUE(logged(QStringLiteral("[App] Processing queued recording ") + session.id.toString(QUuid::WithoutBraces)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_segmentRequests.size() == 1; }, 5000));
     cancellation->cancel();
+    EXPECT_TRUE(m_segmentRequests[0]->isCancelled()) << "the segment request stops with the cancel itself";
     ASSERT_TRUE(QTest::qWaitFor([&] { return isDone; }, 5000));
 
     EXPECT_EQ(m_registry.find(*session.accelerationID), nullptr); // finished: closed and let go

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace talvenor::testing {
 
 namespace {
@@ -229,6 +231,13 @@ void FakeHttpServer::startStream(QTcpSocket *socket, const FakeHttpResponse &res
             ++m_abandonedStreams;
     });
     pump();
+}
+
+int FakeHttpServer::openHeldCount() const
+{
+    return int(std::count_if(m_held.begin(), m_held.end(), [](const auto &held) {
+        return held.first && held.first->state() == QAbstractSocket::ConnectedState;
+    }));
 }
 
 void FakeHttpServer::releaseHeld()

@@ -100,6 +100,8 @@ public:
     const QStringList &violations() const { return m_violations; }
     void addViolation(QString violation) { m_violations.append(std::move(violation)); }
     int heldCount() const { return int(m_held.size()); }
+    // Held answers whose connection the client has not closed (an aborted request closes it).
+    int openHeldCount() const;
     // Body bytes handed to the socket by streamed answers so far.
     qint64 streamedBytes() const { return m_streamedBytes; }
     // Streamed answers whose connection the client closed before the body ended.

@@ -399,6 +399,7 @@ TEST_F(DictationTest, ComboKeyWhileRecordingQueuesNothing)
 
 TEST_F(DictationTest, CancellingTheQueueEndsTheActiveAndPendingSessions)
 {
+    m_preparation.segmented = true;
     for (int take = 0; take < 3; ++take)
         ASSERT_NO_FATAL_FAILURE(record(1.0));
     ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));
@@ -410,6 +411,8 @@ TEST_F(DictationTest, CancellingTheQueueEndsTheActiveAndPendingSessions)
     for (const auto &target : m_targets)
         EXPECT_TRUE(target->isCancelled());
     EXPECT_EQ(m_processor.cancels, 1);
+    // The waiting takes' segmentation stops here; the processing stops the one it holds.
+    EXPECT_EQ(m_preparation.calls.filter("cancel"), (QStringList{"cancel1", "cancel2"}));
     EXPECT_TRUE(m_coordinator->recordingQueue().isIdle());
     EXPECT_EQ(m_panelDismissals, 1);
     EXPECT_EQ(m_state, AppState::idle());
