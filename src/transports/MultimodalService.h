@@ -79,7 +79,7 @@ public:
 
     static QString stripTranscriptionTags(const QString &text);
 
-    // "[MultimodalService] " + message to the system log and, queued, to the debug log.
+    // "[MultimodalService] " + message, queued, to the debug log, which mirrors it to the system log.
     void log(const QString &message) const;
     void logEncodedAudio(const EncodedAudio &audio, qsizetype sampleCount) const;
     static QString encodedAudioLine(const EncodedAudio &audio, qsizetype sampleCount);

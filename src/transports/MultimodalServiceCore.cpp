@@ -65,11 +65,14 @@ std::optional<BFFClientConfig> MultimodalServiceCore::loadManagedConfig() const
 void MultimodalServiceCore::log(const QString &message) const
 {
     const QString line = QLatin1String(MultimodalService::kLogPrefix) + message;
-    qCInfo(lcTransports).noquote() << line;
     if (m_dependencies.logObserver && !isDetached())
         m_dependencies.logObserver(line);
+    // The debug log writes the line to the system log itself; writing it there here as well
+    // would print every line twice. Without an application there is no debug log to reach.
     if (QCoreApplication *application = QCoreApplication::instance())
         QMetaObject::invokeMethod(application, [line] { DebugLogger::shared().log(line); }, Qt::QueuedConnection);
+    else
+        qCInfo(lcTransports).noquote() << line;
 }
 
 void MultimodalServiceCore::logEncodedAudio(const EncodedAudio &audio, qsizetype sampleCount) const

@@ -1,7 +1,13 @@
 #include "CloudClientFixture.h"
 
+#include "core/DebugLogger.h"
+
 #include <QCoro/QCoroSignal>
 #include <QJsonArray>
+#include <QUuid>
+#include <QtTest/QTest>
+
+#include <algorithm>
 
 using namespace talvenor;
 using namespace talvenor::testing;
@@ -182,6 +188,41 @@ TEST(TranscriptionTagsTest, StripsTheFirstOpeningAndTheLastClosingTag)
     };
     for (const auto &[input, expected] : cases)
         EXPECT_EQ(MultimodalService::stripTranscriptionTags(input), expected) << input.toStdString();
+}
+
+namespace {
+
+QStringList g_systemLogLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordSystemLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("[MultimodalService] ")))
+        g_systemLogLines.append(message);
+    else if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+TEST_F(CloudRoutingTest, ALogLineReachesTheDebugLogAndTheSystemLogOnce)
+{
+    const QString line = QStringLiteral("[MultimodalService] probe ") + QUuid::createUuid().toString();
+    const auto inDebugLog = [&line] {
+        const auto &entries = DebugLogger::shared().entries();
+        return std::count_if(entries.begin(), entries.end(), [&](const auto &entry) { return entry.message == line; });
+    };
+    g_systemLogLines.clear();
+    g_previousHandler = qInstallMessageHandler(recordSystemLog);
+    service().log(line.mid(QString::fromLatin1(MultimodalService::kLogPrefix).size()));
+    const bool arrived = QTest::qWaitFor([&] { return inDebugLog() > 0; }, 2000);
+    spinEventLoop();
+    qInstallMessageHandler(g_previousHandler);
+
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(inDebugLog(), 1);
+    EXPECT_EQ(g_systemLogLines, QStringList{QStringLiteral("[Debug] ") + line});
+    EXPECT_EQ(m_logLines.count(line), 1) << "the observer hears it too";
 }
 
 TEST(EncodedAudioLineTest, CountsAndRoundsAsLogged)
