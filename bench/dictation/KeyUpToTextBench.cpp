@@ -1,35 +1,47 @@
-// Key-up to text verified in the focused field of another program (the Qt helper), the
-// dictation's main road after the hotkey is let go: the speech request over HTTP to a fake
-// OpenAI-compatible provider on 127.0.0.1, then the final delivery with its read-back.
+// Key-up to text verified in the focused field of another program (the Qt helper): the
+// program's own dictation road after the hotkey is let go (the coordinator's stop, the queue, the
+// processing with its speech request to a fake managed backend on 127.0.0.1, and the final
+// delivery with its read-back), timed from the stop to the delivery's verified result.
 //
-//   keyUpToText/take_s:5        a 5 s take, the provider answering at once (median of 20)
-//   cloudTake/whole_clip        a 30 s take of sentences and pauses, sent as one request to a
-//   cloudTake/segmented         provider with a 150 ms round trip that answers after 0.3 x the
-//                               audio's length, or cut at its pauses while it is spoken (the
-//                               voice-activity model), so only the last segment is still out at key-up
+//   road/take_5s_instant        a 5 s take, the backend answering at once (median of 20)
+//   road/whole_clip             a 30 s take of sentences and pauses, sent as one request at key-up
+//                               (a backend without segmented recognition); the backend has a 150 ms
+//                               round trip and answers after 0.3 x the audio's length
+//   road/segmented_live         the same take with segmented recognition and text shown while
+//                               speaking: segments are cut at the pauses by the voice-activity model,
+//                               recognised and typed while the take runs
+//   road/segmented_after        the same with text shown after the recording (the default setting:
+//                               longer segments, everything typed at key-up)
 //
 // Run it inside a headless desktop:
 //   scripts/with-desktop build/release/bench/dictation/dictation_key_up_bench
 #include "DesktopInsertionPlatform.h"
 #include "core/DebugLogger.h"
-#include "dictation/QueuedSpeechRequest.h"
+#include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/DictationCapturePreparation.h"
+#include "dictation/FinalTextDelivery.h"
+#include "dictation/QueuedSessionProcessing.h"
 #include "fakes/FakeProviderServer.h"
 #include "insertion/TextDeliveryService.h"
 #include "platform/Bundle.h"
-#include "platform/InMemoryCredentialStore.h"
-#include "platform/linux/KeychainSigningKeyStore.h"
-#include "providers/ManagedInstallationIdentity.h"
-#include "providers/ManagedUploadFormatCache.h"
+#include "postprocess/TranscriptionEnhancementProcessor.h"
+#include "postprocess/VoiceCommandPostProcessor.h"
+#include "prompts/PromptStore.h"
+#include "providers/ManagedEntitlementStore.h"
 #include "segmentation/AccelerationScheduler.h"
-#include "segmentation/AccelerationSession.h"
+#include "segmentation/AccelerationSettings.h"
+#include "segmentation/SegmentationPreferenceKeys.h"
 #include "segmentation/SileroVoiceDetector.h"
+#include "session/DictationSessionCoordinator.h"
 #include "session/SessionFakes.h"
 #include "support/SpokenSpeech.h"
-#include "transports/MultimodalService.h"
+#include "transports/ManagedSpeechRig.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
-#include <QNetworkAccessManager>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,34 +146,69 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
     }
 };
 
-// The cloud client against the fake provider, with the provider's key in memory.
-struct Cloud {
-    QNetworkAccessManager network;
-    InMemoryCredentialStore keychain;
-    KeychainSigningKeyStore keys{keychain};
-    ManagedInstallationIdentity identity{
-        SecureCredentialStore(KeychainNamespace::forBundle(QStringLiteral("bench.dictation")), keychain), keys,
-        SystemClock::instance()};
-    ManagedUploadFormatCache formatCache;
-    talvenor::testing::FakeOpenAICompatibleServer provider;
-    MultimodalService service{MultimodalService::Dependencies{
-        network, SystemClock::instance(), identity, formatCache, [] { return std::optional<BFFClientConfig>(); },
-        [] {}, {}, {}, DashScopeEndpoint::standard(), {}}};
-    talvenor::testing::FakeCapsule capsule;
-    QueuedSpeechRequest request{QueuedSpeechRequest::Dependencies{
-        service, capsule, [] { return false; }, [](const QString &) {}}};
+std::chrono::steady_clock::time_point g_keyUp;
 
-    MultimodalConfig config() const
+// BENCH_LOG=1 prints the chain's lines with the milliseconds since key-up.
+void benchLog(const QString &line)
+{
+    if (qEnvironmentVariableIsSet("BENCH_LOG"))
+        std::fprintf(stderr, "%8.1f %s\n",
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_keyUp).count(),
+                     qPrintable(line));
+}
+
+// The managed backend as a distant cloud: each transcription is answered after `roundTrip` plus
+// `perAudioSecond` times the clip's length.
+struct Cloud {
+    talvenor::testing::ManagedSpeechRig rig;
+    std::chrono::milliseconds roundTrip{0};
+    double perAudioSecond = 0;
+    qsizetype transcriptions = 0;
+    QStringList problems;
+
+    bool start()
     {
-        MultimodalConfig config;
-        config.transcriptionRoute = TranscriptionRoute::customProvider;
-        config.speechRecognition = {MultimodalProvider::custom, provider.baseUrl() + QStringLiteral("/v1"),
-                                    QStringLiteral("audio-chat"), {}};
-        config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::speechRecognition, MultimodalProvider::custom),
-                              QStringLiteral("sk-bench"));
-        return config;
+        if (!rig.start().isEmpty())
+            return false;
+        rig.backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"), [this](const talvenor::testing::FakeHttpRequest &request) {
+            ++transcriptions;
+            benchLog(QStringLiteral("backend: transcription request received"));
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            int rate = 0;
+            const auto samples = talvenor::testing::FakeProviderServer::wavSamples(
+                QByteArray::fromBase64(body.value(QStringLiteral("audioBase64")).toString().toLatin1()), &rate);
+            if (!samples || rate <= 0)
+                problems.append(QStringLiteral("a clip that is not a 16-bit mono WAV"));
+            const double seconds = samples && rate > 0 ? double(samples->size()) / rate : 0;
+            QJsonObject text;
+            text.insert(QStringLiteral("text"), QString::fromLatin1(kAnswer));
+            talvenor::testing::FakeManagedBackend::Answer answer{200, QJsonDocument(text).toJson(QJsonDocument::Compact)};
+            answer.delay = roundTrip + std::chrono::milliseconds(qRound64(perAudioSecond * seconds * 1000));
+            return answer;
+        });
+        return true;
     }
 };
+
+// Runs the event loop until `isDone` holds or `timeoutMs` pass, as the program's own loop runs:
+// QTest::qWaitFor sleeps 10 ms between its rounds of events, which would hold up every hop
+// between the network thread and this one.
+bool runUntil(const std::function<bool()> &isDone, int timeoutMs)
+{
+    if (isDone())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (isDone())
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return isDone();
+}
 
 double median(std::vector<double> values)
 {
@@ -175,141 +222,193 @@ double median(std::vector<double> values)
 Desktop *g_desktop = nullptr;
 Cloud *g_cloud = nullptr;
 
-// The seconds from key-up to verified text, or what went wrong.
-struct Delivery {
-    std::optional<double> seconds;
-    QString problem;
-    double writeSeconds = 0; // of which the write into the field and its read-back
-    qsizetype requestsAfterKeyUp = 0;
+enum class Recognition {
+    wholeClip,       // the backend has no segmented recognition: the take goes as one clip
+    segmentedLive,   // segmented, text shown while speaking
+    segmentedAfter,  // segmented, text shown after the recording
 };
 
-// Delivers the transcript of a finished speech request, timed from `keyUp`.
-Delivery deliver(const SpeechRequestOutcome &outcome, const TextInsertionService::TargetPtr &target,
-                 std::chrono::steady_clock::time_point keyUp)
-{
-    if (outcome.failed || outcome.text.isEmpty())
-        return {std::nullopt, QStringLiteral("the speech request failed or brought no text")};
-    const auto written = std::chrono::steady_clock::now();
-    const InsertionResult result = QCoro::waitFor(
-        g_desktop->delivery->insert(outcome.text, target, false, false, TextInsertionIntent::automatic));
-    if (result != InsertionResult::verified)
-        return {std::nullopt, QStringLiteral("the delivery ended ") + insertionResultName(result)};
-    const auto now = std::chrono::steady_clock::now();
-    return {std::chrono::duration<double>(now - keyUp).count(), {}, std::chrono::duration<double>(now - written).count()};
-}
-
-// The whole clip as one request, then the delivery.
-Delivery deliverWholeClip(const std::vector<float> &take, const TextInsertionService::TargetPtr &target)
-{
-    const auto keyUp = std::chrono::steady_clock::now();
-    const qsizetype requests = g_cloud->provider.requests().size();
-    const SpeechRequestOutcome outcome = QCoro::waitFor(g_cloud->request.transcribeRecording(
-        take, RecordingProcessingMode::plainMultimodal, {}, {}, g_cloud->config(), {}, {}));
-    Delivery delivery = deliver(outcome, target, keyUp);
-    delivery.requestsAfterKeyUp = g_cloud->provider.requests().size() - requests;
-    return delivery;
-}
-
-// The take spoken into a segmented session at the microphone's pace, in blocks of 100 ms; at
-// key-up the session is released and its transcript delivered.
-Delivery deliverSegmented(const std::vector<float> &take, const TextInsertionService::TargetPtr &target,
-                                       AccelerationScheduler &scheduler, const Bundle &bundle)
-{
-    AccelerationSession::Settings settings;
-    settings.configuration =
-        AccelerationConfiguration{}.applyingTextDisplay(TextDisplayMode::whileSpeaking, TextDisplayFrequency::normal);
-    settings.speechConfiguration = g_cloud->config();
-    settings.supportsLiveSegmentation = true;
-    settings.longPauseOverride = true;
-    settings.transcribe = AccelerationSession::transcribeWithService(g_cloud->service);
-    std::unique_ptr<AccelerationSession> session = AccelerationSession::start(
-        {scheduler, SystemClock::instance(), DebugLogger::shared(),
-         [&bundle] { return SileroVoiceDetector::create(bundle); }, QStringLiteral("bench.dictation"), {}},
-        std::move(settings));
-
-    constexpr std::size_t kBlock = kRate / 10;
-    std::size_t fed = 0;
-    QTimer microphone;
-    microphone.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&microphone, &QTimer::timeout, [&] {
-        const std::size_t end = std::min(fed + kBlock, take.size());
-        session->append(std::vector<float>(take.begin() + std::ptrdiff_t(fed), take.begin() + std::ptrdiff_t(end)));
-        fed = end;
-    });
-    microphone.start(100);
-    if (!QTest::qWaitFor([&] { return fed == take.size(); }, int(take.size() / kRate) * 1000 + kWaitMs))
-        return {std::nullopt, QStringLiteral("the take was not spoken in time")};
-    microphone.stop();
-
-    const auto keyUp = std::chrono::steady_clock::now();
-    const qsizetype requests = g_cloud->provider.requests().size();
-    session->release();
-    const SpeechRequestOutcome outcome = QCoro::waitFor(g_cloud->request.collectSegmentedTranscript(
-        *session, take, {}, 0, std::make_shared<CancellationFlag>()));
-    Delivery delivery = deliver(outcome, target, keyUp);
-    delivery.requestsAfterKeyUp = g_cloud->provider.requests().size() - requests;
-    session->close();
-    return delivery;
-}
-
-void keyUpToText(benchmark::State &state)
-{
-    const std::vector<float> take = speech(double(state.range(0)), 0.5);
-    if (take.empty()) {
-        state.SkipWithError("espeak-ng and sox made no speech");
-        return;
+// The program's dictation chain, as the composition root builds it, over the real insertion
+// service and the fake backend; only the microphone and the capsule are scripted.
+struct Road {
+    explicit Road(Recognition recognition)
+    {
+        scratch.standard.setValue(QLatin1String(segmentationkeys::kTextDisplayMode),
+                                  recognition == Recognition::segmentedLive ? QStringLiteral("whileSpeaking")
+                                                                            : QStringLiteral("afterRecording"));
+        config.transcriptionRoute = TranscriptionRoute::defaultBFF;
+        entitlement.supportsSegmentedASR = recognition != Recognition::wholeClip;
+        entitlement.maxConcurrentRequests = 2;
+        // Plain dictation: no language model after the speech.
+        PromptConfiguration prompting = prompts.config();
+        prompting.aiEnhancementEnabled = false;
+        prompts.setConfig(prompting);
     }
-    g_cloud->provider.setLatency(0ms, 0);
-    std::vector<double> milliseconds;
-    std::vector<double> writeMilliseconds;
-    for (auto _ : state) {
-        const TextInsertionService::TargetPtr target = g_desktop->freshTarget();
-        const Delivery delivery = target ? deliverWholeClip(take, target)
-                                         : Delivery{std::nullopt, QStringLiteral("the field could not be captured")};
-        if (!delivery.seconds) {
-            state.SkipWithError(qPrintable(delivery.problem));
-            break;
-        }
-        state.SetIterationTime(*delivery.seconds);
-        milliseconds.push_back(*delivery.seconds * 1000);
-        writeMilliseconds.push_back(delivery.writeSeconds * 1000);
-    }
-    state.counters["median_ms"] = median(milliseconds);
-    state.counters["median_write_ms"] = median(writeMilliseconds);
-}
 
-enum class Transcription { wholeClip, segmented };
+    ~Road() { processing.cancel(); }
 
-void cloudTake(benchmark::State &state, Transcription transcription)
-{
-    static const std::vector<float> take = speech(30.0, 0.8);
-    if (take.empty()) {
-        state.SkipWithError("espeak-ng and sox made no speech");
-        return;
+    struct Take {
+        std::optional<double> seconds;
+        QString problem;
+        double writeSeconds = 0;
+        qsizetype requestsAfterKeyUp = 0;
+    };
+
+    // Records `take` at the microphone's pace in blocks of 100 ms, lets go and waits for the
+    // verified text in `target`'s field.
+    Take dictate(const std::vector<float> &take, const TextInsertionService::TargetPtr &target)
+    {
+        captured = target;
+        delivered.reset();
+        coordinator->startRecording();
+        capture.finishStart();
+        if (!runUntil([this] { return coordinator->hasAudioRecorder(); }, kWaitMs))
+            return {std::nullopt, QStringLiteral("the recording did not start")};
+
+        constexpr std::size_t kBlock = kRate / 10;
+        std::size_t fed = 0;
+        QTimer microphone;
+        microphone.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&microphone, &QTimer::timeout, [&] {
+            const std::size_t end = std::min(fed + kBlock, take.size());
+            capture.startup->samples().append(
+                std::vector<float>(take.begin() + std::ptrdiff_t(fed), take.begin() + std::ptrdiff_t(end)));
+            fed = end;
+        });
+        microphone.start(100);
+        if (!runUntil([&] { return fed == take.size(); }, int(take.size() / kRate) * 1000 + kWaitMs))
+            return {std::nullopt, QStringLiteral("the take was not spoken in time")};
+        microphone.stop();
+
+        const qsizetype requests = g_cloud->transcriptions;
+        const auto keyUp = g_keyUp = std::chrono::steady_clock::now();
+        coordinator->stopRecording();
+        const bool ended = runUntil([this] { return delivered && coordinator->recordingQueue().isIdle(); },
+                                           kWaitMs * 3);
+        if (!delivered)
+            return {std::nullopt, QStringLiteral("nothing was delivered:\n") + log.join(QLatin1Char('\n'))};
+        if (delivered->result != InsertionResult::verified)
+            return {std::nullopt, QStringLiteral("the delivery ended ") + insertionResultName(delivered->result)};
+        if (!ended)
+            return {std::nullopt, QStringLiteral("the queue did not end")};
+        return {std::chrono::duration<double>(delivered->at - keyUp).count(), {},
+                delivered->writeSeconds, delivered->transcriptionsSoFar - requests};
     }
-    g_cloud->provider.setLatency(150ms, 0.3);
-    AccelerationScheduler scheduler(SystemClock::instance());
+
+    struct Delivered {
+        std::chrono::steady_clock::time_point at;
+        InsertionResult result;
+        double writeSeconds;
+        qsizetype transcriptionsSoFar; // the backend's count when the delivery began
+    };
+
+    QCoro::Task<FinalDeliveryOutcome> deliverAndStamp(QString text, QueuedRecordingSession session,
+                                                      bool noWritableTarget, bool failed, bool segmented)
+    {
+        const qsizetype requests = g_cloud->transcriptions;
+        const auto start = std::chrono::steady_clock::now();
+        QCoro::Task<FinalDeliveryOutcome> delivering =
+            finalDelivery.deliverFinalText(std::move(text), std::move(session), noWritableTarget, failed, segmented);
+        const FinalDeliveryOutcome outcome = co_await std::move(delivering);
+        const auto now = std::chrono::steady_clock::now();
+        delivered = Delivered{now, outcome.result, std::chrono::duration<double>(now - start).count(), requests};
+        co_return outcome;
+    }
+
+    SystemClock &clock = SystemClock::instance();
+    talvenor::testing::ScratchDictationSettings scratch;
+    MultimodalConfig config = MultimodalConfig::installationDefault();
+    ManagedEntitlement entitlement;
+    QStringList log;
+    std::function<void(const QString &)> logLine = [this](const QString &line) {
+        log.append(line);
+        benchLog(line);
+    };
+    MultimodalService service{g_cloud->rig.serviceDependencies()};
+    AccelerationScheduler scheduler{clock};
+    AccelerationSessionRegistry registry;
+    AccelerationSettings accelerationSettings{scratch.standard};
     const Bundle bundle = Bundle::fromEnvironment();
+    PromptStore prompts{PromptStore::Dependencies{scratch.shared, clock, [this] { return config; }}};
+    ManagedEntitlementStore entitlements{g_cloud->rig.identity, g_cloud->rig.formatCache, scratch.shared,
+                                         g_cloud->rig.network, clock, [] { return g_cloud->rig.managedConfig; }};
+    VoiceCommandPostProcessor voiceCommands{service, [this] { return config; }};
+    TranscriptionEnhancementProcessor enhancer{service};
+    DictationCapturePreparation preparation{DictationCapturePreparation::Dependencies{
+        {scheduler, clock, DebugLogger::shared(), [this] { return SileroVoiceDetector::create(bundle); },
+         QStringLiteral("bench.dictation"), {}},
+        registry,
+        accelerationSettings,
+        scratch.standard,
+        g_desktop->interactions,
+        [this] { return config; },
+        [] { return false; },
+        [] { return QStringList(); },
+        [this] { return std::optional(entitlement); },
+        [] {},
+        AccelerationSession::transcribeWithService(service),
+        [] { return false; },
+        logLine,
+    }};
+    FinalTextDelivery finalDelivery{FinalTextDelivery::Dependencies{*g_desktop->delivery, clock}};
+    QueuedSessionProcessing processing{QueuedSessionProcessing::Dependencies{
+        service, capsule, prompts, entitlements, registry, voiceCommands, enhancer, scratch.shared, clock,
+        [](const EnhancementPromptInputs &) { return QString(); },
+        [this](QString text, QueuedRecordingSession session, bool noWritableTarget, bool failed, bool segmented) {
+            return deliverAndStamp(std::move(text), std::move(session), noWritableTarget, failed, segmented);
+        },
+        {},
+        logLine}};
+    talvenor::testing::FakeCaptureSource capture;
+    talvenor::testing::FakeCapsule capsule;
+    TextInsertionService::TargetPtr captured;
+    std::optional<Delivered> delivered;
+    AppState state;
+    std::unique_ptr<DictationSessionCoordinator> coordinator = makeCoordinator();
+
+    std::unique_ptr<DictationSessionCoordinator> makeCoordinator()
+    {
+        capture.clock = &clock;
+        DictationSessionCoordinator::Dependencies dependencies{capture, clock, capsule, processing, scratch.settings};
+        dependencies.captureTarget = [this] { return captured; };
+        dependencies.preparation = &preparation;
+        dependencies.liveInserter = g_desktop->delivery.get();
+        dependencies.log = logLine;
+        RecordingSessionCoordinator::Callbacks callbacks;
+        callbacks.currentState = [this] { return state; };
+        callbacks.onStateChanged = [this](const AppState &changed) { state = changed; };
+        auto made = std::make_unique<DictationSessionCoordinator>(std::move(dependencies), std::move(callbacks));
+        processing.setCoordinator(made.get());
+        return made;
+    }
+};
+
+// Takes `take` down the road `iterations` times and reports the medians.
+void runTakes(benchmark::State &state, const std::vector<float> &take, Recognition recognition)
+{
+    if (take.empty()) {
+        state.SkipWithError("espeak-ng and sox made no speech");
+        return;
+    }
+    Road road(recognition);
     qsizetype requests = 0;
     qsizetype requestsAfterKeyUp = 0;
     std::vector<double> milliseconds;
     std::vector<double> writeMilliseconds;
     for (auto _ : state) {
         const TextInsertionService::TargetPtr target = g_desktop->freshTarget();
-        const qsizetype before = g_cloud->provider.requests().size();
-        Delivery delivery{std::nullopt, QStringLiteral("the field could not be captured")};
-        if (target)
-            delivery = transcription == Transcription::wholeClip ? deliverWholeClip(take, target)
-                                                                 : deliverSegmented(take, target, scheduler, bundle);
-        if (!delivery.seconds) {
-            state.SkipWithError(qPrintable(delivery.problem));
+        const qsizetype before = g_cloud->transcriptions;
+        const Road::Take result = target ? road.dictate(take, target)
+                                         : Road::Take{std::nullopt, QStringLiteral("the field could not be captured")};
+        if (!result.seconds) {
+            state.SkipWithError(qPrintable(result.problem));
             break;
         }
-        requests += g_cloud->provider.requests().size() - before;
-        requestsAfterKeyUp += delivery.requestsAfterKeyUp;
-        state.SetIterationTime(*delivery.seconds);
-        milliseconds.push_back(*delivery.seconds * 1000);
-        writeMilliseconds.push_back(delivery.writeSeconds * 1000);
+        requests += g_cloud->transcriptions - before;
+        requestsAfterKeyUp += result.requestsAfterKeyUp;
+        state.SetIterationTime(*result.seconds);
+        milliseconds.push_back(*result.seconds * 1000);
+        writeMilliseconds.push_back(result.writeSeconds * 1000);
     }
     state.counters["median_ms"] = median(milliseconds);
     state.counters["median_write_ms"] = median(writeMilliseconds);
@@ -318,32 +417,49 @@ void cloudTake(benchmark::State &state, Transcription transcription)
     state.counters["requests"] = benchmark::Counter(double(requests), benchmark::Counter::kAvgIterations);
 }
 
+void instantTake(benchmark::State &state)
+{
+    static const std::vector<float> take = speech(5.0, 0.5);
+    g_cloud->roundTrip = 0ms;
+    g_cloud->perAudioSecond = 0;
+    runTakes(state, take, Recognition::wholeClip);
+}
+
+void cloudTake(benchmark::State &state, Recognition recognition)
+{
+    static const std::vector<float> take = speech(30.0, 0.8);
+    g_cloud->roundTrip = 150ms;
+    g_cloud->perAudioSecond = 0.3;
+    runTakes(state, take, recognition);
+}
+
 } // namespace
 
 // The library's own repetition statistics crash in the packaged build: the medians are counters.
-BENCHMARK(keyUpToText)->ArgName("take_s")->Arg(5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK_CAPTURE(cloudTake, whole_clip, Transcription::wholeClip)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK_CAPTURE(cloudTake, segmented, Transcription::segmented)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(instantTake)->Name("road/take_5s_instant")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(cloudTake, whole_clip, Recognition::wholeClip)->Name("road/whole_clip")->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(cloudTake, segmented_live, Recognition::segmentedLive)->Name("road/segmented_live")->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(cloudTake, segmented_after, Recognition::segmentedAfter)->Name("road/segmented_after")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     Desktop desktop;
     Cloud cloud;
-    if (!desktop.start() || !cloud.provider.start()) {
+    if (!desktop.start() || !cloud.start()) {
         std::fprintf(stderr, "dictation_key_up_bench: needs a desktop with an accessibility bus (scripts/with-desktop)\n");
         return 1;
     }
-    cloud.provider.setDefaultAnswer(talvenor::testing::FakeProviderAnswer::text({QString::fromLatin1(kAnswer)}));
     g_desktop = &desktop;
     g_cloud = &cloud;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const QStringList violations = cloud.provider.violations();
-    for (const QString &violation : violations)
-        std::fprintf(stderr, "fake provider: %s\n", qPrintable(violation));
-    return violations.isEmpty() ? 0 : 1;
+    const QStringList problems = cloud.problems + cloud.rig.backend.violations();
+    for (const QString &problem : problems)
+        std::fprintf(stderr, "fake backend: %s\n", qPrintable(problem));
+    return problems.isEmpty() ? 0 : 1;
 }

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace talvenor::testing {
 
 namespace {
@@ -119,6 +123,11 @@ void FakeHttpServer::readFrom(QTcpSocket *socket)
 {
     QByteArray &buffer = m_buffers[socket];
     buffer += socket->readAll();
+    // Acknowledge at once, as a peer across a real network does: on loopback a segment is 64 KiB,
+    // so a client that sends its upload in smaller writes would otherwise wait out the delayed
+    // acknowledgement (40 ms) once per request.
+    const int quickAck = 1;
+    ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quickAck, sizeof quickAck);
     // One connection may carry several requests one after another.
     for (;;) {
         const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
@@ -175,7 +184,8 @@ void FakeHttpServer::readFrom(QTcpSocket *socket)
             m_held.append({QPointer<QTcpSocket>(socket), action.response});
             break;
         case FakeHttpAction::Kind::delayed:
-            QTimer::singleShot(action.delay, this, [this, socket = QPointer<QTcpSocket>(socket), response = action.response] {
+            // A coarse timer may fire 5 % early, which would make a distant server faster than it is.
+            QTimer::singleShot(action.delay, Qt::PreciseTimer, this, [this, socket = QPointer<QTcpSocket>(socket), response = action.response] {
                 if (socket && socket->state() == QAbstractSocket::ConnectedState)
                     send(socket, response);
             });

@@ -171,7 +171,8 @@ FakeHttpAction FakeManagedBackend::handle(const FakeHttpRequest &request)
     response.headers.append(answer.headers);
     switch (answer.fault) {
     case Answer::Fault::none:
-        return FakeHttpAction::respond(response);
+        return answer.delay.count() > 0 ? FakeHttpAction::delayed(response, answer.delay)
+                                        : FakeHttpAction::respond(response);
     case Answer::Fault::dropConnection:
         // The nonce stays spent, as on the real backend: a client that sends the same signed
         // request again is caught as a replay.

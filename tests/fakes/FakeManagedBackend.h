@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <chrono>
+
 #include <functional>
 #include <optional>
 
@@ -28,6 +30,7 @@ public:
         QByteArray body;
         Fault fault = Fault::none;
         HeaderList headers = {}; // besides Content-Type (e.g. Retry-After)
+        std::chrono::milliseconds delay{0}; // a backend far away or slow to think
     };
 
     struct Received {

@@ -65,26 +65,15 @@ FakeHttpResponse FakeProviderServer::streamResponse(const QByteArray &body) cons
     return {200, {{"Content-Type", "text/event-stream"}}, body};
 }
 
-FakeHttpAction FakeProviderServer::answerAfterLatency(FakeHttpResponse response, double audioSeconds) const
-{
-    const auto delay = m_roundTrip + std::chrono::milliseconds(qRound64(m_perAudioSecond * audioSeconds * 1000));
-    if (delay.count() <= 0)
-        return FakeHttpAction::respond(std::move(response));
-    return FakeHttpAction::delayed(std::move(response), delay);
-}
-
 FakeHttpAction FakeProviderServer::handle(const FakeHttpRequest &request)
 {
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     if (const QString problem = checkRequest(request, body); !problem.isEmpty())
         m_server.addViolation(problem);
-    double audioSeconds = 0;
     if (const auto audio = audioBase64(body)) {
-        int rate = 0;
-        if (auto samples = wavSamples(QByteArray::fromBase64(*audio), &rate)) {
-            audioSeconds = rate > 0 ? double(samples->size()) / rate : 0;
+        if (auto samples = wavSamples(QByteArray::fromBase64(*audio)))
             m_samples.append(std::move(*samples));
-        } else
+        else
             m_server.addViolation(QStringLiteral("the uploaded audio is not a 16-bit mono WAV"));
     }
 
@@ -94,10 +83,10 @@ FakeHttpAction FakeProviderServer::handle(const FakeHttpRequest &request)
     switch (answer.fault) {
     case FakeProviderAnswer::Fault::none:
         if (!streamed)
-            return answerAfterLatency(FakeHttpResponse::json(200, oneShotBody(answer.pieces.join(QString()))), audioSeconds);
+            return FakeHttpAction::respond(FakeHttpResponse::json(200, oneShotBody(answer.pieces.join(QString()))));
         for (const QString &piece : answer.pieces)
             streamBody += streamLine(piece);
-        return answerAfterLatency(streamResponse(streamBody + streamEnd()), audioSeconds);
+        return FakeHttpAction::respond(streamResponse(streamBody + streamEnd()));
     case FakeProviderAnswer::Fault::dropMidStream: {
         for (int i = 0; i < answer.pieces.size(); ++i)
             streamBody += streamLine(answer.pieces.at(i));

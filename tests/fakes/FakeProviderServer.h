@@ -67,13 +67,6 @@ public:
     void queueAnswer(FakeProviderAnswer answer) { m_answers.append(std::move(answer)); }
     void setDefaultAnswer(FakeProviderAnswer answer) { m_defaultAnswer = std::move(answer); }
     void releaseHeld() { m_server.releaseHeld(); }
-    // A provider in the cloud: every normal answer comes `roundTrip` plus `perAudioSecond` times
-    // the uploaded audio's duration after its request (no audio: the round trip alone).
-    void setLatency(std::chrono::milliseconds roundTrip, double perAudioSecond)
-    {
-        m_roundTrip = roundTrip;
-        m_perAudioSecond = perAudioSecond;
-    }
 
     const QList<FakeHttpRequest> &requests() const { return m_server.requests(); }
     QJsonObject requestJson(int index) const;
@@ -98,14 +91,11 @@ protected:
 private:
     FakeHttpAction handle(const FakeHttpRequest &request);
     FakeHttpResponse streamResponse(const QByteArray &body) const;
-    FakeHttpAction answerAfterLatency(FakeHttpResponse response, double audioSeconds) const;
 
     FakeHttpServer m_server;
     QList<FakeProviderAnswer> m_answers;
     FakeProviderAnswer m_defaultAnswer = FakeProviderAnswer::text({QStringLiteral("hello")});
     QList<std::vector<qint16>> m_samples;
-    std::chrono::milliseconds m_roundTrip{0};
-    double m_perAudioSecond = 0;
 };
 
 // Gemini: "…/models/<model>:streamGenerateContent?key=…&alt=sse" (server-sent events) and
