@@ -17,6 +17,7 @@
 //   scripts/with-desktop build/release/bench/dictation/dictation_key_up_bench
 #include "DesktopInsertionPlatform.h"
 #include "core/DebugLogger.h"
+#include "core/MainThreadQueue.h"
 #include "dictation/AccelerationSessionRegistry.h"
 #include "dictation/DictationCapturePreparation.h"
 #include "dictation/FinalTextDelivery.h"
@@ -447,6 +448,7 @@ BENCHMARK_CAPTURE(cloudTake, segmented_after, Recognition::segmentedAfter)->Name
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    MainThreadQueue::shared(); // attached to this thread before the capture and segmentation threads use it
     Desktop desktop;
     Cloud cloud;
     if (!desktop.start() || !cloud.start()) {
