@@ -1,6 +1,7 @@
 // Run the desktop figures inside the headless desktop:
 //   scripts/with-desktop build/<dir>/bench/session/session_bench
 // Without it only stop-to-enqueue over a driven microphone runs.
+#include "DesktopInsertionPlatform.h"
 #include "core/DebugLogger.h"
 #include "audio/AudioRecorderPool.h"
 #include "audio/AudioRecorderService.h"
@@ -16,6 +17,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
@@ -192,6 +195,93 @@ void BM_DictationStart(benchmark::State &state)
     state.counters["failures"] = failures;
 }
 
+// Key-down to the recording look with the real insertion service capturing the focused field of
+// another program (the Qt helper) and the real capture chain over a parked engine: the time
+// until the coordinator shows the recording capsule, and until the field's capture settled
+// (its text and selection read, or given up), median of 20 takes.
+void BM_KeyDownToRecordingLook(benchmark::State &state)
+{
+    talvenor::bench::DesktopInsertionPlatform desktop;
+    if (!desktop.createService()) {
+        state.SkipWithError("no accessibility bus or keyboard");
+        return;
+    }
+    QProcess helper;
+    // Never a pipe: the helper would block on its output while this process waits for it.
+    helper.setStandardOutputFile(QProcess::nullDevice());
+    helper.start(QStringLiteral(TALVENOR_QT_TEXT_APP),
+                 {QStringLiteral("hello world"), QStringLiteral("600"), QStringLiteral("--focus"), QStringLiteral("line")});
+    const auto isHelperFrontmost = [&] {
+        const auto frontmost = desktop.workspace->frontmostApplication();
+        return frontmost && frontmost->processId == helper.processId();
+    };
+    if (!helper.waitForStarted() || !spinUntil(isHelperFrontmost, 10000)) {
+        state.SkipWithError("the Qt helper did not come to the front");
+        return;
+    }
+    // The focus events of a fresh window reach the accessibility bus late.
+    spinUntil([] { return false; }, 500);
+
+    talvenor::testing::PulseCaptureRig rig;
+    if (const QString error = rig.build(); !error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    talvenor::testing::PacedMicFeeder feeder(qEnvironmentVariable("WD_MIC_FIFO"), [](qint64 frame) {
+        return 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(frame) / 48000.0));
+    });
+    RecorderPoolCaptureSource capture(*rig.pool, SystemClock::instance());
+    talvenor::testing::FakeCapsule capsule;
+    ImmediateProcessor processor;
+    talvenor::testing::ScratchDictationSettings settings;
+    std::optional<Steady::time_point> lookShown;
+    std::shared_ptr<TextInsertionTarget> target;
+    DictationSessionCoordinator::Dependencies dependencies{capture, SystemClock::instance(), capsule, processor,
+                                                           settings.settings};
+    dependencies.captureTarget = [&] {
+        target = desktop.service->captureTarget();
+        return target;
+    };
+    dependencies.log = [&](const QString &line) {
+        if (line.startsWith(QLatin1String("[StartupLatency] ui_feedback_ms=")))
+            lookShown = Steady::now();
+    };
+    DictationSessionCoordinator coordinator(std::move(dependencies), {});
+
+    std::vector<double> lookMs, settledMs;
+    int resolved = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        for (int take = 0; take < 21; ++take) {
+            lookShown.reset();
+            target.reset();
+            const auto down = Steady::now();
+            coordinator.startRecording();
+            const bool isSettled = spinUntil([&] { return !target || !target->isCapturePending(); }, 2000);
+            const auto settled = Steady::now();
+            if (!lookShown || !target || !isSettled || !spinUntil([&] { return coordinator.hasAudioRecorder(); })) {
+                ++failures;
+                coordinator.cancelTranscriptionQueue();
+                continue;
+            }
+            coordinator.stopRecording(); // too short to keep: dropped at once
+            spinUntil([&] { return coordinator.recordingQueue().isIdle() && !coordinator.isCaptureInProgress(); });
+            if (take == 0)
+                continue; // the first take opens the engine that the others find parked
+            lookMs.push_back(msSince(down, *lookShown));
+            settledMs.push_back(msSince(down, settled));
+            resolved += target->element ? 1 : 0;
+        }
+    }
+    state.counters["median_recording_look_ms"] = median(lookMs);
+    state.counters["median_capture_settled_ms"] = median(settledMs);
+    state.counters["resolved"] = resolved;
+    state.counters["takes"] = double(lookMs.size());
+    state.counters["failures"] = failures;
+    helper.kill();
+    helper.waitForFinished();
+}
+
 // Stop to enqueue of a take of N seconds over a driven microphone: closing the capture, taking
 // the buffer and queuing the session.
 void BM_StopToEnqueue(benchmark::State &state)
@@ -223,7 +313,10 @@ BENCHMARK(BM_StopToEnqueue)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMicrosec
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The insertion service's clipboard needs the display, which only the desktop figures use.
+    const bool hasDisplay = !qEnvironmentVariable("DISPLAY").isEmpty();
+    std::unique_ptr<QCoreApplication> app = hasDisplay ? std::make_unique<QGuiApplication>(argc, argv)
+                                                       : std::make_unique<QCoreApplication>(argc, argv);
     DebugLogger::shared(); // lives on the thread that makes it: this one
     benchmark::Initialize(&argc, argv);
     if (!qEnvironmentVariable("WD_MIC_FIFO").isEmpty()) {
@@ -241,6 +334,10 @@ int main(int argc, char **argv)
         for (const auto &variant : variants)
             benchmark::RegisterBenchmark(variant.name, BM_DictationStart)
                 ->Args({int(variant.engine), int(variant.probe)})
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        if (hasDisplay)
+            benchmark::RegisterBenchmark("BM_KeyDownToRecordingLook", BM_KeyDownToRecordingLook)
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     }

@@ -230,9 +230,9 @@ void QueuedSessionProcessing::prepare(SessionProcessingState &state)
     const Dependencies &deps = m_dependencies;
     const QueuedRecordingSession &session = state.session;
     const std::shared_ptr<TextInsertionTarget> &target = session.insertionTarget;
-    state.sourceContext = session.sourceContext;
-    if (!state.sourceContext && target)
-        state.sourceContext = target->sourceContext;
+    // The target's own context is complete once its capture settled (the window's title is read
+    // there); the session's copy may have been taken before.
+    state.sourceContext = target ? std::optional(target->sourceContext) : session.sourceContext;
     state.delivery = session.delivery;
     state.noWritableTarget = !target || state.delivery == RecordingSessionDelivery::resultPanel || !target->element;
 

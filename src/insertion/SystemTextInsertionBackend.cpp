@@ -47,19 +47,46 @@ void SystemTextInsertionBackend::applicationActivated()
     QTimer::singleShot(0, this, [this] { ++m_focusGeneration; });
 }
 
-std::optional<TextFocusObservation> SystemTextInsertionBackend::currentObservation()
+std::optional<RunningApplication> SystemTextInsertionBackend::observableFrontmost()
 {
     m_observationMiss.clear();
     if (!m_isProcessTrusted() || !m_accessibility.isAvailable()) {
         m_observationMiss = QStringLiteral("accessibility is not available");
         return std::nullopt;
     }
-    const std::optional<RunningApplication> frontmost = m_workspace.frontmostApplication();
+    std::optional<RunningApplication> frontmost = m_workspace.frontmostApplication();
     if (!frontmost || frontmost->processId == QCoreApplication::applicationPid()) {
         m_observationMiss = frontmost ? QStringLiteral("this program is frontmost")
                                       : QStringLiteral("no application is frontmost");
         return std::nullopt;
     }
+    return frontmost;
+}
+
+std::optional<TextFocusObservation> SystemTextInsertionBackend::frontmostApplicationObservation()
+{
+    const std::optional<RunningApplication> frontmost = observableFrontmost();
+    if (!frontmost)
+        return std::nullopt;
+    return applicationObservation(*frontmost);
+}
+
+TextFocusObservation SystemTextInsertionBackend::applicationObservation(const RunningApplication &application) const
+{
+    TextFocusObservation observation;
+    observation.processIdentifier = application.processId;
+    observation.context.appName = application.localizedName;
+    observation.context.bundleID = application.identifier;
+    observation.focusGeneration = m_focusGeneration;
+    observation.appLaunchDate = application.launchTime;
+    return observation;
+}
+
+std::optional<TextFocusObservation> SystemTextInsertionBackend::currentObservation()
+{
+    const std::optional<RunningApplication> frontmost = observableFrontmost();
+    if (!frontmost)
+        return std::nullopt;
 
     AccessibleElementPtr application = m_accessibility.applicationElement(frontmost->processId);
     if (!application) {
@@ -105,8 +132,7 @@ TextFocusObservation SystemTextInsertionBackend::buildObservation(const RunningA
         }
         m_lastObservedFocus = ObservedFocus{application.processId, window, element};
     }
-    TextFocusObservation observation;
-    observation.processIdentifier = application.processId;
+    TextFocusObservation observation = applicationObservation(application);
     observation.window = window;
     observation.element = element;
     if (window)
@@ -117,14 +143,10 @@ TextFocusObservation SystemTextInsertionBackend::buildObservation(const RunningA
             observation.messagePaneFrame = pane->second;
         }
     }
-    observation.context.appName = application.localizedName;
-    observation.context.bundleID = application.identifier;
     if (window) {
         if (std::optional<QString> title = window->name(); title && !title->isEmpty())
             observation.context.windowTitle = title;
     }
-    observation.focusGeneration = m_focusGeneration;
-    observation.appLaunchDate = application.launchTime;
     return observation;
 }
 

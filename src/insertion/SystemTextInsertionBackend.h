@@ -30,6 +30,7 @@ public:
                                QObject *parent = nullptr);
 
     qint64 focusGeneration() const override { return m_focusGeneration; }
+    std::optional<TextFocusObservation> frontmostApplicationObservation() override;
     std::optional<TextFocusObservation> currentObservation() override;
     bool isElementValid(const AccessibleElementPtr &element, const AccessibleElementPtr &window,
                         qint64 processId) override;
@@ -61,6 +62,10 @@ private:
         AccessibleElementPtr element;
     };
 
+    // The frontmost application when an observation may name it; sets the miss otherwise.
+    std::optional<RunningApplication> observableFrontmost();
+    // The application's part of an observation, at the current focus generation.
+    TextFocusObservation applicationObservation(const RunningApplication &application) const;
     TextFocusObservation buildObservation(const RunningApplication &application, const AccessibleElementPtr &window,
                                           const AccessibleElementPtr &element);
     void applicationActivated();

@@ -26,6 +26,11 @@ public:
     // Advanced whenever the observed focus moves and on every application activation.
     virtual qint64 focusGeneration() const = 0;
 
+    // The frontmost application alone, from what the desktop already told this program: no
+    // accessibility round trip, cheap enough for the hotkey path. None when accessibility is not
+    // trusted or not available, no application is frontmost, or this program is. It names no
+    // window or element, and its context has only the application's name and identifier.
+    virtual std::optional<TextFocusObservation> frontmostApplicationObservation() = 0;
     virtual std::optional<TextFocusObservation> currentObservation() = 0;
     // The element still exists, belongs to the process and the window, and is still a text target.
     virtual bool isElementValid(const AccessibleElementPtr &element, const AccessibleElementPtr &window,

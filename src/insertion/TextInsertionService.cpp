@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -148,7 +149,9 @@ QCoro::Task<> TextInsertionService::wait(std::chrono::milliseconds duration)
 TextInsertionService::TargetPtr TextInsertionService::captureTarget()
 {
     const MonotonicTime start = m_clock.monotonicNow();
-    const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
+    // Only what the desktop already told this program: reading another application's
+    // accessibility tree takes round trips that the hotkey must not wait for.
+    const std::optional<TextFocusObservation> observation = m_backend.frontmostApplicationObservation();
     if (!observation) {
         if (onDiagnostic && !m_backend.observationMiss().isEmpty())
             onDiagnostic(QStringLiteral("[TextInsertion] capture=no_target reason=%1").arg(m_backend.observationMiss()));
@@ -157,42 +160,42 @@ TextInsertionService::TargetPtr TextInsertionService::captureTarget()
 
     TextInsertionTarget::Capture capture;
     capture.processIdentifier = observation->processIdentifier;
-    capture.window = observation->window;
     capture.sourceContext = observation->context;
     capture.appIcon = observation->appIcon;
     capture.applicationIdentity = {observation->processIdentifier, observation->context.bundleID,
                                    observation->appLaunchDate};
-    capture.windowFrame = observation->windowFrame;
     capture.captureFocusGeneration = observation->focusGeneration;
-    capture.messagePane = observation->messagePane;
-    capture.messagePaneFrame = observation->messagePaneFrame;
     auto target = std::make_shared<TextInsertionTarget>(std::move(capture));
     registerTarget(target);
-
-    if (resolveCapture(*target, *observation)) {
-        log(*target, QStringLiteral("capture=resolved attempt=1"));
-        return target;
-    }
-    if (!observation->window) {
-        log(*target, QStringLiteral("capture=window_unavailable"));
-        return target;
-    }
     target->setCapturePending(true);
-    runCaptureRetries(target, start + kCaptureDeadline);
+    runCapture(target, start + kCaptureDeadline);
     return target;
 }
 
-QCoro::Task<> TextInsertionService::runCaptureRetries(std::weak_ptr<TextInsertionTarget> weakTarget,
-                                                      MonotonicTime deadline)
+QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget> weakTarget, MonotonicTime deadline)
 {
     QPointer<TextInsertionService> self(this);
     const auto settle = [&weakTarget] {
         if (TargetPtr target = weakTarget.lock())
             target->setCapturePending(false);
     };
+    // Attempt 1 once the hotkey's own work is done.
+    {
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(0);
+        co_await qCoro(&turn, &QTimer::timeout);
+    }
+    // The target is held only between two waits, so that releasing it ends the capture.
+    TargetPtr first = weakTarget.lock();
+    const bool retries = self && first && !first->isCancelled() && isFirstCaptureAttemptRetried(*first);
+    first.reset();
+    if (!retries) {
+        settle();
+        co_return;
+    }
     for (int attempt = 2; attempt <= kLastCaptureAttempt; ++attempt) {
         co_await wait(kCaptureRetryDelay);
-        // The target is held only between two waits, so that releasing it ends the retries.
         TargetPtr target = weakTarget.lock();
         if (!self || !target || target->isCancelled() || m_clock.monotonicNow() >= deadline) {
             settle();
@@ -215,6 +218,35 @@ QCoro::Task<> TextInsertionService::runCaptureRetries(std::weak_ptr<TextInsertio
         log(*target, QStringLiteral("capture=unavailable attempt=%1").arg(attempt));
     }
     settle();
+}
+
+bool TextInsertionService::isFirstCaptureAttemptRetried(TextInsertionTarget &target)
+{
+    const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
+    if (!observation) {
+        if (!m_backend.observationMiss().isEmpty())
+            log(target, QStringLiteral("capture=no_target reason=%1").arg(m_backend.observationMiss()));
+        return false;
+    }
+    if (observation->processIdentifier != target.processIdentifier) {
+        log(target, QStringLiteral("capture=target_changed attempt=1"));
+        return false;
+    }
+    target.window = observation->window;
+    target.windowFrame = observation->windowFrame;
+    target.sourceContext = observation->context;
+    target.captureFocusGeneration = observation->focusGeneration;
+    target.messagePane = observation->messagePane;
+    target.messagePaneFrame = observation->messagePaneFrame;
+    if (resolveCapture(target, *observation)) {
+        log(target, QStringLiteral("capture=resolved attempt=1"));
+        return false;
+    }
+    if (!observation->window) {
+        log(target, QStringLiteral("capture=window_unavailable"));
+        return false;
+    }
+    return true;
 }
 
 bool TextInsertionService::resolveCapture(TextInsertionTarget &target, const TextFocusObservation &observation)

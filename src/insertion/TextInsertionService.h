@@ -69,8 +69,11 @@ public:
     // Every target still alive, in the order they were captured.
     std::vector<TargetPtr> liveTargets();
 
-    // Capture: none when nothing can be observed; the field's text and selection may still
-    // be resolving (isCapturePending) when it returns.
+    // Capture: none when no other application is in front (or accessibility is missing).
+    // Returns at once, without asking the application anything: the target's window, field,
+    // text and selection are read by its capture (isCapturePending), which starts right after
+    // the caller's turn of the event loop and tries again for a while when the field is not
+    // readable yet. Whoever writes waits for it.
     TargetPtr captureTarget();
     bool resolveCapture(TextInsertionTarget &target, const TextFocusObservation &observation);
     std::optional<QString> currentText(const TargetPtr &target);
@@ -123,7 +126,10 @@ public:
     static std::chrono::milliseconds typedReadBackLimit(qsizetype typedUnits);
 
 private:
-    QCoro::Task<> runCaptureRetries(std::weak_ptr<TextInsertionTarget> target, MonotonicTime deadline);
+    QCoro::Task<> runCapture(std::weak_ptr<TextInsertionTarget> target, MonotonicTime deadline);
+    // The first look at the focused window and field, which completes the target's window;
+    // true when the field was not readable yet and later attempts follow.
+    bool isFirstCaptureAttemptRetried(TextInsertionTarget &target);
     QCoro::Task<bool> awaitTypedTargetCheck(TargetPtr target);
     void registerTarget(const TargetPtr &target);
     void dropDeadTargets();

@@ -40,11 +40,14 @@ public:
 
     const QUuid id;
     const qint64 processIdentifier;
-    const AccessibleElementPtr window;
-    const RecordingSessionSourceContext sourceContext;
     const std::optional<QImage> appIcon;
     const TextApplicationIdentity applicationIdentity;
-    const std::optional<QRectF> windowFrame;
+    // The application's focused window as the capture's first look at it found it, with its
+    // title in the source context; set once, by the capture (a target is made before its
+    // window is looked up, so the hotkey waits for no other application).
+    AccessibleElementPtr window;
+    RecordingSessionSourceContext sourceContext;
+    std::optional<QRectF> windowFrame;
 
     qint64 captureFocusGeneration = 0;
     std::optional<qint64> liveInteractionGeneration;
@@ -70,7 +73,8 @@ public:
     // Final: every later write, removal or check refuses the target; a running capture stops.
     void cancel();
 
-    // Whether the capture retries still run; captureSettled() fires once they end.
+    // Whether the capture still runs (from creation until the field was read or given up);
+    // captureSettled() fires once it ends.
     bool isCapturePending() const { return m_isCapturePending; }
     void setCapturePending(bool isPending);
 

@@ -52,7 +52,7 @@ public:
 
     TextInsertionService::TargetPtr capture()
     {
-        TextInsertionService::TargetPtr target = m_service.captureTarget();
+        TextInsertionService::TargetPtr target = captureNow();
         EXPECT_TRUE(target && target->element);
         return target;
     }

@@ -171,6 +171,20 @@ public:
     int m_observations = 0;
 
     qint64 focusGeneration() const override { return m_focusGeneration; }
+    // The application part of what currentObservation would return, without its hook or count.
+    std::optional<TextFocusObservation> frontmostApplicationObservation() override
+    {
+        if (!m_observation)
+            return std::nullopt;
+        TextFocusObservation observation;
+        observation.processIdentifier = m_observation->processIdentifier;
+        observation.context.appName = m_observation->context.appName;
+        observation.context.bundleID = m_observation->context.bundleID;
+        observation.appIcon = m_observation->appIcon;
+        observation.appLaunchDate = m_observation->appLaunchDate;
+        observation.focusGeneration = m_focusGeneration;
+        return observation;
+    }
     std::optional<TextFocusObservation> currentObservation() override
     {
         ++m_observations;

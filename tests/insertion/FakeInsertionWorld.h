@@ -9,6 +9,8 @@
 #include "platform/TextInputInteractionClock.h"
 #include "support/ManualClock.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace talvenor::testing {
@@ -63,6 +65,16 @@ public:
                 lines << line.mid(prefix.size());
         }
         return lines;
+    }
+
+    // A capture as at a recording's start, with its first look at the field taken (it runs on the
+    // next turn of the event loop); later attempts wait for the test clock.
+    std::shared_ptr<TextInsertionTarget> captureNow()
+    {
+        std::shared_ptr<TextInsertionTarget> target = m_service.captureTarget();
+        for (int turn = 0; turn < 10 && target && target->isCapturePending() && !target->window; ++turn)
+            QCoreApplication::processEvents();
+        return target;
     }
 
     ManualClock m_clock;

@@ -40,18 +40,30 @@ protected:
 
 // ---- capture -------------------------------------------------------------------------------
 
-TEST_F(InsertionServiceTest, CaptureResolvesAReadableFieldAtOnce)
+TEST_F(InsertionServiceTest, CaptureReturnsAtOnceAndReadsTheFieldOnTheNextTurn)
 {
     const auto target = m_service.captureTarget();
     ASSERT_TRUE(target);
+    EXPECT_EQ(m_backend.m_observations, 0) << "the hotkey path asked the application nothing";
+    EXPECT_TRUE(target->isCapturePending());
+    EXPECT_EQ(target->element, nullptr);
+    EXPECT_EQ(target->applicationIdentity.pid, kPid);
+    EXPECT_EQ(target->applicationIdentity.bundleID, QString("qt_text_app"));
+    EXPECT_EQ(target->sourceContext.appName, QString("qt_text_app"));
+    EXPECT_TRUE(linesOf(*target).isEmpty());
+
+    for (int turn = 0; turn < 10 && target->isCapturePending(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(target->isCapturePending());
+    EXPECT_EQ(m_backend.m_observations, 1);
+    EXPECT_EQ(target->window, m_window);
+    EXPECT_EQ(target->windowFrame, QRectF(0, 0, 480, 320));
+    EXPECT_EQ(target->sourceContext.windowTitle, QString("qt_text_app"));
     EXPECT_EQ(target->element, m_field);
     EXPECT_EQ(target->baseline, QString("hello world"));
     EXPECT_EQ(target->originalDraft, QString("hello world"));
     EXPECT_EQ(target->selectionRange, (TextRange{11, 0}));
     EXPECT_EQ(target->writeState, TextWriteState::idle);
-    EXPECT_FALSE(target->isCapturePending());
-    EXPECT_EQ(target->applicationIdentity.pid, kPid);
-    EXPECT_EQ(target->applicationIdentity.bundleID, QString("qt_text_app"));
     EXPECT_EQ(target->logId().size(), 36);
     EXPECT_EQ(target->logId(), target->logId().toUpper());
     EXPECT_EQ(linesOf(*target), QStringList{"capture=resolved attempt=1"});
@@ -70,7 +82,7 @@ TEST_F(InsertionServiceTest, NoWindowGivesATargetWithoutElement)
     TextFocusObservation observation = *m_backend.m_observation;
     observation.window.reset();
     m_backend.m_observation = observation;
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     ASSERT_TRUE(target);
     EXPECT_EQ(target->element, nullptr);
     EXPECT_EQ(linesOf(*target), QStringList{"capture=window_unavailable"});
@@ -81,7 +93,7 @@ TEST_F(InsertionServiceTest, AFieldStillUpdatingResolvesOnARetryOnceStable)
 {
     // First attempt: the second reading differs. Attempt 2: unreadable. Attempt 3: stable.
     m_field->m_valueReadings = {QString("hello world"), QString("hello world."), std::nullopt};
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     ASSERT_TRUE(target);
     EXPECT_EQ(target->element, nullptr);
     EXPECT_TRUE(target->isCapturePending());
@@ -95,7 +107,7 @@ TEST_F(InsertionServiceTest, AFieldStillUpdatingResolvesOnARetryOnceStable)
 TEST_F(InsertionServiceTest, SelectionBeyondTheEndNeverResolves)
 {
     m_field->m_selection = TextRange{10, 5};
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     run(400ms);
     EXPECT_EQ(target->element, nullptr);
     EXPECT_EQ(linesOf(*target), QStringList({"capture=unavailable attempt=2", "capture=unavailable attempt=3",
@@ -105,13 +117,40 @@ TEST_F(InsertionServiceTest, SelectionBeyondTheEndNeverResolves)
 TEST_F(InsertionServiceTest, FocusMovingToAnotherWindowStopsTheRetries)
 {
     m_field->m_valueReadings = {std::nullopt};
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     auto otherWindow = std::make_shared<FakeAccessibleElement>(AccessibleRole::window);
     run(40ms);
     focusOn(makeField("other", {0, 0}), otherWindow);
     run(200ms);
     EXPECT_EQ(target->element, nullptr);
     EXPECT_EQ(linesOf(*target), QStringList{"capture=target_changed attempt=2"});
+}
+
+TEST_F(InsertionServiceTest, FocusGoneOrMovedBeforeTheFirstLookLeavesATargetWithoutField)
+{
+    const struct {
+        const char *name;
+        std::function<void(InsertionServiceTest &)> change;
+        QStringList lines;
+    } cases[] = {
+        {"nothing observable any more", [](InsertionServiceTest &t) { t.m_backend.m_observation.reset(); }, {}},
+        {"another application in front",
+         [](InsertionServiceTest &t) { t.m_backend.m_observation->processIdentifier = 7; },
+         {"capture=target_changed attempt=1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        focusOn(m_field);
+        const auto target = m_service.captureTarget();
+        ASSERT_TRUE(target);
+        c.change(*this);
+        run(400ms);
+        EXPECT_FALSE(target->isCapturePending());
+        EXPECT_EQ(target->element, nullptr);
+        EXPECT_EQ(target->window, nullptr);
+        EXPECT_EQ(linesOf(*target), c.lines);
+        EXPECT_FALSE(m_service.isTargetWritable(*target));
+    }
 }
 
 TEST_F(InsertionServiceTest, ReleasingOrCancellingATargetEndsItsRetriesSilently)
@@ -130,9 +169,9 @@ TEST_F(InsertionServiceTest, ReleasingOrCancellingATargetEndsItsRetriesSilently)
 
 TEST_F(InsertionServiceTest, ASecondCaptureAfterAnUncertainWriteInheritsTheUncertainty)
 {
-    const auto first = m_service.captureTarget();
+    const auto first = captureNow();
     first->writeState = TextWriteState::uncertain;
-    const auto second = m_service.captureTarget();
+    const auto second = captureNow();
     EXPECT_TRUE(second->predecessorUncertain);
     EXPECT_FALSE(m_service.isTargetWritable(*second));
     EXPECT_EQ(m_service.currentText(second), std::nullopt);
@@ -141,7 +180,7 @@ TEST_F(InsertionServiceTest, ASecondCaptureAfterAnUncertainWriteInheritsTheUncer
 
 TEST_F(InsertionServiceTest, ARelaunchedApplicationIsNotTheCapturedOne)
 {
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     EXPECT_TRUE(m_service.runningApplication(target->applicationIdentity));
     RunningApplication relaunched = m_application;
     relaunched.launchTime = m_application.launchTime->addSecs(30);
@@ -159,7 +198,7 @@ TEST_F(InsertionServiceTest, ARelaunchedApplicationIsNotTheCapturedOne)
 
 TEST_F(InsertionServiceTest, OneUserClickEndsLiveTypingEligibility)
 {
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     EXPECT_FALSE(m_service.isLiveTypingEligible(*target)) << "not a live-typing target";
     target->liveInteractionGeneration = m_interactions.value();
     EXPECT_TRUE(m_service.isLiveTypingEligible(*target));
@@ -169,7 +208,7 @@ TEST_F(InsertionServiceTest, OneUserClickEndsLiveTypingEligibility)
 
 TEST_F(InsertionServiceTest, FocusAndFrontmostChecks)
 {
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     EXPECT_TRUE(m_service.isFocusOnTarget(*target));
     EXPECT_TRUE(m_service.frontmostTargetObservation(*target));
     focusOn(makeField("x", {0, 0}));
@@ -183,7 +222,7 @@ TEST_F(InsertionServiceTest, FocusAndFrontmostChecks)
 
 TEST_F(InsertionServiceTest, KeyboardTextIsPostedInChunksAfterTheConfirmation)
 {
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     const QString text = QString(19, QChar('a')) + QString::fromUtf8("😀") + QString(24, QChar('b'));
     int confirmations = 0;
     const TextEventWriteResult result = typed(m_service.postKeyboardText(
@@ -203,7 +242,7 @@ TEST_F(InsertionServiceTest, KeyboardTextIsPostedInChunksAfterTheConfirmation)
 
 TEST_F(InsertionServiceTest, AUserKeyBetweenTwoLiveChunksStopsTheRestAsPartial)
 {
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     target->liveInteractionGeneration = m_interactions.value();
     m_backend.afterChunk = [this](QStringView) { m_interactions.recordUserActivity(); };
     const TextEventWriteResult result = typed(m_service.postKeyboardText(
@@ -214,7 +253,7 @@ TEST_F(InsertionServiceTest, AUserKeyBetweenTwoLiveChunksStopsTheRestAsPartial)
 
 TEST_F(InsertionServiceTest, LaterLiveChunksTakeOnlyACheapFocusCheck)
 {
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     target->liveInteractionGeneration = m_interactions.value();
     int elementChecks = 0;
     m_backend.elementValid = [&](const AccessibleElementPtr &) { return ++elementChecks > 0; };
@@ -236,7 +275,7 @@ TEST_F(InsertionServiceTest, LaterLiveChunksTakeOnlyACheapFocusCheck)
 
 TEST_F(InsertionServiceTest, ABusyTargetGetsTimeToAnswerTheCheckBetweenTypedPieces)
 {
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     const QString text(40, QChar('x'));
     // The check fails twice, as while the target digests the first piece, then passes.
     int checks = 0;
@@ -264,7 +303,7 @@ TEST_F(InsertionServiceTest, ABusyTargetGetsTimeToAnswerTheCheckBetweenTypedPiec
 
 TEST_F(InsertionServiceTest, KeysAreNotSentWhileAnotherApplicationIsFrontmost)
 {
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     m_backend.m_frontmost = RunningApplication{7, QString("other"), "other", std::nullopt};
     EXPECT_EQ(typed(m_service.postKeyboardText("abc", kPid, target, false, 0, [] { return true; })),
               TextEventWriteResult::notSent);
@@ -324,7 +363,7 @@ TEST_F(InsertionServiceTest, PasteWhereNoKeyPastesIsNotSentAndSaysWhy)
 
 TEST_F(InsertionServiceTest, ActivationWaitsUntilTheApplicationIsFrontmost)
 {
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     m_backend.m_frontmost = RunningApplication{7, QString("other"), "other", std::nullopt};
     std::optional<bool> result;
     store(m_service.activateAndWaitFrontmost(target->applicationIdentity), &result);
@@ -352,7 +391,7 @@ TEST_F(InsertionServiceTest, ActivationWaitsUntilTheApplicationIsFrontmost)
 
 TEST_F(InsertionServiceTest, ReadBackWaitsForALateField)
 {
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     m_lines.clear();
     // The write lands 60 ms later: readings at 0, 25 and 50 ms still see the old text.
     m_field->m_valueReadings = {QString("hello world"), QString("hello world"), QString("hello world")};
@@ -371,7 +410,7 @@ TEST_F(InsertionServiceTest, ReadBackWaitsForALateField)
 
 TEST_F(InsertionServiceTest, ReadBackOfAnAutocompletingOrUnreadableFieldFails)
 {
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     m_lines.clear();
     m_field->m_value = "hello world! and more";
     std::optional<bool> verified;
@@ -398,7 +437,7 @@ TEST_F(InsertionServiceTest, ReadBackOfAnAutocompletingOrUnreadableFieldFails)
 
 TEST_F(InsertionServiceTest, TypedTextIsReadBackWhileTheFieldStillTakesItIn)
 {
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     // 300 typed units that the field shows bit by bit over half a second.
     const QString expected = "hello world" + QString(300, QChar('x'));
     for (int shown = 0; shown < 300; shown += 30)
@@ -433,8 +472,8 @@ TEST_F(InsertionServiceTest, TwoQueuedDictationsOnOneCaretFollowEachOther)
 {
     m_field->m_value = "hello world";
     m_field->m_selection = TextRange{10, 0};
-    const auto first = m_service.captureTarget();
-    const auto second = m_service.captureTarget();
+    const auto first = captureNow();
+    const auto second = captureNow();
     first->writeSequence = m_service.advanceWriteSequence();
     m_service.commitVerifiedWrite(*first, "hello world", "hello abcdefworld", {10, 0}, 6, false, false);
 
@@ -454,9 +493,9 @@ TEST_F(InsertionServiceTest, AnOverlappingWriteMarksTheOtherTargetsAnchorConflic
 {
     m_field->m_value = "0123456789AB";
     m_field->m_selection = TextRange{8, 4};
-    const auto writer = m_service.captureTarget();
+    const auto writer = captureNow();
     m_field->m_selection = TextRange{5, 5};
-    const auto other = m_service.captureTarget();
+    const auto other = captureNow();
     m_service.commitVerifiedWrite(*writer, "0123456789AB", "01234567x", {8, 4}, 1, false, false);
     EXPECT_TRUE(other->anchorConflict);
     EXPECT_EQ(other->baseline, QString("0123456789AB")) << "nothing else of the other target changes";
@@ -468,7 +507,7 @@ TEST_F(InsertionServiceTest, ALivePieceTypedRightAfterTheLastGrowsTheInsertedRan
 {
     m_field->m_value = "ab";
     m_field->m_selection = TextRange{2, 0};
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     m_service.commitVerifiedWrite(*target, "ab", "abxyz", {2, 0}, 3, true, true);
     EXPECT_EQ(target->insertedRange, (TextRange{2, 3}));
     m_service.commitVerifiedWrite(*target, "abxyz", "abxyzuv", {5, 0}, 2, true, true);
@@ -482,10 +521,10 @@ TEST_F(InsertionServiceTest, OtherTargetsInsertedRangesMoveOrVanish)
 {
     m_field->m_value = "0123456789";
     m_field->m_selection = TextRange{10, 0};
-    const auto writer = m_service.captureTarget();
+    const auto writer = captureNow();
     m_field->m_selection = TextRange{0, 0};
-    const auto before = m_service.captureTarget();
-    const auto after = m_service.captureTarget();
+    const auto before = captureNow();
+    const auto after = captureNow();
     before->selectionRange = TextRange{0, 0};
     before->insertedRange = TextRange{0, 4};
     after->selectionRange = TextRange{10, 0};
@@ -501,8 +540,8 @@ TEST_F(InsertionServiceTest, OtherTargetsInsertedRangesMoveOrVanish)
 
 TEST_F(InsertionServiceTest, ALaterContinuationIsNotReplacedByAnEarlierWrite)
 {
-    const auto writer = m_service.captureTarget();
-    const auto waiting = m_service.captureTarget();
+    const auto writer = captureNow();
+    const auto waiting = captureNow();
     waiting->continuation = TextWriteContinuation{7, TextWriteState::verified, std::nullopt, QString("x")};
     writer->writeSequence = 6;
     m_service.finishWrite(*writer, TextWriteState::completeEvents, false);
@@ -524,7 +563,7 @@ TEST_F(InsertionServiceTest, FinishingATargetWithoutElementOnlySetsItsState)
     TextFocusObservation observation = *m_backend.m_observation;
     observation.window.reset();
     m_backend.m_observation = observation;
-    const auto target = m_service.captureTarget();
+    const auto target = captureNow();
     m_lines.clear();
     m_service.finishWrite(*target, TextWriteState::uncertain, false);
     EXPECT_EQ(target->writeState, TextWriteState::uncertain);
