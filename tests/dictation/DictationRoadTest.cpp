@@ -84,7 +84,10 @@ protected:
 
         DictationSessionCoordinator::Dependencies coordinator{m_capture, m_clock, m_capsule, *m_processing,
                                                              m_scratch.settings};
-        coordinator.captureTarget = [this] { return m_application.capture(); };
+        coordinator.captureTarget = [this] {
+            m_target = m_application.m_service.captureTarget();
+            return m_target;
+        };
         coordinator.resultPanel.emplace(TextResultWriteBack::Dependencies{m_application.m_delivery, m_panel, *m_history});
         coordinator.preparation = &*m_preparation;
         coordinator.log = [this](const QString &line) { m_lines.append(line); };
@@ -165,6 +168,8 @@ protected:
     // The application the user dictates into: its field is captured at the start and is where a
     // copied text returns; the final text's writes themselves are scripted (m_field).
     DeliveryFixture m_application;
+    // The target of the latest start.
+    std::shared_ptr<TextInsertionTarget> m_target;
     FakeResultPanel m_panel;
     MultimodalConfig m_config;
     FakeAudioClipPlayerFactory m_players;
@@ -214,6 +219,58 @@ TEST_F(DictationRoad, AVerifiedDeliveryEndsQuietlyInTheCompletedCapsuleWithItsHi
     EXPECT_EQ(m_stats->payload().events.size(), 1);
     EXPECT_EQ(m_openAI.requests().size(), 1);
     EXPECT_TRUE(m_openAI.violations().isEmpty());
+}
+
+TEST_F(DictationRoad, TheRecordingLookComesBeforeTheFocusedFieldIsRead)
+{
+    m_coordinator->startRecording();
+    EXPECT_EQ(m_capsule.recordings, 1);
+    EXPECT_EQ(m_lines.filter("[StartupLatency] ui_feedback_ms=").size(), 1);
+    ASSERT_TRUE(m_target);
+    EXPECT_TRUE(m_target->isCapturePending());
+    EXPECT_EQ(m_application.m_backend.m_observations, 0) << "the focused application was asked before the look";
+
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Hello.")}));
+    m_capture.finishStart();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
+    EXPECT_FALSE(m_target->isCapturePending());
+    EXPECT_EQ(m_target->element, m_application.m_field);
+    m_capture.capture(3.5, 0.2f);
+    m_coordinator->stopRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(0); }, kWaitMs)) << m_lines.join('\n').toStdString();
+    EXPECT_EQ(m_field.texts(), QStringList{"Hello."});
+}
+
+TEST_F(DictationRoad, AStartCancelledAtOnceDropsItsCaptureUnlooked)
+{
+    m_coordinator->startRecording();
+    ASSERT_TRUE(m_target);
+    m_coordinator->cancelForComboKey();
+    EXPECT_TRUE(m_target->isCancelled());
+    EXPECT_FALSE(m_target->isCapturePending());
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(m_application.m_backend.m_observations, 0);
+    EXPECT_EQ(m_target->element, nullptr);
+}
+
+TEST_F(DictationRoad, AFieldTheCaptureCannotFindLeavesTheTakeRecordedButNotTyped)
+{
+    // The application in front shows no window with a field.
+    m_application.m_backend.m_observation->window.reset();
+    m_application.m_backend.m_observation->element.reset();
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Kept for later")}));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+
+    ASSERT_TRUE(m_target);
+    EXPECT_FALSE(m_target->isCapturePending());
+    EXPECT_EQ(m_target->element, nullptr);
+    EXPECT_TRUE(m_field.writes.empty()) << "nothing is typed without a field";
+    EXPECT_EQ(m_application.m_field->m_value, QString("hello world"));
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    EXPECT_EQ(m_history->recordings()[0].originalText, QStringLiteral("Kept for later"));
+    ASSERT_EQ(pending().size(), 1u);
+    EXPECT_EQ(pending()[0].text, QStringLiteral("Kept for later"));
 }
 
 TEST_F(DictationRoad, ATextTheFieldDidNotTakeIsOfferedForReview)

@@ -270,6 +270,50 @@ TEST_F(DeliveryActions, RemovalWaitsForThePendingCapture)
     EXPECT_EQ(m_field->m_value, QString("hello "));
 }
 
+TEST_F(DeliveryActions, AWriteWaitsForThePendingCaptureAndIsRefusedWhenItFindsNoField)
+{
+    const auto noField = [](DeliveryActions &t) { t.focusOn(nullptr); };
+    const struct {
+        const char *name;
+        std::function<void(DeliveryActions &)> arrange;
+        bool isLive;
+        InsertionResult result;
+        QString fieldAfter;
+    } cases[] = {
+        {"live, the field read on a retry", [](DeliveryActions &t) { t.m_field->m_valueReadings = {std::nullopt}; },
+         true, InsertionResult::verified, "hello world Yes."},
+        // Live typing tries again later: the focus is still in the target's window.
+        {"live, no field has the focus", noField, true, InsertionResult::retryable, "hello world"},
+        {"final text, no field has the focus", noField, false, InsertionResult::notInserted, "hello world"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        focusOn(m_field);
+        m_field->m_value = "hello world";
+        m_field->m_selection = TextRange{11, 0};
+        c.arrange(*this);
+        const TargetPtr target = m_service.captureTarget();
+        if (c.isLive)
+            target->liveInteractionGeneration = m_interactions.value();
+        ASSERT_TRUE(target->isCapturePending());
+        std::optional<InsertionResult> result;
+        [](QCoro::Task<InsertionResult> running, std::optional<InsertionResult> *out) -> QCoro::Task<> {
+            *out = co_await std::move(running);
+        }(m_delivery.insert(" Yes.", target, false, c.isLive, TextInsertionIntent::automatic), &result);
+        for (int step = 0; step < 2000 && !result; ++step) {
+            if (target->isCapturePending()) {
+                EXPECT_EQ(m_field->m_value, QString("hello world")) << "typed before the capture ended";
+            }
+            QCoreApplication::processEvents();
+            m_clock.advance(5ms);
+        }
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, c.result);
+        EXPECT_EQ(m_field->m_value, c.fieldAfter);
+    }
+    EXPECT_EQ(m_lines.filter("capture=unavailable attempt=4").size(), 2) << "the captures without a field gave up";
+}
+
 TEST_F(DeliveryActions, RemovalRefusals)
 {
     struct Case {
