@@ -224,8 +224,11 @@ bool TextInsertionService::isFirstCaptureAttemptRetried(TextInsertionTarget &tar
 {
     const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
     if (!observation) {
+        // Nothing to capture after all (an application without an accessibility tree): the
+        // target stands for no target, and nothing is ever delivered to it.
         if (!m_backend.observationMiss().isEmpty())
             log(target, QStringLiteral("capture=no_target reason=%1").arg(m_backend.observationMiss()));
+        target.cancel();
         return false;
     }
     if (observation->processIdentifier != target.processIdentifier) {

@@ -132,11 +132,12 @@ TEST_F(InsertionServiceTest, FocusGoneOrMovedBeforeTheFirstLookLeavesATargetWith
         const char *name;
         std::function<void(InsertionServiceTest &)> change;
         QStringList lines;
+        bool standsForNoTarget;
     } cases[] = {
-        {"nothing observable any more", [](InsertionServiceTest &t) { t.m_backend.m_observation.reset(); }, {}},
+        {"nothing observable any more", [](InsertionServiceTest &t) { t.m_backend.m_observation.reset(); }, {}, true},
         {"another application in front",
          [](InsertionServiceTest &t) { t.m_backend.m_observation->processIdentifier = 7; },
-         {"capture=target_changed attempt=1"}},
+         {"capture=target_changed attempt=1"}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +150,7 @@ TEST_F(InsertionServiceTest, FocusGoneOrMovedBeforeTheFirstLookLeavesATargetWith
         EXPECT_EQ(target->element, nullptr);
         EXPECT_EQ(target->window, nullptr);
         EXPECT_EQ(linesOf(*target), c.lines);
+        EXPECT_EQ(target->isCancelled(), c.standsForNoTarget);
         EXPECT_FALSE(m_service.isTargetWritable(*target));
     }
 }
