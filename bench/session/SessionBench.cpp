@@ -17,7 +17,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QPaintEvent>
+#include <QWidget>
 #include <QProcess>
 
 #include <benchmark/benchmark.h>
@@ -195,6 +197,29 @@ void BM_DictationStart(benchmark::State &state)
     state.counters["failures"] = failures;
 }
 
+// A window shown with the recording look, noting when it is first painted after each show.
+class LookProbe final : public QWidget {
+public:
+    LookProbe()
+    {
+        setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+        resize(160, 40);
+    }
+    std::optional<Steady::time_point> painted;
+    void showLook()
+    {
+        painted.reset();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!painted)
+            painted = Steady::now();
+    }
+};
+
 // Key-down to the recording look with the real insertion service capturing the focused field of
 // another program (the Qt helper) and the real capture chain over a parked engine: the time
 // until the coordinator shows the recording capsule, and until the field's capture settled
@@ -235,6 +260,7 @@ void BM_KeyDownToRecordingLook(benchmark::State &state)
     ImmediateProcessor processor;
     talvenor::testing::ScratchDictationSettings settings;
     std::optional<Steady::time_point> lookShown;
+    LookProbe look;
     std::shared_ptr<TextInsertionTarget> target;
     DictationSessionCoordinator::Dependencies dependencies{capture, SystemClock::instance(), capsule, processor,
                                                            settings.settings};
@@ -243,12 +269,15 @@ void BM_KeyDownToRecordingLook(benchmark::State &state)
         return target;
     };
     dependencies.log = [&](const QString &line) {
-        if (line.startsWith(QLatin1String("[StartupLatency] ui_feedback_ms=")))
+        // Written right after the coordinator showed the recording capsule.
+        if (line.startsWith(QLatin1String("[StartupLatency] ui_feedback_ms="))) {
             lookShown = Steady::now();
+            look.showLook();
+        }
     };
     DictationSessionCoordinator coordinator(std::move(dependencies), {});
 
-    std::vector<double> lookMs, settledMs;
+    std::vector<double> lookMs, paintedMs, settledMs;
     int resolved = 0;
     int failures = 0;
     for (auto _ : state) {
@@ -259,21 +288,25 @@ void BM_KeyDownToRecordingLook(benchmark::State &state)
             coordinator.startRecording();
             const bool isSettled = spinUntil([&] { return !target || !target->isCapturePending(); }, 2000);
             const auto settled = Steady::now();
-            if (!lookShown || !target || !isSettled || !spinUntil([&] { return coordinator.hasAudioRecorder(); })) {
+            const bool isPainted = spinUntil([&] { return look.painted.has_value(); }, 2000);
+            if (!lookShown || !target || !isSettled || !isPainted || !spinUntil([&] { return coordinator.hasAudioRecorder(); })) {
                 ++failures;
                 coordinator.cancelTranscriptionQueue();
                 continue;
             }
             coordinator.stopRecording(); // too short to keep: dropped at once
+            look.hide();
             spinUntil([&] { return coordinator.recordingQueue().isIdle() && !coordinator.isCaptureInProgress(); });
             if (take == 0)
                 continue; // the first take opens the engine that the others find parked
             lookMs.push_back(msSince(down, *lookShown));
+            paintedMs.push_back(msSince(down, *look.painted));
             settledMs.push_back(msSince(down, settled));
             resolved += target->element ? 1 : 0;
         }
     }
     state.counters["median_recording_look_ms"] = median(lookMs);
+    state.counters["median_look_painted_ms"] = median(paintedMs);
     state.counters["median_capture_settled_ms"] = median(settledMs);
     state.counters["resolved"] = resolved;
     state.counters["takes"] = double(lookMs.size());
@@ -313,9 +346,10 @@ BENCHMARK(BM_StopToEnqueue)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMicrosec
 
 int main(int argc, char **argv)
 {
-    // The insertion service's clipboard needs the display, which only the desktop figures use.
+    // The insertion service's clipboard and the look's window need the display, which only the
+    // desktop figures use.
     const bool hasDisplay = !qEnvironmentVariable("DISPLAY").isEmpty();
-    std::unique_ptr<QCoreApplication> app = hasDisplay ? std::make_unique<QGuiApplication>(argc, argv)
+    std::unique_ptr<QCoreApplication> app = hasDisplay ? std::make_unique<QApplication>(argc, argv)
                                                        : std::make_unique<QCoreApplication>(argc, argv);
     DebugLogger::shared(); // lives on the thread that makes it: this one
     benchmark::Initialize(&argc, argv);
