@@ -228,6 +228,10 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
 void QueuedSessionProcessing::prepare(SessionProcessingState &state)
 {
     const Dependencies &deps = m_dependencies;
+    // A target its capture gave up on as nothing to capture (an application without an
+    // accessibility tree) stands for no target.
+    if (state.session.insertionTarget && state.session.insertionTarget->isCancelled())
+        state.session.insertionTarget.reset();
     const QueuedRecordingSession &session = state.session;
     const std::shared_ptr<TextInsertionTarget> &target = session.insertionTarget;
     // The target's own context is complete once its capture settled (the window's title is read

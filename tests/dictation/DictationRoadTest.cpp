@@ -256,21 +256,44 @@ TEST_F(DictationRoad, AStartCancelledAtOnceDropsItsCaptureUnlooked)
 
 TEST_F(DictationRoad, AFieldTheCaptureCannotFindLeavesTheTakeRecordedButNotTyped)
 {
-    // The application in front shows no window with a field.
-    m_application.m_backend.m_observation->window.reset();
-    m_application.m_backend.m_observation->element.reset();
-    m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Kept for later")}));
-    ASSERT_NO_FATAL_FAILURE(dictate());
+    const struct {
+        const char *name;
+        // Run right after the start, before the capture looks at the application.
+        std::function<void(DeliveryFixture &)> arrange;
+        bool keepsTarget;
+    } cases[] = {
+        {"no window with a field", [](DeliveryFixture &world) {
+             world.m_backend.m_observation->window.reset();
+             world.m_backend.m_observation->element.reset();
+         }, true},
+        // Processing goes on as for a start that found no target at all.
+        {"no accessibility tree", [](DeliveryFixture &world) { world.m_backend.m_observation.reset(); }, false},
+    };
+    int recorded = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_application.focusOn(m_application.m_field);
+        m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Kept for later")}));
+        const int concluded = m_concluded;
+        m_coordinator->startRecording();
+        c.arrange(m_application);
+        m_capture.finishStart();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
+        m_capture.capture(3.5, 0.2f);
+        m_coordinator->stopRecording();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(concluded); }, kWaitMs)) << m_lines.join('\n').toStdString();
 
-    ASSERT_TRUE(m_target);
-    EXPECT_FALSE(m_target->isCapturePending());
-    EXPECT_EQ(m_target->element, nullptr);
-    EXPECT_TRUE(m_field.writes.empty()) << "nothing is typed without a field";
-    EXPECT_EQ(m_application.m_field->m_value, QString("hello world"));
-    ASSERT_EQ(m_history->recordings().size(), 1);
-    EXPECT_EQ(m_history->recordings()[0].originalText, QStringLiteral("Kept for later"));
-    ASSERT_EQ(pending().size(), 1u);
-    EXPECT_EQ(pending()[0].text, QStringLiteral("Kept for later"));
+        ASSERT_TRUE(m_target);
+        EXPECT_FALSE(m_target->isCapturePending());
+        EXPECT_EQ(m_target->element, nullptr);
+        EXPECT_TRUE(m_field.writes.empty()) << "nothing is typed without a field";
+        EXPECT_EQ(m_application.m_field->m_value, QString("hello world"));
+        ASSERT_EQ(m_history->recordings().size(), ++recorded);
+        EXPECT_EQ(m_history->recordings()[0].originalText, QStringLiteral("Kept for later"));
+        ASSERT_FALSE(pending().empty());
+        EXPECT_EQ(pending().back().text, QStringLiteral("Kept for later"));
+        EXPECT_EQ(pending().back().target != nullptr, c.keepsTarget);
+    }
 }
 
 TEST_F(DictationRoad, ATextTheFieldDidNotTakeIsOfferedForReview)

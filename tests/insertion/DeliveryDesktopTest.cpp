@@ -182,11 +182,14 @@ TEST_F(DeliveryDesktop, ATerminalWithoutAnAccessibilityTreeEndsNotInsertedAndThe
     startProgram(m_other, "xterm", {});
     const quint64 clipboardChanges = m_clipboard->changeCount();
     const TargetPtr target = m_service->captureTarget();
-    EXPECT_EQ(target, nullptr);
-    EXPECT_EQ(m_lines.filter("[TextInsertion] capture=no_target reason=XTerm has no accessibility tree").size(), 1)
+    ASSERT_TRUE(target);
+    EXPECT_EQ(insertionResultName(insert("echo typed", target, false, false)), "notInserted")
+        << "the write waited for the capture, which found nothing";
+    EXPECT_TRUE(target->isCancelled()) << "the target stands for none";
+    EXPECT_EQ(m_lines.filter("capture=no_target reason=XTerm has no accessibility tree").size(), 1)
         << log().toStdString();
-    EXPECT_EQ(insertionResultName(insert("echo typed", target, false, false)), "notInserted");
-    EXPECT_EQ(int(await(m_delivery->copyAndReturn("echo typed", target, false))),
+    // Processing hands such a take on without a target.
+    EXPECT_EQ(int(await(m_delivery->copyAndReturn("echo typed", nullptr, false))),
               int(CopyAndReturnOutcome::applicationUnavailable));
     EXPECT_EQ(m_clipboard->changeCount(), clipboardChanges);
 }

@@ -225,9 +225,15 @@ TEST_F(ForeignPrograms, ASynthesiserEndedWhileATextWaitsStopsItAndPutsTheKeymapB
 TEST_F(ForeignPrograms, ATerminalWithoutAccessibilityIsNoTargetAndIsNotPastedInto)
 {
     startProgram("xterm", {});
-    EXPECT_EQ(m_service->captureTarget(), nullptr);
+    // The target made at once stands for none once its capture found no accessibility tree.
+    const TextInsertionService::TargetPtr target = m_service->captureTarget();
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !target->isCapturePending(); }, 5000));
+    EXPECT_TRUE(target->isCancelled());
+    EXPECT_EQ(target->element, nullptr);
     ASSERT_FALSE(m_lines.isEmpty());
-    EXPECT_EQ(m_lines.last(), "[TextInsertion] capture=no_target reason=XTerm has no accessibility tree");
+    EXPECT_EQ(m_lines.last(), "[TextInsertion] session=" + target->logId()
+                                  + " capture=no_target reason=XTerm has no accessibility tree");
 
     const quint64 clipboardChanges = m_clipboard->changeCount();
     const TextEventWriteResult result
