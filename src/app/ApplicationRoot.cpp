@@ -640,6 +640,8 @@ void ApplicationRoot::createViewModel()
             coordinator.log = log;
             auto made = std::make_unique<DictationSessionCoordinator>(std::move(coordinator), std::move(callbacks));
             attachDictationRoad(*made);
+            // From now on text insertion's lines go to the debug log, which also passes them on.
+            m_textInsertion->onDiagnostic = log;
             return made;
         },
         [whisper] { return whisper->isEnabled(); },
