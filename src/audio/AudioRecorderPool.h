@@ -3,8 +3,8 @@
 #include "audio/AudioCaptureEnvironment.h"
 #include "audio/AudioInputRouteRecords.h"
 #include "audio/AudioRecordingStartupMetrics.h"
-#include "audio/AudioSerialQueue.h"
 #include "audio/WhisperGainProcessor.h"
+#include "core/SerialQueue.h"
 
 #include <QHash>
 #include <QObject>
@@ -134,7 +134,7 @@ private:
     std::map<int, std::function<void()>> m_topologyObservers; // guarded by m_observerLock
     int m_nextObserverID = 1;
 
-    AudioSerialQueue m_cacheCleanupQueue;
+    SerialQueue m_cacheCleanupQueue;
 };
 
 } // namespace talvenor

@@ -1,20 +1,23 @@
-#include "audio/AudioSerialQueue.h"
+#include "core/SerialQueue.h"
+
+#include "platform/CurrentThreadName.h"
 
 namespace talvenor {
 
-AudioSerialQueue::AudioSerialQueue()
-    : m_thread([this](std::stop_token token) { run(token); })
+SerialQueue::SerialQueue(QString threadName)
+    : m_threadName(std::move(threadName))
+    , m_thread([this](std::stop_token token) { run(token); })
 {
 }
 
-AudioSerialQueue::~AudioSerialQueue()
+SerialQueue::~SerialQueue()
 {
     waitUntilIdle();
     m_thread.request_stop();
     m_changed.notify_all();
 }
 
-void AudioSerialQueue::async(std::function<void()> work)
+void SerialQueue::async(std::function<void()> work)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -23,14 +26,16 @@ void AudioSerialQueue::async(std::function<void()> work)
     m_changed.notify_all();
 }
 
-void AudioSerialQueue::waitUntilIdle()
+void SerialQueue::waitUntilIdle()
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_items.empty() && !m_isRunningItem; });
 }
 
-void AudioSerialQueue::run(std::stop_token token)
+void SerialQueue::run(std::stop_token token)
 {
+    if (!m_threadName.isEmpty())
+        setCurrentThreadName(m_threadName);
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (!m_changed.wait(lock, token, [this] { return !m_items.empty(); }))
