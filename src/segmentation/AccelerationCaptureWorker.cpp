@@ -1,9 +1,7 @@
 #include "segmentation/AccelerationCaptureWorker.h"
 
-#include "core/ThreadHandOff.h"
+#include "core/MainThreadQueue.h"
 #include "segmentation/AccelerationSegmenter.h"
-
-#include <QMetaObject>
 
 #include <algorithm>
 #include <array>
@@ -18,9 +16,9 @@ constexpr std::int64_t kWindow = VoiceDetector::kWindowSamples;
 
 // Everything here runs on the worker's thread, one job at a time, in the order the jobs were
 // queued: the detector load first, then the appends in capture order, then release or stop.
-class AccelerationCaptureWorker::Analysis : public QObject {
+class AccelerationCaptureWorker::Analysis {
 public:
-    Analysis(AccelerationCaptureWorker &worker, Setup setup, DetectorFactory createDetector)
+    Analysis(AccelerationCaptureWorker &worker, const Setup &setup, DetectorFactory createDetector)
         : m_worker(worker)
         , m_segmenter(setup.configuration)
         , m_allowsSegmentation(setup.allowsSegmentation)
@@ -133,7 +131,11 @@ private:
 
     void report(const QString &event, std::optional<int> segmentIndex = std::nullopt)
     {
-        Q_EMIT m_worker.reported(event, segmentIndex);
+        // The worker outlives this job (its destructor waits for the queue), so it can be
+        // watched from here; it may be gone by the time the main thread gets to the report.
+        MainThreadQueue::shared().post(&m_worker, [worker = &m_worker, event, segmentIndex] {
+            Q_EMIT worker->reported(event, segmentIndex);
+        });
     }
     void report(const char *event, std::optional<int> segmentIndex = std::nullopt)
     {
@@ -155,45 +157,33 @@ private:
 
 AccelerationCaptureWorker::AccelerationCaptureWorker(Setup setup, DetectorFactory createDetector, QObject *parent)
     : QObject(parent)
-    , m_analysis(nullptr)
+    , m_analysis(std::make_unique<Analysis>(*this, setup, std::move(createDetector)))
+    , m_queue(setup.threadName)
 {
-    m_thread.setObjectName(setup.threadName);
-    m_analysis = new Analysis(*this, std::move(setup), std::move(createDetector));
-    m_analysis->moveToThread(&m_thread);
-    m_thread.start();
-    QMetaObject::invokeMethod(m_analysis, [analysis = m_analysis] { analysis->loadDetector(); }, Qt::QueuedConnection);
+    m_queue.async([analysis = m_analysis.get()] { analysis->loadDetector(); });
 }
 
 AccelerationCaptureWorker::~AccelerationCaptureWorker()
 {
-    // The thread leaves its loop after the jobs already queued and this stop, so the detector
-    // is dropped on the thread that used it.
+    // The queue runs the jobs already queued and this stop before its thread ends, so the
+    // detector is dropped on the thread that used it.
     stop();
-    QMetaObject::invokeMethod(m_analysis, [thread = &m_thread] { thread->quit(); }, Qt::QueuedConnection);
-    m_thread.wait();
-    delete m_analysis; // its thread has finished
+    m_queue.waitUntilIdle();
 }
 
 void AccelerationCaptureWorker::append(std::vector<float> block)
 {
-    threadHandOff::sent(block.data());
-    QMetaObject::invokeMethod(
-        m_analysis,
-        [analysis = m_analysis, block = std::move(block)] {
-            threadHandOff::received(block.data());
-            analysis->append(block);
-        },
-        Qt::QueuedConnection);
+    m_queue.async([analysis = m_analysis.get(), block = std::move(block)] { analysis->append(block); });
 }
 
 void AccelerationCaptureWorker::release()
 {
-    QMetaObject::invokeMethod(m_analysis, [analysis = m_analysis] { analysis->release(); }, Qt::QueuedConnection);
+    m_queue.async([analysis = m_analysis.get()] { analysis->release(); });
 }
 
 void AccelerationCaptureWorker::stop()
 {
-    QMetaObject::invokeMethod(m_analysis, [analysis = m_analysis] { analysis->stop(); }, Qt::QueuedConnection);
+    m_queue.async([analysis = m_analysis.get()] { analysis->stop(); });
 }
 
 } // namespace talvenor

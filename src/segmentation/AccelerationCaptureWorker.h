@@ -1,14 +1,15 @@
 #pragma once
 
+#include "core/SerialQueue.h"
 #include "segmentation/AccelerationConfiguration.h"
 #include "segmentation/SpeechSegmentStream.h"
 #include "segmentation/VoiceDetector.h"
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,10 +22,11 @@ namespace talvenor {
 // be created or fails, samples keep being collected and everything not yet published goes out
 // in the tail, marked as not fully analysed.
 //
-// All the work runs in order on a thread of the worker's own, where the detector is created,
-// used and dropped: it never blocks the audio thread or the main thread, and detectors are never
-// shared. append() may be called from the audio thread, release() and stop() from the main
-// thread; each only queues a job.
+// All the work runs in order on a thread of the worker's own (a SerialQueue), where the detector
+// is created, used and dropped: it never blocks the audio thread or the main thread, and
+// detectors are never shared. Segments and reports reach the main thread through
+// MainThreadQueue. The worker is made and destroyed on the main thread; append() may be called
+// from the audio thread, release() and stop() from the main thread; each only queues a job.
 class AccelerationCaptureWorker : public QObject {
     Q_OBJECT
 public:
@@ -42,7 +44,7 @@ public:
     // Stops the recording if it is still open and waits for the thread.
     ~AccelerationCaptureWorker() override;
 
-    // The published segments, in index order; lives on the thread that created the worker.
+    // The published segments, in index order, read on the main thread.
     SpeechSegmentStream &segments() { return m_segments; }
 
     void append(std::vector<float> block);
@@ -52,17 +54,18 @@ public:
     void stop();
 
 Q_SIGNALS:
-    // From the worker's thread: "pause_candidate", "pause_confirmed", "segment_published" (with
+    // On the main thread, in the order the worker reported them and, for "segment_published",
+    // before the segment reaches segments(): "pause_candidate", "pause_confirmed", "segment_published" (with
     // the segment's index), "vad_unavailable:remaining_audio_preserved",
     // "vad_failed:remaining_audio_preserved", "vad_failed:release_tail_preserved" (no index).
     void reported(const QString &event, std::optional<int> segmentIndex);
 
 private:
-    class Analysis; // the recording's state, owned by the worker's thread
+    class Analysis; // the recording's state, used only on the queue's thread
 
-    QThread m_thread;
-    Analysis *m_analysis; // lives on m_thread
     SpeechSegmentStream m_segments;
+    std::unique_ptr<Analysis> m_analysis;
+    SerialQueue m_queue; // last: finishes its jobs before the fields they use go away
 };
 
 } // namespace talvenor

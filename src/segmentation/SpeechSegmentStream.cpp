@@ -1,7 +1,6 @@
 #include "segmentation/SpeechSegmentStream.h"
 
-#include <QMetaObject>
-#include <QMutexLocker>
+#include "core/MainThreadQueue.h"
 
 namespace talvenor {
 
@@ -10,7 +9,7 @@ SpeechSegmentStream::~SpeechSegmentStream() = default;
 void SpeechSegmentStream::publish(SpeechSegment segment)
 {
     {
-        const QMutexLocker lock(&m_mutex);
+        const std::lock_guard lock(m_mutex);
         if (m_isEnded)
             return;
         m_buffer.push_back(std::move(segment));
@@ -21,7 +20,7 @@ void SpeechSegmentStream::publish(SpeechSegment segment)
 void SpeechSegmentStream::end()
 {
     {
-        const QMutexLocker lock(&m_mutex);
+        const std::lock_guard lock(m_mutex);
         m_isEnded = true;
     }
     wakeConsumer();
@@ -29,13 +28,10 @@ void SpeechSegmentStream::end()
 
 void SpeechSegmentStream::wakeConsumer()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (std::coroutine_handle<> consumer = std::exchange(m_consumer, {}))
-                consumer.resume();
-        },
-        Qt::QueuedConnection);
+    MainThreadQueue::shared().post(this, [this] {
+        if (std::coroutine_handle<> consumer = std::exchange(m_consumer, {}))
+            consumer.resume();
+    });
 }
 
 QCoro::Task<std::optional<SpeechSegment>> SpeechSegmentStream::next()
@@ -48,7 +44,7 @@ QCoro::Task<std::optional<SpeechSegment>> SpeechSegmentStream::next()
     };
     for (;;) {
         {
-            const QMutexLocker lock(&m_mutex);
+            const std::lock_guard lock(m_mutex);
             if (!m_buffer.empty()) {
                 SpeechSegment segment = std::move(m_buffer.front());
                 m_buffer.pop_front();

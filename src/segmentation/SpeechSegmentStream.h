@@ -2,20 +2,21 @@
 
 #include "segmentation/SpeechSegment.h"
 
-#include <QMutex>
 #include <QObject>
 
 #include <QCoro/QCoroTask>
 
 #include <coroutine>
 #include <deque>
+#include <mutex>
 #include <optional>
 
 namespace talvenor {
 
-// The segments of one recording, from the worker's thread to a consumer on this object's
-// thread. Publishing never waits (the buffer is unbounded); the consumer is resumed from its
-// event loop.
+// The segments of one recording, from the worker's thread to a consumer on the main thread.
+// Publishing never waits (the buffer is unbounded); the consumer is resumed from the main
+// thread's event loop, woken through MainThreadQueue. The stream is made and destroyed on the
+// main thread, and outlives every publish() and end() (its owner waits for the publisher).
 class SpeechSegmentStream : public QObject {
     Q_OBJECT
 public:
@@ -26,17 +27,17 @@ public:
     void publish(SpeechSegment segment);
     void end();
 
-    // Consumer thread, one reader at a time: the next segment, or none once the stream ended
+    // Main thread, one reader at a time: the next segment, or none once the stream ended
     // and every segment was read.
     QCoro::Task<std::optional<SpeechSegment>> next();
 
 private:
     void wakeConsumer();
 
-    QMutex m_mutex; // guards m_buffer and m_isEnded
-    std::deque<SpeechSegment> m_buffer;
-    bool m_isEnded = false;
-    std::coroutine_handle<> m_consumer; // consumer thread only
+    std::mutex m_mutex;
+    std::deque<SpeechSegment> m_buffer; // guarded by m_mutex
+    bool m_isEnded = false;             // guarded by m_mutex
+    std::coroutine_handle<> m_consumer; // main thread only
 };
 
 } // namespace talvenor

@@ -5,11 +5,13 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
-#include <QThread>
 
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
 
 using namespace talvenor;
 
@@ -26,8 +28,8 @@ struct DetectorScript {
     QMutex mutex;
     std::vector<std::vector<float>> windows;
     int created = 0;
-    QThread *creatingThread = nullptr;
-    QThread *destroyingThread = nullptr;
+    std::optional<std::thread::id> creatingThread;
+    std::optional<std::thread::id> destroyingThread;
 };
 
 class FakeDetector final : public VoiceDetector {
@@ -39,7 +41,7 @@ public:
     ~FakeDetector() override
     {
         const QMutexLocker lock(&m_script->mutex);
-        m_script->destroyingThread = QThread::currentThread();
+        m_script->destroyingThread = std::this_thread::get_id();
     }
 
     std::variant<float, VoiceDetectorError> speechProbability(std::span<const float> window) override
@@ -61,7 +63,7 @@ AccelerationCaptureWorker::DetectorFactory factoryFor(std::shared_ptr<DetectorSc
     return [script]() -> VoiceDetectorCreation {
         const QMutexLocker lock(&script->mutex);
         ++script->created;
-        script->creatingThread = QThread::currentThread();
+        script->creatingThread = std::this_thread::get_id();
         return std::make_unique<FakeDetector>(script);
     };
 }
@@ -252,8 +254,8 @@ TEST(AccelerationCaptureWorker, AnOpenWorkerDropsItsDetectorOnItsOwnThread)
         open.worker.append(samples(5000));
     }
     EXPECT_EQ(script->windows.size(), 9u) << "the queued audio was still analysed";
-    ASSERT_NE(script->creatingThread, nullptr);
-    EXPECT_NE(script->creatingThread, QThread::currentThread());
+    ASSERT_TRUE(script->creatingThread.has_value());
+    EXPECT_NE(*script->creatingThread, std::this_thread::get_id());
     EXPECT_EQ(script->destroyingThread, script->creatingThread);
 }
 
