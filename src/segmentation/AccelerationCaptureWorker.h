@@ -54,9 +54,9 @@ public:
     void stop();
 
 Q_SIGNALS:
-    // On the main thread, in the order the worker reported them and, for "segment_published",
-    // before the segment reaches segments(): "pause_candidate", "pause_confirmed", "segment_published" (with
-    // the segment's index), "vad_unavailable:remaining_audio_preserved",
+    // On the main thread, in the order the worker reported them, a segment's "segment_published"
+    // before the segment reaches segments(): "pause_candidate", "pause_confirmed",
+    // "segment_published" (with the segment's index), "vad_unavailable:remaining_audio_preserved",
     // "vad_failed:remaining_audio_preserved", "vad_failed:release_tail_preserved" (no index).
     void reported(const QString &event, std::optional<int> segmentIndex);
 
