@@ -87,6 +87,17 @@ std::vector<float> speech(double seconds, double pauseSeconds)
     return recording;
 }
 
+std::chrono::steady_clock::time_point g_keyUp;
+
+// BENCH_LOG=1 prints the chain's lines with the milliseconds since key-up.
+void benchLog(const QString &line)
+{
+    if (qEnvironmentVariableIsSet("BENCH_LOG"))
+        std::fprintf(stderr, "%8.1f %s\n",
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_keyUp).count(),
+                     qPrintable(line));
+}
+
 struct Desktop : talvenor::bench::DesktopInsertionPlatform {
     std::unique_ptr<TextDeliveryService> delivery;
     QProcess app;
@@ -95,6 +106,7 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
     {
         if (!createService())
             return false;
+        service->onDiagnostic = benchLog;
         delivery = std::make_unique<TextDeliveryService>(*service);
         // Never a pipe: the helper would block on its output while this process waits for it.
         app.setStandardOutputFile(QProcess::nullDevice());
@@ -146,17 +158,6 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
         app.waitForFinished();
     }
 };
-
-std::chrono::steady_clock::time_point g_keyUp;
-
-// BENCH_LOG=1 prints the chain's lines with the milliseconds since key-up.
-void benchLog(const QString &line)
-{
-    if (qEnvironmentVariableIsSet("BENCH_LOG"))
-        std::fprintf(stderr, "%8.1f %s\n",
-                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_keyUp).count(),
-                     qPrintable(line));
-}
 
 // The managed backend as a distant cloud: each transcription is answered after `roundTrip` plus
 // `perAudioSecond` times the clip's length.
