@@ -99,5 +99,7 @@ function(talvenor_add_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    # The benchmarks' shared helpers: #include "support/Median.h"
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/bench")
     talvenor_apply_settings(${name})
 endfunction()

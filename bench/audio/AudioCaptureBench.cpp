@@ -18,6 +18,7 @@
 #include "platform/PreferenceStore.h"
 #include "support/PacedMicFeeder.h"
 #include "support/PulseCaptureRig.h"
+#include "support/Median.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -31,6 +32,7 @@
 #include <thread>
 
 using namespace talvenor;
+using talvenor::bench::median;
 using namespace std::chrono_literals;
 
 namespace {
@@ -109,12 +111,6 @@ struct DesktopCapture : talvenor::testing::PulseCaptureRig {
     }
 
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // 50 starts with a parked engine (stop parks it) and 50 without (the cache is emptied first).
 void BM_FastStart(benchmark::State &state)

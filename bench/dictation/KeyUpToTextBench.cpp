@@ -37,6 +37,7 @@
 #include "session/SessionFakes.h"
 #include "support/SpokenSpeech.h"
 #include "transports/ManagedSpeechRig.h"
+#include "support/Median.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -55,6 +56,7 @@
 #include <cstdio>
 
 using namespace talvenor;
+using talvenor::bench::median;
 using namespace std::chrono_literals;
 
 namespace {
@@ -210,15 +212,6 @@ bool runUntil(const std::function<bool()> &isDone, int timeoutMs)
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return isDone();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 Desktop *g_desktop = nullptr;

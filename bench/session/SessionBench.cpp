@@ -14,6 +14,7 @@
 #include "SessionFakes.h"
 #include "support/PacedMicFeeder.h"
 #include "support/PulseCaptureRig.h"
+#include "support/Median.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -29,6 +30,7 @@
 #include <cmath>
 
 using namespace talvenor;
+using talvenor::bench::median;
 using namespace std::chrono_literals;
 
 namespace {
@@ -42,12 +44,6 @@ bool spinUntil(Predicate predicate, int milliseconds = 20000)
     while (!predicate() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     return predicate();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 double msSince(Steady::time_point start, Steady::time_point end)
