@@ -1,9 +1,7 @@
 #include "transports/FunASRAudioBridge.h"
 
+#include "core/MainThreadQueue.h"
 #include "transports/RealtimeRecognition.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
 
 namespace talvenor {
 
@@ -44,16 +42,10 @@ void FunASRAudioBridge::append(Block block)
     }
     if (wasScheduled)
         return;
-    // The application object lives as long as the event loop that runs the delivery.
-    if (QCoreApplication *application = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            application,
-            [weak = weak_from_this()] {
-                if (const std::shared_ptr<FunASRAudioBridge> bridge = weak.lock())
-                    bridge->flush();
-            },
-            Qt::QueuedConnection);
-    }
+    MainThreadQueue::shared().post([weak = weak_from_this()] {
+        if (const std::shared_ptr<FunASRAudioBridge> bridge = weak.lock())
+            bridge->flush();
+    });
 }
 
 std::vector<FunASRAudioBridge::Block> FunASRAudioBridge::takePending(bool close)

@@ -17,8 +17,8 @@ class RealtimeRecognitionSession;
 // that races with it is either delivered by it or dropped, never delivered afterwards.
 //
 // Held by shared pointer: the queued delivery holds the bridge weakly and does nothing once it
-// is gone. The bridge touches no Qt object off the main thread; it only posts to the
-// application object, which posting from any thread allows.
+// is gone. The bridge touches no Qt object off the main thread: its delivery goes through the
+// main-thread queue, so no Qt event crosses threads.
 class FunASRAudioBridge : public std::enable_shared_from_this<FunASRAudioBridge> {
 public:
     using Block = std::vector<float>;
