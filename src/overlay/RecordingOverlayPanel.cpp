@@ -120,26 +120,29 @@ void RecordingOverlayPanel::presentTranscribingLine(Sizing sizing)
 
 void RecordingOverlayPanel::showTranscribing(double durationSeconds, std::function<void()> cancel)
 {
-    beginPresentation(Look::transcribing);
-    m_cancelTranscription = std::move(cancel);
-    m_progress = {};
-    m_transcribingStatus.begin(durationSeconds);
-    presentTranscribingLine(Sizing::fit);
-    publishProgress(0);
-    startProgressTimer();
+    presentTranscribing(durationSeconds, std::nullopt, std::move(cancel));
 }
 
 quint64 RecordingOverlayPanel::showLiveFinishing(std::function<void()> cancel)
 {
-    showTranscribing(0, std::move(cancel));
+    presentTranscribing(0, localizedString(QStringLiteral("insertion.finishing")), std::move(cancel));
     m_isLiveFinishing = true;
-    m_transcribingStatus.setMessage(localizedString(QStringLiteral("insertion.finishing")));
-    presentTranscribingLine(Sizing::fit);
     // The text is already being written: the progress skips the wait for a stream.
-    if (m_progress.stage != TranscriptionProgressStage::finished)
-        m_progress.stage = TranscriptionProgressStage::streaming;
-    publishProgress(m_progress.value);
+    m_progress.stage = TranscriptionProgressStage::streaming;
     return m_generation;
+}
+
+void RecordingOverlayPanel::presentTranscribing(double durationSeconds, std::optional<QString> message,
+                                                std::function<void()> cancel)
+{
+    beginPresentation(Look::transcribing);
+    m_cancelTranscription = std::move(cancel);
+    m_progress = {};
+    m_transcribingStatus.begin(durationSeconds);
+    m_transcribingStatus.setMessage(std::move(message));
+    presentTranscribingLine(Sizing::fit);
+    publishProgress(0);
+    startProgressTimer();
 }
 
 void RecordingOverlayPanel::endTranscribing(quint64 generation)

@@ -115,6 +115,8 @@ private:
     // capsule never shrinks from under the pointer and flickers between hover and its line.
     enum class Sizing { fit, growOnly };
     void present(const CapsuleRow &row, Sizing sizing);
+    // The transcribing look afresh: the recording's length, or `message` in its place.
+    void presentTranscribing(double durationSeconds, std::optional<QString> message, std::function<void()> cancel);
     void presentTranscribingLine(Sizing sizing);
     void presentFailedRow(Sizing sizing);
     void publishProgress(double value);
