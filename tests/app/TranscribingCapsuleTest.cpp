@@ -1,17 +1,11 @@
 #include "app/OverlayRecordingCapsule.h"
 #include "core/AppLanguage.h"
-#include "core/LanguageManager.h"
+#include "overlay/OverlayTestSupport.h"
 #include "overlay/RecordingOverlayPanel.h"
-#include "platform/Bundle.h"
-#include "platform/PreferenceStore.h"
 #include "session/DictationSessionCoordinator.h"
 #include "session/SessionFakes.h"
 #include "support/ManualClock.h"
-#include "support/TestEnvironment.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -21,25 +15,12 @@ namespace {
 
 using std::chrono::milliseconds;
 
-QWidget *overlayWindow()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("recording-overlay"))
-            return widget;
-    }
-    return nullptr;
-}
-
 // The coordinator drives the real overlay panel through the program's capsule, with the real
 // English string tables and a clock the test moves.
 class TranscribingCapsuleTest : public ::testing::Test {
 protected:
     TranscribingCapsuleTest()
-        : m_languages(m_preferences, Bundle({QDir(testing::sourceDir()).filePath(QStringLiteral("resources"))}),
-                      [] { return QStringList{QStringLiteral("en-US")}; })
     {
-        m_languages.setLanguage(AppLanguage::en);
-        LanguageManager::setShared(&m_languages);
         RecordingSessionCoordinator::Callbacks callbacks;
         callbacks.currentState = [this] { return m_state; };
         callbacks.onStateChanged = [this](const AppState &state) { m_state = state; };
@@ -49,7 +30,6 @@ protected:
         m_capture.clock = &m_clock;
         m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies), std::move(callbacks));
     }
-    ~TranscribingCapsuleTest() override { LanguageManager::setShared(nullptr); }
 
     // One 4-second take recorded, queued and taken for processing; its id, or null.
     QUuid processOneTake()
@@ -66,9 +46,7 @@ protected:
         return m_processor.sessions[0].id;
     }
 
-    QTemporaryDir m_folder;
-    PreferenceStore m_preferences{m_folder.filePath(QStringLiteral("shared.json"))};
-    LanguageManager m_languages;
+    testing::RealStringTables m_strings{AppLanguage::en};
     testing::FakeCaptureSource m_capture;
     testing::ManualClock m_clock;
     RecordingOverlayPanel m_panel{&m_clock};
@@ -120,7 +98,7 @@ TEST_F(TranscribingCapsuleTest, ClickOnTheCapsuleCancelsTheQueue)
     ASSERT_FALSE(id.isNull());
     m_coordinator->beginProcessingWait(id, true);
     m_clock.advance(milliseconds(5000));
-    QWidget *window = overlayWindow();
+    QWidget *window = testing::overlayWindow();
     ASSERT_NE(window, nullptr);
     QTest::mouseClick(window, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.cancels == 1; }, 5000)) << "the dictation cancels on its next turn";
@@ -151,7 +129,7 @@ TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
     capsule.showFailed(std::nullopt, [&retries] { ++retries; });
     EXPECT_EQ(m_panel.look(), RecordingOverlayPanel::Look::failed);
     EXPECT_EQ(m_panel.text(), QStringLiteral("Transcription failed"));
-    QWidget *window = overlayWindow();
+    QWidget *window = testing::overlayWindow();
     ASSERT_NE(window, nullptr);
     QTest::mouseClick(window, Qt::LeftButton);
     EXPECT_EQ(retries, 1);
