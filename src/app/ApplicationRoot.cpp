@@ -123,10 +123,10 @@ constexpr auto kActivateRequest = "activate";
 constexpr std::chrono::milliseconds kLockRetryInterval{200};
 constexpr std::chrono::milliseconds kHandOverTimeout{15000};
 
-// The managed backend's client settings, read afresh from the bundle whenever asked.
-std::optional<BFFClientConfig> loadManagedConfig()
+// The managed backend's client settings, taken from the bundle information read at start-up.
+std::function<std::optional<BFFClientConfig>()> managedConfigLoader(const BundleInfo &info)
 {
-    return BFFClientConfig::load(BundleInfo::load(Bundle::fromEnvironment()));
+    return [config = BFFClientConfig::load(info)] { return config; };
 }
 
 // Loads the stored provider configuration in the background; the pages show the default
@@ -271,7 +271,9 @@ void ApplicationRoot::start()
                         appLanguage::systemPreferredLanguages, launchBootstrapHooks())
         .run();
 
-    m_languageManager = std::make_unique<LanguageManager>(m_preferences->shared(), Bundle::fromEnvironment());
+    m_bundle = Bundle::fromEnvironment();
+    m_bundleInfo = BundleInfo::load(*m_bundle);
+    m_languageManager = std::make_unique<LanguageManager>(m_preferences->shared(), *m_bundle);
     LanguageManager::setShared(m_languageManager.get());
 
     m_accessibilityTrust = AccessibilityTrust::createAtspi();
@@ -383,14 +385,14 @@ void ApplicationRoot::createDictationServices()
     m_promptStore = std::make_unique<PromptStore>(PromptStore::Dependencies{shared, SystemClock::instance(), effectiveConfig});
     m_entitlements = std::make_unique<ManagedEntitlementStore>(
         *m_identity, *m_uploadFormatCache, shared, *m_network, SystemClock::instance(),
-        loadManagedConfig);
+        managedConfigLoader(*m_bundleInfo));
     m_accelerationScheduler = std::make_unique<AccelerationScheduler>(SystemClock::instance());
     m_accelerationSettings = std::make_unique<AccelerationSettings>(m_preferences->standard());
     m_accelerationSessions = std::make_unique<AccelerationSessionRegistry>();
 
     PromptStore *prompts = m_promptStore.get();
     ManagedEntitlementStore *entitlements = m_entitlements.get();
-    const Bundle bundle = Bundle::fromEnvironment();
+    const Bundle bundle = *m_bundle;
     m_capturePreparation = std::make_unique<DictationCapturePreparation>(DictationCapturePreparation::Dependencies{
         AccelerationSession::Environment{*m_accelerationScheduler, SystemClock::instance(), DebugLogger::shared(),
                                          [bundle] { return SileroVoiceDetector::create(bundle); },
@@ -485,6 +487,7 @@ void ApplicationRoot::createProviderServices()
     m_uploadFormatCache = std::make_unique<ManagedUploadFormatCache>();
     m_aacEncoder = AacEncoder::create();
     m_network = std::make_unique<QNetworkAccessManager>();
+    const auto loadManagedConfig = managedConfigLoader(*m_bundleInfo);
     MultimodalService::Dependencies service{*m_network, SystemClock::instance(), *m_identity, *m_uploadFormatCache,
                                             loadManagedConfig, [] {}, {}, {}, DashScopeEndpoint::standard(), {}};
     if (m_aacEncoder)
@@ -501,9 +504,10 @@ void ApplicationRoot::createProviderServices()
         {}});
     loadMultimodalConfig(*m_multimodalStore);
 
-    m_keyVerifier = std::make_unique<ProviderKeyVerifier>(*m_multimodalService, []() -> std::optional<QByteArray> {
-        QFile clip(Bundle::fromEnvironment().path(QString::fromLatin1(verificationClip::kResourceName),
-                                                  QString::fromLatin1(verificationClip::kResourceType)));
+    const Bundle bundle = *m_bundle;
+    m_keyVerifier = std::make_unique<ProviderKeyVerifier>(*m_multimodalService, [bundle]() -> std::optional<QByteArray> {
+        QFile clip(bundle.path(QString::fromLatin1(verificationClip::kResourceName),
+                               QString::fromLatin1(verificationClip::kResourceType)));
         if (!clip.open(QIODevice::ReadOnly))
             return std::nullopt;
         return clip.readAll();
@@ -555,7 +559,6 @@ MainWindowView *ApplicationRoot::makeMainWindow()
 {
     PreferenceStore &shared = m_preferences->shared();
     LaunchSettingsService *launch = m_launchSettings.get();
-    const BundleInfo info = BundleInfo::load(Bundle::fromEnvironment());
     return new MainWindowView(MainWindowView::Dependencies{
         m_preferences->standard(),
         *m_mainWindowRequests,
@@ -565,7 +568,7 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         // The onboarding window arrives with the onboarding screens.
         [] {},
         [launch] { launch->applyStartHidden(); },
-        info.version,
+        m_bundleInfo->version,
         {}});
 }
 

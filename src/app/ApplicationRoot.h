@@ -6,7 +6,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/Bundle.h"
+#include "platform/BundleInfo.h"
+
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QSystemTrayIcon;
@@ -130,6 +134,9 @@ private:
     QStringList m_arguments;
     QString m_runtimeDirectory;
     QString m_bundleIdentifier;
+    // The resources and the bundle information, read once when the program starts.
+    std::optional<Bundle> m_bundle;
+    std::optional<BundleInfo> m_bundleInfo;
     std::unique_ptr<InstanceLock> m_ownLock;
     std::unique_ptr<InstanceLock> m_otherBuildLock;
     InstanceChannel *m_channel = nullptr;
