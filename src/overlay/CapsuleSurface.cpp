@@ -1,6 +1,7 @@
 #include "overlay/CapsuleSurface.h"
 
 #include "overlay/CapsuleColors.h"
+#include "ui/SettingsText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,7 +85,7 @@ void CapsuleSurface::applyTextColour()
 {
     QColor colour = m_isDanger ? capsulecolors::kDangerContent : capsulecolors::kContent;
     colour.setAlphaF(float(colour.alphaF() * m_row.textOpacity));
-    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    settingsText::setForeground(*m_label, colour);
 }
 
 void CapsuleSurface::paintEvent(QPaintEvent *)
