@@ -6,18 +6,11 @@
 #include "session/DictationSessionCoordinator.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace talvenor {
-
-namespace {
-
-struct RunEnd {
-    std::shared_ptr<SessionTaskHandle> task;
-    ~RunEnd() { task->end(); }
-};
-
-} // namespace
 
 QCoro::Task<> consumeLiveSegments(QPointer<DictationSessionCoordinator> coordinator,
                                   QPointer<AccelerationSession> acceleration,
@@ -41,7 +34,7 @@ QCoro::Task<> consumeLiveSegmentStream(QPointer<DictationSessionCoordinator> coo
     if (!task)
         co_return;
     task->begin();
-    const RunEnd runEnd{task};
+    const auto runEnd = qScopeGuard([task] { task->end(); });
 
     while (coordinator && owner) {
         std::optional<AccelerationLiveSegmentEvent> event = co_await stream.next();
