@@ -8,9 +8,9 @@ std::vector<VoiceCommandAction> enabledVoiceCommands(const DictationSettings &se
                                                      bool isVisionAvailable, bool isReplyAllowed)
 {
     std::vector<VoiceCommandAction> actions;
-    if (isLanguageAvailable && settings.autoTranslateEnabled())
+    if (isLanguageAvailable && isPostprocessActionEnabled(settings, PostprocessAction::translate))
         actions.push_back(VoiceCommandAction::translate);
-    if (isLanguageAvailable && settings.labsEnabled() && settings.labsAutoExplainEnabled())
+    if (isLanguageAvailable && isPostprocessActionEnabled(settings, PostprocessAction::explain))
         actions.push_back(VoiceCommandAction::explain);
     if (isReplyAllowed && settings.labsEnabled() && settings.labsReplyAssistantEnabled()
         && (isLanguageAvailable || isVisionAvailable))
