@@ -6,6 +6,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace talvenor {
@@ -16,12 +18,6 @@ bool isAsciiPunctuation(char32_t scalar)
 {
     return scalar < 128 && QChar::isPunct(scalar);
 }
-
-// Ends the task's run however the loop leaves.
-struct RunEnd {
-    std::shared_ptr<SessionTaskHandle> task;
-    ~RunEnd() { task->end(); }
-};
 
 } // namespace
 
@@ -84,7 +80,8 @@ QCoro::Task<> LiveTranscriptionDeliveryState::runTypingLoop(std::weak_ptr<LiveTr
                                                             std::function<void()> onRetry,
                                                             std::function<void()> onIdle)
 {
-    const RunEnd runEnd{task};
+    // Ends the task's run however the loop leaves.
+    const auto runEnd = qScopeGuard([task] { task->end(); });
     std::chrono::milliseconds backoff = kFirstRetryDelay;
     for (;;) {
         std::shared_ptr<TextInsertionTarget> target;
