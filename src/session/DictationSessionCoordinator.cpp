@@ -350,8 +350,7 @@ void DictationSessionCoordinator::resetStart()
     m_durationTimer->stop();
     m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
     emptyCaptureBuffer();
-    cancelCaptureAcceleration();
-    m_captureModelConfiguration.reset();
+    dropCaptureSetup();
     discardCaptureLiveTyping();
 }
 
@@ -394,8 +393,7 @@ void DictationSessionCoordinator::cancelRecordingStartup(const QString &reason)
     m_durationTimer->stop();
     emptyCaptureBuffer();
     m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
-    cancelCaptureAcceleration();
-    m_captureModelConfiguration.reset();
+    dropCaptureSetup();
     discardCaptureLiveTyping();
     m_dependencies.log(QStringLiteral("[App] Recording startup cancellation requested reason=") + reason);
 }
@@ -565,10 +563,11 @@ void DictationSessionCoordinator::showNoValidSpeechHint()
     settleAfterCapture(true);
 }
 
-void DictationSessionCoordinator::cancelCaptureAcceleration()
+void DictationSessionCoordinator::dropCaptureSetup()
 {
     if (auto id = std::exchange(m_captureAccelerationID, std::nullopt); id && m_dependencies.preparation)
         m_dependencies.preparation->cancel(*id);
+    m_captureModelConfiguration.reset();
 }
 
 void DictationSessionCoordinator::cancelPendingSegmentation()
@@ -594,8 +593,7 @@ void DictationSessionCoordinator::tearDownCapture()
     if (m_isCapturing)
         m_dependencies.capture.cancelCapture();
     m_isCapturing = false;
-    cancelCaptureAcceleration();
-    m_captureModelConfiguration.reset();
+    dropCaptureSetup();
     m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
     m_lifecycle = RecordingStartLifecycle{};
     m_durationTimer->stop();

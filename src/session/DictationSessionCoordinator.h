@@ -210,7 +210,8 @@ private:
     void showCaptureInterruptionHint(std::function<void()> continuation);
     void cancelCaptureInterruptionHint();
     void showNoValidSpeechHint();
-    void cancelCaptureAcceleration();
+    // The dropped capture's segmentation session stops and its kept configuration goes.
+    void dropCaptureSetup();
     // The waiting sessions are dropped unprocessed: their segmentation sessions stop and go.
     void cancelPendingSegmentation();
     // Ends the typing and segment reading of `live`, hides its preview and cancels `target`.
