@@ -181,11 +181,7 @@ void DictationSessionCoordinator::startRecording()
 
     stopOlderLiveTyping();
     m_captureTarget = m_dependencies.captureTarget();
-    if (m_recoveryPreviewOwner) {
-        m_recoveryPreviewOwner.reset();
-        if (m_dependencies.recoveryPreview)
-            m_dependencies.recoveryPreview->hideAtOnce();
-    }
+    closeRecoveryPreview();
     if (m_results.active) {
         // The panel gives way to the new recording; its result waits for the user to reopen it.
         m_dependencies.dismissResultPanel();
@@ -1002,8 +998,7 @@ void DictationSessionCoordinator::updateRecoveryPreview(const std::shared_ptr<Li
     if (!ownsCapture && !ownsProcessing)
         return;
     if (m_recoveryPreviewOwner) {
-        if (*m_recoveryPreviewOwner == state->target->id)
-            m_dependencies.recoveryPreview->setEditableText(state->recognizedText);
+        followRecognizedText(*state);
         return;
     }
     m_recoveryPreviewOwner = state->target->id;
@@ -1018,10 +1013,13 @@ void DictationSessionCoordinator::updateRecoveryPreview(const std::shared_ptr<Li
 
 void DictationSessionCoordinator::hideRecoveryPreview(const LiveTranscriptionDeliveryState &state)
 {
-    if (!state.target || m_recoveryPreviewOwner != state.target->id)
-        return;
-    m_recoveryPreviewOwner.reset();
-    if (m_dependencies.recoveryPreview)
+    if (state.target && m_recoveryPreviewOwner == state.target->id)
+        closeRecoveryPreview();
+}
+
+void DictationSessionCoordinator::closeRecoveryPreview()
+{
+    if (std::exchange(m_recoveryPreviewOwner, std::nullopt) && m_dependencies.recoveryPreview)
         m_dependencies.recoveryPreview->hideAtOnce();
 }
 
@@ -1034,8 +1032,8 @@ void DictationSessionCoordinator::dismissRecoveryPreview(const std::shared_ptr<L
 
 void DictationSessionCoordinator::followRecognizedText(const LiveTranscriptionDeliveryState &state)
 {
-    if (m_dependencies.recoveryPreview && state.target && m_recoveryPreviewOwner == state.target->id)
-        m_dependencies.recoveryPreview->setEditableText(state.recognizedText);
+    if (state.target)
+        replaceRecoveryPreviewText(state.target->id, state.recognizedText);
 }
 
 void DictationSessionCoordinator::replaceRecoveryPreviewText(const QUuid &targetID, const QString &text)

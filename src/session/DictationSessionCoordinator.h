@@ -212,6 +212,8 @@ private:
     void showNoValidSpeechHint();
     // The dropped capture's segmentation session stops and its kept configuration goes.
     void dropCaptureSetup();
+    // Hides the recovery preview at once, whoever owns it.
+    void closeRecoveryPreview();
     // The waiting sessions are dropped unprocessed: their segmentation sessions stop and go.
     void cancelPendingSegmentation();
     // Ends the typing and segment reading of `live`, hides its preview and cancels `target`.
