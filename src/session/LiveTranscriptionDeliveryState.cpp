@@ -12,15 +12,6 @@
 
 namespace talvenor {
 
-namespace {
-
-bool isAsciiPunctuation(char32_t scalar)
-{
-    return scalar < 128 && QChar::isPunct(scalar);
-}
-
-} // namespace
-
 LiveTranscriptionDeliveryState::LiveTranscriptionDeliveryState(std::shared_ptr<TextInsertionTarget> target,
                                                                bool reduceMotion, bool characterByCharacterEnabled)
     : target(std::move(target))
@@ -42,9 +33,10 @@ QString LiveTranscriptionDeliveryState::joinRecognized(const QString &recognized
         return recognized;
     if (recognized.isEmpty())
         return addition;
-    const char32_t last = QStringView(recognized).toUcs4().back();
-    const char32_t first = QStringView(addition).left(2).toUcs4().front();
-    const bool separates = last < 128 && first < 128 && !isAsciiPunctuation(first);
+    // Only ASCII matters here, and no half of a surrogate pair is ASCII.
+    const char16_t last = recognized.back().unicode();
+    const char16_t first = addition.front().unicode();
+    const bool separates = last < 128 && first < 128 && !QChar::isPunct(first);
     return separates ? recognized + QLatin1Char(' ') + addition : recognized + addition;
 }
 

@@ -37,6 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"LatinAfterChinese", "你好", "world", "你好world"},
                       JoinCase{"ChineseAfterLatin", "hello", "世界", "hello世界"},
                       JoinCase{"DigitsAreSeparated", "room", "42", "room 42"},
+                      JoinCase{"LatinAfterEmoji", "ok👍", "go", "ok👍go"},
+                      JoinCase{"EmojiAfterLatin", "ok", "👍 go", "ok👍 go"},
                       JoinCase{"FirstSegment", "", "  first\n", "first"},
                       JoinCase{"WhitespaceOnlyIgnored", "kept", " \n\t", "kept"}),
     [](const ::testing::TestParamInfo<JoinCase> &info) { return std::string(info.param.name); });
