@@ -7,7 +7,6 @@
 #include "transports/TransportsLogging.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 namespace talvenor {
 
@@ -69,8 +68,8 @@ void MultimodalServiceCore::log(const QString &message) const
         m_dependencies.logObserver(line);
     // The debug log writes the line to the system log itself; writing it there here as well
     // would print every line twice. Without an application there is no debug log to reach.
-    if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, [line] { DebugLogger::shared().log(line); }, Qt::QueuedConnection);
+    if (QCoreApplication::instance())
+        DebugLogger::shared().logFromAnyThread(line);
     else
         qCInfo(lcTransports).noquote() << line;
 }
