@@ -30,11 +30,8 @@ QString build(const EnhancementPromptInputs &inputs)
         blocks.append(text("prompt.glossary_header") + lineFeed + text("prompt.glossary_intro") + lineFeed +
                       inputs.glossaryTerms.join(text("prompt.separator")));
     }
-    if (allowsEnvironment(inputs.contextLevel)) {
-        const QString environment = inputs.realtimeContext.promptText();
-        if (environment != text("prompt.env_none"))
-            blocks.append(text("prompt.env_header") + lineFeed + environment);
-    }
+    if (allowsEnvironment(inputs.contextLevel) && !inputs.realtimeContext.describesNothing())
+        blocks.append(text("prompt.env_header") + lineFeed + inputs.realtimeContext.promptText());
     if (!blocks.isEmpty()) {
         sections.append(text("prompt.context_intro"));
         sections.append(blocks);

@@ -13,6 +13,8 @@ RealtimeContext RealtimeContext::from(const RecordingSessionSourceContext &sourc
 
 QString RealtimeContext::promptText() const
 {
+    if (describesNothing())
+        return localizedString(QStringLiteral("prompt.env_none"));
     QStringList lines;
     const auto add = [&lines](const char *labelKey, const std::optional<QString> &value) {
         if (value)
@@ -21,8 +23,6 @@ QString RealtimeContext::promptText() const
     add("prompt.env_app", appName);
     add("prompt.env_window", windowTitle);
     add("prompt.env_document", documentPath);
-    if (lines.isEmpty())
-        return localizedString(QStringLiteral("prompt.env_none"));
     return lines.join(localizedString(QStringLiteral("prompt.separator")));
 }
 

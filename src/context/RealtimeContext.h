@@ -20,6 +20,9 @@ struct RealtimeContext {
 
     static RealtimeContext from(const RecordingSessionSourceContext &source);
 
+    // No field a prompt shows has a value (an empty value counts as one).
+    bool describesNothing() const { return !appName && !windowTitle && !documentPath; }
+
     // The environment paragraph: one labelled line for each field that has a value (an empty
     // value too), joined by the list separator; "prompt.env_none" when there is none.
     QString promptText() const;
