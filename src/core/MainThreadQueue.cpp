@@ -38,10 +38,15 @@ MainThreadQueue::~MainThreadQueue() = default;
 
 void MainThreadQueue::post(std::function<void()> work)
 {
+    bool wasEmpty = false;
     {
         std::lock_guard lock(m_lock);
+        wasEmpty = m_pending.empty();
         m_pending.push_back(std::move(work));
     }
+    // Work already waiting has a wake-up on its way, and that run takes this item too.
+    if (!wasEmpty)
+        return;
     if (m_wakeUp)
         m_wakeUp->wake();
     else // no wake-up channel: Qt's queue still carries the call, only unseen by the sanitizer
