@@ -7,12 +7,8 @@ TextInsertionTarget::TextInsertionTarget(Capture capture)
     , processIdentifier(capture.processIdentifier)
     , appIcon(std::move(capture.appIcon))
     , applicationIdentity(std::move(capture.applicationIdentity))
-    , window(std::move(capture.window))
     , sourceContext(std::move(capture.sourceContext))
-    , windowFrame(capture.windowFrame)
     , captureFocusGeneration(capture.captureFocusGeneration)
-    , messagePaneFrame(capture.messagePaneFrame)
-    , messagePane(std::move(capture.messagePane))
 {
 }
 

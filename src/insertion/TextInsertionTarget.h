@@ -24,16 +24,13 @@ namespace talvenor {
 class TextInsertionTarget final : public QObject {
     Q_OBJECT
 public:
+    // What is known of the application at once; its window, pane and field come later.
     struct Capture {
         qint64 processIdentifier = 0;
-        AccessibleElementPtr window;
         RecordingSessionSourceContext sourceContext;
         std::optional<QImage> appIcon;
         TextApplicationIdentity applicationIdentity;
-        std::optional<QRectF> windowFrame;
         qint64 captureFocusGeneration = 0;
-        AccessibleElementPtr messagePane;
-        std::optional<QRectF> messagePaneFrame;
     };
     explicit TextInsertionTarget(Capture capture);
     ~TextInsertionTarget() override;
