@@ -245,7 +245,8 @@ TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTakeIsKept)
     ASSERT_FALSE(HasFatalFailure());
 
     ASSERT_TRUE(waitForLine(QStringLiteral("[App] Processing queued recording "))) << m_program.output().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() == 1; }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() == 1; }, kTimeoutMs))
+        << m_program.output().toStdString();
     QTest::qWait(1500);
     // The field was refused when the recording started, so the text had nowhere to be written.
     EXPECT_TRUE(m_program.output().contains(QStringLiteral("has no accessibility tree"))) << m_program.output().toStdString();
