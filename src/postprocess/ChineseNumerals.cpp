@@ -215,6 +215,10 @@ bool isUnitCharacter(QChar character)
 
 bool isNumeralCharacter(QChar character) { return isDigitCharacter(character) || isUnitCharacter(character); }
 
+bool endsWithCountingPrefix(QStringView before) { return endsWithAny(before, wordLists().countingPrefixes); }
+
+bool startsWithCountingSuffix(QStringView after) { return startsWithAny(after, wordLists().countingSuffixes); }
+
 bool hasAbbreviatedUnitTail(QStringView text)
 {
     qsizetype lastUnit = -1;
@@ -264,7 +268,7 @@ std::optional<QString> convertChineseNumeralRun(QStringView run, QStringView seg
         return value ? std::optional<QString>(QString::number(*value)) : std::nullopt;
     }
     const bool isWhole = segment.trimmed() == run;
-    const bool hasContext = endsWithAny(before, lists.countingPrefixes) || startsWithAny(after, lists.countingSuffixes);
+    const bool hasContext = endsWithCountingPrefix(before) || startsWithCountingSuffix(after);
     if (run.size() < 3 && !hasContext && !isWhole)
         return std::nullopt;
     if (!parseChineseInteger(run))

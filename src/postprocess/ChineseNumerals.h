@@ -36,4 +36,9 @@ bool isUnitCharacter(QChar character);
 // Digits and units: 29 characters; "点" is not one of them.
 bool isNumeralCharacter(QChar character);
 
+// The counting words that make a run next to them a quantity: before it '第', '编号', '电话' ...,
+// after it '个', '年', '点', '分', '公里', '%' ...
+bool endsWithCountingPrefix(QStringView before);
+bool startsWithCountingSuffix(QStringView after);
+
 } // namespace talvenor::chineseNumerals

@@ -146,4 +146,29 @@ TEST(ChineseNumerals, IdiomsAndApproximateAmountsAreNotQuantities)
     });
 }
 
+// Sayings recognised by their shape rather than by name, next to quantities of the same shape
+// or the same characters that are real and must still convert.
+TEST(ChineseNumerals, SetPhrasesOfNumeralsAreNotQuantities)
+{
+    expectNormalized({
+        {"他三天两头迟到", nullptr},
+        {"四分五裂", nullptr},
+        {"三年五载", nullptr},
+        {"三番五次", nullptr},
+        {"十拿九稳", nullptr},
+        {"八九不离十", nullptr},
+        {"八九不离十了", nullptr},
+        {"以一当十。", nullptr},
+        {"我十分钟后到", "我10分钟后到"},
+        {"三天后", "3天后"},
+        {"三月五日", "3月5日"},
+        {"八点十分", "8点10分"},
+        {"一天三次", "一天3次"},
+        {"排名第十", "排名第10"},
+        {"数到十个", "数到10个"},
+        {"十", "10"},
+        {"，十。", "，10。"},
+    });
+}
+
 } // namespace
