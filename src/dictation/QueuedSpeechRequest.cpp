@@ -27,6 +27,10 @@ QString QueuedSpeechRequest::completedLine(const QString &text)
 
 QString QueuedSpeechRequest::failedLine(const CloudRequestError &error)
 {
+    // A request the user stopped did not fail at the provider; reading it as an API error would
+    // send whoever reads the log looking for a fault that never happened.
+    if (std::holds_alternative<RequestCancelled>(error))
+        return QStringLiteral("[App] Multimodal request cancelled");
     return QStringLiteral("[App] Multimodal API error: ") + cloudRequestError::description(error);
 }
 

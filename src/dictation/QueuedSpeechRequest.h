@@ -61,7 +61,8 @@ public:
 
     // The prompt a speech request carries: only a prompted request's, and only when not empty.
     static std::optional<QString> promptToSend(RecordingProcessingMode mode, const QString &prompt);
-    // The lines that end every speech request.
+    // The lines that end every speech request; a request the user cancelled gets a line of its
+    // own rather than the provider error line.
     static QString completedLine(const QString &text);
     static QString failedLine(const CloudRequestError &error);
 

@@ -135,6 +135,47 @@ TEST_F(QueuedSpeechRequestTest, FailureAfterTwoPiecesKeepsThemAndMovesTheProgres
     EXPECT_EQ(m_openAI.receivedSamples().front().size(), samples.size());
 }
 
+// The user stopping a request ends it like a failure, but its line must not blame the provider;
+// a provider's failure of the same request still reads as an error, on both speech paths.
+TEST_F(QueuedSpeechRequestTest, UserCancelIsLoggedAsACancelNotAsAProviderError)
+{
+    m_openAI.queueAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+    const auto cancellation = std::make_shared<CancellationFlag>();
+    std::optional<SpeechRequestOutcome> cancelled;
+    QCoro::Task<> run = [](QCoro::Task<SpeechRequestOutcome> task,
+                           std::optional<SpeechRequestOutcome> *result) -> QCoro::Task<> {
+        *result = co_await std::move(task);
+    }(request().transcribeRecording(tone(1600), Mode::plainMultimodal, {}, {}, openAIConfig(), [] {},
+                                    RequestContext{.timeoutOverride = std::nullopt, .cancellation = cancellation}),
+      &cancelled);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_openAI.requests().isEmpty() && std::chrono::steady_clock::now() < deadline)
+        spinEventLoop(std::chrono::milliseconds(5));
+    ASSERT_EQ(m_openAI.requests().size(), 1);
+    cancellation->cancel();
+    while (!cancelled && std::chrono::steady_clock::now() < deadline)
+        spinEventLoop(std::chrono::milliseconds(5));
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_TRUE(cancelled->failed);
+    EXPECT_NE(errorAs<RequestCancelled>(cancelled->error), nullptr);
+    EXPECT_EQ(m_appLines, QStringList{QStringLiteral("[App] Multimodal request cancelled")});
+
+    m_appLines.clear();
+    m_openAI.queueAnswer(FakeProviderAnswer::failing(503, "overloaded"));
+    const SpeechRequestOutcome failed = transcribe(tone(1600), openAIConfig());
+    ASSERT_TRUE(failed.error.has_value());
+    EXPECT_EQ(m_appLines, QStringList{QStringLiteral("[App] Multimodal API error: ") +
+                                      cloudRequestError::description(*failed.error)});
+
+    m_appLines.clear();
+    request().segmentedOutcome(CloudRequestError(RequestCancelled{}));
+    const NetworkRequestError offline{.code = NetworkErrorCode::notConnectedToInternet,
+                                      .description = QStringLiteral("offline")};
+    request().segmentedOutcome(CloudRequestError(offline));
+    EXPECT_EQ(m_appLines, (QStringList{QStringLiteral("[App] Multimodal request cancelled"),
+                                       QStringLiteral("[App] Multimodal API error: offline")}));
+}
+
 TEST_F(QueuedSpeechRequestTest, EmptyAnswerSucceedsWithoutTouchingTheCapsule)
 {
     m_openAI.queueAnswer(FakeProviderAnswer::text({}));
