@@ -5,6 +5,17 @@ set(TALVENOR_WITH_DESKTOP "${CMAKE_SOURCE_DIR}/scripts/with-desktop")
 
 function(talvenor_apply_settings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    # Most of a compile went into generating the same Qt, standard-library and JSON templates once
+    # per source file; a batch of sources generates them once. Sources keep their own includes:
+    # the sanitizer presets build file by file, so a missing include still fails there.
+    if(TALVENOR_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+        # A batch includes its sources, and GCC takes a type of a source's unnamed namespace used
+        # in one of its classes for one from a header shared by several sources.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+        endif()
+    endif()
     if(TALVENOR_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
