@@ -3,7 +3,21 @@
 set(TALVENOR_SOURCE_ROOT "${CMAKE_SOURCE_DIR}/src")
 set(TALVENOR_WITH_DESKTOP "${CMAKE_SOURCE_DIR}/scripts/with-desktop")
 
+# talvenor_apply_settings(<target> [TESTS])
+# TESTS: the target's sources are tests, compiled with the tests' precompiled header.
 function(talvenor_apply_settings target)
+    if(TALVENOR_PRECOMPILED_HEADERS AND NOT "PRECOMPILED_ITSELF" IN_LIST ARGN)
+        if("TESTS" IN_LIST ARGN)
+            target_precompile_headers(${target} REUSE_FROM talvenor_precompiled_tests)
+        else()
+            target_precompile_headers(${target} REUSE_FROM talvenor_precompiled)
+        endif()
+    endif()
+    # A precompiled header that does not fit is a warning, so with -Werror it stops the build
+    # instead of silently parsing every header again.
+    if(TALVENOR_PRECOMPILED_HEADERS)
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
+    endif()
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     # Most of a compile went into generating the same Qt, standard-library and JSON templates once
     # per source file; a batch of sources generates them once. Sources keep their own includes:
@@ -72,7 +86,7 @@ function(talvenor_add_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE talvenor_test_support ${ARG_LIBS})
-    talvenor_apply_settings(${name})
+    talvenor_apply_settings(${name} TESTS)
 
     set(labels "${ARG_AREA}")
     set(environment "${ARG_ENVIRONMENT}")
