@@ -3,8 +3,33 @@
 set(TALVENOR_SOURCE_ROOT "${CMAKE_SOURCE_DIR}/src")
 set(TALVENOR_WITH_DESKTOP "${CMAKE_SOURCE_DIR}/scripts/with-desktop")
 
+# talvenor_apply_settings(<target> [TESTS])
+# TESTS: the target's sources are tests, compiled with the tests' precompiled header.
 function(talvenor_apply_settings target)
+    if(TALVENOR_PRECOMPILED_HEADERS AND NOT "PRECOMPILED_ITSELF" IN_LIST ARGN)
+        if("TESTS" IN_LIST ARGN)
+            target_precompile_headers(${target} REUSE_FROM talvenor_precompiled_tests)
+        else()
+            target_precompile_headers(${target} REUSE_FROM talvenor_precompiled)
+        endif()
+    endif()
+    # A precompiled header that does not fit is a warning, so with -Werror it stops the build
+    # instead of silently parsing every header again.
+    if(TALVENOR_PRECOMPILED_HEADERS)
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
+    endif()
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    # Most of a compile went into generating the same Qt, standard-library and JSON templates once
+    # per source file; a batch of sources generates them once. Sources keep their own includes:
+    # the sanitizer presets build file by file, so a missing include still fails there.
+    if(TALVENOR_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+        # A batch includes its sources, and GCC takes a type of a source's unnamed namespace used
+        # in one of its classes for one from a header shared by several sources.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+        endif()
+    endif()
     if(TALVENOR_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
@@ -61,7 +86,7 @@ function(talvenor_add_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE talvenor_test_support ${ARG_LIBS})
-    talvenor_apply_settings(${name})
+    talvenor_apply_settings(${name} TESTS)
 
     set(labels "${ARG_AREA}")
     set(environment "${ARG_ENVIRONMENT}")

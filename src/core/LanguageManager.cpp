@@ -101,4 +101,9 @@ QString localizedString(const QString &key)
     return manager ? manager->localizedString(key) : key;
 }
 
+QString localizedString(const char *key)
+{
+    return localizedString(QString::fromLatin1(key));
+}
+
 } // namespace talvenor

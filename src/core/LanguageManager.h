@@ -57,5 +57,6 @@ private:
 
 // The text of `key` in the current interface language (the key itself when there is none).
 QString localizedString(const QString &key);
+QString localizedString(const char *key);
 
 } // namespace talvenor

@@ -10,7 +10,7 @@ namespace talvenor {
 
 namespace {
 
-using Json = nlohmann::json;
+using DecodedJson = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
 using jsonFields::DecodeFailure;
@@ -27,7 +27,7 @@ MultimodalProvider providerValue(const QString &text)
     return *provider;
 }
 
-ModelRoleConfiguration decodeRole(const Json &value)
+ModelRoleConfiguration decodeRole(const DecodedJson &value)
 {
     if (!value.is_object())
         throw DecodeFailure{};
@@ -36,7 +36,7 @@ ModelRoleConfiguration decodeRole(const Json &value)
 }
 
 // The oldest stored form kept the one role's fields at the top level.
-ModelRoleConfiguration decodeFlatRole(const Json &object)
+ModelRoleConfiguration decodeFlatRole(const DecodedJson &object)
 {
     ModelRoleConfiguration role;
     const auto provider = optionalText(object, "provider");
@@ -47,7 +47,7 @@ ModelRoleConfiguration decodeFlatRole(const Json &object)
     return role;
 }
 
-MultimodalConfig decodeConfig(const Json &object)
+MultimodalConfig decodeConfig(const DecodedJson &object)
 {
     if (!object.is_object())
         throw DecodeFailure{};
@@ -56,9 +56,9 @@ MultimodalConfig decodeConfig(const Json &object)
     config.transcriptionRoute = jsonFields::optionalEnum(object, "transcriptionRoute", kTranscriptionRouteTable)
                                     .value_or(TranscriptionRoute::customProvider);
 
-    if (const Json *speech = member(object, "speechRecognition"))
+    if (const DecodedJson *speech = member(object, "speechRecognition"))
         config.speechRecognition = decodeRole(*speech);
-    else if (const Json *audio = member(object, "audio"))
+    else if (const DecodedJson *audio = member(object, "audio"))
         config.speechRecognition = decodeRole(*audio);
     else
         config.speechRecognition = decodeFlatRole(object);
@@ -69,7 +69,7 @@ MultimodalConfig decodeConfig(const Json &object)
     const QString derivationId = trimmedCustom.isEmpty() ? config.speechRecognition.selectedModelId : trimmedCustom;
     const auto derivationModel = MultimodalModel::find(config.speechRecognition.provider, derivationId);
 
-    if (const Json *vision = member(object, "vision"))
+    if (const DecodedJson *vision = member(object, "vision"))
         config.vision = decodeRole(*vision);
     else if (derivationModel && derivationModel->has(ModelCapability::visionInput))
         config.vision = config.speechRecognition;
@@ -78,12 +78,12 @@ MultimodalConfig decodeConfig(const Json &object)
                          multimodalProvider::defaultEndpoint(MultimodalProvider::dashscope),
                          QStringLiteral("qwen3.5-omni-flash"), {}};
 
-    if (const Json *language = member(object, "language"))
+    if (const DecodedJson *language = member(object, "language"))
         config.language = decodeRole(*language);
     else if (derivationModel && derivationModel->has(ModelCapability::textCompletion))
         config.language = config.speechRecognition;
 
-    if (const Json *keys = member(object, "apiKeys")) {
+    if (const DecodedJson *keys = member(object, "apiKeys")) {
         if (!keys->is_object())
             throw DecodeFailure{};
         for (auto it = keys->begin(); it != keys->end(); ++it)
@@ -108,7 +108,7 @@ OrderedJson encodeRole(const ModelRoleConfiguration &role)
 
 std::optional<MultimodalConfig> MultimodalConfigCoding::decode(const QByteArray &data)
 {
-    const Json json = Json::parse(data.constBegin(), data.constEnd(), nullptr, /*allow_exceptions=*/false);
+    const DecodedJson json = DecodedJson::parse(data.constBegin(), data.constEnd(), nullptr, /*allow_exceptions=*/false);
     if (json.is_discarded())
         return std::nullopt;
     try {

@@ -79,4 +79,9 @@ QString debugDescription(const CloudRequestError &error)
         error));
 }
 
+CloudRequestError invalidRealtimeEvent()
+{
+    return FunASRRealtimeError::of(FunASRRealtimeError::Kind::invalidEvent);
+}
+
 } // namespace talvenor::cloudRequestError

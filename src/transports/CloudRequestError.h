@@ -36,6 +36,8 @@ QString description(const CloudRequestError &error);
 // A stable diagnostic rendering that names the error kind, for log lines ("httpError(401): ...").
 // Secrets are already redacted from every part of it.
 QString debugDescription(const CloudRequestError &error);
+// A DashScope frame or reply that breaks the protocol.
+CloudRequestError invalidRealtimeEvent();
 
 } // namespace cloudRequestError
 } // namespace talvenor

@@ -132,11 +132,6 @@ CloudRequestError serviceError(MultimodalServiceError::Kind kind)
     return MultimodalServiceError::of(kind);
 }
 
-CloudRequestError invalidEvent()
-{
-    return FunASRRealtimeError::of(FunASRRealtimeError::Kind::invalidEvent);
-}
-
 } // namespace
 
 DashScopeNativeRecognition::DashScopeNativeRecognition(const CloudTransportEnvironment &environment,
@@ -227,7 +222,7 @@ QCoro::Task<TextResult> DashScopeNativeRecognition::checkRealtimeKey(QByteArray 
         co_return std::move(*error);
     const HttpResponse &response = std::get<HttpResponse>(fetched);
     if (!response.isSuccess())
-        co_return invalidEvent();
+        co_return cloudRequestError::invalidRealtimeEvent();
     json root;
     try {
         root = json::parse(response.body.constBegin(), response.body.constEnd());
@@ -236,10 +231,10 @@ QCoro::Task<TextResult> DashScopeNativeRecognition::checkRealtimeKey(QByteArray 
     }
     const auto output = root.is_object() ? root.find("output") : root.end();
     if (!root.is_object() || output == root.end() || !output->is_object())
-        co_return invalidEvent();
+        co_return cloudRequestError::invalidRealtimeEvent();
     const auto text = output->find("text");
     if (text == output->end() || !text->is_string())
-        co_return invalidEvent();
+        co_return cloudRequestError::invalidRealtimeEvent();
     co_return QString::fromStdString(text->get<std::string>());
 }
 

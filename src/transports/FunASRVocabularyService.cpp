@@ -13,11 +13,6 @@ CloudRequestError requestFailed()
     return FunASRRealtimeError::taskFailed(QStringLiteral("热词同步请求失败"));
 }
 
-CloudRequestError invalidEvent()
-{
-    return FunASRRealtimeError::of(FunASRRealtimeError::Kind::invalidEvent);
-}
-
 // The reply's "output" object, or the request's failure, or invalidEvent when there is none.
 std::variant<json, CloudRequestError> outputOf(std::variant<json, CloudRequestError> posted)
 {
@@ -26,7 +21,7 @@ std::variant<json, CloudRequestError> outputOf(std::variant<json, CloudRequestEr
     json &reply = std::get<json>(posted);
     const auto output = reply.find("output");
     if (output == reply.end() || !output->is_object())
-        return invalidEvent();
+        return cloudRequestError::invalidRealtimeEvent();
     return std::move(*output);
 }
 
@@ -101,7 +96,7 @@ FunASRVocabularyService::createOrUpdateVocabulary(QStringList terms, std::option
     const json &object = std::get<json>(output);
     const auto id = object.find("vocabulary_id");
     if (id == object.end() || !id->is_string() || id->get<std::string>().empty())
-        co_return invalidEvent();
+        co_return cloudRequestError::invalidRealtimeEvent();
     co_return QString::fromStdString(id->get<std::string>());
 }
 
@@ -118,7 +113,7 @@ QCoro::Task<std::variant<bool, CloudRequestError>> FunASRVocabularyService::quer
     const json &object = std::get<json>(output);
     const auto status = object.find("status");
     if (status == object.end() || !status->is_string())
-        co_return invalidEvent();
+        co_return cloudRequestError::invalidRealtimeEvent();
     co_return bool(status->get<std::string>() == "OK");
 }
 

@@ -17,8 +17,8 @@ using namespace talvenor;
 
 namespace {
 
-constexpr auto kRelease = "com.mossgrin.Talvenor";
-constexpr auto kDebug = "com.mossgrin.Talvenor.debug";
+constexpr auto kReleaseIdentifier = "com.mossgrin.Talvenor";
+constexpr auto kDebugIdentifier = "com.mossgrin.Talvenor.debug";
 
 QVariantMap snapshot(const PreferenceStore &store)
 {
@@ -45,7 +45,7 @@ protected:
         ASSERT_TRUE(m_root.isValid());
         QDir(m_root.path()).mkpath("data");
         QDir(m_root.path()).mkpath("home");
-        m_preferences = std::make_unique<AppPreferences>(m_root.filePath("config"), kDebug);
+        m_preferences = std::make_unique<AppPreferences>(m_root.filePath("config"), kDebugIdentifier);
     }
 
     PreferenceStore &shared() { return m_preferences->shared(); }
@@ -110,7 +110,7 @@ TEST_F(Bootstrap, SecondLaunchChangesNothing)
     run();
     const QVariantMap sharedAfterFirst = snapshot(shared());
     const QVariantMap standardAfterFirst = snapshot(standard());
-    const QStringList folderAfterFirst = QDir(support(kRelease)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList folderAfterFirst = QDir(support(kReleaseIdentifier)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
     m_systemLanguages = {"en-US"};
     shared().setValue("Talvenor.numeralNormalizationMode", "arabic"); // would be removed by a second cleanup
@@ -120,7 +120,7 @@ TEST_F(Bootstrap, SecondLaunchChangesNothing)
     EXPECT_EQ(sharedAfterSecond.take("Talvenor.numeralNormalizationMode"), QVariant("arabic"));
     EXPECT_EQ(sharedAfterSecond, sharedAfterFirst);
     EXPECT_EQ(snapshot(standard()), standardAfterFirst);
-    EXPECT_EQ(QDir(support(kRelease)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), folderAfterFirst);
+    EXPECT_EQ(QDir(support(kReleaseIdentifier)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), folderAfterFirst);
     EXPECT_EQ(m_themeMigrations, 2);
 }
 
@@ -171,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](InstallationMarker &t) { t.debugSuite().setValue("customHotkey", QByteArray("{}")); }, true},
         MarkerCase{"similar_key_is_no_marker",
                    [](InstallationMarker &t) { t.sharedSuite().setValue("customHotkeys", 1); }, false},
-        MarkerCase{"release_data_folder", [](InstallationMarker &t) { QDir().mkpath(t.supportFolder(kRelease)); }, true},
-        MarkerCase{"debug_data_folder", [](InstallationMarker &t) { QDir().mkpath(t.supportFolder(kDebug)); }, true},
+        MarkerCase{"release_data_folder", [](InstallationMarker &t) { QDir().mkpath(t.supportFolder(kReleaseIdentifier)); }, true},
+        MarkerCase{"debug_data_folder", [](InstallationMarker &t) { QDir().mkpath(t.supportFolder(kDebugIdentifier)); }, true},
         MarkerCase{"sibling_data_folder", [](InstallationMarker &t) { QDir().mkpath(t.supportFolder("im.pemvorth")); }, true},
         MarkerCase{"predecessor_home_folder",
                    [](InstallationMarker &t) { QDir().mkpath(t.homeFolder(".qarnelo.Brevilark")); }, true},
@@ -191,7 +191,7 @@ TEST_F(Bootstrap, ExistingInstallationLanguageIsRepairedOnlyWhenInvalid)
     EXPECT_EQ(shared().value("Talvenor.language"), QVariant("zh-Hans"));
 
     QTemporaryDir other;
-    AppPreferences preferences(other.filePath("config"), kDebug);
+    AppPreferences preferences(other.filePath("config"), kDebugIdentifier);
     preferences.shared().setValue("Talvenor.language", "en");
     PreferenceBootstrap(preferences.shared(), preferences.standard(), preferences.migrationDomains(),
                         LegacyDataMigration::Folders{other.filePath("data"), other.filePath("home")},
@@ -316,12 +316,12 @@ TEST_F(Bootstrap, LabSwitchesAreResetPerStoreEveryLaunch)
 TEST(AppPreferences, ReleaseBuildSharesOneFileBetweenSharedAndStandardStore)
 {
     QTemporaryDir dir;
-    AppPreferences release(dir.filePath("config"), kRelease);
+    AppPreferences release(dir.filePath("config"), kReleaseIdentifier);
     EXPECT_EQ(&release.shared(), &release.standard());
     release.shared().setValue("Talvenor.startHidden", false);
     release.shared().setValue("Talvenor.widgetPositionX", qint64(12));
 
-    AppPreferences debug(dir.filePath("config"), kDebug);
+    AppPreferences debug(dir.filePath("config"), kDebugIdentifier);
     EXPECT_NE(&debug.shared(), &debug.standard());
     // A restart reads the same types back.
     EXPECT_EQ(debug.shared().value("Talvenor.startHidden"), QVariant(false));

@@ -37,18 +37,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    EXPECT_EQ(process.exitCode(), 0) << (program + " " + arguments.join(" ")).toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 int recordStreamCount()
 {
-    const QString outputs = run("pactl", {"list", "short", "source-outputs"});
+    const QString outputs = runCheckedCommand("pactl", {"list", "short", "source-outputs"});
     return outputs.isEmpty() ? 0 : int(outputs.split('\n').size());
 }
 

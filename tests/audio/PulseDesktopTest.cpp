@@ -28,18 +28,9 @@
 
 using namespace talvenor;
 using talvenor::testing::DebugLogTail;
+using talvenor::testing::runCheckedCommand;
 
 namespace {
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    EXPECT_EQ(process.exitCode(), 0) << (program + " " + arguments.join(" ")).toStdString()
-                                    << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 std::optional<AudioInputDevice> listed(const AudioInputDeviceList &list, const QString &id)
 {
@@ -76,7 +67,7 @@ TEST_F(PulseDesktop, PipeSourceAppearsWithItsPropertiesAndDisappearsWhenUnloaded
 
     QSignalSpy changed(catalog.get(), &AudioDeviceCatalog::deviceListChanged);
     const QString fifo = qEnvironmentVariable("WD_ROOT") + "/usbmic.fifo";
-    const QString module = run("pactl", {"load-module", "module-pipe-source", "source_name=usbmic", "file=" + fifo,
+    const QString module = runCheckedCommand("pactl", {"load-module", "module-pipe-source", "source_name=usbmic", "file=" + fifo,
                                          "format=s16le", "rate=16000", "channels=1",
                                          "source_properties=\"device.description=UsbMic device.bus=usb device.vendor.name=Acme device.product.name=Mk2\""});
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed(*list, "usbmic").has_value(); }, 5000));
@@ -87,7 +78,7 @@ TEST_F(PulseDesktop, PipeSourceAppearsWithItsPropertiesAndDisappearsWhenUnloaded
     EXPECT_TRUE(list->isUsable(*number));
 
     changed.clear();
-    run("pactl", {"unload-module", module});
+    runCheckedCommand("pactl", {"unload-module", module});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !listed(*list, "usbmic").has_value(); }, 5000));
     EXPECT_FALSE(list->isUsable(*number));
     EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 2000));

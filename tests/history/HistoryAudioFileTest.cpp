@@ -1,4 +1,5 @@
 #include "history/HistoryAudioFile.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 using talvenor::HistoryAudioFile;
+using talvenor::testing::readFileBytes;
 
 namespace {
 
@@ -24,12 +26,6 @@ quint32 le32At(const QByteArray &bytes, int offset)
 qint16 sampleAt(const QByteArray &bytes, int index)
 {
     return qFromLittleEndian<qint16>(bytes.constData() + 44 + 2 * index);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -52,7 +48,7 @@ TEST(HistoryAudioFileTest, OneSecondIsTheFixedHeaderFollowedByTheSamples)
     const QString path = std::get<QString>(written);
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E.wav"));
 
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = readFileBytes(path);
     ASSERT_EQ(bytes.size(), 32044);
     const QByteArray expectedHeader = QByteArray::fromHex("52494646" "247d0000" "57415645" "666d7420" "10000000"
                                                           "0100" "0100" "803e0000" "007d0000" "0200" "1000"
@@ -98,7 +94,7 @@ TEST(HistoryAudioFileTest, WritingAgainReplacesTheFile)
     const auto second = HistoryAudioFile::write(dir.path(), std::vector<float>(10, 0.1f), id);
     ASSERT_TRUE(std::holds_alternative<QString>(second));
     EXPECT_EQ(std::get<QString>(first), std::get<QString>(second));
-    EXPECT_EQ(readAll(std::get<QString>(second)).size(), 44 + 20);
+    EXPECT_EQ(readFileBytes(std::get<QString>(second)).size(), 44 + 20);
 }
 
 TEST(HistoryAudioFileTest, AFolderThatCannotBeMadeIsAFailure)

@@ -1,5 +1,6 @@
 #include "history/PersistenceController.h"
 #include "platform/PersistenceContainer.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 using namespace talvenor;
+using talvenor::testing::readFileBytes;
 
 namespace {
 
@@ -46,12 +48,6 @@ QStringList notes(PersistenceContainer &container)
         return std::optional<StoreError>();
     });
     return bodies;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 TEST(PersistenceContainerTest, AFirstOpenMakesAPrivateFolderAndAnEmptyStoreOfEveryEntity)
@@ -130,7 +126,7 @@ TEST(PersistenceContainerTest, AStoreFromANewerVersionIsRefusedAndLeftUntouched)
         ASSERT_FALSE(insertNote(newer, QStringLiteral("from the future")));
     }
     const QString path = dir.filePath(QStringLiteral("Notes.sqlite"));
-    const QByteArray before = readAll(path);
+    const QByteArray before = readFileBytes(path);
     {
         PersistenceContainer older(notesOptions(dir.path(), {kCreateNotes}));
         EXPECT_FALSE(older.isLoaded());
@@ -138,7 +134,7 @@ TEST(PersistenceContainerTest, AStoreFromANewerVersionIsRefusedAndLeftUntouched)
         EXPECT_TRUE(older.loadError()->message.contains(QStringLiteral("newer")));
         EXPECT_TRUE(insertNote(older, QStringLiteral("refused")));
     }
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(readFileBytes(path), before);
     PersistenceContainer again(notesOptions(dir.path(), {kCreateNotes, kAddTitle}));
     EXPECT_EQ(notes(again), QStringList{QStringLiteral("from the future")});
 }

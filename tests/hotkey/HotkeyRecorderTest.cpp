@@ -26,13 +26,6 @@ using namespace talvenor::testing;
 
 namespace {
 
-// X11 keycodes, as Qt reports them in nativeScanCode under xcb.
-constexpr quint32 kX11Escape = 9;
-constexpr quint32 kX11LeftControl = 37;
-constexpr quint32 kX11K = 45;
-constexpr quint32 kX11LeftShift = 50;
-constexpr quint32 kX11LeftAlt = 64;
-constexpr quint32 kX11RightAlt = 108;
 
 QString english(const char *key)
 {

@@ -4,6 +4,7 @@
 #include "platform/KeyboardLayout.h"
 
 #include "hotkey/HotkeyConfig.h"
+#include "hotkey/HotkeyKeycap.h"
 
 #include <ostream>
 
@@ -30,5 +31,19 @@ inline constexpr std::uint64_t kLeftShiftHeld = keyflags::kShift | keyflags::kLe
 
 inline constexpr std::uint16_t kKeyA = 0;
 inline constexpr std::uint16_t kKeyK = 40;
+
+// X11 keycodes, as Qt reports them in nativeScanCode under xcb.
+inline constexpr quint32 kX11Escape = 9;
+inline constexpr quint32 kX11LeftControl = 37;
+inline constexpr quint32 kX11K = 45;
+inline constexpr quint32 kX11LeftShift = 50;
+inline constexpr quint32 kX11LeftAlt = 64;
+inline constexpr quint32 kX11RightAlt = 108;
+
+// A modifier keycap of either side, named as the keycaps name it.
+inline HotkeyKeycap modifierKeycap(HotkeyKeycap::Kind kind)
+{
+    return {kind, std::nullopt, std::nullopt, HotkeyKeycap::keyName(kind)};
+}
 
 } // namespace talvenor::testing

@@ -19,11 +19,6 @@ namespace {
 using Kind = HotkeyKeycap::Kind;
 using Side = HotkeyKeycap::Side;
 
-HotkeyKeycap modifier(Kind kind)
-{
-    return {kind, std::nullopt, std::nullopt, HotkeyKeycap::keyName(kind)};
-}
-
 TEST(Keycaps, DecompositionOfEachKindOfHotkey)
 {
     const KeyboardLayout &us = usLayout();
@@ -35,23 +30,23 @@ TEST(Keycaps, DecompositionOfEachKindOfHotkey)
               (std::vector<HotkeyKeycap>{{Kind::function, std::nullopt, std::nullopt, "fn"}}));
     // Modifiers in the fixed order, whatever order the bits suggest, then the key.
     EXPECT_EQ(HotkeyConfig::keycaps(HotkeyConfig{kKeyK, keyflags::kCommand | keyflags::kShift, 0, false, false, {}}, us),
-              (std::vector<HotkeyKeycap>{modifier(Kind::shift), modifier(Kind::command),
+              (std::vector<HotkeyKeycap>{modifierKeycap(Kind::shift), modifierKeycap(Kind::command),
                                          {Kind::character, std::nullopt, kKeyK, "K"}}));
     // A side recorded in the device mask is not drawn for a combination.
     EXPECT_EQ(HotkeyConfig::keycaps(HotkeyConfig{kKeyK, 0, 0x40, false, false, {}}, us),
-              (std::vector<HotkeyKeycap>{modifier(Kind::option), {Kind::character, std::nullopt, kKeyK, "K"}}));
+              (std::vector<HotkeyKeycap>{modifierKeycap(Kind::option), {Kind::character, std::nullopt, kKeyK, "K"}}));
     // A modifier-only value on a key that is not a modifier is drawn as a combination.
     EXPECT_EQ(HotkeyConfig::keycaps(HotkeyConfig{57, keyflags::kControl, 0, false, true, {}}, us),
-              (std::vector<HotkeyKeycap>{modifier(Kind::control), {Kind::character, std::nullopt, 57, "Key57"}}));
+              (std::vector<HotkeyKeycap>{modifierKeycap(Kind::control), {Kind::character, std::nullopt, 57, "Key57"}}));
 }
 
 TEST(Keycaps, SpaceKeyAndLayoutGroups)
 {
     const auto keycaps = HotkeyConfig::keycaps(HotkeyConfig{49, keyflags::kControl, 0, false, false, {}}, usLayout());
     const HotkeyKeycap space{Kind::space, std::nullopt, 49, "Space"};
-    ASSERT_EQ(keycaps, (std::vector<HotkeyKeycap>{modifier(Kind::control), space}));
+    ASSERT_EQ(keycaps, (std::vector<HotkeyKeycap>{modifierKeycap(Kind::control), space}));
     EXPECT_EQ(HotkeyKeycap::layoutGroups(keycaps),
-              (std::vector<std::vector<HotkeyKeycap>>{{modifier(Kind::control)}, {space}}));
+              (std::vector<std::vector<HotkeyKeycap>>{{modifierKeycap(Kind::control)}, {space}}));
     EXPECT_EQ(HotkeyKeycap::layoutGroups({space, space}), (std::vector<std::vector<HotkeyKeycap>>{{space}, {space}}));
     EXPECT_TRUE(HotkeyKeycap::layoutGroups({}).empty());
 }
@@ -59,9 +54,9 @@ TEST(Keycaps, SpaceKeyAndLayoutGroups)
 TEST(Keycaps, HeldModifiersKeepTheirSideOnlyAlone)
 {
     EXPECT_EQ(HotkeyKeycap::heldModifierKeycaps({58}), (std::vector<HotkeyKeycap>{{Kind::option, Side::left, 58, "Alt"}}));
-    EXPECT_EQ(HotkeyKeycap::heldModifierKeycaps({58, 61}), (std::vector<HotkeyKeycap>{modifier(Kind::option)}));
+    EXPECT_EQ(HotkeyKeycap::heldModifierKeycaps({58, 61}), (std::vector<HotkeyKeycap>{modifierKeycap(Kind::option)}));
     EXPECT_EQ(HotkeyKeycap::heldModifierKeycaps({55, 59, 57}),
-              (std::vector<HotkeyKeycap>{modifier(Kind::control), modifier(Kind::command)}));
+              (std::vector<HotkeyKeycap>{modifierKeycap(Kind::control), modifierKeycap(Kind::command)}));
     EXPECT_TRUE(HotkeyKeycap::heldModifierKeycaps({57}).empty());
     EXPECT_TRUE(HotkeyKeycap::heldModifierKeycaps({}).empty());
 }
@@ -81,7 +76,7 @@ TEST(Keycaps, ModifierKeycapTable)
 TEST(Keycaps, IdentitiesAndRawValues)
 {
     EXPECT_EQ(HotkeyKeycap::modifierKeycap(55)->identity(), "command-left-55");
-    EXPECT_EQ(modifier(Kind::control).identity(), "control-any-modifier");
+    EXPECT_EQ(modifierKeycap(Kind::control).identity(), "control-any-modifier");
     EXPECT_EQ((HotkeyKeycap{Kind::character, std::nullopt, 40, "K"}).identity(), "character-any-40");
     for (Kind kind : {Kind::control, Kind::option, Kind::shift, Kind::command, Kind::function, Kind::character, Kind::space})
         EXPECT_EQ(HotkeyKeycap::kindFromRawValue(HotkeyKeycap::rawValue(kind)), kind);
@@ -97,8 +92,8 @@ TEST(Keycaps, AccessibilityLabels)
     EXPECT_EQ(HotkeyKeycap::accessibilityLabel(*HotkeyKeycap::modifierKeycap(58), language), "Left Alt");
     EXPECT_EQ(HotkeyKeycap::accessibilityLabel(*HotkeyKeycap::modifierKeycap(62), language), "Right Ctrl");
     EXPECT_EQ(HotkeyKeycap::accessibilityLabel({Kind::space, std::nullopt, 49, "Space"}, language), "Space");
-    EXPECT_EQ(HotkeyKeycap::accessibilityLabel(modifier(Kind::shift), language), "Shift");
-    EXPECT_EQ(HotkeyKeycap::accessibilityLabel(modifier(Kind::command), language), "Super");
+    EXPECT_EQ(HotkeyKeycap::accessibilityLabel(modifierKeycap(Kind::shift), language), "Shift");
+    EXPECT_EQ(HotkeyKeycap::accessibilityLabel(modifierKeycap(Kind::command), language), "Super");
 }
 
 class KeycapFeedback : public ::testing::Test {

@@ -31,11 +31,6 @@ const LanguageManager &language()
     return *LanguageManager::shared();
 }
 
-HotkeyKeycap modifier(Kind kind)
-{
-    return {kind, std::nullopt, std::nullopt, HotkeyKeycap::keyName(kind)};
-}
-
 const HotkeyKeycap kSpace{Kind::space, std::nullopt, 49, QStringLiteral("Space")};
 
 // ---- Flow layout: the measuring and placing pass.
@@ -112,7 +107,7 @@ QRect geometryIn(QWidget *ancestor, QWidget *widget)
 
 TEST(KeycapSequence, SpaceGetsALineOfItsOwnUnlessInline)
 {
-    const std::vector<HotkeyKeycap> keys{modifier(Kind::control), kSpace};
+    const std::vector<HotkeyKeycap> keys{modifierKeycap(Kind::control), kSpace};
     HotkeyKeycapSequence flow(keys, false, {}, language(), false);
     flow.resize(flow.sizeHint().expandedTo(QSize(600, 0)));
     flow.show();
@@ -141,8 +136,8 @@ TEST(KeycapSequence, SpaceGetsALineOfItsOwnUnlessInline)
 TEST(KeycapSequence, FlowRowsWrapWithoutOverlapInANarrowWindow)
 {
     // control 60, option 60, shift 120, command 78 in 260 points: two rows, then Space.
-    const std::vector<HotkeyKeycap> keys{modifier(Kind::control), modifier(Kind::option), modifier(Kind::shift),
-                                         modifier(Kind::command), kSpace};
+    const std::vector<HotkeyKeycap> keys{modifierKeycap(Kind::control), modifierKeycap(Kind::option), modifierKeycap(Kind::shift),
+                                         modifierKeycap(Kind::command), kSpace};
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -174,10 +169,10 @@ TEST(KeycapSequence, SideLabelsAndSpokenNames)
     EXPECT_EQ(HotkeyKeycapSequence::sideLabel(leftOption, full, language()), QStringLiteral("Left"));
     EXPECT_EQ(HotkeyKeycapSequence::sideLabel(rightOption, shortForm, language()), QStringLiteral("R"));
     EXPECT_EQ(HotkeyKeycapSequence::sideLabel(leftOption, inlineFull, language()), QStringLiteral("L"));
-    EXPECT_TRUE(HotkeyKeycapSequence::sideLabel(modifier(Kind::option), full, language()).isEmpty());
+    EXPECT_TRUE(HotkeyKeycapSequence::sideLabel(modifierKeycap(Kind::option), full, language()).isEmpty());
 
     // Each key with its side label is read out as one element.
-    HotkeyKeycapSequence sequence({leftOption, modifier(Kind::shift), kSpace}, false, full, language(), false);
+    HotkeyKeycapSequence sequence({leftOption, modifierKeycap(Kind::shift), kSpace}, false, full, language(), false);
     const auto views = sequence.keycapViews();
     ASSERT_EQ(views.size(), 3);
     EXPECT_EQ(views[0]->parentWidget()->accessibleName(), QStringLiteral("Left Alt"));
@@ -201,18 +196,18 @@ TEST(PhysicalKeycap, SizesByKind)
 
 TEST(PhysicalKeycap, PressedLookAnimatesUnlessMotionIsReduced)
 {
-    PhysicalKeycapView animated(modifier(Kind::command), false, false, false);
+    PhysicalKeycapView animated(modifierKeycap(Kind::command), false, false, false);
     animated.setPressed(true);
     EXPECT_LT(animated.pressedProgress(), 1.0); // on its way, not there yet
     EXPECT_GT(animated.scale(), 0.9);
 
-    PhysicalKeycapView still(modifier(Kind::command), false, false, true);
+    PhysicalKeycapView still(modifierKeycap(Kind::command), false, false, true);
     still.setPressed(true);
     EXPECT_EQ(still.pressedProgress(), 1.0);
     EXPECT_EQ(still.scale(), 1.0); // never scaled with reduce motion
 
     // A key first shown pressed starts in its final look.
-    PhysicalKeycapView shownPressed(modifier(Kind::command), true, false, false);
+    PhysicalKeycapView shownPressed(modifierKeycap(Kind::command), true, false, false);
     EXPECT_EQ(shownPressed.pressedProgress(), 1.0);
     EXPECT_DOUBLE_EQ(shownPressed.scale(), 0.9);
 }

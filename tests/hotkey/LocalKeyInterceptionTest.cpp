@@ -1,3 +1,5 @@
+#include "HotkeyTestSupport.h"
+
 #include "platform/linux/DesktopMotionPreferences.h"
 #include "platform/linux/QtLocalKeyEventInterceptor.h"
 #include "platform/linux/QtLocalKeyEventMonitor.h"
@@ -13,11 +15,10 @@
 #include <gtest/gtest.h>
 
 using namespace talvenor;
+using talvenor::testing::kX11K;
+using talvenor::testing::kX11LeftAlt;
 
 namespace {
-
-constexpr quint32 kX11LeftAlt = 64;
-constexpr quint32 kX11K = 45;
 
 // A window that counts the keys it is handed.
 class CountingWindow final : public QWindow {

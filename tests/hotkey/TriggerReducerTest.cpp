@@ -19,13 +19,13 @@ using Event = RecordingHotkeyPhysicalEvent;
 using Phase = RecordingHotkeyRecordingPhase;
 using Action = RecordingHotkeyAction;
 using Mode = RecordingHotkeyInteractionMode;
-using Kind = RecordingHotkeyKind;
+using HotkeyKind = RecordingHotkeyKind;
 
 // Every state the reducer can be in, reached through the table itself.
 Reducer reducerIn(Reducer::State state)
 {
     Reducer reducer;
-    const auto step = [&](Event event, Mode mode, Phase phase) { reducer.reduce(event, mode, Kind::fn, phase); };
+    const auto step = [&](Event event, Mode mode, Phase phase) { reducer.reduce(event, mode, HotkeyKind::fn, phase); };
     switch (state.stage) {
     case Stage::idle:
         break;
@@ -72,7 +72,7 @@ struct Step {
     Reducer::State from;
     Event event;
     Mode mode;
-    Kind kind;
+    HotkeyKind kind;
     Phase phase;
     Reducer::State to;
     Action action;
@@ -99,7 +99,7 @@ std::vector<Step> allSteps()
     for (const Reducer::State &from : states) {
         for (Event event : {Event::down, Event::up, Event::usedAsModifier}) {
             for (Mode mode : {Mode::hold, Mode::toggle}) {
-                for (Kind kind : {Kind::fn, Kind::modifierOnly, Kind::combination}) {
+                for (HotkeyKind kind : {HotkeyKind::fn, HotkeyKind::modifierOnly, HotkeyKind::combination}) {
                     for (Phase phase : {Phase::idle, Phase::starting, Phase::active}) {
                         Step step{from, event, mode, kind, phase, from, Action::none};
                         const bool idlePhase = phase == Phase::idle;
@@ -109,7 +109,7 @@ std::vector<Step> allSteps()
                                 step.action = Action::start;
                             }
                         } else if (event == Event::usedAsModifier) {
-                            if (kind != Kind::combination) {
+                            if (kind != HotkeyKind::combination) {
                                 step.to = kIdle;
                                 step.action = idlePhase ? Action::none : Action::cancel;
                             }
@@ -157,29 +157,29 @@ TEST(ReducerTable, EveryStepGivesItsStateAndAction)
 TEST(ReducerCycles, ToggleSecondPressWhileStartingCancelsEvenIfActiveByRelease)
 {
     Reducer reducer;
-    EXPECT_EQ(reducer.reduce(Event::down, Mode::toggle, Kind::modifierOnly, Phase::idle), Action::start);
-    EXPECT_EQ(reducer.reduce(Event::up, Mode::toggle, Kind::modifierOnly, Phase::starting), Action::none);
-    EXPECT_EQ(reducer.reduce(Event::down, Mode::toggle, Kind::modifierOnly, Phase::starting), Action::none);
-    EXPECT_EQ(reducer.reduce(Event::up, Mode::toggle, Kind::modifierOnly, Phase::active), Action::cancel);
+    EXPECT_EQ(reducer.reduce(Event::down, Mode::toggle, HotkeyKind::modifierOnly, Phase::idle), Action::start);
+    EXPECT_EQ(reducer.reduce(Event::up, Mode::toggle, HotkeyKind::modifierOnly, Phase::starting), Action::none);
+    EXPECT_EQ(reducer.reduce(Event::down, Mode::toggle, HotkeyKind::modifierOnly, Phase::starting), Action::none);
+    EXPECT_EQ(reducer.reduce(Event::up, Mode::toggle, HotkeyKind::modifierOnly, Phase::active), Action::cancel);
     EXPECT_EQ(reducer.state(), kIdle);
 }
 
 TEST(ReducerCycles, ModeChangeMidCycleAppliesToTheNextCycle)
 {
     Reducer reducer;
-    EXPECT_EQ(reducer.reduce(Event::down, Mode::hold, Kind::combination, Phase::idle), Action::start);
+    EXPECT_EQ(reducer.reduce(Event::down, Mode::hold, HotkeyKind::combination, Phase::idle), Action::start);
     // The user switched to toggle meanwhile: this cycle still ends as a hold.
-    EXPECT_EQ(reducer.reduce(Event::up, Mode::toggle, Kind::combination, Phase::active), Action::stopAndTranscribe);
-    EXPECT_EQ(reducer.reduce(Event::down, Mode::toggle, Kind::combination, Phase::idle), Action::start);
+    EXPECT_EQ(reducer.reduce(Event::up, Mode::toggle, HotkeyKind::combination, Phase::active), Action::stopAndTranscribe);
+    EXPECT_EQ(reducer.reduce(Event::down, Mode::toggle, HotkeyKind::combination, Phase::idle), Action::start);
     EXPECT_EQ(reducer.state(), kAwaitingRelease);
 }
 
 TEST(ReducerCycles, FnUsedAsModifierThenReleaseGivesNothingMore)
 {
     Reducer reducer;
-    reducer.reduce(Event::down, Mode::hold, Kind::fn, Phase::idle);
-    EXPECT_EQ(reducer.reduce(Event::usedAsModifier, Mode::hold, Kind::fn, Phase::active), Action::cancel);
-    EXPECT_EQ(reducer.reduce(Event::up, Mode::hold, Kind::fn, Phase::idle), Action::none);
+    reducer.reduce(Event::down, Mode::hold, HotkeyKind::fn, Phase::idle);
+    EXPECT_EQ(reducer.reduce(Event::usedAsModifier, Mode::hold, HotkeyKind::fn, Phase::active), Action::cancel);
+    EXPECT_EQ(reducer.reduce(Event::up, Mode::hold, HotkeyKind::fn, Phase::idle), Action::none);
     EXPECT_EQ(reducer.state(), kIdle);
 }
 

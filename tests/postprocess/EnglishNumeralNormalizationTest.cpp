@@ -6,15 +6,15 @@ using namespace talvenor;
 
 namespace {
 
-struct Case {
+struct EnglishCase {
     const char *input;
     const char *expected; // nullptr: unchanged
 };
 
-void expectNormalized(std::initializer_list<Case> cases)
+void expectEnglishNormalized(std::initializer_list<EnglishCase> cases)
 {
     const EnglishNumeralNormalizationProcessor processor;
-    for (const Case &c : cases) {
+    for (const EnglishCase &c : cases) {
         const QString input = QString::fromUtf8(c.input);
         SCOPED_TRACE(c.input);
         EXPECT_EQ(processor.normalize(input, {}), c.expected ? QString::fromUtf8(c.expected) : input);
@@ -40,7 +40,7 @@ TEST(EnglishNumeralNormalization, TokensAreLowerCaseWordsDigitGroupsAndMeridiems
 
 TEST(EnglishNumeralNormalization, OnlyARunWithAContextChanges)
 {
-    expectNormalized({
+    expectEnglishNormalized({
         {"I have twenty apples", nullptr},
         {"call five", nullptr},
         {"twenty-five percent", "25 percent"},
@@ -56,7 +56,7 @@ TEST(EnglishNumeralNormalization, OnlyARunWithAContextChanges)
 
 TEST(EnglishNumeralNormalization, RunsAttachedToOtherTextOrAfterAnArticleStay)
 {
-    expectNormalized({
+    expectEnglishNormalized({
         {"x-five percent", nullptr},
         {"/five percent", nullptr},
         {"me@five percent", nullptr},
@@ -76,7 +76,7 @@ TEST(EnglishNumeralNormalization, RunsAttachedToOtherTextOrAfterAnArticleStay)
 
 TEST(EnglishNumeralNormalization, DollarsWithCents)
 {
-    expectNormalized({
+    expectEnglishNormalized({
         {"twenty dollars and five cents", "20.05 dollars"},
         {"one dollar and fifty cents", "1.50 dollars"},
         {"one dollar and zero cents", "1.00 dollar"},
@@ -92,7 +92,7 @@ TEST(EnglishNumeralNormalization, DollarsWithCents)
 
 TEST(EnglishNumeralNormalization, DatesAndYears)
 {
-    expectNormalized({
+    expectEnglishNormalized({
         {"May fifth", "May 5"},
         {"may fifth", "may 5"},
         {"on may fifth", "on may 5"},
@@ -111,7 +111,7 @@ TEST(EnglishNumeralNormalization, DatesAndYears)
 
 TEST(EnglishNumeralNormalization, CodesAndReferences)
 {
-    expectNormalized({
+    expectEnglishNormalized({
         {"code one two three", "code 123"},
         {"code is five five", "code is 55"},
         {"pin: one two", "pin: 12"},
@@ -126,7 +126,7 @@ TEST(EnglishNumeralNormalization, CodesAndReferences)
 
 TEST(EnglishNumeralNormalization, ClockTimes)
 {
-    expectNormalized({
+    expectEnglishNormalized({
         {"at seven", "at 7"},
         {"at seven tomorrow", "at 7 tomorrow"},
         {"at seven apples", nullptr},

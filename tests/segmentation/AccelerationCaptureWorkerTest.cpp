@@ -17,8 +17,8 @@ using namespace talvenor;
 
 namespace {
 
-constexpr int kWindow = 512;
-constexpr int kTwelveSeconds = 192000 / kWindow + 1;
+constexpr int kWindowSamples = 512;
+constexpr int kTwelveSecondsOfWindows = 192000 / kWindowSamples + 1;
 
 // Rates window n (counted from 0) by `probabilityOf(n)`, or fails at window `failAt`. Shared
 // with the test, which reads it once the stream has ended.
@@ -130,20 +130,20 @@ TEST(AccelerationCaptureWorker, PublishesCutsInOrderAndACutMadeAtReleaseBeforeTh
     auto script = std::make_shared<DetectorScript>();
     // Speech, a pause long enough to cut, more speech, then a pause that ends at release.
     script->probabilityOf = [](int n) {
-        const bool firstPause = n >= kTwelveSeconds && n < kTwelveSeconds + 40;
-        const bool secondPause = n >= 2 * kTwelveSeconds + 40;
+        const bool firstPause = n >= kTwelveSecondsOfWindows && n < kTwelveSecondsOfWindows + 40;
+        const bool secondPause = n >= 2 * kTwelveSecondsOfWindows + 40;
         return firstPause || secondPause ? 0.05f : 0.9f;
     };
     Recording recording(factoryFor(script));
-    const int secondPauseStart = (2 * kTwelveSeconds + 40) * kWindow;
-    const int total = secondPauseStart + 31 * kWindow + 300;
+    const int secondPauseStart = (2 * kTwelveSecondsOfWindows + 40) * kWindowSamples;
+    const int total = secondPauseStart + 31 * kWindowSamples + 300;
     for (int appended = 0; appended < total; appended += 1600)
         recording.worker.append(samples(std::min(1600, total - appended)));
     recording.worker.release();
     const auto segments = recording.finish();
 
     ASSERT_EQ(segments.size(), 3u);
-    EXPECT_EQ(segments[0].end, kTwelveSeconds * kWindow + 8000);
+    EXPECT_EQ(segments[0].end, kTwelveSecondsOfWindows * kWindowSamples + 8000);
     EXPECT_EQ(segments[0].reason, QString("pause"));
     EXPECT_EQ(segments[1].start, segments[0].end);
     EXPECT_EQ(segments[1].end, secondPauseStart + 8000) << "the partial window at release confirmed the pause";
@@ -178,10 +178,10 @@ TEST(AccelerationCaptureWorker, WithoutADetectorEverySampleGoesToTheTail)
 TEST(AccelerationCaptureWorker, ADetectorFailureKeepsPublishedSegmentsAndTheRestForTheTail)
 {
     auto script = std::make_shared<DetectorScript>();
-    script->probabilityOf = [](int n) { return n >= kTwelveSeconds && n < kTwelveSeconds + 40 ? 0.05f : 0.9f; };
-    script->failAt = kTwelveSeconds + 50;
+    script->probabilityOf = [](int n) { return n >= kTwelveSecondsOfWindows && n < kTwelveSecondsOfWindows + 40 ? 0.05f : 0.9f; };
+    script->failAt = kTwelveSecondsOfWindows + 50;
     Recording recording(factoryFor(script));
-    const int total = (kTwelveSeconds + 80) * kWindow;
+    const int total = (kTwelveSecondsOfWindows + 80) * kWindowSamples;
     recording.worker.append(samples(total));
     recording.worker.release();
     const auto segments = recording.finish();
@@ -191,7 +191,7 @@ TEST(AccelerationCaptureWorker, ADetectorFailureKeepsPublishedSegmentsAndTheRest
     EXPECT_EQ(segments[1].start, segments[0].end);
     EXPECT_EQ(segments[1].end, total);
     EXPECT_FALSE(segments[1].vadAnalysisComplete);
-    EXPECT_EQ(script->windows.size(), std::size_t(kTwelveSeconds + 51)) << "no window rated after the failure";
+    EXPECT_EQ(script->windows.size(), std::size_t(kTwelveSecondsOfWindows + 51)) << "no window rated after the failure";
     EXPECT_TRUE(recording.reports.contains("vad_failed:remaining_audio_preserved"));
 }
 
@@ -200,11 +200,11 @@ TEST(AccelerationCaptureWorker, ADetectorFailureAtReleaseStillPublishesTheTail)
     auto script = std::make_shared<DetectorScript>();
     script->failAt = 2;
     Recording recording(factoryFor(script));
-    recording.worker.append(samples(2 * kWindow + 100));
+    recording.worker.append(samples(2 * kWindowSamples + 100));
     recording.worker.release();
     const auto segments = recording.finish();
     ASSERT_EQ(segments.size(), 1u);
-    EXPECT_EQ(segments[0].end, 2 * kWindow + 100);
+    EXPECT_EQ(segments[0].end, 2 * kWindowSamples + 100);
     EXPECT_FALSE(segments[0].vadAnalysisComplete);
     EXPECT_EQ(recording.reports, (QStringList{"vad_failed:release_tail_preserved", "segment_published#0"}));
 }

@@ -23,7 +23,7 @@ TEST(RecordingQueueState, BadgeAndStartCountsDifferWhileTheSlotIsReserved)
         {1, false, true, 2, 2},  {1, true, true, 2, 2},  {4, true, false, 3, 5},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pending << " pending, reserved " << c.reserved << ", active " << c.active);
+        SCOPED_TRACE(::testing::Message() << c.pending << " pending, reserved " << c.reserved << ", active " << c.active);
         RecordingQueueState state;
         state.pendingSessions.resize(std::size_t(c.pending));
         state.hasReservedProcessingSlot = c.reserved;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Lets GoogleTest print Qt values readably in failure messages. Force-included into every
-// test source by the test-support target.
+// Lets GoogleTest print Qt values readably in failure messages. Every test source has it: through
+// the tests' precompiled header, or forced in by the test-support target.
 
 #include <QByteArray>
 #include <QString>

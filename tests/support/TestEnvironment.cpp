@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
 
 namespace talvenor::testing {
 
@@ -24,6 +27,23 @@ QString helperProgram(const QString &name)
 bool insideHeadlessDesktop()
 {
     return qEnvironmentVariableIsSet("WD_ROOT");
+}
+
+QString runCheckedCommand(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(10000);
+    EXPECT_TRUE(finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        << (program + " " + arguments.join(" ")).toStdString() << ": "
+        << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QByteArray readFileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace talvenor::testing

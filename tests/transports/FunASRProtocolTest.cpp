@@ -163,9 +163,9 @@ TEST_P(ServerEventDecoding, Decodes)
     }
 }
 
-using Kind = FunASRServerEvent::Kind;
-const auto started = FunASRServerEvent::of(Kind::started);
-const auto ignored = FunASRServerEvent::of(Kind::ignored);
+using EventKind = FunASRServerEvent::Kind;
+const auto started = FunASRServerEvent::of(EventKind::started);
+const auto ignored = FunASRServerEvent::of(EventKind::ignored);
 FunASRServerEvent sentence(qint64 id, const char *text, qint64 endSample)
 {
     return FunASRServerEvent::finalSentence({id, QString::fromUtf8(text), endSample});
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ServerEventDecoding,
     ::testing::Values(
         DecodeCase{"StartedWithLowerCaseTaskId", "{" + header("task-started") + "}", started},
-        DecodeCase{"Finished", "{" + header("task-finished") + "}", FunASRServerEvent::of(Kind::finished)},
+        DecodeCase{"Finished", "{" + header("task-finished") + "}", FunASRServerEvent::of(EventKind::finished)},
         DecodeCase{"FailedWithMessage", "{" + header("task-failed", R"(,"error_message":"quota")") + "}",
                    FunASRServerEvent::failure(QStringLiteral("quota"))},
         DecodeCase{"FailedWithoutMessage", "{" + header("task-failed", R"(,"error_message":7)") + "}",

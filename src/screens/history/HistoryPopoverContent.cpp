@@ -1,6 +1,7 @@
 #include "screens/history/HistoryPopoverContent.h"
 
 #include "core/LanguageManager.h"
+#include "screens/history/HistoryPopoverFont.h"
 #include "screens/history/HistoryPopoverGlyph.h"
 #include "screens/history/HistoryPopoverRow.h"
 
@@ -19,13 +20,6 @@ namespace {
 QString colorRule(const QColor &color)
 {
     return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
-}
-
-QFont systemFontOfPixelSize(int pixelSize)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    return font;
 }
 
 // A one-pixel line of faint white, inset by `insetPx` at both ends.

@@ -1,5 +1,6 @@
 #include "screens/history/HistoryPopoverRow.h"
 
+#include "screens/history/HistoryPopoverFont.h"
 #include "screens/history/HistoryPopoverGlyph.h"
 #include "screens/history/HistoryPopoverSubtitle.h"
 
@@ -12,13 +13,6 @@
 namespace talvenor {
 
 namespace {
-
-QFont systemFontOfPixelSize(int pixelSize)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 QPushButton *makeIconButton(HistoryPopoverGlyph glyph, const QString &name, std::function<void()> action,
                             QWidget *parent)

@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kControlWidth = 200;
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 struct RoleTexts {
     const char *title;
     const char *description;
@@ -48,7 +43,7 @@ RoleTexts roleTexts(ModelRole role)
 // "Provider · Speech recognition": what assistive technologies read for a control of the card.
 QString controlName(const QString &label, ModelRole role)
 {
-    return label + QStringLiteral(" · ") + text(roleTexts(role).title);
+    return label + QStringLiteral(" · ") + localizedString(roleTexts(role).title);
 }
 
 QLineEdit *monospacedField(const QString &placeholder)
@@ -70,45 +65,45 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
     const RoleTexts texts = roleTexts(role);
     auto *heading = new QVBoxLayout;
     heading->setSpacing(4);
-    heading->addWidget(settingsText::optionTitle(text(texts.title)));
-    heading->addWidget(settingsText::description(text(texts.description)));
+    heading->addWidget(settingsText::optionTitle(localizedString(texts.title)));
+    heading->addWidget(settingsText::description(localizedString(texts.description)));
     contentLayout()->addLayout(heading);
 
     m_provider = new QComboBox;
     m_provider->setObjectName(QStringLiteral("provider-picker"));
-    m_provider->setAccessibleName(controlName(text("settings.provider"), role));
+    m_provider->setAccessibleName(controlName(localizedString("settings.provider"), role));
     applyMenuPickerStyle(*m_provider, kControlWidth);
     for (MultimodalProvider provider : kAllProviders)
         m_provider->addItem(multimodalProvider::displayName(provider), rawValue(provider));
     connect(m_provider, &QComboBox::activated, this, [this](int index) {
         m_model.selectProvider(m_role, kAllProviders[size_t(index)]);
     });
-    addWidget(new SettingsPanelRow(text("settings.provider"), {}, kControlWidth, m_provider));
+    addWidget(new SettingsPanelRow(localizedString("settings.provider"), {}, kControlWidth, m_provider));
 
     m_modelPicker = new QComboBox;
     m_modelPicker->setObjectName(QStringLiteral("model-picker"));
-    m_modelPicker->setAccessibleName(controlName(text("settings.model"), role));
+    m_modelPicker->setAccessibleName(controlName(localizedString("settings.model"), role));
     applyMenuPickerStyle(*m_modelPicker, kControlWidth);
     connect(m_modelPicker, &QComboBox::activated, this,
             [this](int index) { m_model.selectModel(m_role, m_modelPicker->itemData(index).toString()); });
-    addWidget(new SettingsPanelRow(text("settings.model"), {}, kControlWidth, m_modelPicker));
+    addWidget(new SettingsPanelRow(localizedString("settings.model"), {}, kControlWidth, m_modelPicker));
 
-    m_customModel = monospacedField(text("settings.custom_model_placeholder"));
+    m_customModel = monospacedField(localizedString("settings.custom_model_placeholder"));
     m_customModel->setObjectName(QStringLiteral("custom-model-field"));
-    m_customModel->setAccessibleName(controlName(text("settings.custom_model_id"), role));
+    m_customModel->setAccessibleName(controlName(localizedString("settings.custom_model_id"), role));
     m_customModel->setFixedWidth(kControlWidth);
     connect(m_customModel, &QLineEdit::textEdited, this,
             [this](const QString &value) { m_model.setCustomModelId(m_role, value); });
-    m_customModelRow = new SettingsPanelRow(text("settings.custom_model_id"), {}, kControlWidth, m_customModel);
+    m_customModelRow = new SettingsPanelRow(localizedString("settings.custom_model_id"), {}, kControlWidth, m_customModel);
     addWidget(m_customModelRow);
 
     m_endpoint = monospacedField(QStringLiteral("https://..."));
     m_endpoint->setObjectName(QStringLiteral("endpoint-field"));
-    m_endpoint->setAccessibleName(controlName(text("settings.api_endpoint"), role));
+    m_endpoint->setAccessibleName(controlName(localizedString("settings.api_endpoint"), role));
     m_endpoint->setFixedWidth(kControlWidth);
     connect(m_endpoint, &QLineEdit::textEdited, this,
             [this](const QString &value) { m_model.setEndpoint(m_role, value); });
-    m_endpointRow = new SettingsPanelRow(text("settings.api_endpoint"), text("settings.role_custom_protocol"),
+    m_endpointRow = new SettingsPanelRow(localizedString("settings.api_endpoint"), localizedString("settings.role_custom_protocol"),
                                          kControlWidth, m_endpoint);
     addWidget(m_endpointRow);
 
@@ -126,7 +121,7 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
 
     auto *keyRow = new QHBoxLayout;
     keyRow->setSpacing(8);
-    m_key = monospacedField(text("settings.api_key_placeholder"));
+    m_key = monospacedField(localizedString("settings.api_key_placeholder"));
     m_key->setObjectName(QStringLiteral("api-key-field"));
     m_key->setAccessibleName(controlName(QStringLiteral("API Key"), role));
     m_key->setEchoMode(QLineEdit::Password);
@@ -136,14 +131,14 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
     m_verify->setObjectName(QStringLiteral("verify-button"));
     m_verify->setAutoRaise(true);
     m_verify->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    m_verify->setToolTip(text("settings.api_verify"));
-    m_verify->setAccessibleName(controlName(text("settings.api_verify"), role));
+    m_verify->setToolTip(localizedString("settings.api_verify"));
+    m_verify->setAccessibleName(controlName(localizedString("settings.api_verify"), role));
     connect(m_verify, &QToolButton::clicked, this, [this] { m_model.verifyAPIKey(m_role); });
     keyRow->addWidget(m_verify);
     m_eye = new QToolButton;
     m_eye->setObjectName(QStringLiteral("key-visibility-button"));
     m_eye->setAutoRaise(true);
-    m_eye->setAccessibleName(controlName(text("settings.api_key_show"), role));
+    m_eye->setAccessibleName(controlName(localizedString("settings.api_key_show"), role));
     connect(m_eye, &QToolButton::clicked, this, [this] { m_model.toggleKeyVisibility(m_role); });
     keyRow->addWidget(m_eye);
     contentLayout()->addLayout(keyRow);
@@ -160,7 +155,7 @@ void ExternalAPIRoleCard::fillModels()
     m_modelPicker->clear();
     for (const MultimodalModel &model : m_model.availableModels(m_role))
         m_modelPicker->addItem(model.displayName, model.id);
-    m_modelPicker->addItem(text("settings.model_custom_option"),
+    m_modelPicker->addItem(localizedString("settings.model_custom_option"),
                      QString::fromLatin1(ExternalAPISettingsModel::kCustomModelOptionId));
     m_listedProvider = provider;
     m_hasListedModels = true;
@@ -196,16 +191,16 @@ void ExternalAPIRoleCard::refresh()
     m_key->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
     setTextKeepingEdits(*m_key, m_model.displayedAPIKey(m_role));
     const bool unreadable = m_model.keyState(m_role) == ExternalAPISettingsModel::KeyState::unreadable;
-    m_key->setPlaceholderText(unreadable ? text("settings.api_key_unreadable") : text("settings.api_key_placeholder"));
+    m_key->setPlaceholderText(unreadable ? localizedString("settings.api_key_unreadable") : localizedString("settings.api_key_placeholder"));
     m_key->setProperty("keyUnreadable", unreadable);
     m_eye->setIcon(QIcon::fromTheme(visible ? QStringLiteral("view-hidden") : QStringLiteral("view-visible")));
     if (m_eye->icon().isNull())
         m_eye->setText(visible ? QStringLiteral("◡") : QStringLiteral("◉"));
-    m_eye->setToolTip(visible ? text("settings.api_key_hide") : text("settings.api_key_show"));
+    m_eye->setToolTip(visible ? localizedString("settings.api_key_hide") : localizedString("settings.api_key_show"));
 
     m_verify->setEnabled(m_model.canVerify(m_role));
     if (!ExternalAPISettingsModel::canVerifyRole(m_role))
-        m_verify->setToolTip(text("settings.api_verify_vision_unavailable"));
+        m_verify->setToolTip(localizedString("settings.api_verify_vision_unavailable"));
     m_spinner->setVisible(m_model.isValidating(m_role));
     const std::optional<ExternalAPISettingsModel::Validation> validation = m_model.validation(m_role);
     if (!m_model.isValidating(m_role) && validation) {
@@ -214,7 +209,7 @@ void ExternalAPIRoleCard::refresh()
         m_status->setProperty("verified", validation->isSuccess);
         m_status->show();
     } else if (unreadable) {
-        m_status->setText(text("settings.api_key_unreadable"));
+        m_status->setText(localizedString("settings.api_key_unreadable"));
         settingsText::setForeground(*m_status, appPalette::warning());
         m_status->show();
     } else {

@@ -20,11 +20,6 @@ namespace talvenor {
 
 namespace {
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 QLabel *orangeNote(const QString &value)
 {
     QLabel *label = settingsText::description(value);
@@ -38,7 +33,7 @@ QLabel *orangeNote(const QString &value)
 } // namespace
 
 ExternalAPIScreen::ExternalAPIScreen(MultimodalConfigStore &store, ProviderKeyVerifier *verifier, QWidget *parent)
-    : SettingsPageScaffold(text("external_api.title"), text("external_api.subtitle"), Scrolling::vertical, nullptr,
+    : SettingsPageScaffold(localizedString("external_api.title"), localizedString("external_api.subtitle"), Scrolling::vertical, nullptr,
                            parent)
     , m_model(new ExternalAPISettingsModel(store, verifier, this))
 {
@@ -46,10 +41,10 @@ ExternalAPIScreen::ExternalAPIScreen(MultimodalConfigStore &store, ProviderKeyVe
     auto *switchCard = new SettingsPanelCard;
     m_switch = new SettingsSwitch;
     m_switch->setObjectName(QStringLiteral("custom-provider-switch"));
-    m_switch->setAccessibleName(text("external_api.custom_api_title"));
+    m_switch->setAccessibleName(localizedString("external_api.custom_api_title"));
     connect(m_switch, &SettingsSwitch::clicked, this, [this](bool on) { m_model->setCustomProviderEnabled(on); });
-    switchCard->addWidget(new SettingsPanelRow(text("external_api.custom_api_title"),
-                                               text("external_api.custom_api_description"), 200, m_switch));
+    switchCard->addWidget(new SettingsPanelRow(localizedString("external_api.custom_api_title"),
+                                               localizedString("external_api.custom_api_description"), 200, m_switch));
     addContent(switchCard);
 
     connect(&store, &MultimodalConfigStore::configChanged, this, &ExternalAPIScreen::refresh);
@@ -101,9 +96,9 @@ void ExternalAPIScreen::buildRouteSection()
         }
         auto *notes = new SettingsPanelCard;
         notes->setObjectName(QStringLiteral("notes-card"));
-        notes->addWidget(settingsText::description(QStringLiteral("🔒 ") + text("external_api.keychain_storage")));
-        notes->addWidget(orangeNote(QStringLiteral("⚠ ") + text("external_api.custom_risk")));
-        m_keychainWarning = settingsText::description(text("external_api.keychain_save_failed"));
+        notes->addWidget(settingsText::description(QStringLiteral("🔒 ") + localizedString("external_api.keychain_storage")));
+        notes->addWidget(orangeNote(QStringLiteral("⚠ ") + localizedString("external_api.custom_risk")));
+        m_keychainWarning = settingsText::description(localizedString("external_api.keychain_save_failed"));
         m_keychainWarning->setObjectName(QStringLiteral("keychain-warning"));
         settingsText::setForeground(*m_keychainWarning, appPalette::failure());
         m_keychainWarning->setVisible(m_model->didLastSaveMissKeychain());
@@ -114,9 +109,9 @@ void ExternalAPIScreen::buildRouteSection()
     case TranscriptionRoute::disabled: {
         auto *card = new SettingsPanelCard;
         card->setObjectName(QStringLiteral("disabled-card"));
-        card->addWidget(settingsText::optionTitle(QStringLiteral("⏻ ") + text("external_api.disabled_title")));
-        card->addWidget(settingsText::description(text("external_api.disabled_description")));
-        m_enableButton = new QPushButton(text("external_api.enable_custom_api"));
+        card->addWidget(settingsText::optionTitle(QStringLiteral("⏻ ") + localizedString("external_api.disabled_title")));
+        card->addWidget(settingsText::description(localizedString("external_api.disabled_description")));
+        m_enableButton = new QPushButton(localizedString("external_api.enable_custom_api"));
         m_enableButton->setObjectName(QStringLiteral("enable-custom-api-button"));
         applyActionStyle(*m_enableButton, true);
         m_enableButton->setMinimumHeight(32);
@@ -131,8 +126,8 @@ void ExternalAPIScreen::buildRouteSection()
     case TranscriptionRoute::defaultBFF: {
         auto *card = new SettingsPanelCard;
         card->setObjectName(QStringLiteral("managed-card"));
-        card->addWidget(settingsText::optionTitle(QStringLiteral("✔ ") + text("external_api.managed_roles_title")));
-        card->addWidget(settingsText::description(text("external_api.managed_roles_desc")));
+        card->addWidget(settingsText::optionTitle(QStringLiteral("✔ ") + localizedString("external_api.managed_roles_title")));
+        card->addWidget(settingsText::description(localizedString("external_api.managed_roles_desc")));
         section->addWidget(card);
         break;
     }

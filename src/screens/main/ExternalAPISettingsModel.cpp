@@ -34,11 +34,6 @@ QCoro::Task<> runVerification(QPointer<ExternalAPISettingsModel> model, Provider
         finish(*model, outcome);
 }
 
-QString text(const char *key)
-{
-    return localizedString(QString::fromLatin1(key));
-}
-
 } // namespace
 
 ExternalAPISettingsModel::ExternalAPISettingsModel(MultimodalConfigStore &store, ProviderKeyVerifier *verifier,
@@ -248,7 +243,7 @@ void ExternalAPISettingsModel::verifyAPIKey(ModelRole role)
         return;
     const MultimodalConfig published = config();
     if (textTrimming::trimmed(published.apiKeyForRole(role)).isEmpty()) {
-        finishValidation(role, false, text("settings.api_verify_key_empty"));
+        finishValidation(role, false, localizedString("settings.api_verify_key_empty"));
         return;
     }
     m_validatingRoles.insert(role);
@@ -258,9 +253,9 @@ void ExternalAPISettingsModel::verifyAPIKey(ModelRole role)
                     [role](ExternalAPISettingsModel &model, const ProviderKeyVerifier::Outcome &outcome) {
                         model.m_validatingRoles.remove(role);
                         if (outcome.isSuccess)
-                            model.finishValidation(role, true, text("settings.api_verify_success"));
+                            model.finishValidation(role, true, localizedString("settings.api_verify_success"));
                         else
-                            model.finishValidation(role, false, text("settings.api_verify_failed") + QStringLiteral(": ")
+                            model.finishValidation(role, false, localizedString("settings.api_verify_failed") + QStringLiteral(": ")
                                                                     + outcome.errorDescription);
                     });
 }

@@ -10,21 +10,9 @@ namespace talvenor::testing {
 
 namespace {
 
-// Standard output, trimmed; a test failure when the command fails.
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(10000);
-    EXPECT_TRUE(finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        << (program + " " + arguments.join(" ")).toStdString() << ": "
-        << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 QString desktopMic(const QStringList &arguments)
 {
-    return run(sourceDir() + QStringLiteral("/scripts/desktop-mic"), arguments);
+    return runCheckedCommand(sourceDir() + QStringLiteral("/scripts/desktop-mic"), arguments);
 }
 
 } // namespace
@@ -32,7 +20,7 @@ QString desktopMic(const QStringList &arguments)
 DesktopMicrophones::DesktopMicrophones()
 {
     if (insideHeadlessDesktop())
-        m_defaultSource = run(QStringLiteral("pactl"), {QStringLiteral("get-default-source")});
+        m_defaultSource = runCheckedCommand(QStringLiteral("pactl"), {QStringLiteral("get-default-source")});
 }
 
 DesktopMicrophones::~DesktopMicrophones()
