@@ -305,15 +305,24 @@ std::optional<AudioInputDevice> AudioInputDeviceRoutingService::resolvePreferred
 
 void AudioInputDeviceRoutingService::applyPreferredDevice(const AudioInputDevice &device)
 {
+    const bool isSystemDefault = device.id == kSystemDefaultDeviceId;
+    const QString name = isSystemDefault ? kSystemDefaultDeviceName : device.name;
+    const QString manufacturer = isSystemDefault ? QString() : device.manufacturer;
+    const QString modelID = isSystemDefault ? QString() : device.modelID;
+    // Every capture start refreshes the identity from its start thread. Mostly it is stored
+    // already, and waiting for the main thread then would only hold the microphone's start
+    // behind the rest of the key press (the capsule, the field's capture, the transcription's
+    // preparation).
+    if (m_settings.storesPreferredIdentity(device.id, name, manufacturer, modelID))
+        return;
     if (QThread::currentThread() != thread()) {
         MainThreadQueue::shared().runAndWait([this, &device] { applyPreferredDevice(device); });
         return;
     }
-    const bool isSystemDefault = device.id == kSystemDefaultDeviceId;
     m_settings.setPreferredAudioInputDeviceId(device.id);
-    m_settings.setPreferredAudioInputDeviceName(isSystemDefault ? kSystemDefaultDeviceName : device.name);
-    m_settings.setPreferredAudioInputDeviceManufacturer(isSystemDefault ? QString() : device.manufacturer);
-    m_settings.setPreferredAudioInputDeviceModelID(isSystemDefault ? QString() : device.modelID);
+    m_settings.setPreferredAudioInputDeviceName(name);
+    m_settings.setPreferredAudioInputDeviceManufacturer(manufacturer);
+    m_settings.setPreferredAudioInputDeviceModelID(modelID);
 }
 
 AudioInputDeviceRoutingService::CooldownExclusion

@@ -25,7 +25,8 @@ class Clock;
 // tasks and on the main thread. They read the microphone preferences through the settings'
 // immutable snapshot. `m_healthLock` guards the signal-health and connection state and
 // `m_predictionLock` the prediction; the two are never held together. applyPreferredDevice and
-// the preferred-device check run on the main thread; a caller on another thread waits for them.
+// the preferred-device check run on the main thread; a caller on another thread waits for them
+// (applyPreferredDevice only when the identity it stores differs from the stored one).
 class AudioInputDeviceRoutingService : public QObject {
     Q_OBJECT
 public:

@@ -44,6 +44,22 @@ std::shared_ptr<const AudioInputDeviceSettings::Snapshot> AudioInputDeviceSettin
     return m_snapshot;
 }
 
+bool AudioInputDeviceSettings::storesPreferredIdentity(const QString &deviceId, const QString &name,
+                                                       const QString &manufacturer, const QString &modelID) const
+{
+    const std::shared_ptr<const Snapshot> values = snapshot();
+    if (values->preferredAudioInputDeviceId != deviceId || values->preferredAudioInputDeviceName != name
+        || values->preferredAudioInputDeviceManufacturer != manufacturer
+        || values->preferredAudioInputDeviceModelID != modelID)
+        return false;
+    for (const char *key : {keys::kPreferredAudioInputDeviceId, keys::kPreferredAudioInputDeviceName,
+                            keys::kPreferredAudioInputDeviceManufacturer, keys::kPreferredAudioInputDeviceModelID}) {
+        if (!m_store.contains(QLatin1String(key)))
+            return false;
+    }
+    return true;
+}
+
 template <typename Mutate>
 void AudioInputDeviceSettings::update(Mutate mutate)
 {

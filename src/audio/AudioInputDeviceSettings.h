@@ -48,6 +48,11 @@ public:
     bool suppressPreferredDeviceOfflineReminder() const { return snapshot()->suppressPreferredDeviceOfflineReminder; }
     bool showMicrophoneIndicator() const { return snapshot()->showMicrophoneIndicator; }
 
+    // Whether the preferred device is stored with exactly this identity, all four fields present
+    // in the store; any thread.
+    bool storesPreferredIdentity(const QString &deviceId, const QString &name, const QString &manufacturer,
+                                 const QString &modelID) const;
+
     // The two identifiers are written on every set; their change signals below follow only a
     // real change, synchronously, after the value is stored and published.
     void setSelectedAudioInputDeviceId(const QString &deviceId);

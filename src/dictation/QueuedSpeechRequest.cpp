@@ -1,6 +1,6 @@
 #include "dictation/QueuedSpeechRequest.h"
 
-#include "history/DisplayText.h"
+#include "core/Graphemes.h"
 #include "segmentation/AccelerationSession.h"
 #include "session/RecordingCapsule.h"
 #include "transports/MultimodalService.h"
@@ -22,7 +22,7 @@ std::optional<QString> QueuedSpeechRequest::promptToSend(RecordingProcessingMode
 QString QueuedSpeechRequest::completedLine(const QString &text)
 {
     return QStringLiteral("[App] speech_request=completed chars=") +
-           QString::number(displayText::characterCount(text));
+           QString::number(graphemes::count(text));
 }
 
 QString QueuedSpeechRequest::failedLine(const CloudRequestError &error)

@@ -1,6 +1,6 @@
 #include "dictation/SessionPreparation.h"
 
-#include "history/DisplayText.h"
+#include "core/Graphemes.h"
 
 namespace talvenor::sessionPreparation {
 
@@ -31,7 +31,7 @@ QString promptLine(RecordingProcessingMode mode, const QString &prompt)
     if (!modeUsesEnhancementPrompt(mode))
         return QStringLiteral("[App] AI enhancement skipped: mode=") + kRecordingProcessingModeTable.text(mode);
     return QStringLiteral("[App] enhancement_prompt=prepared chars=") +
-           QString::number(displayText::characterCount(prompt));
+           QString::number(graphemes::count(prompt));
 }
 
 QString languageModelId(const MultimodalConfig &configuration)

@@ -1,7 +1,7 @@
 #include "history/HistoryStore.h"
 
+#include "core/Graphemes.h"
 #include "history/DashboardStatsStore.h"
-#include "history/DisplayText.h"
 #include "history/HistoryAudioFile.h"
 #include "history/HistoryLogging.h"
 #include "history/HistoryPlayback.h"
@@ -20,6 +20,14 @@
 namespace talvenor {
 
 namespace {
+
+constexpr qsizetype kTitleLength = 50;
+
+// A row's title: the first characters of its display text.
+QString titleOf(const QString &displayText)
+{
+    return graphemes::prefix(displayText, kTitleLength);
+}
 
 void logLine(const QString &line)
 {
@@ -86,7 +94,7 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
     // An empty enhanced text still wins over the recognised one.
     const QString displayText = draft.enhancedText.value_or(draft.originalText);
     const QDateTime now = m_dependencies.clock.wallNow();
-    m_dependencies.stats.recordEvent(now, displayText::characterCount(displayText), draft.durationSeconds,
+    m_dependencies.stats.recordEvent(now, graphemes::count(displayText), draft.durationSeconds,
                                      draft.sourceApp, draft.contextLevel, draft.sttModelName, draft.llmModelName);
     bumpDashboardStatsVersion();
     if (historyRetention::current(m_dependencies.standardStore) == HistoryRetentionPolicy::none)
@@ -104,7 +112,7 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
     row.contextLevelUsed = draft.contextLevel.value_or(0);
     row.systemPromptUsed = draft.systemPrompt;
     row.processingMode = draft.processingMode;
-    row.title = displayText::title(displayText);
+    row.title = titleOf(displayText);
 
     // The file and the row are written off the main thread: a minute of audio is ~2 MB.
     QFuture<SaveOutcome> saving =
@@ -245,7 +253,7 @@ void HistoryStore::updateUserEditedText(const QUuid &id, const QString &text)
         return;
     Recording changed = *row;
     changed.userEditedText = text;
-    changed.title = displayText::title(text);
+    changed.title = titleOf(text);
     saveTexts(changed, "[HistoryStore] Update userEditedText error: ");
 }
 
@@ -257,7 +265,7 @@ void HistoryStore::updateEnhancedText(const QUuid &id, const QString &text)
     Recording changed = *row;
     changed.enhancedText = text;
     // The title follows the new enhanced text even over a user edit.
-    changed.title = displayText::title(text);
+    changed.title = titleOf(text);
     saveTexts(changed, "[HistoryStore] Update enhancedText error: ");
 }
 
@@ -271,7 +279,7 @@ bool HistoryStore::updateRecordingAfterRetry(const QUuid &id, const RecordingRet
     Recording changed = *row;
     changed.originalText = fields.originalText;
     changed.enhancedText = fields.enhancedText;
-    changed.title = displayText::title(fields.enhancedText.value_or(fields.originalText));
+    changed.title = titleOf(fields.enhancedText.value_or(fields.originalText));
     changed.sttModelName = fields.sttModelName;
     changed.llmModelName = fields.llmModelName;
     if (fields.contextLevel)
@@ -294,7 +302,7 @@ std::optional<StoreError> HistoryStore::applyRetryCandidate(const HistoryRetryCa
     changed.originalText = candidate.text;
     changed.enhancedText.reset();
     changed.userEditedText.reset();
-    changed.title = displayText::title(candidate.text);
+    changed.title = titleOf(candidate.text);
     changed.sttModelName = candidate.modelName;
     changed.processingMode = candidate.processingMode;
     changed.llmModelName = candidate.languageModelName;

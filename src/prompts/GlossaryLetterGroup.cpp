@@ -1,5 +1,6 @@
 #include "prompts/GlossaryLetterGroup.h"
 
+#include "core/Graphemes.h"
 #include "prompts/GlossaryTermText.h"
 #include "transports/FunASRContextTerms.h"
 
@@ -89,7 +90,7 @@ GlossaryIndexKey computeIndexKey(const QString &term)
     // matters.
     if (startsWithLatinOrHan(term)) {
         const QString folded = (isAscii(term) ? term : toLatinWithoutDiacritics(term).value_or(term)).toLower();
-        const QString first = glossaryTermText::firstGrapheme(folded);
+        const QString first = graphemes::prefix(folded, 1);
         if (!first.isEmpty() && glossaryTermText::compare(first, QStringLiteral("a")) >= 0
             && glossaryTermText::compare(first, QStringLiteral("z")) <= 0) {
             return {first.toUpper(), folded};

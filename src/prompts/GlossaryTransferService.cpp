@@ -1,6 +1,6 @@
 #include "prompts/GlossaryTransferService.h"
 
-#include "prompts/GlossaryTermText.h"
+#include "core/Graphemes.h"
 #include "providers/TextTrimming.h"
 
 #include <QFile>
@@ -54,7 +54,7 @@ GlossaryTransferService::ParsedImport GlossaryTransferService::parseImportText(c
         const QString line = textTrimming::trimmedOfSpaces(rawLine);
         if (line.isEmpty())
             continue;
-        if (glossaryTermText::graphemeCount(line) > m_maxTermLength || hasControlCharacter(line)) {
+        if (graphemes::count(line) > m_maxTermLength || hasControlCharacter(line)) {
             ++parsed.skippedCount;
             continue;
         }

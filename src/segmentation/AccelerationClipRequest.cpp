@@ -1,7 +1,7 @@
 #include "segmentation/AccelerationClipRequest.h"
 
 #include "core/DebugLogger.h"
-#include "history/DisplayText.h"
+#include "core/Graphemes.h"
 #include "segmentation/AccelerationFallbackPolicy.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "transports/MultimodalService.h"
@@ -123,7 +123,7 @@ QCoro::Task<TextResult> AccelerationClipRequest::attempt(std::shared_ptr<const S
             log(*session, segmentPrefix("completed", *session, clip.segmentNumber) +
                               QStringLiteral(" duration_ms=%1 chars=%2")
                                   .arg(elapsedMs(*session->clock, startedAt))
-                                  .arg(displayText::characterCount(*text)));
+                                  .arg(graphemes::count(*text)));
     } else if (isLogged) {
         log(*session, segmentPrefix("failed", *session, clip.segmentNumber) +
                           QStringLiteral(" duration_ms=%1 error=%2")

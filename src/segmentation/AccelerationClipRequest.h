@@ -3,7 +3,7 @@
 #include "platform/Clock.h"
 #include "providers/MultimodalConfig.h"
 #include "segmentation/AccelerationConfiguration.h"
-#include "session/OperationTimeout.h"
+#include "net/OperationTimeout.h"
 #include "transports/RequestContext.h"
 #include "transports/TextDeltaStream.h"
 

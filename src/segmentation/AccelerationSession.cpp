@@ -1,7 +1,7 @@
 #include "segmentation/AccelerationSession.h"
 
 #include "core/DebugLogger.h"
-#include "history/DisplayText.h"
+#include "core/Graphemes.h"
 #include "segmentation/AccelerationFallbackPolicy.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "transports/FunASRAudioBridge.h"
@@ -366,7 +366,7 @@ QCoro::Task<AccelerationTranscriptResult> AccelerationSession::assembleSegments(
     log(QStringLiteral("[TranscriptionPipeline] stage=asr_assembled session=%1 segments=%2 chars=%3")
             .arg(sessionText())
             .arg(m_requests.size())
-            .arg(displayText::characterCount(outcome.text)));
+            .arg(graphemes::count(outcome.text)));
     co_return result;
 }
 

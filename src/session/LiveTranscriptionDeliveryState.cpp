@@ -1,6 +1,6 @@
 #include "session/LiveTranscriptionDeliveryState.h"
 
-#include "history/DisplayText.h"
+#include "core/Graphemes.h"
 #include "insertion/TextInserter.h"
 #include "insertion/TextInsertionTarget.h"
 
@@ -42,12 +42,12 @@ QString LiveTranscriptionDeliveryState::joinRecognized(const QString &recognized
 
 QString LiveTranscriptionDeliveryState::dropCharacters(const QString &text, qsizetype count)
 {
-    return text.mid(displayText::firstCharacters(text, count).size());
+    return text.mid(graphemes::prefix(text, count).size());
 }
 
 qsizetype LiveTranscriptionDeliveryState::characterCount(const QString &text)
 {
-    return displayText::characterCount(text);
+    return graphemes::count(text);
 }
 
 void LiveTranscriptionDeliveryState::stopAndBlock()
@@ -94,7 +94,7 @@ QCoro::Task<> LiveTranscriptionDeliveryState::runTypingLoop(std::weak_ptr<LiveTr
                 co_return;
             }
             const bool wholeRest = state->reduceMotion || !state->characterByCharacterEnabled;
-            chunk = wholeRest ? rest : displayText::firstCharacters(rest, 1);
+            chunk = wholeRest ? rest : graphemes::prefix(rest, 1);
         }
 
         InsertionResult result = co_await inserter.insert(chunk, target, false, true, TextInsertionIntent::automatic);

@@ -1,6 +1,7 @@
 #include "transports/FunASRVocabularyStore.h"
 
 #include "core/DebugLogger.h"
+#include "core/Graphemes.h"
 #include "platform/PreferenceStore.h"
 #include "providers/MultimodalConfigStore.h"
 #include "transports/FunASRContextTerms.h"
@@ -10,7 +11,6 @@
 #include <QCryptographicHash>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 namespace talvenor {
 
@@ -36,15 +36,6 @@ bool isAscii(const QString &text)
     return true;
 }
 
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
 milliseconds sinceWall(const QDateTime &time, const QDateTime &now)
 {
     return milliseconds(time.msecsTo(now));
@@ -68,7 +59,7 @@ QStringList FunASRVocabularyStore::vocabularyTerms(const QStringList &glossaryTe
     QStringList taken;
     for (const QString &term : funASRContextTerms::normalizedTerms(glossaryTerms)) {
         const bool fits = isAscii(term) ? term.split(whiteSpace, Qt::SkipEmptyParts).size() <= kMaximumAsciiWords
-                                        : graphemeCount(term) <= kMaximumCharacters;
+                                        : graphemes::count(term) <= kMaximumCharacters;
         if (!fits)
             continue;
         taken.append(term);

@@ -1,9 +1,13 @@
 #include "core/LanguageManager.h"
 #include "audio/AudioRecordingStartupError.h"
+#include "audio/AudioSettingsKeys.h"
 #include "support/AudioTestSupport.h"
 #include "support/RoutingFixture.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+
+#include <future>
 
 using namespace talvenor;
 using talvenor::testing::DebugLogTail;
@@ -156,6 +160,39 @@ TEST_F(RouteChoice, ADeviceWithANewUidIsFoundAgainByNameAndManufacturer)
 
     prefer("other-uid", "Mic A", "Someone else");
     EXPECT_FALSE(routing.resolvePreferredDevice(devices.currentInputDevices()));
+}
+
+// Every capture start refreshes the preferred identity from its start thread. Only an identity
+// that changes waits for the main thread, which may be busy with the key press that started it.
+TEST_F(RouteChoice, AStartThreadWaitsForTheMainThreadOnlyToStoreAChangedIdentity)
+{
+    using namespace std::chrono_literals;
+    prefer("mic-a", "Mic A", "Acme");
+    routing.makeStartupRouteSession(); // the whole identity stored, here on the main thread
+    const auto fromStartThread = [this] {
+        return std::async(std::launch::async, [this] { return routing.makeStartupRouteSession(); });
+    };
+    const auto turnMainThreadUntilReady = [](std::future<AudioInputStartupRouteSession> &session) {
+        for (int turn = 0; turn < 500 && session.wait_for(10ms) != std::future_status::ready; ++turn)
+            QCoreApplication::processEvents();
+    };
+
+    std::future<AudioInputStartupRouteSession> unchanged = fromStartThread();
+    const bool isAnsweredWithoutMainThread = unchanged.wait_for(2s) == std::future_status::ready;
+    turnMainThreadUntilReady(unchanged);
+    EXPECT_TRUE(isAnsweredWithoutMainThread);
+    EXPECT_EQ(unchanged.get().preferredDeviceID, "mic-a");
+
+    // The device is found again by name after its identifier changed: stored on the main thread,
+    // and the start's session already names the new identifier.
+    settings.setPreferredAudioInputDeviceId("old-uid");
+    std::future<AudioInputStartupRouteSession> changed = fromStartThread();
+    EXPECT_EQ(changed.wait_for(200ms), std::future_status::timeout);
+    turnMainThreadUntilReady(changed);
+    ASSERT_EQ(changed.wait_for(0ms), std::future_status::ready);
+    EXPECT_EQ(changed.get().preferredDeviceID, "mic-a");
+    EXPECT_EQ(settings.preferredAudioInputDeviceId(), "mic-a");
+    EXPECT_EQ(store.value(QLatin1String(audioSettingsKeys::kPreferredAudioInputDeviceId)).toString(), "mic-a");
 }
 
 TEST_F(RouteChoice, SignalFailuresEscalateExcludeAndLog)

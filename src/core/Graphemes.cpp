@@ -1,16 +1,10 @@
-#include "history/DisplayText.h"
+#include "core/Graphemes.h"
 
 #include <QTextBoundaryFinder>
 
-namespace talvenor::displayText {
+namespace talvenor::graphemes {
 
-namespace {
-
-constexpr qsizetype kTitleLength = 50;
-
-} // namespace
-
-qsizetype characterCount(const QString &text)
+qsizetype count(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
@@ -19,7 +13,7 @@ qsizetype characterCount(const QString &text)
     return count;
 }
 
-QString firstCharacters(const QString &text, qsizetype count)
+QString prefix(const QString &text, qsizetype count)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype end = 0;
@@ -32,9 +26,4 @@ QString firstCharacters(const QString &text, qsizetype count)
     return text.left(end);
 }
 
-QString title(const QString &text)
-{
-    return firstCharacters(text, kTitleLength);
-}
-
-} // namespace talvenor::displayText
+} // namespace talvenor::graphemes

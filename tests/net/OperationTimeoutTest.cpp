@@ -1,4 +1,4 @@
-#include "session/OperationTimeout.h"
+#include "net/OperationTimeout.h"
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
