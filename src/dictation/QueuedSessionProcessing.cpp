@@ -139,10 +139,11 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
     }
 
     prepare(state);
-    // The status is read only while the processing runs: its owner cancels it before it goes.
+    // The status is read only while the processing runs (its owner cancels it before it goes);
+    // a cancelled take leaves the capsule alone, as one behind a newer recording does.
     QueuedSpeechRequest request({deps.service, deps.capsule,
                                  [run, cancellation] {
-                                     return !cancellation->isCancelled() && run->status().isCaptureInProgress();
+                                     return cancellation->isCancelled() || run->status().isCaptureInProgress();
                                  },
                                  deps.log});
     std::optional<QCoro::Task<SpeechRequestOutcome>> requesting;
