@@ -20,7 +20,6 @@ class QTimer;
 namespace talvenor {
 
 class AccelerationScheduler;
-class AccelerationSessionRegistry;
 class AccelerationSettings;
 class AccessibilityService;
 class AccessibilityTrust;
@@ -69,13 +68,9 @@ class MainWindowView;
 class ManagedInstallationIdentity;
 class ManagedUploadFormatCache;
 class MultimodalConfigStore;
-class MultimodalService;
 class AacEncoder;
 class Clipboard;
-class ManagedEntitlementStore;
 class PromptStore;
-class TranscriptionEnhancementProcessor;
-class VoiceCommandPostProcessor;
 class CredentialStore;
 class KeyboardSynthesizer;
 class SystemTextInsertionBackend;
