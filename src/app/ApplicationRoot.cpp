@@ -277,6 +277,7 @@ void ApplicationRoot::start()
     m_launchSettings = std::make_unique<LaunchSettingsService>(*m_loginItem, m_preferences->shared(), *m_activationPolicy);
     m_permissionManager = std::make_unique<PermissionManager>(PermissionManager::Dependencies{
         *m_microphoneAccess, *m_accessibilityTrust, *m_settingsLinks, SystemClock::instance(),
+        // Linux has no Fn-key action setting: unset, so it never blocks the hotkey.
         [] { return std::optional<int>(); }, m_bundleIdentifier, currentExecutablePath()});
     connect(m_permissionManager.get(), &PermissionManager::settingsUnavailable, this, [](const QString &message) {
         QMessageBox::information(nullptr, QStringLiteral("Talvenor"), message);
