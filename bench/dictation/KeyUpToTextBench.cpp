@@ -18,21 +18,22 @@
 #include "DesktopInsertionPlatform.h"
 #include "core/DebugLogger.h"
 #include "core/MainThreadQueue.h"
-#include "dictation/AccelerationSessionRegistry.h"
-#include "dictation/DictationCapturePreparation.h"
-#include "dictation/FinalTextDelivery.h"
-#include "dictation/QueuedSessionProcessing.h"
+#include "dictation/DictationRoad.h"
 #include "fakes/FakeProviderServer.h"
 #include "insertion/TextDeliveryService.h"
 #include "platform/Bundle.h"
-#include "postprocess/TranscriptionEnhancementProcessor.h"
-#include "postprocess/VoiceCommandPostProcessor.h"
+#include "history/DashboardStatsStore.h"
+#include "history/HistoryPlayback.h"
+#include "history/HistoryStore.h"
+#include "history/PersistenceController.h"
+#include "history/support/FakeAudioClipPlayer.h"
 #include "prompts/PromptStore.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
 #include "segmentation/SileroVoiceDetector.h"
+#include "session/DictationRun.h"
 #include "session/DictationSessionCoordinator.h"
 #include "session/SessionFakes.h"
 #include "support/SpokenSpeech.h"
@@ -223,8 +224,9 @@ enum class Recognition {
     segmentedAfter,  // segmented, text shown after the recording
 };
 
-// The program's dictation chain, as the composition root builds it, over the real insertion
-// service and the fake backend; only the microphone and the capsule are scripted.
+// The program's dictation road, built by the same class the composition root builds, over the
+// real insertion service and the fake backend; only the microphone and the capsule are
+// scripted, and history is kept in a folder of its own.
 struct Road {
     explicit Road(Recognition recognition)
     {
@@ -232,15 +234,54 @@ struct Road {
                                   recognition == Recognition::segmentedLive ? QStringLiteral("whileSpeaking")
                                                                             : QStringLiteral("afterRecording"));
         config.transcriptionRoute = TranscriptionRoute::defaultBFF;
+        ManagedEntitlement entitlement;
         entitlement.supportsSegmentedASR = recognition != Recognition::wholeClip;
         entitlement.maxConcurrentRequests = 2;
+        g_cloud->rig.backend.setDefaultEntitlementBody(QByteArray::fromStdString(entitlement.toJson().dump()));
         // Plain dictation: no language model after the speech.
         PromptConfiguration prompting = prompts.config();
         prompting.aiEnhancementEnabled = false;
         prompts.setConfig(prompting);
+        capture.clock = &clock;
+
+        road = std::make_unique<DictationRoad>(DictationRoad::Services{
+            .cloud = g_cloud->rig.serviceDependencies(),
+            .standardStore = scratch.standard,
+            .sharedStore = scratch.shared,
+            .clock = clock,
+            .prompts = prompts,
+            .history = history,
+            .settings = scratch.settings,
+            .effectiveConfig = [this] { return config; },
+            .segmentation = {scheduler, clock, DebugLogger::shared(), [this] { return SileroVoiceDetector::create(bundle); },
+                             QStringLiteral("bench.dictation"), {}},
+            .accelerationSettings = accelerationSettings,
+            .interactionClock = g_desktop->interactions,
+            .capture = &capture,
+            .capsule = capsule,
+            .inserter = *g_desktop->delivery,
+            .captureTarget = [this] { return captured; },
+            .buildEnhancementPrompt = [](const EnhancementPromptInputs &) { return QString(); },
+            .log = logLine});
+        QCoro::waitFor(road->entitlements().refresh());
+        coordinator = road->controller();
+        QObject::connect(coordinator, &DictationSessionCoordinator::runStarted, [this](DictationRun *run) {
+            QObject::connect(run, &DictationRun::stageReached, [this](QualityWaitStage stage) {
+                if (stage != QualityWaitStage::inserting)
+                    return;
+                writeStart = std::chrono::steady_clock::now();
+                requestsAtWrite = g_cloud->transcriptions;
+            });
+            QObject::connect(run, &DictationRun::deliveryEnded, [this](InsertionResult result) {
+                const auto now = std::chrono::steady_clock::now();
+                const double writeSeconds = writeStart ? std::chrono::duration<double>(now - *writeStart).count() : 0;
+                delivered = Delivered{now, result, writeSeconds, requestsAtWrite};
+                writeStart.reset();
+            });
+        });
     }
 
-    ~Road() { processing.cancel(); }
+    bool isReady() const { return coordinator && road->entitlements().entitlement().has_value(); }
 
     struct Take {
         std::optional<double> seconds;
@@ -253,6 +294,8 @@ struct Road {
     // verified text in `target`'s field.
     Take dictate(const std::vector<float> &take, const TextInsertionService::TargetPtr &target)
     {
+        if (!isReady())
+            return {std::nullopt, QStringLiteral("the allowance was not read:\n") + log.join(QLatin1Char('\n'))};
         captured = target;
         delivered.reset();
         coordinator->startRecording();
@@ -297,85 +340,32 @@ struct Road {
         qsizetype transcriptionsSoFar; // the backend's count when the delivery began
     };
 
-    QCoro::Task<FinalDeliveryOutcome> deliverAndStamp(QString text, QueuedRecordingSession session,
-                                                      bool noWritableTarget, bool failed, bool segmented)
-    {
-        const qsizetype requests = g_cloud->transcriptions;
-        const auto start = std::chrono::steady_clock::now();
-        QCoro::Task<FinalDeliveryOutcome> delivering =
-            finalDelivery.deliverFinalText(std::move(text), std::move(session), noWritableTarget, failed, segmented);
-        const FinalDeliveryOutcome outcome = co_await std::move(delivering);
-        const auto now = std::chrono::steady_clock::now();
-        delivered = Delivered{now, outcome.result, std::chrono::duration<double>(now - start).count(), requests};
-        co_return outcome;
-    }
-
     SystemClock &clock = SystemClock::instance();
     talvenor::testing::ScratchDictationSettings scratch;
     MultimodalConfig config = MultimodalConfig::installationDefault();
-    ManagedEntitlement entitlement;
     QStringList log;
     std::function<void(const QString &)> logLine = [this](const QString &line) {
         log.append(line);
         benchLog(line);
     };
-    MultimodalService service{g_cloud->rig.serviceDependencies()};
     AccelerationScheduler scheduler{clock};
-    AccelerationSessionRegistry registry;
     AccelerationSettings accelerationSettings{scratch.standard};
     const Bundle bundle = Bundle::fromEnvironment();
     PromptStore prompts{PromptStore::Dependencies{scratch.shared, clock, [this] { return config; }}};
-    ManagedEntitlementStore entitlements{g_cloud->rig.identity, g_cloud->rig.formatCache, scratch.shared,
-                                         g_cloud->rig.network, clock, [] { return g_cloud->rig.managedConfig; }};
-    VoiceCommandPostProcessor voiceCommands{service, [this] { return config; }};
-    TranscriptionEnhancementProcessor enhancer{service};
-    DictationCapturePreparation preparation{DictationCapturePreparation::Dependencies{
-        {scheduler, clock, DebugLogger::shared(), [this] { return SileroVoiceDetector::create(bundle); },
-         QStringLiteral("bench.dictation"), {}},
-        registry,
-        accelerationSettings,
-        scratch.standard,
-        g_desktop->interactions,
-        [this] { return config; },
-        [] { return false; },
-        [] { return QStringList(); },
-        [this] { return std::optional(entitlement); },
-        [] {},
-        AccelerationSession::transcribeWithService(service),
-        [] { return false; },
-        logLine,
-    }};
-    FinalTextDelivery finalDelivery{FinalTextDelivery::Dependencies{*g_desktop->delivery, clock}};
-    QueuedSessionProcessing processing{QueuedSessionProcessing::Dependencies{
-        service, capsule, prompts, entitlements, registry, voiceCommands, enhancer, scratch.shared, clock,
-        [](const EnhancementPromptInputs &) { return QString(); },
-        [this](QString text, QueuedRecordingSession session, bool noWritableTarget, bool failed, bool segmented) {
-            return deliverAndStamp(std::move(text), std::move(session), noWritableTarget, failed, segmented);
-        },
-        {},
-        logLine}};
+    QTemporaryDir historyFolder;
+    PersistenceController persistence{historyFolder.path()};
+    DashboardStatsStore stats{scratch.shared, clock};
+    talvenor::testing::FakeAudioClipPlayerFactory players;
+    HistoryPlayback playback{players, clock, [](const QString &key) { return key; }};
+    HistoryStore history{HistoryStore::Dependencies{persistence, scratch.standard, stats, playback, clock}};
     talvenor::testing::FakeCaptureSource capture;
     talvenor::testing::FakeCapsule capsule;
     TextInsertionService::TargetPtr captured;
     std::optional<Delivered> delivered;
-    AppState state;
-    std::unique_ptr<DictationSessionCoordinator> coordinator = makeCoordinator();
-
-    std::unique_ptr<DictationSessionCoordinator> makeCoordinator()
-    {
-        capture.clock = &clock;
-        DictationSessionCoordinator::Dependencies dependencies{capture, clock, capsule, processing, scratch.settings};
-        dependencies.captureTarget = [this] { return captured; };
-        dependencies.preparation = &preparation;
-        dependencies.liveInserter = g_desktop->delivery.get();
-        dependencies.log = logLine;
-        RecordingSessionCoordinator::Callbacks callbacks;
-        callbacks.currentState = [this] { return state; };
-        callbacks.onStateChanged = [this](const AppState &changed) { state = changed; };
-        auto made = std::make_unique<DictationSessionCoordinator>(std::move(dependencies), std::move(callbacks));
-        processing.setCoordinator(made.get());
-        return made;
-    }
+    std::optional<std::chrono::steady_clock::time_point> writeStart;
+    qsizetype requestsAtWrite = 0;
+    std::unique_ptr<DictationRoad> road;
+    DictationSessionCoordinator *coordinator = nullptr; // the road's
 };
 
 // Takes `take` down the road `iterations` times and reports the medians.

@@ -9,6 +9,7 @@
 #include "audio/MicrophoneAuthorizationCache.h"
 #include "platform/Clock.h"
 #include "platform/MicrophoneAccess.h"
+#include "session/DictationRun.h"
 #include "session/DictationSessionCoordinator.h"
 #include "session/RecorderPoolCaptureSource.h"
 #include "SessionFakes.h"
@@ -93,9 +94,10 @@ private:
 class ImmediateProcessor final : public QueuedSessionProcessor {
 public:
     int processed = 0;
-    void process(const QueuedRecordingSession &, std::function<void()> finished) override
+    void process(std::shared_ptr<DictationRun> run, std::function<void()> finished) override
     {
         ++processed;
+        run->finish();
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(finished), Qt::QueuedConnection);
     }
     void cancel() override {}
@@ -139,7 +141,7 @@ void BM_DictationStart(benchmark::State &state)
     talvenor::testing::FakeCapsule capsule;
     ImmediateProcessor processor;
     talvenor::testing::ScratchDictationSettings settings;
-    DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor, settings.settings}, {});
+    DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor, settings.settings});
 
     std::vector<double> firstSampleMs, readyMs, enqueueMs, startedMs, recorderReadyMs, probesPerStart;
     int failures = 0;
@@ -271,7 +273,7 @@ void BM_KeyDownToRecordingLook(benchmark::State &state)
             look.showLook();
         }
     };
-    DictationSessionCoordinator coordinator(std::move(dependencies), {});
+    DictationSessionCoordinator coordinator(std::move(dependencies));
 
     std::vector<double> lookMs, paintedMs, settledMs;
     int resolved = 0;
@@ -320,7 +322,7 @@ void BM_StopToEnqueue(benchmark::State &state)
     talvenor::testing::FakeCapsule capsule;
     ImmediateProcessor processor;
     talvenor::testing::ScratchDictationSettings settings;
-    DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor, settings.settings}, {});
+    DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor, settings.settings});
     for (auto _ : state) {
         state.PauseTiming();
         coordinator.startRecording();

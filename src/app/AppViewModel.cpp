@@ -93,6 +93,15 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
 
     bindHotkeyCallbacks();
 
+    RecordingSessionCoordinator &coordinator = m_dependencies.recordingCoordinator;
+    connect(&coordinator, &RecordingSessionCoordinator::stateChanged, this, &AppViewModel::handleStateChanged);
+    connect(&coordinator, &RecordingSessionCoordinator::recordingDurationChanged, this, [this](const QString &duration) {
+        m_recordingDuration = duration;
+        Q_EMIT recordingDurationChanged(duration);
+    });
+    connect(&coordinator, &RecordingSessionCoordinator::permissionSettingsRequested, this,
+            &AppViewModel::presentStartupWindowIfNeeded);
+
     // Delivers the current value at once, then every change; equal values in a row count once.
     PermissionManager &permissions = m_dependencies.permissionManager;
     handleListeningEligibility(permissions.canStartInputListening());
@@ -120,7 +129,7 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
     importPendingThemePackages();
 
     m_statusBarController = makeStatusBarController();
-    m_statusBarController->updateIcon(m_state);
+    m_statusBarController->updateIcon(state());
 
     scheduleWarmUp();
 }
@@ -139,12 +148,11 @@ void AppViewModel::runOnMainThread(std::function<void(AppViewModel &)> work)
         Qt::QueuedConnection);
 }
 
-void AppViewModel::setState(const AppState &state)
+void AppViewModel::handleStateChanged(const AppState &state)
 {
-    m_state = state;
     if (m_statusBarController)
-        m_statusBarController->updateIcon(m_state);
-    Q_EMIT stateChanged(m_state);
+        m_statusBarController->updateIcon(state);
+    Q_EMIT stateChanged(state);
 }
 
 bool AppViewModel::isOnboardingCompleted() const
@@ -552,7 +560,7 @@ void AppViewModel::handleHotkeyEvent(RecordingHotkeyPhysicalEvent event)
         return;
     }
 
-    m_dependencies.debugLog(hotkeyLogLine(event, mode, *phase, action, m_state));
+    m_dependencies.debugLog(hotkeyLogLine(event, mode, *phase, action, state()));
     switch (action) {
     case RecordingHotkeyAction::start:
         startRecordingFromHotkey();
@@ -577,10 +585,10 @@ void AppViewModel::startRecordingFromHotkey()
     RecordingSessionCoordinator &coordinator = recordingCoordinator();
     if (coordinator.recordingStartLifecycle().pendingAttemptID || coordinator.hasAudioRecorder())
         return;
-    if (m_state.kind == AppState::Kind::showingResult) {
+    if (state().kind == AppState::Kind::showingResult) {
         textEditorPanel().dismiss();
         recordingOverlay().hide();
-        setState(AppState::idle());
+        coordinator.leaveShownResult();
     }
     historyPopoverPanel().dismiss();
     if (m_dependencies.isSpeechRouteAvailable()) {
@@ -617,36 +625,7 @@ void AppViewModel::handlePermissionInvalidated()
 
 RecordingSessionCoordinator &AppViewModel::recordingCoordinator()
 {
-    if (!m_recordingCoordinator) {
-        QPointer<AppViewModel> self(this);
-        RecordingSessionCoordinator::Callbacks callbacks;
-        callbacks.routeToInputSettingsIfPermissionIncomplete = [self] {
-            if (self)
-                self->presentStartupWindowIfNeeded();
-        };
-        callbacks.currentState = [self] { return self ? self->m_state : AppState::idle(); };
-        callbacks.onStateChanged = [self](const AppState &state) {
-            if (self)
-                self->setState(state);
-        };
-        callbacks.onRecordingDurationChanged = [self](const QString &duration) {
-            if (!self)
-                return;
-            self->m_recordingDuration = duration;
-            Q_EMIT self->recordingDurationChanged(duration);
-        };
-        callbacks.onOpenHistoryRequested = [self] {
-            if (self)
-                self->openHistoryTab();
-        };
-        m_recordingCoordinator = m_dependencies.makeRecordingCoordinator(std::move(callbacks));
-        QPointer<RecordingSessionCoordinator> coordinator(m_recordingCoordinator.get());
-        recordingOverlay().onTransientFeedbackEnded = [coordinator] {
-            if (coordinator)
-                coordinator->presentNextTextResult();
-        };
-    }
-    return *m_recordingCoordinator;
+    return m_dependencies.recordingCoordinator;
 }
 
 RecordingOverlayPanel &AppViewModel::recordingOverlay()
@@ -655,6 +634,12 @@ RecordingOverlayPanel &AppViewModel::recordingOverlay()
         m_recordingOverlay = m_dependencies.makeRecordingOverlay
             ? m_dependencies.makeRecordingOverlay()
             : std::make_unique<RecordingOverlayPanel>(m_dependencies.clock, &m_dependencies.standard);
+        // The results that waited for a hint or a completed capsule are shown once it is gone.
+        QPointer<RecordingSessionCoordinator> coordinator(&m_dependencies.recordingCoordinator);
+        m_recordingOverlay->onTransientFeedbackEnded = [coordinator] {
+            if (coordinator)
+                coordinator->presentNextTextResult();
+        };
     }
     return *m_recordingOverlay;
 }

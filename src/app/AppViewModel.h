@@ -80,8 +80,8 @@ public:
         // Whether the configured speech route can transcribe now, and whether it is switched off.
         std::function<bool()> isSpeechRouteAvailable;
         std::function<bool()> isTranscriptionRouteDisabled;
-        std::function<std::unique_ptr<RecordingSessionCoordinator>(RecordingSessionCoordinator::Callbacks)>
-            makeRecordingCoordinator;
+        // The dictation's controller, made before the view model; it owns the app state.
+        RecordingSessionCoordinator &recordingCoordinator;
         std::function<bool()> isWhisperModeEnabled;
         std::function<void(bool)> setWhisperModeEnabled;
         // The main window of the scene, made when first needed.
@@ -116,8 +116,8 @@ public:
     explicit AppViewModel(Dependencies dependencies, QObject *parent = nullptr);
     ~AppViewModel() override;
 
-    const AppState &state() const { return m_state; }
-    void setState(const AppState &state);
+    const AppState &state() const { return m_dependencies.recordingCoordinator.state(); }
+    void setState(const AppState &state) { m_dependencies.recordingCoordinator.setState(state); }
     const QString &recordingDuration() const { return m_recordingDuration; }
     bool isWidgetVisible() const { return m_isWidgetVisible; }
     // The settings toggles and the status menu switch the widget through here.
@@ -177,8 +177,9 @@ private:
     void copyRecording(const Recording &recording);
     void editRecording(const Recording &recording);
 
+    void handleStateChanged(const AppState &state);
+
     Dependencies m_dependencies;
-    AppState m_state;
     QString m_recordingDuration = QStringLiteral("00:00");
     RecordingHotkeyTriggerReducer m_hotkeyTriggerReducer;
     bool m_isWidgetVisible = false;
@@ -189,7 +190,6 @@ private:
     std::unique_ptr<FloatingWidgetPanel> m_floatingWidgetPanel;
     std::unique_ptr<WarmUpHintPanel> m_warmUpHintPanel;
     std::unique_ptr<ThemeGalleryPanel> m_themeGalleryPanel;
-    std::unique_ptr<RecordingSessionCoordinator> m_recordingCoordinator;
     std::unique_ptr<StatusBarController> m_statusBarController;
     QPointer<QWidget> m_fallbackMainWindow;
 };

@@ -32,13 +32,7 @@
 #include "core/DebugLogger.h"
 #include "core/LanguageManager.h"
 #include "core/LogText.h"
-#include "context/EnhancementSystemPrompt.h"
-#include "dictation/AccelerationSessionRegistry.h"
-#include "dictation/DictationCapturePreparation.h"
-#include "dictation/FinalTextDelivery.h"
-#include "dictation/ProcessedSessionOutcome.h"
-#include "dictation/QueuedSessionProcessing.h"
-#include "dictation/SessionProcessingState.h"
+#include "dictation/DictationRoad.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
 #include "history/HistoryStore.h"
@@ -78,11 +72,8 @@
 #include "platform/TextInputInteractionClock.h"
 #include "platform/Workspace.h"
 #include "platform/linux/KeychainSigningKeyStore.h"
-#include "postprocess/TranscriptionEnhancementProcessor.h"
-#include "postprocess/VoiceCommandPostProcessor.h"
 #include "prompts/PromptStore.h"
 #include "providers/BFFClientConfig.h"
-#include "providers/ManagedEntitlementStore.h"
 #include "providers/ManagedInstallationIdentity.h"
 #include "providers/ManagedUploadFormatCache.h"
 #include "providers/MultimodalConfig.h"
@@ -99,10 +90,8 @@
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SileroVoiceDetector.h"
-#include "session/DictationSessionCoordinator.h"
 #include "session/DictationSettings.h"
 #include "session/RecorderPoolCaptureSource.h"
-#include "session/UnavailableRecordingSessionCoordinator.h"
 #include "transports/EncodedAudio.h"
 #include "transports/MultimodalService.h"
 
@@ -147,9 +136,13 @@ ApplicationRoot::ApplicationRoot(QStringList arguments, QObject *parent)
 
 ApplicationRoot::~ApplicationRoot()
 {
-    // The view model, status item and windows go before the services they call.
+    // The view model, status item and windows go before the services they call; the dictation
+    // goes before the microphone and the writing it drives.
     m_viewModel.reset();
     m_statusItem.reset();
+    m_mainWindow.reset();
+    m_keyVerifier.reset();
+    m_dictationRoad.reset();
     if (m_audioDeviceMonitor)
         m_audioDeviceMonitor->stopDeviceMonitors();
     m_captureSource.reset();
@@ -284,6 +277,7 @@ void ApplicationRoot::start()
     m_launchSettings = std::make_unique<LaunchSettingsService>(*m_loginItem, m_preferences->shared(), *m_activationPolicy);
     m_permissionManager = std::make_unique<PermissionManager>(PermissionManager::Dependencies{
         *m_microphoneAccess, *m_accessibilityTrust, *m_settingsLinks, SystemClock::instance(),
+        // Linux has no Fn-key action setting: unset, so it never blocks the hotkey.
         [] { return std::optional<int>(); }, m_bundleIdentifier, currentExecutablePath()});
     connect(m_permissionManager.get(), &PermissionManager::settingsUnavailable, this, [](const QString &message) {
         QMessageBox::information(nullptr, QStringLiteral("Talvenor"), message);
@@ -313,12 +307,14 @@ void ApplicationRoot::start()
 
     createProviderServices();
     m_mainWindowRequests = std::make_unique<MainWindowRequests>();
-    m_mainWindow.reset(makeMainWindow());
     createHotkeyServices();
     createInsertionServices();
     createDictationServices();
     createAudioServices();
     createHistoryServices(paths);
+    createDictationRoad();
+    createKeyVerifier();
+    m_mainWindow.reset(makeMainWindow());
     createViewModel();
 
     // The main window is presented at launch only once onboarding is complete.
@@ -383,34 +379,9 @@ void ApplicationRoot::createDictationServices()
     MultimodalConfigStore *configs = m_multimodalStore.get();
     const auto effectiveConfig = [configs] { return configs->effectiveConfig(); };
     m_promptStore = std::make_unique<PromptStore>(PromptStore::Dependencies{shared, SystemClock::instance(), effectiveConfig});
-    m_entitlements = std::make_unique<ManagedEntitlementStore>(
-        *m_identity, *m_uploadFormatCache, shared, *m_network, SystemClock::instance(),
-        managedConfigLoader(*m_bundleInfo));
     m_accelerationScheduler = std::make_unique<AccelerationScheduler>(SystemClock::instance());
     m_accelerationSettings = std::make_unique<AccelerationSettings>(m_preferences->standard());
-    m_accelerationSessions = std::make_unique<AccelerationSessionRegistry>();
-
-    PromptStore *prompts = m_promptStore.get();
-    ManagedEntitlementStore *entitlements = m_entitlements.get();
-    const Bundle bundle = *m_bundle;
-    m_capturePreparation = std::make_unique<DictationCapturePreparation>(DictationCapturePreparation::Dependencies{
-        AccelerationSession::Environment{*m_accelerationScheduler, SystemClock::instance(), DebugLogger::shared(),
-                                         [bundle] { return SileroVoiceDetector::create(bundle); },
-                                         m_bundleIdentifier + QStringLiteral(".segmentation"), {}},
-        *m_accelerationSessions,
-        *m_accelerationSettings,
-        m_preferences->standard(),
-        TextInputInteractionClock::shared(),
-        effectiveConfig,
-        [prompts] { return prompts->config().aiEnhancementEnabled; },
-        [prompts] { return prompts->glossaryTermStrings(); },
-        [entitlements] { return entitlements->entitlement(); },
-        [] {},
-        AccelerationSession::transcribeWithService(*m_multimodalService),
-        [] { return false; },
-        [](const QString &line) { DebugLogger::shared().log(line); }});
-    m_voiceCommands = std::make_unique<VoiceCommandPostProcessor>(*m_multimodalService, effectiveConfig);
-    m_enhancer = std::make_unique<TranscriptionEnhancementProcessor>(*m_multimodalService);
+    m_dictationSettings = std::make_unique<DictationSettings>(m_preferences->standard(), m_preferences->shared());
 }
 
 void ApplicationRoot::createAudioServices()
@@ -488,11 +459,6 @@ void ApplicationRoot::createProviderServices()
     m_aacEncoder = AacEncoder::create();
     m_network = std::make_unique<QNetworkAccessManager>();
     const auto loadManagedConfig = managedConfigLoader(*m_bundleInfo);
-    MultimodalService::Dependencies service{*m_network, SystemClock::instance(), *m_identity, *m_uploadFormatCache,
-                                            loadManagedConfig, [] {}, {}, {}, DashScopeEndpoint::standard(), {}};
-    if (m_aacEncoder)
-        service.m4aEncoder = EncodedAudio::m4aEncoder(*m_aacEncoder);
-    m_multimodalService = std::make_unique<MultimodalService>(std::move(service));
 
     ManagedInstallationIdentity *identity = m_identity.get();
     m_multimodalStore = std::make_unique<MultimodalConfigStore>(MultimodalConfigStore::Dependencies{
@@ -501,58 +467,94 @@ void ApplicationRoot::createProviderServices()
         m_preferences->migrationDomains(),
         loadManagedConfig,
         [identity]() -> QCoro::Task<bool> { co_return (co_await identity->installationID()).has_value(); },
+        // The realtime recogniser's vocabulary is not synchronised in this build.
         {}});
     loadMultimodalConfig(*m_multimodalStore);
+}
 
+void ApplicationRoot::createDictationRoad()
+{
+    const auto log = [](const QString &line) { DebugLogger::shared().log(line); };
+    m_recordingCapsule = std::make_unique<OverlayRecordingCapsule>([this]() -> RecordingOverlayPanel & {
+        return m_viewModel->recordingOverlay();
+    });
+    m_resultPanel = std::make_unique<ResultPanelBridge>(
+        [this]() -> TextEditorPanel * { return m_viewModel ? &m_viewModel->textEditorPanel() : nullptr; }, log);
+
+    MultimodalService::Dependencies cloud{
+        .network = *m_network,
+        .clock = SystemClock::instance(),
+        .identity = *m_identity,
+        .uploadFormatCache = *m_uploadFormatCache,
+        .loadManagedConfig = managedConfigLoader(*m_bundleInfo),
+        .refreshManagedEntitlement = {}, // the road wires it to the allowance it makes
+        .m4aEncoder = m_aacEncoder ? EncodedAudio::m4aEncoder(*m_aacEncoder) : M4aEncoder{},
+        // Without realtime session hooks the realtime route is sent segment by segment.
+        .realtime = {},
+        .dashScope = DashScopeEndpoint::standard(),
+        // The debug log gets every line of the client already; nobody else listens.
+        .logObserver = {}};
+    MultimodalConfigStore *configs = m_multimodalStore.get();
+    PermissionManager *permissions = m_permissionManager.get();
+    WhisperModeSettings *whisper = m_whisperSettings.get();
+    TextInsertionService *insertion = m_textInsertion.get();
     const Bundle bundle = *m_bundle;
-    m_keyVerifier = std::make_unique<ProviderKeyVerifier>(*m_multimodalService, [bundle]() -> std::optional<QByteArray> {
+    m_dictationRoad = std::make_unique<DictationRoad>(DictationRoad::Services{
+        .cloud = std::move(cloud),
+        .standardStore = m_preferences->standard(),
+        .sharedStore = m_preferences->shared(),
+        .clock = SystemClock::instance(),
+        .prompts = *m_promptStore,
+        .history = *m_historyStore,
+        .settings = *m_dictationSettings,
+        .effectiveConfig = [configs] { return configs->effectiveConfig(); },
+        .segmentation = AccelerationSession::Environment{*m_accelerationScheduler, SystemClock::instance(),
+                                                         DebugLogger::shared(),
+                                                         [bundle] { return SileroVoiceDetector::create(bundle); },
+                                                         m_bundleIdentifier + QStringLiteral(".segmentation"),
+                                                         // No realtime session hooks: see the cloud client above.
+                                                         {}},
+        .accelerationSettings = *m_accelerationSettings,
+        .interactionClock = TextInputInteractionClock::shared(),
+        .capture = m_captureSource.get(),
+        .capsule = *m_recordingCapsule,
+        .inserter = *m_textDelivery,
+        .captureTarget = [insertion] { return insertion->captureTarget(); },
+        .recoveryPreview = m_resultPanel.get(),
+        .resultPanel = TextResultWriteBack::Dependencies{*m_textDelivery, *m_resultPanel, *m_historyStore},
+        // The panel belongs to the view model, which is made after the road and may not be there
+        // yet when a take starts during launch.
+        .dismissResultPanel =
+            [this] {
+                if (m_viewModel)
+                    m_viewModel->textEditorPanel().dismiss();
+            },
+        .refreshRequiredPermissions =
+            [permissions] {
+                permissions->refresh(QStringLiteral("refresh"));
+                return permissions->hasRequiredPermissions();
+            },
+        .refreshMicrophoneGranted =
+            [permissions] {
+                permissions->refresh(QStringLiteral("refresh"));
+                return permissions->isMicrophoneGranted();
+            },
+        .isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); },
+        .log = log});
+    // From now on text insertion's lines go to the debug log, which also passes them on.
+    m_textInsertion->onDiagnostic = log;
+}
+
+void ApplicationRoot::createKeyVerifier()
+{
+    const Bundle bundle = *m_bundle;
+    m_keyVerifier = std::make_unique<ProviderKeyVerifier>(m_dictationRoad->service(), [bundle]() -> std::optional<QByteArray> {
         QFile clip(bundle.path(QString::fromLatin1(verificationClip::kResourceName),
                                QString::fromLatin1(verificationClip::kResourceType)));
         if (!clip.open(QIODevice::ReadOnly))
             return std::nullopt;
         return clip.readAll();
     });
-}
-
-void ApplicationRoot::createDictationRoad()
-{
-    const auto log = [](const QString &line) { DebugLogger::shared().log(line); };
-    m_resultPanel = std::make_unique<ResultPanelBridge>(
-        [this]() -> TextEditorPanel * { return m_viewModel ? &m_viewModel->textEditorPanel() : nullptr; }, log);
-    m_finalDelivery = std::make_unique<FinalTextDelivery>(FinalTextDelivery::Dependencies{
-        *m_textDelivery, SystemClock::instance(),
-        [this](const QUuid &sessionID) {
-            if (m_coordinator)
-                m_coordinator->updateWaitStage(QualityWaitStage::inserting, sessionID);
-        },
-        [] { return false; }, log});
-
-    FinalTextDelivery *delivery = m_finalDelivery.get();
-    m_sessionProcessing = std::make_unique<QueuedSessionProcessing>(QueuedSessionProcessing::Dependencies{
-        *m_multimodalService, *m_recordingCapsule, *m_promptStore, *m_entitlements, *m_accelerationSessions,
-        *m_voiceCommands, *m_enhancer, m_preferences->shared(), SystemClock::instance(),
-        [](const EnhancementPromptInputs &inputs) { return enhancementSystemPrompt::build(inputs); },
-        [delivery](const QString &text, const QueuedRecordingSession &session, bool noWritableTarget, bool failed,
-                   bool segmented) { return delivery->deliverFinalText(text, session, noWritableTarget, failed, segmented); },
-        [this](SessionProcessingState state, std::function<bool()> isCancelled) -> QCoro::Task<> {
-            if (m_sessionOutcome)
-                co_await m_sessionOutcome->conclude(std::move(state), std::move(isCancelled));
-        },
-        log});
-}
-
-// The outcome step needs the coordinator, which the view model makes once it starts.
-void ApplicationRoot::attachDictationRoad(DictationSessionCoordinator &coordinator)
-{
-    m_coordinator = &coordinator;
-    m_sessionProcessing->setCoordinator(&coordinator);
-    RecorderPoolCaptureSource *capture = m_captureSource.get();
-    m_sessionOutcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
-        coordinator, *m_historyStore, *m_recordingCapsule,
-        // The context memory is not part of this build: nothing counts the utterance.
-        [](const QString &) {},
-        [capture] { return capture->uptimeSeconds(); },
-        [](const QString &key) { return localizedString(key); }});
 }
 
 MainWindowView *ApplicationRoot::makeMainWindow()
@@ -569,6 +571,7 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         [] {},
         [launch] { launch->applyStartHidden(); },
         m_bundleInfo->version,
+        // The bundle information carries no build number on this platform.
         {}});
 }
 
@@ -586,16 +589,10 @@ void ApplicationRoot::createViewModel()
             return std::nullopt;
         return config->transcriptionRoute;
     };
-    RecorderPoolCaptureSource *capture = m_captureSource.get();
     WhisperModeSettings *whisper = m_whisperSettings.get();
     AppDelegate *delegate = m_delegate.get();
     ActivationPolicy *activation = m_activationPolicy.get();
 
-    m_recordingCapsule = std::make_unique<OverlayRecordingCapsule>([this]() -> RecordingOverlayPanel & {
-        return m_viewModel->recordingOverlay();
-    });
-    createDictationRoad();
-    m_dictationSettings = std::make_unique<DictationSettings>(m_preferences->standard(), m_preferences->shared());
     AppViewModel::Dependencies dependencies{
         shared,
         m_preferences->standard(),
@@ -614,39 +611,7 @@ void ApplicationRoot::createViewModel()
             return route && *route != TranscriptionRoute::disabled;
         },
         [storedRoute] { return storedRoute() == TranscriptionRoute::disabled; },
-        [this, capture, whisper](RecordingSessionCoordinator::Callbacks callbacks) -> std::unique_ptr<RecordingSessionCoordinator> {
-            auto log = [](const QString &line) { DebugLogger::shared().log(line); };
-            if (!capture)
-                return std::make_unique<UnavailableRecordingSessionCoordinator>(log);
-            DictationSessionCoordinator::Dependencies coordinator{
-                *capture, SystemClock::instance(), *m_recordingCapsule, *m_sessionProcessing, *m_dictationSettings};
-            PermissionManager *permissions = m_permissionManager.get();
-            coordinator.refreshRequiredPermissions = [permissions] {
-                permissions->refresh(QStringLiteral("refresh"));
-                return permissions->hasRequiredPermissions();
-            };
-            coordinator.refreshMicrophoneGranted = [permissions] {
-                permissions->refresh(QStringLiteral("refresh"));
-                return permissions->isMicrophoneGranted();
-            };
-            coordinator.isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); };
-            coordinator.captureTarget = [insertion = m_textInsertion.get()] { return insertion->captureTarget(); };
-            coordinator.preparation = m_capturePreparation.get();
-            coordinator.liveInserter = m_textDelivery.get();
-            coordinator.recoveryPreview = m_resultPanel.get();
-            coordinator.resultPanel.emplace(TextResultWriteBack::Dependencies{*m_textDelivery, *m_resultPanel, *m_historyStore});
-            coordinator.dismissResultPanel = [this] {
-                if (m_viewModel)
-                    m_viewModel->textEditorPanel().dismiss();
-            };
-            coordinator.localized = [](const QString &key) { return localizedString(key); };
-            coordinator.log = log;
-            auto made = std::make_unique<DictationSessionCoordinator>(std::move(coordinator), std::move(callbacks));
-            attachDictationRoad(*made);
-            // From now on text insertion's lines go to the debug log, which also passes them on.
-            m_textInsertion->onDiagnostic = log;
-            return made;
-        },
+        m_dictationRoad->recordingCoordinator(),
         [whisper] { return whisper->isEnabled(); },
         [whisper](bool enabled) { whisper->setEnabled(enabled); },
         [this] {

@@ -20,7 +20,6 @@ class QTimer;
 namespace talvenor {
 
 class AccelerationScheduler;
-class AccelerationSessionRegistry;
 class AccelerationSettings;
 class AccessibilityService;
 class AccessibilityTrust;
@@ -31,11 +30,7 @@ class AppPreferences;
 class AppViewModel;
 class DictationSettings;
 class OverlayRecordingCapsule;
-class DictationCapturePreparation;
-class DictationSessionCoordinator;
-class FinalTextDelivery;
-class ProcessedSessionOutcome;
-class QueuedSessionProcessing;
+class DictationRoad;
 class ResultPanelBridge;
 class AudioCaptureEngineFactory;
 class AudioDeviceCatalog;
@@ -73,13 +68,9 @@ class MainWindowView;
 class ManagedInstallationIdentity;
 class ManagedUploadFormatCache;
 class MultimodalConfigStore;
-class MultimodalService;
 class AacEncoder;
 class Clipboard;
-class ManagedEntitlementStore;
 class PromptStore;
-class TranscriptionEnhancementProcessor;
-class VoiceCommandPostProcessor;
 class CredentialStore;
 class KeyboardSynthesizer;
 class SystemTextInsertionBackend;
@@ -123,7 +114,7 @@ private:
     void createInsertionServices();
     void createDictationServices();
     void createDictationRoad();
-    void attachDictationRoad(DictationSessionCoordinator &coordinator);
+    void createKeyVerifier();
     void createAudioServices();
     void createHistoryServices(const AppPaths &paths);
     void createProviderServices();
@@ -161,19 +152,13 @@ private:
     std::unique_ptr<ManagedUploadFormatCache> m_uploadFormatCache;
     std::unique_ptr<AacEncoder> m_aacEncoder;
     std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<MultimodalService> m_multimodalService;
     std::unique_ptr<MultimodalConfigStore> m_multimodalStore;
     std::unique_ptr<ProviderKeyVerifier> m_keyVerifier;
-    // What turns a recording into text: prompts and glossary, the managed allowance, the
-    // segmentation of recordings, and what a recording's start takes for its transcription.
+    // What the dictation reads besides the road: prompts and glossary, the segmentation's
+    // scheduler and settings, and the lab switches.
     std::unique_ptr<PromptStore> m_promptStore;
-    std::unique_ptr<ManagedEntitlementStore> m_entitlements;
     std::unique_ptr<AccelerationScheduler> m_accelerationScheduler;
     std::unique_ptr<AccelerationSettings> m_accelerationSettings;
-    std::unique_ptr<AccelerationSessionRegistry> m_accelerationSessions;
-    std::unique_ptr<DictationCapturePreparation> m_capturePreparation;
-    std::unique_ptr<VoiceCommandPostProcessor> m_voiceCommands;
-    std::unique_ptr<TranscriptionEnhancementProcessor> m_enhancer;
     std::unique_ptr<MainWindowRequests> m_mainWindowRequests;
     std::unique_ptr<MainWindowView> m_mainWindow;
     std::unique_ptr<AppDelegate> m_delegate;
@@ -214,15 +199,12 @@ private:
     std::unique_ptr<DashboardStatsStore> m_dashboardStats;
     std::unique_ptr<HistoryPlayback> m_historyPlayback;
     std::unique_ptr<HistoryStore> m_historyStore;
-    // The dictation coordinator (inside the view model) draws on these two.
+    // What the dictation shows: the capsule and the result panel as the dictation sees them.
     std::unique_ptr<OverlayRecordingCapsule> m_recordingCapsule;
-    // The dictation's road after the microphone: the processing of each queued take, the final
-    // text's delivery, the outcome, and the result panel as the dictation sees it.
     std::unique_ptr<ResultPanelBridge> m_resultPanel;
-    std::unique_ptr<FinalTextDelivery> m_finalDelivery;
-    std::unique_ptr<QueuedSessionProcessing> m_sessionProcessing;
-    std::unique_ptr<ProcessedSessionOutcome> m_sessionOutcome;
-    QPointer<DictationSessionCoordinator> m_coordinator;
+    // The dictation from the hotkey's start to what the user sees of a take; the cloud client
+    // and the managed allowance live in it.
+    std::unique_ptr<DictationRoad> m_dictationRoad;
     std::unique_ptr<DictationSettings> m_dictationSettings;
     std::unique_ptr<AppViewModel> m_viewModel;
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;

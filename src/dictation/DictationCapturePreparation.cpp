@@ -8,8 +8,8 @@
 #include "platform/TextInputInteractionClock.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/TextDisplay.h"
-#include "session/DictationSessionCoordinator.h"
 #include "session/LiveTranscriptionDeliveryState.h"
+#include "session/LiveTyping.h"
 
 namespace talvenor {
 
@@ -25,7 +25,7 @@ bool DictationCapturePreparation::isSegmented(bool enhancementEnabled, const Mul
     return mode == RecordingProcessingMode::nativeASR || mode == RecordingProcessingMode::nativeASRWithLanguageEnhancement;
 }
 
-RecordingCaptureSetup DictationCapturePreparation::prepare(DictationSessionCoordinator &coordinator,
+RecordingCaptureSetup DictationCapturePreparation::prepare(LiveTyping &liveTyping,
                                                            const std::shared_ptr<TextInsertionTarget> &target)
 {
     RecordingCaptureSetup setup;
@@ -55,7 +55,7 @@ RecordingCaptureSetup DictationCapturePreparation::prepare(DictationSessionCoord
     AccelerationSession &session =
         m_dependencies.registry.add(AccelerationSession::start(m_dependencies.environment, std::move(settings)));
     setup.accelerationID = session.id();
-    // The coordinator closes the capture's sample queue before it releases or cancels the
+    // The controller closes the capture's sample queue before it releases or cancels the
     // session, and a closed queue calls no consumer, so the session outlives every call here.
     setup.appendSamples = [session = &session](const std::vector<float> &block) { session->append(block); };
 
@@ -63,7 +63,7 @@ RecordingCaptureSetup DictationCapturePreparation::prepare(DictationSessionCoord
         target->liveInteractionGeneration = m_dependencies.interactionClock.value();
         auto live = std::make_shared<LiveTranscriptionDeliveryState>(target, m_dependencies.isReduceMotionEnabled(),
                                                                      setup.characterByCharacterEnabled);
-        consumeLiveSegments(&coordinator, &session, live, m_dependencies.log);
+        consumeLiveSegments(&liveTyping, &session, live, m_dependencies.log);
         setup.liveDelivery = std::move(live);
     }
     return setup;

@@ -45,8 +45,7 @@ public:
 
     explicit DictationCapturePreparation(Dependencies dependencies);
 
-    RecordingCaptureSetup prepare(DictationSessionCoordinator &coordinator,
-                                  const std::shared_ptr<TextInsertionTarget> &target) override;
+    RecordingCaptureSetup prepare(LiveTyping &liveTyping, const std::shared_ptr<TextInsertionTarget> &target) override;
     void release(const QUuid &accelerationID) override;
     void cancel(const QUuid &accelerationID) override;
     NumeralNormalizationMode numeralNormalizationMode() const override { return NumeralNormalizationMode::twoPassAI; }

@@ -3,6 +3,7 @@
 #include "core/LogText.h"
 #include "insertion/TextInserter.h"
 #include "insertion/TextInsertionTarget.h"
+#include "session/DictationRun.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 
 namespace talvenor {
@@ -23,7 +24,7 @@ QString FinalTextDelivery::insertionLine(const QString &text, bool replacesLive,
 
 QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString text, QueuedRecordingSession session,
                                                                       bool noWritableTarget, bool failed,
-                                                                      bool segmented)
+                                                                      bool segmented, QPointer<DictationRun> run)
 {
     const std::shared_ptr<LiveTranscriptionDeliveryState> live = session.liveDelivery;
     const bool hadLiveText = live && live->insertionState != InsertionState::none;
@@ -43,7 +44,8 @@ QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString te
         co_return FinalDeliveryOutcome{false, InsertionResult::provisional, hadLiveText};
     }
 
-    m_dependencies.showInserting(session.id);
+    if (run)
+        run->reachStage(QualityWaitStage::inserting);
 
     const bool typesThroughLoop =
         session.textDisplayMode == TextDisplayMode::whileSpeaking && !hadLiveText && session.insertionTarget;

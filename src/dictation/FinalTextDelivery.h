@@ -5,12 +5,14 @@
 #include "session/QueuedRecordingSession.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 
 namespace talvenor {
 
+class DictationRun;
 class TextInserter;
 
 // Writes a processed session's final text into the field captured when its recording started,
@@ -23,8 +25,6 @@ public:
     struct Dependencies {
         TextInserter &inserter;
         Clock &clock;
-        // The capsule's wait reaches its inserting stage for the session.
-        std::function<void(const QUuid &sessionID)> showInserting = [](const QUuid &) {};
         // The system's reduce-motion setting, for the typing of the final text.
         std::function<bool()> isReduceMotionEnabled = [] { return false; };
         std::function<void(const QString &)> log = [](const QString &) {};
@@ -34,9 +34,10 @@ public:
 
     // `noWritableTarget`: the session has no target, goes to the result panel, or its target has
     // no focused element. `failed`: the speech request failed; with `segmented` the text is then
-    // not written.
+    // not written. The inserting stage is reported through `run` (may be null).
     QCoro::Task<FinalDeliveryOutcome> deliverFinalText(QString text, QueuedRecordingSession session,
-                                                       bool noWritableTarget, bool failed, bool segmented);
+                                                       bool noWritableTarget, bool failed, bool segmented,
+                                                       QPointer<DictationRun> run);
 
     static QString insertionLine(const QString &text, bool replacesLive, InsertionResult result);
 

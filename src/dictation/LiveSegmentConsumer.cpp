@@ -3,8 +3,8 @@
 #include "insertion/TextInsertionTarget.h"
 #include "segmentation/AccelerationFallbackPolicy.h"
 #include "segmentation/AccelerationSession.h"
-#include "session/DictationSessionCoordinator.h"
 #include "session/LiveTranscriptionDeliveryState.h"
+#include "session/LiveTyping.h"
 
 #include <QScopeGuard>
 
@@ -12,18 +12,18 @@
 
 namespace talvenor {
 
-QCoro::Task<> consumeLiveSegments(QPointer<DictationSessionCoordinator> coordinator,
+QCoro::Task<> consumeLiveSegments(QPointer<LiveTyping> liveTyping,
                                   QPointer<AccelerationSession> acceleration,
                                   std::weak_ptr<LiveTranscriptionDeliveryState> state,
                                   std::function<void(const QString &)> log)
 {
     if (!acceleration)
         co_return;
-    co_await consumeLiveSegmentStream(coordinator, QPointer<QObject>(acceleration.data()),
+    co_await consumeLiveSegmentStream(liveTyping, QPointer<QObject>(acceleration.data()),
                                       acceleration->liveSegments(), std::move(state), std::move(log));
 }
 
-QCoro::Task<> consumeLiveSegmentStream(QPointer<DictationSessionCoordinator> coordinator, QPointer<QObject> owner,
+QCoro::Task<> consumeLiveSegmentStream(QPointer<LiveTyping> liveTyping, QPointer<QObject> owner,
                                        AccelerationLiveSegmentStream &stream,
                                        std::weak_ptr<LiveTranscriptionDeliveryState> weakState,
                                        std::function<void(const QString &)> log)
@@ -36,12 +36,12 @@ QCoro::Task<> consumeLiveSegmentStream(QPointer<DictationSessionCoordinator> coo
     task->begin();
     const auto runEnd = qScopeGuard([task] { task->end(); });
 
-    while (coordinator && owner) {
+    while (liveTyping && owner) {
         std::optional<AccelerationLiveSegmentEvent> event = co_await stream.next();
         if (!event)
             break;
         auto state = weakState.lock();
-        if (!state || !coordinator)
+        if (!state || !liveTyping)
             co_return;
         if (task->isCancelled() || state->target->isCancelled())
             break;
@@ -54,10 +54,10 @@ QCoro::Task<> consumeLiveSegmentStream(QPointer<DictationSessionCoordinator> coo
         }
         state->recognizedText = LiveTranscriptionDeliveryState::joinRecognized(state->recognizedText, event->text);
         state->recognizedSamples = std::max(state->recognizedSamples, event->segment.end);
-        coordinator->followRecognizedText(*state);
+        liveTyping->followRecognizedText(*state);
         // A running loop picks the new text up by itself.
         if (!state->recoveryTask->isRunning() && !state->stopped)
-            coordinator->startLiveDelivery(state);
+            liveTyping->startDelivery(state);
     }
 
     std::shared_ptr<SessionTaskHandle> typing;
@@ -67,8 +67,8 @@ QCoro::Task<> consumeLiveSegmentStream(QPointer<DictationSessionCoordinator> coo
         co_return;
     co_await typing->finished();
     auto state = weakState.lock();
-    if (state && coordinator && !state->writeBlocked)
-        coordinator->hideRecoveryPreview(*state);
+    if (state && liveTyping && !state->writeBlocked)
+        liveTyping->hideRecoveryPreview(*state);
 }
 
 } // namespace talvenor

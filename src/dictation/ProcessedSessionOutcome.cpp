@@ -4,7 +4,8 @@
 #include "dictation/SessionProcessingState.h"
 #include "history/HistoryStore.h"
 #include "segmentation/AccelerationSession.h"
-#include "session/DictationSessionCoordinator.h"
+#include "session/DictationRun.h"
+#include "session/DictationStatus.h"
 #include "session/RecordingCapsule.h"
 
 #include <QPointer>
@@ -30,14 +31,15 @@ ProcessedSessionOutcome::ProcessedSessionOutcome(Dependencies dependencies, QObj
 {
 }
 
-QCoro::Task<> ProcessedSessionOutcome::conclude(SessionProcessingState state, std::function<bool()> isCancelled)
+QCoro::Task<> ProcessedSessionOutcome::conclude(SessionProcessingState state, DictationRun &run,
+                                                std::function<bool()> isCancelled)
 {
-    QPointer<DictationSessionCoordinator> coordinator(&m_dependencies.coordinator);
+    QPointer<DictationRun> weakRun(&run);
     const QueuedRecordingSession &session = state.session;
     if (state.acceleration)
         state.acceleration->close();
     // The capsule belongs to a newer recording once one runs or starts.
-    if (!session.liveDelivery && !m_dependencies.coordinator.isCaptureInProgress())
+    if (!session.liveDelivery && !run.status().isCaptureInProgress())
         m_dependencies.capsule.finishProgress();
 
     if (isCancelled() && state.deliveryResult == InsertionResult::notInserted)
@@ -61,18 +63,18 @@ QCoro::Task<> ProcessedSessionOutcome::conclude(SessionProcessingState state, st
         m_dependencies.history.updateRecordingAfterRetry(*historyRowID, sessionHistory::retryFields(state));
     }
 
-    if (coordinator)
-        showWhatIsDue(state, historyRowID, isCancelled);
+    if (weakRun)
+        showWhatIsDue(state, *weakRun, historyRowID, isCancelled);
 }
 
-void ProcessedSessionOutcome::showWhatIsDue(const SessionProcessingState &state,
+void ProcessedSessionOutcome::showWhatIsDue(const SessionProcessingState &state, DictationRun &run,
                                             const std::optional<QUuid> &historyRowID,
                                             const std::function<bool()> &isCancelled)
 {
-    DictationSessionCoordinator &coordinator = m_dependencies.coordinator;
+    const DictationStatus &status = run.status();
     RecordingCapsule &capsule = m_dependencies.capsule;
-    const bool isBusy = coordinator.isCaptureInProgress() || coordinator.isShowingCaptureInterruptionHint();
-    const bool hasPendingSessions = !coordinator.recordingQueue().pendingSessions.empty();
+    const bool isBusy = status.isCaptureInProgress() || status.isShowingCaptureInterruptionHint();
+    const bool hasPendingSessions = status.hasPendingTakes();
 
     if (state.transcriptMissing) {
         if (!isBusy && !hasPendingSessions)
@@ -81,31 +83,32 @@ void ProcessedSessionOutcome::showWhatIsDue(const SessionProcessingState &state,
     }
     if (isTreatedAsFailed(state)) {
         if (isBusy) {
-            if (!coordinator.isShowingCaptureInterruptionHint())
+            if (!status.isShowingCaptureInterruptionHint())
                 capsule.hide();
         } else if (hasPendingSessions) {
             capsule.hide(); // the failure stays visible in history
         } else {
-            showFailedWithRetry(state, historyRowID);
+            showFailedWithRetry(state, run, historyRowID);
         }
         return;
     }
-    presentDeliveredText(state, historyRowID, isBusy, hasPendingSessions, isCancelled);
+    presentDeliveredText(state, run, historyRowID, isBusy, hasPendingSessions, isCancelled);
 }
 
-void ProcessedSessionOutcome::presentDeliveredText(const SessionProcessingState &state,
+void ProcessedSessionOutcome::presentDeliveredText(const SessionProcessingState &state, DictationRun &run,
                                                    const std::optional<QUuid> &historyRowID, bool isBusy,
                                                    bool hasPendingSessions, const std::function<bool()> &isCancelled)
 {
-    DictationSessionCoordinator &coordinator = m_dependencies.coordinator;
+    using Kind = DictationRunOutcome::Kind;
     const QueuedRecordingSession &session = state.session;
     const bool isUncertain = leavesUncertainText(state.deliveryResult);
 
     if (state.noWritableTarget || requiresAttention(state.deliveryResult)) {
         const bool isAutomatic = state.delivery == RecordingSessionDelivery::automatic;
-        coordinator.appendTextResult({session.id, state.finalText, isAutomatic ? session.insertionTarget : nullptr,
-                                      historyRowID, state.replacesInsertion, isUncertain});
-        coordinator.presentNextTextResult();
+        run.conclude(DictationRunOutcome::of(Kind::reviewResult,
+                                             {session.id, state.finalText,
+                                              isAutomatic ? session.insertionTarget : nullptr, historyRowID,
+                                              state.replacesInsertion, isUncertain}));
         return;
     }
     if (isCancelled())
@@ -114,16 +117,16 @@ void ProcessedSessionOutcome::presentDeliveredText(const SessionProcessingState 
     const RecordingTextResult quiet{session.id, state.finalText, session.insertionTarget, historyRowID,
                                     state.deliveryResult == InsertionResult::verified, isUncertain};
     if (isUncertain)
-        coordinator.appendQuietTextResult(quiet);
+        run.conclude(DictationRunOutcome::of(Kind::quietResult, quiet));
     // Live typing already showed the text where it belongs; the capsule stays out of the way.
     if (isBusy || hasPendingSessions || session.liveDelivery)
         return;
-    coordinator.showCompletedResult(quiet);
+    run.conclude(DictationRunOutcome::of(Kind::delivered, quiet));
     if (state.enhancementFailed)
         m_dependencies.capsule.showHint(m_dependencies.localized(kEnhancementFailedKey), kHintSeconds, false);
 }
 
-void ProcessedSessionOutcome::showFailedWithRetry(const SessionProcessingState &state,
+void ProcessedSessionOutcome::showFailedWithRetry(const SessionProcessingState &state, DictationRun &run,
                                                   const std::optional<QUuid> &historyRowID)
 {
     // The same audio again, shown in the result panel and written over the same row.
@@ -132,11 +135,7 @@ void ProcessedSessionOutcome::showFailedWithRetry(const SessionProcessingState &
     std::optional<QString> message;
     if (state.error)
         message = cloudRequestError::description(*state.error);
-    QPointer<DictationSessionCoordinator> coordinator(&m_dependencies.coordinator);
-    m_dependencies.capsule.showFailed(message, [coordinator, retry] {
-        if (coordinator)
-            coordinator->retryQueuedRecording(retry);
-    });
+    run.conclude(DictationRunOutcome::failed(message, std::move(retry)));
 }
 
 } // namespace talvenor

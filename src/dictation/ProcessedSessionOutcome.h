@@ -9,7 +9,7 @@
 
 namespace talvenor {
 
-class DictationSessionCoordinator;
+class DictationRun;
 class HistoryStore;
 class RecordingCapsule;
 struct SessionProcessingState;
@@ -19,15 +19,14 @@ struct SessionProcessingState;
 // or not; a retry from the capsule rewrites the row its first attempt left), and the user sees
 // what is due: the text again for review when the delivery needs them, a completed capsule, a
 // failed capsule whose retry sends the same audio again into the result panel, or nothing
-// while another recording is in front. The caller ends the session once it returns.
-// Main thread only.
+// while another recording is in front. What is due is reported through the session's run; the
+// caller ends the session once it returns. Main thread only.
 class ProcessedSessionOutcome final : public QObject {
     Q_OBJECT
 public:
     static constexpr double kHintSeconds = 2.0;
 
     struct Dependencies {
-        DictationSessionCoordinator &coordinator;
         HistoryStore &history;
         RecordingCapsule &capsule;
         // Counts one delivered dictation and its characters for the context memory.
@@ -42,14 +41,16 @@ public:
     // `isCancelled` tells whether the processing task was cancelled meanwhile. Suspends only
     // while a first attempt's row is saved. A cancelled session that wrote nothing is left
     // without history or result.
-    QCoro::Task<> conclude(SessionProcessingState state, std::function<bool()> isCancelled);
+    QCoro::Task<> conclude(SessionProcessingState state, DictationRun &run, std::function<bool()> isCancelled);
 
 private:
-    void showWhatIsDue(const SessionProcessingState &state, const std::optional<QUuid> &historyRowID,
-                       const std::function<bool()> &isCancelled);
-    void presentDeliveredText(const SessionProcessingState &state, const std::optional<QUuid> &historyRowID,
-                              bool isBusy, bool hasPendingSessions, const std::function<bool()> &isCancelled);
-    void showFailedWithRetry(const SessionProcessingState &state, const std::optional<QUuid> &historyRowID);
+    void showWhatIsDue(const SessionProcessingState &state, DictationRun &run,
+                       const std::optional<QUuid> &historyRowID, const std::function<bool()> &isCancelled);
+    void presentDeliveredText(const SessionProcessingState &state, DictationRun &run,
+                              const std::optional<QUuid> &historyRowID, bool isBusy, bool hasPendingSessions,
+                              const std::function<bool()> &isCancelled);
+    void showFailedWithRetry(const SessionProcessingState &state, DictationRun &run,
+                             const std::optional<QUuid> &historyRowID);
 
     Dependencies m_dependencies;
 };

@@ -14,10 +14,12 @@
 #include "prompts/PromptStore.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "segmentation/AccelerationSession.h"
-#include "session/DictationSessionCoordinator.h"
+#include "session/DictationRun.h"
+#include "session/DictationStatus.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "transports/AsyncWakeup.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace talvenor {
@@ -51,17 +53,12 @@ QueuedSessionProcessing::~QueuedSessionProcessing()
     cancel();
 }
 
-void QueuedSessionProcessing::setCoordinator(DictationSessionCoordinator *coordinator)
-{
-    m_coordinator = coordinator;
-}
-
-void QueuedSessionProcessing::process(const QueuedRecordingSession &session, std::function<void()> finished)
+void QueuedSessionProcessing::process(std::shared_ptr<DictationRun> run, std::function<void()> finished)
 {
     cancel(); // one session at a time: one still running is abandoned
     auto cancellation = std::make_shared<CancellationFlag>();
     m_cancellation = cancellation;
-    run(session, std::move(cancellation), std::move(finished));
+    runToEnd(std::move(run), std::move(cancellation), std::move(finished));
 }
 
 void QueuedSessionProcessing::cancel()
@@ -70,14 +67,14 @@ void QueuedSessionProcessing::cancel()
         cancellation->cancel();
 }
 
-QCoro::Task<> QueuedSessionProcessing::run(QueuedRecordingSession session,
-                                           std::shared_ptr<CancellationFlag> cancellation,
-                                           std::function<void()> finished)
+QCoro::Task<> QueuedSessionProcessing::runToEnd(std::shared_ptr<DictationRun> run,
+                                                std::shared_ptr<CancellationFlag> cancellation,
+                                                std::function<void()> finished)
 {
     QPointer<QueuedSessionProcessing> self(this);
     // Every awaited call is a named task: GCC 12 destroys the temporaries of a co_await
     // expression twice.
-    QCoro::Task<> processing = processQueuedRecording(std::move(session), cancellation);
+    QCoro::Task<> processing = processQueuedRecording(std::move(run), cancellation);
     co_await std::move(processing);
     if (!self || cancellation->isCancelled())
         co_return;
@@ -95,7 +92,7 @@ AccelerationSession *QueuedSessionProcessing::registeredAcceleration(const Queue
     return session.accelerationID ? m_dependencies.accelerationSessions.find(*session.accelerationID) : nullptr;
 }
 
-QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSession session,
+QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<DictationRun> run,
                                                               std::shared_ptr<CancellationFlag> cancellation)
 {
     if (!cancellation)
@@ -104,13 +101,7 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
         co_return;
     const Dependencies &deps = m_dependencies;
     QPointer<QueuedSessionProcessing> self(this);
-    QPointer<DictationSessionCoordinator> coordinator = m_coordinator;
-    if (!coordinator) {
-        deps.log(QStringLiteral("[App] Recording %1 not processed: no dictation coordinator")
-                     .arg(session.id.toString(QUuid::WithoutBraces)));
-        finishQueuedSession(session, registeredAcceleration(session));
-        co_return;
-    }
+    const QueuedRecordingSession session = run->session();
     if (session.accelerationID) {
         // Whatever the processing waits on when it is cancelled, the segmentation session stops
         // asking the provider at once; it is let go when the session ends below.
@@ -121,8 +112,8 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
                          });
     }
     const RequestContext context{std::nullopt, cancellation};
-    // Stops the run: the object, the coordinator or the session's processing is gone.
-    const auto isStopped = [&] { return !coordinator || cancellation->isCancelled(); };
+    // Stops the run: the session's processing was cancelled.
+    const auto isStopped = [&] { return cancellation->isCancelled(); };
 
     SessionProcessingState state;
     state.session = session;
@@ -134,9 +125,8 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
                                                    deps.entitlements.entitlement());
     state.historyMode = state.mode;
 
-    coordinator->beginProcessingWait(
-        session.id, state.enhancementEnabled && sessionPreparation::modeUsesEnhancementPrompt(state.mode));
-    coordinator->setCurrentFullResponse({});
+    run->beginWait(state.enhancementEnabled && sessionPreparation::modeUsesEnhancementPrompt(state.mode));
+    run->changeResponse({});
     deps.log(QStringLiteral("[App] Processing queued recording ") + session.id.toString(QUuid::WithoutBraces));
 
     QCoro::Task<> targetCapture = waitForTargetCapture(session.insertionTarget, cancellation);
@@ -144,13 +134,17 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
     if (!self)
         co_return;
     if (isStopped()) {
-        finishQueuedSession(session, registeredAcceleration(session));
+        finishQueuedSession(*run, registeredAcceleration(session));
         co_return;
     }
 
     prepare(state);
+    // The status is read only while the processing runs (its owner cancels it before it goes);
+    // a cancelled take leaves the capsule alone, as one behind a newer recording does.
     QueuedSpeechRequest request({deps.service, deps.capsule,
-                                 [coordinator] { return coordinator && coordinator->isCaptureInProgress(); },
+                                 [run, cancellation] {
+                                     return cancellation->isCancelled() || run->status().isCaptureInProgress();
+                                 },
                                  deps.log});
     std::optional<QCoro::Task<SpeechRequestOutcome>> requesting;
     QString liveText;
@@ -173,10 +167,9 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
         requesting.emplace(request.collectSegmentedTranscript(*state.acceleration, session.samples, liveText,
                                                               liveSamples, cancellation));
     } else {
-        const QUuid sessionID = session.id;
-        std::function<void()> streamingStarted = [coordinator, sessionID] {
-            if (coordinator)
-                coordinator->markStreamingStarted(sessionID);
+        std::function<void()> streamingStarted = [weakRun = QPointer<DictationRun>(run.get())] {
+            if (weakRun)
+                weakRun->startStreaming();
         };
         requesting.emplace(request.transcribeRecording(session.samples, state.mode, state.prompt, state.glossary,
                                                        state.configuration, std::move(streamingStarted), context));
@@ -186,13 +179,13 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
         co_return;
     state.acceleration = registeredAcceleration(session);
     if (isStopped()) {
-        finishQueuedSession(session, state.acceleration);
+        finishQueuedSession(*run, state.acceleration);
         co_return;
     }
 
     const NumeralNormalizationStep numerals(deps.clock, deps.log);
     const SessionPostprocessing postprocessing({deps.service, deps.voiceCommands, deps.enhancer,
-                                                deps.sharedPreferences, coordinator, coordinator->settings(),
+                                                deps.sharedPreferences, run.get(), run->status().settings(),
                                                 numerals, deps.log});
     QCoro::Task<std::optional<QString>> postprocessed = postprocessing.run(state, std::move(outcome), context);
     const std::optional<QString> finalText = co_await std::move(postprocessed);
@@ -200,29 +193,30 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(QueuedRecordingSes
         co_return;
     state.acceleration = registeredAcceleration(session);
     if (!finalText || isStopped()) {
-        finishQueuedSession(session, state.acceleration);
+        finishQueuedSession(*run, state.acceleration);
         co_return;
     }
 
     state.finalText = *finalText;
-    coordinator->setCurrentFullResponse(state.finalText);
+    run->changeResponse(state.finalText);
     QCoro::Task<FinalDeliveryOutcome> delivering = deps.deliverFinalText(
-        state.finalText, state.session, state.noWritableTarget, state.failed, state.acceleration != nullptr);
+        state.finalText, state.session, state.noWritableTarget, state.failed, state.acceleration != nullptr, *run);
     const FinalDeliveryOutcome delivered = co_await std::move(delivering);
     if (!self)
         co_return;
     state.deliveryResult = delivered.result;
     state.replacesInsertion = delivered.replacesInsertion;
+    run->endDelivery(delivered.result);
     state.acceleration = registeredAcceleration(session);
     if (deps.concludeSession) {
         QCoro::Task<> concluding =
-            deps.concludeSession(state, [cancellation] { return cancellation->isCancelled(); });
+            deps.concludeSession(state, *run, [cancellation] { return cancellation->isCancelled(); });
         co_await std::move(concluding);
         if (!self)
             co_return;
         state.acceleration = registeredAcceleration(session);
     }
-    finishQueuedSession(session, state.acceleration);
+    finishQueuedSession(*run, state.acceleration);
 }
 
 void QueuedSessionProcessing::prepare(SessionProcessingState &state)
@@ -263,11 +257,10 @@ void QueuedSessionProcessing::prepare(SessionProcessingState &state)
                                                         deps.log, deps.clock);
 }
 
-void QueuedSessionProcessing::finishQueuedSession(const QueuedRecordingSession &session,
-                                                  AccelerationSession *acceleration)
+void QueuedSessionProcessing::finishQueuedSession(DictationRun &run, AccelerationSession *acceleration)
 {
-    if (m_coordinator)
-        m_coordinator->endProcessing(session.id);
+    const QueuedRecordingSession &session = run.session();
+    run.finish();
     if (!acceleration)
         return;
     acceleration->close();

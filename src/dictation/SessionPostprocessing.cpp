@@ -9,7 +9,7 @@
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
 #include "segmentation/AccelerationFallbackPolicy.h"
-#include "session/DictationSessionCoordinator.h"
+#include "session/DictationRun.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "transports/MultimodalService.h"
 
@@ -66,8 +66,8 @@ QCoro::Task<std::optional<QString>> SessionPostprocessing::run(SessionProcessing
         deps.settings, state.languageProcessing, state.configuration.supportsVisionInput(),
         state.delivery == RecordingSessionDelivery::automatic);
     const std::optional<VoiceCommandMatch> command = settings.matchCommand(state.transcript, enabled);
-    if (command && deps.coordinator)
-        deps.coordinator->updateWaitStage(QualityWaitStage::processing, state.session.id);
+    if (command && deps.run)
+        deps.run->reachStage(QualityWaitStage::processing);
 
     // Every branch but the enhancement and the segmented one keeps the inline bookkeeping.
     state.enhancementApplied = state.inlineEnhanced;
@@ -104,20 +104,20 @@ QCoro::Task<> SessionPostprocessing::catchUpLiveTyping(const SessionProcessingSt
 {
     const Dependencies &deps = m_dependencies;
     const std::shared_ptr<LiveTranscriptionDeliveryState> live = state.session.liveDelivery;
-    if (live && deps.coordinator && !state.failed && !live->writeBlocked &&
+    if (live && deps.run && !state.failed && !live->writeBlocked &&
         state.transcript.startsWith(live->deliveredText)) {
         // Live typing types the rest of the final transcript before any branch changes it.
         live->recognizedText = state.transcript;
         live->recognizedSamples = std::int64_t(state.session.samples.size());
-        deps.coordinator->startLiveDelivery(live);
+        deps.run->startLiveDelivery(live);
         if (live->recoveryTask->isRunning()) {
             QCoro::Task<> typing = live->recoveryTask->finished();
             co_await std::move(typing);
         }
     }
     const std::shared_ptr<TextInsertionTarget> &target = state.session.insertionTarget;
-    if (deps.coordinator && target)
-        deps.coordinator->replaceRecoveryPreviewText(target->id, state.transcript);
+    if (deps.run && target)
+        deps.run->recognizeTranscript(target->id, state.transcript);
 }
 
 QCoro::Task<> SessionPostprocessing::runInlineFallback(SessionProcessingState &state, RequestContext context) const
@@ -170,8 +170,8 @@ QCoro::Task<SessionPostprocessing::BranchText> SessionPostprocessing::runEnhance
                                                                                      RequestContext context) const
 {
     const Dependencies &deps = m_dependencies;
-    if (deps.coordinator)
-        deps.coordinator->updateWaitStage(QualityWaitStage::polishing, state.session.id);
+    if (deps.run)
+        deps.run->reachStage(QualityWaitStage::polishing);
     TranscriptionEnhancementProcessor *enhancer = &deps.enhancer;
     const QString prompt = state.prompt;
     const MultimodalConfig configuration = state.configuration;

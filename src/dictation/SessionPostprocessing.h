@@ -6,7 +6,6 @@
 #include "postprocess/VoiceCommandSettings.h"
 #include "transports/RequestContext.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -16,7 +15,7 @@
 
 namespace talvenor {
 
-class DictationSessionCoordinator;
+class DictationRun;
 class DictationSettings;
 class MultimodalService;
 class PreferenceStore;
@@ -38,7 +37,7 @@ public:
         VoiceCommandPostProcessor &voiceCommands;
         TranscriptionEnhancementProcessor &enhancer;
         const PreferenceStore &sharedPreferences; // the stored trigger phrases
-        QPointer<DictationSessionCoordinator> coordinator; // the waiting stages; may go away
+        DictationRun *run; // where the waiting stages and live typing are reported; may be null
         const DictationSettings &settings;                 // the command switches
         const NumeralNormalizationStep &numerals;
         std::function<void(const QString &)> log;

@@ -6,8 +6,10 @@
 #include "core/MainThreadQueue.h"
 #include "insertion/TextInsertionTarget.h"
 #include "insertion/TextInserter.h"
+#include "session/DictationRun.h"
 #include "session/DictationSettings.h"
 #include "session/LiveTranscriptionDeliveryState.h"
+#include "session/LiveTyping.h"
 #include "session/QueuedSessionProcessor.h"
 #include "session/RecordingCapsule.h"
 #include "session/RecordingCaptureSource.h"
@@ -70,11 +72,14 @@ bool isCancellation(std::exception_ptr error)
 
 } // namespace
 
-DictationSessionCoordinator::DictationSessionCoordinator(Dependencies dependencies, Callbacks callbacks,
-                                                         QObject *parent)
+DictationSessionCoordinator::DictationSessionCoordinator(Dependencies dependencies, QObject *parent)
     : RecordingSessionCoordinator(parent)
     , m_dependencies(std::move(dependencies))
-    , m_callbacks(std::move(callbacks))
+    , m_liveTyping(new LiveTyping({m_dependencies.clock, m_dependencies.liveInserter, m_dependencies.recoveryPreview,
+                                   [this](const LiveTranscriptionDeliveryState &state) {
+                                       return mayShowRecoveryPreview(state);
+                                   }},
+                                  this))
     , m_durationTimer(m_dependencies.clock.createTimer(this))
     , m_deferredStopTimer(m_dependencies.clock.createTimer(this))
     , m_interruptionHintTimer(m_dependencies.clock.createTimer(this))
@@ -138,7 +143,7 @@ void DictationSessionCoordinator::startRecording()
 {
     const double intent = m_dependencies.capture.uptimeSeconds();
     if (!m_dependencies.refreshRequiredPermissions()) {
-        m_callbacks.routeToInputSettingsIfPermissionIncomplete();
+        Q_EMIT permissionSettingsRequested();
         return;
     }
     if (isCaptureInProgress() || m_results.isApplying)
@@ -181,7 +186,7 @@ void DictationSessionCoordinator::startRecording()
 
     stopOlderLiveTyping();
     m_captureTarget = m_dependencies.captureTarget();
-    closeRecoveryPreview();
+    m_liveTyping->closeRecoveryPreview();
     if (m_results.active) {
         // The panel gives way to the new recording; its result waits for the user to reopen it.
         m_dependencies.dismissResultPanel();
@@ -190,7 +195,7 @@ void DictationSessionCoordinator::startRecording()
     m_captureLiveDelivery.reset();
     RecordingCaptureSetup setup;
     if (m_dependencies.preparation)
-        setup = m_dependencies.preparation->prepare(*this, m_captureTarget);
+        setup = m_dependencies.preparation->prepare(*m_liveTyping, m_captureTarget);
     m_captureTextDisplayMode = setup.textDisplayMode;
     m_captureCharacterByCharacterEnabled = setup.characterByCharacterEnabled;
     m_captureModelConfiguration = std::move(setup.modelConfiguration);
@@ -210,7 +215,7 @@ void DictationSessionCoordinator::startRecording()
     m_visibleTranscribingSessionID.reset();
     m_recordingStartTime = m_dependencies.clock.monotonicNow();
     m_dependencies.capsule.showRecording(whisper);
-    reportState(AppState::recording());
+    setState(AppState::recording());
     startDurationTimer();
     updateQueueBadge();
 
@@ -239,7 +244,7 @@ void DictationSessionCoordinator::handleStartFinished(const QUuid &attemptID,
         }
         m_isCapturing = true;
         m_dependencies.capsule.showRecording(m_recordingProcessingMode == AudioCaptureProcessingMode::whisper);
-        reportState(AppState::recording());
+        setState(AppState::recording());
         updateQueueBadge();
         m_dependencies.log(QStringLiteral("[App] Recording started after first audio buffer"));
         finishStartupMetrics(true);
@@ -267,10 +272,10 @@ void DictationSessionCoordinator::handleStartFinished(const QUuid &attemptID,
     m_dependencies.log(QStringLiteral("[App] Recording failed: ") + describe(error));
     finishStartupMetrics(false);
     if (!m_dependencies.refreshMicrophoneGranted())
-        m_callbacks.routeToInputSettingsIfPermissionIncomplete();
+        Q_EMIT permissionSettingsRequested();
     m_dependencies.capsule.showHint(m_dependencies.localized(kMicrophoneUnavailableKey), kHintSeconds, false);
     if (m_queue.isIdle())
-        reportState(AppState::idle());
+        setState(AppState::idle());
     else
         settleAfterCapture(false);
 }
@@ -321,7 +326,7 @@ void DictationSessionCoordinator::handleCaptureInvalidated(const QUuid &attemptI
     discardCapture(makeCompletedCapture());
     m_dependencies.capsule.showHint(m_dependencies.localized(kMicrophoneUnavailableKey), kHintSeconds, false);
     updateQueueBadge();
-    reportState(AppState::idle());
+    setState(AppState::idle());
 }
 
 void DictationSessionCoordinator::stopOlderLiveTyping()
@@ -363,7 +368,7 @@ void DictationSessionCoordinator::tickDuration()
         return;
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(m_dependencies.clock.monotonicNow() - *m_recordingStartTime);
-    m_callbacks.onRecordingDurationChanged(formatElapsed(elapsed));
+    Q_EMIT recordingDurationChanged(formatElapsed(elapsed));
 }
 
 void DictationSessionCoordinator::finishStartupMetrics(bool succeeded)
@@ -455,7 +460,7 @@ void DictationSessionCoordinator::discardCapture(const CompletedCapture &capture
 {
     if (capture.accelerationID && m_dependencies.preparation)
         m_dependencies.preparation->cancel(*capture.accelerationID);
-    dropLiveTyping(capture.liveDelivery, capture.insertionTarget);
+    m_liveTyping->drop(capture.liveDelivery, capture.insertionTarget);
 }
 
 void DictationSessionCoordinator::enqueueCompletedCapture(CompletedCapture capture, bool interrupted)
@@ -470,7 +475,7 @@ void DictationSessionCoordinator::enqueueCompletedCapture(CompletedCapture captu
                 if (self)
                     self->settleAfterCapture(false);
             });
-            reportState(AppState::idle());
+            setState(AppState::idle());
         }
         return;
     }
@@ -488,7 +493,7 @@ void DictationSessionCoordinator::enqueueCompletedCapture(CompletedCapture captu
                 if (self)
                     self->showNoValidSpeechHint();
             });
-            reportState(AppState::idle());
+            setState(AppState::idle());
         }
         return;
     }
@@ -523,7 +528,7 @@ void DictationSessionCoordinator::enqueueCompletedCapture(CompletedCapture captu
             if (self)
                 self->presentTranscribingState();
         });
-        reportState(AppState::transcribing());
+        setState(AppState::transcribing());
         runRecordingQueue();
         updateQueueBadge();
     }
@@ -610,7 +615,7 @@ void DictationSessionCoordinator::settleAfterCapture(bool keepsOverlay)
 {
     updateQueueBadge();
     if (isCaptureInProgress()) {
-        reportState(AppState::recording());
+        setState(AppState::recording());
         return;
     }
     if (!m_queue.hasReservedProcessingSlot && !m_queue.activeProcessingSessionID) {
@@ -618,7 +623,7 @@ void DictationSessionCoordinator::settleAfterCapture(bool keepsOverlay)
             m_dependencies.capsule.hide();
             discardCaptureLiveTyping();
         }
-        reportState(AppState::idle());
+        setState(AppState::idle());
         presentNextTextResult();
         return;
     }
@@ -662,10 +667,53 @@ void DictationSessionCoordinator::runQueueStep(const QUuid &taskID)
     m_activeProcessingHasStreamingStarted = false;
     presentTranscribingState();
 
+    auto run = std::make_shared<DictationRun>(*m_activeProcessingSession, *this);
+    presentRun(*run);
+    Q_EMIT runStarted(run.get());
     QPointer<DictationSessionCoordinator> self(this);
-    m_dependencies.processor.process(*m_activeProcessingSession, [self, taskID, sessionID] {
+    m_dependencies.processor.process(std::move(run), [self, taskID, sessionID] {
         if (self)
             self->finishProcessing(taskID, sessionID);
+    });
+}
+
+void DictationSessionCoordinator::presentRun(DictationRun &run)
+{
+    const QUuid sessionID = run.sessionID();
+    connect(&run, &DictationRun::waitBegan, this,
+            [this, sessionID](bool waitsOnLanguageModel) { beginProcessingWait(sessionID, waitsOnLanguageModel); });
+    connect(&run, &DictationRun::stageReached, this,
+            [this, sessionID](QualityWaitStage stage) { updateWaitStage(stage, sessionID); });
+    connect(&run, &DictationRun::streamingStarted, this, [this, sessionID] { markStreamingStarted(sessionID); });
+    connect(&run, &DictationRun::responseChanged, this, [this](const QString &text) { setCurrentFullResponse(text); });
+    connect(&run, &DictationRun::liveDeliveryStarted, m_liveTyping, &LiveTyping::startDelivery);
+    connect(&run, &DictationRun::transcriptRecognized, m_liveTyping, &LiveTyping::replaceRecoveryPreviewText);
+    connect(&run, &DictationRun::concluded, this, &DictationSessionCoordinator::presentOutcome);
+    connect(&run, &DictationRun::finished, this, [this, sessionID] { endProcessing(sessionID); });
+}
+
+void DictationSessionCoordinator::presentOutcome(const DictationRunOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case DictationRunOutcome::Kind::delivered:
+        showCompletedResult(outcome.result);
+        return;
+    case DictationRunOutcome::Kind::reviewResult:
+        appendTextResult(outcome.result);
+        presentNextTextResult();
+        return;
+    case DictationRunOutcome::Kind::quietResult:
+        appendQuietTextResult(outcome.result);
+        return;
+    case DictationRunOutcome::Kind::failedWithRetry:
+        break;
+    }
+    if (!outcome.retry)
+        return;
+    QPointer<DictationSessionCoordinator> self(this);
+    m_dependencies.capsule.showFailed(outcome.failureMessage, [self, retry = *outcome.retry] {
+        if (self)
+            self->retryQueuedRecording(retry);
     });
 }
 
@@ -710,8 +758,8 @@ void DictationSessionCoordinator::finishQueueTask(const QUuid &taskID)
     updateQueueBadge();
     if (isCaptureInProgress() || m_results.replyAssistantOwnsTarget)
         return;
-    if (m_callbacks.currentState().kind != AppState::Kind::showingResult)
-        reportState(AppState::idle());
+    if (state().kind != AppState::Kind::showingResult)
+        setState(AppState::idle());
     presentNextTextResult();
 }
 
@@ -721,7 +769,7 @@ void DictationSessionCoordinator::presentTranscribingState()
         return;
     if (!m_queue.hasReservedProcessingSlot && !m_queue.activeProcessingSessionID)
         return;
-    reportState(AppState::transcribing());
+    setState(AppState::transcribing());
     if (!m_activeProcessingSession || m_visibleTranscribingSessionID == m_activeProcessingSession->id)
         return;
     m_visibleTranscribingSessionID = m_activeProcessingSession->id;
@@ -809,7 +857,7 @@ void DictationSessionCoordinator::retryQueuedRecording(const QueuedRecordingSess
     m_queue.pendingSessions.push_back(session);
     runRecordingQueue();
     updateQueueBadge();
-    reportState(AppState::transcribing());
+    setState(AppState::transcribing());
     m_dependencies.log(QStringLiteral("[App] Retrying queued recording ") + session.id.toString(QUuid::WithoutBraces));
 }
 
@@ -820,7 +868,7 @@ void DictationSessionCoordinator::cancelForComboKey()
         settleAfterCapture(false);
         return;
     }
-    if (m_callbacks.currentState().kind != AppState::Kind::recording)
+    if (state().kind != AppState::Kind::recording)
         return;
     tearDownCapture();
     discardCaptureLiveTyping();
@@ -865,7 +913,7 @@ void DictationSessionCoordinator::cancelTranscriptionQueue()
     // would keep every later dictation waiting in the queue.
     endReplyPresentation();
     discardCaptureLiveTyping();
-    reportState(AppState::idle());
+    setState(AppState::idle());
     presentNextTextResult();
 }
 
@@ -942,7 +990,7 @@ void DictationSessionCoordinator::finishResultPresentation(bool copied, const st
 
 void DictationSessionCoordinator::resumeAfterPresentation()
 {
-    reportState(AppState::idle());
+    setState(AppState::idle());
     if (!m_queue.pendingSessions.empty())
         runRecordingQueue();
     else
@@ -962,107 +1010,29 @@ void DictationSessionCoordinator::presentHistoryRecording(const Recording &recor
 
 // ---- Live typing --------------------------------------------------------------------------
 
+bool DictationSessionCoordinator::mayShowRecoveryPreview(const LiveTranscriptionDeliveryState &state) const
+{
+    if (m_results.replyAssistantOwnsTarget)
+        return false;
+    const bool ownsCapture = &state == m_captureLiveDelivery.get();
+    const bool ownsProcessing = !isCaptureInProgress() && m_activeProcessingSession
+                                && m_activeProcessingSession->liveDelivery.get() == &state;
+    return ownsCapture || ownsProcessing;
+}
+
 void DictationSessionCoordinator::startLiveDelivery(const std::shared_ptr<LiveTranscriptionDeliveryState> &state)
 {
-    if (!m_dependencies.liveInserter)
-        return;
-    QPointer<DictationSessionCoordinator> self(this);
-    std::weak_ptr<LiveTranscriptionDeliveryState> weak = state;
-    auto onRetry = [self, weak] {
-        auto locked = weak.lock();
-        if (!self || !locked)
-            return;
-        // While the user speaks a retryable write is retried without limit; after the stop only
-        // for a while after the first failure.
-        if (locked->captureFinished && !locked->recoveryDeadline)
-            locked->recoveryDeadline = self->clock().monotonicNow() + LiveTranscriptionDeliveryState::kRecoveryWindow;
-        self->updateRecoveryPreview(locked);
-    };
-    auto onIdle = [self, weak] {
-        auto locked = weak.lock();
-        if (self && locked)
-            self->hideRecoveryPreview(*locked);
-    };
-    state->startDelivery(*m_dependencies.liveInserter, m_dependencies.clock, std::move(onRetry), std::move(onIdle));
+    m_liveTyping->startDelivery(state);
 }
 
-void DictationSessionCoordinator::updateRecoveryPreview(const std::shared_ptr<LiveTranscriptionDeliveryState> &state)
+std::optional<QUuid> DictationSessionCoordinator::recoveryPreviewOwner() const
 {
-    if (!m_dependencies.recoveryPreview || !state->target)
-        return;
-    if (state->previewDismissed || state->target->isCancelled() || m_results.replyAssistantOwnsTarget)
-        return;
-    const bool ownsCapture = state == m_captureLiveDelivery;
-    const bool ownsProcessing = !isCaptureInProgress() && m_activeProcessingSession
-                                && m_activeProcessingSession->liveDelivery == state;
-    if (!ownsCapture && !ownsProcessing)
-        return;
-    if (m_recoveryPreviewOwner) {
-        followRecognizedText(*state);
-        return;
-    }
-    m_recoveryPreviewOwner = state->target->id;
-    QPointer<DictationSessionCoordinator> self(this);
-    std::weak_ptr<LiveTranscriptionDeliveryState> weak = state;
-    m_dependencies.recoveryPreview->showRecovering(state->recognizedText, [self, weak] {
-        auto locked = weak.lock();
-        if (self && locked)
-            self->dismissRecoveryPreview(locked);
-    });
-}
-
-void DictationSessionCoordinator::hideRecoveryPreview(const LiveTranscriptionDeliveryState &state)
-{
-    if (state.target && m_recoveryPreviewOwner == state.target->id)
-        closeRecoveryPreview();
-}
-
-void DictationSessionCoordinator::closeRecoveryPreview()
-{
-    if (std::exchange(m_recoveryPreviewOwner, std::nullopt) && m_dependencies.recoveryPreview)
-        m_dependencies.recoveryPreview->hideAtOnce();
-}
-
-void DictationSessionCoordinator::dismissRecoveryPreview(const std::shared_ptr<LiveTranscriptionDeliveryState> &state)
-{
-    state->previewDismissed = true;
-    state->stopAndBlock();
-    m_recoveryPreviewOwner.reset();
-}
-
-void DictationSessionCoordinator::followRecognizedText(const LiveTranscriptionDeliveryState &state)
-{
-    if (state.target)
-        replaceRecoveryPreviewText(state.target->id, state.recognizedText);
-}
-
-void DictationSessionCoordinator::replaceRecoveryPreviewText(const QUuid &targetID, const QString &text)
-{
-    if (m_dependencies.recoveryPreview && m_recoveryPreviewOwner == targetID)
-        m_dependencies.recoveryPreview->setEditableText(text);
+    return m_liveTyping->recoveryPreviewOwner();
 }
 
 void DictationSessionCoordinator::discardCaptureLiveTyping()
 {
-    dropLiveTyping(std::exchange(m_captureLiveDelivery, nullptr), std::exchange(m_captureTarget, nullptr));
-}
-
-void DictationSessionCoordinator::dropLiveTyping(const std::shared_ptr<LiveTranscriptionDeliveryState> &live,
-                                                 const std::shared_ptr<TextInsertionTarget> &target)
-{
-    // A dropped take types nothing more and leaves no recovery preview behind.
-    if (live) {
-        live->recoveryTask->cancel();
-        live->deliveryTask->cancel();
-        hideRecoveryPreview(*live);
-    }
-    if (target)
-        target->cancel();
-}
-
-void DictationSessionCoordinator::reportState(const AppState &state)
-{
-    m_callbacks.onStateChanged(state);
+    m_liveTyping->drop(std::exchange(m_captureLiveDelivery, nullptr), std::exchange(m_captureTarget, nullptr));
 }
 
 } // namespace talvenor

@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "session/ActiveReplyContext.h"
 #include "session/CompletedCapture.h"
+#include "session/DictationRun.h"
+#include "session/DictationStatus.h"
 #include "session/QualityWaitStage.h"
 #include "session/RecordingCapturePreparation.h"
 #include "session/RecordingQueueState.h"
@@ -27,6 +29,7 @@ namespace talvenor {
 
 class AudioCaptureStartup;
 class AudioRecordingStartupMetrics;
+class LiveTyping;
 class DictationSettings;
 class LiveTranscriptionDeliveryState;
 class QueuedSessionProcessor;
@@ -43,7 +46,7 @@ class TextInsertionTarget;
 // recognised into the captured field (live typing), with a recovery preview when writes fail.
 // Main thread only; the sample consumer and the level callback run on the audio thread and touch
 // only the capture buffer, the segmentation hand-off and the startup.
-class DictationSessionCoordinator final : public RecordingSessionCoordinator {
+class DictationSessionCoordinator final : public RecordingSessionCoordinator, public DictationStatus {
     Q_OBJECT
 public:
     static constexpr int kSampleRate = 16000;
@@ -85,17 +88,19 @@ public:
         RecoveryPreviewPanel *recoveryPreview = nullptr;
     };
 
-    DictationSessionCoordinator(Dependencies dependencies, Callbacks callbacks, QObject *parent = nullptr);
+    explicit DictationSessionCoordinator(Dependencies dependencies, QObject *parent = nullptr);
     ~DictationSessionCoordinator() override;
 
     const RecordingStartLifecycle &recordingStartLifecycle() const override { return m_lifecycle; }
     bool hasAudioRecorder() const override { return m_isCapturing; }
-    // The lab switches and voice-command phrases, read from the preferences at each call.
-    DictationSettings &settings() const { return m_dependencies.settings; }
-    // A recording runs or a start is pending.
-    bool isCaptureInProgress() const { return m_isCapturing || m_lifecycle.pendingAttemptID.has_value(); }
-    // The microphone-disconnected hint is on the capsule; nothing may replace it.
-    bool isShowingCaptureInterruptionHint() const { return m_isShowingCaptureInterruptionHint; }
+    // DictationStatus.
+    const DictationSettings &settings() const override { return m_dependencies.settings; }
+    bool isCaptureInProgress() const override
+    {
+        return m_isCapturing || m_lifecycle.pendingAttemptID.has_value();
+    }
+    bool isShowingCaptureInterruptionHint() const override { return m_isShowingCaptureInterruptionHint; }
+    bool hasPendingTakes() const override { return !m_queue.pendingSessions.empty(); }
 
     void startRecording() override;
     void stopRecording() override;
@@ -125,6 +130,11 @@ public:
     // The processing of `sessionID` reached `stage`; processing and inserting stop the rotation
     // for good and are shown instead.
     void updateWaitStage(QualityWaitStage stage, const QUuid &sessionID);
+
+    // Listens to the reports of `run`: its waiting stages, its live typing, what the user is to
+    // see of it and its end. The queue does so for each session it hands to the processing.
+    void presentRun(DictationRun &run);
+    void presentOutcome(const DictationRunOutcome &outcome);
 
     // The first piece of the active session's speech answer arrived.
     void markStreamingStarted(const QUuid &sessionID);
@@ -161,27 +171,21 @@ public:
     std::optional<QUuid> lastSavedRecordingID() const { return m_results.lastSavedRecordingID; }
     const TextResultState &textResults() const { return m_results; }
 
-    // Live typing. The typing loop of `state` with the live actions: a failed write shows the
-    // recovery preview (and, once the capture stopped, starts the 1 s recovery deadline); typing
-    // everything hides it.
+    // Live typing of the capture and of the take in front, with its recovery preview.
+    LiveTyping &liveTyping() const { return *m_liveTyping; }
     void startLiveDelivery(const std::shared_ptr<LiveTranscriptionDeliveryState> &state);
-    void updateRecoveryPreview(const std::shared_ptr<LiveTranscriptionDeliveryState> &state);
-    void hideRecoveryPreview(const LiveTranscriptionDeliveryState &state);
-    // The user closed the preview: typing ends for that recording and its field is blocked.
-    void dismissRecoveryPreview(const std::shared_ptr<LiveTranscriptionDeliveryState> &state);
-    // The preview of `state`, when shown, follows its recognised text.
-    void followRecognizedText(const LiveTranscriptionDeliveryState &state);
-    // The recovery preview of the field `targetID` shows `text` instead, when it is showing.
-    void replaceRecoveryPreviewText(const QUuid &targetID, const QString &text);
+    std::optional<QUuid> recoveryPreviewOwner() const;
     // Drops the capture's live typing and cancels its target.
     void discardCaptureLiveTyping();
     const std::shared_ptr<LiveTranscriptionDeliveryState> &captureLiveDelivery() const { return m_captureLiveDelivery; }
-    std::optional<QUuid> recoveryPreviewOwner() const { return m_recoveryPreviewOwner; }
-    Clock &clock() const { return m_dependencies.clock; }
-    TextInserter *liveInserter() const { return m_dependencies.liveInserter; }
 
     // The elapsed-time text of the capsule: minutes (not capped) and seconds.
     static QString formatElapsed(std::chrono::seconds elapsed);
+
+Q_SIGNALS:
+    // The session in front was handed to the processing with `run`, which reports on it until it
+    // finishes.
+    void runStarted(talvenor::DictationRun *run);
 
 private:
     struct CaptureBuffer {
@@ -212,13 +216,8 @@ private:
     void showNoValidSpeechHint();
     // The dropped capture's segmentation session stops and its kept configuration goes.
     void dropCaptureSetup();
-    // Hides the recovery preview at once, whoever owns it.
-    void closeRecoveryPreview();
     // The waiting sessions are dropped unprocessed: their segmentation sessions stop and go.
     void cancelPendingSegmentation();
-    // Ends the typing and segment reading of `live`, hides its preview and cancels `target`.
-    void dropLiveTyping(const std::shared_ptr<LiveTranscriptionDeliveryState> &live,
-                        const std::shared_ptr<TextInsertionTarget> &target);
     void emptyCaptureBuffer();
     void tearDownCapture();
 
@@ -228,6 +227,7 @@ private:
     void runRecordingQueue();
     void scheduleQueueStep(const QUuid &taskID);
     void runQueueStep(const QUuid &taskID);
+    bool mayShowRecoveryPreview(const LiveTranscriptionDeliveryState &state) const;
     void finishProcessing(const QUuid &taskID, const QUuid &sessionID);
     void finishQueueTask(const QUuid &taskID);
     void presentTranscribingState();
@@ -237,12 +237,11 @@ private:
     void scheduleWaitRotation(const QUuid &sessionID);
     void endProcessingWait();
 
-    void reportState(const AppState &state);
     // A presentation of the result panel ended: idle, then the queue or the next result.
     void resumeAfterPresentation();
 
     Dependencies m_dependencies;
-    Callbacks m_callbacks;
+    LiveTyping *m_liveTyping; // a child
 
     // The capture in progress.
     RecordingStartLifecycle m_lifecycle;
@@ -262,7 +261,6 @@ private:
     std::optional<QUuid> m_captureAccelerationID;
     TextDisplayMode m_captureTextDisplayMode = TextDisplayMode::whileSpeaking;
     bool m_captureCharacterByCharacterEnabled = false;
-    std::optional<QUuid> m_recoveryPreviewOwner;
     float m_peakAudioLevel = 0;
     AudioCaptureProcessingMode m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
     WaveformLevelGate m_levelGate;

@@ -13,8 +13,8 @@
 namespace talvenor {
 
 class CapturedModelConfiguration;
-class DictationSessionCoordinator;
 class LiveTranscriptionDeliveryState;
+class LiveTyping;
 class TextInsertionTarget;
 
 // What a recording's start decided beyond the microphone: the configuration it keeps, how its
@@ -32,15 +32,15 @@ struct RecordingCaptureSetup {
 
 // The part of a recording's start and end that belongs to transcription: it takes the
 // configuration, starts the segmentation session and live typing, releases the session's audio
-// at stop and cancels it when the take is dropped. The coordinator calls it; the dictation
+// at stop and cancels it when the take is dropped. The dictation's controller calls it; the dictation
 // pipeline implements it. Main thread, except the sample hand-off.
 class RecordingCapturePreparation {
 public:
     virtual ~RecordingCapturePreparation() = default;
 
-    // After the target was captured (null when there is none).
-    virtual RecordingCaptureSetup prepare(DictationSessionCoordinator &coordinator,
-                                          const std::shared_ptr<TextInsertionTarget> &target) = 0;
+    // After the target was captured (null when there is none); a live state types through
+    // `liveTyping`.
+    virtual RecordingCaptureSetup prepare(LiveTyping &liveTyping, const std::shared_ptr<TextInsertionTarget> &target) = 0;
     // The capture stopped and its sample queue is closed: the rest of the audio is the tail.
     virtual void release(const QUuid &accelerationID) = 0;
     // The take is dropped: the session stops and is forgotten.

@@ -7,26 +7,15 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 namespace talvenor {
 
 // The dictation's conductor as the hotkey path and the status item see it: it starts, stops
-// and cancels recordings, says whether a start is pending or a capture runs, and reports its
-// state back through the callbacks it was created with. Main thread only.
+// and cancels recordings, says whether a start is pending or a capture runs, and owns the app
+// state, which it reports by its change signal. Main thread only.
 class RecordingSessionCoordinator : public QObject {
     Q_OBJECT
+    Q_PROPERTY(talvenor::AppState state READ state NOTIFY stateChanged)
 public:
-    // What the root view model hands over at creation; each entry holds the view model weakly.
-    struct Callbacks {
-        std::function<void()> routeToInputSettingsIfPermissionIncomplete = [] {};
-        std::function<AppState()> currentState = [] { return AppState::idle(); };
-        std::function<void(const AppState &)> onStateChanged = [](const AppState &) {};
-        std::function<void(const QString &)> onRecordingDurationChanged = [](const QString &) {};
-        std::function<void()> onShowTextEditorResult = [] {};
-        std::function<void()> onOpenHistoryRequested = [] {};
-    };
-
     using QObject::QObject;
 
     virtual const RecordingStartLifecycle &recordingStartLifecycle() const = 0;
@@ -45,6 +34,23 @@ public:
     virtual void presentNextTextResult() = 0;
     // Offers a history row as an editable text result (the floating widget's edit action).
     virtual void presentHistoryRecording(const Recording &recording) = 0;
+
+    // Where the dictation is; every change is announced, a repeated one too (the status item
+    // redraws on each).
+    const AppState &state() const { return m_state; }
+    void setState(const AppState &state);
+    // A shown result gives way: the state returns to idle.
+    void leaveShownResult();
+
+Q_SIGNALS:
+    void stateChanged(const talvenor::AppState &state);
+    // The capsule's elapsed time of the recording, as "mm:ss".
+    void recordingDurationChanged(const QString &duration);
+    // A start found a required permission missing: the settings that grant it are to be shown.
+    void permissionSettingsRequested();
+
+private:
+    AppState m_state;
 };
 
 } // namespace talvenor

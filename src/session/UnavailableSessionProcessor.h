@@ -16,7 +16,7 @@ class UnavailableSessionProcessor final : public QObject, public QueuedSessionPr
 public:
     explicit UnavailableSessionProcessor(std::function<void(const QString &)> log, QObject *parent = nullptr);
 
-    void process(const QueuedRecordingSession &session, std::function<void()> finished) override;
+    void process(std::shared_ptr<DictationRun> run, std::function<void()> finished) override;
     void cancel() override;
 
 private:

@@ -62,7 +62,6 @@ public:
     RecordingStartLifecycle lifecycle;
     bool recorder = false;
     QStringList calls;
-    Callbacks callbacks;
 
     const RecordingStartLifecycle &recordingStartLifecycle() const override { return lifecycle; }
     bool hasAudioRecorder() const override { return recorder; }
@@ -223,12 +222,7 @@ protected:
             [this] { return std::exchange(m_pendingPackages, {}); },
             [this] { return m_speechRouteAvailable; },
             [this] { return m_routeDisabled; },
-            [this](RecordingSessionCoordinator::Callbacks callbacks) {
-                auto coordinator = std::make_unique<FakeCoordinator>();
-                coordinator->callbacks = std::move(callbacks);
-                m_coordinator = coordinator.get();
-                return coordinator;
-            },
+            *m_coordinator,
             [] { return false; },
             [](bool) {},
             [this]() -> QWidget * { ++m_mainWindowsMade; return nullptr; },
@@ -297,7 +291,8 @@ protected:
     QStringList m_tabRequests;
     int m_onboardingOpenings = 0;
     int m_mainWindowsMade = 0;
-    FakeCoordinator *m_coordinator = nullptr;
+    FakeCoordinator m_fakeCoordinator;
+    FakeCoordinator *m_coordinator = &m_fakeCoordinator;
     FakeOverlay *m_overlay = nullptr;
     FakeGallery *m_gallery = nullptr;
     FakePopover *m_popover = nullptr;
@@ -504,29 +499,28 @@ TEST_F(AppViewModelTest, BeforeOnboardingAStartOpensTheOnboardingWindow)
     const int before = m_onboardingOpenings;
     m_viewModel->startRecordingFromHotkey();
     EXPECT_EQ(m_onboardingOpenings, before + 1);
-    EXPECT_EQ(m_coordinator, nullptr);
+    EXPECT_TRUE(m_coordinator->calls.isEmpty());
 }
 
 TEST_F(AppViewModelTest, StatusIconFollowsTheCoordinatorsState)
 {
     setOnboardingCompleted(true);
     create();
-    m_viewModel->recordingCoordinator();
-    m_coordinator->callbacks.onStateChanged(AppState::recording());
+    m_coordinator->setState(AppState::recording());
     EXPECT_EQ(m_item.symbol, "mic.fill");
-    EXPECT_EQ(m_coordinator->callbacks.currentState(), AppState::recording());
-    m_coordinator->callbacks.onStateChanged(AppState::transcribing());
-    m_coordinator->callbacks.onStateChanged(AppState::idle());
+    EXPECT_EQ(m_viewModel->state(), AppState::recording());
+    m_coordinator->setState(AppState::transcribing());
+    m_coordinator->setState(AppState::idle());
     EXPECT_EQ(m_item.symbolHistory.mid(m_item.symbolHistory.size() - 3),
               (QStringList{"mic.fill", "ellipsis.circle", "mic.badge.plus"}));
-    m_coordinator->callbacks.onRecordingDurationChanged(QStringLiteral("00:07"));
+    Q_EMIT m_coordinator->recordingDurationChanged(QStringLiteral("00:07"));
     EXPECT_EQ(m_viewModel->recordingDuration(), "00:07");
 
-    // Callbacks that outlive the view model do nothing.
-    auto callbacks = m_coordinator->callbacks;
+    // A coordinator that outlives the view model reports to no one.
+    const QString symbol = m_item.symbol;
     m_viewModel.reset();
-    callbacks.onStateChanged(AppState::recording());
-    EXPECT_EQ(callbacks.currentState(), AppState::idle());
+    m_coordinator->setState(AppState::transcribing());
+    EXPECT_EQ(m_item.symbol, symbol);
 }
 
 TEST_F(AppViewModelTest, BecomingActiveRefreshesUnlessAPermissionResetIsUnderWay)

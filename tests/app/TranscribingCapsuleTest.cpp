@@ -21,14 +21,13 @@ class TranscribingCapsuleTest : public ::testing::Test {
 protected:
     TranscribingCapsuleTest()
     {
-        RecordingSessionCoordinator::Callbacks callbacks;
-        callbacks.currentState = [this] { return m_state; };
-        callbacks.onStateChanged = [this](const AppState &state) { m_state = state; };
         DictationSessionCoordinator::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor,
                                                               m_settings.settings};
         dependencies.drawWaitSeed = [] { return quint64(0); };
         m_capture.clock = &m_clock;
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies), std::move(callbacks));
+        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies));
+        QObject::connect(m_coordinator.get(), &RecordingSessionCoordinator::stateChanged,
+                         [this](const AppState &state) { m_state = state; });
     }
 
     // One 4-second take recorded, queued and taken for processing; its id, or null.

@@ -11,6 +11,7 @@
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
 #include "session/DictationSessionCoordinator.h"
+#include "session/LiveTyping.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/SessionFakes.h"
 #include "support/ManualClock.h"
@@ -31,8 +32,7 @@ protected:
     {
         DictationSessionCoordinator::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor,
                                                               m_settings.settings};
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies),
-                                                                      RecordingSessionCoordinator::Callbacks{});
+        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies));
         m_preparation = std::make_unique<DictationCapturePreparation>(DictationCapturePreparation::Dependencies{
             {m_scheduler, m_clock, m_logger,
              [] { return VoiceDetectorCreation(VoiceDetectorError(InferenceError{QStringLiteral("no model")})); },
@@ -65,7 +65,7 @@ protected:
     {
         m_standard.setValue(QLatin1String(segmentationkeys::kTextDisplayMode), kTextDisplayModeTable.text(mode));
         m_target = withTarget ? std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}) : nullptr;
-        RecordingCaptureSetup setup = m_preparation->prepare(*m_coordinator, m_target);
+        RecordingCaptureSetup setup = m_preparation->prepare(m_coordinator->liveTyping(), m_target);
         if (setup.accelerationID)
             m_ids.push_back(*setup.accelerationID);
         return setup;

@@ -1,15 +1,11 @@
-// Whole dictations from the end of a take to what the user sees: the real coordinator, the
-// start's configuration capture, the processing, the final delivery and the outcome, over the
-// fake providers on 127.0.0.1 and a real history store on a store file of its own. Only the
-// microphone, the capsule and the field's writes are scripted.
+// Whole dictations from the end of a take to what the user sees: the road as the program builds
+// it (the controller, the start's configuration capture, the processing, the final delivery and
+// the outcome), over the fake providers on 127.0.0.1 and a real history store on a store file
+// of its own. Only the microphone, the capsule and the field's writes are scripted.
 
 #include "core/DebugLogger.h"
 #include "dictation/AccelerationSessionRegistry.h"
-#include "dictation/DictationCapturePreparation.h"
-#include "dictation/FinalTextDelivery.h"
-#include "dictation/ProcessedSessionOutcome.h"
-#include "dictation/QueuedSessionProcessing.h"
-#include "dictation/SessionProcessingState.h"
+#include "dictation/DictationRoad.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
 #include "history/HistoryStore.h"
@@ -25,6 +21,7 @@
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
+#include "session/DictationRun.h"
 #include "session/DictationSessionCoordinator.h"
 #include "session/FakeResultPanel.h"
 #include "session/ScriptedInserter.h"
@@ -32,6 +29,7 @@
 #include "transports/CloudClientFixture.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -43,7 +41,7 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-class DictationRoad : public CloudClientFixture {
+class DictationRoadTest : public CloudClientFixture {
 protected:
     void SetUp() override
     {
@@ -55,57 +53,60 @@ protected:
         openHistory();
         m_prompts.emplace(PromptStore::Dependencies{m_scratch.shared, m_clock, [this] { return m_config; }});
         setEnhancement(false);
-        m_entitlements.emplace(m_identity, m_formatCache, m_scratch.shared, m_network, m_clock,
-                               [this] { return m_managedConfig; });
-        m_voiceCommands.emplace(service(), [this] { return m_config; });
-        m_enhancer.emplace(service());
         m_accelerationSettings.emplace(m_scratch.standard);
-        m_preparation.emplace(DictationCapturePreparation::Dependencies{
-            {m_scheduler, m_clock, m_logger,
-             [] { return VoiceDetectorCreation(VoiceDetectorError(InferenceError{QStringLiteral("no model")})); },
-             QStringLiteral("test.segmentation"), {}},
-            m_registry, *m_accelerationSettings, m_scratch.standard, m_interactions, [this] { return m_config; },
-            [this] { return m_prompts->config().aiEnhancementEnabled; }, [] { return QStringList(); },
-            [] { return std::optional<ManagedEntitlement>(); }, [] {}, AccelerationSession::transcribeWithService(service())});
-        m_delivery.emplace(FinalTextDelivery::Dependencies{m_field, m_clock});
-
-        m_processing = std::make_unique<QueuedSessionProcessing>(QueuedSessionProcessing::Dependencies{
-            service(), m_capsule, *m_prompts, *m_entitlements, m_registry, *m_voiceCommands, *m_enhancer,
-            m_scratch.shared, m_clock, [](const EnhancementPromptInputs &) { return QStringLiteral("PROMPT"); },
-            [this](const QString &text, const QueuedRecordingSession &session, bool noWritableTarget, bool failed,
-                   bool segmented) {
-                return m_delivery->deliverFinalText(text, session, noWritableTarget, failed, segmented);
-            },
-            [this](SessionProcessingState state, std::function<bool()> isCancelled) -> QCoro::Task<> {
-                co_await m_outcome->conclude(std::move(state), std::move(isCancelled));
-                ++m_concluded;
-            },
-            [this](const QString &line) { m_lines.append(line); }});
-
-        DictationSessionCoordinator::Dependencies coordinator{m_capture, m_clock, m_capsule, *m_processing,
-                                                             m_scratch.settings};
-        coordinator.captureTarget = [this] {
-            m_target = m_application.m_service.captureTarget();
-            return m_target;
-        };
-        coordinator.resultPanel.emplace(TextResultWriteBack::Dependencies{m_application.m_delivery, m_panel, *m_history});
-        coordinator.preparation = &*m_preparation;
-        coordinator.log = [this](const QString &line) { m_lines.append(line); };
-        coordinator.liveInserter = &m_field;
         m_capture.clock = &m_clock;
-        RecordingSessionCoordinator::Callbacks callbacks;
-        callbacks.currentState = [this] { return m_state; };
-        callbacks.onStateChanged = [this](const AppState &state) { m_state = state; };
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(coordinator), std::move(callbacks));
-        m_processing->setCoordinator(m_coordinator.get());
-        m_outcome.emplace(ProcessedSessionOutcome::Dependencies{*m_coordinator, *m_history, m_capsule,
-                                                                [](const QString &) {}, [] { return 500.0; }});
+        makeRoad(Defaults::scripted);
+    }
+
+    enum class Defaults {
+        scripted, // the test's prompt, log and keys for the capsule's texts
+        program,  // everything the program's root does not hand over stays as the road has it
+    };
+
+    void makeRoad(Defaults defaults)
+    {
+        m_road.reset();
+        talvenor::DictationRoad::Services services{
+            .cloud = dependencies(),
+            .standardStore = m_scratch.standard,
+            .sharedStore = m_scratch.shared,
+            .clock = m_clock,
+            .prompts = *m_prompts,
+            .history = *m_history,
+            .settings = m_scratch.settings,
+            .effectiveConfig = [this] { return m_config; },
+            .segmentation = {m_scheduler, m_clock, m_logger,
+                             [] { return VoiceDetectorCreation(VoiceDetectorError(InferenceError{QStringLiteral("no model")})); },
+                             QStringLiteral("test.segmentation"), {}},
+            .accelerationSettings = *m_accelerationSettings,
+            .interactionClock = m_interactions,
+            .capture = &m_capture,
+            .capsule = m_capsule,
+            .inserter = m_field,
+            .captureTarget =
+                [this] {
+                    m_target = m_application.m_service.captureTarget();
+                    return m_target;
+                },
+            .resultPanel = TextResultWriteBack::Dependencies{m_application.m_delivery, m_panel, *m_history}};
+        if (defaults == Defaults::scripted) {
+            services.buildEnhancementPrompt = [](const EnhancementPromptInputs &) { return QStringLiteral("PROMPT"); };
+            services.localized = [](const QString &key) { return key; };
+            services.log = [this](const QString &line) { m_lines.append(line); };
+        }
+        m_road = std::make_unique<talvenor::DictationRoad>(std::move(services));
+        m_coordinator = m_road->controller();
+        QObject::connect(m_coordinator, &RecordingSessionCoordinator::stateChanged,
+                         [this](const AppState &state) { m_state = state; });
+        // A take that reached its outcome step counts once its delivery ended.
+        QObject::connect(m_coordinator, &DictationSessionCoordinator::runStarted, [this](DictationRun *run) {
+            QObject::connect(run, &DictationRun::deliveryEnded, [this] { ++m_concluded; });
+        });
     }
 
     void TearDown() override
     {
-        m_processing.reset();
-        m_coordinator.reset();
+        m_road.reset();
         CloudClientFixture::TearDown();
     }
 
@@ -160,6 +161,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(concluded); }, kWaitMs)) << m_lines.join('\n').toStdString();
     }
 
+    int entitlementReads() const
+    {
+        int count = 0;
+        for (const auto &received : m_backend.received())
+            count += received.request.decodedPath().endsWith(QLatin1String("/v1/entitlement")) ? 1 : 0;
+        return count;
+    }
+
     const std::vector<RecordingTextResult> &pending() const { return m_coordinator->textResults().pending.pending; }
     const std::vector<RecordingTextResult> &quiet() const { return m_coordinator->textResults().quiet.pending; }
 
@@ -180,26 +189,19 @@ protected:
     DebugLogger m_logger;
     TextInputInteractionClock m_interactions;
     AccelerationScheduler m_scheduler{m_clock};
-    AccelerationSessionRegistry m_registry;
     std::optional<PromptStore> m_prompts;
-    std::optional<ManagedEntitlementStore> m_entitlements;
-    std::optional<VoiceCommandPostProcessor> m_voiceCommands;
-    std::optional<TranscriptionEnhancementProcessor> m_enhancer;
     std::optional<AccelerationSettings> m_accelerationSettings;
-    std::optional<DictationCapturePreparation> m_preparation;
     ScriptedInserter m_field{m_clock};
-    std::optional<FinalTextDelivery> m_delivery;
     FakeCaptureSource m_capture;
     FakeCapsule m_capsule;
-    std::unique_ptr<QueuedSessionProcessing> m_processing;
-    std::unique_ptr<DictationSessionCoordinator> m_coordinator;
-    std::optional<ProcessedSessionOutcome> m_outcome;
+    std::unique_ptr<talvenor::DictationRoad> m_road;
+    DictationSessionCoordinator *m_coordinator = nullptr; // the road's
     AppState m_state;
     int m_concluded = 0;
     QStringList m_lines;
 };
 
-TEST_F(DictationRoad, AVerifiedDeliveryEndsQuietlyInTheCompletedCapsuleWithItsHistoryRow)
+TEST_F(DictationRoadTest, AVerifiedDeliveryEndsQuietlyInTheCompletedCapsuleWithItsHistoryRow)
 {
     m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Hello "), QStringLiteral("world.")}));
     ASSERT_NO_FATAL_FAILURE(dictate());
@@ -221,7 +223,7 @@ TEST_F(DictationRoad, AVerifiedDeliveryEndsQuietlyInTheCompletedCapsuleWithItsHi
     EXPECT_TRUE(m_openAI.violations().isEmpty());
 }
 
-TEST_F(DictationRoad, TheRecordingLookComesBeforeTheFocusedFieldIsRead)
+TEST_F(DictationRoadTest, TheRecordingLookComesBeforeTheFocusedFieldIsRead)
 {
     m_coordinator->startRecording();
     EXPECT_EQ(m_capsule.recordings, 1);
@@ -241,7 +243,7 @@ TEST_F(DictationRoad, TheRecordingLookComesBeforeTheFocusedFieldIsRead)
     EXPECT_EQ(m_field.texts(), QStringList{"Hello."});
 }
 
-TEST_F(DictationRoad, AStartCancelledAtOnceDropsItsCaptureUnlooked)
+TEST_F(DictationRoadTest, AStartCancelledAtOnceDropsItsCaptureUnlooked)
 {
     m_coordinator->startRecording();
     ASSERT_TRUE(m_target);
@@ -254,7 +256,7 @@ TEST_F(DictationRoad, AStartCancelledAtOnceDropsItsCaptureUnlooked)
     EXPECT_EQ(m_target->element, nullptr);
 }
 
-TEST_F(DictationRoad, AFieldTheCaptureCannotFindLeavesTheTakeRecordedButNotTyped)
+TEST_F(DictationRoadTest, AFieldTheCaptureCannotFindLeavesTheTakeRecordedButNotTyped)
 {
     const struct {
         const char *name;
@@ -296,7 +298,7 @@ TEST_F(DictationRoad, AFieldTheCaptureCannotFindLeavesTheTakeRecordedButNotTyped
     }
 }
 
-TEST_F(DictationRoad, ATextTheFieldDidNotTakeIsOfferedForReview)
+TEST_F(DictationRoadTest, ATextTheFieldDidNotTakeIsOfferedForReview)
 {
     m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Not written")}));
     m_field.script = {InsertionResult::notInserted};
@@ -312,7 +314,7 @@ TEST_F(DictationRoad, ATextTheFieldDidNotTakeIsOfferedForReview)
     EXPECT_EQ(m_history->recordings().size(), 1);
 }
 
-TEST_F(DictationRoad, AnEmptyPromptedAnswerIsSentAgainWithoutThePromptAndRecordedAsPlain)
+TEST_F(DictationRoadTest, AnEmptyPromptedAnswerIsSentAgainWithoutThePromptAndRecordedAsPlain)
 {
     m_config = geminiConfig();
     setEnhancement(true);
@@ -334,7 +336,7 @@ TEST_F(DictationRoad, AnEmptyPromptedAnswerIsSentAgainWithoutThePromptAndRecorde
     EXPECT_DOUBLE_EQ(m_capsule.hints[0].seconds, 2.0);
 }
 
-TEST_F(DictationRoad, AnHttpFailureShowsTheFailedCapsuleAndItsRetryRewritesTheSameRow)
+TEST_F(DictationRoadTest, AnHttpFailureShowsTheFailedCapsuleAndItsRetryRewritesTheSameRow)
 {
     m_openAI.queueAnswer(FakeProviderAnswer::failing(500, R"({"error":{"message":"upstream down"}})"));
     m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("second try")}));
@@ -358,7 +360,7 @@ TEST_F(DictationRoad, AnHttpFailureShowsTheFailedCapsuleAndItsRetryRewritesTheSa
     EXPECT_FALSE(pending()[0].target) << "a retry's text goes to the panel only";
 }
 
-TEST_F(DictationRoad, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)
+TEST_F(DictationRoadTest, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)
 {
     // Recognised natively, so each take is segmented; its tail goes out when the take ends.
     m_config = openAIConfig(MultimodalProvider::dashscope, QStringLiteral("qwen-audio-3.0-asr-flash"));
@@ -373,7 +375,7 @@ TEST_F(DictationRoad, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)
 
     ASSERT_TRUE(m_capsule.cancel);
     m_capsule.cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.openHeldCount() == 0 && m_registry.isEmpty(); }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider.openHeldCount() == 0 && m_road->accelerationSessions().isEmpty(); }, kWaitMs))
         << "open segment requests: " << provider.openHeldCount();
     QTest::qWait(50);
     EXPECT_EQ(provider.requests().size(), 2) << "no take is sent again";
@@ -384,7 +386,7 @@ TEST_F(DictationRoad, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)
     EXPECT_EQ(m_history->recordings().size(), 0);
 }
 
-TEST_F(DictationRoad, NumeralWordsReachTheFieldAsDigits)
+TEST_F(DictationRoadTest, NumeralWordsReachTheFieldAsDigits)
 {
     struct Case {
         QString answer;
@@ -405,7 +407,7 @@ TEST_F(DictationRoad, NumeralWordsReachTheFieldAsDigits)
     }
 }
 
-TEST_F(DictationRoad, ATextOfferedForReviewIsCopiedAndTheUserReturnedToTheApplication)
+TEST_F(DictationRoadTest, ATextOfferedForReviewIsCopiedAndTheUserReturnedToTheApplication)
 {
     struct Case {
         const char *name;
@@ -452,5 +454,130 @@ TEST_F(DictationRoad, ATextOfferedForReviewIsCopiedAndTheUserReturnedToTheApplic
         m_application.m_backend.m_running[DeliveryFixture::kPid] = m_application.m_application;
     }
 }
+
+TEST_F(DictationRoadTest, AManagedTranscriptionReadsTheAllowanceAgain)
+{
+    // The road as the program's root builds it: nothing beyond the services is handed over.
+    makeRoad(Defaults::program);
+    QByteArray allowance = FakeManagedBackend::sampleEntitlementBody();
+    allowance.replace(R"("supportsPromptedAudioEnhancement":false)", R"("supportsPromptedAudioEnhancement":true)");
+    allowance.replace(R"("preferredAudioFormat":"m4a")", R"("preferredAudioFormat":"wav")");
+    m_backend.setDefaultEntitlementBody(allowance);
+    QCoro::waitFor(m_road->entitlements().refresh());
+    ASSERT_TRUE(m_road->entitlements().entitlement().has_value());
+    ASSERT_EQ(entitlementReads(), 1);
+
+    // Prompted on the managed route: one whole clip, no segmentation session whose end would
+    // read the allowance on its own.
+    m_config = managedConfig();
+    setEnhancement(true);
+    answerManagedStream("event: delta\ndata: {\"text\":\"Managed words.\"}\n");
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_EQ(m_field.texts(), QStringList{"Managed words."});
+    EXPECT_TRUE(m_road->accelerationSessions().isEmpty());
+
+    EXPECT_TRUE(QTest::qWaitFor([this] { return entitlementReads() == 2; }, kWaitMs))
+        << "the allowance was not read again after the managed transcription";
+    EXPECT_TRUE(m_backend.violations().isEmpty());
+}
+
+// Generated orders of takes, dropped starts, cancels of the whole queue, failing answers and
+// retries from the failed capsule, each run without waiting for the processing in between:
+// whatever the order, every run the queue starts finishes exactly once, the queue and the state
+// end idle, and no take is lost: every take after the last cancel reaches its delivery and keeps
+// its history row, and no take has two rows.
+class DictationRoadOrders : public DictationRoadTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(DictationRoadOrders, EveryTakeFinishesOnceAndNoneIsLost)
+{
+    struct RunRecord {
+        QUuid sessionID;
+        bool isFirstAttempt = true;
+        int finishes = 0;
+        int deliveries = 0;
+    };
+    std::vector<std::shared_ptr<RunRecord>> runs;
+    QObject::connect(m_coordinator, &DictationSessionCoordinator::runStarted, [&runs](DictationRun *run) {
+        auto record = std::make_shared<RunRecord>();
+        record->sessionID = run->sessionID();
+        record->isFirstAttempt = run->session().delivery == RecordingSessionDelivery::automatic;
+        runs.push_back(record);
+        QObject::connect(run, &DictationRun::finished, [record] { ++record->finishes; });
+        QObject::connect(run, &DictationRun::deliveryEnded, [record] { ++record->deliveries; });
+    });
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Spoken.")}));
+
+    const std::string order = GetParam() + "T"; // a last take that must always land
+    int takesAfterLastCancel = 0;
+    for (const char step : order) {
+        switch (step) {
+        case 'F': // the next request fails
+            m_openAI.queueAnswer(FakeProviderAnswer::failing(500, R"({"error":{"message":"upstream down"}})"));
+            [[fallthrough]];
+        case 'T': // a whole take, released to the queue
+            ASSERT_NO_FATAL_FAILURE(record());
+            ++takesAfterLastCancel;
+            break;
+        case 'D': // a start the hotkey turns into a combination at once
+            m_coordinator->startRecording();
+            m_coordinator->cancelForComboKey();
+            break;
+        case 'C': // the capsule's cancel: the whole queue goes
+            m_coordinator->cancelTranscriptionQueue();
+            takesAfterLastCancel = 0;
+            break;
+        case 'R': // the failed capsule's retry, if one is showing
+            if (!m_capsule.failed.empty()) {
+                auto retry = m_capsule.failed.back().retry;
+                m_capsule.failed.clear();
+                retry();
+            }
+            break;
+        }
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return m_coordinator->recordingQueue().isIdle() && m_state == AppState::idle()
+                   && !m_coordinator->activeProcessingSession() && m_road->accelerationSessions().isEmpty();
+        },
+        kWaitMs))
+        << m_lines.join('\n').toStdString();
+    QTest::qWait(50); // nothing arrives late
+
+    QSet<QUuid> deliveredFirstAttempts;
+    for (const auto &run : runs) {
+        EXPECT_EQ(run->finishes, 1) << "a run of " << run->sessionID.toString().toStdString();
+        EXPECT_LE(run->deliveries, 1);
+        if (run->deliveries == 1 && run->isFirstAttempt)
+            deliveredFirstAttempts.insert(run->sessionID);
+    }
+    // A cancel may still come between a take's delivery and its row; no take ever has two.
+    EXPECT_LE(m_history->recordings().size(), deliveredFirstAttempts.size());
+    EXPECT_GE(m_history->recordings().size(), takesAfterLastCancel) << "a take after the last cancel has no row";
+    // The takes after the last cancel are the last runs of a first attempt, and each was delivered.
+    int delivered = 0;
+    for (auto run = runs.rbegin(); run != runs.rend() && delivered < takesAfterLastCancel; ++run) {
+        if ((*run)->isFirstAttempt) {
+            EXPECT_EQ((*run)->deliveries, 1) << "a take after the last cancel was lost";
+            ++delivered;
+        }
+    }
+    EXPECT_EQ(delivered, takesAfterLastCancel) << "a take after the last cancel never reached the processing";
+}
+
+std::vector<std::string> generatedOrders()
+{
+    const std::string steps = "TFDCR";
+    std::vector<std::string> orders;
+    for (const char first : steps)
+        for (const char second : steps)
+            for (const char third : steps)
+                orders.push_back({first, second, third});
+    return orders;
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, DictationRoadOrders, ::testing::ValuesIn(generatedOrders()),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "dictation/FinalTextDelivery.h"
 
 #include "insertion/TextInsertionTarget.h"
+#include "session/DictationRun.h"
 #include "session/LiveTranscriptionDeliveryState.h"
+#include "session/SessionFakes.h"
 #include "session/ScriptedInserter.h"
 #include "support/ManualClock.h"
 
@@ -51,8 +53,7 @@ TEST_P(FinalTextDeliveryTable, ReconcilesTheFinalTextWithLiveTyping)
     inserter.script.assign(c.script.begin(), c.script.end());
     QStringList log;
     std::vector<QUuid> inserting;
-    FinalTextDelivery delivery({inserter, clock, [&](const QUuid &id) { inserting.push_back(id); }, [] { return false; },
-                                [&](const QString &line) { log.append(line); }});
+    FinalTextDelivery delivery({inserter, clock, [] { return false; }, [&](const QString &line) { log.append(line); }});
 
     QueuedRecordingSession session;
     session.id = QUuid::createUuid();
@@ -69,10 +70,16 @@ TEST_P(FinalTextDeliveryTable, ReconcilesTheFinalTextWithLiveTyping)
         session.liveDelivery = live;
     }
 
+    testing::FakeDictationStatus status;
+    DictationRun reports(session, status);
+    QObject::connect(&reports, &DictationRun::stageReached, [&](QualityWaitStage stage) {
+        if (stage == QualityWaitStage::inserting)
+            inserting.push_back(session.id);
+    });
     std::optional<FinalDeliveryOutcome> outcome;
     auto run = [&]() -> QCoro::Task<> {
         outcome = co_await delivery.deliverFinalText(QString::fromUtf8(c.text), session, c.noWritableTarget, c.failed,
-                                                     c.segmented);
+                                                     c.segmented, &reports);
     };
     run();
     for (int step = 0; step < 300 && !outcome; ++step) {

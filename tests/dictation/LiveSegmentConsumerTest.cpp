@@ -3,6 +3,7 @@
 #include "insertion/TextInsertionTarget.h"
 #include "segmentation/AccelerationLiveSegmentStream.h"
 #include "session/DictationSessionCoordinator.h"
+#include "session/LiveTyping.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
@@ -40,15 +41,14 @@ protected:
         dependencies.log = [this](const QString &line) { m_log.append(line); };
         m_capture.clock = &m_clock;
         m_preparation.live = true;
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies),
-                                                                      RecordingSessionCoordinator::Callbacks{});
+        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies));
         m_coordinator->startRecording();
         m_state = m_coordinator->captureLiveDelivery();
     }
 
     void consume()
     {
-        consumeLiveSegmentStream(m_coordinator.get(), &m_owner, m_stream, m_state,
+        consumeLiveSegmentStream(&m_coordinator->liveTyping(), &m_owner, m_stream, m_state,
                                  [this](const QString &line) { m_log.append(line); });
     }
 

@@ -131,7 +131,7 @@ TEST_F(LiveTypingDesktop, SpeechAppearsInTheFocusedFieldWhileTheTakeIsStillRunni
     dependencies.log = [&](const QString &line) { log.append(line); };
     dependencies.preparation = &preparation;
     dependencies.liveInserter = &delivery;
-    DictationSessionCoordinator coordinator(std::move(dependencies), RecordingSessionCoordinator::Callbacks{});
+    DictationSessionCoordinator coordinator(std::move(dependencies));
 
     coordinator.startRecording();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.hasAudioRecorder(); }, 10000)) << log.join('\n').toStdString();

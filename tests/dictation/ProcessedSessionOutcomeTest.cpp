@@ -8,6 +8,7 @@
 #include "dictation/SessionProcessingState.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "insertion/TextInsertionTarget.h"
+#include "session/DictationRun.h"
 #include "session/DictationSessionCoordinator.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/SessionFakes.h"
@@ -89,10 +90,9 @@ protected:
                                                               m_settings.settings};
         dependencies.localized = [](const QString &key) { return key; };
         m_capture.clock = &m_clock;
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies),
-                                                                      RecordingSessionCoordinator::Callbacks{});
+        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies));
         m_outcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
-            *m_coordinator, *m_history, m_capsule, [this](const QString &text) { m_utterances.append(text); },
+            *m_history, m_capsule, [this](const QString &text) { m_utterances.append(text); },
             [] { return kUptime; }});
     }
 
@@ -107,9 +107,12 @@ protected:
         SetUp();
     }
 
+    // Concluded through a run that reports to the coordinator, as its queue's runs do.
     void conclude(SessionProcessingState state)
     {
-        QCoro::waitFor(m_outcome->conclude(std::move(state), [this] { return m_cancelled; }));
+        DictationRun run(state.session, *m_coordinator);
+        m_coordinator->presentRun(run);
+        QCoro::waitFor(m_outcome->conclude(std::move(state), run, [this] { return m_cancelled; }));
     }
 
     // One whole take, queued: the first is taken for processing, later ones wait.

@@ -57,21 +57,18 @@ protected:
                 m_promptInputs.push_back(inputs);
                 return kPromptMarker;
             },
-            [this](QString text, QueuedRecordingSession, bool noWritableTarget, bool failed,
-                   bool) -> QCoro::Task<FinalDeliveryOutcome> {
+            [this](QString text, QueuedRecordingSession, bool noWritableTarget, bool failed, bool,
+                   DictationRun &) -> QCoro::Task<FinalDeliveryOutcome> {
                 m_deliveries.push_back({text, noWritableTarget, failed, m_inserter.writes.size()});
                 co_return FinalDeliveryOutcome{true, InsertionResult::verified, false};
             },
-            [this](SessionProcessingState state, std::function<bool()>) -> QCoro::Task<> {
+            [this](SessionProcessingState state, DictationRun &, std::function<bool()>) -> QCoro::Task<> {
                 m_concluded.push_back(std::move(state));
                 co_return;
             },
             [this](const QString &line) { m_lines.append(line); }};
         m_processing = std::make_unique<QueuedSessionProcessing>(std::move(dependencies));
 
-        RecordingSessionCoordinator::Callbacks callbacks;
-        callbacks.currentState = [this] { return m_state; };
-        callbacks.onStateChanged = [this](const AppState &state) { m_state = state; };
         QueuedSessionProcessor &runner = m_queueRunsProcessing ? static_cast<QueuedSessionProcessor &>(*m_processing)
                                                                 : m_runner;
         DictationSessionCoordinator::Dependencies coordinator{m_capture, m_clock, m_capsule, runner,
@@ -79,9 +76,9 @@ protected:
         coordinator.liveInserter = &m_inserter;
         coordinator.captureTarget = [] { return std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}); };
         m_capture.clock = &m_clock;
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(coordinator), std::move(callbacks));
-
-        m_processing->setCoordinator(m_coordinator.get());
+        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(coordinator));
+        QObject::connect(m_coordinator.get(), &RecordingSessionCoordinator::stateChanged,
+                         [this](const AppState &state) { m_state = state; });
     }
 
     void TearDown() override
@@ -166,9 +163,22 @@ protected:
         m_coordinator->stopRecording();
     }
 
+    // The run of `session`, reporting to the coordinator as the runs of its own queue do.
+    std::shared_ptr<DictationRun> runOf(const QueuedRecordingSession &session)
+    {
+        auto run = std::make_shared<DictationRun>(session, *m_coordinator);
+        m_coordinator->presentRun(*run);
+        return run;
+    }
+
     void process(const QueuedRecordingSession &session)
     {
-        QCoro::waitFor(m_processing->processQueuedRecording(session, std::make_shared<CancellationFlag>()));
+        QCoro::waitFor(m_processing->processQueuedRecording(runOf(session), std::make_shared<CancellationFlag>()));
+    }
+
+    void finishQueuedSession(const QueuedRecordingSession &session, AccelerationSession *acceleration)
+    {
+        m_processing->finishQueuedSession(*runOf(session), acceleration);
     }
 
     int entitlementReads() const
@@ -219,7 +229,7 @@ TEST_F(QueuedSessionProcessingTest, AlreadyCancelledSessionIsLeftAsItWas)
     auto cancellation = std::make_shared<CancellationFlag>();
     cancellation->cancel();
 
-    QCoro::waitFor(m_processing->processQueuedRecording(session, cancellation));
+    QCoro::waitFor(m_processing->processQueuedRecording(runOf(session), cancellation));
 
     EXPECT_NE(m_registry.find(*session.accelerationID), nullptr); // not finished
     EXPECT_TRUE(m_lines.isEmpty());
@@ -237,7 +247,7 @@ TEST_F(QueuedSessionProcessingTest, CancelWhileTheFieldIsCapturedEndsTheSessionW
 
     bool isDone = false;
     auto task = [&]() -> QCoro::Task<> {
-        QCoro::Task<> processing = m_processing->processQueuedRecording(session, cancellation);
+        QCoro::Task<> processing = m_processing->processQueuedRecording(runOf(session), cancellation);
         co_await std::move(processing);
         isDone = true;
     }();
@@ -282,7 +292,7 @@ TEST_F(QueuedSessionProcessingTest, QueueHearsOfTheEndOnceAndNeverAfterACancel)
     setEnhancement(false);
     m_gemini.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("hello")}));
     int finishes = 0;
-    m_processing->process(sessionWith(geminiConfig()), [&finishes] { ++finishes; });
+    m_processing->process(runOf(sessionWith(geminiConfig())), [&finishes] { ++finishes; });
     EXPECT_EQ(finishes, 0); // never from inside process()
     ASSERT_TRUE(QTest::qWaitFor([&] { return finishes > 0; }, 5000));
     settle(100ms);
@@ -291,7 +301,7 @@ TEST_F(QueuedSessionProcessingTest, QueueHearsOfTheEndOnceAndNeverAfterACancel)
 
     QueuedRecordingSession cancelled = sessionWith(geminiConfig());
     segment(cancelled, QStringLiteral("never delivered"));
-    m_processing->process(cancelled, [&finishes] { ++finishes; });
+    m_processing->process(runOf(cancelled), [&finishes] { ++finishes; });
     m_processing->cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_registry.isEmpty(); }, 5000)); // ended all the same
     settle(100ms);
@@ -306,13 +316,13 @@ TEST_F(QueuedSessionProcessingTest, LastManagedSegmentationSessionRereadsTheAllo
     segment(first, QStringLiteral("one"));
     segment(second, QStringLiteral("two"));
 
-    m_processing->finishQueuedSession(first, m_registry.find(*first.accelerationID));
+    finishQueuedSession(first, m_registry.find(*first.accelerationID));
     settle(200ms);
     EXPECT_EQ(entitlementReads(), 0); // another managed session is still open
 
-    m_processing->finishQueuedSession(second, m_registry.find(*second.accelerationID));
+    finishQueuedSession(second, m_registry.find(*second.accelerationID));
     ASSERT_TRUE(QTest::qWaitFor([this] { return entitlementReads() == 1; }, 5000));
-    m_processing->finishQueuedSession(second, nullptr); // a second end closes nothing more
+    finishQueuedSession(second, nullptr); // a second end closes nothing more
     settle(200ms);
     EXPECT_EQ(entitlementReads(), 1);
     EXPECT_TRUE(m_registry.isEmpty());
@@ -322,7 +332,7 @@ TEST_F(QueuedSessionProcessingTest, OwnProviderSessionNeverRereadsTheAllowance)
 {
     QueuedRecordingSession session = sessionWith(geminiConfig());
     segment(session, QStringLiteral("one"));
-    m_processing->finishQueuedSession(session, m_registry.find(*session.accelerationID));
+    finishQueuedSession(session, m_registry.find(*session.accelerationID));
     settle(300ms);
     EXPECT_TRUE(m_registry.isEmpty());
     EXPECT_EQ(entitlementReads(), 0);
@@ -338,13 +348,13 @@ TEST_F(QueuedSessionProcessingTest, EndingAnotherSessionLeavesTheActiveOneInFron
 
     QueuedRecordingSession other = sessionWith(geminiConfig());
     segment(other, QStringLiteral("other"));
-    m_processing->finishQueuedSession(other, m_registry.find(*other.accelerationID));
+    finishQueuedSession(other, m_registry.find(*other.accelerationID));
     EXPECT_TRUE(m_registry.isEmpty());
     ASSERT_TRUE(m_coordinator->activeProcessingSession().has_value());
     EXPECT_EQ(m_coordinator->activeProcessingSession()->id, active.id);
     EXPECT_TRUE(m_coordinator->activeProcessingAIWait());
 
-    m_processing->finishQueuedSession(active, nullptr);
+    finishQueuedSession(active, nullptr);
     EXPECT_FALSE(m_coordinator->activeProcessingSession().has_value());
     EXPECT_FALSE(m_coordinator->activeProcessingAIWait());
     EXPECT_FALSE(m_coordinator->visibleTranscribingSessionID().has_value());

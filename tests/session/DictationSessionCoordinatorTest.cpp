@@ -20,14 +20,6 @@ class DictationTest : public ::testing::Test {
 protected:
     DictationTest()
     {
-        RecordingSessionCoordinator::Callbacks callbacks;
-        callbacks.routeToInputSettingsIfPermissionIncomplete = [this] { ++m_settingsRoutes; };
-        callbacks.currentState = [this] { return m_state; };
-        callbacks.onStateChanged = [this](const AppState &state) {
-            m_state = state;
-            m_states.append(state.logDescription());
-        };
-        callbacks.onRecordingDurationChanged = [this](const QString &text) { m_durations.append(text); };
         DictationSessionCoordinator::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor,
                                                               m_settings.settings};
         dependencies.refreshRequiredPermissions = [this] { return m_permitted; };
@@ -44,7 +36,15 @@ protected:
         dependencies.liveInserter = &m_inserter;
         dependencies.recoveryPreview = &m_preview;
         m_capture.clock = &m_clock;
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies), std::move(callbacks));
+        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies));
+        QObject::connect(m_coordinator.get(), &RecordingSessionCoordinator::permissionSettingsRequested,
+                         [this] { ++m_settingsRoutes; });
+        QObject::connect(m_coordinator.get(), &RecordingSessionCoordinator::stateChanged, [this](const AppState &state) {
+            m_state = state;
+            m_states.append(state.logDescription());
+        });
+        QObject::connect(m_coordinator.get(), &RecordingSessionCoordinator::recordingDurationChanged,
+                         [this](const QString &text) { m_durations.append(text); });
     }
 
     static bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 5000); }

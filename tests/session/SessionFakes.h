@@ -5,7 +5,9 @@
 #include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
 #include "insertion/TextInsertionTarget.h"
+#include "session/DictationRun.h"
 #include "session/DictationSettings.h"
+#include "session/DictationStatus.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/QueuedRecordingSession.h"
 #include "session/QueuedSessionProcessor.h"
@@ -185,12 +187,14 @@ public:
 class FakeProcessor final : public QueuedSessionProcessor {
 public:
     std::vector<QueuedRecordingSession> sessions;
+    std::vector<std::shared_ptr<DictationRun>> runs; // of `sessions`, in order
     std::function<void()> finished;
     int cancels = 0;
 
-    void process(const QueuedRecordingSession &session, std::function<void()> done) override
+    void process(std::shared_ptr<DictationRun> run, std::function<void()> done) override
     {
-        sessions.push_back(session);
+        sessions.push_back(run->session());
+        runs.push_back(std::move(run));
         finished = std::move(done);
     }
     void cancel() override
@@ -213,7 +217,7 @@ public:
     std::vector<std::shared_ptr<LiveTranscriptionDeliveryState>> states;
     std::shared_ptr<std::atomic<std::size_t>> segmentedSamples = std::make_shared<std::atomic<std::size_t>>(0);
 
-    RecordingCaptureSetup prepare(DictationSessionCoordinator &, const std::shared_ptr<TextInsertionTarget> &target) override
+    RecordingCaptureSetup prepare(LiveTyping &, const std::shared_ptr<TextInsertionTarget> &target) override
     {
         calls.append("prepare");
         RecordingCaptureSetup setup;
@@ -268,6 +272,19 @@ struct ScratchDictationSettings {
     PreferenceStore standard{folder.filePath("standard.json")};
     PreferenceStore shared{folder.filePath("shared.json")};
     DictationSettings settings{standard, shared};
+};
+
+// What a run reads of the dictation around it, set by the test.
+struct FakeDictationStatus final : public DictationStatus {
+    ScratchDictationSettings scratch;
+    bool capturing = false;
+    bool showingInterruptionHint = false;
+    bool pendingTakes = false;
+
+    bool isCaptureInProgress() const override { return capturing; }
+    bool isShowingCaptureInterruptionHint() const override { return showingInterruptionHint; }
+    bool hasPendingTakes() const override { return pendingTakes; }
+    const DictationSettings &settings() const override { return scratch.settings; }
 };
 
 } // namespace talvenor::testing

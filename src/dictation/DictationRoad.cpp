@@ -1,0 +1,137 @@
+#include "dictation/DictationRoad.h"
+
+#include "context/EnhancementSystemPrompt.h"
+#include "core/DebugLogger.h"
+#include "core/LanguageManager.h"
+#include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/DictationCapturePreparation.h"
+#include "dictation/FinalTextDelivery.h"
+#include "dictation/ProcessedSessionOutcome.h"
+#include "dictation/SessionProcessingState.h"
+#include "postprocess/TranscriptionEnhancementProcessor.h"
+#include "postprocess/VoiceCommandPostProcessor.h"
+#include "prompts/PromptStore.h"
+#include "providers/ManagedEntitlementStore.h"
+#include "session/DictationRun.h"
+#include "session/DictationSessionCoordinator.h"
+#include "session/RecordingCaptureSource.h"
+#include "session/UnavailableRecordingSessionCoordinator.h"
+
+namespace talvenor {
+
+namespace {
+
+void logToDebugLog(const QString &line)
+{
+    DebugLogger::shared().log(line);
+}
+
+} // namespace
+
+DictationRoad::DictationRoad(Services services)
+    : m_services(std::move(services))
+{
+    Services &s = m_services;
+    if (!s.log)
+        s.log = &logToDebugLog;
+    if (!s.localized)
+        s.localized = [](const QString &key) { return localizedString(key); };
+    if (!s.buildEnhancementPrompt)
+        s.buildEnhancementPrompt = &enhancementSystemPrompt::build;
+
+    // The allowance first: a managed request that went through reads it again.
+    MultimodalService::Dependencies &cloud = s.cloud;
+    m_entitlements = std::make_unique<ManagedEntitlementStore>(cloud.identity, cloud.uploadFormatCache, s.sharedStore,
+                                                               cloud.network, s.clock, cloud.loadManagedConfig);
+    cloud.refreshManagedEntitlement = [entitlements = m_entitlements.get()] { entitlements->refresh(); };
+    m_service = std::make_unique<MultimodalService>(cloud);
+
+    PromptStore *prompts = &s.prompts;
+    ManagedEntitlementStore *entitlements = m_entitlements.get();
+    m_accelerationSessions = std::make_unique<AccelerationSessionRegistry>();
+    m_capturePreparation = std::make_unique<DictationCapturePreparation>(DictationCapturePreparation::Dependencies{
+        .environment = s.segmentation,
+        .registry = *m_accelerationSessions,
+        .accelerationSettings = s.accelerationSettings,
+        .standardStore = s.standardStore,
+        .interactionClock = s.interactionClock,
+        .effectiveConfig = s.effectiveConfig,
+        .isEnhancementEnabled = [prompts] { return prompts->config().aiEnhancementEnabled; },
+        .glossaryTerms = [prompts] { return prompts->glossaryTermStrings(); },
+        .entitlement = [entitlements] { return entitlements->entitlement(); },
+        .syncRealtimeVocabulary = s.syncRealtimeVocabulary,
+        .transcribe = AccelerationSession::transcribeWithService(*m_service),
+        .isReduceMotionEnabled = s.isReduceMotionEnabled,
+        .log = s.log});
+    m_voiceCommands = std::make_unique<VoiceCommandPostProcessor>(*m_service, s.effectiveConfig);
+    m_enhancer = std::make_unique<TranscriptionEnhancementProcessor>(*m_service);
+
+    m_finalDelivery = std::make_unique<FinalTextDelivery>(FinalTextDelivery::Dependencies{
+        .inserter = s.inserter, .clock = s.clock, .isReduceMotionEnabled = s.isReduceMotionEnabled, .log = s.log});
+    RecordingCaptureSource *capture = s.capture;
+    m_outcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
+        .history = s.history,
+        .capsule = s.capsule,
+        .recordUtterance = s.recordUtterance,
+        .uptimeSeconds = [capture] { return capture ? capture->uptimeSeconds() : 0.0; },
+        .localized = s.localized});
+
+    FinalTextDelivery *delivery = m_finalDelivery.get();
+    ProcessedSessionOutcome *outcome = m_outcome.get();
+    m_processing = std::make_unique<QueuedSessionProcessing>(QueuedSessionProcessing::Dependencies{
+        .service = *m_service,
+        .capsule = s.capsule,
+        .prompts = s.prompts,
+        .entitlements = *m_entitlements,
+        .accelerationSessions = *m_accelerationSessions,
+        .voiceCommands = *m_voiceCommands,
+        .enhancer = *m_enhancer,
+        .sharedPreferences = s.sharedStore,
+        .clock = s.clock,
+        .buildEnhancementPrompt = s.buildEnhancementPrompt,
+        .deliverFinalText =
+            [delivery](QString text, QueuedRecordingSession session, bool noWritableTarget, bool failed,
+                       bool segmented, DictationRun &run) {
+                return delivery->deliverFinalText(std::move(text), std::move(session), noWritableTarget, failed,
+                                                  segmented, &run);
+            },
+        .concludeSession =
+            [outcome](SessionProcessingState state, DictationRun &run, std::function<bool()> isCancelled) {
+                return outcome->conclude(std::move(state), run, std::move(isCancelled));
+            },
+        .log = s.log});
+
+    if (!capture) {
+        m_unavailable = std::make_unique<UnavailableRecordingSessionCoordinator>(s.log);
+        return;
+    }
+    m_controller = std::make_unique<DictationSessionCoordinator>(DictationSessionCoordinator::Dependencies{
+        .capture = *capture,
+        .clock = s.clock,
+        .capsule = s.capsule,
+        .processor = *m_processing,
+        .settings = s.settings,
+        .refreshRequiredPermissions = s.refreshRequiredPermissions,
+        .refreshMicrophoneGranted = s.refreshMicrophoneGranted,
+        .isWhisperModeEnabled = s.isWhisperModeEnabled,
+        .captureTarget = s.captureTarget,
+        .dismissResultPanel = s.dismissResultPanel,
+        .resultPanel = s.resultPanel,
+        .localized = s.localized,
+        .log = s.log,
+        .drawWaitSeed = s.drawWaitSeed,
+        .preparation = m_capturePreparation.get(),
+        .liveInserter = &s.inserter,
+        .recoveryPreview = s.recoveryPreview});
+}
+
+DictationRoad::~DictationRoad() = default;
+
+RecordingSessionCoordinator &DictationRoad::recordingCoordinator() const
+{
+    if (m_controller)
+        return *m_controller;
+    return *m_unavailable;
+}
+
+} // namespace talvenor

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "dictation/QueuedSessionProcessing.h"
+#include "providers/MultimodalConfig.h"
+#include "segmentation/AccelerationSession.h"
+#include "session/TextResultWriteBack.h"
+#include "transports/MultimodalService.h"
+
+#include <QRandomGenerator>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace talvenor {
+
+class AccelerationSessionRegistry;
+class AccelerationSettings;
+class Clock;
+class DictationCapturePreparation;
+class DictationSessionCoordinator;
+class DictationSettings;
+class FinalTextDelivery;
+class HistoryStore;
+class ManagedEntitlementStore;
+class PreferenceStore;
+class ProcessedSessionOutcome;
+class PromptStore;
+class RecordingCaptureSource;
+class RecordingCapsule;
+class RecordingSessionCoordinator;
+class RecoveryPreviewPanel;
+class TextInputInteractionClock;
+class TextInserter;
+class TextInsertionTarget;
+class TranscriptionEnhancementProcessor;
+class VoiceCommandPostProcessor;
+
+// The whole dictation chain, from the hotkey's start to what the user sees of a take, assembled
+// in one place: the managed allowance and the cloud client wired to it, the start's configuration
+// and segmentation, the controller, the processing of each queued take, the final delivery and
+// the outcome. The program's root and the tests build this same class; they differ only in the
+// services they hand over. Every part lives as long as the road; parts are made in dependency
+// order and go in the reverse one. Main thread only.
+class DictationRoad {
+public:
+    struct Services {
+        // The cloud client's inputs; the road makes the managed allowance's store first and
+        // wires the client's refresh to it, whatever `refreshManagedEntitlement` says here.
+        MultimodalService::Dependencies cloud;
+        PreferenceStore &standardStore; // the text display mode and frequency
+        PreferenceStore &sharedStore;   // the allowance, the stored trigger phrases
+        Clock &clock;
+        PromptStore &prompts;
+        HistoryStore &history;
+        DictationSettings &settings;
+        // The published configuration with the transcription route applied.
+        std::function<MultimodalConfig()> effectiveConfig;
+        // Segmentation of takes recognised natively.
+        AccelerationSession::Environment segmentation;
+        AccelerationSettings &accelerationSettings;
+        TextInputInteractionClock &interactionClock;
+        // The microphone; null when no sound server was reached: recording is then unavailable.
+        RecordingCaptureSource *capture;
+        RecordingCapsule &capsule;
+        // Where the final text and live typing write.
+        TextInserter &inserter;
+        // The focused field, captured for the text; null when there is none.
+        std::function<std::shared_ptr<TextInsertionTarget>()> captureTarget;
+        RecoveryPreviewPanel *recoveryPreview = nullptr;
+        // The result panel with the writes behind its actions; without it they do nothing.
+        std::optional<TextResultWriteBack::Dependencies> resultPanel = std::nullopt;
+        // A road without a result panel has nothing to dismiss.
+        std::function<void()> dismissResultPanel = [] {};
+        // Refreshes the permission state and answers whether every required permission is there;
+        // a road without a permission model records at once.
+        std::function<bool()> refreshRequiredPermissions = [] { return true; };
+        // Re-reads the microphone authorisation; without a permission model it counts as granted.
+        std::function<bool()> refreshMicrophoneGranted = [] { return true; };
+        std::function<bool()> isWhisperModeEnabled = [] { return false; };
+        QueuedSessionProcessing::BuildEnhancementPrompt buildEnhancementPrompt = {}; // empty: the plain prompt
+        // The context memory is not part of this build: nothing counts a delivered utterance.
+        std::function<void(const QString &text)> recordUtterance = [](const QString &) {};
+        // The realtime recogniser's hot-word vocabulary is not synchronised in this build.
+        std::function<void()> syncRealtimeVocabulary = [] {};
+        // The desktop's reduce-motion setting is not read on this platform: typing is animated.
+        std::function<bool()> isReduceMotionEnabled = [] { return false; };
+        // Empty: the program's language manager.
+        std::function<QString(const QString &key)> localized = {};
+        // Empty: the debug log.
+        std::function<void(const QString &)> log = {};
+        // The seed of a take's waiting-message order.
+        std::function<quint64()> drawWaitSeed = [] { return QRandomGenerator::system()->generate64(); };
+    };
+
+    explicit DictationRoad(Services services);
+    ~DictationRoad();
+    DictationRoad(const DictationRoad &) = delete;
+    DictationRoad &operator=(const DictationRoad &) = delete;
+
+    // What the hotkey path drives: the dictation's controller, or a refusing one without a
+    // microphone.
+    RecordingSessionCoordinator &recordingCoordinator() const;
+    // Null without a microphone.
+    DictationSessionCoordinator *controller() const { return m_controller.get(); }
+    MultimodalService &service() const { return *m_service; }
+    ManagedEntitlementStore &entitlements() const { return *m_entitlements; }
+    AccelerationSessionRegistry &accelerationSessions() const { return *m_accelerationSessions; }
+    DictationCapturePreparation &capturePreparation() const { return *m_capturePreparation; }
+    VoiceCommandPostProcessor &voiceCommands() const { return *m_voiceCommands; }
+    TranscriptionEnhancementProcessor &enhancer() const { return *m_enhancer; }
+    QueuedSessionProcessing &processing() const { return *m_processing; }
+
+private:
+    Services m_services;
+    std::unique_ptr<ManagedEntitlementStore> m_entitlements;
+    std::unique_ptr<MultimodalService> m_service;
+    std::unique_ptr<AccelerationSessionRegistry> m_accelerationSessions;
+    std::unique_ptr<DictationCapturePreparation> m_capturePreparation;
+    std::unique_ptr<VoiceCommandPostProcessor> m_voiceCommands;
+    std::unique_ptr<TranscriptionEnhancementProcessor> m_enhancer;
+    std::unique_ptr<FinalTextDelivery> m_finalDelivery;
+    std::unique_ptr<ProcessedSessionOutcome> m_outcome;
+    std::unique_ptr<QueuedSessionProcessing> m_processing;
+    std::unique_ptr<DictationSessionCoordinator> m_controller;
+    std::unique_ptr<RecordingSessionCoordinator> m_unavailable;
+};
+
+} // namespace talvenor
