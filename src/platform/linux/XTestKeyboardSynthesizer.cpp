@@ -1,5 +1,6 @@
 #include "platform/linux/XTestKeyboardSynthesizer.h"
 
+#include "platform/ModifierFlagState.h"
 #include "platform/PlatformLogging.h"
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/linux/X11KeyCodes.h"
@@ -323,6 +324,18 @@ bool XTestKeyboardSynthesizer::postKey(std::uint16_t keyCode, bool isPress, std:
         return false;
     }
     return !xcb_connection_has_error(d->connection.get());
+}
+
+std::uint64_t XTestKeyboardSynthesizer::heldModifierFlags()
+{
+    std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
+        xcb_query_keymap_reply(d->connection.get(), xcb_query_keymap(d->connection.get()), nullptr), std::free);
+    if (!keymap)
+        return 0;
+    ModifierFlagState held;
+    for (const std::uint16_t keyCode : x11keycodes::heldKeys(keymap->keys))
+        held.apply(keyCode, true);
+    return held.flags();
 }
 
 QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t userData)

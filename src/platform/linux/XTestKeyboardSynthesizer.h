@@ -20,6 +20,7 @@ public:
     ~XTestKeyboardSynthesizer() override;
 
     bool postKey(std::uint16_t keyCode, bool isPress, std::uint32_t userData) override;
+    std::uint64_t heldModifierFlags() override;
     QCoro::Task<bool> postText(QString text, std::uint32_t userData) override;
 
     struct Private;
