@@ -96,6 +96,7 @@ struct XTestKeyboardSynthesizer::Private {
     void releaseBindings();
     bool isSpare(xcb_keycode_t keyCode) const;
     bool postNative(xcb_keycode_t keyCode, bool isPress, std::uint32_t userData);
+    std::uint64_t heldModifierFlags();
     bool postLayoutKey(const LayoutKey &key, std::uint32_t userData);
     bool sync();
 };
@@ -250,6 +251,18 @@ bool XTestKeyboardSynthesizer::Private::sync()
     return reply && !xcb_connection_has_error(connection.get());
 }
 
+std::uint64_t XTestKeyboardSynthesizer::Private::heldModifierFlags()
+{
+    std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
+        xcb_query_keymap_reply(connection.get(), xcb_query_keymap(connection.get()), nullptr), std::free);
+    if (!keymap)
+        return 0;
+    ModifierFlagState held;
+    for (const std::uint16_t keyCode : x11keycodes::heldKeys(keymap->keys))
+        held.apply(keyCode, true);
+    return held.flags();
+}
+
 bool XTestKeyboardSynthesizer::Private::postNative(xcb_keycode_t keyCode, bool isPress, std::uint32_t userData)
 {
     record->recordPosted(keyCode, isPress, userData);
@@ -328,14 +341,7 @@ bool XTestKeyboardSynthesizer::postKey(std::uint16_t keyCode, bool isPress, std:
 
 std::uint64_t XTestKeyboardSynthesizer::heldModifierFlags()
 {
-    std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
-        xcb_query_keymap_reply(d->connection.get(), xcb_query_keymap(d->connection.get()), nullptr), std::free);
-    if (!keymap)
-        return 0;
-    ModifierFlagState held;
-    for (const std::uint16_t keyCode : x11keycodes::heldKeys(keymap->keys))
-        held.apply(keyCode, true);
-    return held.flags();
+    return d->heldModifierFlags();
 }
 
 QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t userData)
@@ -367,7 +373,8 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t
                 if (const std::chrono::milliseconds wait = state->rebindWait(*spare); wait.count() > 0) {
                     xcb_flush(state->connection.get());
                     co_await QCoro::sleepFor(wait);
-                    if (state->isClosed) {
+                    // The rest would arrive combined with a modifier the user pressed meanwhile.
+                    if (state->isClosed || state->heldModifierFlags() != 0) {
                         posted = false;
                         break;
                     }
