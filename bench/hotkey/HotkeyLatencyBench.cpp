@@ -1,6 +1,8 @@
 // Latency from an XTest key press to the hotkey listener's callback, over the real X server:
 // each iteration presses the left-Option hotkey through XTest and spins the main loop until
-// onHotkeyDown runs. Needs an X display (e.g. scripts/with-desktop build/.../hotkey_latency_bench).
+// onHotkeyDown runs. Also the cost of the look at the held modifier keys that typing takes
+// before each piece of text. Needs an X display (e.g. scripts/with-desktop
+// build/.../hotkey_latency_bench).
 
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyService.h"
@@ -100,6 +102,25 @@ void BM_XTestPressToHotkeyCallback(benchmark::State &state)
     state.counters["max_us"] = latenciesUs.back();
 }
 BENCHMARK(BM_XTestPressToHotkeyCallback)->Iterations(kPresses)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One round trip to the server: what each typed piece of text costs to learn that the user
+// holds no modifier key.
+void BM_HeldModifierLook(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("needs an X display (run under scripts/with-desktop)");
+        return;
+    }
+    SyntheticKeyEventRecord record(SystemClock::instance());
+    auto keyboard = XTestKeyboardSynthesizer::create(record);
+    if (!keyboard) {
+        state.SkipWithError("no XTest on this display");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(keyboard->heldModifierFlags());
+}
+BENCHMARK(BM_HeldModifierLook)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -253,6 +253,10 @@ void HotkeyService::handleMonitorEvent(const KeyEvent &event)
 void HotkeyService::dispatch(const KeyEvent &event)
 {
     countUserActivity(event);
+    // The program's own keys are not the user's hand on the hotkey: typed while the user holds
+    // it for the next take, they would read as the hotkey used with another key and cancel it.
+    if (event.sourceUserData == kSyntheticEventTag)
+        return;
     if (HotkeyConfigurationPolicy::issue(m_currentConfig))
         return;
     if (m_currentConfig.isFnKey)

@@ -25,7 +25,8 @@ class TextInputInteractionClock;
 // through four callbacks, called synchronously on the main thread. It listens with a tap;
 // when no tap can be had, or the tap is switched off three times, it falls back to monitors.
 // A 1 s health check re-enables a disabled tap and notices when listening is no longer
-// allowed. Every user event it sees (not the program's own) feeds the interaction clock.
+// allowed. Every user event it sees feeds the interaction clock; the program's own events
+// (tagged by its synthesiser) neither count nor touch the hotkey's state.
 // Main thread only.
 class HotkeyService : public QObject {
     Q_OBJECT

@@ -292,6 +292,11 @@ TextAXWriteResult SystemTextInsertionBackend::writeSelectedText(const QString &t
     return TextAXWriteResult::uncertain;
 }
 
+std::uint64_t SystemTextInsertionBackend::heldModifierFlags()
+{
+    return m_keyboard.heldModifierFlags();
+}
+
 QCoro::Task<bool> SystemTextInsertionBackend::postKeyboardChunk(QString chunk)
 {
     return m_keyboard.postText(std::move(chunk), kSyntheticEventTag);

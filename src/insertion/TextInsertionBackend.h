@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QStringView>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -40,6 +41,9 @@ public:
     virtual bool setSelectedRange(const AccessibleElementPtr &element, TextRange range) = 0;
     virtual TextAXWriteResult writeSelectedText(const QString &text, const AccessibleElementPtr &element) = 0;
 
+    // The modifier keys the user holds down right now (key event flags): keys posted meanwhile
+    // would reach the target combined with them.
+    virtual std::uint64_t heldModifierFlags() = 0;
     // One piece of text typed as synthetic keyboard events carrying the program's tag;
     // completes when its keys have reached the display.
     virtual QCoro::Task<bool> postKeyboardChunk(QString chunk) = 0;

@@ -373,6 +373,10 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardText(QString
     qint64 focusGenerationAtStart = 0;
     qsizetype posted = 0;
     for (const QString &chunk : chunks) {
+        // Before the checks, which must hold after any wait.
+        const bool isReleased = co_await awaitModifiersReleased(target);
+        if (!self || !isReleased)
+            break;
         bool mayPost = true;
         if (isLiveTarget) {
             // The full observation before the first chunk; after it a cheap check: no user key,
@@ -430,6 +434,29 @@ QCoro::Task<bool> TextInsertionService::awaitTypedTargetCheck(TargetPtr target)
     }
 }
 
+QCoro::Task<bool> TextInsertionService::awaitModifiersReleased(TargetPtr target)
+{
+    QPointer<TextInsertionService> self(this);
+    const MonotonicTime start = m_clock.monotonicNow();
+    const auto waited = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonicNow() - start);
+    };
+    bool hasWaited = false;
+    while (m_backend.heldModifierFlags() != 0) {
+        if (waited() + kHeldModifierPoll > kHeldModifierPatience) {
+            log(*target, QStringLiteral("keyboard=held_modifiers released=false waited_ms=%1").arg(waited().count()));
+            co_return false;
+        }
+        hasWaited = true;
+        co_await wait(kHeldModifierPoll);
+        if (!self)
+            co_return false;
+    }
+    if (hasWaited)
+        log(*target, QStringLiteral("keyboard=held_modifiers released=true waited_ms=%1").arg(waited().count()));
+    co_return true;
+}
+
 QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardTextUnderLease(QString text, qint64 processId,
                                                                                    qint64 leaseGeneration,
                                                                                    TargetPtr target)
@@ -440,6 +467,9 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardTextUnderLea
     QPointer<TextInsertionService> self(this);
     qsizetype posted = 0;
     for (const QString &chunk : chunks) {
+        const bool isReleased = co_await awaitModifiersReleased(target);
+        if (!self || !isReleased)
+            break;
         if (m_interactionClock.value() != leaseGeneration || !frontmostTargetObservation(*target)
             || !isFrontmost(processId))
             break;
@@ -458,6 +488,13 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::pasteText(QString text, 
 {
     if (!isConfirmed || !isConfirmed())
         co_return TextEventWriteResult::notSent;
+    // Control+V under the user's Alt is no paste. Typing has waited for the user already; nothing
+    // runs between here and the shortcut, so the check holds for it.
+    if (m_backend.heldModifierFlags() != 0) {
+        if (onDiagnostic)
+            onDiagnostic(QStringLiteral("[TextInsertion] paste=refused reason=held_modifiers"));
+        co_return TextEventWriteResult::notSent;
+    }
     // Where no key pastes, the clipboard is not touched and nothing is sent.
     const std::optional<PasteShortcut> shortcut = m_backend.pasteShortcut(processId);
     if (!shortcut) {

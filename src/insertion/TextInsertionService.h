@@ -49,6 +49,11 @@ public:
     // answer the element check late: a failed check is tried again this often, this long.
     static constexpr std::chrono::milliseconds kBusyTargetRetry{100};
     static constexpr std::chrono::milliseconds kBusyTargetPatience{1000};
+    // Keys posted while the user holds a modifier (the hotkey, held for the next take) reach the
+    // target combined with it: Alt+letters, window-manager shortcuts. Typing waits for the user
+    // to let go, looking this often, this long; pasting does not wait.
+    static constexpr std::chrono::milliseconds kHeldModifierPoll{25};
+    static constexpr std::chrono::milliseconds kHeldModifierPatience{30000};
 
     using TargetPtr = std::shared_ptr<TextInsertionTarget>;
 
@@ -131,6 +136,9 @@ private:
     // true when the field was not readable yet and later attempts follow.
     bool isFirstCaptureAttemptRetried(TextInsertionTarget &target);
     QCoro::Task<bool> awaitTypedTargetCheck(TargetPtr target);
+    // True once the user holds no modifier key (at once when none is held); false when one is
+    // still held after kHeldModifierPatience.
+    QCoro::Task<bool> awaitModifiersReleased(TargetPtr target);
     void registerTarget(const TargetPtr &target);
     void dropDeadTargets();
     // The live targets other than `writer` that point at the writer's element.

@@ -18,6 +18,12 @@ public:
     // native counterpart or the event could not be sent.
     virtual bool postKey(std::uint16_t keyCode, bool isPress, std::uint32_t userData) = 0;
 
+    // The modifier keys held down right now, as key event flags (device and class bits; Caps
+    // Lock's lock is no held key). The window system applies them to every key posted, so a key
+    // posted meanwhile arrives combined with them. Outside the program's own shortcuts they are
+    // the user's.
+    virtual std::uint64_t heldModifierFlags() = 0;
+
     // Types the text into whatever has the keyboard focus, character by character, whatever
     // the keyboard layout holds. Completes when every key has reached the display; it may
     // suspend meanwhile (the keymap needs time between changes), never blocking the thread.

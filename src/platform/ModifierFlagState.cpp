@@ -25,6 +25,12 @@ constexpr ModifierKey kModifierKeys[] = {
 
 } // namespace
 
+bool ModifierFlagState::isModifierKey(std::uint16_t keyCode)
+{
+    ModifierFlagState probe;
+    return probe.apply(keyCode, true);
+}
+
 bool ModifierFlagState::apply(std::uint16_t keyCode, bool isPress)
 {
     if (keyCode == keycodes::kCapsLock) {

@@ -11,6 +11,7 @@ talvenor_add_area(platform/keyboard
         KeyboardSynthesizer.h
         LocalKeyEventInterceptor.cpp LocalKeyEventInterceptor.h
         ModifierFlagState.cpp ModifierFlagState.h
+        RawKeyEventReader.cpp RawKeyEventReader.h
         SyntheticEventTag.h
         SyntheticKeyEventRecord.cpp SyntheticKeyEventRecord.h
         TextInputInteractionClock.cpp TextInputInteractionClock.h

@@ -25,15 +25,15 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
-#include <cmath>
+#include <optional>
 
 using namespace talvenor;
 using namespace talvenor::testing;
@@ -105,19 +105,22 @@ protected:
     // espeak-ng speech plays into the virtual microphone and lets go.
     void dictateInto(const std::function<void()> &focusTarget)
     {
-        configure();
-        const std::vector<float> words = speech();
-        ASSERT_GT(words.size(), std::size_t(3 * kMicRate)) << "espeak-ng and sox made no speech";
+        launchWith(focusTarget);
+        if (HasFatalFailure())
+            return;
+        speakOneTake();
+    }
 
-        // A quiet room until the recording runs (a microphone giving exact zeros counts as
-        // broken), then the words once.
-        std::atomic<qint64> speechStart{-1};
-        PacedMicFeeder microphone(qEnvironmentVariable("WD_MIC_FIFO"), [&](qint64 frame) {
-            const qint64 start = speechStart.load();
-            if (start >= 0 && frame >= start && frame - start < qint64(words.size()))
-                return words[std::size_t(frame - start)];
-            return 0.005f * float(std::sin(2.0 * M_PI * 200.0 * double(frame) / kMicRate));
-        });
+    // The program running with the target in front, and a quiet room at the microphone (one
+    // giving exact zeros counts as broken) until a take plays the words.
+    void launchWith(const std::function<void()> &focusTarget)
+    {
+        configure();
+        if (HasFatalFailure())
+            return;
+        m_words.emplace(speech());
+        ASSERT_GT(m_words->size(), std::size_t(3 * kMicRate)) << "espeak-ng and sox made no speech";
+        m_microphone.emplace(qEnvironmentVariable("WD_MIC_FIFO"), m_words->source());
 
         focusTarget();
         if (HasFatalFailure())
@@ -131,18 +134,37 @@ protected:
         if (HasFatalFailure())
             return;
         QTest::qWait(300);
+    }
 
+    // Presses the hotkey, plays the words once the recording runs, and lets go after them (at
+    // once when `release` is off: the caller lets go).
+    void speakOneTake(bool release = true)
+    {
+        const qsizetype started = m_program.output().count(kRecordingStarted);
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}), 0);
-        ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer")))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.output().count(kRecordingStarted) > started; }, kTimeoutMs))
             << m_program.output().toStdString();
-        speechStart = microphone.framesWritten();
-        QTest::qWait(int(words.size() * 1000 / kMicRate) + 400);
+        m_words->play(m_microphone->framesWritten());
+        QTest::qWait(int(m_words->size() * 1000 / kMicRate) + 400);
+        if (release)
+            releaseHotkey();
+    }
+
+    static void releaseHotkey()
+    {
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}), 0);
     }
 
     // Stops the program, then: one history row with `text` and its WAV, and one dictation in the
     // statistics.
     void expectOneStoredTake(const QString &text = QString::fromLatin1(kTranscript))
+    {
+        expectStoredTakes({text});
+    }
+
+    // Stops the program, then: one history row for each text (in any order), each with its WAV,
+    // and as many dictations in the statistics.
+    void expectStoredTakes(QStringList texts)
     {
         ASSERT_TRUE(m_program.stop()) << m_program.output().toStdString();
         const AppPaths paths = AppPaths::fromEnvironment(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier));
@@ -154,15 +176,19 @@ protected:
         HistoryPlayback playback(players, SystemClock::instance(), [](const QString &key) { return key; });
         HistoryStore history(HistoryStore::Dependencies{persistence, standard, stats, playback, SystemClock::instance()});
 
-        ASSERT_EQ(history.recordings().size(), 1);
-        const Recording &row = history.recordings().first();
-        EXPECT_EQ(row.preferredText(), text);
-        EXPECT_GT(row.durationSeconds, 3.0);
-        ASSERT_TRUE(row.audioFilePath);
-        QFile wav(*row.audioFilePath);
-        ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << row.audioFilePath->toStdString();
-        EXPECT_TRUE(wav.read(4) == "RIFF");
-        EXPECT_EQ(stats.payload().events.size(), 1);
+        QStringList stored;
+        for (const Recording &row : history.recordings()) {
+            stored << row.preferredText();
+            EXPECT_GT(row.durationSeconds, 3.0);
+            ASSERT_TRUE(row.audioFilePath);
+            QFile wav(*row.audioFilePath);
+            ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << row.audioFilePath->toStdString();
+            EXPECT_TRUE(wav.read(4) == "RIFF");
+        }
+        stored.sort();
+        texts.sort();
+        EXPECT_EQ(stored, texts);
+        EXPECT_EQ(stats.payload().events.size(), texts.size());
     }
 
     // Brings the first visible window of `process` to the front.
@@ -179,10 +205,24 @@ protected:
                   0);
     }
 
+    // The ids of the popup menus shown on the screen (openbox's window menu is one), one a line.
+    static QString shownPopupMenus()
+    {
+        return runCommand(QStringLiteral("sh"),
+                          {QStringLiteral("-c"),
+                           QStringLiteral("for w in $(xwininfo -root -children | grep -o '^ *0x[0-9a-f]*'); do "
+                                          "xwininfo -id $w | grep -q IsViewable && xprop -id $w _NET_WM_WINDOW_TYPE "
+                                          "| grep -q POPUP_MENU && echo $w; done")});
+    }
+
+    static constexpr QLatin1StringView kRecordingStarted{"[App] Recording started after first audio buffer"};
+
     QTemporaryDir m_folder;
     QObject m_keyringOwner;
     FakeOpenAICompatibleServer m_provider;
     LaunchedProgram m_program;
+    std::optional<SpeechCue> m_words;
+    std::optional<PacedMicFeeder> m_microphone;
 };
 
 TEST_F(Dictation, HeldHotkeyAndSpeechPutTheProvidersTextIntoTheFocusedFieldAndTheHistory)
@@ -210,6 +250,44 @@ TEST_F(Dictation, HeldHotkeyAndSpeechPutTheProvidersTextIntoTheFocusedFieldAndTh
 
     // The history row and the statistics are written once the text is delivered.
     expectOneStoredTake();
+}
+
+// The answer of one take arrives while the user already holds the hotkey for the next: nothing
+// is typed under the held key (no Alt+letters, no window menu for Alt+Space), the program's own
+// keys never read as the hotkey used with another key, so the new take goes on, and both texts
+// land in the field in order.
+TEST_F(Dictation, AnAnswerArrivingWhileTheHotkeyIsHeldForTheNextTakeLandsAfterItsRelease)
+{
+    using namespace std::chrono_literals;
+    m_provider.queueAnswer(FakeProviderAnswer::delayedText({QStringLiteral("First take.")}, 2500ms));
+    m_provider.queueAnswer(FakeProviderAnswer::delayedText({QStringLiteral("Second take.")}, 2500ms));
+    DesktopTextApplication field;
+    launchWith([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    speakOneTake();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() == 1; }, kTimeoutMs))
+        << m_program.output().toStdString();
+    QElapsedTimer sinceFirstRequest;
+    sinceFirstRequest.start();
+    QTest::qWait(1000);
+    speakOneTake(false);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(sinceFirstRequest.elapsed(), 3500) << "the first answer must arrive while the hotkey is held";
+    const bool typedWhileHeld = field.waitForOutput("line.text=F", 300);
+    releaseHotkey();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(typedWhileHeld) << "keys were typed while the user held Alt";
+
+    EXPECT_TRUE(field.waitForOutput("line.text=First take.\n")) << m_program.output().toStdString();
+    EXPECT_TRUE(field.waitForOutput("line.text=First take.Second take.\n")) << m_program.output().toStdString();
+    EXPECT_EQ(shownPopupMenus(), QString()) << "the window manager's menu was opened over the field";
+    const QRegularExpression verified(R"(\[App\] Final text insertion \(\d+ chars, replacesLive=false\): verified)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_program.output().count(verified) == 2; }, kTimeoutMs))
+        << m_program.output().toStdString();
+    EXPECT_EQ(m_provider.requests().size(), 2) << m_program.output().toStdString();
+    expectStoredTakes({QStringLiteral("First take."), QStringLiteral("Second take.")});
 }
 
 // The same road into a GTK program: zenity's entry takes the text through the accessibility bus

@@ -81,12 +81,19 @@ FakeHttpAction FakeProviderServer::handle(const FakeHttpRequest &request)
     const bool streamed = isStreamRequest(request);
     QByteArray streamBody;
     switch (answer.fault) {
-    case FakeProviderAnswer::Fault::none:
-        if (!streamed)
-            return FakeHttpAction::respond(FakeHttpResponse::json(200, oneShotBody(answer.pieces.join(QString()))));
-        for (const QString &piece : answer.pieces)
-            streamBody += streamLine(piece);
-        return FakeHttpAction::respond(streamResponse(streamBody + streamEnd()));
+    case FakeProviderAnswer::Fault::none: {
+        FakeHttpResponse response;
+        if (streamed) {
+            for (const QString &piece : answer.pieces)
+                streamBody += streamLine(piece);
+            response = streamResponse(streamBody + streamEnd());
+        } else {
+            response = FakeHttpResponse::json(200, oneShotBody(answer.pieces.join(QString())));
+        }
+        if (answer.delay.count() > 0)
+            return FakeHttpAction::delayed(std::move(response), answer.delay);
+        return FakeHttpAction::respond(std::move(response));
+    }
     case FakeProviderAnswer::Fault::dropMidStream: {
         for (int i = 0; i < answer.pieces.size(); ++i)
             streamBody += streamLine(answer.pieces.at(i));

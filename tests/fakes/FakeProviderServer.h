@@ -31,8 +31,15 @@ struct FakeProviderAnswer {
     int statusCode = 200;
     HeaderList headers;
     QByteArray body;
+    std::chrono::milliseconds delay{0}; // before a normal answer: a provider slow to think
 
     static FakeProviderAnswer text(QStringList pieces) { return of(Fault::none, std::move(pieces)); }
+    static FakeProviderAnswer delayedText(QStringList pieces, std::chrono::milliseconds delay)
+    {
+        FakeProviderAnswer answer = text(std::move(pieces));
+        answer.delay = delay;
+        return answer;
+    }
     static FakeProviderAnswer failing(int statusCode, QByteArray body, HeaderList headers = {})
     {
         return {Fault::status, {}, 0, statusCode, std::move(headers), std::move(body)};

@@ -162,4 +162,22 @@ TEST_F(HotkeyListenerDesktop, OwnPressesAreNotCountedButAnotherProgramsAre)
     EXPECT_EQ(m_record.pendingCount(), 0u) << "the tap saw and consumed the program's own events";
 }
 
+// Text the program types while the user holds a modifier-only hotkey (its Shift for the capital
+// included) is neither the hotkey used with another key nor a change of what the user holds.
+TEST_F(HotkeyListenerDesktop, OwnTypingWhileTheHotkeyIsHeldNeitherCancelsNorEndsIt)
+{
+    startListening(HotkeyConfig::defaultConfig());
+    auto synthesizer = XTestKeyboardSynthesizer::create(m_record);
+    ASSERT_TRUE(synthesizer);
+    ASSERT_TRUE(xdotool({"keydown", "Alt_L"}));
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(synthesizer->heldModifierFlags(), keyflags::kOption | keyflags::kLeftOptionDevice);
+    ASSERT_TRUE(QCoro::waitFor(synthesizer->postText(QStringLiteral("Ab"), kSyntheticEventTag)));
+    ASSERT_TRUE(xdotool({"keyup", "Alt_L"}));
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"down", "up"}));
+    EXPECT_EQ(synthesizer->heldModifierFlags(), 0u);
+    EXPECT_EQ(m_record.pendingCount(), 0u) << "the tap saw and consumed the program's own events";
+}
+
 } // namespace

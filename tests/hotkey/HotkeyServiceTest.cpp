@@ -345,13 +345,34 @@ TEST_F(HotkeyServiceTest, UserActivityCountsTheUsersEventsOnly)
     EXPECT_EQ(m_interactions.value(), 6) << "another program's tag is";
 }
 
-TEST_F(HotkeyServiceTest, TaggedEventsStillDriveTheHotkey)
-{
-    startListening(kLeftOption);
-    send({flagsChanged(58, kLeftOptionHeld), keyDown(kKeyA, kLeftOptionHeld, kSyntheticEventTag)});
-    EXPECT_EQ(takeCalls(), (Calls{"down", "cancelled"}));
-    EXPECT_EQ(m_interactions.value(), 0);
-}
+// The program types while the user holds the hotkey (an answer arriving during the next take):
+// its own keys, Shift for capitals included, neither cancel nor end the press. The flags are
+// given as a tap would have reported them had it counted the program's Shift as the user's.
+INSTANTIATE_TEST_SUITE_P(
+    OwnKeys, HotkeyPresses,
+    ::testing::Values(
+        PressCase{"left_option_held_while_the_program_types", kLeftOption,
+                  {flagsChanged(58, kLeftOptionHeld), own(flagsChanged(56, kLeftOptionHeld | kLeftShiftHeld)),
+                   own(keyDown(kKeyA, kLeftOptionHeld | kLeftShiftHeld)), own(keyUp(kKeyA, kLeftOptionHeld | kLeftShiftHeld)),
+                   own(flagsChanged(56, kLeftOptionHeld)), own(keyDown(kKeyK, kLeftOptionHeld)), flagsChanged(58, 0)},
+                  {"down", "up"}},
+        PressCase{"left_option_own_press_cannot_start_it", kLeftOption,
+                  {own(flagsChanged(58, kLeftOptionHeld)), own(flagsChanged(58, 0))}, {}},
+        PressCase{"left_option_own_release_cannot_end_it", kLeftOption,
+                  {flagsChanged(58, kLeftOptionHeld), own(flagsChanged(58, 0)), keyDown(kKeyK, kLeftOptionHeld),
+                   flagsChanged(58, 0)},
+                  {"down", "cancelled"}},
+        PressCase{"fn_held_while_the_program_types", HotkeyConfig::fnPreset(),
+                  {flagsChanged(63, kFnHeld), own(keyDown(kKeyA, kFnHeld)), own(keyUp(kKeyA, kFnHeld)), flagsChanged(63, 0)},
+                  {"down", "up"}},
+        PressCase{"combination_own_shift_does_not_release_it", kCommandK,
+                  {keyDown(kKeyK, kLeftCommandHeld), own(flagsChanged(56, kLeftCommandHeld | kLeftShiftHeld)),
+                   own(flagsChanged(56, kLeftCommandHeld)), keyDown(kKeyK, kLeftCommandHeld),
+                   keyUp(kKeyK, kLeftCommandHeld)},
+                  {"down", "up"}},
+        PressCase{"combination_own_keys_cannot_press_it", kCommandK,
+                  {own(keyDown(kKeyK, kLeftCommandHeld)), own(keyUp(kKeyK, kLeftCommandHeld))}, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(HotkeyServiceTest, UnusableHotkeyStillFeedsTheActivityCounter)
 {

@@ -3,6 +3,7 @@
 #include "core/LanguageManager.h"
 #include "platform/Bundle.h"
 #include "platform/PreferenceStore.h"
+#include "platform/SyntheticEventTag.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "support/TestEnvironment.h"
 
@@ -70,6 +71,12 @@ KeyEvent keyUp(std::uint16_t keyCode, std::uint64_t flags)
 KeyEvent flagsChanged(std::uint16_t keyCode, std::uint64_t flags)
 {
     return {KeyEventType::FlagsChanged, keyCode, flags, 0};
+}
+
+KeyEvent own(KeyEvent event)
+{
+    event.sourceUserData = kSyntheticEventTag;
+    return event;
 }
 
 KeyEvent mouseDown(KeyEventType type)

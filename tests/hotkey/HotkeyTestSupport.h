@@ -22,6 +22,8 @@ KeyEvent keyDown(std::uint16_t keyCode, std::uint64_t flags = 0, std::uint32_t u
 KeyEvent keyUp(std::uint16_t keyCode, std::uint64_t flags = 0);
 KeyEvent flagsChanged(std::uint16_t keyCode, std::uint64_t flags);
 KeyEvent mouseDown(KeyEventType type = KeyEventType::LeftMouseDown);
+// The event as the tap reports it when the program's own synthesiser posted it.
+KeyEvent own(KeyEvent event);
 
 // Flags of held keys, class bit and device bit together.
 inline constexpr std::uint64_t kLeftOptionHeld = keyflags::kOption | keyflags::kLeftOptionDevice;

@@ -1,5 +1,7 @@
 #include "platform/KeyEvent.h"
 #include "platform/ModifierFlagState.h"
+#include "platform/RawKeyEventReader.h"
+#include "platform/SyntheticEventTag.h"
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/linux/X11KeyCodes.h"
 #include "platform/linux/QtLocalKeyEventMonitor.h"
@@ -73,6 +75,61 @@ TEST(ModifierFlagState, PressesAndReleasesGiveDeviceAndClassBits)
     state.apply(63, false);
     EXPECT_EQ(state.flags(), 0u);
 }
+
+// The flags a raw tap reports are the user's alone: the program's own keys (tagged) pass with
+// their tag and never change them, whatever the user holds meanwhile.
+struct RawKeyStep {
+    std::uint16_t keyCode;
+    bool isPress;
+    bool isOwn;
+    KeyEventType type;
+    std::uint64_t flags;
+};
+
+struct RawKeyCase {
+    const char *name;
+    std::vector<RawKeyStep> steps;
+};
+
+class RawKeyEvents : public ::testing::TestWithParam<RawKeyCase> {};
+
+TEST_P(RawKeyEvents, CarryTheUsersModifiersOnly)
+{
+    RawKeyEventReader reader;
+    int index = 0;
+    for (const RawKeyStep &step : GetParam().steps) {
+        const std::uint32_t tag = step.isOwn ? kSyntheticEventTag : 0;
+        const KeyEvent event = reader.read(step.keyCode, step.isPress, tag);
+        EXPECT_EQ(event, (KeyEvent{step.type, step.keyCode, step.flags, tag})) << "step " << index;
+        ++index;
+    }
+}
+
+constexpr std::uint64_t kLeftAlt = keyflags::kOption | keyflags::kLeftOptionDevice;
+constexpr std::uint64_t kLeftShift = keyflags::kShift | keyflags::kLeftShiftDevice;
+using enum KeyEventType;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawKeyEvents,
+    ::testing::Values(
+        RawKeyCase{"own_capital_typed_while_the_user_holds_alt",
+                   {{58, true, false, FlagsChanged, kLeftAlt},
+                    {56, true, true, FlagsChanged, kLeftAlt},
+                    {0, true, true, KeyDown, kLeftAlt},
+                    {0, false, true, KeyUp, kLeftAlt},
+                    {56, false, true, FlagsChanged, kLeftAlt},
+                    {58, false, false, FlagsChanged, 0}}},
+        RawKeyCase{"own_shift_never_reaches_the_users_next_key",
+                   {{56, true, true, FlagsChanged, 0}, {40, true, false, KeyDown, 0}, {40, false, false, KeyUp, 0}}},
+        RawKeyCase{"own_release_of_a_held_modifier_keeps_it_held",
+                   {{58, true, false, FlagsChanged, kLeftAlt}, {58, false, true, FlagsChanged, kLeftAlt},
+                    {40, true, false, KeyDown, kLeftAlt}}},
+        RawKeyCase{"own_caps_lock_does_not_toggle_the_users_lock",
+                   {{57, true, true, FlagsChanged, 0}, {57, false, true, FlagsChanged, 0}, {0, true, false, KeyDown, 0}}},
+        RawKeyCase{"the_users_shift_counts_as_before",
+                   {{56, true, false, FlagsChanged, kLeftShift}, {0, true, false, KeyDown, kLeftShift},
+                    {56, false, false, FlagsChanged, 0}}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SyntheticKeyEventRecord, MatchesInOrderByKeyAndDirection)
 {

@@ -192,6 +192,7 @@ public:
 class NoKeyboard final : public KeyboardSynthesizer {
 public:
     bool postKey(std::uint16_t, bool, std::uint32_t) override { return false; }
+    std::uint64_t heldModifierFlags() override { return 0; }
 };
 
 class BackendElementResolution : public ::testing::Test {

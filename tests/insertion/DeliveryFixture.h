@@ -66,7 +66,7 @@ public:
         return target;
     }
 
-    // Runs a task to its end, moving the test clock in small steps.
+    // Runs a task to its end, moving the test clock in small steps (up to 50 s of it).
     template<typename T>
     T drive(QCoro::Task<T> task)
     {
@@ -74,7 +74,7 @@ public:
         [](QCoro::Task<T> running, std::optional<T> *out) -> QCoro::Task<> {
             *out = co_await std::move(running);
         }(std::move(task), &result);
-        for (int step = 0; step < 2000 && !result; ++step) {
+        for (int step = 0; step < 10000 && !result; ++step) {
             QCoreApplication::processEvents();
             if (!result)
                 m_clock.advance(std::chrono::milliseconds(5));

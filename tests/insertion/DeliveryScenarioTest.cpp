@@ -4,6 +4,7 @@
 // must appear in that order.
 
 #include "DeliveryFixture.h"
+#include "platform/KeyEvent.h"
 
 #include <functional>
 
@@ -351,6 +352,38 @@ std::vector<Scenario> scenarios()
                     [](DeliveryFixture &f, const TargetPtr &) {
                         EXPECT_EQ(f.m_backend.m_pasteShortcuts, 0);
                         EXPECT_EQ(f.m_backend.m_clipboard.m_changeCount, 0u) << "the clipboard is untouched";
+                        expectField(f, "hello world");
+                    }});
+
+    // The user holds a modifier (the hotkey, for the next take) when the text arrives: keys would
+    // land as Alt+letters, so the write waits for the release, or leaves the field alone.
+    rows.push_back({"KeysWaitUntilTheUserLetsGoOfAModifier",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        const MonotonicTime release = f.m_clock.monotonicNow() + std::chrono::seconds(3);
+                        f.m_backend.heldModifiers = [&f, release] {
+                            return f.m_clock.monotonicNow() < release ? keyflags::kOption : std::uint64_t(0);
+                        };
+                        f.m_backend.afterChunk = [&f](QStringView chunk) {
+                            EXPECT_EQ(f.m_backend.heldModifierFlags(), 0u) << "a key went out under the modifier";
+                            f.typeIntoFocus(chunk.toString());
+                        };
+                        return t;
+                    },
+                    {" typed"}, InsertionResult::verified,
+                    {"events=sent method=keyboard", "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) { expectField(f, "hello world typed"); }});
+    rows.push_back({"AModifierHeldPastThePatienceLeavesTheFieldAndClipboardAlone",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.m_backend.heldModifiers = [] { return keyflags::kOption; };
+                        return t;
+                    },
+                    {" typed"}, InsertionResult::notInserted, {"events=notSent method=clipboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty());
+                        EXPECT_EQ(f.m_backend.m_pasteShortcuts, 0);
+                        EXPECT_EQ(f.m_backend.m_clipboard.m_changeCount, 0u);
                         expectField(f, "hello world");
                     }});
 

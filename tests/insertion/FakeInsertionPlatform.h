@@ -225,6 +225,9 @@ public:
             return TextAXWriteResult::unsupported;
         return code == 0 ? TextAXWriteResult::accepted : TextAXWriteResult::uncertain;
     }
+    // The modifiers the user holds, asked before keys are posted.
+    std::function<std::uint64_t()> heldModifiers = [] { return std::uint64_t(0); };
+    std::uint64_t heldModifierFlags() override { return heldModifiers(); }
     bool m_keysRefused = false;
     QCoro::Task<bool> postKeyboardChunk(QString chunk) override
     {

@@ -222,6 +222,27 @@ TEST_F(ForeignPrograms, ASynthesiserEndedWhileATextWaitsStopsItAndPutsTheKeymapB
                                 kWaitMs));
 }
 
+// A text waiting for a spare keycode does not go on under a modifier the user pressed meanwhile:
+// its rest would arrive as Alt+keys.
+TEST_F(ForeignPrograms, AModifierPressedWhileATextWaitsForASpareKeyStopsTheRest)
+{
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+
+    const QString text = distinctChinese(60);
+    QCoro::Task<bool> typing = m_keyboard->postText(text, 0);
+    ASSERT_EQ(QProcess::execute("xdotool", {"keydown", "Alt_L"}), 0);
+    const bool isPosted = await(std::move(typing));
+    ASSERT_EQ(QProcess::execute("xdotool", {"keyup", "Alt_L"}), 0);
+    EXPECT_FALSE(isPosted) << "the rest of the text is not typed";
+    QTest::qWait(500);
+    const QString typed = target->element->value().value.value_or(QString());
+    EXPECT_FALSE(typed.isEmpty()) << "the keys before the wait were typed";
+    EXPECT_LT(typed.size(), text.size());
+    EXPECT_TRUE(text.startsWith(typed)) << typed.toStdString();
+}
+
 TEST_F(ForeignPrograms, ATerminalWithoutAccessibilityIsNoTargetAndIsNotPastedInto)
 {
     startProgram("xterm", {});

@@ -2,6 +2,7 @@
 // keyboard and paste primitives, activation, read-back, commit and the closing record.
 
 #include "FakeInsertionWorld.h"
+#include "platform/KeyEvent.h"
 
 #include <QCoreApplication>
 
@@ -12,6 +13,8 @@ using namespace talvenor::testing;
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr std::uint64_t kLeftAltHeld = keyflags::kOption | keyflags::kLeftOptionDevice;
 
 // Typing into the fake backend completes at once.
 TextEventWriteResult typed(QCoro::Task<TextEventWriteResult> task)
@@ -310,6 +313,88 @@ TEST_F(InsertionServiceTest, KeysAreNotSentWhileAnotherApplicationIsFrontmost)
     EXPECT_EQ(typed(m_service.postKeyboardText("abc", kPid, target, false, 0, [] { return true; })),
               TextEventWriteResult::notSent);
     EXPECT_TRUE(m_backend.m_postedChunks.isEmpty());
+}
+
+// Keys posted under a modifier the user holds (the hotkey, held for the next take) would arrive
+// as Alt+letters: typing waits until the user lets go, then runs its checks, final and live alike.
+struct HeldModifierCase {
+    const char *name;
+    bool isLive;
+    int heldFromChunk;     // the chunk before which the user presses the modifier
+    bool switchesAway;     // another application comes to the front while the key is held
+    TextEventWriteResult result;
+    int postedChunks;
+};
+
+class TypingUnderHeldModifier : public InsertionServiceTest, public ::testing::WithParamInterface<HeldModifierCase> {};
+
+TEST_P(TypingUnderHeldModifier, WaitsForTheReleaseAndChecksAgain)
+{
+    const HeldModifierCase &c = GetParam();
+    const auto target = captureNow();
+    target->liveInteractionGeneration = m_interactions.value();
+    bool isHeld = c.heldFromChunk == 0;
+    int chunksWhileHeld = 0;
+    m_backend.heldModifiers = [&] { return isHeld ? kLeftAltHeld : std::uint64_t(0); };
+    m_backend.afterChunk = [&](QStringView) {
+        chunksWhileHeld += isHeld ? 1 : 0;
+        isHeld = isHeld || m_backend.m_postedChunks.size() == c.heldFromChunk;
+    };
+    int confirmations = 0;
+    std::optional<TextEventWriteResult> result;
+    store(m_service.postKeyboardText(QString(50, QChar('x')), kPid, target, c.isLive, m_interactions.value(),
+                                     [&] { return ++confirmations > 0; }),
+          &result);
+    run(2s);
+    EXPECT_FALSE(result) << "typing waits while the key is held";
+    EXPECT_EQ(m_backend.m_postedChunks.size(), c.heldFromChunk);
+    EXPECT_EQ(confirmations, c.heldFromChunk == 0 ? 0 : 1) << "the confirmation runs after the wait";
+
+    if (c.switchesAway)
+        m_backend.m_frontmost = RunningApplication{7, QString("other"), "other", std::nullopt};
+    isHeld = false;
+    run(100ms);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(m_backend.m_postedChunks.size(), c.postedChunks);
+    EXPECT_EQ(chunksWhileHeld, 0) << "no key went out under the held modifier";
+    ASSERT_FALSE(linesOf(*target).isEmpty());
+    EXPECT_TRUE(linesOf(*target).last().startsWith("keyboard=held_modifiers released=true waited_ms=20"))
+        << linesOf(*target).join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypingUnderHeldModifier,
+    ::testing::Values(HeldModifierCase{"final_held_before_the_first_chunk", false, 0, false, TextEventWriteResult::sent, 3},
+                      HeldModifierCase{"live_held_before_the_first_chunk", true, 0, false, TextEventWriteResult::sent, 3},
+                      HeldModifierCase{"final_held_between_chunks", false, 1, false, TextEventWriteResult::sent, 3},
+                      HeldModifierCase{"live_held_between_chunks", true, 2, false, TextEventWriteResult::sent, 3},
+                      HeldModifierCase{"switched_away_while_held", false, 0, true, TextEventWriteResult::notSent, 0},
+                      HeldModifierCase{"switched_away_between_chunks", false, 1, true, TextEventWriteResult::partial, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InsertionServiceTest, AModifierHeldPastThePatienceStopsTypingAndPasting)
+{
+    const auto target = captureNow();
+    m_backend.heldModifiers = [] { return kLeftAltHeld; };
+    std::optional<TextEventWriteResult> result;
+    store(m_service.postKeyboardText("abc", kPid, target, false, m_interactions.value(), [] { return true; }), &result);
+    run(TextInsertionService::kHeldModifierPatience - 100ms);
+    EXPECT_FALSE(result);
+    run(200ms);
+    EXPECT_EQ(result, TextEventWriteResult::notSent);
+    EXPECT_TRUE(m_backend.m_postedChunks.isEmpty());
+    ASSERT_FALSE(linesOf(*target).isEmpty());
+    EXPECT_EQ(linesOf(*target).last(), "keyboard=held_modifiers released=false waited_ms=30000");
+
+    // Control+V under the held key would be no paste either: the clipboard is not touched.
+    m_backend.m_clipboard.m_items = {{"text/plain", "mine"}};
+    result.reset();
+    store(m_service.pasteText("abc", kPid, [] { return true; }), &result);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(result, TextEventWriteResult::notSent);
+    EXPECT_EQ(m_backend.m_pasteShortcuts, 0);
+    EXPECT_EQ(m_backend.m_clipboard.m_changeCount, 0u);
+    EXPECT_EQ(m_lines.last(), "[TextInsertion] paste=refused reason=held_modifiers");
 }
 
 TEST_F(InsertionServiceTest, PasteRestoresTheClipboardUnlessTheUserCopiedMeanwhile)

@@ -61,12 +61,12 @@ QString DesktopTextApplication::activate()
     return QTest::qWaitFor([&] { return activeWindow() == window; }, 5000) ? window : QString();
 }
 
-bool DesktopTextApplication::waitForOutput(const QByteArray &text)
+bool DesktopTextApplication::waitForOutput(const QByteArray &text, int timeoutMs)
 {
     return QTest::qWaitFor([&] {
         m_output += m_process.readAllStandardOutput();
         return m_output.contains(text);
-    }, 5000);
+    }, timeoutMs);
 }
 
 } // namespace talvenor::testing

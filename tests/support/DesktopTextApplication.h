@@ -27,7 +27,7 @@ public:
     QString waitForWindow();
     // Waits for the window and makes it the active one; empty on failure.
     QString activate();
-    bool waitForOutput(const QByteArray &text);
+    bool waitForOutput(const QByteArray &text, int timeoutMs = 5000);
 
 private:
     QProcess m_process;

@@ -1,5 +1,7 @@
 #include "platform/linux/X11KeyCodes.h"
 
+#include "platform/KeyEvent.h"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -144,6 +146,18 @@ std::optional<std::uint32_t> toX11KeyCode(std::uint16_t keyCode)
     if (pair == kTable.end())
         return std::nullopt;
     return pair->x11KeyCode;
+}
+
+std::vector<std::uint16_t> heldKeys(const std::uint8_t *keymap)
+{
+    std::vector<std::uint16_t> held;
+    for (std::uint32_t x11KeyCode = 8; x11KeyCode < 256; ++x11KeyCode) {
+        if (!(keymap[x11KeyCode / 8] & (1u << (x11KeyCode % 8))))
+            continue;
+        if (const std::optional<std::uint16_t> keyCode = toKeyCode(x11KeyCode); keyCode && *keyCode != keycodes::kCapsLock)
+            held.push_back(*keyCode);
+    }
+    return held;
 }
 
 const Pair *begin()

@@ -1,5 +1,6 @@
 #include "platform/linux/XTestKeyboardSynthesizer.h"
 
+#include "platform/ModifierFlagState.h"
 #include "platform/PlatformLogging.h"
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/linux/X11KeyCodes.h"
@@ -95,6 +96,7 @@ struct XTestKeyboardSynthesizer::Private {
     void releaseBindings();
     bool isSpare(xcb_keycode_t keyCode) const;
     bool postNative(xcb_keycode_t keyCode, bool isPress, std::uint32_t userData);
+    std::uint64_t heldModifierFlags();
     bool postLayoutKey(const LayoutKey &key, std::uint32_t userData);
     bool sync();
 };
@@ -249,6 +251,18 @@ bool XTestKeyboardSynthesizer::Private::sync()
     return reply && !xcb_connection_has_error(connection.get());
 }
 
+std::uint64_t XTestKeyboardSynthesizer::Private::heldModifierFlags()
+{
+    std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
+        xcb_query_keymap_reply(connection.get(), xcb_query_keymap(connection.get()), nullptr), std::free);
+    if (!keymap)
+        return 0;
+    ModifierFlagState held;
+    for (const std::uint16_t keyCode : x11keycodes::heldKeys(keymap->keys))
+        held.apply(keyCode, true);
+    return held.flags();
+}
+
 bool XTestKeyboardSynthesizer::Private::postNative(xcb_keycode_t keyCode, bool isPress, std::uint32_t userData)
 {
     record->recordPosted(keyCode, isPress, userData);
@@ -325,6 +339,11 @@ bool XTestKeyboardSynthesizer::postKey(std::uint16_t keyCode, bool isPress, std:
     return !xcb_connection_has_error(d->connection.get());
 }
 
+std::uint64_t XTestKeyboardSynthesizer::heldModifierFlags()
+{
+    return d->heldModifierFlags();
+}
+
 QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t userData)
 {
     const std::shared_ptr<Private> state = d;
@@ -354,7 +373,8 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t
                 if (const std::chrono::milliseconds wait = state->rebindWait(*spare); wait.count() > 0) {
                     xcb_flush(state->connection.get());
                     co_await QCoro::sleepFor(wait);
-                    if (state->isClosed) {
+                    // The rest would arrive combined with a modifier the user pressed meanwhile.
+                    if (state->isClosed || state->heldModifierFlags() != 0) {
                         posted = false;
                         break;
                     }

@@ -12,7 +12,8 @@ class SyntheticKeyEventRecord;
 // before it is sent, so the tap can never see it first. Text is typed through keys of the
 // current keymap where it has the character, else through spare keycodes that are bound to
 // the character's keysym for the time being. A text with more such characters than there
-// are spare keycodes suspends between rebindings instead of sleeping. One text at a time.
+// are spare keycodes suspends between rebindings instead of sleeping, and stops there when the
+// user has pressed a modifier meanwhile. One text at a time.
 // Main thread only.
 class XTestKeyboardSynthesizer final : public KeyboardSynthesizer {
 public:
@@ -20,6 +21,7 @@ public:
     ~XTestKeyboardSynthesizer() override;
 
     bool postKey(std::uint16_t keyCode, bool isPress, std::uint32_t userData) override;
+    std::uint64_t heldModifierFlags() override;
     QCoro::Task<bool> postText(QString text, std::uint32_t userData) override;
 
     struct Private;
