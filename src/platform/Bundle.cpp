@@ -17,10 +17,7 @@ Bundle Bundle::fromEnvironment()
     const QString overrides = qEnvironmentVariable("TALVENOR_RESOURCE_DIRS");
     if (!overrides.isEmpty())
         roots += overrides.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    if (QCoreApplication::instance())
-        roots += rootsForProgramIn(QCoreApplication::applicationDirPath());
-    else
-        roots += rootsForProgramIn({});
+    roots += rootsForProgramIn(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
     return Bundle(roots);
 }
 

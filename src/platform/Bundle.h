@@ -11,7 +11,7 @@ class Bundle {
 public:
     explicit Bundle(QStringList roots);
     // The roots of the running program: TALVENOR_RESOURCE_DIRS (colon-separated) first, then
-    // those of forProgramIn(the executable's folder).
+    // rootsForProgramIn(the executable's folder).
     static Bundle fromEnvironment();
     // An installed program (one with "../share/talvenor" beside its folder) reads only its
     // installed resources, wherever the installation was moved; a program run from the build
