@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <utility>
+
 namespace talvenor {
 
 QByteArray HttpResponse::header(QByteArrayView name) const
@@ -20,6 +22,60 @@ QByteArray HttpResponse::header(QByteArrayView name) const
     return {};
 }
 
+namespace {
+
+// Takes a reply's body as it arrives, within httpBodyLimits; aborts the reply once the body is
+// past its limit.
+class BoundedBodyReader {
+public:
+    explicit BoundedBodyReader(QNetworkReply &reply)
+        : m_reply(reply)
+        , m_connection(QObject::connect(&reply, &QNetworkReply::readyRead, &reply, [this] { take(); }))
+    {
+    }
+    ~BoundedBodyReader() { QObject::disconnect(m_connection); }
+    BoundedBodyReader(const BoundedBodyReader &) = delete;
+    BoundedBodyReader &operator=(const BoundedBodyReader &) = delete;
+
+    void take()
+    {
+        if (m_isPastLimit || m_isCut)
+            return;
+        const int status = m_reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool isSuccess = status >= 200 && status <= 299;
+        const qsizetype limit = isSuccess ? httpBodyLimits::kMaximumAnswerBytes : httpBodyLimits::kErrorBodyReadBytes;
+        m_body += m_reply.read(limit + 1 - m_body.size());
+        if (m_body.size() <= limit)
+            return;
+        if (isSuccess) {
+            m_isPastLimit = true;
+            m_body.clear();
+        } else {
+            m_isCut = true;
+            m_body.truncate(limit);
+        }
+        // Queued: aborting finishes the reply, which may end the awaiting coroutine and this
+        // reader with it while the reply is still inside its readyRead.
+        QNetworkReply *reply = &m_reply;
+        QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+    }
+
+    // A successful answer too long to read.
+    bool isPastLimit() const { return m_isPastLimit; }
+    // An error body cut at its limit: the answer stands, though the reply was aborted.
+    bool isCut() const { return m_isCut; }
+    QByteArray takeBody() { return std::exchange(m_body, {}); }
+
+private:
+    QNetworkReply &m_reply;
+    QMetaObject::Connection m_connection;
+    QByteArray m_body;
+    bool m_isPastLimit = false;
+    bool m_isCut = false;
+};
+
+} // namespace
+
 bool hasTransportError(const QNetworkReply &reply)
 {
     if (reply.error() == QNetworkReply::NoError)
@@ -29,6 +85,7 @@ bool hasTransportError(const QNetworkReply &reply)
 
 QNetworkReply *startHttpRequest(QNetworkAccessManager &network, const HttpExchangeRequest &exchange)
 {
+    QNetworkReply *reply = nullptr;
     QNetworkRequest request = exchange.request;
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!exchange.isResendable) {
@@ -39,12 +96,19 @@ QNetworkReply *startHttpRequest(QNetworkAccessManager &network, const HttpExchan
         request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         request.setHeader(QNetworkRequest::ContentLengthHeader, exchange.body.size());
         auto *body = new OneShotUploadDevice(exchange.body);
-        QNetworkReply *reply = network.sendCustomRequest(request, exchange.method, body);
+        reply = network.sendCustomRequest(request, exchange.method, body);
         body->setParent(reply);
-        return reply;
+    } else {
+        reply = exchange.body.isEmpty() ? network.sendCustomRequest(request, exchange.method)
+                                        : network.sendCustomRequest(request, exchange.method, exchange.body);
     }
-    return exchange.body.isEmpty() ? network.sendCustomRequest(request, exchange.method)
-                                   : network.sendCustomRequest(request, exchange.method, exchange.body);
+    // Unread bytes wait in the socket, not in the reply, so a fast server is held back. Qt's HTTP
+    // thread takes the limit only after the reply has handed it the request, which the reply
+    // does from a call it queued while being created: set now, the limit would be lost; set
+    // from a call queued behind that one, it reaches the HTTP thread before any answer does.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(httpBodyLimits::kReplyBufferBytes); }, Qt::QueuedConnection);
+    return reply;
 }
 
 QCoro::Task<HttpExchangeResult> sendHttpRequest(QNetworkAccessManager &network, Clock &clock,
@@ -67,10 +131,19 @@ QCoro::Task<HttpExchangeResult> sendHttpRequest(QNetworkAccessManager &network, 
                                                                           [](QNetworkReply *r) { r->deleteLater(); });
         QNetworkReply *reply = owner.get();
         current = reply;
+        BoundedBodyReader reader(*reply);
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+        reader.take();
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (timedOut || !status.isValid() || hasTransportError(*reply)) {
+        if (reader.isPastLimit()) {
+            timer->stop();
+            co_return HttpExchangeResult{
+                std::nullopt, networkRequestError::make(QNetworkReply::ProtocolFailure, false,
+                                                        QStringLiteral("The answer is longer than %1 bytes")
+                                                            .arg(httpBodyLimits::kMaximumAnswerBytes))};
+        }
+        if (timedOut || !status.isValid() || (!reader.isCut() && hasTransportError(*reply))) {
             timer->stop();
             co_return HttpExchangeResult{std::nullopt, networkRequestError::make(reply->error(), timedOut,
                                                                                   reply->errorString(), exchange.secrets)};
@@ -90,7 +163,7 @@ QCoro::Task<HttpExchangeResult> sendHttpRequest(QNetworkAccessManager &network, 
         response.statusCode = status.toInt();
         for (const auto &pair : reply->rawHeaderPairs())
             response.headers.append(pair);
-        response.body = reply->readAll();
+        response.body = reader.takeBody();
         co_return HttpExchangeResult{std::move(response), std::nullopt};
     }
 }

@@ -19,6 +19,17 @@ namespace talvenor {
 
 class Clock;
 
+// How much of an answer is ever held. The network library keeps at most kReplyBufferBytes
+// unread (the rest waits in the socket, holding the server back); a successful answer is read
+// whole up to kMaximumAnswerBytes and fails beyond it; an unsuccessful one is cut at
+// kErrorBodyReadBytes, far more than the few hundred characters an error shows and enough for
+// the error object it carries.
+namespace httpBodyLimits {
+inline constexpr qsizetype kReplyBufferBytes = 64 * 1024;
+inline constexpr qsizetype kMaximumAnswerBytes = 16 * 1024 * 1024;
+inline constexpr qsizetype kErrorBodyReadBytes = 64 * 1024;
+} // namespace httpBodyLimits
+
 struct HttpResponse {
     int statusCode = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -54,13 +65,16 @@ struct HttpExchangeRequest {
 bool hasTransportError(const QNetworkReply &reply);
 
 // Starts sending one request as it stands (redirects are left to the caller, see
-// sameOriginRedirect); the reply belongs to the caller.
+// sameOriginRedirect), its reply holding at most kReplyBufferBytes unread; the reply belongs to
+// the caller.
 QNetworkReply *startHttpRequest(QNetworkAccessManager &network, const HttpExchangeRequest &exchange);
 
 // Sends one request and waits for the whole answer. Redirects are followed within the request's
 // origin only; one to another origin is the answer. The time-out is measured on `clock`,
 // so tests can let it pass without waiting; when it passes the request is aborted and fails
-// with `timedOut`. Main thread (the thread of `network`).
+// with `timedOut`. The body is read within httpBodyLimits: an unsuccessful answer's is cut, a
+// successful answer longer than kMaximumAnswerBytes fails with `badServerResponse`, and in
+// either case the rest is never received. Main thread (the thread of `network`).
 QCoro::Task<HttpExchangeResult> sendHttpRequest(QNetworkAccessManager &network, Clock &clock,
                                                 HttpExchangeRequest exchange);
 

@@ -17,11 +17,18 @@ Bundle Bundle::fromEnvironment()
     const QString overrides = qEnvironmentVariable("TALVENOR_RESOURCE_DIRS");
     if (!overrides.isEmpty())
         roots += overrides.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    roots += QStringLiteral(TALVENOR_SOURCE_RESOURCE_DIR);
-    roots += QStringLiteral(TALVENOR_BUILD_RESOURCE_DIR);
-    if (QCoreApplication::instance())
-        roots += QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../share/talvenor"));
+    roots += rootsForProgramIn(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
     return Bundle(roots);
+}
+
+QStringList Bundle::rootsForProgramIn(const QString &programFolder)
+{
+    if (!programFolder.isEmpty()) {
+        const QString installed = QDir::cleanPath(QDir(programFolder).filePath(QStringLiteral("../share/talvenor")));
+        if (QFileInfo(installed).isDir())
+            return {installed};
+    }
+    return {QStringLiteral(TALVENOR_SOURCE_RESOURCE_DIR), QStringLiteral(TALVENOR_BUILD_RESOURCE_DIR)};
 }
 
 QString Bundle::path(const QString &name, const QString &type, const QString &folder) const

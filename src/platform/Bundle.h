@@ -10,9 +10,14 @@ namespace talvenor {
 class Bundle {
 public:
     explicit Bundle(QStringList roots);
-    // The build tree's resource folders first, then the installed share/talvenor folder
-    // next to the executable; TALVENOR_RESOURCE_DIRS (colon-separated) goes before both.
+    // The roots of the running program: TALVENOR_RESOURCE_DIRS (colon-separated) first, then
+    // rootsForProgramIn(the executable's folder).
     static Bundle fromEnvironment();
+    // An installed program (one with "../share/talvenor" beside its folder) reads only its
+    // installed resources, wherever the installation was moved; a program run from the build
+    // tree reads the source tree's resources and the build tree's (the VAD model is linked
+    // in there).
+    static QStringList rootsForProgramIn(const QString &programFolder);
 
     // The file's absolute path, or an empty string when no root has it.
     QString path(const QString &name, const QString &type, const QString &folder = {}) const;

@@ -1,12 +1,14 @@
 #include "providers/ManagedBackendErrorBody.h"
 
 #include "core/LanguageManager.h"
+#include "net/SecretRedaction.h"
 
 #include <nlohmann/json.hpp>
 
 namespace talvenor::managedBackendErrorBody {
 
-std::optional<ManagedBFFError> parse(std::optional<int> httpStatus, const QByteArray &body)
+std::optional<ManagedBFFError> parse(std::optional<int> httpStatus, const QByteArray &body,
+                                     const QStringList &secrets)
 {
     if (!httpStatus)
         return ManagedBFFError::of(ManagedBFFError::Kind::invalidResponse);
@@ -21,7 +23,7 @@ std::optional<ManagedBFFError> parse(std::optional<int> httpStatus, const QByteA
         if (const auto member = parsed.find("error"); member != parsed.end() && member->is_string())
             code = QString::fromStdString(member->get<std::string>());
         if (const auto member = parsed.find("message"); member != parsed.end() && member->is_string())
-            message = QString::fromStdString(member->get<std::string>());
+            message = secretRedaction::redact(QString::fromStdString(member->get<std::string>()), secrets);
     }
     return ManagedBFFError::server(std::move(code), std::move(message));
 }

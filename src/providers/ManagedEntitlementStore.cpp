@@ -87,12 +87,12 @@ QCoro::Task<EntitlementFetchResult> ManagedEntitlementStore::fetchEntitlement()
     if (auto *error = std::get_if<ManagedBFFError>(&signedRequest))
         co_return EntitlementFetchError(*error);
 
-    const HttpExchangeResult result =
-        co_await sendHttpRequest(m_network, m_clock, std::get<SignedRequest>(signedRequest).exchange);
+    const HttpExchangeRequest &exchange = std::get<SignedRequest>(signedRequest).exchange;
+    const HttpExchangeResult result = co_await sendHttpRequest(m_network, m_clock, exchange);
     if (!result.hasResponse())
         co_return EntitlementFetchError(*result.error);
     if (std::optional<ManagedBFFError> error =
-            managedBackendErrorBody::parse(result.response->statusCode, result.response->body))
+            managedBackendErrorBody::parse(result.response->statusCode, result.response->body, exchange.secrets))
         co_return EntitlementFetchError(*error);
 
     auto decoded = ManagedEntitlement::decode(result.response->body);

@@ -159,6 +159,10 @@ QCoro::Task<SignedRequestResult> ManagedInstallationIdentity::signedRequest(QUrl
     signedRequest.exchange.body = std::move(body);
     signedRequest.exchange.timeout = std::chrono::seconds(60);
     signedRequest.exchange.isResendable = false; // the backend spends the nonce on receipt
+    // What identifies this installation to the backend, should an error text repeat it.
+    signedRequest.exchange.secrets = {QString::fromLatin1(signature->toBase64())};
+    if (installationId)
+        signedRequest.exchange.secrets.append(*installationId);
     signedRequest.canonicalText = canonical;
     co_return signedRequest;
 }

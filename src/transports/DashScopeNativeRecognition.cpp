@@ -1,9 +1,9 @@
 #include "transports/DashScopeNativeRecognition.h"
 
+#include "net/SecretRedaction.h"
 #include "platform/Clock.h"
 #include "transports/DirectProviderRules.h"
 #include "transports/FunASRContextTerms.h"
-#include "transports/ManagedErrorMapping.h"
 
 #include <nlohmann/json.hpp>
 
@@ -193,8 +193,7 @@ QCoro::Task<TextResult> DashScopeNativeRecognition::transcribe(DashScopeASRAudio
                 co_return CloudRequestError(MultimodalServiceError::noSpeechRecognized(*message));
         }
         co_return CloudRequestError(MultimodalServiceError::httpError(
-            response.statusCode, managedErrorMapping::cutToCharacters(directProvider::strictUtf8(response.body),
-                                                                      directProvider::kMessageCharacterLimit)));
+            response.statusCode, directProvider::errorMessage(directProvider::strictUtf8(response.body), {key})));
     }
     auto text = dashScopeASRSupport::transcript(response.body, acceptsEmpty);
     if (std::holds_alternative<SupportError>(text))
@@ -227,7 +226,8 @@ QCoro::Task<TextResult> DashScopeNativeRecognition::checkRealtimeKey(QByteArray 
     try {
         root = json::parse(response.body.constBegin(), response.body.constEnd());
     } catch (const json::exception &error) {
-        co_return CloudRequestError(JsonCodingError{QString::fromUtf8(error.what())});
+        // The parser quotes what it last read, which may be the key an error page repeats.
+        co_return CloudRequestError(JsonCodingError{secretRedaction::redact(QString::fromUtf8(error.what()), {key})});
     }
     const auto output = root.is_object() ? root.find("output") : root.end();
     if (!root.is_object() || output == root.end() || !output->is_object())

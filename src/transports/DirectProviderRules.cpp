@@ -80,9 +80,9 @@ QString strictUtf8(const QByteArray &body)
     return decoder.hasError() ? QString() : text;
 }
 
-// A provider's error text as the user may see it: servers echo the key they refused, so every
-// key the request carried is redacted before the text is cut to length.
-static QString errorMessage(const QString &text, const QStringList &secrets)
+// Servers echo the key they refused, so the keys are redacted before the text is cut: a cut
+// through a key would leave a piece of it that no longer matches.
+QString errorMessage(const QString &text, const QStringList &secrets)
 {
     return managedErrorMapping::cutToCharacters(secretRedaction::redact(text, secrets), kMessageCharacterLimit);
 }

@@ -56,6 +56,10 @@ QString trimSlashes(const QString &text);
 // A body as UTF-8 text; a body that is not valid UTF-8 counts as empty.
 QString strictUtf8(const QByteArray &body);
 
+// A provider's error text as the user may see it: every one of `secrets` (and whatever else
+// looks secret) redacted, then cut to kMessageCharacterLimit characters.
+QString errorMessage(const QString &text, const QStringList &secrets);
+
 struct StreamReadOutcome {
     qint64 pieceCount = 0;
     std::optional<CloudRequestError> error;

@@ -1,5 +1,6 @@
 #include "transports/FunASRProtocol.h"
 
+#include "net/SecretRedaction.h"
 #include "transports/FunASRContextTerms.h"
 
 
@@ -156,7 +157,8 @@ std::variant<QByteArray, CloudRequestError> finishTaskMessage(const QString &tas
     return serialised(frame);
 }
 
-std::variant<FunASRServerEvent, CloudRequestError> parseServerEvent(const QString &text, const QString &taskId)
+std::variant<FunASRServerEvent, CloudRequestError> parseServerEvent(const QString &text, const QString &taskId,
+                                                                    const QStringList &secrets)
 {
     if (!isEncodable(text))
         return invalidEvent();
@@ -165,7 +167,7 @@ std::variant<FunASRServerEvent, CloudRequestError> parseServerEvent(const QStrin
     try {
         root = json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const json::exception &error) {
-        return CloudRequestError(JsonCodingError{QString::fromUtf8(error.what())});
+        return CloudRequestError(JsonCodingError{secretRedaction::redact(QString::fromUtf8(error.what()), secrets)});
     }
     const json *header = root.is_object() ? objectAt(root, "header") : nullptr;
     if (!header)
@@ -185,7 +187,8 @@ std::variant<FunASRServerEvent, CloudRequestError> parseServerEvent(const QStrin
     if (name == "task-failed") {
         const auto message = header->find("error_message");
         return FunASRServerEvent::failure(message != header->end() && message->is_string()
-                                              ? QString::fromStdString(message->get<std::string>())
+                                              ? secretRedaction::redact(QString::fromStdString(message->get<std::string>()),
+                                                                        secrets)
                                               : QStringLiteral("unknown"));
     }
     if (name == "result-generated")

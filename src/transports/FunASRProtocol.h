@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <span>
 #include <variant>
@@ -48,8 +49,11 @@ std::variant<QByteArray, CloudRequestError> runTaskMessage(const QString &taskId
 // The "finish-task" frame, or the serialisation error.
 std::variant<QByteArray, CloudRequestError> finishTaskMessage(const QString &taskId);
 
-// One server text frame for the task `taskId` (compared without letter case).
-std::variant<FunASRServerEvent, CloudRequestError> parseServerEvent(const QString &text, const QString &taskId);
+// One server text frame for the task `taskId` (compared without letter case). `secrets` (the
+// session's key) are redacted from the failure message and the parser's error text: a server
+// may repeat the key it refused, and both texts reach the user and the log.
+std::variant<FunASRServerEvent, CloudRequestError> parseServerEvent(const QString &text, const QString &taskId,
+                                                                    const QStringList &secrets);
 
 // One audio frame: each sample clamped to -1…1, scaled by 32767, rounded half away from zero,
 // as signed 16-bit little-endian; a value that is not finite becomes 0. (Not the WAV upload's

@@ -110,7 +110,7 @@ void FunASRRealtimeSession::onTextMessage(const QString &text)
 {
     if (isCompleted())
         return;
-    auto event = funASRProtocol::parseServerEvent(text, taskId());
+    auto event = funASRProtocol::parseServerEvent(text, taskId(), {m_apiKey});
     if (auto *error = std::get_if<CloudRequestError>(&event)) {
         complete(std::move(*error));
         return;

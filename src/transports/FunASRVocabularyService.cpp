@@ -1,6 +1,7 @@
 #include "transports/FunASRVocabularyService.h"
 
 #include "net/HttpExchange.h"
+#include "net/SecretRedaction.h"
 
 namespace talvenor {
 
@@ -65,7 +66,8 @@ QCoro::Task<std::variant<json, CloudRequestError>> FunASRVocabularyService::post
     try {
         reply = json::parse(body.constBegin(), body.constEnd());
     } catch (const json::exception &error) {
-        co_return CloudRequestError(JsonCodingError{QString::fromUtf8(error.what())});
+        // The parser quotes what it last read, which may be the key a reply repeats.
+        co_return CloudRequestError(JsonCodingError{secretRedaction::redact(QString::fromUtf8(error.what()), {apiKey})});
     }
     if (!reply.is_object())
         co_return requestFailed();

@@ -58,12 +58,6 @@ void HttpLineStream::startReply(const HttpExchangeRequest &exchange)
     m_lines.clear();
     QNetworkReply *reply = startHttpRequest(m_network, exchange);
     m_reply = reply;
-    // Unread bytes wait in the socket, not in the reply, so a fast server is held back. Qt's HTTP
-    // thread takes the limit only after the reply has handed it the request, which the reply
-    // does from a call it queued while being created: set now, the limit would be lost; set
-    // from a call queued behind that one, it reaches the HTTP thread before any answer does.
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->setReadBufferSize(kReplyBufferBytes); }, Qt::QueuedConnection);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { progressed(); });
     connect(reply, &QNetworkReply::readyRead, this, [this] {
         restartTimer();

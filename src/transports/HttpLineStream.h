@@ -59,11 +59,10 @@ class HttpLineStream : public QObject {
 public:
     static constexpr qsizetype kMaximumLineBytes = 1024 * 1024;
     // An answer read in one piece (a one-shot transcription or completion).
-    static constexpr qsizetype kMaximumAnswerBytes = 16 * 1024 * 1024;
-    // What is read of an error body: far more than the 300 characters an error shows, and
-    // enough for the error object it carries.
-    static constexpr qsizetype kErrorBodyReadBytes = 64 * 1024;
-    static constexpr qsizetype kReplyBufferBytes = 64 * 1024;
+    static constexpr qsizetype kMaximumAnswerBytes = httpBodyLimits::kMaximumAnswerBytes;
+    // What is read of an error body.
+    static constexpr qsizetype kErrorBodyReadBytes = httpBodyLimits::kErrorBodyReadBytes;
+    static constexpr qsizetype kReplyBufferBytes = httpBodyLimits::kReplyBufferBytes;
 
     HttpLineStream(QNetworkAccessManager &network, Clock &clock, HttpExchangeRequest exchange,
                    std::shared_ptr<CancellationFlag> cancellation, QObject *parent = nullptr);

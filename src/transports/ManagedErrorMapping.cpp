@@ -1,6 +1,7 @@
 #include "transports/ManagedErrorMapping.h"
 
 #include "core/LanguageManager.h"
+#include "net/SecretRedaction.h"
 
 #include <QTextBoundaryFinder>
 
@@ -39,7 +40,7 @@ QString cutToCharacters(const QString &text, int limit)
     return text;
 }
 
-ManagedRequestError mapManagedError(int statusCode, const QByteArray &body)
+ManagedRequestError mapManagedError(int statusCode, const QByteArray &body, const QStringList &secrets)
 {
     QString code = QStringLiteral("HTTP_%1").arg(statusCode);
     QString message = localizedString(QStringLiteral("managed.error.request_failed"));
@@ -50,7 +51,7 @@ ManagedRequestError mapManagedError(int statusCode, const QByteArray &body)
         if (const auto member = parsed.find("error"); member != parsed.end() && member->is_string())
             code = QString::fromStdString(member->get<std::string>());
         if (const auto member = parsed.find("message"); member != parsed.end() && member->is_string())
-            message = QString::fromStdString(member->get<std::string>());
+            message = secretRedaction::redact(QString::fromStdString(member->get<std::string>()), secrets);
     }
 
     for (const auto &[knownCode, error] : codeTable()) {

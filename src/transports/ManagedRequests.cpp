@@ -15,10 +15,10 @@ namespace {
 constexpr QByteArrayView kEventPrefix = "event: ";
 constexpr QByteArrayView kDataPrefix = "data: ";
 
-CloudRequestError mapped(int statusCode, const QByteArray &body)
+CloudRequestError mapped(int statusCode, const QByteArray &body, const QStringList &secrets)
 {
     return std::visit([](auto error) { return CloudRequestError(std::move(error)); },
-                      managedErrorMapping::mapManagedError(statusCode, body));
+                      managedErrorMapping::mapManagedError(statusCode, body, secrets));
 }
 
 std::variant<nlohmann::json, CloudRequestError> parseJson(const QByteArray &body)
@@ -136,7 +136,7 @@ QCoro::Task<> ManagedRequests::runStream(std::shared_ptr<TextDeltaChannel> chann
             failWith(std::move(*error));
             co_return;
         }
-        failWith(mapped(head.statusCode, std::get<QByteArray>(joined)));
+        failWith(mapped(head.statusCode, std::get<QByteArray>(joined), stream.secrets()));
         co_return;
     }
 
@@ -197,7 +197,7 @@ ManagedRequests::sendOneShot(const char *path, QByteArray body, std::chrono::mil
     if (auto *error = std::get_if<CloudRequestError>(&answer))
         co_return std::move(*error);
     if (!head.isSuccess())
-        co_return mapped(head.statusCode, std::get<QByteArray>(answer));
+        co_return mapped(head.statusCode, std::get<QByteArray>(answer), stream.secrets());
     co_return std::get<QByteArray>(std::move(answer));
 }
 

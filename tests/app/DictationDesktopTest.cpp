@@ -10,6 +10,7 @@
 #include "history/support/FakeAudioClipPlayer.h"
 #include "hotkey/HotkeyConfig.h"
 #include "platform/AppPaths.h"
+#include "platform/Bundle.h"
 #include "platform/BundleInfo.h"
 #include "platform/Clock.h"
 #include "platform/CredentialStore.h"
@@ -18,6 +19,7 @@
 #include "providers/ApiKeyKeychain.h"
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/ProviderPreferenceKeys.h"
+#include "segmentation/SileroVoiceDetector.h"
 #include "support/DesktopTextApplication.h"
 #include "support/LaunchedProgram.h"
 #include "support/PacedMicFeeder.h"
@@ -309,6 +311,52 @@ TEST_F(Dictation, HeldHotkeyAndSpeechPutTheProvidersTextIntoAGtkEntry)
     ASSERT_TRUE(zenity.waitForFinished(kTimeoutMs));
     EXPECT_EQ(QString::fromUtf8(zenity.readAllStandardOutput()).trimmed(), QString::fromLatin1(kTranscript));
     EXPECT_EQ(m_provider.requests().size(), 1);
+}
+
+// The program as a user's machine has it: installed into a prefix that is then moved elsewhere,
+// run without any library path or resource folder of the environment. Its library path, string
+// tables, BundleInfo.json and VAD model can only come from the moved prefix: an installed
+// program never reads the source or build tree's resources (the trees themselves stay where
+// they are, which a test run cannot change).
+TEST_F(Dictation, AnInstalledProgramMovedAwayFromItsPrefixPutsTheProvidersTextIntoTheField)
+{
+    QTemporaryDir root;
+    const QString staged = root.filePath(QStringLiteral("staged"));
+    const QString moved = root.filePath(QStringLiteral("moved"));
+    QProcess install;
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), buildDir(), QStringLiteral("--component"),
+                                            QStringLiteral("program"), QStringLiteral("--prefix"), staged});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    ASSERT_TRUE(QDir().rename(staged, moved));
+    // Inherited by the program: nothing may point it back at the build.
+    qunsetenv("LD_LIBRARY_PATH");
+    qunsetenv("TALVENOR_RESOURCE_DIRS");
+    m_program.setExecutable(QDir(moved).filePath(QStringLiteral("bin/talvenor")));
+
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n')) << m_program.output().toStdString();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(maps.readAll()).contains(QDir(moved).filePath(QStringLiteral("lib/libonnxruntime.so.1"))))
+        << "ONNX Runtime was not loaded from the installed prefix";
+    // Its string tables: the provider's name in a log line is the table's text, not its key.
+    const QString output = m_program.output();
+    EXPECT_TRUE(output.contains(QStringLiteral("Sending POST to "))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("provider.custom"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("BundleInfo.json not found"))) << output.toStdString();
+
+    // This route does not segment; the installed VAD model, opened as the program's segmentation
+    // opens it from the moved prefix, rates speech.
+    VoiceDetectorCreation created =
+        SileroVoiceDetector::create(Bundle(Bundle::rootsForProgramIn(QDir(moved).filePath(QStringLiteral("bin")))));
+    auto *detector = std::get_if<std::unique_ptr<VoiceDetector>>(&created);
+    ASSERT_TRUE(detector && *detector) << "the installed VAD model does not load";
+    const std::vector<float> window(VoiceDetector::kWindowSamples, 0.0f);
+    EXPECT_TRUE(std::holds_alternative<float>((*detector)->speechProbability(window)));
 }
 
 // A terminal without an accessibility tree is no place to write: nothing is typed into it, and

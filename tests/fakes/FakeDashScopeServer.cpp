@@ -65,7 +65,7 @@ FakeHttpAction FakeDashScopeServer::handle(const FakeHttpRequest &request)
     if (path == QLatin1String(kRecognitionPath)) {
         checkHeaders(request, true);
         if (!m_recognitionAnswers.isEmpty())
-            return m_recognitionAnswers.takeFirst();
+            return m_recognitionAnswers.takeFirst()(request);
         return jsonReply({{"output", QJsonObject{{"text", "hello"}}}});
     }
     if (path == QLatin1String(kCustomizationPath)) {
@@ -75,7 +75,7 @@ FakeHttpAction FakeDashScopeServer::handle(const FakeHttpRequest &request)
         const QJsonObject input = body.value("input").toObject();
         m_customizationInputs.append(input);
         if (!m_customizationAnswers.isEmpty())
-            return m_customizationAnswers.takeFirst();
+            return m_customizationAnswers.takeFirst()(request);
         return customize(input);
     }
     m_server.addViolation(QStringLiteral("unknown path ") + path);

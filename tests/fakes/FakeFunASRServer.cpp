@@ -156,9 +156,12 @@ void FakeFunASRServer::answerFinish()
         break;
     case FakeFunASRScript::Ending::failed: {
         QJsonObject frame{{"header", QJsonObject{{"task_id", m_taskId}, {"event", "task-failed"}}}};
-        if (!m_script.failureMessage.isEmpty()) {
+        QString message = m_script.failureMessage;
+        if (m_script.failureEchoesKey)
+            message += QLatin1Char(' ') + QString::fromUtf8(m_authorization).remove(QStringLiteral("Bearer "));
+        if (!message.isEmpty()) {
             QJsonObject header = frame.value("header").toObject();
-            header.insert("error_message", m_script.failureMessage);
+            header.insert("error_message", message);
             frame.insert("header", header);
         }
         sendText(compact(frame));

@@ -33,6 +33,7 @@ struct FakeFunASRScript {
     QList<FakeFunASRSentence> sentences;
     Ending ending = Ending::finished;
     QString failureMessage; // failed: the header's error_message (none when empty)
+    bool failureEchoesKey = false; // failed: the message goes on with the key the client presented
 };
 
 // DashScope's duplex recognition socket on 127.0.0.1 (port chosen at run time): checks the

@@ -153,15 +153,15 @@ FakeHttpAction FakeManagedBackend::handle(const FakeHttpRequest &request)
     }
 
     Answer answer;
-    if (path == QLatin1String("/v1/entitlement")) {
+    if (const auto route = m_routes.constFind({request.method.toUpper(), path}); route != m_routes.cend()) {
+        answer = (*route)(request);
+    } else if (path == QLatin1String("/v1/entitlement")) {
         if (request.method != "GET")
             m_server.addViolation(QStringLiteral("entitlement asked with %1").arg(QString::fromLatin1(request.method)));
         if (!request.body.isEmpty())
             m_server.addViolation(QStringLiteral("entitlement request carries a body"));
         answer = m_entitlementAnswers.isEmpty() ? Answer{200, m_defaultEntitlementBody, Answer::Fault::none}
                                                 : m_entitlementAnswers.takeFirst();
-    } else if (const auto route = m_routes.constFind({request.method.toUpper(), path}); route != m_routes.cend()) {
-        answer = (*route)(request);
     } else {
         m_server.addViolation(QStringLiteral("unknown route %1 %2").arg(QString::fromLatin1(request.method), path));
         return rejection(404, "NOT_FOUND");

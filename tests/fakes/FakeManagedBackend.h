@@ -59,7 +59,8 @@ public:
     void queueEntitlementAnswer(Answer answer) { m_entitlementAnswers.append(std::move(answer)); }
     void clearEntitlementAnswers() { m_entitlementAnswers.clear(); }
     void setDefaultEntitlementBody(QByteArray body) { m_defaultEntitlementBody = std::move(body); }
-    // Further paths (later transports); `path` is without the prefix.
+    // Further paths (later transports); `path` is without the prefix. A route for
+    // "/v1/entitlement" takes the place of its script.
     void setRoute(QByteArray method, QString path, Route route);
     void releaseHeld() { m_server.releaseHeld(); }
 

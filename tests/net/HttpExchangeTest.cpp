@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace talvenor;
 using talvenor::testing::FakeHttpAction;
 using talvenor::testing::FakeHttpResponse;
@@ -69,6 +71,47 @@ TEST_F(HttpExchangeTest, ABodyCutShortIsALostConnection)
     const HttpExchangeResult result = QCoro::waitFor(sendHttpRequest(m_network, m_clock, request(QStringLiteral("/x"))));
     ASSERT_FALSE(result.hasResponse()) << result.response->body.toStdString();
     EXPECT_EQ(result.error->code, NetworkErrorCode::networkConnectionLost);
+}
+
+// An endless body is never read whole: a successful one fails, an error one is cut to what an
+// error can show, and either way the connection is dropped long before the server has sent it.
+TEST_F(HttpExchangeTest, AnEndlessBodyFailsOrIsCutWithoutBeingReadWhole)
+{
+    constexpr qint64 kOffered = 64 * 1024 * 1024;
+    int status = 200;
+    m_server.setHandler([&status](const talvenor::testing::FakeHttpRequest &) {
+        auto sent = std::make_shared<qint64>(0);
+        return FakeHttpAction::stream(FakeHttpResponse{status, {{"Content-Type", "application/json"}}, {}}, [sent] {
+            if (*sent >= kOffered)
+                return QByteArray();
+            *sent += 64 * 1024;
+            return QByteArray(64 * 1024, 'k');
+        });
+    });
+
+    const HttpExchangeResult tooLong = QCoro::waitFor(sendHttpRequest(m_network, m_clock, request(QStringLiteral("/big"))));
+    ASSERT_FALSE(tooLong.hasResponse());
+    EXPECT_EQ(tooLong.error->code, NetworkErrorCode::badServerResponse);
+    EXPECT_LT(m_server.streamedBytes(), kOffered / 2);
+
+    status = 500;
+    const qint64 before = m_server.streamedBytes();
+    const HttpExchangeResult cut = QCoro::waitFor(sendHttpRequest(m_network, m_clock, request(QStringLiteral("/big"))));
+    ASSERT_TRUE(cut.hasResponse()) << cut.error->description.toStdString();
+    EXPECT_EQ(cut.response->statusCode, 500);
+    EXPECT_EQ(cut.response->body, QByteArray(httpBodyLimits::kErrorBodyReadBytes, 'k'));
+    EXPECT_LT(m_server.streamedBytes() - before, kOffered / 2);
+}
+
+TEST_F(HttpExchangeTest, AnAnswerAtTheLimitIsReadWhole)
+{
+    const QByteArray body(httpBodyLimits::kMaximumAnswerBytes, 'a');
+    m_server.setHandler([&body](const talvenor::testing::FakeHttpRequest &) {
+        return FakeHttpAction::respond(FakeHttpResponse::json(200, body));
+    });
+    const HttpExchangeResult whole = QCoro::waitFor(sendHttpRequest(m_network, m_clock, request(QStringLiteral("/x"))));
+    ASSERT_TRUE(whole.hasResponse()) << whole.error->description.toStdString();
+    EXPECT_EQ(whole.response->body.size(), body.size());
 }
 
 TEST_F(HttpExchangeTest, RedirectsAreFollowedWithinTheOriginOnly)

@@ -79,6 +79,22 @@ TEST(Bundle, BuildTreeHasTheInstalledVoiceActivityModel)
     EXPECT_GT(QFileInfo(model).size(), 1'000'000);
 }
 
+// An installed program never falls back on the trees it was built from, which a user's
+// machine does not have; a program in the build tree has no installed folder and uses them.
+TEST(Bundle, AnInstalledProgramReadsOnlyItsInstalledResources)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir(prefix.path()).mkpath("bin"));
+    ASSERT_TRUE(QDir(prefix.path()).mkpath("share/talvenor"));
+    EXPECT_EQ(Bundle::rootsForProgramIn(prefix.filePath("bin")), QStringList{prefix.filePath("share/talvenor")});
+
+    QTemporaryDir buildTree;
+    ASSERT_TRUE(QDir(buildTree.path()).mkpath("bin"));
+    const QStringList roots = Bundle::rootsForProgramIn(buildTree.filePath("bin"));
+    ASSERT_EQ(roots.size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(QDir(roots.first()).filePath("BundleInfo.json"))) << roots.first().toStdString();
+}
+
 TEST(BundleInfo, ReadsTheBundledFileAndEnvironmentOverridesIt)
 {
     QTemporaryDir dir;

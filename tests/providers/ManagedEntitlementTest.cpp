@@ -83,7 +83,7 @@ TEST_P(ErrorBodyTest, Parses)
     std::optional<ManagedBFFError> expected = c.expected;
     if (expected && expected->message == QLatin1String("*"))
         expected->message = QStringLiteral("The request to the included service failed.");
-    EXPECT_EQ(managedBackendErrorBody::parse(c.status, QByteArray(c.body)), expected);
+    EXPECT_EQ(managedBackendErrorBody::parse(c.status, QByteArray(c.body), {}), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

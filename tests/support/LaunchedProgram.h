@@ -10,8 +10,8 @@
 
 namespace talvenor::testing {
 
-// The real program (bin/talvenor of the build) started on the test desktop. What it prints on
-// stderr is collected; it is terminated when this object goes.
+// The real program (bin/talvenor of the build, unless told otherwise) started on the test
+// desktop. What it prints on stderr is collected; it is terminated when this object goes.
 class LaunchedProgram {
 public:
     LaunchedProgram() = default;
@@ -22,6 +22,8 @@ public:
     // The shared preference file the program reads at launch, in the desktop's private home.
     static QString sharedPreferencesPath();
 
+    // Another executable in its place (an installed copy), set before start().
+    void setExecutable(QString path) { m_executable = std::move(path); }
     bool start();
     // Asks the program to quit as the session would, and waits until it has; false when it had
     // to be killed.
@@ -37,6 +39,7 @@ public:
 
 private:
     QProcess m_process;
+    QString m_executable;
     QString m_output;
 };
 

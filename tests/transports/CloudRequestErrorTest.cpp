@@ -69,7 +69,7 @@ protected:
 
 TEST_P(ManagedErrorMappingTest, Maps)
 {
-    EXPECT_EQ(managedErrorMapping::mapManagedError(GetParam().status, GetParam().body), GetParam().expected);
+    EXPECT_EQ(managedErrorMapping::mapManagedError(GetParam().status, GetParam().body, {}), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,6 @@
 #include "CloudClientFixture.h"
 
 #include "core/LanguageManager.h"
-#include "net/SecretRedaction.h"
 #include "transports/DirectProviderRules.h"
 #include "transports/NetworkFailureText.h"
 
@@ -324,56 +323,6 @@ TEST_F(DirectProviderTest, CancellingDuringTheRetryWaitSendsNothingMore)
     spinEventLoop();
     EXPECT_EQ(m_openAI.requests().size(), 1);
     EXPECT_EQ(logMessages().last(), QStringLiteral("OpenAI-compatible retry failed: class=unknown"));
-}
-
-TEST_F(DirectProviderTest, ErrorBodiesThatEchoTheKeyReachNoLogLineAndNoErrorText)
-{
-    // Gemini repeats the address (the key in its query) or the key itself; an OpenAI-compatible
-    // server names the key it refused.
-    const QByteArray geminiBody =
-        R"({"error":{"code":400,"message":"API key not valid: key=AIza key/with&odd=chars","url":")" +
-        m_gemini.baseUrl().toUtf8() + R"(/v1beta/models/m:generateContent?key=AIza%20key%2Fwith%26odd%3Dchars"}})";
-    const QByteArray openAIBody = R"({"error":{"message":"Incorrect API key provided: sk-test. You can find your key at ..."}})";
-    const auto geminiStreamed = [&] {
-        m_gemini.queueAnswer(FakeProviderAnswer::failing(400, geminiBody));
-        return geminiStream().error;
-    };
-    const auto geminiOneShot = [&] {
-        m_gemini.queueAnswer(FakeProviderAnswer::failing(400, geminiBody));
-        return std::optional(std::get<CloudRequestError>(
-            QCoro::waitFor(service().transcribe(tone(160), {}, {}, geminiConfig(), {}))));
-    };
-    const auto openAIStreamed = [&] {
-        m_openAI.queueAnswer(FakeProviderAnswer::failing(401, openAIBody));
-        return openAIStream(openAIConfig()).error;
-    };
-    const auto openAICompletion = [&] {
-        m_openAI.queueAnswer(FakeProviderAnswer::failing(401, openAIBody));
-        return std::optional(std::get<CloudRequestError>(QCoro::waitFor(service().completeText(
-            QStringLiteral("m"), QStringLiteral("s"), openAIConfig().forRequestRole(ModelRole::language),
-            VoiceCommandProcessingMode::quality, QStringLiteral("postprocess"), {}))));
-    };
-    const std::pair<const char *, std::function<std::optional<CloudRequestError>()>> cases[] = {
-        {"Gemini stream", geminiStreamed},
-        {"Gemini one-shot", geminiOneShot},
-        {"OpenAI-compatible stream", openAIStreamed},
-        {"OpenAI-compatible completion", openAICompletion},
-    };
-    for (const auto &[name, run] : cases) {
-        const std::optional<CloudRequestError> error = run();
-        ASSERT_NE(httpError(error), nullptr) << name;
-        EXPECT_TRUE(httpError(error)->message.contains(QLatin1String(secretRedaction::kPlaceholder))) << name;
-        for (const QString &text : {httpError(error)->message, httpError(error)->errorDescription(),
-                                    cloudRequestError::description(*error), cloudRequestError::debugDescription(*error)}) {
-            for (const char *secret : {"AIza", "odd", "sk-test"})
-                EXPECT_FALSE(text.contains(QLatin1String(secret))) << name << ": " << text.toStdString();
-        }
-    }
-    EXPECT_TRUE(logMessages().contains(QStringLiteral("HTTP response: 401")));
-    for (const QString &line : m_logLines) {
-        for (const char *secret : {"AIza", "odd", "sk-test"})
-            EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
-    }
 }
 
 TEST_F(DirectProviderTest, SameOriginRedirectIsFollowedToTheAnswer)

@@ -152,7 +152,7 @@ class ServerEventDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(ServerEventDecoding, Decodes)
 {
-    const auto decoded = funASRProtocol::parseServerEvent(QString::fromStdString(GetParam().frame), kTaskId);
+    const auto decoded = funASRProtocol::parseServerEvent(QString::fromStdString(GetParam().frame), kTaskId, {});
     if (GetParam().event) {
         ASSERT_TRUE(std::holds_alternative<FunASRServerEvent>(decoded));
         EXPECT_EQ(std::get<FunASRServerEvent>(decoded), *GetParam().event);
@@ -207,12 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FunASRProtocol, TextThatIsNotJsonFailsWithTheParserError)
 {
-    const auto decoded = funASRProtocol::parseServerEvent(QStringLiteral("not json"), kTaskId);
+    const auto decoded = funASRProtocol::parseServerEvent(QStringLiteral("not json"), kTaskId, {});
     ASSERT_TRUE(std::holds_alternative<CloudRequestError>(decoded));
     EXPECT_TRUE(std::holds_alternative<JsonCodingError>(std::get<CloudRequestError>(decoded)));
 
     const QString loneSurrogate = QStringLiteral("{") + QChar(0xD800) + QStringLiteral("}");
-    EXPECT_EQ(std::get<CloudRequestError>(funASRProtocol::parseServerEvent(loneSurrogate, kTaskId)),
+    EXPECT_EQ(std::get<CloudRequestError>(funASRProtocol::parseServerEvent(loneSurrogate, kTaskId, {})),
               CloudRequestError(FunASRRealtimeError::of(FunASRRealtimeError::Kind::invalidEvent)));
 }
 
