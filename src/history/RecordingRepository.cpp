@@ -103,10 +103,12 @@ std::pair<QUuid, TranscriptionResult> resultAt(const StoreStatement &row)
                                                 row.optionalText(3), row.optionalText(4), int(row.integer(5))}};
 }
 
-// Deletes the rows, each after its later recognitions, noting what each removed.
+// Deletes the rows, each after its later recognitions, noting in `removed` (emptied first) what
+// each removed.
 std::optional<StoreError> removeRows(StoreSession &session, const QList<QUuid> &ids,
                                      QList<RecordingRepository::Removed> &removed)
 {
+    removed.clear();
     StoreError error;
     auto results = session.prepare(kRemoveResultsOf, &error);
     auto row = results ? session.prepare(kRemove, &error) : std::nullopt;

@@ -314,4 +314,43 @@ TEST_F(HistoryStoreTest, ADamagedStoreIsKeptAsideWithOneLogLineAndTheHistoryStar
     EXPECT_TRUE(save(draft(QStringLiteral("after"))));
 }
 
+TEST_F(HistoryStoreTest, DamageBeyondTheFirstPageIsSetAsideAtOpeningAndTheNextSaveLands)
+{
+    for (int i = 0; i < 40; ++i)
+        save(draft(QStringLiteral("row %1 ").arg(i) + QString(2000, u'x'), 16));
+    close();
+    const QString store = QDir(applicationFolder()).filePath(QStringLiteral("Talvenor.sqlite"));
+    ASSERT_FALSE(QFile::exists(store + QStringLiteral("-wal"))); // the last close checkpoints
+    QByteArray damaged;
+    {
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        constexpr qint64 kPageSize = 4096;
+        const qint64 pages = file.size() / kPageSize;
+        ASSERT_GT(pages, 10);
+        ASSERT_TRUE(file.seek(pages / 2 * kPageSize));
+        file.write(QByteArray(kPageSize, '\xA5'));
+        ASSERT_TRUE(file.seek(0));
+        damaged = file.readAll();
+    }
+
+    talvenor::testing::HistoryLogCapture log;
+    open();
+    const auto id = save(draft(QStringLiteral("after the damage")));
+    ASSERT_TRUE(id);
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    EXPECT_EQ(m_history->recordings()[0].id, *id);
+    const QStringList reported = log.linesStartingWith(QStringLiteral("[PersistenceController] Failed to load store: "));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].endsWith(QStringLiteral("; kept as ") + store + QStringLiteral(".corrupt")));
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("[HistoryStore] Save error")).isEmpty());
+    QFile aside(store + QStringLiteral(".corrupt"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damaged);
+
+    open();
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    EXPECT_EQ(m_history->recordings()[0].id, *id);
+}
+
 } // namespace
