@@ -48,6 +48,12 @@ QString PersistenceController::applicationFolder(const AppPaths &paths)
     return QDir(paths.applicationSupportDirectory()).filePath(QLatin1String(BundleInfo::kReleaseBundleIdentifier));
 }
 
+bool PersistenceController::hasSetAsideStore() const
+{
+    const QString pattern = QLatin1String(kStoreFileName) + QStringLiteral(".corrupt*");
+    return !QDir(m_applicationFolder).entryList({pattern}, QDir::Files | QDir::Hidden).isEmpty();
+}
+
 QString PersistenceController::recordingsFolder() const
 {
     return QDir(m_applicationFolder).filePath(QLatin1String(kRecordingsFolderName));

@@ -27,6 +27,8 @@ public:
     PersistenceContainer &container() { return m_container; }
     QString applicationFolder() const { return m_applicationFolder; }
     QString recordingsFolder() const;
+    // Whether a damaged store set aside (at this or an earlier start) lies beside the store.
+    bool hasSetAsideStore() const;
 
 private:
     QString m_applicationFolder;
