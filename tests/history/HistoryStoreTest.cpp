@@ -419,13 +419,15 @@ TEST_F(HistoryStoreTest, OpeningALongHistoryListsTheKeptRowsAtOnceAndPrunesItOff
     held.get_future().wait();
 
     startOpening();
-    ASSERT_EQ(m_history->recordings().size(), 100);
-    EXPECT_EQ(m_history->recordings().first().id, ids.last());
-    EXPECT_EQ(m_history->recordings().last().id, ids[kRows - 100]);
-    EXPECT_EQ(recordingCount(m_persistence->container()), kRows);
-
+    const QList<Recording> listed = m_history->recordings();
+    const qint64 storedWhileHeld = recordingCount(m_persistence->container());
     release.set_value();
     holder.join();
+    ASSERT_EQ(listed.size(), 100);
+    EXPECT_EQ(listed.first().id, ids.last());
+    EXPECT_EQ(listed.last().id, ids[kRows - 100]);
+    EXPECT_EQ(storedWhileHeld, kRows);
+
     ASSERT_TRUE(QTest::qWaitFor([&] { return recordingCount(m_persistence->container()) == 100; }, 30000));
     waitForHousekeeping();
     EXPECT_EQ(m_history->recordings().size(), 100);
