@@ -18,9 +18,14 @@ std::optional<QString> RecordingAudioFiles::resolve(const RecordingAudioReferenc
 {
     if (!row.audioFilePath)
         return std::nullopt;
-    const QString own = QDir(m_folder).filePath(HistoryAudioFile::fileName(row.id));
+    const QDir folder(m_folder);
+    const QString own = folder.filePath(HistoryAudioFile::fileName(row.id));
     if (QFileInfo(own).isFile())
         return own;
+    // An older installation may have named its files otherwise; the copy keeps that name.
+    const QString copied = folder.filePath(QFileInfo(*row.audioFilePath).fileName());
+    if (QFileInfo(copied).isFile())
+        return copied;
     return row.audioFilePath;
 }
 

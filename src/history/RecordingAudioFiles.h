@@ -21,7 +21,8 @@ public:
     QString folder() const { return m_folder; }
 
     // The file to play or read for a row that has audio: our copy named by its id when there is
-    // one, else the stored path. None for a row without audio.
+    // one, else our copy under the stored file's name, else the stored path. None for a row
+    // without audio.
     std::optional<QString> resolve(const RecordingAudioReference &row) const;
     // Removes the row's files from our folder: the one named by its id, and the stored path when
     // it lies in the folder. A file already gone is no failure.

@@ -462,7 +462,8 @@ TEST_F(HistoryStoreTest, AtStartTheWavFilesNoRowNamesAreRemovedUnlessADamagedSto
     const auto own = save(draft(QStringLiteral("own")));
     // Carried over under a name of the older installation, not its id.
     const QString legacyName = QStringLiteral("take-0001.wav");
-    insertRow(QUuid::createUuid(), m_dir.filePath(QStringLiteral("legacy/Recordings/") + legacyName), m_clock.wallNow());
+    const QUuid legacyId = QUuid::createUuid();
+    insertRow(legacyId, m_dir.filePath(QStringLiteral("legacy/Recordings/") + legacyName), m_clock.wallNow());
     const QDir folder(recordingsFolder());
     writeFile(folder.filePath(legacyName));
     const QString orphan = folder.filePath(HistoryAudioFile::fileName(QUuid::createUuid()));
@@ -477,7 +478,8 @@ TEST_F(HistoryStoreTest, AtStartTheWavFilesNoRowNamesAreRemovedUnlessADamagedSto
     QStringList expected{HistoryAudioFile::fileName(*own), legacyName, QStringLiteral("notes.txt")};
     expected.sort();
     EXPECT_EQ(kept, expected);
-    EXPECT_EQ(m_history->recordings().size(), 2);
+    ASSERT_EQ(m_history->recordings().size(), 2);
+    EXPECT_EQ(row(legacyId)->audioFilePath, folder.filePath(legacyName));
 
     // A store set aside may yet give its rows back, and they need their audio.
     writeFile(QDir(applicationFolder()).filePath(QStringLiteral("Talvenor.sqlite.corrupt")));
