@@ -1,4 +1,6 @@
+#include "core/MainThreadQueue.h"
 #include "history/DashboardStatsStore.h"
+#include "history/HistoryAudioFile.h"
 #include "history/HistoryPlayback.h"
 #include "history/HistoryStore.h"
 #include "history/PersistenceController.h"
@@ -9,6 +11,9 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -82,14 +87,15 @@ void BM_SaveMinute_UntilListed(benchmark::State &state)
 }
 BENCHMARK(BM_SaveMinute_UntilListed)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The newest 200 rows of a store of 10 000.
-void BM_FetchNewest200Of10000(benchmark::State &state)
+// Rows of a realistic length, a minute apart, each naming its audio file in `folder`'s
+// "Recordings" (written when `writesAudio`).
+void fillHistory(const QString &folder, int rows, bool writesAudio)
 {
-    QTemporaryDir dir;
-    PersistenceController persistence(dir.path());
+    PersistenceController persistence(folder);
     RecordingRepository repository(persistence.container());
+    QDir().mkpath(persistence.recordingsFolder());
     const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-400);
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < rows; ++i) {
         Recording row;
         row.id = QUuid::createUuid();
         row.createdAt = start.addSecs(i * 60);
@@ -98,15 +104,76 @@ void BM_FetchNewest200Of10000(benchmark::State &state)
         row.title = row.originalText->left(50);
         row.durationSeconds = 4.2;
         row.sourceApp = QStringLiteral("Mail");
-        row.audioFilePath = dir.filePath(QStringLiteral("Recordings/%1.wav").arg(i));
+        row.audioFilePath = QDir(persistence.recordingsFolder()).filePath(HistoryAudioFile::fileName(row.id));
+        if (writesAudio) {
+            QFile file(*row.audioFilePath);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(*HistoryAudioFile::encode(std::vector<float>(4 * 16000, 0.1f)));
+        }
         repository.insert(row);
     }
+}
+
+void copyFolder(const QString &from, const QString &to)
+{
+    QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
+}
+
+// The newest 200 rows of a store of 10 000.
+void BM_FetchNewest200Of10000(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    fillHistory(dir.path(), 10000, false);
+    PersistenceController persistence(dir.path());
+    RecordingRepository repository(persistence.container());
     for (auto _ : state) {
         auto rows = repository.fetch(RecordingRepository::Order::newestFirst, 200);
         benchmark::DoNotOptimize(rows);
     }
 }
 BENCHMARK(BM_FetchNewest200Of10000)->Unit(benchmark::kMillisecond);
+
+// Opening the store file of a 10 000-row history, every page checked.
+void BM_OpenStoreOf10000Rows(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    fillHistory(dir.path(), 10000, false);
+    for (auto _ : state) {
+        PersistenceController persistence(dir.path());
+        benchmark::DoNotOptimize(persistence.container().isLoaded());
+    }
+}
+BENCHMARK(BM_OpenStoreOf10000Rows)->Unit(benchmark::kMillisecond);
+
+// Opening a 10 000-row history with its audio files under the default policy (keep 100), until
+// the history store is built and the main thread is free again: what stands between the launch
+// and the tray. The pruning itself is not counted when it runs elsewhere.
+void BM_OpenHistoryOf10000Rows(benchmark::State &state)
+{
+    QTemporaryDir templateDir;
+    const QString original = templateDir.filePath(QStringLiteral("app"));
+    fillHistory(original, 10000, true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<QTemporaryDir>();
+        const QString folder = dir->filePath(QStringLiteral("app"));
+        copyFolder(original, folder);
+        PreferenceStore standard(dir->filePath(QStringLiteral("standard.json")));
+        PreferenceStore shared(dir->filePath(QStringLiteral("shared.json")));
+        NoPlayers players;
+        DashboardStatsStore stats(shared, SystemClock::instance());
+        HistoryPlayback playback(players, SystemClock::instance(), [](const QString &key) { return key; });
+        state.ResumeTiming();
+        {
+            PersistenceController persistence(folder);
+            HistoryStore store({persistence, standard, stats, playback, SystemClock::instance()});
+            state.PauseTiming(); // the store's destructor waits for work left on its worker
+        }
+        dir.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenHistoryOf10000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One dictation's statistics event after five years of daily use: the expiry pass over every
 // event, and rewriting the whole JSON payload in the preference file.
@@ -143,6 +210,7 @@ BENCHMARK(BM_EncodePayloadOfFiveYears)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    MainThreadQueue::shared(); // attached to this thread before any worker uses it
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,10 @@
 #include "prompts/GlossaryCapacityPolicy.h"
 #include "prompts/GlossaryLetterGroup.h"
+#include "prompts/GlossaryTransferService.h"
 #include "prompts/PromptConfigurationCoding.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -69,6 +73,24 @@ void BM_SaveAndLoad(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SaveAndLoad)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Choosing a file of 100 000 one-word lines (about 1 MB) for import, until it is refused for
+// holding more terms than an import takes.
+void BM_RefuseHundredThousandLineFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("many-lines.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        state.SkipWithError("cannot write the file");
+    for (int i = 0; i < 100000; ++i)
+        file.write("term " + QByteArray::number(i) + '\n');
+    file.close();
+    const GlossaryTransferService service;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(service.readImport(path));
+}
+BENCHMARK(BM_RefuseHundredThousandLineFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -14,12 +14,15 @@ PreferenceBootstrapHooks launchBootstrapHooks()
     PreferenceBootstrapHooks hooks;
     // In this order: the prompt configuration, then the provider configuration.
     hooks.structuredDefaults.append(StructuredPreferenceDefault{
-        QString::fromLatin1(promptPreferenceKeys::kPromptConfiguration),
-        [](const QByteArray &stored) { return PromptConfigurationCoding::isReadable(stored); },
-        &PromptConfigurationCoding::installationDefaultData});
+        .key = QString::fromLatin1(promptPreferenceKeys::kPromptConfiguration),
+        .unreadableCopyKey = QString::fromLatin1(promptPreferenceKeys::kUnreadablePromptConfiguration),
+        .isReadable = [](const QByteArray &stored) { return PromptConfigurationCoding::isReadable(stored); },
+        .encodedDefault = &PromptConfigurationCoding::installationDefaultData});
     hooks.structuredDefaults.append(StructuredPreferenceDefault{
-        QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), &MultimodalConfigCoding::isDecodable,
-        [] { return std::optional<QByteArray>(MultimodalConfigCoding::installationDefaultData()); }});
+        .key = QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig),
+        .unreadableCopyKey = QString::fromLatin1(providerPreferenceKeys::kUnreadableMultimodalConfig),
+        .isReadable = &MultimodalConfigCoding::isDecodable,
+        .encodedDefault = [] { return std::optional<QByteArray>(MultimodalConfigCoding::installationDefaultData()); }});
     hooks.resetLabFeaturesWhenLabsDisabled = &resetLabFeaturesWhenLabsDisabled;
     hooks.migrateThemeSelection = &ThemeStore::migrateSelection;
     return hooks;

@@ -193,8 +193,13 @@ void PreferenceBootstrap::applyInstallationDefaults(bool isExistingInstallation,
             const bool readable = stored.typeId() == QMetaType::QByteArray && entry.isReadable(stored.toByteArray());
             if (readable)
                 continue;
-            if (const std::optional<QByteArray> encoded = entry.encodedDefault())
-                m_shared.setValue(entry.key, *encoded);
+            const std::optional<QByteArray> encoded = entry.encodedDefault();
+            if (!encoded)
+                continue;
+            // The user's glossary or providers may be in there, readable by a later version.
+            if (stored.isValid() && !m_shared.setValue(entry.unreadableCopyKey, stored))
+                continue;
+            m_shared.setValue(entry.key, *encoded);
         }
     }
 

@@ -15,9 +15,12 @@ namespace talvenor {
 class PreferenceStore;
 
 // A structured setting (JSON data) owned by another subsystem that an existing installation
-// gets repaired once: written with the default when absent or unreadable.
+// gets repaired once: written with the default when absent or unreadable. An unreadable value
+// is first copied, unchanged, under a key of its own; when that copy cannot be written the value
+// stays as it is.
 struct StructuredPreferenceDefault {
     QString key;
+    QString unreadableCopyKey;
     std::function<bool(const QByteArray &stored)> isReadable;
     // The encoded default; none when encoding failed (the key is then left as it is).
     std::function<std::optional<QByteArray>()> encodedDefault;

@@ -8,10 +8,10 @@
 #include "history/HistoryRetentionPolicy.h"
 #include "history/PersistenceController.h"
 #include "history/StoreValues.h"
+#include "core/MainThreadQueue.h"
 #include "platform/Clock.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 
 #include <QCoro/QCoroFuture>
@@ -39,6 +39,10 @@ void logFailure(const char *text, const StoreError &error)
     logLine(QLatin1String(text) + error.message);
 }
 
+// Rows the start-up pruning deletes in one transaction: each step holds the store briefly, so
+// the interface's own reads and writes get their turn in between.
+constexpr int kPruneStep = 500;
+
 // What the worker did with a new dictation.
 struct SaveOutcome {
     Recording row;
@@ -51,15 +55,77 @@ HistoryStore::HistoryStore(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_dependencies(dependencies)
     , m_repository(dependencies.persistence.container())
+    , m_audioFiles(dependencies.persistence.recordingsFolder())
 {
     m_writer.setMaxThreadCount(1);
-    fetchRecordings();
-    enforceRetention();
+    const HistoryRetentionPolicy policy = historyRetention::current(m_dependencies.standardStore);
+    // What stays once the policy is enforced: the newest rows, or none.
+    if (policy != HistoryRetentionPolicy::none)
+        loadRecordings(historyRetention::rowsKept(policy));
+    startHousekeeping(policy);
 }
 
 HistoryStore::~HistoryStore()
 {
+    m_isClosing = true;
     m_writer.waitForDone();
+}
+
+void HistoryStore::startHousekeeping(HistoryRetentionPolicy policy)
+{
+    MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
+    const int keep = policy == HistoryRetentionPolicy::none ? 0 : historyRetention::rowsKept(policy);
+    m_writer.start([this, &mainThread, policy, keep] {
+        Housekeeping done = removeRowsBeyond(keep);
+        if (m_isClosing)
+            return;
+        if (!done.error)
+            removeUnnamedAudio();
+        mainThread.post(this, [this, policy, done = std::move(done)] { finishHousekeeping(policy, done); });
+    });
+}
+
+HistoryStore::Housekeeping HistoryStore::removeRowsBeyond(int keep)
+{
+    Housekeeping done;
+    while (!m_isClosing) {
+        auto removed = m_repository.removeAllButNewest(keep, kPruneStep);
+        if (auto *error = std::get_if<StoreError>(&removed)) {
+            done.error = *error;
+            break;
+        }
+        const auto &rows = std::get<QList<RecordingRepository::Removed>>(removed);
+        for (const RecordingRepository::Removed &row : rows) {
+            m_audioFiles.remove(row);
+            done.removedIds.append(row.id);
+        }
+        if (rows.size() < kPruneStep)
+            break;
+    }
+    return done;
+}
+
+void HistoryStore::removeUnnamedAudio()
+{
+    if (m_dependencies.persistence.hasSetAsideStore())
+        return;
+    auto rows = m_repository.fetchAudioPaths();
+    if (auto *references = std::get_if<QList<RecordingAudioReference>>(&rows))
+        m_audioFiles.removeUnnamed(*references);
+}
+
+void HistoryStore::finishHousekeeping(HistoryRetentionPolicy policy, const Housekeeping &done)
+{
+    if (done.error)
+        logFailure(policy == HistoryRetentionPolicy::none ? "[HistoryStore] Delete all error: "
+                                                          : "[HistoryStore] Prune error: ",
+                   *done.error);
+    const std::optional<QUuid> playing = m_dependencies.playback.playingRecordingId();
+    if (playing && done.removedIds.contains(*playing))
+        m_dependencies.playback.stopPlayback();
+    fetchRecordings();
+    m_hasFinishedHousekeeping = true;
+    Q_EMIT housekeepingFinished();
 }
 
 void HistoryStore::bumpDashboardStatsVersion()
@@ -70,12 +136,19 @@ void HistoryStore::bumpDashboardStatsVersion()
 
 void HistoryStore::fetchRecordings()
 {
-    auto fetched = m_repository.fetch(RecordingRepository::Order::newestFirst);
+    loadRecordings(std::nullopt);
+}
+
+void HistoryStore::loadRecordings(std::optional<int> limit)
+{
+    auto fetched = m_repository.fetch(RecordingRepository::Order::newestFirst, limit);
     if (auto *error = std::get_if<StoreError>(&fetched)) {
         logFailure("[HistoryStore] Fetch error: ", *error);
         return;
     }
     m_recordings = std::move(std::get<QList<Recording>>(fetched));
+    for (Recording &row : m_recordings)
+        row.audioFilePath = m_audioFiles.resolve({row.id, row.audioFilePath});
     Q_EMIT recordingsChanged();
 }
 
@@ -86,7 +159,10 @@ QList<Recording> HistoryStore::fetchAllRecordings(RecordingRepository::Order ord
         logFailure("[HistoryStore] Fetch all recordings error: ", *error);
         return {};
     }
-    return std::get<QList<Recording>>(std::move(fetched));
+    QList<Recording> rows = std::get<QList<Recording>>(std::move(fetched));
+    for (Recording &row : rows)
+        row.audioFilePath = m_audioFiles.resolve({row.id, row.audioFilePath});
+    return rows;
 }
 
 QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft draft)
@@ -158,15 +234,6 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
     co_return outcome.row.id;
 }
 
-void HistoryStore::enforceRetention()
-{
-    const HistoryRetentionPolicy policy = historyRetention::current(m_dependencies.standardStore);
-    if (policy == HistoryRetentionPolicy::none)
-        deleteAllRecordings();
-    else
-        pruneRecordings(historyRetention::rowsKept(policy));
-}
-
 void HistoryStore::deleteRecording(const QUuid &id)
 {
     if (m_dependencies.playback.playingRecordingId() == id)
@@ -208,21 +275,8 @@ void HistoryStore::afterRemoval(const QList<RecordingRepository::Removed> &remov
     for (const RecordingRepository::Removed &row : removed) {
         if (m_dependencies.playback.playingRecordingId() == row.id)
             m_dependencies.playback.stopPlayback();
-        removeAudioFile(row.audioFilePath);
+        m_audioFiles.remove(row);
     }
-}
-
-void HistoryStore::removeAudioFile(const std::optional<QString> &path) const
-{
-    if (!path)
-        return;
-    // Only our own files: a row carried over from an older installation may name a file
-    // anywhere, and a stored path is no licence to delete it.
-    const QString folder = QFileInfo(m_dependencies.persistence.recordingsFolder()).canonicalFilePath();
-    const QFileInfo file(*path);
-    if (folder.isEmpty() || file.canonicalPath() != folder)
-        return;
-    QFile::remove(file.absoluteFilePath()); // a file already gone is no failure
 }
 
 const Recording *HistoryStore::listed(const QUuid &id) const

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "history/HistoryRetentionPolicy.h"
 #include "history/HistoryRetryCandidate.h"
 #include "history/Recording.h"
+#include "history/RecordingAudioFiles.h"
 #include "history/RecordingDraft.h"
 #include "history/RecordingRepository.h"
 
@@ -9,6 +11,8 @@
 #include <QThreadPool>
 
 #include <QCoro/QCoroTask>
+
+#include <atomic>
 
 namespace talvenor {
 
@@ -21,8 +25,14 @@ class PreferenceStore;
 // The dictation history: the rows the history screens list, newest first, with their audio
 // files and later recognitions; the retention policy; and the statistics event every dictation
 // records first. Every change is one transaction of the store: it happens whole, or it fails,
-// is logged, and the list keeps its previous state. Main thread only; the audio file and the row
-// of a new dictation are written on a worker thread.
+// is logged, and the list keeps its previous state. A row's audio is found in our own
+// "Recordings" folder by the row's id (see RecordingAudioFiles), so the rows listed carry that
+// path.
+//
+// Main thread only. One worker thread, in the order the work was given, writes the audio file
+// and the row of each new dictation, and does the start-up housekeeping: pruning to the policy
+// and removing the WAV files no row names. The housekeeping can take seconds on a long history;
+// the rows the policy keeps are listed at once, and the list is read again when it is done.
 class HistoryStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(int dashboardStatsVersion READ dashboardStatsVersion NOTIFY dashboardStatsVersionChanged)
@@ -36,12 +46,16 @@ public:
         const Clock &clock;
     };
 
-    // Loads the rows and enforces the stored retention policy at once (the policy that keeps
-    // no rows empties the history at every start).
+    // Lists the rows the stored retention policy keeps and leaves enforcing it (the policy that
+    // keeps no rows empties the history at every start) and removing the WAV files no row names
+    // to the worker. The files stay while a damaged store lies set aside: its rows may yet be
+    // recovered.
     explicit HistoryStore(Dependencies dependencies, QObject *parent = nullptr);
     ~HistoryStore() override;
 
     const QList<Recording> &recordings() const { return m_recordings; }
+    // Whether the start-up housekeeping is done (housekeepingFinished() was sent).
+    bool hasFinishedHousekeeping() const { return m_hasFinishedHousekeeping; }
     // Raised by one after every statistics event; statistics views re-read when it changes.
     int dashboardStatsVersion() const { return m_dashboardStatsVersion; }
     void bumpDashboardStatsVersion();
@@ -73,20 +87,37 @@ public:
 
 Q_SIGNALS:
     void recordingsChanged();
+    // The start-up housekeeping is done and the list read again.
+    void housekeepingFinished();
     void dashboardStatsVersionChanged(int version);
 
 private:
+    // What the start-up housekeeping did on the worker.
+    struct Housekeeping {
+        QList<QUuid> removedIds;
+        std::optional<StoreError> error;
+    };
+
     const Recording *listed(const QUuid &id) const;
-    void enforceRetention();
+    void loadRecordings(std::optional<int> limit);
+    void startHousekeeping(HistoryRetentionPolicy policy);
+    // Worker: deletes the oldest rows beyond `keep` with their files, a step at a time.
+    Housekeeping removeRowsBeyond(int keep);
+    // Worker: removes the WAV files of our folder that no row names.
+    void removeUnnamedAudio();
+    void finishHousekeeping(HistoryRetentionPolicy policy, const Housekeeping &done);
     // Writes the row's changed texts; on success reloads, else logs `failureText` with the error.
     std::optional<StoreError> saveTexts(const Recording &changed, const char *failureText);
     void afterRemoval(const QList<RecordingRepository::Removed> &removed);
-    void removeAudioFile(const std::optional<QString> &path) const;
 
     Dependencies m_dependencies;
     RecordingRepository m_repository;
+    const RecordingAudioFiles m_audioFiles;
     QList<Recording> m_recordings;
     int m_dashboardStatsVersion = 0;
+    bool m_hasFinishedHousekeeping = false;
+    // Set by the destructor: a housekeeping in progress stops after its current step.
+    std::atomic<bool> m_isClosing = false;
     // One worker, so saves reach the store in the order they were made.
     QThreadPool m_writer;
 };

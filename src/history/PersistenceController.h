@@ -17,7 +17,8 @@ public:
 
     // Opens (creating or migrating) the store in `applicationFolder`. A store that cannot be
     // loaded is reported with one log line; the controller then answers every operation with
-    // the failure.
+    // the failure. A damaged file set aside, at opening or when a later operation finds the
+    // damage, is reported with the same line naming where it was kept.
     explicit PersistenceController(const QString &applicationFolder,
                                    PersistenceContainer::Access access = PersistenceContainer::Access::readWrite);
 
@@ -27,6 +28,8 @@ public:
     PersistenceContainer &container() { return m_container; }
     QString applicationFolder() const { return m_applicationFolder; }
     QString recordingsFolder() const;
+    // Whether a damaged store set aside (at this or an earlier start) lies beside the store.
+    bool hasSetAsideStore() const;
 
 private:
     QString m_applicationFolder;

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <limits>
+
 namespace talvenor {
 
 namespace {
@@ -50,7 +52,8 @@ constexpr const char *kUpdateTexts =
 constexpr const char *kRemoveResultsOf = "DELETE FROM TranscriptionResult WHERE recording = ?1";
 constexpr const char *kRemove = "DELETE FROM Recording WHERE id = ?1 RETURNING audioFilePath";
 constexpr const char *kOldestBeyond = "SELECT id FROM Recording ORDER BY createdAt ASC, rowid ASC "
-                                      "LIMIT max((SELECT count(*) FROM Recording) - ?1, 0)";
+                                      "LIMIT min(max((SELECT count(*) FROM Recording) - ?1, 0), ?2)";
+constexpr const char *kAudioPaths = "SELECT id, audioFilePath FROM Recording";
 constexpr const char *kInsertResult = "INSERT INTO TranscriptionResult "
                                       "(id, createdAt, text, modelName, providerName, contextLevel, recording) "
                                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
@@ -103,10 +106,12 @@ std::pair<QUuid, TranscriptionResult> resultAt(const StoreStatement &row)
                                                 row.optionalText(3), row.optionalText(4), int(row.integer(5))}};
 }
 
-// Deletes the rows, each after its later recognitions, noting what each removed.
+// Deletes the rows, each after its later recognitions, noting in `removed` (emptied first) what
+// each removed.
 std::optional<StoreError> removeRows(StoreSession &session, const QList<QUuid> &ids,
                                      QList<RecordingRepository::Removed> &removed)
 {
+    removed.clear();
     StoreError error;
     auto results = session.prepare(kRemoveResultsOf, &error);
     auto row = results ? session.prepare(kRemove, &error) : std::nullopt;
@@ -207,12 +212,16 @@ std::variant<QList<RecordingRepository::Removed>, StoreError> RecordingRepositor
     return removed;
 }
 
-std::variant<QList<RecordingRepository::Removed>, StoreError> RecordingRepository::removeAllButNewest(int keep)
+std::variant<QList<RecordingRepository::Removed>, StoreError> RecordingRepository::removeAllButNewest(
+    int keep, std::optional<int> atMost)
 {
     QList<Removed> removed;
     const auto failure = m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
         QList<QUuid> ids;
-        const auto bindKeep = [&](StoreStatement &statement) { statement.bind(1, qint64(std::max(keep, 0))); };
+        const auto bindKeep = [&](StoreStatement &statement) {
+            statement.bind(1, qint64(std::max(keep, 0)));
+            statement.bind(2, atMost ? qint64(std::max(*atMost, 0)) : std::numeric_limits<qint64>::max());
+        };
         const auto idAt = [](const StoreStatement &row) { return uuidAt(row, 0); };
         if (auto failure = collect(session, kOldestBeyond, bindKeep, idAt, ids))
             return failure;
@@ -221,6 +230,20 @@ std::variant<QList<RecordingRepository::Removed>, StoreError> RecordingRepositor
     if (failure)
         return *failure;
     return removed;
+}
+
+std::variant<QList<RecordingAudioReference>, StoreError> RecordingRepository::fetchAudioPaths()
+{
+    QList<RecordingAudioReference> rows;
+    const auto failure = m_container.perform(PersistenceContainer::Mode::read, [&](StoreSession &session) {
+        const auto read = [](const StoreStatement &row) {
+            return RecordingAudioReference{uuidAt(row, 0), row.optionalText(1)};
+        };
+        return collect(session, kAudioPaths, storeQueries::bindNothing, read, rows);
+    });
+    if (failure)
+        return *failure;
+    return rows;
 }
 
 std::optional<StoreError> RecordingRepository::insertTranscriptionResult(const QUuid &recordingId,

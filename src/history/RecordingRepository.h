@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/Recording.h"
+#include "history/RecordingAudioReference.h"
 #include "platform/StoreStatement.h"
 
 #include <QList>
@@ -19,10 +20,7 @@ public:
     enum class Order { newestFirst, oldestFirst };
 
     // What a deletion removed, so the caller can remove the audio file afterwards.
-    struct Removed {
-        QUuid id;
-        std::optional<QString> audioFilePath;
-    };
+    using Removed = RecordingAudioReference;
 
     explicit RecordingRepository(PersistenceContainer &container);
 
@@ -39,8 +37,12 @@ public:
     std::optional<StoreError> updateTexts(const Recording &recording);
     // Deletes the rows and their later recognitions.
     std::variant<QList<Removed>, StoreError> remove(const QList<QUuid> &ids);
-    // Deletes the oldest rows beyond the newest `keep`, with their later recognitions.
-    std::variant<QList<Removed>, StoreError> removeAllButNewest(int keep);
+    // Deletes the oldest rows beyond the newest `keep`, with their later recognitions; at most
+    // `atMost` of them when given, so a long pruning can go in steps that each hold the store
+    // briefly.
+    std::variant<QList<Removed>, StoreError> removeAllButNewest(int keep, std::optional<int> atMost = std::nullopt);
+    // The id and the stored audio path of every row, in no order.
+    std::variant<QList<RecordingAudioReference>, StoreError> fetchAudioPaths();
 
     std::optional<StoreError> insertTranscriptionResult(const QUuid &recordingId, const TranscriptionResult &result);
     std::optional<StoreError> removeTranscriptionResult(const QUuid &resultId);

@@ -26,10 +26,12 @@ std::optional<StoreError> run(StoreSession &session, const char *sql, Bind bind,
     return std::nullopt;
 }
 
-// Appends `read` of every row of a query, its parameters bound by `bind`, to `out`.
+// Fills `out` with `read` of every row of a query, its parameters bound by `bind`. Whatever
+// `out` held goes, so an operation that runs again does not keep rows of its first run.
 template<typename T, typename Bind, typename Read>
 std::optional<StoreError> collect(StoreSession &session, const char *sql, Bind bind, Read read, QList<T> &out)
 {
+    out.clear();
     StoreError error;
     auto statement = session.prepare(sql, &error);
     if (!statement)

@@ -14,12 +14,6 @@ namespace {
 // Waits this long for another connection (another process of the program) to let go.
 constexpr int kBusyTimeoutMs = 5000;
 
-bool isDamaged(int code)
-{
-    const int primary = code & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
-
 std::optional<int> readVersion(StoreSession &session, StoreError *error)
 {
     // Reading the schema as well as the header catches a file whose first page is intact but
@@ -41,6 +35,22 @@ std::optional<int> readVersion(StoreSession &session, StoreError *error)
     return int(version->integer(0));
 }
 
+// Opening reads the first page only; a page damaged further in would fail, much later, every
+// operation that touches it, and each new row with them.
+std::optional<StoreError> checkEveryPage(StoreSession &session)
+{
+    StoreError error;
+    std::optional<StoreStatement> check = session.prepare("PRAGMA quick_check(1)", &error);
+    if (!check)
+        return error;
+    if (check->step() != StoreStatement::Step::row)
+        return check->error();
+    const QString verdict = check->text(0);
+    if (verdict != QLatin1String("ok"))
+        return StoreError::damage(QStringLiteral("database disk image is malformed (%1)").arg(verdict.simplified()));
+    return std::nullopt;
+}
+
 } // namespace
 
 void PersistenceContainer::Closer::operator()(sqlite3 *connection) const
@@ -56,46 +66,18 @@ PersistenceContainer::PersistenceContainer(Options options)
         createPrivateDirectory(m_options.directory); // a failure shows when the file is opened
 
     Connection connection;
-    std::optional<StoreError> error = open(connection);
-    if (error && isDamaged(error->code) && m_options.access == Access::readWrite) {
+    std::optional<StoreError> error = load(connection);
+    if (error && error->isDamage() && m_options.access == Access::readWrite) {
         connection.reset();
-        moveDamagedFileAside(*error);
-        error = open(connection);
+        m_hasReplacedDamagedStore = true;
+        m_setAside = moveDamagedFileAside(*error);
+        if (m_setAside)
+            error = load(connection);
     }
     if (error) {
         m_loadError = error;
         return;
     }
-
-    StoreSession session(connection.get());
-    StoreError versionError;
-    const std::optional<int> version = readVersion(session, &versionError);
-    if (!version) {
-        m_loadError = versionError;
-        return;
-    }
-    const int known = int(m_options.migrations.size());
-    if (*version > known) {
-        m_loadError = StoreError{SQLITE_CANTOPEN, QStringLiteral("the store's schema version %1 is newer than this "
-                                                                 "program's %2; it was left untouched")
-                                                      .arg(*version)
-                                                      .arg(known)};
-        return;
-    }
-    if (*version < known) {
-        if (m_options.access == Access::readOnly) {
-            m_loadError = StoreError{SQLITE_READONLY, QStringLiteral("the read-only store needs migrating from "
-                                                                     "schema version %1 to %2")
-                                                          .arg(*version)
-                                                          .arg(known)};
-            return;
-        }
-        if (auto failure = migrate(session, *version)) {
-            m_loadError = failure;
-            return;
-        }
-    }
-    m_schemaVersion = known;
     m_connection = std::move(connection);
 }
 
@@ -118,6 +100,8 @@ std::optional<StoreError> PersistenceContainer::open(Connection &connection) con
     StoreError error;
     if (!readVersion(session, &error))
         return error;
+    if (auto damage = checkEveryPage(session))
+        return damage;
     if (m_options.access == Access::readWrite) {
         // Write-ahead logging lets a reader go on while another operation writes; NORMAL
         // synchronisation is durable across a crash of the program in that mode.
@@ -127,6 +111,36 @@ std::optional<StoreError> PersistenceContainer::open(Connection &connection) con
         }
     }
     return session.execute("PRAGMA foreign_keys=ON");
+}
+
+std::optional<StoreError> PersistenceContainer::load(Connection &connection)
+{
+    if (auto failure = open(connection))
+        return failure;
+    StoreSession session(connection.get());
+    StoreError versionError;
+    const std::optional<int> version = readVersion(session, &versionError);
+    if (!version)
+        return versionError;
+    const int known = int(m_options.migrations.size());
+    if (*version > known) {
+        return StoreError{SQLITE_CANTOPEN, QStringLiteral("the store's schema version %1 is newer than this "
+                                                          "program's %2; it was left untouched")
+                                               .arg(*version)
+                                               .arg(known)};
+    }
+    if (*version < known) {
+        if (m_options.access == Access::readOnly) {
+            return StoreError{SQLITE_READONLY, QStringLiteral("the read-only store needs migrating from "
+                                                              "schema version %1 to %2")
+                                                   .arg(*version)
+                                                   .arg(known)};
+        }
+        if (auto failure = migrate(session, *version))
+            return failure;
+    }
+    m_schemaVersion = known;
+    return std::nullopt;
 }
 
 std::optional<StoreError> PersistenceContainer::migrate(StoreSession &session, int fromVersion)
@@ -150,17 +164,29 @@ std::optional<StoreError> PersistenceContainer::migrate(StoreSession &session, i
     return std::nullopt;
 }
 
-void PersistenceContainer::moveDamagedFileAside(const StoreError &reason)
+std::optional<PersistenceContainer::SetAside> PersistenceContainer::moveDamagedFileAside(const StoreError &reason) const
 {
     QString aside = m_storePath + QStringLiteral(".corrupt");
     for (int n = 1; QFile::exists(aside) || QFile::exists(aside + QStringLiteral("-wal")); ++n)
         aside = m_storePath + QStringLiteral(".corrupt-%1").arg(n);
     if (!QFile::rename(m_storePath, aside))
-        return;
-    m_setAside = SetAside{aside, reason};
+        return std::nullopt;
     QFile::rename(m_storePath + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
     // The shared-memory index is rebuilt from the log; it holds nothing of its own.
     QFile::remove(m_storePath + QStringLiteral("-shm"));
+    return SetAside{aside, reason};
+}
+
+bool PersistenceContainer::isLoaded() const
+{
+    std::lock_guard locker(m_lock);
+    return m_connection != nullptr;
+}
+
+std::optional<StoreError> PersistenceContainer::loadError() const
+{
+    std::lock_guard locker(m_lock);
+    return m_loadError;
 }
 
 std::optional<StoreError> PersistenceContainer::perform(Mode mode, const Operation &operation)
@@ -168,7 +194,30 @@ std::optional<StoreError> PersistenceContainer::perform(Mode mode, const Operati
     std::lock_guard locker(m_lock);
     if (!m_connection)
         return m_loadError.value_or(StoreError{SQLITE_CANTOPEN, QStringLiteral("the store is not loaded")});
-    return transaction(mode, operation);
+    std::optional<StoreError> failure = transaction(mode, operation);
+    if (failure && failure->isDamage() && replaceDamagedStore(*failure))
+        failure = transaction(mode, operation); // the same operation, on the fresh store
+    return failure;
+}
+
+bool PersistenceContainer::replaceDamagedStore(const StoreError &reason)
+{
+    if (m_hasReplacedDamagedStore || m_options.access != Access::readWrite)
+        return false;
+    m_hasReplacedDamagedStore = true;
+    // Closed before the files move: closing the last connection checkpoints and removes the
+    // log by its name, which would then be the fresh store's.
+    m_connection.reset();
+    const std::optional<SetAside> aside = moveDamagedFileAside(reason);
+    Connection connection;
+    std::optional<StoreError> reopenError = load(connection);
+    if (reopenError)
+        m_loadError = reopenError;
+    else
+        m_connection = std::move(connection);
+    if (aside && m_options.damageSetAside)
+        m_options.damageSetAside(*aside, reopenError);
+    return m_connection != nullptr;
 }
 
 std::optional<StoreError> PersistenceContainer::transaction(Mode mode, const Operation &operation)

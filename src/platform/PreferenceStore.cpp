@@ -138,6 +138,14 @@ std::optional<QVariant> decode(const QJsonValue &json)
     return std::nullopt;
 }
 
+// One value as the suite's file holds it: "key":{"type":...,"value":...}. Kept per key, so a
+// write encodes only the value it changes and copies the others' text, however large.
+QByteArray fileEntry(const QString &key, const QJsonValue &encoded)
+{
+    const QByteArray object = QJsonDocument(QJsonObject{{key, encoded}}).toJson(QJsonDocument::Compact);
+    return object.mid(1, object.size() - 2); // without the braces around it
+}
+
 QString corruptFilePath(const QString &filePath)
 {
     QString candidate = filePath + QStringLiteral(".corrupt");
@@ -193,10 +201,12 @@ void PreferenceStore::load(const PreferenceFileReader &reader)
     const QJsonObject stored = document.object().value("values").toObject();
     QJsonObject undecodable;
     for (auto it = stored.begin(); it != stored.end(); ++it) {
-        if (std::optional<QVariant> decoded = decode(it.value()))
+        if (std::optional<QVariant> decoded = decode(it.value())) {
             m_values.insert(it.key(), *decoded);
-        else
+            m_fileEntries.insert(it.key(), fileEntry(it.key(), *encode(*decoded)));
+        } else {
             undecodable.insert(it.key(), it.value());
+        }
     }
     if (undecodable.isEmpty())
         return;
@@ -232,6 +242,11 @@ bool PreferenceStore::isWriteRefused(const QString &key) const
 bool PreferenceStore::writeDocument(const QString &path, const QJsonObject &values)
 {
     const QJsonObject document{{"version", kFormatVersion}, {"values", values}};
+    return writeFile(path, QJsonDocument(document).toJson(QJsonDocument::Indented));
+}
+
+bool PreferenceStore::writeFile(const QString &path, const QByteArray &contents)
+{
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         qCWarning(lcPlatform) << "[Preferences] cannot create the folder of" << path;
         return false;
@@ -241,7 +256,7 @@ bool PreferenceStore::writeDocument(const QString &path, const QJsonObject &valu
         qCWarning(lcPlatform) << "[Preferences] cannot write" << path << file.errorString();
         return false;
     }
-    file.write(QJsonDocument(document).toJson(QJsonDocument::Indented));
+    file.write(contents);
     if (!file.commit()) {
         qCWarning(lcPlatform) << "[Preferences] cannot write" << path << file.errorString();
         return false;
@@ -249,12 +264,23 @@ bool PreferenceStore::writeDocument(const QString &path, const QJsonObject &valu
     return true;
 }
 
-bool PreferenceStore::save(const QVariantHash &values) const
+bool PreferenceStore::save(const QHash<QString, QByteArray> &fileEntries) const
 {
-    QJsonObject stored;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        stored.insert(it.key(), *encode(it.value()));
-    return writeDocument(m_filePath, stored);
+    QStringList keys = fileEntries.keys();
+    keys.sort();
+    qsizetype size = 64;
+    for (const QByteArray &entry : fileEntries)
+        size += entry.size() + 1;
+    QByteArray contents;
+    contents.reserve(size);
+    contents += "{\"version\":" + QByteArray::number(kFormatVersion) + ",\"values\":{";
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i > 0)
+            contents += ",\n";
+        contents += fileEntries.value(keys[i]);
+    }
+    contents += "}}\n";
+    return writeFile(m_filePath, contents);
 }
 
 bool PreferenceStore::contains(const QString &key) const
@@ -291,14 +317,15 @@ bool PreferenceStore::setValue(const QString &key, const QVariant &value)
     }
     if (isWriteRefused(key))
         return false;
-    // Store what reads back, so the in-memory value has the same type as after a restart.
-    QVariantHash next = m_values; // only the main thread writes, so reading unlocked is safe here
-    next.insert(key, *decode(*encoded));
-    if (!save(next))
+    QHash<QString, QByteArray> entries = m_fileEntries;
+    entries.insert(key, fileEntry(key, *encoded));
+    if (!save(entries))
         return false;
+    m_fileEntries = std::move(entries);
     {
+        // Store what reads back, so the in-memory value has the same type as after a restart.
         QWriteLocker locker(&m_lock);
-        m_values = std::move(next);
+        m_values.insert(key, *decode(*encoded));
     }
     Q_EMIT valueChanged(key);
     return true;
@@ -308,15 +335,16 @@ bool PreferenceStore::remove(const QString &key)
 {
     if (isWriteRefused(key))
         return false;
-    if (!m_values.contains(key))
+    if (!m_values.contains(key)) // only the main thread writes, so reading unlocked is safe here
         return true;
-    QVariantHash next = m_values;
-    next.remove(key);
-    if (!save(next))
+    QHash<QString, QByteArray> entries = m_fileEntries;
+    entries.remove(key);
+    if (!save(entries))
         return false;
+    m_fileEntries = std::move(entries);
     {
         QWriteLocker locker(&m_lock);
-        m_values = std::move(next);
+        m_values.remove(key);
     }
     Q_EMIT valueChanged(key);
     return true;

@@ -15,7 +15,8 @@ class PreferenceFileReader;
 
 // One preference suite: typed values that read back with the type they were written with
 // (bool, integer, double, string, data, date, array, dictionary), kept in one JSON file that is
-// rewritten atomically on every change. Nothing stored is lost at opening: a file that is not a
+// rewritten atomically on every change; a change encodes only its own value, so a large value
+// (a full glossary) costs unrelated writes little more than copying its text. Nothing stored is lost at opening: a file that is not a
 // suite is moved aside as "<file>.corrupt" (never overwriting an earlier one) and the suite
 // starts empty; values that cannot be decoded are copied to such a file of their own and the
 // others are read; and a file that exists but cannot be read (or set aside) is never replaced:
@@ -48,15 +49,18 @@ Q_SIGNALS:
 
 private:
     void load(const PreferenceFileReader &reader);
-    bool save(const QVariantHash &values) const;
+    bool save(const QHash<QString, QByteArray> &fileEntries) const;
     void refuseWrites(const QString &reason);
     // Logs the refusal at the first refused write only.
     bool isWriteRefused(const QString &key) const;
     static bool writeDocument(const QString &path, const QJsonObject &values);
+    static bool writeFile(const QString &path, const QByteArray &contents);
 
     QString m_filePath;
     mutable QReadWriteLock m_lock; // guards m_values
     QVariantHash m_values;
+    // Each value's text in the file, by key (main thread only): a write re-encodes only its own.
+    QHash<QString, QByteArray> m_fileEntries;
     QString m_writeRefusal; // why writes are refused; empty while they are allowed
     mutable bool m_hasLoggedRefusal = false;
 };

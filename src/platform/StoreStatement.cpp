@@ -14,6 +14,17 @@ StoreError errorOf(sqlite3 *connection, int result)
 
 } // namespace
 
+bool StoreError::isDamage() const
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+StoreError StoreError::damage(const QString &message)
+{
+    return StoreError{SQLITE_CORRUPT, message};
+}
+
 void StoreStatement::Finalizer::operator()(sqlite3_stmt *statement) const
 {
     sqlite3_finalize(statement);

@@ -15,6 +15,11 @@ namespace talvenor {
 struct StoreError {
     int code = 0;
     QString message;
+
+    // A failure that says the file itself is damaged (not a database, or a malformed page).
+    bool isDamage() const;
+    // A damage failure found by our own checks rather than by a statement.
+    static StoreError damage(const QString &message);
 };
 
 // One prepared statement of the persistent store. Values only ever reach the SQL through bound

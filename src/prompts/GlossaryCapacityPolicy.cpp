@@ -31,6 +31,11 @@ std::optional<GlossaryCapacityPolicy::Limit> GlossaryCapacityPolicy::limit(const
     return std::nullopt;
 }
 
+GlossaryCapacityPolicy::Limit GlossaryCapacityPolicy::storeLimit(const MultimodalConfig &config)
+{
+    return limit(config).value_or(Limit::terms(kGlossaryTermCeiling));
+}
+
 QStringList GlossaryCapacityPolicy::normalizedTerms(const QStringList &terms)
 {
     return funASRContextTerms::normalizedTerms(terms);

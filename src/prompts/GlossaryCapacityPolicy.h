@@ -46,9 +46,15 @@ public:
     static constexpr auto kNativeFlashModelId = "qwen-audio-3.0-asr-flash";
     // The joined length from which a character-limited glossary is nearly full.
     static constexpr int kApproachingThreshold = 380;
+    // The most terms the glossary holds on any route: the largest limit a route sets. Every
+    // term rides along in the prompt configuration, rewritten at each change, and in each
+    // speech request.
+    static constexpr int kGlossaryTermCeiling = kNativeFlashTermLimit;
 
     // The limit of the configuration's speech route; none for every other route.
     static std::optional<Limit> limit(const MultimodalConfig &config);
+    // What the glossary may hold: the route's limit, else the ceiling of terms.
+    static Limit storeLimit(const MultimodalConfig &config);
 
     // In input order: each term trimmed, blank ones and repeats of an earlier one dropped.
     static QStringList normalizedTerms(const QStringList &terms);

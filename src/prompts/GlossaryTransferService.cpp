@@ -65,19 +65,40 @@ GlossaryTransferService::ParsedImport GlossaryTransferService::parseImportText(c
 
 std::variant<QString, GlossaryTransferError> GlossaryTransferService::readImportFile(const QString &path)
 {
-    if (QFileInfo(path).suffix().toLower() != QLatin1String("txt"))
+    const QFileInfo info(path); // through links: what counts is what would be read
+    if (info.suffix().toLower() != QLatin1String("txt"))
         return GlossaryTransferError::invalidFileType;
+    // Opening a pipe would already wait for a writer; a device would be read for ever.
+    if (!info.isFile())
+        return info.exists() ? GlossaryTransferError::notARegularFile : GlossaryTransferError::unreadableFile;
+    if (info.size() > kMaxImportFileBytes)
+        return GlossaryTransferError::tooLarge;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return GlossaryTransferError::unreadableFile;
-    const QByteArray bytes = file.readAll();
+    // Bounded again: the file may have grown since it was looked at.
+    const QByteArray bytes = file.read(kMaxImportFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return GlossaryTransferError::unreadableFile;
+    if (bytes.size() > kMaxImportFileBytes)
+        return GlossaryTransferError::tooLarge;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return GlossaryTransferError::invalidEncoding;
     return text;
+}
+
+std::variant<GlossaryTransferService::ParsedImport, GlossaryTransferError> GlossaryTransferService::readImport(
+    const QString &path) const
+{
+    auto read = readImportFile(path);
+    if (auto *error = std::get_if<GlossaryTransferError>(&read))
+        return *error;
+    ParsedImport parsed = parseImportText(std::get<QString>(read));
+    if (parsed.terms.size() > kMaxImportTerms)
+        return GlossaryTransferError::tooLarge;
+    return parsed;
 }
 
 bool GlossaryTransferService::writeExportFile(const QString &path, const QString &text, QString *errorMessage)

@@ -6,8 +6,8 @@ namespace talvenor::promptPreferenceKeys {
 // The prompt configuration's JSON.
 inline constexpr auto kPromptConfiguration = "Talvenor.promptConfiguration";
 // A stored configuration that could not be read (a damaged document, or one written by a newer
-// version), kept aside before anything is saved over it.
-inline constexpr auto kUnreadablePromptConfiguration = "Talvenor.promptConfiguration.unreadable";
+// version), copied here unchanged before a default or a save replaces it.
+inline constexpr auto kUnreadablePromptConfiguration = "Talvenor.unreadablePromptConfiguration";
 // Where older versions kept it; read once as a fallback, never written or removed.
 inline constexpr auto kLegacyPromptConfiguration = "promptConfiguration";
 // "alphabetical" or "timeDesc".

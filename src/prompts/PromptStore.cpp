@@ -172,7 +172,7 @@ QString PromptStore::exportGlossaryText() const
 
 GlossaryCapacityPolicy::AdditionResult PromptStore::addGlossaryTerm(const QString &term, VocabularySync sync)
 {
-    const auto limit = GlossaryCapacityPolicy::limit(m_dependencies.providerConfig());
+    const auto limit = GlossaryCapacityPolicy::storeLimit(m_dependencies.providerConfig());
     const auto result = GlossaryCapacityPolicy::evaluateAddition(term, glossaryTermStrings(), limit);
     if (result != GlossaryCapacityPolicy::AdditionResult::accepted)
         return result;
@@ -198,7 +198,7 @@ GlossaryImportResult PromptStore::importGlossaryTerms(const QStringList &terms)
 {
     if (terms.isEmpty())
         return {};
-    const auto limit = GlossaryCapacityPolicy::limit(m_dependencies.providerConfig());
+    const auto limit = GlossaryCapacityPolicy::storeLimit(m_dependencies.providerConfig());
     const GlossaryImportSelection selection = GlossaryCapacityPolicy::evaluateImport(glossaryTermStrings(), terms, limit);
     if (!selection.terms.isEmpty()) {
         const ReferenceDate now = ReferenceDate::fromDateTime(m_dependencies.clock.wallNow());

@@ -69,7 +69,8 @@ public:
     // The terms in display order, one per line, no line feed after the last.
     QString exportGlossaryText() const;
 
-    // Adds the trimmed term when the capacity rules accept it; a refusal changes nothing.
+    // Adds the trimmed term when the capacity rules accept it; a refusal changes nothing. A
+    // route without a limit of its own still holds no more than the ceiling of terms.
     GlossaryCapacityPolicy::AdditionResult addGlossaryTerm(const QString &term, VocabularySync sync);
     // Removes every item with `id` and saves, also when none matched.
     void removeGlossaryItem(const QUuid &id);

@@ -7,7 +7,27 @@
 
 #include <QSet>
 
+#include <optional>
+
 namespace talvenor {
+
+namespace {
+
+// The stored configuration without its keys; none when it is not a JSON object.
+std::optional<QByteArray> withoutKeys(const QVariant &storedValue)
+{
+    const QByteArray bytes = storedValue.typeId() == QMetaType::QString ? storedValue.toString().toUtf8()
+                                                                         : storedValue.toByteArray();
+    auto json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!json.is_object())
+        return std::nullopt;
+    json.erase("apiKey");
+    json.erase("apiKeys");
+    const std::string text = json.dump();
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
 
 bool LegacyConfigScrubber::holdsPlaintextKey(const QVariant &storedValue)
 {
@@ -41,6 +61,7 @@ bool LegacyConfigScrubber::removePlaintextCopies(const QList<PreferenceStore *> 
 {
     const QString legacyKey = QLatin1String(providerPreferenceKeys::kLegacyMultimodalConfig);
     const QString currentKey = QLatin1String(providerPreferenceKeys::kMultimodalConfig);
+    const QString copyKey = QLatin1String(providerPreferenceKeys::kUnreadableMultimodalConfig);
 
     bool allWritten = true;
     QSet<PreferenceStore *> visited;
@@ -54,6 +75,10 @@ bool LegacyConfigScrubber::removePlaintextCopies(const QList<PreferenceStore *> 
         for (const QString &key : keys) {
             if (suite->contains(key) && holdsPlaintextKey(suite->value(key)))
                 allWritten = suite->remove(key) && allWritten;
+        }
+        if (suite->contains(copyKey) && holdsPlaintextKey(suite->value(copyKey))) {
+            const std::optional<QByteArray> kept = withoutKeys(suite->value(copyKey));
+            allWritten = (kept ? suite->setValue(copyKey, *kept) : suite->remove(copyKey)) && allWritten;
         }
     }
     return allWritten;

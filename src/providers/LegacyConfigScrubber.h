@@ -11,7 +11,8 @@ class PreferenceStore;
 // "multimodalConfig"; the launch migration copies it (and "Talvenor.multimodalConfig") into
 // the shared store and leaves the originals in every other preference suite it read. Once the
 // configuration store has moved the keys into the keychain, this removes every copy that still
-// holds a key in the clear.
+// holds a key in the clear. A copy of an unreadable configuration (kept so a later version can
+// read it) keeps everything but its keys.
 class LegacyConfigScrubber {
 public:
     // `suites`: every suite the launch migration read (repeats are fine). `sharedStore`: the

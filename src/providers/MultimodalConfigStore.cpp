@@ -54,14 +54,26 @@ QCoro::Task<> MultimodalConfigStore::load()
         if (co_await persist() && unfinished)
             preferences.remove(legacyKey);
     } else if (auto legacy = MultimodalConfigCoding::decode(preferences.value(legacyKey).toByteArray())) {
+        keepUnreadableCopy();
         m_config = co_await loadAPIKeys(std::move(*legacy));
         if (co_await persist())
             preferences.remove(legacyKey);
     } else {
+        keepUnreadableCopy();
         m_config = MultimodalConfig::storeDefault();
         co_await persist();
     }
     Q_EMIT configChanged();
+}
+
+void MultimodalConfigStore::keepUnreadableCopy()
+{
+    PreferenceStore &preferences = m_dependencies.sharedPreferences;
+    const QString key = QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig);
+    // Persisting replaces it; a later version may still read what this one cannot.
+    if (preferences.contains(key))
+        preferences.setValue(QString::fromLatin1(providerPreferenceKeys::kUnreadableMultimodalConfig),
+                             preferences.value(key));
 }
 
 QCoro::Task<> MultimodalConfigStore::refreshManagedIdentity()

@@ -44,7 +44,8 @@ public:
     explicit MultimodalConfigStore(Dependencies dependencies, QObject *parent = nullptr);
 
     // Creation: the stored configuration, else the older unprefixed one (removed once fully
-    // persisted), else the default; then persisted.
+    // persisted), else the default; then persisted. A stored configuration that cannot be read
+    // is copied aside first (see ProviderPreferenceKeys.h).
     QCoro::Task<> load();
     // Re-reads whether the installation id is present.
     QCoro::Task<> refreshManagedIdentity();
@@ -78,6 +79,7 @@ Q_SIGNALS:
 
 private:
     static QString itemKey(ModelRole role, MultimodalProvider provider);
+    void keepUnreadableCopy();
     // Off when switched off, the managed service's readiness on the managed route, else the
     // provider's own condition.
     bool isRouteAvailable(const std::function<bool()> &isCustomProviderReady) const;

@@ -31,9 +31,10 @@ QVariantMap snapshot(const PreferenceStore &store)
 StructuredPreferenceDefault jsonDefault(const QString &key, std::optional<QByteArray> encoded)
 {
     return StructuredPreferenceDefault{
-        key,
-        [](const QByteArray &stored) { return QJsonDocument::fromJson(stored).isObject(); },
-        [encoded] { return encoded; }};
+        .key = key,
+        .unreadableCopyKey = key + QStringLiteral("Copy"),
+        .isReadable = [](const QByteArray &stored) { return QJsonDocument::fromJson(stored).isObject(); },
+        .encodedDefault = [encoded] { return encoded; }};
 }
 
 // A debug build's stores (so the standard store is a suite of its own), with private
@@ -250,7 +251,31 @@ TEST_F(Bootstrap, UnreadableStructuredSettingsAreRepairedUnlessEncodingFails)
     run();
 
     EXPECT_EQ(shared().value("Talvenor.promptConfiguration"), QVariant(QByteArray(R"({"prompt":"default"})")));
+    EXPECT_EQ(shared().value("Talvenor.promptConfigurationCopy"), QVariant(QByteArray("not json")));
     EXPECT_EQ(shared().value("Talvenor.multimodalConfig"), QVariant(QByteArray("[broken")));
+    EXPECT_FALSE(shared().contains("Talvenor.multimodalConfigCopy"));
+}
+
+TEST_F(Bootstrap, TheProgramsHooksKeepTheBytesOfUnreadableConfigurationsBeforeRepairingThem)
+{
+    ASSERT_TRUE(shared().setValue("customHotkey", QByteArray("{}"))); // an existing installation
+    // Glossary terms in a form this version cannot read, and a provider document cut short.
+    const QByteArray prompts = R"({"generalPrompt":"mine","appPrompts":[],"glossaryTerms":[{"term":7}]})";
+    const QByteArray providers = R"({"transcriptionRoute":"customProvider","speechRecogni)";
+    ASSERT_TRUE(shared().setValue("Talvenor.promptConfiguration", prompts));
+    ASSERT_TRUE(shared().setValue("Talvenor.multimodalConfig", providers));
+    PreferenceBootstrap(shared(), standard(), m_preferences->migrationDomains(),
+                        LegacyDataMigration::Folders{support(), home()}, [this] { return m_systemLanguages; },
+                        launchBootstrapHooks())
+        .run();
+
+    EXPECT_EQ(shared().value("Talvenor.unreadablePromptConfiguration"), QVariant(prompts));
+    EXPECT_EQ(shared().value("Talvenor.unreadableMultimodalConfig"), QVariant(providers));
+    EXPECT_TRUE(QJsonDocument::fromJson(shared().value("Talvenor.promptConfiguration").toByteArray()).isObject());
+    EXPECT_TRUE(QJsonDocument::fromJson(shared().value("Talvenor.multimodalConfig").toByteArray()).isObject());
+    // As the next launch reads the file.
+    const PreferenceStore written(shared().filePath());
+    EXPECT_EQ(written.value("Talvenor.unreadablePromptConfiguration"), QVariant(prompts));
 }
 
 TEST_F(Bootstrap, TheProgramsHooksRepairAnUnreadablePromptConfigurationOfAnExistingInstallation)

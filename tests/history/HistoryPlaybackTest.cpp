@@ -1,8 +1,11 @@
 #include "history/HistoryAudioFile.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "platform/linux/QtAudioClipPlayer.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace talvenor;
 
@@ -127,6 +130,17 @@ TEST_F(HistoryPlaybackTest, RemovingThePlayingRowStopsPlaybackFirst)
         EXPECT_FALSE(playback().playingRecordingId());
     }
     EXPECT_TRUE(m_history->recordings().isEmpty());
+}
+
+TEST(HistoryPlaybackTexts, BothLanguagesWordEveryFailureOfPlayback)
+{
+    for (const char *language : {"en", "zh-Hans"}) {
+        QFile file(talvenor::testing::sourceDir() + QStringLiteral("/resources/%1.lproj/history.json").arg(language));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << language;
+        const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+        for (const char *key : {HistoryPlayback::kAudioUnavailableKey, HistoryPlayback::kPlaybackFailedKey})
+            EXPECT_FALSE(table.value(QLatin1String(key)).toString().isEmpty()) << language << " " << key;
+    }
 }
 
 TEST(WavClipTest, TheRealPlayerReadsTheHistoryFormatAndRefusesAnythingElse)

@@ -8,6 +8,10 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QTest>
+
+#include <future>
+#include <thread>
 
 using namespace talvenor;
 
@@ -28,9 +32,44 @@ qint64 transcriptionResultCount(PersistenceContainer &container)
     return count;
 }
 
+qint64 recordingCount(PersistenceContainer &container)
+{
+    qint64 count = -1;
+    container.perform(PersistenceContainer::Mode::read, [&](StoreSession &session) {
+        StoreError error;
+        auto statement = session.prepare("SELECT count(*) FROM Recording", &error);
+        if (!statement)
+            return std::optional(error);
+        if (statement->step() == StoreStatement::Step::row)
+            count = statement->integer(0);
+        return std::optional<StoreError>();
+    });
+    return count;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes = QByteArray(64, 'w'))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
 class HistoryStoreTest : public talvenor::testing::HistoryStoreFixture {
 protected:
     void SetUp() override { open(); }
+
+    // A row stored directly, as the launch migration carries rows over, naming `audioPath`.
+    Recording insertRow(const QUuid &id, const std::optional<QString> &audioPath, const QDateTime &createdAt)
+    {
+        Recording row;
+        row.id = id;
+        row.createdAt = createdAt;
+        row.originalText = QStringLiteral("carried over");
+        row.audioFilePath = audioPath;
+        EXPECT_FALSE(RecordingRepository(m_persistence->container()).insert(row));
+        return row;
+    }
 };
 
 TEST_F(HistoryStoreTest, ASavedDictationIsARowWithItsAudioFileAndAStatisticsEvent)
@@ -312,6 +351,141 @@ TEST_F(HistoryStoreTest, ADamagedStoreIsKeptAsideWithOneLogLineAndTheHistoryStar
     EXPECT_EQ(aside.readAll(), garbage);
     // The fresh store works.
     EXPECT_TRUE(save(draft(QStringLiteral("after"))));
+}
+
+TEST_F(HistoryStoreTest, DamageBeyondTheFirstPageIsSetAsideAtOpeningAndTheNextSaveLands)
+{
+    for (int i = 0; i < 40; ++i)
+        save(draft(QStringLiteral("row %1 ").arg(i) + QString(2000, u'x'), 16));
+    close();
+    const QString store = QDir(applicationFolder()).filePath(QStringLiteral("Talvenor.sqlite"));
+    ASSERT_FALSE(QFile::exists(store + QStringLiteral("-wal"))); // the last close checkpoints
+    QByteArray damaged;
+    {
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        constexpr qint64 kPageSize = 4096;
+        const qint64 pages = file.size() / kPageSize;
+        ASSERT_GT(pages, 10);
+        ASSERT_TRUE(file.seek(pages / 2 * kPageSize));
+        file.write(QByteArray(kPageSize, '\xA5'));
+        ASSERT_TRUE(file.seek(0));
+        damaged = file.readAll();
+    }
+
+    talvenor::testing::HistoryLogCapture log;
+    open();
+    const auto id = save(draft(QStringLiteral("after the damage")));
+    ASSERT_TRUE(id);
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    EXPECT_EQ(m_history->recordings()[0].id, *id);
+    const QStringList reported = log.linesStartingWith(QStringLiteral("[PersistenceController] Failed to load store: "));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].endsWith(QStringLiteral("; kept as ") + store + QStringLiteral(".corrupt")));
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("[HistoryStore] Save error")).isEmpty());
+    QFile aside(store + QStringLiteral(".corrupt"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), damaged);
+
+    open();
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    EXPECT_EQ(m_history->recordings()[0].id, *id);
+}
+
+TEST_F(HistoryStoreTest, OpeningALongHistoryListsTheKeptRowsAtOnceAndPrunesItOffTheMainThread)
+{
+    constexpr int kRows = 10000;
+    QList<QUuid> ids;
+    const QDateTime start = m_clock.wallNow().addDays(-30);
+    for (int i = 0; i < kRows; ++i) {
+        ids.append(QUuid::createUuid());
+        const QString file = QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(ids.last()));
+        writeFile(file);
+        insertRow(ids.last(), file, start.addSecs(i));
+    }
+    close();
+
+    // Another writer holds the store, so a pruning on this thread could not even begin.
+    PersistenceController other(applicationFolder());
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        other.container().perform(PersistenceContainer::Mode::write, [&](StoreSession &) {
+            held.set_value();
+            release.get_future().wait();
+            return std::optional<StoreError>();
+        });
+    });
+    held.get_future().wait();
+
+    startOpening();
+    const QList<Recording> listed = m_history->recordings();
+    const qint64 storedWhileHeld = recordingCount(m_persistence->container());
+    release.set_value();
+    holder.join();
+    ASSERT_EQ(listed.size(), 100);
+    EXPECT_EQ(listed.first().id, ids.last());
+    EXPECT_EQ(listed.last().id, ids[kRows - 100]);
+    EXPECT_EQ(storedWhileHeld, kRows);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recordingCount(m_persistence->container()) == 100; }, 30000));
+    waitForHousekeeping();
+    EXPECT_EQ(m_history->recordings().size(), 100);
+    EXPECT_EQ(audioFiles().size(), 100);
+    EXPECT_TRUE(QFile::exists(QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(ids.last()))));
+    EXPECT_FALSE(QFile::exists(QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(ids.first()))));
+}
+
+TEST_F(HistoryStoreTest, ACarriedOverRowFindsItsAudioInOurFolderByItsIdAndTakesItAlongWhenDeleted)
+{
+    // The row still names the older installation's folder; the launch migration copied the
+    // file into ours under the same name.
+    const QUuid id = QUuid::createUuid();
+    const QString legacyFile = m_dir.filePath(QStringLiteral("legacy/Recordings/") + HistoryAudioFile::fileName(id));
+    writeFile(legacyFile);
+    insertRow(id, legacyFile, m_clock.wallNow());
+    const QString ownCopy = QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(id));
+    writeFile(ownCopy);
+    open();
+
+    ASSERT_TRUE(row(id));
+    EXPECT_EQ(row(id)->audioFilePath, ownCopy);
+    m_history->deleteRecording(id);
+    EXPECT_FALSE(row(id));
+    EXPECT_FALSE(QFile::exists(ownCopy));
+    // The older installation's own file is not ours to delete.
+    EXPECT_TRUE(QFile::exists(legacyFile));
+}
+
+TEST_F(HistoryStoreTest, AtStartTheWavFilesNoRowNamesAreRemovedUnlessADamagedStoreLiesAside)
+{
+    const auto own = save(draft(QStringLiteral("own")));
+    // Carried over under a name of the older installation, not its id.
+    const QString legacyName = QStringLiteral("take-0001.wav");
+    const QUuid legacyId = QUuid::createUuid();
+    insertRow(legacyId, m_dir.filePath(QStringLiteral("legacy/Recordings/") + legacyName), m_clock.wallNow());
+    const QDir folder(recordingsFolder());
+    writeFile(folder.filePath(legacyName));
+    const QString orphan = folder.filePath(HistoryAudioFile::fileName(QUuid::createUuid()));
+    const QString shouting = folder.filePath(QStringLiteral("LEFT-BEHIND.WAV"));
+    const QString notAudio = folder.filePath(QStringLiteral("notes.txt"));
+    for (const QString &path : {orphan, shouting, notAudio})
+        writeFile(path);
+
+    open();
+    QStringList kept = audioFiles();
+    kept.sort();
+    QStringList expected{HistoryAudioFile::fileName(*own), legacyName, QStringLiteral("notes.txt")};
+    expected.sort();
+    EXPECT_EQ(kept, expected);
+    ASSERT_EQ(m_history->recordings().size(), 2);
+    EXPECT_EQ(row(legacyId)->audioFilePath, folder.filePath(legacyName));
+
+    // A store set aside may yet give its rows back, and they need their audio.
+    writeFile(QDir(applicationFolder()).filePath(QStringLiteral("Talvenor.sqlite.corrupt")));
+    writeFile(orphan);
+    open();
+    EXPECT_TRUE(QFile::exists(orphan));
 }
 
 } // namespace

@@ -20,7 +20,11 @@ constexpr const char *kAddTitle = "ALTER TABLE Note ADD COLUMN title TEXT";
 
 PersistenceContainer::Options notesOptions(const QString &folder, QList<const char *> migrations)
 {
-    return {folder, QStringLiteral("Notes.sqlite"), std::move(migrations), PersistenceContainer::Access::readWrite};
+    return {.directory = folder,
+            .fileName = QStringLiteral("Notes.sqlite"),
+            .migrations = std::move(migrations),
+            .access = PersistenceContainer::Access::readWrite,
+            .damageSetAside = {}};
 }
 
 std::optional<StoreError> insertNote(PersistenceContainer &container, const QString &body)
@@ -137,6 +141,54 @@ TEST(PersistenceContainerTest, AStoreFromANewerVersionIsRefusedAndLeftUntouched)
     EXPECT_EQ(readFileBytes(path), before);
     PersistenceContainer again(notesOptions(dir.path(), {kCreateNotes, kAddTitle}));
     EXPECT_EQ(notes(again), QStringList{QStringLiteral("from the future")});
+}
+
+TEST(PersistenceContainerTest, DamageAnOperationMeetsIsSetAsideOnceAndTheOperationRunsOnAFreshStore)
+{
+    QTemporaryDir dir;
+    QList<PersistenceContainer::SetAside> told;
+    PersistenceContainer::Options options = notesOptions(dir.path(), {kCreateNotes});
+    options.damageSetAside = [&](const PersistenceContainer::SetAside &aside, const std::optional<StoreError> &reopen) {
+        told.append(aside);
+        EXPECT_FALSE(reopen);
+    };
+    PersistenceContainer container(options);
+    ASSERT_FALSE(insertNote(container, QStringLiteral("in the damaged file")));
+
+    // The first run of the operation meets the damage; the second lands on the new store.
+    int runs = 0;
+    const auto outcome = container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
+        if (++runs == 1)
+            return std::optional(StoreError::damage(QStringLiteral("database disk image is malformed")));
+        return session.execute("INSERT INTO Note (body) VALUES ('after')");
+    });
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(notes(container), QStringList{QStringLiteral("after")});
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].path, dir.filePath(QStringLiteral("Notes.sqlite.corrupt")));
+    EXPECT_TRUE(told[0].reason.isDamage());
+    {
+        PersistenceContainer aside({.directory = dir.path(),
+                                    .fileName = QStringLiteral("Notes.sqlite.corrupt"),
+                                    .migrations = {kCreateNotes},
+                                    .access = PersistenceContainer::Access::readOnly,
+                                    .damageSetAside = {}});
+        EXPECT_EQ(notes(aside), QStringList{QStringLiteral("in the damaged file")});
+    }
+
+    // Damage again in the same run is only reported: no second file is set aside.
+    runs = 0;
+    const auto again = container.perform(PersistenceContainer::Mode::read, [&](StoreSession &) {
+        ++runs;
+        return std::optional(StoreError::damage(QStringLiteral("malformed again")));
+    });
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isDamage());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Notes.sqlite.corrupt-1"))));
+    EXPECT_EQ(notes(container), QStringList{QStringLiteral("after")});
 }
 
 } // namespace

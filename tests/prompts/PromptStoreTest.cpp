@@ -1,3 +1,4 @@
+#include "prompts/GlossaryTransferService.h"
 #include "prompts/GlossaryVocabularySync.h"
 #include "prompts/PromptConfigurationCoding.h"
 #include "prompts/PromptPreferenceKeys.h"
@@ -9,9 +10,17 @@
 #include "providers/LocalizationFixture.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 using namespace talvenor;
 using namespace talvenor::testing;
@@ -205,6 +214,78 @@ TEST_F(PromptStoreTest, ImportAppendsTermsAMicrosecondApartInOneSave)
     EXPECT_EQ(store->exportGlossaryText(), QStringLiteral("c\nb\nold"));
     store->setGlossarySortMode(GlossarySortMode::alphabetical);
     EXPECT_EQ(store->exportGlossaryText(), QStringLiteral("b\nc\nold"));
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the glossary screen does with a chosen file: read and parse it, then hand the terms over.
+std::variant<GlossaryImportResult, GlossaryTransferError> importFile(PromptStore &store, const QString &path)
+{
+    auto read = GlossaryTransferService().readImport(path);
+    if (auto *error = std::get_if<GlossaryTransferError>(&read))
+        return *error;
+    return store.importGlossaryTerms(std::get<GlossaryTransferService::ParsedImport>(read).terms);
+}
+
+TEST_F(PromptStoreTest, APipeADeviceAndHugeFilesAreRefusedAtOnceAndLeaveThePreferencesAsTheyWere)
+{
+    const auto store = makeStore();
+    store->addGlossaryTerm(QStringLiteral("kept"), PromptStore::VocabularySync::start);
+    const QByteArray before = fileBytes(m_preferences.filePath());
+    ASSERT_FALSE(before.isEmpty());
+
+    const QString pipe = m_folder.filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString endless = m_folder.filePath(QStringLiteral("endless.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), endless));
+    const QString manyLines = m_folder.filePath(QStringLiteral("many-lines.txt"));
+    const QString manyBytes = m_folder.filePath(QStringLiteral("many-bytes.txt"));
+    {
+        QFile lines(manyLines);
+        ASSERT_TRUE(lines.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 100000; ++i)
+            lines.write("term " + QByteArray::number(i) + '\n');
+        QFile bytes(manyBytes);
+        ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+        const QByteArray line = QByteArray(100, 'x') + '\n';
+        for (int i = 0; i < 10 * 1024 * 1024 / line.size(); ++i)
+            bytes.write(line);
+    }
+
+    for (const QString &path : {pipe, endless, manyLines, manyBytes}) {
+        SCOPED_TRACE(path.toStdString());
+        auto importing = std::async(std::launch::async, [&store, path] { return importFile(*store, path); });
+        if (importing.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the import never answered";
+            // A reader waiting on the pipe sees its end once a writer comes and goes.
+            ::close(::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_TRUE(std::holds_alternative<GlossaryTransferError>(importing.get()));
+    }
+    EXPECT_EQ(store->glossaryTermStrings(), QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(fileBytes(m_preferences.filePath()), before);
+}
+
+TEST_F(PromptStoreTest, WithoutALimitOfItsRouteTheGlossaryStillStopsAtTheCeiling)
+{
+    ASSERT_FALSE(GlossaryCapacityPolicy::limit(m_providerConfig));
+    const auto store = makeStore();
+    QStringList terms;
+    for (int i = 0; i < GlossaryCapacityPolicy::kGlossaryTermCeiling - 2; ++i)
+        terms.append(QStringLiteral("term %1").arg(i));
+    ASSERT_EQ(store->importGlossaryTerms(terms).addedCount, terms.size());
+
+    const QStringList five{QStringLiteral("v"), QStringLiteral("w"), QStringLiteral("x"), QStringLiteral("y"),
+                           QStringLiteral("z")};
+    EXPECT_EQ(store->importGlossaryTerms(five), (GlossaryImportResult{5, 2, 3, false}));
+    EXPECT_EQ(store->glossaryTermStrings().size(), GlossaryCapacityPolicy::kGlossaryTermCeiling);
+    EXPECT_EQ(store->addGlossaryTerm(QStringLiteral("one more"), PromptStore::VocabularySync::start),
+              Addition::overLimit);
+    EXPECT_EQ(storedConfiguration()->glossaryTerms.size(), GlossaryCapacityPolicy::kGlossaryTermCeiling);
 }
 
 TEST_F(PromptStoreTest, ACharacterLimitRefusesAnImportThatWouldPassIt)

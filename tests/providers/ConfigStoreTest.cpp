@@ -117,6 +117,25 @@ TEST_F(ConfigStoreTest, UsualUpgradeLeavesNoPlaintextKeyInAnySuite)
     EXPECT_EQ(again->config().apiKeyForRole(ModelRole::speechRecognition), QStringLiteral("AIza-old"));
 }
 
+TEST_F(ConfigStoreTest, AnUnreadableStoredConfigurationIsCopiedAsideWithoutItsKeysBeforeItIsReplaced)
+{
+    const QString copyKey = QStringLiteral("Talvenor.unreadableMultimodalConfig");
+    // A document of a newer version: an unknown route, and a key in the clear.
+    m_shared.setValue(kStoredKey, QByteArray(R"({"transcriptionRoute":"onDevice","apiKeys":{"language.openai":"sk-clear"},"future":1})"));
+    const auto store = makeStore();
+    EXPECT_EQ(store->config(), MultimodalConfig::storeDefault());
+    ASSERT_TRUE(m_shared.contains(copyKey));
+    const QByteArray copy = m_shared.value(copyKey).toByteArray();
+    EXPECT_TRUE(copy.contains(R"("transcriptionRoute":"onDevice")")) << copy.toStdString();
+    EXPECT_TRUE(copy.contains(R"("future":1)")) << copy.toStdString();
+    EXPECT_FALSE(copy.contains("sk-clear")) << copy.toStdString();
+
+    // Bytes that are not even JSON are kept as they were.
+    m_shared.setValue(kStoredKey, QByteArray("\x01not json"));
+    makeStore();
+    EXPECT_EQ(m_shared.value(copyKey), QVariant(QByteArray("\x01not json")));
+}
+
 TEST_F(ConfigStoreTest, StoredConfigurationWinsAndPerRoleItemsWinOverTheOlderItem)
 {
     MultimodalConfig stored = dashScopeSpeech(QStringLiteral("qwen3.5-omni-flash"));

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QSignalSpy>
 
 namespace talvenor::testing {
 
@@ -19,6 +20,20 @@ HistoryStoreFixture::~HistoryStoreFixture()
 }
 
 void HistoryStoreFixture::open(PersistenceContainer::Access access)
+{
+    startOpening(access);
+    waitForHousekeeping();
+}
+
+void HistoryStoreFixture::waitForHousekeeping()
+{
+    QSignalSpy finished(m_history.get(), &HistoryStore::housekeepingFinished);
+    if (!m_history->hasFinishedHousekeeping()) {
+        ASSERT_TRUE(finished.wait(30000)) << "the start-up housekeeping never finished";
+    }
+}
+
+void HistoryStoreFixture::startOpening(PersistenceContainer::Access access)
 {
     close();
     m_persistence = std::make_unique<PersistenceController>(applicationFolder(), access);

@@ -23,8 +23,12 @@ protected:
     HistoryStoreFixture();
     ~HistoryStoreFixture() override;
 
-    // (Re)creates the controller, the statistics, the playback and the history store.
+    // (Re)creates the controller, the statistics, the playback and the history store, and waits
+    // for the store's start-up housekeeping.
     void open(PersistenceContainer::Access access = PersistenceContainer::Access::readWrite);
+    // The same, without waiting.
+    void startOpening(PersistenceContainer::Access access = PersistenceContainer::Access::readWrite);
+    void waitForHousekeeping();
     void close();
     void setRetentionPolicy(int raw);
 

@@ -1,0 +1,62 @@
+#include "history/RecordingAudioFiles.h"
+
+#include "history/HistoryAudioFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace talvenor {
+
+RecordingAudioFiles::RecordingAudioFiles(QString folder)
+    : m_folder(std::move(folder))
+{
+}
+
+std::optional<QString> RecordingAudioFiles::resolve(const RecordingAudioReference &row) const
+{
+    if (!row.audioFilePath)
+        return std::nullopt;
+    const QDir folder(m_folder);
+    const QString own = folder.filePath(HistoryAudioFile::fileName(row.id));
+    if (QFileInfo(own).isFile())
+        return own;
+    // An older installation may have named its files otherwise; the copy keeps that name.
+    const QString copied = folder.filePath(QFileInfo(*row.audioFilePath).fileName());
+    if (QFileInfo(copied).isFile())
+        return copied;
+    return row.audioFilePath;
+}
+
+void RecordingAudioFiles::remove(const RecordingAudioReference &row) const
+{
+    QFile::remove(QDir(m_folder).filePath(HistoryAudioFile::fileName(row.id)));
+    if (!row.audioFilePath)
+        return;
+    // A stored path may lead anywhere ("Recordings/../x"): only what really lies in our folder.
+    const QString folder = QFileInfo(m_folder).canonicalFilePath();
+    const QFileInfo file(*row.audioFilePath);
+    if (!folder.isEmpty() && file.canonicalPath() == folder)
+        QFile::remove(file.absoluteFilePath());
+}
+
+int RecordingAudioFiles::removeUnnamed(const QList<RecordingAudioReference> &rows) const
+{
+    QSet<QString> named;
+    for (const RecordingAudioReference &row : rows) {
+        named.insert(HistoryAudioFile::fileName(row.id).toLower());
+        if (row.audioFilePath)
+            named.insert(QFileInfo(*row.audioFilePath).fileName().toLower());
+    }
+    const QDir folder(m_folder);
+    int removed = 0;
+    const QStringList wavFiles = folder.entryList({QStringLiteral("*.wav")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : wavFiles) {
+        if (!named.contains(name.toLower()) && QFile::remove(folder.filePath(name)))
+            ++removed;
+    }
+    return removed;
+}
+
+} // namespace talvenor
