@@ -47,7 +47,7 @@ qint64 recordingCount(PersistenceContainer &container)
     return count;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes = QByteArray(64, 'w'))
+void writeAudioStandIn(const QString &path, const QByteArray &bytes = QByteArray(64, 'w'))
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -400,7 +400,7 @@ TEST_F(HistoryStoreTest, OpeningALongHistoryListsTheKeptRowsAtOnceAndPrunesItOff
     for (int i = 0; i < kRows; ++i) {
         ids.append(QUuid::createUuid());
         const QString file = QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(ids.last()));
-        writeFile(file);
+        writeAudioStandIn(file);
         insertRow(ids.last(), file, start.addSecs(i));
     }
     close();
@@ -442,10 +442,10 @@ TEST_F(HistoryStoreTest, ACarriedOverRowFindsItsAudioInOurFolderByItsIdAndTakesI
     // file into ours under the same name.
     const QUuid id = QUuid::createUuid();
     const QString legacyFile = m_dir.filePath(QStringLiteral("legacy/Recordings/") + HistoryAudioFile::fileName(id));
-    writeFile(legacyFile);
+    writeAudioStandIn(legacyFile);
     insertRow(id, legacyFile, m_clock.wallNow());
     const QString ownCopy = QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(id));
-    writeFile(ownCopy);
+    writeAudioStandIn(ownCopy);
     open();
 
     ASSERT_TRUE(row(id));
@@ -465,12 +465,12 @@ TEST_F(HistoryStoreTest, AtStartTheWavFilesNoRowNamesAreRemovedUnlessADamagedSto
     const QUuid legacyId = QUuid::createUuid();
     insertRow(legacyId, m_dir.filePath(QStringLiteral("legacy/Recordings/") + legacyName), m_clock.wallNow());
     const QDir folder(recordingsFolder());
-    writeFile(folder.filePath(legacyName));
+    writeAudioStandIn(folder.filePath(legacyName));
     const QString orphan = folder.filePath(HistoryAudioFile::fileName(QUuid::createUuid()));
     const QString shouting = folder.filePath(QStringLiteral("LEFT-BEHIND.WAV"));
     const QString notAudio = folder.filePath(QStringLiteral("notes.txt"));
     for (const QString &path : {orphan, shouting, notAudio})
-        writeFile(path);
+        writeAudioStandIn(path);
 
     open();
     QStringList kept = audioFiles();
@@ -482,8 +482,8 @@ TEST_F(HistoryStoreTest, AtStartTheWavFilesNoRowNamesAreRemovedUnlessADamagedSto
     EXPECT_EQ(row(legacyId)->audioFilePath, folder.filePath(legacyName));
 
     // A store set aside may yet give its rows back, and they need their audio.
-    writeFile(QDir(applicationFolder()).filePath(QStringLiteral("Talvenor.sqlite.corrupt")));
-    writeFile(orphan);
+    writeAudioStandIn(QDir(applicationFolder()).filePath(QStringLiteral("Talvenor.sqlite.corrupt")));
+    writeAudioStandIn(orphan);
     open();
     EXPECT_TRUE(QFile::exists(orphan));
 }

@@ -1,6 +1,7 @@
 #include "CloudClientFixture.h"
 
 #include "core/DebugLogger.h"
+#include "support/SystemLogCapture.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonArray>
@@ -190,21 +191,6 @@ TEST(TranscriptionTagsTest, StripsTheFirstOpeningAndTheLastClosingTag)
         EXPECT_EQ(MultimodalService::stripTranscriptionTags(input), expected) << input.toStdString();
 }
 
-namespace {
-
-QStringList g_systemLogLines;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordSystemLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.contains(QLatin1String("[MultimodalService] ")))
-        g_systemLogLines.append(message);
-    else if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
-} // namespace
-
 TEST_F(CloudRoutingTest, ALogLineReachesTheDebugLogAndTheSystemLogOnce)
 {
     const QString line = QStringLiteral("[MultimodalService] probe ") + QUuid::createUuid().toString();
@@ -212,16 +198,20 @@ TEST_F(CloudRoutingTest, ALogLineReachesTheDebugLogAndTheSystemLogOnce)
         const auto &entries = DebugLogger::shared().entries();
         return std::count_if(entries.begin(), entries.end(), [&](const auto &entry) { return entry.message == line; });
     };
-    g_systemLogLines.clear();
-    g_previousHandler = qInstallMessageHandler(recordSystemLog);
-    service().log(line.mid(QString::fromLatin1(MultimodalService::kLogPrefix).size()));
-    const bool arrived = QTest::qWaitFor([&] { return inDebugLog() > 0; }, 2000);
-    spinEventLoop();
-    qInstallMessageHandler(g_previousHandler);
+    QStringList systemLogLines;
+    bool arrived = false;
+    {
+        const SystemLogCapture systemLog(
+            [](const QString &message) { return message.contains(QLatin1String("[MultimodalService] ")); });
+        service().log(line.mid(QString::fromLatin1(MultimodalService::kLogPrefix).size()));
+        arrived = QTest::qWaitFor([&] { return inDebugLog() > 0; }, 2000);
+        spinEventLoop();
+        systemLogLines = systemLog.lines();
+    }
 
     ASSERT_TRUE(arrived);
     EXPECT_EQ(inDebugLog(), 1);
-    EXPECT_EQ(g_systemLogLines, QStringList{QStringLiteral("[Debug] ") + line});
+    EXPECT_EQ(systemLogLines, QStringList{QStringLiteral("[Debug] ") + line});
     EXPECT_EQ(m_logLines.count(line), 1) << "the observer hears it too";
 }
 
@@ -352,3 +342,4 @@ TEST_F(RealtimeReplayTest, EmptyClipFinishesCaptureAtOnceAndCancellingStopsFeedi
 } // namespace
 
 #include "CloudRoutingTest.moc"
+#include "support/SystemLogCapture.h"

@@ -7,6 +7,7 @@
 #include "providers/LocalizationFixture.h"
 #include "platform/PreferenceStore.h"
 #include "providers/ManagedEntitlementStore.h"
+#include "support/SystemLogCapture.h"
 #include "transports/FunASRRealtimeSession.h"
 #include "transports/FunASRVocabularyService.h"
 
@@ -18,16 +19,6 @@ using namespace talvenor;
 using namespace talvenor::testing;
 
 namespace {
-
-QStringList g_systemLogLines;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordSystemLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_systemLogLines.append(message);
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
 
 QString bearerKey(const FakeHttpRequest &request)
 {
@@ -65,10 +56,11 @@ protected:
     void SetUp() override
     {
         CloudClientFixture::SetUp();
-        g_systemLogLines.clear();
-        g_previousHandler = qInstallMessageHandler(recordSystemLog);
+        m_systemLog.emplace();
     }
-    void TearDown() override { qInstallMessageHandler(g_previousHandler); }
+    void TearDown() override { m_systemLog.reset(); }
+
+    std::optional<SystemLogCapture> m_systemLog;
 
     StreamRun stream(MultimodalConfig config)
     {
@@ -198,10 +190,11 @@ TEST_F(KeyEchoTest, NoErrorTextOrLogLineOfAnyRouteCarriesTheKeyItsServerEchoed)
     EXPECT_TRUE(logMessages().contains(QStringLiteral("HTTP response: 401")));
     ASSERT_TRUE(std::any_of(m_logLines.begin(), m_logLines.end(),
                             [](const QString &line) { return line.contains(QLatin1String("DashScope Native ASR error: ")); }));
-    ASSERT_TRUE(std::any_of(g_systemLogLines.begin(), g_systemLogLines.end(), [](const QString &line) {
+    QStringList systemLogLines = m_systemLog->lines();
+    ASSERT_TRUE(std::any_of(systemLogLines.begin(), systemLogLines.end(), [](const QString &line) {
         return line.contains(QLatin1String("[Managed] Entitlement refresh failed:"));
     }));
-    for (const QStringList *lines : {&m_logLines, &g_systemLogLines}) {
+    for (const QStringList *lines : {&m_logLines, &systemLogLines}) {
         for (const QString &line : *lines) {
             for (const QString &secret : sentSecrets())
                 EXPECT_FALSE(line.contains(secret)) << line.toStdString();
