@@ -3,6 +3,10 @@
 # for ONNX Runtime and the Silero model under TALVENOR_DEPS_DIR).
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebSockets Svg Multimedia Test DBus)
+# Qt's test library defines the test's source and build folders for QFINDTESTDATA, which no test
+# here uses; those absolute paths in every test's compile line would keep a fresh clone from the
+# compiler cache. The tests find their files through TestEnvironment instead.
+set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets)
 find_package(Qt6Keychain REQUIRED)
 find_package(QuaZip-Qt6 REQUIRED)
