@@ -129,8 +129,13 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     const bool isAlreadyExact = isLive && isLiveTarget && userSelection && selectionMatchesRange(*range, *userSelection);
     bool isConfirmed = m_service.isTargetWritable(*target) && m_service.fieldShows(element, baseline)
         && (isAlreadyExact || backend.setSelectedRange(element, *range));
-    if (isConfirmed) {
-        isConfirmed = co_await m_routing.awaitWriteConfirmation(*range, element, target, baseline, !isAX && isLiveTarget);
+    const bool isPatient = !isAX && isLiveTarget;
+    if (isConfirmed && !isAX && !isPatient) {
+        // Keys follow at once, after the full confirmation of the focus, the field, its text and
+        // its selection: repeating the element check here would only ask the program again.
+        isConfirmed = m_service.isSelectionAt(element, *range);
+    } else if (isConfirmed) {
+        isConfirmed = co_await m_routing.awaitWriteConfirmation(*range, element, target, baseline, isPatient);
         if (!self)
             co_return InsertionResult::notInserted;
         isConfirmed = isConfirmed && m_service.fieldShows(element, baseline) && m_service.isTargetWritable(*target);
@@ -172,9 +177,18 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
         m_service.log(*target, QStringLiteral("delivery=not_inserted reason=foreground_target_changed"));
         co_return liveAnswer(*target, isLive);
     }
+    // The typing starts right away, before anything else could run: the confirmation just made
+    // stands for the one before its first piece, unless the user or the focus moved meanwhile.
+    const qint64 focusGenerationConfirmed = backend.focusGeneration();
+    bool isConfirmationFresh = true;
+    const auto isConfirmedBeforeKeys = [&, isStillConfirmed] {
+        const bool isFresh = std::exchange(isConfirmationFresh, false) && interactions.value() == generation
+            && backend.focusGeneration() == focusGenerationConfirmed;
+        return isFresh || isStillConfirmed();
+    };
     QString method = QStringLiteral("keyboard");
     TextEventWriteResult posted = co_await m_service.postKeyboardText(text, target->processIdentifier, target, isLive,
-                                                                      generation, isStillConfirmed);
+                                                                      generation, isConfirmedBeforeKeys);
     if (!self)
         co_return InsertionResult::uncertain;
     // Keys that could not be sent at all may be pasted instead, but never once the user has

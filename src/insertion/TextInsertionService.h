@@ -45,10 +45,6 @@ public:
     static constexpr std::chrono::milliseconds kTypedReadBackBase{200};
     static constexpr std::chrono::milliseconds kTypedReadBackPerUnit{2};
     static constexpr std::chrono::milliseconds kTypedReadBackMax{2000};
-    // Between two typed pieces the target may still be digesting the keys of the first and
-    // answer the element check late: a failed check is tried again this often, this long.
-    static constexpr std::chrono::milliseconds kBusyTargetRetry{100};
-    static constexpr std::chrono::milliseconds kBusyTargetPatience{1000};
 
     using TargetPtr = std::shared_ptr<TextInsertionTarget>;
 
@@ -79,6 +75,8 @@ public:
     std::optional<QString> currentText(const TargetPtr &target);
 
     bool isTargetWritable(const TextInsertionTarget &target);
+    // The focus as the checks around a write see it: the target's own field is looked at first.
+    std::optional<TextFocusObservation> observeFocus(const TextInsertionTarget &target);
     bool isFocusOnTarget(const TextInsertionTarget &target);
     std::optional<TextFocusObservation> frontmostTargetObservation(const TextInsertionTarget &target);
     bool isLiveTypingEligible(const TextInsertionTarget &target);
@@ -89,7 +87,8 @@ public:
     TextAXWriteResult writeSelectedText(const QString &text, const AccessibleElementPtr &element);
     // Typing suspends while the keys of a piece are sent (the keymap may need time between
     // pieces of unusual characters); the checks before each piece run when the one before it
-    // has reached the display.
+    // has reached the display. The full confirmation runs before the first piece only; between
+    // pieces a cheap check asks the target program nothing.
     QCoro::Task<TextEventWriteResult> postKeyboardText(QString text, qint64 processId, TargetPtr target, bool isLive,
                                                        qint64 generation, std::function<bool()> isConfirmed);
     QCoro::Task<TextEventWriteResult> postKeyboardTextUnderLease(QString text, qint64 processId,
@@ -130,7 +129,9 @@ private:
     // The first look at the focused window and field, which completes the target's window;
     // true when the field was not readable yet and later attempts follow.
     bool isFirstCaptureAttemptRetried(TextInsertionTarget &target);
-    QCoro::Task<bool> awaitTypedTargetCheck(TargetPtr target);
+    // Live typing into `target` may go on: no user activity since it began or since the write
+    // read `generation`, and the target clean and in front.
+    bool isLiveTypingUndisturbed(const TextInsertionTarget &target, qint64 generation);
     void registerTarget(const TargetPtr &target);
     void dropDeadTargets();
     // The live targets other than `writer` that point at the writer's element.

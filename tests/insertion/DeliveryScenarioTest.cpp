@@ -77,6 +77,25 @@ std::vector<Scenario> scenarios()
                         EXPECT_EQ(t->insertedRange, (TextRange{11, 1}));
                         EXPECT_EQ(t->selectionRange, (TextRange{12, 0}));
                     }});
+    // Every question to the target program holds the write up: the focus is looked at for the
+    // route and once more in the one full confirmation before the keys, the element is checked
+    // before the selection is placed and in that confirmation, and nothing is asked between the
+    // pieces or after the read-back.
+    rows.push_back({"VerifiedByKeysAskingTheProgramOnlyWhatTheChecksNeed",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.m_backend.m_observations = 0;
+                        f.m_backend.m_elementChecks = 0;
+                        return t;
+                    },
+                    {" and forty-five units of text in three pieces"}, InsertionResult::verified,
+                    {"route=keyboard_exact_focus intent=automatic", "events=sent method=keyboard",
+                     "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        EXPECT_EQ(f.m_backend.m_postedChunks.size(), 3);
+                        EXPECT_EQ(f.m_backend.m_observations, 2);
+                        EXPECT_EQ(f.m_backend.m_elementChecks, 3);
+                    }});
     rows.push_back({"VerifiedByAccessibilityInTheBackground",
                     [](DeliveryFixture &f) {
                         TargetPtr t = f.capture();
@@ -163,7 +182,7 @@ std::vector<Scenario> scenarios()
                         TargetPtr t = f.capture();
                         f.m_backend.afterChunk = [&f](QStringView chunk) {
                             f.typeIntoFocus(chunk.toString());
-                            f.m_backend.elementValid = [](const AccessibleElementPtr &) { return false; };
+                            f.switchAway();
                         };
                         return t;
                     },
