@@ -565,8 +565,7 @@ qsizetype TextInsertionService::insertedUnits(const QString &before, const QStri
 
 std::chrono::milliseconds TextInsertionService::typedReadBackLimit(qsizetype typedUnits)
 {
-    const std::chrono::milliseconds limit = kTypedReadBackBase + kTypedReadBackPerUnit * std::max<qint64>(typedUnits, 0);
-    return std::min(limit, kTypedReadBackMax);
+    return kTypedReadBackBase + kTypedReadBackPerUnit * std::max<qint64>(typedUnits, 0);
 }
 
 std::vector<TextInsertionService::TargetPtr> TextInsertionService::othersOnSameField(const TextInsertionTarget &writer)

@@ -39,12 +39,11 @@ public:
         std::chrono::milliseconds(0), std::chrono::milliseconds(25), std::chrono::milliseconds(25),
         std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
     // Typed text: after those readings, one every kReadBackSettlePoll while the field still
-    // changes, up to kTypedReadBackBase plus kTypedReadBackPerUnit for each typed unit, at most
-    // kTypedReadBackMax after the first reading.
+    // changes, up to kTypedReadBackBase plus kTypedReadBackPerUnit for each typed unit after the
+    // first reading; slow toolkits take a typed key in every few milliseconds.
     static constexpr std::chrono::milliseconds kReadBackSettlePoll{50};
     static constexpr std::chrono::milliseconds kTypedReadBackBase{200};
-    static constexpr std::chrono::milliseconds kTypedReadBackPerUnit{2};
-    static constexpr std::chrono::milliseconds kTypedReadBackMax{2000};
+    static constexpr std::chrono::milliseconds kTypedReadBackPerUnit{5};
 
     using TargetPtr = std::shared_ptr<TextInsertionTarget>;
 

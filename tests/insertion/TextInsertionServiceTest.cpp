@@ -467,14 +467,16 @@ TEST_F(InsertionServiceTest, TypedTextIsReadBackWhileTheFieldStillTakesItIn)
     EXPECT_EQ(verified, false);
 }
 
-TEST(TypedReadBackLimit, GrowsWithTheTypedUnitsUpToTwoSeconds)
+// A slow toolkit takes a typed key in every few milliseconds: the read-back of a text that had to
+// be typed waits as long as the typing needs, however long the text.
+TEST(TypedReadBackLimit, GrowsWithEveryTypedUnit)
 {
     EXPECT_EQ(TextInsertionService::insertedUnits("hello world", "hello big world"), 4);
     EXPECT_EQ(TextInsertionService::insertedUnits("aaa", "aaaa"), 1);
     EXPECT_EQ(TextInsertionService::insertedUnits("abc", "xyz"), 3);
     EXPECT_EQ(TextInsertionService::typedReadBackLimit(0), 200ms);
-    EXPECT_EQ(TextInsertionService::typedReadBackLimit(300), 800ms);
-    EXPECT_EQ(TextInsertionService::typedReadBackLimit(5000), 2000ms);
+    EXPECT_EQ(TextInsertionService::typedReadBackLimit(300), 1700ms);
+    EXPECT_EQ(TextInsertionService::typedReadBackLimit(10000), 50200ms);
 }
 
 // ---- commit and closing record -------------------------------------------------------------
