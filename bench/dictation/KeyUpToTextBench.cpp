@@ -138,22 +138,9 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
         return true;
     }
 
-    // The field captured with its text resolved, as at the start of a recording.
-    TextInsertionService::TargetPtr capture()
-    {
-        TextInsertionService::TargetPtr target;
-        (void)QTest::qWaitFor([&] {
-            target = service->captureTarget();
-            if (target && target->isCapturePending())
-                (void)QTest::qWaitFor([&] { return !target->isCapturePending(); }, kWaitMs);
-            return target && target->element && !target->isCapturePending();
-        }, kWaitMs);
-        return target && target->element ? target : nullptr;
-    }
-
     // The focused field captured afresh, as at the start of a recording. Each take's text is
     // added after the earlier ones: emptying the field between takes races with the capture.
-    TextInsertionService::TargetPtr freshTarget() { return bringForward() ? capture() : nullptr; }
+    TextInsertionService::TargetPtr freshTarget() { return bringForward() ? captureField(kWaitMs) : nullptr; }
 
     ~Desktop()
     {

@@ -70,18 +70,14 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
     {
         if (!bringForward(app))
             return nullptr;
-        TextInsertionService::TargetPtr target;
-        (void)QTest::qWaitFor([&] {
-            target = service->captureTarget();
-            return target && target->element;
-        }, kWaitMs);
-        if (!target || !target->element)
+        TextInsertionService::TargetPtr target = captureField(kWaitMs);
+        if (!target)
             return nullptr;
         if (const std::optional<QString> current = backend->readValue(target->element); current && !current->isEmpty()) {
             backend->setSelectedRange(target->element, {0, current->size()});
             backend->writeSelectedText(QString(), target->element);
             (void)QTest::qWaitFor([&] { return backend->readValue(target->element) == QString(); }, kWaitMs);
-            target = service->captureTarget();
+            target = captureField(kWaitMs);
         }
         return target && target->element && target->baseline == QString() ? target : nullptr;
     }

@@ -11,6 +11,8 @@
 #include "platform/Workspace.h"
 #include "platform/linux/XTestKeyboardSynthesizer.h"
 
+#include <QTest>
+
 #include <cstdio>
 #include <memory>
 
@@ -40,6 +42,20 @@ struct DesktopInsertionPlatform {
                 std::fprintf(stderr, "%s\n", qPrintable(line));
         };
         return true;
+    }
+
+    // The frontmost program's focused field, captured as at the start of a recording and read
+    // by its capture; none when no field could be read within `waitMs`.
+    TextInsertionService::TargetPtr captureField(int waitMs)
+    {
+        TextInsertionService::TargetPtr target;
+        (void)QTest::qWaitFor([&] {
+            target = service->captureTarget();
+            if (target && target->isCapturePending())
+                (void)QTest::qWaitFor([&] { return !target->isCapturePending(); }, waitMs);
+            return target && target->element;
+        }, waitMs);
+        return target && target->element ? target : nullptr;
     }
 };
 

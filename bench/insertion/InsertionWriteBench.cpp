@@ -46,14 +46,13 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
         app.start(program, arguments);
         if (!app.waitForStarted())
             return false;
-        const bool ready = QTest::qWaitFor([&] {
+        const bool isFrontmost = QTest::qWaitFor([&] {
             const auto frontmost = workspace->frontmostApplication();
-            if (!frontmost || frontmost->processId != app.processId())
-                return false;
-            target = service->captureTarget();
-            return target && target->element;
+            return frontmost && frontmost->processId == app.processId();
         }, 10000);
-        return ready;
+        if (isFrontmost)
+            target = captureField(10000);
+        return target != nullptr;
     }
 
     // Empties the field and waits until it reads empty.

@@ -84,6 +84,19 @@ TextFocusObservation SystemTextInsertionBackend::applicationObservation(const Ru
 
 std::optional<TextFocusObservation> SystemTextInsertionBackend::currentObservation()
 {
+    return observe(ObservationDetail::withWindowDetails, nullptr, nullptr);
+}
+
+std::optional<TextFocusObservation> SystemTextInsertionBackend::focusObservation(const AccessibleElementPtr &likelyWindow,
+                                                                                 const AccessibleElementPtr &likelyElement)
+{
+    return observe(ObservationDetail::focusOnly, likelyWindow, likelyElement);
+}
+
+std::optional<TextFocusObservation> SystemTextInsertionBackend::observe(ObservationDetail detail,
+                                                                        const AccessibleElementPtr &likelyWindow,
+                                                                        const AccessibleElementPtr &likelyElement)
+{
     const std::optional<RunningApplication> frontmost = observableFrontmost();
     if (!frontmost)
         return std::nullopt;
@@ -97,7 +110,20 @@ std::optional<TextFocusObservation> SystemTextInsertionBackend::currentObservati
     AccessibleRead<AccessibleElementPtr> window = m_accessibility.focusedWindow(application);
     if (!window.value && !accessibleError::meansAbsent(window.error))
         reportAXError(QStringLiteral("AXFocusedWindow"), window.error);
-    AccessibleRead<AccessibleElementPtr> focused = m_accessibility.focusedElement(application);
+
+    AccessibleRead<AccessibleElementPtr> focused
+        = AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kNoValue);
+    if (likelyElement && window.value && sameElement(*window.value, likelyWindow)
+        && likelyElement->hasKeyboardFocus().value == true) {
+        focused = {likelyElement, accessibleError::kNone};
+    } else if (window.value && *window.value) {
+        // The focused element lies in the focused window; looking the window up again would
+        // cost as much as the first time.
+        if (AccessibleElementPtr descendant = (*window.value)->focusedDescendant())
+            focused = {descendant, accessibleError::kNone};
+    } else {
+        focused = m_accessibility.focusedElement(application);
+    }
     if (!focused.value && !accessibleError::meansAbsent(focused.error))
         reportAXError(QStringLiteral("AXFocusedUIElement"), focused.error);
 
@@ -115,39 +141,44 @@ std::optional<TextFocusObservation> SystemTextInsertionBackend::currentObservati
         if (!stillFrontmost || stillFrontmost->processId != frontmost->processId)
             return std::nullopt;
     }
-    return buildObservation(*frontmost, window.value.value_or(nullptr), element);
+    const AccessibleElementPtr focusedWindow = window.value.value_or(nullptr);
+    noteObservedFocus(frontmost->processId, focusedWindow, element);
+    TextFocusObservation observation = applicationObservation(*frontmost);
+    observation.window = focusedWindow;
+    observation.element = element;
+    if (detail == ObservationDetail::withWindowDetails)
+        addWindowDetails(observation);
+    return observation;
 }
 
-TextFocusObservation SystemTextInsertionBackend::buildObservation(const RunningApplication &application,
-                                                                  const AccessibleElementPtr &window,
-                                                                  const AccessibleElementPtr &element)
+void SystemTextInsertionBackend::noteObservedFocus(qint64 processId, const AccessibleElementPtr &window,
+                                                   const AccessibleElementPtr &element)
 {
-    if (window && element) {
-        if (m_lastObservedFocus && m_lastObservedFocus->pid == application.processId
-            && sameElement(m_lastObservedFocus->window, window)) {
-            if (!sameElement(m_lastObservedFocus->element, element))
-                ++m_focusGeneration;
-        } else {
+    if (!window || !element)
+        return;
+    if (m_lastObservedFocus && m_lastObservedFocus->pid == processId && sameElement(m_lastObservedFocus->window, window)) {
+        if (!sameElement(m_lastObservedFocus->element, element))
             ++m_focusGeneration;
-        }
-        m_lastObservedFocus = ObservedFocus{application.processId, window, element};
+    } else {
+        ++m_focusGeneration;
     }
-    TextFocusObservation observation = applicationObservation(application);
-    observation.window = window;
-    observation.element = element;
-    if (window)
-        observation.windowFrame = elementFrame(window);
-    if (element && observation.windowFrame) {
-        if (auto pane = findMessagePane(element, *observation.windowFrame)) {
+    m_lastObservedFocus = ObservedFocus{processId, window, element};
+}
+
+void SystemTextInsertionBackend::addWindowDetails(TextFocusObservation &observation)
+{
+    const AccessibleElementPtr &window = observation.window;
+    if (!window)
+        return;
+    observation.windowFrame = elementFrame(window);
+    if (observation.element && observation.windowFrame) {
+        if (auto pane = findMessagePane(observation.element, *observation.windowFrame)) {
             observation.messagePane = pane->first;
             observation.messagePaneFrame = pane->second;
         }
     }
-    if (window) {
-        if (std::optional<QString> title = window->name(); title && !title->isEmpty())
-            observation.context.windowTitle = title;
-    }
-    return observation;
+    if (std::optional<QString> title = window->name(); title && !title->isEmpty())
+        observation.context.windowTitle = title;
 }
 
 AccessibleElementPtr SystemTextInsertionBackend::editableElement(const AccessibleElementPtr &element)

@@ -32,6 +32,8 @@ public:
     qint64 focusGeneration() const override { return m_focusGeneration; }
     std::optional<TextFocusObservation> frontmostApplicationObservation() override;
     std::optional<TextFocusObservation> currentObservation() override;
+    std::optional<TextFocusObservation> focusObservation(const AccessibleElementPtr &likelyWindow,
+                                                         const AccessibleElementPtr &likelyElement) override;
     bool isElementValid(const AccessibleElementPtr &element, const AccessibleElementPtr &window,
                         qint64 processId) override;
     std::optional<QString> readValue(const AccessibleElementPtr &element) override;
@@ -67,8 +69,15 @@ private:
     std::optional<RunningApplication> observableFrontmost();
     // The application's part of an observation, at the current focus generation.
     TextFocusObservation applicationObservation(const RunningApplication &application) const;
-    TextFocusObservation buildObservation(const RunningApplication &application, const AccessibleElementPtr &window,
-                                          const AccessibleElementPtr &element);
+    enum class ObservationDetail { focusOnly, withWindowDetails };
+    // The frontmost application's focused window and editable element; none when the frontmost
+    // application changed meanwhile. A likely element that has the focus in the focused window
+    // spares the search.
+    std::optional<TextFocusObservation> observe(ObservationDetail detail, const AccessibleElementPtr &likelyWindow,
+                                                const AccessibleElementPtr &likelyElement);
+    // Advances the focus generation when the focus moved since the last observation.
+    void noteObservedFocus(qint64 processId, const AccessibleElementPtr &window, const AccessibleElementPtr &element);
+    void addWindowDetails(TextFocusObservation &observation);
     void applicationActivated();
 
     AccessibilityService &m_accessibility;

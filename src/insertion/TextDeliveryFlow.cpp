@@ -129,8 +129,13 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     const bool isAlreadyExact = isLive && isLiveTarget && userSelection && selectionMatchesRange(*range, *userSelection);
     bool isConfirmed = m_service.isTargetWritable(*target) && m_service.fieldShows(element, baseline)
         && (isAlreadyExact || backend.setSelectedRange(element, *range));
-    if (isConfirmed) {
-        isConfirmed = co_await m_routing.awaitWriteConfirmation(*range, element, target, baseline, !isAX && isLiveTarget);
+    const bool isPatient = !isAX && isLiveTarget;
+    if (isConfirmed && !isAX && !isPatient) {
+        // Keys follow at once, after the full confirmation of the focus, the field, its text and
+        // its selection: repeating the element check here would only ask the program again.
+        isConfirmed = m_service.isSelectionAt(element, *range);
+    } else if (isConfirmed) {
+        isConfirmed = co_await m_routing.awaitWriteConfirmation(*range, element, target, baseline, isPatient);
         if (!self)
             co_return InsertionResult::notInserted;
         isConfirmed = isConfirmed && m_service.fieldShows(element, baseline) && m_service.isTargetWritable(*target);
@@ -152,16 +157,7 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
             m_service.log(*target, QStringLiteral("delivery=not_inserted reason=background_ax_unsupported"));
             co_return InsertionResult::notInserted;
         }
-        const bool isVerified = co_await m_service.verifyReadBack(target, baseline, *expected, QStringLiteral("ax"));
-        if (!self)
-            co_return InsertionResult::uncertain;
-        if (isVerified) {
-            m_service.commitVerifiedWrite(*target, baseline, *expected, *range, typedLength, false, isLive);
-            co_return InsertionResult::verified;
-        }
-        m_service.markDeliveryUncertain(*target);
-        m_service.log(*target, QStringLiteral("delivery=uncertain method=ax"));
-        co_return InsertionResult::uncertain;
+        co_return co_await readBackAccessibilityWrite(target, baseline, *expected, *range, typedLength, isLive);
     }
 
     const auto isStillConfirmed = [this, target, element, baseline, range] {
@@ -172,14 +168,48 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
         m_service.log(*target, QStringLiteral("delivery=not_inserted reason=foreground_target_changed"));
         co_return liveAnswer(*target, isLive);
     }
+    // The typing starts right away, before anything else could run: the confirmation just made
+    // stands for the one before its first piece, unless the user or the focus moved meanwhile.
+    const qint64 focusGenerationConfirmed = backend.focusGeneration();
+    bool isConfirmationFresh = true;
+    const auto isConfirmedBeforeKeys = [&, isStillConfirmed] {
+        const bool isFresh = std::exchange(isConfirmationFresh, false) && interactions.value() == generation
+            && backend.focusGeneration() == focusGenerationConfirmed;
+        return isFresh || isStillConfirmed();
+    };
     QString method = QStringLiteral("keyboard");
-    TextEventWriteResult posted = co_await m_service.postKeyboardText(text, target->processIdentifier, target, isLive,
-                                                                      generation, isStillConfirmed);
-    if (!self)
-        co_return InsertionResult::uncertain;
+    std::optional<TextEventWriteResult> pasted;
+    const bool isLongText = !isLive && text.size() > kLongTextUnits;
+    if (isLongText) {
+        // Typed key by key, a long text holds the keyboard for many seconds, and slow programs
+        // take the keys in slower still: it goes into the field in one accessibility write
+        // where the field takes one, else in one paste.
+        const TextAXWriteResult written = backend.writeSelectedText(text, element);
+        m_service.log(*target, QStringLiteral("long_text=true units=%1 ax_result=%2")
+                                   .arg(typedLength)
+                                   .arg(textAXWriteResultName(written)));
+        if (written != TextAXWriteResult::unsupported)
+            co_return co_await readBackAccessibilityWrite(target, baseline, *expected, *range, typedLength, isLive);
+        pasted = co_await m_service.pasteText(text, target->processIdentifier, isConfirmedBeforeKeys);
+        if (!self)
+            co_return InsertionResult::uncertain;
+        if (pasted == TextEventWriteResult::notSent)
+            pasted.reset();
+    }
+    TextEventWriteResult posted = TextEventWriteResult::notSent;
+    if (pasted) {
+        posted = *pasted;
+        method = QStringLiteral("clipboard");
+    } else {
+        posted = co_await m_service.postKeyboardText(text, target->processIdentifier, target, isLive, generation,
+                                                     isConfirmedBeforeKeys);
+        if (!self)
+            co_return InsertionResult::uncertain;
+    }
     // Keys that could not be sent at all may be pasted instead, but never once the user has
     // typed, clicked or switched meanwhile: the paste would land in the middle of their work.
-    if (posted == TextEventWriteResult::notSent && interactions.value() == generation && isStillConfirmed()) {
+    if (posted == TextEventWriteResult::notSent && !isLongText && interactions.value() == generation
+        && isStillConfirmed()) {
         posted = co_await m_service.pasteText(text, target->processIdentifier, isStillConfirmed);
         if (!self)
             co_return InsertionResult::uncertain;
@@ -215,6 +245,24 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     }
     m_routing.restoreSelection(userRange, element, baseline);
     co_return liveAnswer(*target, isLive);
+}
+
+QCoro::Task<InsertionResult> TextDeliveryFlow::readBackAccessibilityWrite(std::shared_ptr<TextInsertionTarget> target,
+                                                                         QString baseline, QString expected,
+                                                                         TextRange range, qint64 writtenLength,
+                                                                         bool isLive)
+{
+    QPointer<TextDeliveryFlow> self(this);
+    const bool isVerified = co_await m_service.verifyReadBack(target, baseline, expected, QStringLiteral("ax"));
+    if (!self)
+        co_return InsertionResult::uncertain;
+    if (isVerified) {
+        m_service.commitVerifiedWrite(*target, baseline, expected, range, writtenLength, false, isLive);
+        co_return InsertionResult::verified;
+    }
+    m_service.markDeliveryUncertain(*target);
+    m_service.log(*target, QStringLiteral("delivery=uncertain method=ax"));
+    co_return InsertionResult::uncertain;
 }
 
 InsertionResult TextDeliveryFlow::blockedRouteAnswer(const TextInsertionTarget &target, bool isLive)

@@ -27,6 +27,10 @@ class TextTargetReturn;
 class TextDeliveryFlow final : public QObject {
     Q_OBJECT
 public:
+    // A final text longer than this (UTF-16 units) is not typed where the field takes an
+    // accessibility write or a paste: typing it would hold the keyboard for seconds.
+    static constexpr qsizetype kLongTextUnits = 1000;
+
     TextDeliveryFlow(TextInsertionService &service, TextContinuityLeases &leases, TextDeliveryRouting &routing,
                      TextLiveFocus &liveFocus, TextContinuationRefresh &continuations, TextTargetReturn &targetReturn,
                      QObject *parent = nullptr);
@@ -39,6 +43,10 @@ public:
 private:
     QCoro::Task<InsertionResult> deliver(QString text, std::shared_ptr<TextInsertionTarget> target, bool isReplacing,
                                          bool isLive, TextInsertionIntent intent);
+    // Reads an accessibility write back and records it as verified, or marks it uncertain.
+    QCoro::Task<InsertionResult> readBackAccessibilityWrite(std::shared_ptr<TextInsertionTarget> target,
+                                                            QString baseline, QString expected, TextRange range,
+                                                            qint64 writtenLength, bool isLive);
     // retryable for a live write into a target still eligible for live typing, else notInserted.
     InsertionResult liveAnswer(const TextInsertionTarget &target, bool isLive);
     InsertionResult reportNotInserted(TextInsertionTarget &target, bool isLive);

@@ -38,7 +38,7 @@ QCoro::Task<TextDeliveryRoute> TextDeliveryRouting::chooseDeliveryRoute(std::sha
         if (target->isCancelled())
             co_return TextDeliveryRoute::blockedFocusUnavailable;
         const bool isLast = attempt == kRouteObservations;
-        const std::optional<TextFocusObservation> observation = backend.currentObservation();
+        const std::optional<TextFocusObservation> observation = m_service.observeFocus(*target);
         if (!observation) {
             if (!isLast)
                 continue;
@@ -83,7 +83,7 @@ bool TextDeliveryRouting::isWriteStillConfirmed(const TextInsertionTarget &targe
         return false;
     if (!m_service.fieldShows(element, expectedText) || !m_service.isSelectionAt(element, expectedRange))
         return false;
-    const std::optional<TextFocusObservation> observation = backend.currentObservation();
+    const std::optional<TextFocusObservation> observation = m_service.observeFocus(target);
     return observation && observation->processIdentifier == target.processIdentifier && target.window
         && sameElement(observation->window, target.window)
         && observation->focusGeneration == target.captureFocusGeneration

@@ -33,6 +33,13 @@ public:
     // window or element, and its context has only the application's name and identifier.
     virtual std::optional<TextFocusObservation> frontmostApplicationObservation() = 0;
     virtual std::optional<TextFocusObservation> currentObservation() = 0;
+    // The focus alone, for the checks around a write: process, window, element and focus
+    // generation, without the window's frame and title or a message pane. When `likelyElement`
+    // has the keyboard focus in `likelyWindow` and that is the application's focused window, it
+    // is taken without searching the tree for the focused element (a search costs a round trip
+    // per element it passes).
+    virtual std::optional<TextFocusObservation> focusObservation(const AccessibleElementPtr &likelyWindow,
+                                                                 const AccessibleElementPtr &likelyElement) = 0;
     // The element still exists, belongs to the process and the window, and is still a text target.
     virtual bool isElementValid(const AccessibleElementPtr &element, const AccessibleElementPtr &window,
                                 qint64 processId) = 0;

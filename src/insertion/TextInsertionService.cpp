@@ -311,9 +311,14 @@ bool TextInsertionService::isTargetWritable(const TextInsertionTarget &target)
         && m_backend.isElementValid(target.element, target.window, target.processIdentifier);
 }
 
+std::optional<TextFocusObservation> TextInsertionService::observeFocus(const TextInsertionTarget &target)
+{
+    return m_backend.focusObservation(target.window, target.element);
+}
+
 bool TextInsertionService::isFocusOnTarget(const TextInsertionTarget &target)
 {
-    const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
+    const std::optional<TextFocusObservation> observation = observeFocus(target);
     return observation && observation->processIdentifier == target.processIdentifier
         && sameElement(observation->window, target.window) && sameElement(observation->element, target.element);
 }
@@ -334,7 +339,7 @@ std::optional<TextFocusObservation> TextInsertionService::frontmostTargetObserva
     if (target.isCancelled() || !runningApplication(target.applicationIdentity)
         || !isFrontmost(target.applicationIdentity.pid))
         return std::nullopt;
-    std::optional<TextFocusObservation> observation = m_backend.currentObservation();
+    std::optional<TextFocusObservation> observation = observeFocus(target);
     if (!observation || observation->processIdentifier != target.processIdentifier
         || !sameElement(observation->window, target.window))
         return std::nullopt;
@@ -377,31 +382,26 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardText(QString
         const bool isReleased = co_await awaitModifiersReleased(target);
         if (!self || !isReleased)
             break;
-        bool mayPost = true;
-        if (isLiveTarget) {
-            // The full observation before the first chunk; after it a cheap check: no user key,
-            // click or application switch (the clock), and the focus never moved.
-            const qint64 clockValue = m_interactionClock.value();
-            mayPost = !target->isCancelled() && target->isClean() && clockValue == *target->liveInteractionGeneration
-                && runningApplication(target->applicationIdentity) && isFrontmost(target->applicationIdentity.pid)
-                && clockValue == generation
-                && (posted == 0 ? frontmostTargetObservation(*target).has_value()
-                                : m_backend.focusGeneration() == focusGenerationAtStart);
-        }
-        if (mayPost && posted == 0)
-            mayPost = isConfirmed && isConfirmed();
-        if (mayPost && posted > 0 && !isLiveTarget) {
-            mayPost = co_await awaitTypedTargetCheck(target);
-            if (!self)
-                break;
-            mayPost = mayPost && runningApplication(target->applicationIdentity)
-                && isFrontmost(target->applicationIdentity.pid);
+        bool mayPost = false;
+        if (posted == 0) {
+            // The full confirmation, once, before the first piece.
+            mayPost = (!isLiveTarget
+                       || (isLiveTypingUndisturbed(*target, generation) && frontmostTargetObservation(*target)))
+                && isConfirmed && isConfirmed();
+            focusGenerationAtStart = m_backend.focusGeneration();
+        } else {
+            // Between pieces a check that asks the target program nothing: it is busy taking in
+            // the keys just sent, and waiting for its answer would hold the typing up. The
+            // read-back afterwards sees whether they landed.
+            mayPost = (isLiveTarget ? isLiveTypingUndisturbed(*target, generation)
+                                    : !target->isCancelled() && target->isClean() && target->element && target->window
+                                         && runningApplication(target->applicationIdentity)
+                                         && isFrontmost(target->applicationIdentity.pid))
+                && m_backend.focusGeneration() == focusGenerationAtStart;
         }
         // X11 delivers synthetic keys to whichever window has the focus, not to a process:
         // they are sent only while the process is frontmost.
         mayPost = mayPost && isFrontmost(processId);
-        if (posted == 0)
-            focusGenerationAtStart = m_backend.focusGeneration();
         if (!mayPost)
             break;
         // (g++ 12 evaluates a co_await inside && or || even when the left side decides.)
@@ -415,23 +415,14 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardText(QString
     co_return posted > 0 ? TextEventWriteResult::partial : TextEventWriteResult::notSent;
 }
 
-// The target is still clean and its element passes the check, allowing a busy application
-// some time to answer. Each check is bounded by the backend; the waits between them suspend.
-QCoro::Task<bool> TextInsertionService::awaitTypedTargetCheck(TargetPtr target)
+bool TextInsertionService::isLiveTypingUndisturbed(const TextInsertionTarget &target, qint64 generation)
 {
-    QPointer<TextInsertionService> self(this);
-    const MonotonicTime start = m_clock.monotonicNow();
-    while (true) {
-        if (target->isCancelled() || !target->isClean() || !target->element || !target->window)
-            co_return false;
-        if (m_backend.isElementValid(target->element, target->window, target->processIdentifier))
-            co_return true;
-        if (m_clock.monotonicNow() - start + kBusyTargetRetry > kBusyTargetPatience)
-            co_return false;
-        co_await wait(kBusyTargetRetry);
-        if (!self)
-            co_return false;
-    }
+    // No user key, click or application switch since live typing began and since this write
+    // began, and the target still in front.
+    const qint64 clockValue = m_interactionClock.value();
+    return !target.isCancelled() && target.isClean() && clockValue == *target.liveInteractionGeneration
+        && clockValue == generation && runningApplication(target.applicationIdentity)
+        && isFrontmost(target.applicationIdentity.pid);
 }
 
 QCoro::Task<bool> TextInsertionService::awaitModifiersReleased(TargetPtr target)
@@ -611,8 +602,7 @@ qsizetype TextInsertionService::insertedUnits(const QString &before, const QStri
 
 std::chrono::milliseconds TextInsertionService::typedReadBackLimit(qsizetype typedUnits)
 {
-    const std::chrono::milliseconds limit = kTypedReadBackBase + kTypedReadBackPerUnit * std::max<qint64>(typedUnits, 0);
-    return std::min(limit, kTypedReadBackMax);
+    return kTypedReadBackBase + kTypedReadBackPerUnit * std::max<qint64>(typedUnits, 0);
 }
 
 std::vector<TextInsertionService::TargetPtr> TextInsertionService::othersOnSameField(const TextInsertionTarget &writer)
@@ -659,23 +649,30 @@ void TextInsertionService::finishWrite(TextInsertionTarget &target, TextWriteSta
     target.writeState = state;
     if (!target.element)
         return;
-    std::optional<qint64> foregroundGeneration;
-    if (isKeyboard) {
-        const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
-        if (observation && observation->processIdentifier == target.processIdentifier
-            && sameElement(observation->window, target.window) && sameElement(observation->element, target.element))
-            foregroundGeneration = observation->focusGeneration;
+    std::vector<TargetPtr> waiting;
+    for (TargetPtr &other : othersOnSameField(target)) {
+        if (!other->isCancelled() && other->writeState == TextWriteState::idle
+            && !(other->continuation && other->continuation->sequence >= target.writeSequence))
+            waiting.push_back(std::move(other));
     }
-    const std::optional<QString> observedBody
-        = state == TextWriteState::verified ? target.baseline : m_backend.readValue(target.element);
-    for (const TargetPtr &other : othersOnSameField(target)) {
-        if (other->isCancelled() || other->writeState != TextWriteState::idle)
-            continue;
-        if (other->continuation && other->continuation->sequence >= target.writeSequence)
-            continue;
-        other->continuation = TextWriteContinuation{target.writeSequence, state, foregroundGeneration, observedBody};
-        if (state == TextWriteState::completeEvents)
-            other->pendingUnverifiedChange = true;
+    // What the field shows and where the focus is matter only to the targets still waiting
+    // on it; without one, the field and its program are not asked.
+    if (!waiting.empty()) {
+        std::optional<qint64> foregroundGeneration;
+        if (isKeyboard) {
+            const std::optional<TextFocusObservation> observation = observeFocus(target);
+            if (observation && observation->processIdentifier == target.processIdentifier
+                && sameElement(observation->window, target.window)
+                && sameElement(observation->element, target.element))
+                foregroundGeneration = observation->focusGeneration;
+        }
+        const std::optional<QString> observedBody
+            = state == TextWriteState::verified ? target.baseline : m_backend.readValue(target.element);
+        for (const TargetPtr &other : waiting) {
+            other->continuation = TextWriteContinuation{target.writeSequence, state, foregroundGeneration, observedBody};
+            if (state == TextWriteState::completeEvents)
+                other->pendingUnverifiedChange = true;
+        }
     }
     log(target, QStringLiteral("write_finished=%1 sequence=%2").arg(textWriteStateName(state)).arg(target.writeSequence));
 }

@@ -39,16 +39,11 @@ public:
         std::chrono::milliseconds(0), std::chrono::milliseconds(25), std::chrono::milliseconds(25),
         std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
     // Typed text: after those readings, one every kReadBackSettlePoll while the field still
-    // changes, up to kTypedReadBackBase plus kTypedReadBackPerUnit for each typed unit, at most
-    // kTypedReadBackMax after the first reading.
+    // changes, up to kTypedReadBackBase plus kTypedReadBackPerUnit for each typed unit after the
+    // first reading; slow toolkits take a typed key in every few milliseconds.
     static constexpr std::chrono::milliseconds kReadBackSettlePoll{50};
     static constexpr std::chrono::milliseconds kTypedReadBackBase{200};
-    static constexpr std::chrono::milliseconds kTypedReadBackPerUnit{2};
-    static constexpr std::chrono::milliseconds kTypedReadBackMax{2000};
-    // Between two typed pieces the target may still be digesting the keys of the first and
-    // answer the element check late: a failed check is tried again this often, this long.
-    static constexpr std::chrono::milliseconds kBusyTargetRetry{100};
-    static constexpr std::chrono::milliseconds kBusyTargetPatience{1000};
+    static constexpr std::chrono::milliseconds kTypedReadBackPerUnit{5};
     // Keys posted while the user holds a modifier (the hotkey, held for the next take) reach the
     // target combined with it: Alt+letters, window-manager shortcuts. Typing waits for the user
     // to let go, looking this often, this long; pasting does not wait.
@@ -84,6 +79,8 @@ public:
     std::optional<QString> currentText(const TargetPtr &target);
 
     bool isTargetWritable(const TextInsertionTarget &target);
+    // The focus as the checks around a write see it: the target's own field is looked at first.
+    std::optional<TextFocusObservation> observeFocus(const TextInsertionTarget &target);
     bool isFocusOnTarget(const TextInsertionTarget &target);
     std::optional<TextFocusObservation> frontmostTargetObservation(const TextInsertionTarget &target);
     bool isLiveTypingEligible(const TextInsertionTarget &target);
@@ -94,7 +91,8 @@ public:
     TextAXWriteResult writeSelectedText(const QString &text, const AccessibleElementPtr &element);
     // Typing suspends while the keys of a piece are sent (the keymap may need time between
     // pieces of unusual characters); the checks before each piece run when the one before it
-    // has reached the display.
+    // has reached the display. The full confirmation runs before the first piece only; between
+    // pieces a cheap check asks the target program nothing.
     QCoro::Task<TextEventWriteResult> postKeyboardText(QString text, qint64 processId, TargetPtr target, bool isLive,
                                                        qint64 generation, std::function<bool()> isConfirmed);
     QCoro::Task<TextEventWriteResult> postKeyboardTextUnderLease(QString text, qint64 processId,
@@ -135,10 +133,12 @@ private:
     // The first look at the focused window and field, which completes the target's window;
     // true when the field was not readable yet and later attempts follow.
     bool isFirstCaptureAttemptRetried(TextInsertionTarget &target);
-    QCoro::Task<bool> awaitTypedTargetCheck(TargetPtr target);
     // True once the user holds no modifier key (at once when none is held); false when one is
     // still held after kHeldModifierPatience.
     QCoro::Task<bool> awaitModifiersReleased(TargetPtr target);
+    // Live typing into `target` may go on: no user activity since it began or since the write
+    // read `generation`, and the target clean and in front.
+    bool isLiveTypingUndisturbed(const TextInsertionTarget &target, qint64 generation);
     void registerTarget(const TargetPtr &target);
     void dropDeadTargets();
     // The live targets other than `writer` that point at the writer's element.

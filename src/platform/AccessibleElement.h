@@ -92,6 +92,12 @@ public:
     virtual AccessibleRead<AccessibleElementPtr> window() const = 0;
     // The focused descendant, for document areas that hold the real editor.
     virtual AccessibleElementPtr focusedDescendant() const = 0;
+    // Whether the element itself has the keyboard focus now; one query, unlike a search of the
+    // tree for the focused element.
+    virtual AccessibleRead<bool> hasKeyboardFocus() const
+    {
+        return AccessibleRead<bool>::failed(accessibleError::kNotImplemented);
+    }
 
     // Whether the element exposes a selection range and a character count (a text interface).
     virtual bool hasTextRangeAttributes() const = 0;

@@ -10,6 +10,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -175,6 +176,29 @@ TEST_F(DeliveryDesktop, RemovalDeletesExactlyTheInsertedText)
     ASSERT_EQ(insertionResultName(insert(QString::fromUtf8(" 再见 again"), target, false, true)), "verified") << log().toStdString();
     EXPECT_EQ(insertionResultName(await(m_delivery->removeInsertedText(target))), "verified") << log().toStdString();
     EXPECT_TRUE(fieldReads(target, QString::fromUtf8("hello 😀 world"))) << fieldText(target).toStdString();
+}
+
+// A long answer must not hold the keyboard: 10 000 characters into mousepad's editor (a GTK
+// program that takes typed keys in slowly) land whole and read back verified within 5 s.
+TEST_F(DeliveryDesktop, TenThousandCharactersIntoMousepadEndVerifiedWithinFiveSeconds)
+{
+    const QString sentence = QString::fromUtf8("Le café ouvre à huit heures; 会议在十点开始. ");
+    QString answer;
+    for (int line = 1; answer.size() < 10000; ++line)
+        answer += QStringLiteral("%1. ").arg(line) + sentence + sentence + QLatin1Char('\n');
+    answer.truncate(10000);
+    startProgram(m_app, "mousepad", {});
+    const TargetPtr target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+    const QString before = fieldText(target);
+
+    QElapsedTimer clock;
+    clock.start();
+    const InsertionResult result = insert(answer, target, false, false);
+    const qint64 elapsedMs = clock.elapsed();
+    EXPECT_EQ(insertionResultName(result), "verified") << log().right(2000).toStdString();
+    EXPECT_LT(elapsedMs, 5000);
+    EXPECT_EQ(fieldText(target), before + answer);
 }
 
 TEST_F(DeliveryDesktop, ATerminalWithoutAnAccessibilityTreeEndsNotInsertedAndTheClipboardIsUntouched)

@@ -58,6 +58,12 @@ TargetPtr waitingBehindKeyboardWrite(DeliveryFixture &f)
     return second;
 }
 
+// One unit longer than the longest text that is typed whatever the field takes.
+QString longText()
+{
+    return QString(TextDeliveryFlow::kLongTextUnits + 1, QChar('w'));
+}
+
 void expectField(DeliveryFixture &f, const QString &text)
 {
     EXPECT_EQ(f.m_field->m_value, text);
@@ -77,6 +83,63 @@ std::vector<Scenario> scenarios()
                         EXPECT_EQ(t->writeState, TextWriteState::verified);
                         EXPECT_EQ(t->insertedRange, (TextRange{11, 1}));
                         EXPECT_EQ(t->selectionRange, (TextRange{12, 0}));
+                    }});
+    // Every question to the target program holds the write up: the focus is looked at for the
+    // route and once more in the one full confirmation before the keys, the element is checked
+    // before the selection is placed and in that confirmation, and nothing is asked between the
+    // pieces or after the read-back.
+    rows.push_back({"VerifiedByKeysAskingTheProgramOnlyWhatTheChecksNeed",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.m_backend.m_observations = 0;
+                        f.m_backend.m_elementChecks = 0;
+                        return t;
+                    },
+                    {" and forty-five units of text in three pieces"}, InsertionResult::verified,
+                    {"route=keyboard_exact_focus intent=automatic", "events=sent method=keyboard",
+                     "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        EXPECT_EQ(f.m_backend.m_postedChunks.size(), 3);
+                        EXPECT_EQ(f.m_backend.m_observations, 2);
+                        EXPECT_EQ(f.m_backend.m_elementChecks, 3);
+                    }});
+    // A long final text is not typed where the field takes it another way: one accessibility
+    // write, else one paste; only a field that takes neither is typed into.
+    rows.push_back({"ALongFinalTextGoesInOneAccessibilityWrite", plainTarget, {longText()}, InsertionResult::verified,
+                    {"route=keyboard_exact_focus intent=automatic", "long_text=true units=1001 ax_result=accepted",
+                     "delivery=verified method=ax", "write_finished=verified sequence=1"},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        expectField(f, "hello world" + longText());
+                        EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty());
+                        EXPECT_EQ(f.m_backend.m_pasteShortcuts, 0);
+                        EXPECT_EQ(t->insertedRange, (TextRange{11, 1001}));
+                    }});
+    rows.push_back({"ALongFinalTextIsPastedWhereTheFieldTakesNoAccessibilityWrite",
+                    [](DeliveryFixture &f) {
+                        f.m_field->m_selectedTextSettable = false;
+                        return f.capture();
+                    },
+                    {longText()}, InsertionResult::verified,
+                    {"long_text=true units=1001 ax_result=unsupported", "events=sent method=clipboard",
+                     "delivery=verified method=clipboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        expectField(f, "hello world" + longText());
+                        EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty());
+                        EXPECT_EQ(f.m_backend.m_pasteShortcuts, 1);
+                    }});
+    rows.push_back({"ALongFinalTextIsTypedWhereNothingElseReachesTheField",
+                    [](DeliveryFixture &f) {
+                        f.m_field->m_selectedTextSettable = false;
+                        f.m_backend.m_pasteShortcut.reset();
+                        return f.capture();
+                    },
+                    {longText()}, InsertionResult::verified,
+                    {"long_text=true units=1001 ax_result=unsupported", "events=sent method=keyboard",
+                     "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        expectField(f, "hello world" + longText());
+                        EXPECT_EQ(f.m_backend.m_postedChunks.size(), 51);
+                        EXPECT_EQ(f.m_backend.m_pasteShortcuts, 0);
                     }});
     rows.push_back({"VerifiedByAccessibilityInTheBackground",
                     [](DeliveryFixture &f) {
@@ -164,7 +227,7 @@ std::vector<Scenario> scenarios()
                         TargetPtr t = f.capture();
                         f.m_backend.afterChunk = [&f](QStringView chunk) {
                             f.typeIntoFocus(chunk.toString());
-                            f.m_backend.elementValid = [](const AccessibleElementPtr &) { return false; };
+                            f.switchAway();
                         };
                         return t;
                     },

@@ -169,6 +169,7 @@ public:
     std::function<void()> onPasteShortcut;
     FakeClipboard m_clipboard;
     int m_observations = 0;
+    int m_elementChecks = 0;
 
     qint64 focusGeneration() const override { return m_focusGeneration; }
     // The application part of what currentObservation would return, without its hook or count.
@@ -194,8 +195,15 @@ public:
             m_observation->focusGeneration = m_focusGeneration;
         return m_observation;
     }
+    // The same observation: the fake has no tree whose search could be spared.
+    std::optional<TextFocusObservation> focusObservation(const AccessibleElementPtr &,
+                                                         const AccessibleElementPtr &) override
+    {
+        return currentObservation();
+    }
     bool isElementValid(const AccessibleElementPtr &element, const AccessibleElementPtr &window, qint64) override
     {
+        ++m_elementChecks;
         return element && window && elementValid(element);
     }
     std::optional<QString> readValue(const AccessibleElementPtr &element) override

@@ -6,6 +6,7 @@
 
 #include "platform/SyntheticEventTag.h"
 #include "support/DesktopHotkeyListener.h"
+#include "support/DesktopTextApplication.h"
 #include "support/InsertionDesktopFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -111,6 +112,29 @@ TEST_F(InsertionDesktop, CaptureReadsValueAndSelectionInUtf16Units)
     EXPECT_TRUE(m_service->isTargetWritable(*target));
     EXPECT_TRUE(m_service->isFocusOnTarget(*target));
     EXPECT_TRUE(m_lines.last().endsWith("capture=resolved attempt=1"));
+}
+
+// The checks around a write look at the captured field first; when another field of the same
+// window took the focus since, they must see that one, never the field's old focus.
+TEST_F(InsertionDesktop, TheFocusCheckSeesAnotherFieldOfTheSameWindowTakeTheFocus)
+{
+    startApp({"hello", "30", "--focus", "line"});
+    const auto target = captureResolved();
+    ASSERT_TRUE(target && target->element) << m_lines.join('\n').toStdString();
+    ASSERT_TRUE(m_service->isFocusOnTarget(*target));
+    ASSERT_EQ(target->element->name(), QString("line"));
+
+    // Past the password field (never a target) to the text edit.
+    talvenor::testing::runCommand("xdotool", {"key", "Tab", "Tab"});
+    std::optional<TextFocusObservation> observation;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        observation = m_service->observeFocus(*target);
+        return observation && observation->element && !sameElement(observation->element, target->element);
+    }, kWaitMs)) << "the focus check still names the field that lost the focus";
+    ASSERT_TRUE(observation && observation->element);
+    EXPECT_EQ(observation->element->name(), QString("text"));
+    EXPECT_TRUE(sameElement(observation->window, target->window));
+    EXPECT_FALSE(m_service->isFocusOnTarget(*target));
 }
 
 TEST_F(InsertionDesktop, AccessibilityWriteReadsBackVerified)

@@ -278,32 +278,41 @@ TEST_F(InsertionServiceTest, LaterLiveChunksTakeOnlyACheapFocusCheck)
               TextEventWriteResult::partial);
 }
 
-TEST_F(InsertionServiceTest, ABusyTargetGetsTimeToAnswerTheCheckBetweenTypedPieces)
+TEST_F(InsertionServiceTest, LaterPiecesOfAFinalTextAskTheTargetProgramNothing)
 {
     const auto target = captureNow();
-    const QString text(40, QChar('x'));
-    // The check fails twice, as while the target digests the first piece, then passes.
-    int checks = 0;
-    m_backend.elementValid = [&](const AccessibleElementPtr &) { return ++checks > 2; };
-    std::optional<TextEventWriteResult> result;
-    store(m_service.postKeyboardText(text, kPid, target, false, m_interactions.value(), [] { return true; }), &result);
-    run(150ms);
-    EXPECT_FALSE(result) << "the second piece waits for the check";
-    EXPECT_EQ(m_backend.m_postedChunks.size(), 1);
-    run(100ms);
-    EXPECT_EQ(result, TextEventWriteResult::sent);
-    EXPECT_EQ(checks, 3);
+    // The target program is busy taking in the keys: any question to it between pieces would
+    // hold the typing up until it answers.
+    int elementChecks = 0;
+    m_backend.elementValid = [&](const AccessibleElementPtr &) { return ++elementChecks > 0; };
+    const int observationsBefore = m_backend.m_observations;
+    int confirmations = 0;
+    EXPECT_EQ(typed(m_service.postKeyboardText(QString(300, QChar('x')), kPid, target, false, m_interactions.value(),
+                                               [&] { return ++confirmations > 0; })),
+              TextEventWriteResult::sent);
+    EXPECT_EQ(m_backend.m_postedChunks.size(), 15);
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_EQ(elementChecks, 0);
+    EXPECT_EQ(m_backend.m_observations, observationsBefore);
 
-    // A target that never answers stops the typing after the patience runs out.
-    m_backend.m_postedChunks.clear();
-    m_backend.elementValid = [](const AccessibleElementPtr &) { return false; };
-    result.reset();
-    store(m_service.postKeyboardText(text, kPid, target, false, m_interactions.value(), [] { return true; }), &result);
-    run(TextInsertionService::kBusyTargetPatience - 100ms);
-    EXPECT_FALSE(result);
-    run(200ms);
-    EXPECT_EQ(result, TextEventWriteResult::partial);
-    EXPECT_EQ(m_backend.m_postedChunks.size(), 1);
+    // What the window system says still counts: another application in front, or a focus that
+    // moved, stops the rest.
+    const std::vector<std::pair<const char *, std::function<void()>>> interruptions{
+        {"another application in front",
+         [this] { m_backend.m_frontmost = RunningApplication{7, QString("other"), "other", std::nullopt}; }},
+        {"focus moved", [this] { ++m_backend.m_focusGeneration; }},
+        {"target cancelled", [&target] { target->cancel(); }},
+    };
+    for (const auto &[name, interrupt] : interruptions) {
+        SCOPED_TRACE(name);
+        m_backend.m_frontmost = m_application;
+        m_backend.m_postedChunks.clear();
+        m_backend.afterChunk = [&](QStringView) { interrupt(); };
+        EXPECT_EQ(typed(m_service.postKeyboardText(QString(30, QChar('x')), kPid, target, false,
+                                                   m_interactions.value(), [] { return true; })),
+                  TextEventWriteResult::partial);
+        EXPECT_EQ(m_backend.m_postedChunks.size(), 1);
+    }
 }
 
 TEST_F(InsertionServiceTest, KeysAreNotSentWhileAnotherApplicationIsFrontmost)
@@ -543,14 +552,16 @@ TEST_F(InsertionServiceTest, TypedTextIsReadBackWhileTheFieldStillTakesItIn)
     EXPECT_EQ(verified, false);
 }
 
-TEST(TypedReadBackLimit, GrowsWithTheTypedUnitsUpToTwoSeconds)
+// A slow toolkit takes a typed key in every few milliseconds: the read-back of a text that had to
+// be typed waits as long as the typing needs, however long the text.
+TEST(TypedReadBackLimit, GrowsWithEveryTypedUnit)
 {
     EXPECT_EQ(TextInsertionService::insertedUnits("hello world", "hello big world"), 4);
     EXPECT_EQ(TextInsertionService::insertedUnits("aaa", "aaaa"), 1);
     EXPECT_EQ(TextInsertionService::insertedUnits("abc", "xyz"), 3);
     EXPECT_EQ(TextInsertionService::typedReadBackLimit(0), 200ms);
-    EXPECT_EQ(TextInsertionService::typedReadBackLimit(300), 800ms);
-    EXPECT_EQ(TextInsertionService::typedReadBackLimit(5000), 2000ms);
+    EXPECT_EQ(TextInsertionService::typedReadBackLimit(300), 1700ms);
+    EXPECT_EQ(TextInsertionService::typedReadBackLimit(10000), 50200ms);
 }
 
 // ---- commit and closing record -------------------------------------------------------------

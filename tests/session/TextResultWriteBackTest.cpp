@@ -120,7 +120,7 @@ TEST_F(TextResultWriteBackTest, WritesThatNeedTheUserBringThePanelBackWithTheRea
          [](TextResultWriteBackTest &f) {
              f.m_backend.afterChunk = [&f](QStringView chunk) {
                  f.typeIntoFocus(chunk.toString());
-                 f.m_backend.elementValid = [](const AccessibleElementPtr &) { return false; };
+                 f.switchAway();
              };
          },
          "insertion.uncertain", true},

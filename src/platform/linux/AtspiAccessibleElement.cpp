@@ -279,6 +279,19 @@ AccessibleElementPtr AtspiAccessibleElement::focusedDescendant() const
     return search(m_accessible, 0);
 }
 
+AccessibleRead<bool> AtspiAccessibleElement::hasKeyboardFocus() const
+{
+    // libatspi keeps the states it read, and nothing here listens to the events that would
+    // update them: the copy is dropped (without a bus call) so that the state is asked afresh.
+    atspi_accessible_clear_cache(m_accessible);
+    const auto states = statesOf(m_accessible);
+    if (!states)
+        return AccessibleRead<bool>::failed(accessibleError::kNoValue);
+    if (hasState(states, ATSPI_STATE_DEFUNCT))
+        return AccessibleRead<bool>::failed(accessibleError::kInvalidElement);
+    return {hasState(states, ATSPI_STATE_FOCUSED), accessibleError::kNone};
+}
+
 bool AtspiAccessibleElement::hasTextRangeAttributes() const
 {
     GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_accessible));

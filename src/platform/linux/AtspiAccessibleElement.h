@@ -26,6 +26,7 @@ public:
     AccessibleRead<AccessibleElementPtr> parent() const override;
     AccessibleRead<AccessibleElementPtr> window() const override;
     AccessibleElementPtr focusedDescendant() const override;
+    AccessibleRead<bool> hasKeyboardFocus() const override;
     bool hasTextRangeAttributes() const override;
     bool isValueSettable() const override;
     bool isSelectedTextSettable() const override;
