@@ -56,6 +56,16 @@ void OverlayRecordingCapsule::showFailed(std::optional<QString> message, std::fu
     m_panel().showFailed(std::move(message), std::move(retry));
 }
 
+void OverlayRecordingCapsule::showPendingResults(int count, std::function<void()> open)
+{
+    m_panel().showPendingResults(count, std::move(open));
+}
+
+bool OverlayRecordingCapsule::hasTransientFeedback() const
+{
+    return m_panel().hasTransientFeedback();
+}
+
 void OverlayRecordingCapsule::hide()
 {
     m_panel().hide();

@@ -10,8 +10,9 @@ class RecordingOverlayPanel;
 
 // The coordinator's capsule on the view model's overlay panel, fetched when first used. The
 // panel shows hints, the transcribing look with its waiting stage or message and its progress,
-// and the completed and failed looks; the recording look, the queue badge and the waveform have
-// nothing to draw on yet, and the panel is hidden for them.
+// the completed and failed looks, and the count of results waiting to be opened; the recording
+// look, the queue badge and the waveform have nothing to draw on yet, and the panel is hidden
+// for them.
 class OverlayRecordingCapsule final : public RecordingCapsule {
 public:
     explicit OverlayRecordingCapsule(std::function<RecordingOverlayPanel &()> panel);
@@ -26,6 +27,8 @@ public:
     void finishProgress() override;
     void showCompleted(std::optional<QString> message, std::function<void()> onTap) override;
     void showFailed(std::optional<QString> message, std::function<void()> retry) override;
+    void showPendingResults(int count, std::function<void()> open) override;
+    bool hasTransientFeedback() const override;
     void hide() override;
     void setQueueCount(int count) override;
     void setWaveformLevel(float level) override;

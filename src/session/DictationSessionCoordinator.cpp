@@ -999,8 +999,48 @@ void DictationSessionCoordinator::resumeAfterPresentation()
 
 void DictationSessionCoordinator::presentNextTextResult()
 {
-    // TODO: open the result panel (or count the results on the capsule) for the waiting
-    // results; the panel cannot show a result yet, so they stay in m_results.pending.
+    if (isCaptureInProgress() || !m_queue.isIdle())
+        return;
+    if (m_results.replyAssistantOwnsTarget || m_results.isApplying)
+        return;
+    releaseUnreachableTargets();
+    const int count = int(m_results.pending.pending.size()) + (m_results.active ? 1 : 0);
+    if (count < 1 || m_isShowingCaptureInterruptionHint)
+        return;
+    // The result panel cannot show a result yet, so the capsule counts every waiting result, as
+    // it does while the user is to open them. A hint, completed or failed capsule keeps its
+    // time; its end asks again.
+    if (m_dependencies.capsule.hasTransientFeedback())
+        return;
+    QPointer<DictationSessionCoordinator> self(this);
+    m_dependencies.capsule.showPendingResults(count, [self] {
+        if (self)
+            self->openPendingResults();
+    });
+    setState(AppState::idle());
+}
+
+void DictationSessionCoordinator::openPendingResults()
+{
+    m_results.requiresUserOpen = false;
+    // No panel opens the results yet: the tap puts the count away, and the texts keep waiting
+    // (and stay in history) until the next presentation counts them again.
+    m_dependencies.capsule.hide();
+}
+
+void DictationSessionCoordinator::releaseUnreachableTargets()
+{
+    // A target keeps the field's accessibility objects alive; once its application is gone or the
+    // target is cancelled, the text can only be copied, so the result needs it no more.
+    const auto isUnreachable = [this](const std::shared_ptr<TextInsertionTarget> &target) {
+        return target && (target->isCancelled() || (m_writeBack && !m_writeBack->isApplicationRunning(target)));
+    };
+    for (RecordingTextResultQueue *queue : {&m_results.pending, &m_results.quiet}) {
+        for (RecordingTextResult &result : queue->pending) {
+            if (isUnreachable(result.target))
+                result.target.reset();
+        }
+    }
 }
 
 void DictationSessionCoordinator::presentHistoryRecording(const Recording &recording)

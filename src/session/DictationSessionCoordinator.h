@@ -116,6 +116,8 @@ public:
     // quiet ones). An uncertain text is set aside as quiet first.
     void showCompletedResult(const RecordingTextResult &result);
     void openCompletedResult(const RecordingTextResult &result);
+    // The pending-results capsule's tap.
+    void openPendingResults();
 
     // The result panel's actions that write elsewhere (see TextResultWriteBack).
     QCoro::Task<> applyTextResult(QString text, RecordingTextResult result);
@@ -239,6 +241,8 @@ private:
 
     // A presentation of the result panel ended: idle, then the queue or the next result.
     void resumeAfterPresentation();
+    // Waiting results let go of targets whose field can no longer take their text back.
+    void releaseUnreachableTargets();
 
     Dependencies m_dependencies;
     LiveTyping *m_liveTyping; // a child

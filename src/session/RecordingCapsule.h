@@ -37,6 +37,12 @@ public:
     virtual void showCompleted(std::optional<QString> message, std::function<void()> onTap) = 0;
     // The failed look with the message (the look's own text when none) and a retry on click.
     virtual void showFailed(std::optional<QString> message, std::function<void()> retry) = 0;
+    // For a `count` above 0, the capsule says that many text results wait to be opened; `open`
+    // runs when the user clicks it. It stays until another look replaces it.
+    virtual void showPendingResults(int count, std::function<void()> open) = 0;
+    // A hint, completed or failed capsule is on screen: feedback a waiting result must not
+    // replace. When it goes by itself the coordinator is asked to present its results again.
+    virtual bool hasTransientFeedback() const = 0;
     virtual void hide() = 0;
     virtual void setQueueCount(int count) = 0;
     // A level that passed the 30-a-second gate.

@@ -60,11 +60,12 @@ public:
     void finishResultPresentation(bool copied, const std::optional<QString> &message);
     // Keeps the user's edit of the active result in its history row, when it changed anything.
     void recordEditedText(const QString &text);
+    // Whether the application of `target` still runs, so that a text can go back to it.
+    bool isApplicationRunning(const std::shared_ptr<TextInsertionTarget> &target) const;
 
 private:
     void beginApplying();
     void endApplying();
-    bool isApplicationRunning(const std::shared_ptr<TextInsertionTarget> &target) const;
     // A write that needs the user: the panel comes back with the reason and a copy action.
     void presentAgainAfter(InsertionResult outcome, const std::shared_ptr<TextInsertionTarget> &target);
     void presentAgainWith(const QString &messageKey);

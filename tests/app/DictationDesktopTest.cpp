@@ -207,6 +207,27 @@ protected:
                   0);
     }
 
+    // The names of the windows every program on the accessibility bus shows, one a line: the
+    // capsule names itself after what it says when it counts the waiting results.
+    static QString accessibleWindowNames()
+    {
+        return runCommand(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "addr=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
+                 "--method org.a11y.Bus.GetAddress | sed -e \"s/^('//\" -e \"s/',)$//\"); "
+                 "root=/org/a11y/atspi/accessible/root; "
+                 "for bus in $(gdbus call --address \"$addr\" --dest org.a11y.atspi.Registry --object-path $root "
+                 "--method org.a11y.atspi.Accessible.GetChildren | grep -o \"':[0-9.]*'\" | tr -d \"'\"); do "
+                 "for path in $(gdbus call --address \"$addr\" --dest $bus --object-path $root "
+                 "--method org.a11y.atspi.Accessible.GetChildren 2>/dev/null | grep -o \"'/org/a11y/[^']*'\" "
+                 "| tr -d \"'\"); do "
+                 "gdbus call --address \"$addr\" --dest $bus --object-path $path --method "
+                 "org.freedesktop.DBus.Properties.Get org.a11y.atspi.Accessible Name 2>/dev/null; "
+                 "done; done")});
+    }
+
     // The ids of the popup menus shown on the screen (openbox's window menu is one), one a line.
     static QString shownPopupMenus()
     {
@@ -359,9 +380,10 @@ TEST_F(Dictation, AnInstalledProgramMovedAwayFromItsPrefixPutsTheProvidersTextIn
     EXPECT_TRUE(std::holds_alternative<float>((*detector)->speechProbability(window)));
 }
 
-// A terminal without an accessibility tree is no place to write: nothing is typed into it, and
-// the take with its text is kept in the history all the same.
-TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTakeIsKept)
+// A terminal without an accessibility tree is no place to write: nothing is typed into it, the
+// take with its text is kept in the history all the same, and the capsule, done transcribing,
+// counts the text as waiting.
+TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTakeIsKeptAndCounted)
 {
     QProcess xterm;
     xterm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -378,6 +400,11 @@ TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTakeIsKept)
     EXPECT_TRUE(m_program.output().contains(QStringLiteral("has no accessibility tree"))) << m_program.output().toStdString();
     EXPECT_FALSE(m_program.output().contains(QStringLiteral("[App] Final text insertion")))
         << m_program.output().toStdString();
+    // Done transcribing, the capsule counts the text as waiting, in the program's language.
+    QTest::qWait(3000);
+    const QString names = accessibleWindowNames();
+    EXPECT_TRUE(names.contains(QStringLiteral("Results waiting: 1")) || names.contains(QStringLiteral("有 1 条结果待查看")))
+        << names.toStdString();
     expectOneStoredTake();
     xterm.kill();
     xterm.waitForFinished();

@@ -133,6 +133,15 @@ TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
     QTest::mouseClick(window, Qt::LeftButton);
     EXPECT_EQ(retries, 1);
     EXPECT_EQ(taps, 0);
+    EXPECT_TRUE(capsule.hasTransientFeedback());
+
+    int opens = 0;
+    capsule.showPendingResults(2, [&opens] { ++opens; });
+    EXPECT_EQ(m_panel.look(), RecordingOverlayPanel::Look::pendingResults);
+    EXPECT_EQ(m_panel.text(), QStringLiteral("Results waiting: 2"));
+    EXPECT_FALSE(capsule.hasTransientFeedback()) << "the count stays until replaced";
+    QTest::mouseClick(window, Qt::LeftButton);
+    EXPECT_EQ(opens, 1);
 }
 
 } // namespace

@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace talvenor;
 using namespace talvenor::testing;
 
@@ -312,6 +314,66 @@ TEST_F(DictationRoadTest, ATextTheFieldDidNotTakeIsOfferedForReview)
     EXPECT_FALSE(pending()[0].replacesInsertion);
     EXPECT_FALSE(pending()[0].uncertain);
     EXPECT_EQ(m_history->recordings().size(), 1);
+    // The application still runs, so the text may yet be copied back into it.
+    EXPECT_EQ(m_capsule.look, FakeCapsule::Look::pendingResults);
+    ASSERT_FALSE(m_capsule.pendingResults.empty());
+    EXPECT_EQ(m_capsule.pendingResults.back().count, 1);
+}
+
+// A text that did not reach its field must not leave the capsule transcribing when nothing is
+// processed any more, and a waiting text keeps no field it can no longer go back to.
+TEST_F(DictationRoadTest, AnUnwrittenTextEndsInThePendingResultsCapsuleWithoutHoldingAFieldThatIsGone)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        bool isRetried; // the take fails first and the failed capsule's retry brings the text
+    };
+    const std::vector<Case> cases{
+        {"field's application closed before the answer", QStringLiteral("Closed too soon"), false},
+        {"retry from the failed capsule", QStringLiteral("Retried text"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rowsBefore = m_history->recordings().size();
+        const std::size_t waitingBefore = pending().size();
+        const long fieldUsersBefore = m_application.m_field.use_count();
+        if (c.isRetried)
+            m_openAI.queueAnswer(FakeProviderAnswer::failing(500, R"({"error":{"message":"upstream down"}})"));
+        m_openAI.queueAnswer(FakeProviderAnswer::text({c.text}));
+        m_field.script = {InsertionResult::notInserted};
+
+        const int concluded = m_concluded;
+        ASSERT_NO_FATAL_FAILURE(record());
+        if (!c.isRetried)
+            m_application.m_backend.m_running.erase(DeliveryFixture::kPid);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(concluded); }, kWaitMs)) << m_lines.join('\n').toStdString();
+        if (c.isRetried) {
+            ASSERT_EQ(m_capsule.look, FakeCapsule::Look::failed);
+            ASSERT_NO_FATAL_FAILURE(retry());
+        }
+
+        EXPECT_EQ(m_capsule.look, FakeCapsule::Look::pendingResults) << "the capsule still says it transcribes";
+        ASSERT_FALSE(m_capsule.pendingResults.empty());
+        ASSERT_EQ(pending().size(), waitingBefore + 1);
+        EXPECT_EQ(m_capsule.pendingResults.back().count, int(pending().size()));
+        EXPECT_EQ(pending().back().text, c.text);
+        EXPECT_FALSE(pending().back().target);
+        EXPECT_EQ(m_history->recordings().size(), rowsBefore + 1);
+        EXPECT_TRUE(std::ranges::any_of(m_history->recordings(),
+                                        [&](const Recording &row) { return row.originalText == c.text; }))
+            << "the text is not in history";
+
+        const std::weak_ptr<TextInsertionTarget> target = std::exchange(m_target, nullptr);
+        EXPECT_TRUE(target.expired()) << "the field's target is still held";
+        EXPECT_EQ(m_application.m_field.use_count(), fieldUsersBefore) << "the field's element is still held";
+
+        // The tap puts the count away; the text stays waiting and in history.
+        m_capsule.pendingResults.back().open();
+        EXPECT_EQ(m_capsule.look, FakeCapsule::Look::none);
+        EXPECT_EQ(pending().size(), waitingBefore + 1);
+        m_application.m_backend.m_running[DeliveryFixture::kPid] = m_application.m_application;
+    }
 }
 
 TEST_F(DictationRoadTest, AnEmptyPromptedAnswerIsSentAgainWithoutThePromptAndRecordedAsPlain)

@@ -117,6 +117,14 @@ struct CapsuleHint {
 
 class FakeCapsule final : public RecordingCapsule {
 public:
+    // What the capsule shows after its latest call; the transient looks stay until replaced.
+    enum class Look { none, hint, recording, transcribing, completed, failed, pendingResults };
+    Look look = Look::none;
+    struct PendingResults {
+        int count = 0;
+        std::function<void()> open;
+    };
+    std::vector<PendingResults> pendingResults;
     std::vector<CapsuleHint> hints;
     std::vector<int> queueCounts;
     std::vector<float> levels;
@@ -143,10 +151,16 @@ public:
     void showHint(const QString &text, double seconds, bool persistent) override
     {
         hints.push_back({text, seconds, persistent});
+        look = Look::hint;
     }
-    void showRecording(bool) override { ++recordings; }
+    void showRecording(bool) override
+    {
+        ++recordings;
+        look = Look::recording;
+    }
     void showTranscribing(double duration, std::function<void()> cancelAction) override
     {
+        look = Look::transcribing;
         transcribing.push_back(duration);
         cancel = std::move(cancelAction);
     }
@@ -173,12 +187,29 @@ public:
     void showCompleted(std::optional<QString> message, std::function<void()> onTap) override
     {
         completed.push_back({std::move(message), std::move(onTap)});
+        look = Look::completed;
     }
     void showFailed(std::optional<QString> message, std::function<void()> retry) override
     {
         failed.push_back({std::move(message), std::move(retry)});
+        look = Look::failed;
     }
-    void hide() override { ++hides; }
+    void showPendingResults(int count, std::function<void()> open) override
+    {
+        if (count <= 0)
+            return;
+        pendingResults.push_back({count, std::move(open)});
+        look = Look::pendingResults;
+    }
+    bool hasTransientFeedback() const override
+    {
+        return look == Look::hint || look == Look::completed || look == Look::failed;
+    }
+    void hide() override
+    {
+        ++hides;
+        look = Look::none;
+    }
     void setQueueCount(int count) override { queueCounts.push_back(count); }
     void setWaveformLevel(float level) override { levels.push_back(level); }
 };
