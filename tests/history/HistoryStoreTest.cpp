@@ -17,12 +17,14 @@ using namespace talvenor;
 
 namespace {
 
-qint64 transcriptionResultCount(PersistenceContainer &container)
+// The rows of one of the store's tables; -1 when it cannot be read.
+qint64 rowCount(PersistenceContainer &container, const QString &table)
 {
     qint64 count = -1;
     container.perform(PersistenceContainer::Mode::read, [&](StoreSession &session) {
         StoreError error;
-        auto statement = session.prepare("SELECT count(*) FROM TranscriptionResult", &error);
+        const QByteArray sql = "SELECT count(*) FROM " + table.toUtf8();
+        auto statement = session.prepare(sql.constData(), &error);
         if (!statement)
             return std::optional(error);
         if (statement->step() == StoreStatement::Step::row)
@@ -32,19 +34,14 @@ qint64 transcriptionResultCount(PersistenceContainer &container)
     return count;
 }
 
+qint64 transcriptionResultCount(PersistenceContainer &container)
+{
+    return rowCount(container, QStringLiteral("TranscriptionResult"));
+}
+
 qint64 recordingCount(PersistenceContainer &container)
 {
-    qint64 count = -1;
-    container.perform(PersistenceContainer::Mode::read, [&](StoreSession &session) {
-        StoreError error;
-        auto statement = session.prepare("SELECT count(*) FROM Recording", &error);
-        if (!statement)
-            return std::optional(error);
-        if (statement->step() == StoreStatement::Step::row)
-            count = statement->integer(0);
-        return std::optional<StoreError>();
-    });
-    return count;
+    return rowCount(container, QStringLiteral("Recording"));
 }
 
 void writeAudioStandIn(const QString &path, const QByteArray &bytes = QByteArray(64, 'w'))
