@@ -26,6 +26,7 @@
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/ProviderPreferenceKeys.h"
 #include "support/DesktopTextApplication.h"
+#include "support/LaunchedProgram.h"
 #include "support/Median.h"
 #include "support/PacedMicFeeder.h"
 
@@ -91,51 +92,18 @@ std::vector<StartFigures> startLines(const QString &output)
     return figures;
 }
 
-class Program {
-public:
-    ~Program()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+// Waits until the program's output so far satisfies `isDone`.
+bool waitForOutput(LaunchedProgram &program, const std::function<bool(const QString &)> &isDone,
+                   int timeoutMs = kTimeoutMs)
+{
+    return QTest::qWaitFor([&] { return isDone(program.output()); }, timeoutMs);
+}
 
-    bool start()
-    {
-        m_process.setProgram(QStringLiteral(TALVENOR_PROGRAM));
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start();
-        return m_process.waitForStarted(5000);
-    }
-
-    QString output()
-    {
-        m_output += QString::fromUtf8(m_process.readAllStandardError());
-        return m_output;
-    }
-
-    bool waitFor(const std::function<bool(const QString &)> &isDone, int timeoutMs = kTimeoutMs)
-    {
-        return QTest::qWaitFor([&] { return isDone(output()); }, timeoutMs);
-    }
-
-    bool waitForLine(const QRegularExpression &pattern, int timeoutMs = kTimeoutMs)
-    {
-        return waitFor([&](const QString &text) { return pattern.match(text).hasMatch(); }, timeoutMs);
-    }
-
-    bool waitForMore(const QString &text, qsizetype before)
-    {
-        return waitFor([&](const QString &all) { return all.count(text) > before; });
-    }
-
-private:
-    QProcess m_process;
-    QString m_output;
-};
+// Waits until `text` stands in the output more often than `before` times.
+bool waitForMore(LaunchedProgram &program, const QString &text, qsizetype before)
+{
+    return waitForOutput(program, [&](const QString &all) { return all.count(text) > before; });
+}
 
 // The preferences a user leaves after onboarding with the hold hotkey (left Alt alone, which
 // XTest can press) and the route of `route`; an own provider's key goes into the keyring.
@@ -200,7 +168,7 @@ void BM_ProgramRecordingStart(benchmark::State &state)
         return 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(frame) / 48000.0));
     });
 
-    Program program;
+    LaunchedProgram program;
     // The program's whole output when asked for, for a look at what a figure hides.
     const auto keepLog = qScopeGuard([&] {
         if (const QString path = qEnvironmentVariable("TALVENOR_BENCH_PROGRAM_LOG"); !path.isEmpty()) {
@@ -211,8 +179,8 @@ void BM_ProgramRecordingStart(benchmark::State &state)
     });
     const QString prepared = QStringLiteral("[AudioRecorder] Engine prepared without capture device=");
     if (!program.start()
-        || !program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh .*listenEligible=true)")))
-        || !program.waitForMore(prepared, 0)) {
+        || !program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh .*listenEligible=true)")), kTimeoutMs)
+        || !waitForMore(program, prepared, 0)) {
         state.SkipWithError("the program did not come up with a prepared engine");
         return;
     }
@@ -231,14 +199,14 @@ void BM_ProgramRecordingStart(benchmark::State &state)
         for (int take = 0; take < kTakes; ++take) {
             const qsizetype startsBefore = program.output().count(started);
             const qsizetype settledBefore = program.output().count(settled);
-            if (!xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}) || !program.waitForMore(started, startsBefore)) {
+            if (!xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}) || !waitForMore(program, started, startsBefore)) {
                 ++failures;
                 xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")});
                 continue;
             }
             QTest::qWait(700);
             xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")});
-            if (!program.waitFor([&](const QString &all) { return all.count(settled) > settledBefore; }))
+            if (!waitForOutput(program, [&](const QString &all) { return all.count(settled) > settledBefore; }))
                 ++failures;
             // Time for the stop to park the engine again and for the processing to settle.
             QTest::qWait(800);
