@@ -12,6 +12,7 @@
 #include "app/PermissionRelauncher.h"
 #include "app/PreferenceBootstrap.h"
 #include "app/ResultPanelBridge.h"
+#include "app/SettingsScreenModels.h"
 #include "app/QuitConfirmation.h"
 #include "app/SingleInstanceCheck.h"
 #include "app/ThemeGalleryChangeListener.h"
@@ -66,6 +67,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/LoginItem.h"
 #include "platform/MicrophoneAccess.h"
+#include "platform/MotionPreferences.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/SystemSettingsLinks.h"
@@ -86,6 +88,7 @@
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/ProviderKeyVerifier.h"
+#include "screens/main/SettingsPages.h"
 #include "screens/main/VerificationClip.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
@@ -314,6 +317,7 @@ void ApplicationRoot::start()
     createHistoryServices(paths);
     createDictationRoad();
     createKeyVerifier();
+    createSettingsPages();
     m_mainWindow.reset(makeMainWindow());
     createViewModel();
 
@@ -572,7 +576,46 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         [launch] { launch->applyStartHidden(); },
         m_bundleInfo->version,
         // The bundle information carries no build number on this platform.
-        {}});
+        {},
+        [pages = m_settingsPages.get()](SidebarTab tab) { return pages->make(tab); }});
+}
+
+void ApplicationRoot::createSettingsPages()
+{
+    m_keyInterceptor = keyboardBackends::createLocalInterceptor();
+    m_inputPermissions = std::make_unique<PermissionManagerInputModel>(*m_permissionManager, *m_relauncher);
+    m_launchSettingsModel = std::make_unique<LaunchSettingsServiceModel>(*m_launchSettings);
+    HotkeyService *hotkeys = m_hotkeyService.get();
+    AudioInputDeviceRoutingService *routing = m_audioRouting.get();
+    KeyboardLayout *layout = m_keyboardLayout.get();
+    m_settingsPages = std::make_unique<SettingsPages>(SettingsPages{
+        .input = {.permissions = *m_inputPermissions,
+                  .whisperMode = *m_whisperSettings,
+                  .interaction = *m_interactionSettings,
+                  .currentHotkey = [hotkeys] { return hotkeys->currentConfig(); },
+                  .updateHotkey = [hotkeys](const HotkeyConfig &config) { hotkeys->updateHotkey(config); },
+                  .keycapFeedback = *m_keycapFeedback,
+                  .keyboardLayout = *m_keyboardLayout,
+                  .keyInterceptor = *m_keyInterceptor,
+                  .deviceSettings = *m_audioSettings,
+                  .devices = *m_audioDeviceManager,
+                  .choosePreferredDevice = [routing](const AudioInputDevice &device) { routing->applyPreferredDevice(device); },
+                  .standard = m_preferences->standard(),
+                  .language = *m_languageManager,
+                  .fnKeyReachesDesktop = [layout] { return layout->hasFnKey(); },
+                  .reduceMotion = MotionPreferences::create()->reduceMotion()},
+        .general = {.language = *m_languageManager,
+                    .launchSettings = *m_launchSettingsModel,
+                    .standard = m_preferences->standard(),
+                    .shared = m_preferences->shared(),
+                    .history = *m_historyStore,
+                    // The onboarding window arrives with the onboarding screens.
+                    .showOnboarding = {}},
+        .lab = {.settings = *m_dictationSettings,
+                .multimodalStore = *m_multimodalStore,
+                .language = *m_languageManager,
+                .standard = m_preferences->standard(),
+                .shared = m_preferences->shared()}});
 }
 
 void ApplicationRoot::createViewModel()

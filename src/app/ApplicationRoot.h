@@ -65,6 +65,10 @@ class LaunchSettingsService;
 class LoginItem;
 class MainWindowRequests;
 class MainWindowView;
+class InputPermissionModel;
+class LaunchSettingsModel;
+class LocalKeyEventInterceptor;
+struct SettingsPages;
 class ManagedInstallationIdentity;
 class ManagedUploadFormatCache;
 class MultimodalConfigStore;
@@ -119,6 +123,7 @@ private:
     void createHistoryServices(const AppPaths &paths);
     void createProviderServices();
     void createViewModel();
+    void createSettingsPages();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 
@@ -208,6 +213,11 @@ private:
     std::unique_ptr<DictationSettings> m_dictationSettings;
     std::unique_ptr<AppViewModel> m_viewModel;
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
+    // The settings pages of the main window and what they see of the shell's services.
+    std::unique_ptr<LocalKeyEventInterceptor> m_keyInterceptor;
+    std::unique_ptr<InputPermissionModel> m_inputPermissions;
+    std::unique_ptr<LaunchSettingsModel> m_launchSettingsModel;
+    std::unique_ptr<SettingsPages> m_settingsPages;
 };
 
 } // namespace talvenor

@@ -46,6 +46,11 @@ void LaunchSettingsService::setLaunchAtLogin(bool enabled)
     }
 }
 
+void LaunchSettingsService::refreshLaunchAtLogin()
+{
+    assignLaunchAtLogin(m_loginItem.status() == LoginItem::Status::Enabled);
+}
+
 void LaunchSettingsService::setStartHidden(bool hidden)
 {
     if (m_startHidden != hidden) {

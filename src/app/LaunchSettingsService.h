@@ -39,6 +39,8 @@ public:
 
     void setLaunchAtLogin(bool enabled);
     void setStartHidden(bool hidden);
+    // Takes the login item's state from the system again (it may have changed outside).
+    void refreshLaunchAtLogin();
     // Hides the main window once per process when "start hidden" is on; waits for a later
     // call while no main window exists yet.
     void applyStartHidden();

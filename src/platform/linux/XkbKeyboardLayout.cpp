@@ -108,4 +108,29 @@ QString XkbKeyboardLayout::keyCharacter(std::uint16_t keyCode) const
     return characterOf(keymap.get(), group, keyCode);
 }
 
+bool XkbKeyboardLayout::hasFnKey() const
+{
+    Keymap deviceKeymap;
+    xkb_keymap *keymap = d->fixedKeymap.get();
+    if (!keymap) {
+        deviceKeymap.reset(xkb_x11_keymap_new_from_device(d->context.get(), d->connection.get(), d->deviceId,
+                                                          XKB_KEYMAP_COMPILE_NO_FLAGS));
+        keymap = deviceKeymap.get();
+    }
+    if (!keymap)
+        return false;
+    constexpr xkb_keysym_t kFnKeysym = 0x100811d0; // XF86Fn
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= xkb_keymap_max_keycode(keymap); ++key) {
+        for (xkb_layout_index_t layout = 0; layout < xkb_keymap_num_layouts_for_key(keymap, key); ++layout) {
+            const xkb_keysym_t *keysyms = nullptr;
+            const int count = xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &keysyms);
+            for (int i = 0; i < count; ++i) {
+                if (keysyms[i] == kFnKeysym)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace talvenor

@@ -1,5 +1,6 @@
 #include "screens/main/MainWindowView.h"
 
+#include "core/LanguageManager.h"
 #include "screens/main/ExternalAPIScreen.h"
 #include "screens/main/MainWindowNavigation.h"
 #include "screens/main/NavigationViewModel.h"
@@ -87,6 +88,9 @@ void MainWindowView::buildContent()
     m_row->addWidget(m_sidebar);
     m_row->addWidget(new VerticalDivider);
     connect(m_navigation, &NavigationViewModel::changed, this, &MainWindowView::showSelectedPage);
+    if (LanguageManager *language = LanguageManager::shared())
+        // After the picker that changed the language has returned: it may be on the page.
+        connect(language, &LanguageManager::languageChanged, this, &MainWindowView::rebuildPage, Qt::QueuedConnection);
     showSelectedPage();
 }
 
@@ -104,8 +108,18 @@ void MainWindowView::showSelectedPage()
     m_row->addWidget(m_page, 1);
 }
 
+void MainWindowView::rebuildPage()
+{
+    m_pageTab.reset();
+    showSelectedPage();
+}
+
 QWidget *MainWindowView::makePage(SidebarTab tab)
 {
+    if (QWidget *settingsPage = m_dependencies.makeSettingsPage ? m_dependencies.makeSettingsPage(tab) : nullptr) {
+        settingsPage->setProperty("sidebarTab", sidebarTab::rawValue(tab));
+        return settingsPage;
+    }
     QWidget *page = nullptr;
     if (tab == SidebarTab::externalAPI)
         page = new ExternalAPIScreen(m_dependencies.multimodalStore, m_dependencies.keyVerifier);

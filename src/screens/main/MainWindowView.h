@@ -42,6 +42,9 @@ public:
         std::function<void()> applyStartHidden;
         QString appVersion;
         QString appBuild;
+        // Builds the settings pages (input, general settings, labs); a tab it gives no page for,
+        // or no function at all, shows the placeholder page.
+        std::function<QWidget *(SidebarTab tab)> makeSettingsPage;
     };
 
     explicit MainWindowView(Dependencies dependencies, QWidget *parent = nullptr);
@@ -60,6 +63,8 @@ protected:
 private:
     void buildContent();
     void showSelectedPage();
+    // The pages read their texts when they are made: a new interface language makes the page anew.
+    void rebuildPage();
     QWidget *makePage(SidebarTab tab);
 
     Dependencies m_dependencies;
