@@ -41,10 +41,11 @@ QString keyName(const char *key)
     return QString::fromLatin1(key);
 }
 
-// A card title: a glyph standing for the symbol, then the title.
+// A card title, after a glyph when the desktop's fonts have one that stands for its symbol.
 QLabel *cardTitle(const QString &glyph, const char *key)
 {
-    return settingsText::optionTitle(glyph + QStringLiteral("  ") + localizedString(key));
+    return settingsText::optionTitle(glyph.isEmpty() ? localizedString(key)
+                                                     : glyph + QStringLiteral("  ") + localizedString(key));
 }
 
 QComboBox *menuPicker(const char *objectName, const char *accessibleKey)
@@ -124,7 +125,7 @@ void InputSetupScreen::buildPermissionsCard()
 {
     auto *card = new SettingsPanelCard;
     card->setObjectName(QStringLiteral("permissions-card"));
-    card->addWidget(cardTitle(QStringLiteral("🛡"), "settings.permission_status"));
+    card->addWidget(cardTitle({}, "settings.permission_status"));
     m_accessibilityRow = new PermissionStatusIndicatorRow({});
     m_accessibilityRow->setObjectName(QStringLiteral("accessibility-row"));
     card->addWidget(m_accessibilityRow);
