@@ -615,7 +615,12 @@ void ApplicationRoot::createSettingsPages()
                 .multimodalStore = *m_multimodalStore,
                 .language = *m_languageManager,
                 .standard = m_preferences->standard(),
-                .shared = m_preferences->shared()}});
+                .shared = m_preferences->shared()},
+        .translation = {.settings = *m_dictationSettings,
+                        .multimodalStore = *m_multimodalStore,
+                        .language = *m_languageManager,
+                        .standard = m_preferences->standard(),
+                        .shared = m_preferences->shared()}});
 }
 
 void ApplicationRoot::createViewModel()

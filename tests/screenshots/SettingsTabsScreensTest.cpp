@@ -131,16 +131,16 @@ TEST_P(SettingsTabScreens, WholePage)
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the whole page is in the picture";
 }
 
-TEST_P(SettingsTabScreens, TranslateCard)
+class TranslateCardScreens : public SettingsTabScreens {};
+
+TEST_P(TranslateCardScreens, Card)
 {
-    if (GetParam().tab != SidebarTab::lab)
-        GTEST_SKIP() << "rendered once per look and language";
     const ScopedLanguage language(GetParam().language);
     QWidget frame;
     frame.setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(&frame);
     layout->setContentsMargins(24, 24, 24, 24);
-    auto *card = new AITranslationSection({m_dictation, store(), *LanguageManager::shared(), m_standard, m_shared});
+    auto *card = static_cast<AITranslationSection *>(pages().makeTranslationSection());
     layout->addWidget(card);
     frame.resize(676, 10);
     frame.show();
@@ -153,21 +153,29 @@ TEST_P(SettingsTabScreens, TranslateCard)
     EXPECT_GT(drawnPixels(image, QApplication::palette().color(QPalette::Window)), 1500);
 }
 
-std::vector<TabRendering> allRenderings()
+// Every tab (or only the one given) in both languages, light and dark.
+std::vector<TabRendering> renderingsOf(std::optional<SidebarTab> only)
 {
     std::vector<TabRendering> renderings;
     const std::pair<const char *, SidebarTab> tabs[] = {
         {"input", SidebarTab::inputSettings}, {"settings", SidebarTab::settings}, {"lab", SidebarTab::lab}};
-    for (const auto &[name, tab] : tabs)
+    for (const auto &[name, tab] : tabs) {
+        if (only && tab != *only)
+            continue;
         for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans})
             for (bool dark : {false, true})
                 renderings.push_back({name, tab, language, dark});
+    }
     return renderings;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabs, SettingsTabScreens, ::testing::ValuesIn(allRenderings()), [](const auto &info) {
+std::string renderingName(const ::testing::TestParamInfo<TabRendering> &info)
+{
     return std::string(info.param.name) + (info.param.language == AppLanguage::en ? "En" : "Zh")
         + (info.param.isDark ? "Dark" : "Light");
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, SettingsTabScreens, ::testing::ValuesIn(renderingsOf(std::nullopt)), renderingName);
+INSTANTIATE_TEST_SUITE_P(Looks, TranslateCardScreens, ::testing::ValuesIn(renderingsOf(SidebarTab::lab)), renderingName);
 
 } // namespace

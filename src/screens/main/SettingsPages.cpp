@@ -16,4 +16,9 @@ QWidget *SettingsPages::make(SidebarTab tab) const
     }
 }
 
+QWidget *SettingsPages::makeTranslationSection() const
+{
+    return new AITranslationSection(translation);
+}
+
 } // namespace talvenor

@@ -163,7 +163,12 @@ public:
                     .multimodalStore = store(),
                     .language = language,
                     .standard = m_standard,
-                    .shared = m_shared}};
+                    .shared = m_shared},
+            .translation = {.settings = m_dictation,
+                            .multimodalStore = store(),
+                            .language = language,
+                            .standard = m_standard,
+                            .shared = m_shared}};
     }
 
     PreferenceStore m_standard{m_folder.filePath(QStringLiteral("standard.json"))};

@@ -54,6 +54,25 @@ bool isShownIn(const QWidget *widget, const QWidget *page)
 
 class SettingsPagesTest : public SettingsPagesHarness, public ::testing::Test {
 protected:
+    // The main window over these pages, shown.
+    std::unique_ptr<MainWindowView> makeWindow()
+    {
+        m_pages = std::make_unique<SettingsPages>(pages());
+        auto window = std::make_unique<MainWindowView>(MainWindowView::Dependencies{
+            .standard = m_standard,
+            .requests = m_requests,
+            .multimodalStore = store(),
+            .keyVerifier = nullptr,
+            .isOnboardingCompleted = [] { return true; },
+            .showOnboarding = [] {},
+            .applyStartHidden = [] {},
+            .appVersion = QStringLiteral("1"),
+            .appBuild = QStringLiteral("1"),
+            .makeSettingsPage = [pages = m_pages.get()](SidebarTab tab) { return pages->make(tab); }});
+        window->show();
+        return window;
+    }
+
     template<typename Page>
     std::unique_ptr<Page> make(SidebarTab tab)
     {
@@ -65,6 +84,7 @@ protected:
 
     ScopedLanguage m_language{AppLanguage::en};
     std::unique_ptr<SettingsPages> m_pages;
+    MainWindowRequests m_requests;
 };
 
 // ---- Input settings ----
@@ -356,30 +376,17 @@ TEST_F(RetentionTest, AStoredOddLimitShowsAsOneHundredWithoutPruningUntilChanged
 
 TEST_F(RetentionTest, KeepingNoneInTheMainWindowDropsTheHistoryTab)
 {
-    MainWindowRequests requests;
-    const SettingsPages settingsPages = pages();
-    MainWindowView window(MainWindowView::Dependencies{
-        .standard = m_standard,
-        .requests = requests,
-        .multimodalStore = store(),
-        .keyVerifier = nullptr,
-        .isOnboardingCompleted = [] { return true; },
-        .showOnboarding = [] {},
-        .applyStartHidden = [] {},
-        .appVersion = QStringLiteral("1"),
-        .appBuild = QStringLiteral("1"),
-        .makeSettingsPage = [&settingsPages](SidebarTab tab) { return settingsPages.make(tab); }});
-    window.show();
-    window.navigation()->setSelectedTab(SidebarTab::settings);
-    auto *page = qobject_cast<SettingsScreen *>(window.currentPage());
+    const std::unique_ptr<MainWindowView> window = makeWindow();
+    window->navigation()->setSelectedTab(SidebarTab::settings);
+    auto *page = qobject_cast<SettingsScreen *>(window->currentPage());
     ASSERT_TRUE(page);
     page->retentionSection()->setting().choose(HistoryRetentionPolicy::none);
     page->retentionSection()->setting().confirm();
-    EXPECT_FALSE(window.navigation()->visibleTabs().contains(SidebarTab::history));
-    window.navigation()->setSelectedTab(SidebarTab::inputSettings);
-    EXPECT_TRUE(qobject_cast<InputSetupScreen *>(window.currentPage()));
-    window.navigation()->setSelectedTab(SidebarTab::lab);
-    EXPECT_TRUE(qobject_cast<LabScreen *>(window.currentPage()));
+    EXPECT_FALSE(window->navigation()->visibleTabs().contains(SidebarTab::history));
+    window->navigation()->setSelectedTab(SidebarTab::inputSettings);
+    EXPECT_TRUE(qobject_cast<InputSetupScreen *>(window->currentPage()));
+    window->navigation()->setSelectedTab(SidebarTab::lab);
+    EXPECT_TRUE(qobject_cast<LabScreen *>(window->currentPage()));
 }
 
 // ---- General settings ----
@@ -416,6 +423,22 @@ TEST_F(SettingsPagesTest, AnOddEditButtonDurationMatchesNoEntryAndTheLanguagePic
     EXPECT_EQ(LanguageManager::shared()->language(), AppLanguage::zhHans);
     EXPECT_EQ(page->languagePicker()->itemText(0), QStringLiteral("简体中文"));
     EXPECT_EQ(page->languagePicker()->itemText(1), QStringLiteral("English"));
+}
+
+TEST_F(SettingsPagesTest, ChoosingALanguageRedrawsTheOpenPageInIt)
+{
+    const std::unique_ptr<MainWindowView> window = makeWindow();
+    window->navigation()->setSelectedTab(SidebarTab::settings);
+    auto *page = qobject_cast<SettingsScreen *>(window->currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("Settings"));
+    page->languagePicker()->activated(0);
+    settleEvents();
+    auto *redrawn = qobject_cast<SettingsScreen *>(window->currentPage());
+    ASSERT_TRUE(redrawn);
+    EXPECT_EQ(redrawn->titleLabel()->text(), QStringLiteral("设置"));
+    EXPECT_EQ(redrawn->languagePicker()->currentText(), QStringLiteral("简体中文"));
+    EXPECT_EQ(window->navigation()->selectedTab(), SidebarTab::settings);
 }
 
 // ---- Translate card and trigger phrases ----
