@@ -142,9 +142,11 @@ TEST_P(TranslateCardScreens, Card)
     layout->setContentsMargins(24, 24, 24, 24);
     auto *card = static_cast<AITranslationSection *>(pages().makeTranslationSection());
     layout->addWidget(card);
+    layout->addStretch(1);
     frame.resize(676, 10);
     frame.show();
-    frame.resize(676, frame.sizeHint().height());
+    // The card's wrapped descriptions know their height once the card has its width.
+    frame.resize(676, layout->heightForWidth(676) > 0 ? layout->heightForWidth(676) : frame.sizeHint().height());
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
     const QImage image = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
