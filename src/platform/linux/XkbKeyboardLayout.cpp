@@ -8,6 +8,8 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+
 namespace talvenor {
 
 namespace {
@@ -120,7 +122,11 @@ bool XkbKeyboardLayout::hasFnKey() const
     if (!keymap)
         return false;
     constexpr xkb_keysym_t kFnKeysym = 0x100811d0; // XF86Fn
-    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= xkb_keymap_max_keycode(keymap); ++key) {
+    // X11 delivers key codes up to 255 only; the keymap names keys beyond (Fn among them) that
+    // never reach a program.
+    constexpr xkb_keycode_t kLastX11KeyCode = 255;
+    const xkb_keycode_t last = std::min(xkb_keymap_max_keycode(keymap), kLastX11KeyCode);
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= last; ++key) {
         for (xkb_layout_index_t layout = 0; layout < xkb_keymap_num_layouts_for_key(keymap, key); ++layout) {
             const xkb_keysym_t *keysyms = nullptr;
             const int count = xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &keysyms);

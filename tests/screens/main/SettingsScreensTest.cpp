@@ -660,6 +660,23 @@ TEST_F(SettingsPagesTest, LabFeaturesNeedTheirModels)
     EXPECT_EQ(page->replyRow()->descriptionLabel()->text(), localizedString("lab.reply_assistant_requires_model"));
 }
 
+TEST_F(SettingsPagesTest, AVisionModelAloneServesTheReplyAssistantButNotExplain)
+{
+    m_dictation.setLabsEnabled(true);
+    m_dictation.setLabsReplyAssistantEnabled(true);
+    MultimodalConfig config = languageModelConfig();
+    config.apiKeys.remove(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, config.slot(ModelRole::language)->provider));
+    storeConfig(config);
+    ASSERT_FALSE(store().isLanguageRouteAvailable());
+    ASSERT_TRUE(store().isVisionRouteAvailable());
+    auto page = make<LabScreen>(SidebarTab::lab);
+    page->show();
+    EXPECT_FALSE(page->explainSwitch()->isEnabled());
+    EXPECT_TRUE(page->replySwitch()->isEnabled());
+    EXPECT_TRUE(page->replyPhraseRow()->isVisible());
+    EXPECT_EQ(page->replyRow()->descriptionLabel()->text(), localizedString("lab.reply_assistant_toggle_desc"));
+}
+
 TEST_F(SettingsPagesTest, LeavingTheLabPageDropsAnUnsavedDraft)
 {
     m_dictation.setLabsEnabled(true);
