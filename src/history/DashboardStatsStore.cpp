@@ -4,6 +4,8 @@
 #include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
 
+#include <QHash>
+
 
 namespace talvenor {
 
@@ -149,9 +151,16 @@ QList<DashboardActivitySample> DashboardStatsStore::activitySamples()
         return *m_cachedActivitySamples;
     QList<DashboardActivitySample> samples;
     samples.reserve(m_payload.events.size());
+    // Many events share a day, and a moment in a named zone is costly to make: one per day.
+    QHash<QDate, QDateTime> midnights;
     for (const DashboardStatEvent &event : m_payload.events) {
-        if (const std::optional<QDate> day = parseDay(event.eventDate))
-            samples.append({QDateTime(*day, QTime(0, 0), m_timeZone), event.charCount, event.durationSec, event.count});
+        const std::optional<QDate> day = parseDay(event.eventDate);
+        if (!day)
+            continue;
+        auto midnight = midnights.constFind(*day);
+        if (midnight == midnights.constEnd())
+            midnight = midnights.insert(*day, QDateTime(*day, QTime(0, 0), m_timeZone));
+        samples.append({*midnight, event.charCount, event.durationSec, event.count});
     }
     m_cachedActivitySamples = samples;
     return samples;
