@@ -158,7 +158,6 @@ DashboardHeatmapView::DashboardHeatmapView(DashboardCalendar calendar, QWidget *
     stack->addStretch(1);
 
     connect(m_model, &ActivityHeatmap::changed, this, &DashboardHeatmapView::rebuild);
-    retranslate();
 }
 
 QList<HeatmapDayCell *> DashboardHeatmapView::cells() const
@@ -166,11 +165,11 @@ QList<HeatmapDayCell *> DashboardHeatmapView::cells() const
     return m_cells;
 }
 
-void DashboardHeatmapView::retranslate()
+void DashboardHeatmapView::setBuckets(QList<DashboardActivityBucket> buckets, int statsVersion)
 {
     m_title->setText(localizedString("dashboard.activity"));
     m_note->setText(localizedString("dashboard.activity_note"));
-    rebuild();
+    m_model->setBuckets(std::move(buckets), statsVersion); // redraws through changed()
 }
 
 void DashboardHeatmapView::rebuild()

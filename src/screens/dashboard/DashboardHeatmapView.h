@@ -47,8 +47,9 @@ public:
     QList<HeatmapDayCell *> cells() const;
     QLabel *caption() const { return m_caption; }
     QWidget *detail() const { return m_detail; }
-    // Re-reads every text (after a change of the interface language).
-    void retranslate();
+    // New data (the year of day buckets and the statistics version they come from); every
+    // text is read again with it.
+    void setBuckets(QList<DashboardActivityBucket> buckets, int statsVersion);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -26,6 +26,7 @@ DashboardMetricCard::DashboardMetricCard(const DashboardMetric &metric, QWidget 
     figure->setSpacing(4);
     m_value = new FittedText(dashboardStyle::font(DashboardTextStyle::title, QFont::Bold), 0.7);
     m_value->setObjectName(QStringLiteral("metric-value"));
+    m_value->setRollsOnChange(true);
     m_unit = new FittedText(dashboardStyle::font(DashboardTextStyle::caption, QFont::Medium), 0.7);
     m_unit->setObjectName(QStringLiteral("metric-unit"));
     m_unit->setAlignment(Qt::AlignLeft | Qt::AlignBottom);

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -20,10 +21,28 @@ void FittedText::setText(const QString &text)
 {
     if (text == m_text)
         return;
+    if (m_rollsOnChange && isVisible() && !m_text.isEmpty()) {
+        if (!m_roll) {
+            m_roll = new QVariantAnimation(this);
+            m_roll->setDuration(280);
+            m_roll->setStartValue(0.0);
+            m_roll->setEndValue(1.0);
+            m_roll->setEasingCurve(QEasingCurve::OutCubic);
+            connect(m_roll, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        }
+        m_leavingText = m_text;
+        m_roll->stop();
+        m_roll->start();
+    }
     m_text = text;
     setAccessibleName(text);
     updateGeometry();
     update();
+}
+
+bool FittedText::isRolling() const
+{
+    return m_roll && m_roll->state() == QAbstractAnimation::Running;
 }
 
 void FittedText::setColour(const std::optional<QColor> &colour)
@@ -40,7 +59,12 @@ void FittedText::setAlignment(Qt::Alignment alignment)
 
 QFont FittedText::fittedFont(int width) const
 {
-    const double natural = QFontMetricsF(m_font).horizontalAdvance(m_text);
+    return fittedFont(m_text, width);
+}
+
+QFont FittedText::fittedFont(const QString &text, int width) const
+{
+    const double natural = QFontMetricsF(m_font).horizontalAdvance(text);
     if (natural <= width || natural <= 0)
         return m_font;
     QFont shrunk = m_font;
@@ -63,11 +87,24 @@ void FittedText::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QFont font = fittedFont(width());
-    painter.setFont(font);
-    painter.setPen(m_colour.value_or(palette().color(QPalette::WindowText)));
-    const QString shown = QFontMetrics(font).elidedText(m_text, Qt::ElideRight, width());
-    painter.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, shown);
+    const QColor colour = m_colour.value_or(palette().color(QPalette::WindowText));
+    const auto draw = [&](const QString &text, double offset, double opacity) {
+        const QFont font = fittedFont(text, width());
+        painter.setFont(font);
+        QColor faded = colour;
+        faded.setAlphaF(float(colour.alphaF() * opacity));
+        painter.setPen(faded);
+        const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, width());
+        painter.drawText(QRectF(rect()).translated(0, offset), int(m_alignment) | Qt::TextSingleLine, shown);
+    };
+    if (!isRolling()) {
+        draw(m_text, 0, 1);
+        return;
+    }
+    const double progress = m_roll->currentValue().toDouble();
+    painter.setClipRect(rect());
+    draw(m_leavingText, -progress * height(), 1 - progress);
+    draw(m_text, (1 - progress) * height(), progress);
 }
 
 } // namespace talvenor

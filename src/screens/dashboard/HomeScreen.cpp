@@ -173,8 +173,7 @@ void HomeScreen::refresh()
 
     for (int i = 0; i < m_cards.size() && i < m_dashboard.metrics.size(); ++i)
         m_cards[i]->setMetric(m_dashboard.metrics[i]);
-    m_heatmap->retranslate();
-    m_heatmap->model().setBuckets(m_dashboard.dayBuckets, m_dependencies.history.dashboardStatsVersion());
+    m_heatmap->setBuckets(m_dashboard.dayBuckets, m_dependencies.history.dashboardStatsVersion());
     m_efficiency->setReading(m_dashboard.efficiency);
     m_trend->setTrend(m_dashboard.trend);
 }

@@ -136,7 +136,12 @@ TEST_F(HomeScreenTest, ACountedDictationRedrawsTheFiguresAndClearsTheSelectedDay
     draft.durationSeconds = 60;
     QCoro::waitFor(m_history->store().saveRecording(std::move(draft)));
     settle();
-    EXPECT_EQ(m_screen->metricCards()[4]->valueText()->text(), QStringLiteral("1,200"));
+    // The new figure rolls in.
+    FittedText *characters = m_screen->metricCards()[4]->valueText();
+    EXPECT_TRUE(characters->isRolling());
+    QTest::qWait(400);
+    EXPECT_FALSE(characters->isRolling());
+    EXPECT_EQ(characters->text(), QStringLiteral("1,200"));
     EXPECT_EQ(m_screen->metricCards()[0]->valueText()->text(), QStringLiteral("1200"));
     EXPECT_FALSE(m_screen->heatmap()->model().selection().date);
     EXPECT_EQ(m_screen->heatmap()->model().buckets().last().recordingCount, 1);
