@@ -133,7 +133,7 @@ UsageStats DashboardStatsStore::computeUsageStats(DashboardTimeRange range, cons
     stats.efficiencyMultiplier = timeSaved::efficiencyMultiplier(stats.totalCharacters, stats.totalDurationSeconds);
     if (m_payload.firstEventDate) {
         if (const std::optional<QDate> first = parseDay(*m_payload.firstEventDate))
-            stats.firstRecordedDate = QDateTime(*first, QTime(0, 0), m_timeZone);
+            stats.firstRecordedDate = first->startOfDay(m_timeZone);
     }
     return stats;
 }
@@ -151,7 +151,8 @@ QList<DashboardActivitySample> DashboardStatsStore::activitySamples()
         return *m_cachedActivitySamples;
     QList<DashboardActivitySample> samples;
     samples.reserve(m_payload.events.size());
-    // Many events share a day, and a moment in a named zone is costly to make: one per day.
+    // Many events share a day, and a moment in a named zone is costly to make: one per day. A
+    // day's first moment, not 00:00, which does not exist where the clocks skip midnight.
     QHash<QDate, QDateTime> midnights;
     for (const DashboardStatEvent &event : m_payload.events) {
         const std::optional<QDate> day = parseDay(event.eventDate);
@@ -159,7 +160,7 @@ QList<DashboardActivitySample> DashboardStatsStore::activitySamples()
             continue;
         auto midnight = midnights.constFind(*day);
         if (midnight == midnights.constEnd())
-            midnight = midnights.insert(*day, QDateTime(*day, QTime(0, 0), m_timeZone));
+            midnight = midnights.insert(*day, day->startOfDay(m_timeZone));
         samples.append({*midnight, event.charCount, event.durationSec, event.count});
     }
     m_cachedActivitySamples = samples;

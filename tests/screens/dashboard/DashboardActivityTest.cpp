@@ -1,6 +1,8 @@
+#include "DashboardActivityFixture.h"
 #include "DashboardTestCalendars.h"
 
 #include "screens/dashboard/DashboardActivity.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,35 @@ TEST(ActivityBuckets, DaylightSavingDaysAreOneBucketEachAcrossBothChanges)
         EXPECT_EQ(weeks[0].characters, 321);
         EXPECT_EQ(weeks[1].date, calendar.startOfDay(dayAfter));
     }
+}
+
+// São Paulo moved its clocks from midnight to 01:00 on 2018-11-04: that day has no midnight.
+// Its events, as the statistics store hands them out, still count on that day.
+TEST(ActivityBuckets, ADayWithoutAMidnightStartsAtItsFirstMoment)
+{
+    const DashboardCalendar calendar{QTimeZone("America/Sao_Paulo"), Qt::Sunday};
+    const QDate gapDay(2018, 11, 4);
+    DashboardStatsPayload payload;
+    for (const QDate day : {gapDay.addDays(-1), gapDay, gapDay})
+        payload.events.append({day.toString(Qt::ISODate), 12, 1, 10, 6, 0, {}, {}, {}, {}});
+    payload.lifetimeAggregate.recordingCount = 3;
+    payload.firstEventDate = gapDay.toString(Qt::ISODate); // as if the day before was recorded later
+    ManualClock clock(at(calendar, gapDay.addDays(1)));
+    DashboardHistory history(clock, payload, calendar.timeZone);
+
+    const QList<DashboardActivityBucket> days = activityBuckets(
+        history.stats().activitySamples(), DashboardActivityPeriod::day, 3, clock.wallNow(), calendar);
+    ASSERT_EQ(days.size(), 3);
+    EXPECT_EQ(bucketDays(days, calendar), (QList<QDate>{gapDay.addDays(-1), gapDay, gapDay.addDays(1)}));
+    EXPECT_EQ(days[0].characters, 6);
+    EXPECT_EQ(days[1].characters, 12);
+    EXPECT_EQ(days[1].date.toTimeZone(calendar.timeZone).time(), QTime(1, 0));
+    EXPECT_EQ(days[1].date.secsTo(days[2].date), 23 * 3600);
+    // The week that holds it begins that Sunday, at one o'clock.
+    EXPECT_EQ(activityPeriodStart(at(calendar, gapDay.addDays(3)), calendar, DashboardActivityPeriod::week),
+              days[1].date);
+    // The first recorded day is that day too, not the evening before.
+    EXPECT_EQ(calendar.day(*history.stats().usageStats(DashboardTimeRange::all).firstRecordedDate), gapDay);
 }
 
 TEST(ActivityBuckets, SamplesCountOnTheCalendarsDayNotTheStoresZone)
