@@ -16,7 +16,6 @@ namespace talvenor {
 class Clock;
 class DashboardHeatmapView;
 class DashboardMetricCard;
-class DashboardSummaryGrid;
 class EfficiencySection;
 class HistoryStore;
 class OutputTrendView;
