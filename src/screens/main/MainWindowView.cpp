@@ -1,5 +1,7 @@
 #include "screens/main/MainWindowView.h"
 
+#include "platform/Clock.h"
+#include "screens/dashboard/HomeScreen.h"
 #include "screens/main/ExternalAPIScreen.h"
 #include "screens/main/MainWindowNavigation.h"
 #include "screens/main/NavigationViewModel.h"
@@ -109,6 +111,10 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
     QWidget *page = nullptr;
     if (tab == SidebarTab::externalAPI)
         page = new ExternalAPIScreen(m_dependencies.multimodalStore, m_dependencies.keyVerifier);
+    else if (tab == SidebarTab::home && m_dependencies.historyStore)
+        page = new HomeScreen(HomeScreen::Dependencies{
+            .history = *m_dependencies.historyStore,
+            .clock = m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance()});
     else
         page = new PlaceholderPage(sidebarTab::title(tab));
     page->setProperty("sidebarTab", sidebarTab::rawValue(tab));

@@ -12,6 +12,8 @@ class QHBoxLayout;
 
 namespace talvenor {
 
+class Clock;
+class HistoryStore;
 class MainWindowNavigation;
 class MainWindowRequests;
 class MultimodalConfigStore;
@@ -42,6 +44,10 @@ public:
         std::function<void()> applyStartHidden;
         QString appVersion;
         QString appBuild;
+        // The statistics behind the home dashboard; without it the home tab stays a placeholder.
+        HistoryStore *historyStore = nullptr;
+        // The dashboard's "now"; the system clock when null.
+        const Clock *clock = nullptr;
     };
 
     explicit MainWindowView(Dependencies dependencies, QWidget *parent = nullptr);
