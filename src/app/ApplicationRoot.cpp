@@ -577,6 +577,9 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         m_bundleInfo->version,
         // The bundle information carries no build number on this platform.
         {},
+        m_historyStore.get(),
+        // The dashboard reads the system clock.
+        nullptr,
         [pages = m_settingsPages.get()](SidebarTab tab) { return pages->make(tab); }});
 }
 

@@ -70,7 +70,7 @@ TEST_P(MainWindowScreens, ExternalAPITab)
     PreferenceStore standard(m_folder.filePath(QStringLiteral("standard.json")));
     MainWindowRequests requests;
     MainWindowView window(MainWindowView::Dependencies{standard, requests, store(), nullptr, [] { return true; },
-                                                       [] {}, [] {}, QStringLiteral("1.0.0"), QStringLiteral("42"), {}});
+                                                       [] {}, [] {}, QStringLiteral("1.0.0"), QStringLiteral("42")});
     window.resize(MainWindowView::kContentWidth, 760);
     window.show();
     window.navigation()->setSelectedTab(SidebarTab::externalAPI);

@@ -1,6 +1,8 @@
 #include "screens/main/MainWindowView.h"
 
 #include "core/LanguageManager.h"
+#include "platform/Clock.h"
+#include "screens/dashboard/HomeScreen.h"
 #include "screens/main/ExternalAPIScreen.h"
 #include "screens/main/MainWindowNavigation.h"
 #include "screens/main/NavigationViewModel.h"
@@ -123,6 +125,10 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
     QWidget *page = nullptr;
     if (tab == SidebarTab::externalAPI)
         page = new ExternalAPIScreen(m_dependencies.multimodalStore, m_dependencies.keyVerifier);
+    else if (tab == SidebarTab::home && m_dependencies.historyStore)
+        page = new HomeScreen(HomeScreen::Dependencies{
+            .history = *m_dependencies.historyStore,
+            .clock = m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance()});
     else
         page = new PlaceholderPage(sidebarTab::title(tab));
     page->setProperty("sidebarTab", sidebarTab::rawValue(tab));

@@ -12,6 +12,8 @@ class QHBoxLayout;
 
 namespace talvenor {
 
+class Clock;
+class HistoryStore;
 class MainWindowNavigation;
 class MainWindowRequests;
 class MultimodalConfigStore;
@@ -42,9 +44,13 @@ public:
         std::function<void()> applyStartHidden;
         QString appVersion;
         QString appBuild;
+        // The statistics behind the home dashboard; without it the home tab stays a placeholder.
+        HistoryStore *historyStore = nullptr;
+        // The dashboard's "now"; the system clock when null.
+        const Clock *clock = nullptr;
         // Builds the settings pages (input, general settings, labs); a tab it gives no page for,
         // or no function at all, shows the placeholder page.
-        std::function<QWidget *(SidebarTab tab)> makeSettingsPage;
+        std::function<QWidget *(SidebarTab tab)> makeSettingsPage = {};
     };
 
     explicit MainWindowView(Dependencies dependencies, QWidget *parent = nullptr);

@@ -30,7 +30,7 @@ protected:
     {
         return std::make_unique<MainWindowView>(MainWindowView::Dependencies{
             m_standard, m_requests, store(), nullptr, [this] { return m_onboardingCompleted; },
-            [this] { ++m_onboardingShown; }, [] {}, QStringLiteral("1.2"), QString(), {}});
+            [this] { ++m_onboardingShown; }, [] {}, QStringLiteral("1.2"), QString()});
     }
 
     PreferenceStore m_standard{m_folder.filePath(QStringLiteral("standard.json"))};
