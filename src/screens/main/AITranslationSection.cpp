@@ -28,7 +28,8 @@ AITranslationSection::AITranslationSection(Dependencies dependencies, QWidget *p
     m_switch->setAccessibleName(localizedString("lab.auto_translate_toggle"));
     connect(m_switch, &SettingsSwitch::clicked, this,
             [this](bool on) { m_dependencies.settings.setAutoTranslateEnabled(on); });
-    m_switchRow = new SettingsPanelRow(localizedString("lab.auto_translate_toggle"), QStringLiteral(" "), 200, m_switch);
+    // The description follows the language model's availability (refresh).
+    m_switchRow = new SettingsPanelRow(localizedString("lab.auto_translate_toggle"), {}, 200, m_switch);
     addWidget(m_switchRow);
 
     m_phraseDivider = new SettingsPanelDivider;
@@ -69,8 +70,8 @@ void AITranslationSection::refresh()
         m_switch->setChecked(enabled);
     }
     m_switch->setEnabled(routeAvailable);
-    m_switchRow->descriptionLabel()->setText(localizedString(routeAvailable ? "lab.auto_translate_toggle_desc"
-                                                                            : "ai.translation_requires_model"));
+    m_switchRow->setDescription(localizedString(routeAvailable ? "lab.auto_translate_toggle_desc"
+                                                               : "ai.translation_requires_model"));
     const bool showsDetails = enabled && routeAvailable;
     m_phraseDivider->setVisible(showsDetails);
     m_phraseRow->setVisible(showsDetails);

@@ -92,8 +92,8 @@ LabScreen::LabScreen(Dependencies dependencies, QWidget *parent)
     m_replySwitch = labSwitch("reply-switch", "lab.reply_assistant_toggle");
     connect(m_replySwitch, &SettingsSwitch::clicked, this,
             [this](bool on) { m_dependencies.settings.setLabsReplyAssistantEnabled(on); });
-    m_replyRow = new SettingsPanelRow(localizedString("lab.reply_assistant_toggle"), QStringLiteral(" "), 200,
-                                      m_replySwitch);
+    // The description follows the models' availability (refresh).
+    m_replyRow = new SettingsPanelRow(localizedString("lab.reply_assistant_toggle"), {}, 200, m_replySwitch);
     m_replyCard->addWidget(m_replyRow);
     m_replyDivider = new SettingsPanelDivider;
     m_replyCard->addWidget(m_replyDivider);
@@ -152,8 +152,8 @@ void LabScreen::refresh()
     m_explainDivider->setVisible(explainOn && hasLanguage);
     m_explainPhraseRow->setVisible(explainOn && hasLanguage);
     show(m_replySwitch, replyOn, hasReplyRoute);
-    m_replyRow->descriptionLabel()->setText(localizedString(hasReplyRoute ? "lab.reply_assistant_toggle_desc"
-                                                                          : "lab.reply_assistant_requires_model"));
+    m_replyRow->setDescription(localizedString(hasReplyRoute ? "lab.reply_assistant_toggle_desc"
+                                                             : "lab.reply_assistant_requires_model"));
     m_replyDivider->setVisible(replyOn && hasReplyRoute);
     m_replyPhraseRow->setVisible(replyOn && hasReplyRoute);
 }
