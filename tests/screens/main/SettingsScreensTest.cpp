@@ -259,6 +259,30 @@ TEST_F(SettingsPagesTest, FallbackPickerListsEachDeviceOnceAndKeepsAVanishedChoi
     EXPECT_TRUE(section.preferredRow()->missingWarning()->isVisible());
 }
 
+TEST_F(SettingsPagesTest, ChoosingAPreferredMicrophoneShowsItsFurtherRows)
+{
+    m_catalog.addDevice(QStringLiteral("usb-mic"), QStringLiteral("USB Mic"));
+    m_devices.refresh();
+    settleEvents();
+    std::vector<AudioInputDevice> chosen;
+    RecordingDeviceSettingsSection section(m_deviceSettings, m_devices, [&](const AudioInputDevice &device) {
+        chosen.push_back(device);
+        m_deviceSettings.setPreferredAudioInputDeviceId(device.id);
+    });
+    section.show();
+    EXPECT_FALSE(section.fallbackRow()->isVisible());
+    QComboBox *picker = section.preferredRow()->picker();
+    EXPECT_EQ(picker->itemData(0).toString(), QStringLiteral("system_default"));
+    picker->activated(picker->findData(QStringLiteral("usb-mic")));
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen.front().name, QStringLiteral("USB Mic")) << "the name goes with the choice";
+    EXPECT_TRUE(section.fallbackRow()->isVisible());
+    EXPECT_FALSE(section.preferredRow()->missingWarning()->isVisible());
+    picker->activated(0);
+    EXPECT_EQ(chosen.back(), AudioInputDevice::systemDefault());
+    EXPECT_FALSE(section.fallbackRow()->isVisible());
+}
+
 TEST_F(SettingsPagesTest, TurningTheReminderOffIsStoredAtOnce)
 {
     m_deviceSettings.setPreferredAudioInputDeviceId(QStringLiteral("usb-mic"));
