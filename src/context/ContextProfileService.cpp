@@ -116,7 +116,9 @@ QCoro::Task<> ContextProfileService::generateSnapshot()
     const QString message =
         contextGenerationMessages::snapshotMessage(texts, contextCorrections::correctionNotes(rows));
 
-    const TextResult reply = co_await requestModelReply(message, localizedString("prompt.snapshot_system"));
+    // A named task: GCC 12 destroys the temporaries of a co_await expression twice.
+    QCoro::Task<TextResult> asking = requestModelReply(message, localizedString("prompt.snapshot_system"));
+    const TextResult reply = co_await std::move(asking);
     if (!self)
         co_return;
     if (const auto *error = std::get_if<CloudRequestError>(&reply)) {
@@ -170,7 +172,9 @@ QCoro::Task<> ContextProfileService::generateProfile()
     if (message.isEmpty())
         co_return;
 
-    const TextResult reply = co_await requestModelReply(message, localizedString("prompt.profile_system"));
+    // A named task: GCC 12 destroys the temporaries of a co_await expression twice.
+    QCoro::Task<TextResult> asking = requestModelReply(message, localizedString("prompt.profile_system"));
+    const TextResult reply = co_await std::move(asking);
     if (!self)
         co_return;
     if (const auto *error = std::get_if<CloudRequestError>(&reply)) {
@@ -198,8 +202,10 @@ QCoro::Task<TextResult> ContextProfileService::requestModelReply(QString message
         // The capability check reads the custom id trimmed; the request sends that same id.
         config.speechRecognition.customModelId = textTrimming::trimmed(config.speechRecognition.customModelId);
     }
-    co_return co_await m_service->completeText(std::move(message), std::move(systemPrompt), std::move(config),
-                                               std::nullopt, QStringLiteral("postprocess"), RequestContext{});
+    QCoro::Task<TextResult> completing = m_service->completeText(std::move(message), std::move(systemPrompt),
+                                                                 std::move(config), std::nullopt,
+                                                                 QStringLiteral("postprocess"), RequestContext{});
+    co_return co_await std::move(completing);
 }
 
 void ContextProfileService::saveSnapshot(const ContextSnapshotData &snapshot, const QString &reply)
