@@ -416,11 +416,11 @@ TEST_F(Dictation, TheEnhancementPromptNamesTheFocusedWindowAndTheContextMemorySe
         QStringLiteral("\n\n## Where the user is writing\nApplication: [^\n]+; Window: qt_text_app\n\n"))))
         << enhancementPrompt.toStdString();
 
-    // The snapshot's request: the last hour's dictations, masked.
+    // The snapshot's request: the last hour's dictations, masked, this take's included (it is
+    // counted once its history row is stored).
     const auto [snapshotSystem, snapshotMessage] = chatMessages(1);
     EXPECT_TRUE(snapshotSystem.contains(QStringLiteral("\"entityCloud\""))) << snapshotSystem.toStdString();
-    EXPECT_TRUE(snapshotMessage.startsWith(QStringLiteral("Call me back on [手机号] please\nThe token is [密钥]")))
-        << snapshotMessage.toStdString();
+    EXPECT_EQ(snapshotMessage, QStringLiteral("Call me back on [手机号] please\nThe token is [密钥]\nEnhanced take."));
 
     for (const FakeHttpRequest &request : m_provider.requests()) {
         EXPECT_FALSE(request.body.contains(kApiKey)) << request.body.left(2000).toStdString();
