@@ -30,6 +30,7 @@ class AppPreferences;
 class AppViewModel;
 class DictationSettings;
 class OverlayRecordingCapsule;
+class ContextProfileService;
 class DictationRoad;
 class ResultPanelBridge;
 class AudioCaptureEngineFactory;
@@ -121,6 +122,7 @@ private:
     void createKeyVerifier();
     void createAudioServices();
     void createHistoryServices(const AppPaths &paths);
+    void createContextMemory();
     void createProviderServices();
     void createViewModel();
     void createSettingsPages();
@@ -204,6 +206,8 @@ private:
     std::unique_ptr<DashboardStatsStore> m_dashboardStats;
     std::unique_ptr<HistoryPlayback> m_historyPlayback;
     std::unique_ptr<HistoryStore> m_historyStore;
+    // The context memory that the dictations feed and the enhancement prompt reads; outlives the road.
+    std::unique_ptr<ContextProfileService> m_contextProfile;
     // What the dictation shows: the capsule and the result panel as the dictation sees them.
     std::unique_ptr<OverlayRecordingCapsule> m_recordingCapsule;
     std::unique_ptr<ResultPanelBridge> m_resultPanel;

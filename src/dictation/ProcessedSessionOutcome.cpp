@@ -46,8 +46,7 @@ QCoro::Task<> ProcessedSessionOutcome::conclude(SessionProcessingState state, Di
         co_return;
 
     const bool treatAsFailed = isTreatedAsFailed(state);
-    if (!state.failed && !state.finalText.isEmpty() && !state.transcriptMissing)
-        m_dependencies.recordUtterance(state.finalText);
+    const bool countsAsUtterance = !state.failed && !state.finalText.isEmpty() && !state.transcriptMissing;
 
     std::optional<QUuid> historyRowID = session.historyRecordingID;
     if (!historyRowID) {
@@ -62,6 +61,9 @@ QCoro::Task<> ProcessedSessionOutcome::conclude(SessionProcessingState state, Di
         // A retry that failed again leaves the row as it was.
         m_dependencies.history.updateRecordingAfterRetry(*historyRowID, sessionHistory::retryFields(state));
     }
+    // Counted once the row is stored: a summary the count starts reads this dictation as well.
+    if (countsAsUtterance)
+        m_dependencies.recordUtterance(state.finalText);
 
     if (weakRun)
         showWhatIsDue(state, *weakRun, historyRowID, isCancelled);

@@ -92,7 +92,11 @@ protected:
         m_capture.clock = &m_clock;
         m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies));
         m_outcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
-            *m_history, m_capsule, [this](const QString &text) { m_utterances.append(text); },
+            *m_history, m_capsule,
+            [this](const QString &text) {
+                m_utterances.append(text);
+                m_rowsWhenCounted.append(m_history->recordings().size());
+            },
             [] { return kUptime; }});
     }
 
@@ -157,6 +161,8 @@ protected:
     std::unique_ptr<DictationSessionCoordinator> m_coordinator;
     std::unique_ptr<ProcessedSessionOutcome> m_outcome;
     QStringList m_utterances;
+    // The history rows stored when each utterance was counted.
+    QList<qsizetype> m_rowsWhenCounted;
     bool m_cancelled = false;
 };
 
@@ -167,6 +173,8 @@ TEST_F(ProcessedSessionOutcomeTest, AVerifiedAutomaticDeliveryIsSavedAndEndsInTh
 
     EXPECT_EQ(m_capsule.progressFinishes, 1);
     EXPECT_EQ(m_utterances, QStringList{"Hello, world."});
+    // Counted once its row is stored, so the summary the count may start reads it too.
+    EXPECT_EQ(m_rowsWhenCounted, QList<qsizetype>{1});
     ASSERT_EQ(m_history->recordings().size(), 1);
     const Recording row = m_history->recordings()[0];
     EXPECT_EQ(row.originalText, QStringLiteral("hello world"));
