@@ -572,7 +572,8 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         [launch] { launch->applyStartHidden(); },
         m_bundleInfo->version,
         // The bundle information carries no build number on this platform.
-        {}});
+        {},
+        m_promptStore.get()});
 }
 
 void ApplicationRoot::createViewModel()

@@ -1,9 +1,11 @@
 #include "screens/main/MainWindowView.h"
 
 #include "screens/main/ExternalAPIScreen.h"
+#include "screens/main/GlossaryScreen.h"
 #include "screens/main/MainWindowNavigation.h"
 #include "screens/main/NavigationViewModel.h"
 #include "screens/main/PlaceholderPage.h"
+#include "screens/main/PromptsScreen.h"
 #include "screens/main/SidebarView.h"
 #include "ui/AppPalette.h"
 
@@ -109,6 +111,19 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
     QWidget *page = nullptr;
     if (tab == SidebarTab::externalAPI)
         page = new ExternalAPIScreen(m_dependencies.multimodalStore, m_dependencies.keyVerifier);
+    else if (tab == SidebarTab::glossary && m_dependencies.promptStore)
+        page = new GlossaryScreen(GlossaryScreen::Dependencies{.promptStore = *m_dependencies.promptStore,
+                                                               .providerStore = m_dependencies.multimodalStore,
+                                                               .dialogs = m_dependencies.glossaryDialogs,
+                                                               // The cloud vocabulary is not wired into this build yet.
+                                                               .vocabularySync = nullptr});
+    else if (tab == SidebarTab::prompts && m_dependencies.promptStore)
+        page = new PromptsScreen(PromptsScreen::Dependencies{.promptStore = *m_dependencies.promptStore,
+                                                             .providerStore = m_dependencies.multimodalStore,
+                                                             .requests = m_dependencies.requests,
+                                                             .entitlementStore = m_dependencies.entitlementStore,
+                                                             // The translation section comes with the settings screens.
+                                                             .makeTranslationSection = {}});
     else
         page = new PlaceholderPage(sidebarTab::title(tab));
     page->setProperty("sidebarTab", sidebarTab::rawValue(tab));

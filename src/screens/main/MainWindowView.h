@@ -12,11 +12,14 @@ class QHBoxLayout;
 
 namespace talvenor {
 
+class GlossaryTransferDialogs;
 class MainWindowNavigation;
 class MainWindowRequests;
+class ManagedEntitlementStore;
 class MultimodalConfigStore;
 class NavigationViewModel;
 class PreferenceStore;
+class PromptStore;
 class ProviderKeyVerifier;
 class SidebarView;
 
@@ -42,6 +45,12 @@ public:
         std::function<void()> applyStartHidden;
         QString appVersion;
         QString appBuild;
+        // The glossary and AI enhancement tabs edit it; none: those tabs stay placeholders.
+        PromptStore *promptStore = nullptr;
+        // None: no managed allowance is known yet.
+        ManagedEntitlementStore *entitlementStore = nullptr;
+        // None: the desktop's file panels and message boxes.
+        GlossaryTransferDialogs *glossaryDialogs = nullptr;
     };
 
     explicit MainWindowView(Dependencies dependencies, QWidget *parent = nullptr);
