@@ -63,6 +63,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/KeyEventTap.h"
 #include "platform/KeyboardBackends.h"
+#include "platform/MotionPreferences.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/LoginItem.h"
 #include "platform/MicrophoneAccess.h"
@@ -74,6 +75,7 @@
 #include "platform/linux/KeychainSigningKeyStore.h"
 #include "prompts/PromptStore.h"
 #include "providers/BFFClientConfig.h"
+#include "providers/ManagedEntitlementStore.h"
 #include "providers/ManagedInstallationIdentity.h"
 #include "providers/ManagedUploadFormatCache.h"
 #include "providers/MultimodalConfig.h"
@@ -470,6 +472,9 @@ void ApplicationRoot::createProviderServices()
         // The realtime recogniser's vocabulary is not synchronised in this build.
         {}});
     loadMultimodalConfig(*m_multimodalStore);
+    m_entitlementStore = std::make_unique<ManagedEntitlementStore>(*m_identity, *m_uploadFormatCache,
+                                                                   m_preferences->shared(), *m_network,
+                                                                   SystemClock::instance(), loadManagedConfig);
 }
 
 void ApplicationRoot::createDictationRoad()
@@ -573,7 +578,12 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         m_bundleInfo->version,
         // The bundle information carries no build number on this platform.
         {},
-        m_promptStore.get()});
+        m_promptStore.get(),
+        m_entitlementStore.get(),
+        // The desktop's own file panels and message boxes.
+        nullptr,
+        m_bundle ? &*m_bundle : nullptr,
+        MotionPreferences::create()->reduceMotion()});
 }
 
 void ApplicationRoot::createViewModel()

@@ -65,6 +65,7 @@ class LaunchSettingsService;
 class LoginItem;
 class MainWindowRequests;
 class MainWindowView;
+class ManagedEntitlementStore;
 class ManagedInstallationIdentity;
 class ManagedUploadFormatCache;
 class MultimodalConfigStore;
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<ManagedUploadFormatCache> m_uploadFormatCache;
     std::unique_ptr<AacEncoder> m_aacEncoder;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<ManagedEntitlementStore> m_entitlementStore;
     std::unique_ptr<MultimodalConfigStore> m_multimodalStore;
     std::unique_ptr<ProviderKeyVerifier> m_keyVerifier;
     // What the dictation reads besides the road: prompts and glossary, the segmentation's

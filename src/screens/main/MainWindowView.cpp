@@ -1,8 +1,10 @@
 #include "screens/main/MainWindowView.h"
 
+#include "platform/Bundle.h"
 #include "screens/main/ExternalAPIScreen.h"
 #include "screens/main/GlossaryScreen.h"
 #include "screens/main/MainWindowNavigation.h"
+#include "screens/main/MembershipScreen.h"
 #include "screens/main/NavigationViewModel.h"
 #include "screens/main/PlaceholderPage.h"
 #include "screens/main/PromptsScreen.h"
@@ -33,6 +35,12 @@ protected:
         painter.fillRect(rect(), appPalette::separator(*this));
     }
 };
+
+const Bundle &programResources()
+{
+    static const Bundle resources = Bundle::fromEnvironment();
+    return resources;
+}
 
 } // namespace
 
@@ -124,6 +132,11 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
                                                              .entitlementStore = m_dependencies.entitlementStore,
                                                              // The translation section comes with the settings screens.
                                                              .makeTranslationSection = {}});
+    else if (tab == SidebarTab::membership && m_dependencies.entitlementStore)
+        page = new MembershipScreen(MembershipScreen::Dependencies{
+            .managedStore = *m_dependencies.entitlementStore,
+            .resources = m_dependencies.resources ? *m_dependencies.resources : programResources(),
+            .reduceMotion = m_dependencies.reduceMotion});
     else
         page = new PlaceholderPage(sidebarTab::title(tab));
     page->setProperty("sidebarTab", sidebarTab::rawValue(tab));

@@ -12,6 +12,7 @@ class QHBoxLayout;
 
 namespace talvenor {
 
+class Bundle;
 class GlossaryTransferDialogs;
 class MainWindowNavigation;
 class MainWindowRequests;
@@ -47,10 +48,14 @@ public:
         QString appBuild;
         // The glossary and AI enhancement tabs edit it; none: those tabs stay placeholders.
         PromptStore *promptStore = nullptr;
-        // None: no managed allowance is known yet.
+        // The managed allowance; none: the membership tab stays a placeholder and no allowance
+        // is known to the AI enhancement tab.
         ManagedEntitlementStore *entitlementStore = nullptr;
         // None: the desktop's file panels and message boxes.
         GlossaryTransferDialogs *glossaryDialogs = nullptr;
+        // The legal documents of the membership tab; none: the program's own resources.
+        const Bundle *resources = nullptr;
+        bool reduceMotion = false;
     };
 
     explicit MainWindowView(Dependencies dependencies, QWidget *parent = nullptr);
