@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace talvenor {
@@ -148,11 +149,29 @@ GlossaryScreen::GlossaryScreen(Dependencies dependencies, QWidget *parent)
     connect(m_importButton, &QPushButton::clicked, this, &GlossaryScreen::importGlossary);
     connect(m_exportButton, &QPushButton::clicked, this, &GlossaryScreen::exportGlossary);
 
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, &GlossaryScreen::retranslate);
     rebuildTerms();
     refreshStatus();
 }
 
 GlossaryScreen::~GlossaryScreen() = default;
+
+void GlossaryScreen::retranslate()
+{
+    setTitle(localizedString("glossary.title"));
+    setSubtitle(localizedString("glossary.subtitle"));
+    m_field->setPlaceholderText(localizedString("glossary.enter_term"));
+    m_addButton->setText(localizedString("glossary.add"));
+    m_sortPicker->setItemText(m_sortPicker->findData(int(GlossarySortMode::alphabetical)),
+                              localizedString("glossary.sort_alphabetical"));
+    m_sortPicker->setItemText(m_sortPicker->findData(int(GlossarySortMode::timeDesc)),
+                              localizedString("glossary.sort_time_desc"));
+    m_importButton->setText(localizedString("glossary.import"));
+    m_exportButton->setText(localizedString("glossary.export"));
+    rebuildTerms();
+    refreshStatus();
+}
 
 void GlossaryScreen::showEvent(QShowEvent *event)
 {
@@ -195,6 +214,7 @@ void GlossaryScreen::rebuildTerms()
     }
     if (m_terms) {
         m_terms->hide();
+        m_terms->setParent(nullptr); // out of the page at once; gone once a tag's click returns
         m_terms->deleteLater();
     }
     m_terms = new QWidget;

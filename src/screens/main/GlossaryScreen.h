@@ -56,6 +56,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void retranslate();
     void rebuildTerms();
     void refreshStatus();
     void refreshControls();

@@ -114,7 +114,8 @@ MembershipScreen::MembershipScreen(Dependencies dependencies, QWidget *parent)
 {
     setObjectName(QStringLiteral("membership-screen"));
     auto *mainCard = new SettingsPanelCard;
-    mainCard->addWidget(settingsText::optionTitle(localizedString("membership.current_title")));
+    m_heading = settingsText::optionTitle(localizedString("membership.current_title"));
+    mainCard->addWidget(m_heading);
     m_statusHolder = new QWidget;
     m_statusHolder->setLayout(new QVBoxLayout);
     m_statusHolder->layout()->setContentsMargins(0, 0, 0, 0);
@@ -134,9 +135,10 @@ MembershipScreen::MembershipScreen(Dependencies dependencies, QWidget *parent)
     links->addWidget(m_termsLink);
     links->addStretch(1);
     mainCard->contentLayout()->addLayout(links);
-    QLabel *summary = settingsText::description(localizedString("membership.privacy_summary"));
-    summary->setObjectName(QStringLiteral("privacy-summary"));
-    mainCard->addWidget(symbolLine(QStringLiteral("info.circle"), summary, summary->palette().color(QPalette::WindowText)));
+    m_privacySummary = settingsText::description(localizedString("membership.privacy_summary"));
+    m_privacySummary->setObjectName(QStringLiteral("privacy-summary"));
+    mainCard->addWidget(symbolLine(QStringLiteral("info.circle"), m_privacySummary,
+                                   m_privacySummary->palette().color(QPalette::WindowText)));
     addContent(mainCard);
 
     auto *warningCard = new SettingsPanelCard;
@@ -151,11 +153,25 @@ MembershipScreen::MembershipScreen(Dependencies dependencies, QWidget *parent)
     connect(&store, &ManagedEntitlementStore::entitlementChanged, this, &MembershipScreen::rebuildStatusCard);
     connect(&store, &ManagedEntitlementStore::errorMessageChanged, this, &MembershipScreen::refreshWarning);
     connect(&store, &ManagedEntitlementStore::isLoadingChanged, this, &MembershipScreen::refreshLoading);
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, &MembershipScreen::retranslate);
     rebuildStatusCard();
     refreshWarning();
 }
 
 MembershipScreen::~MembershipScreen() = default;
+
+void MembershipScreen::retranslate()
+{
+    setTitle(localizedString("membership.title"));
+    m_heading->setText(localizedString("membership.current_title"));
+    m_privacyLink->setText(localizedString("managed.privacy_policy"));
+    m_termsLink->setText(localizedString("managed.terms"));
+    m_privacySummary->setText(localizedString("membership.privacy_summary"));
+    // The card reads its texts when it is made.
+    m_shownStatus.reset();
+    rebuildStatusCard();
+}
 
 void MembershipScreen::showEvent(QShowEvent *event)
 {

@@ -72,11 +72,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void retranslate();
     void rebuildStatusCard();
     void refreshWarning();
     void refreshLoading();
 
     Dependencies m_dependencies;
+    QLabel *m_heading = nullptr;
+    QLabel *m_privacySummary = nullptr;
     QWidget *m_statusHolder = nullptr;
     MembershipPlanCard *m_card = nullptr;
     MembershipPriceText *m_minutes = nullptr;

@@ -114,7 +114,8 @@ PromptsScreen::PromptsScreen(Dependencies dependencies, QWidget *parent)
     m_switch->setObjectName(QStringLiteral("enhancement-switch"));
     m_switch->setCheckable(true);
     m_switch->setAccessibleName(localizedString("prompts.enable_enhancement"));
-    switchCard->addWidget(new SettingsPanelRow(localizedString("prompts.enable_enhancement"), {}, 200, m_switch));
+    m_switchRow = new SettingsPanelRow(localizedString("prompts.enable_enhancement"), {}, 200, m_switch);
+    switchCard->addWidget(m_switchRow);
     addContent(switchCard);
     connect(m_switch, &SettingsSwitch::clicked, this, [this](bool on) {
         PromptConfiguration config = m_dependencies.promptStore.config();
@@ -134,6 +135,18 @@ PromptsScreen::PromptsScreen(Dependencies dependencies, QWidget *parent)
     if (m_dependencies.entitlementStore)
         connect(m_dependencies.entitlementStore, &ManagedEntitlementStore::entitlementChanged, this,
                 &PromptsScreen::refresh);
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, &PromptsScreen::retranslate);
+    refresh();
+}
+
+void PromptsScreen::retranslate()
+{
+    setTitle(localizedString("prompts.title"));
+    m_switchRow->titleLabel()->setText(localizedString("prompts.enable_enhancement"));
+    m_switch->setAccessibleName(localizedString("prompts.enable_enhancement"));
+    // The cards read their texts when they are made.
+    m_shown.reset();
     refresh();
 }
 

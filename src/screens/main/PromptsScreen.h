@@ -17,6 +17,7 @@ class MainWindowRequests;
 class ManagedEntitlementStore;
 class MultimodalConfigStore;
 class PromptStore;
+class SettingsPanelRow;
 class SettingsSwitch;
 struct MultimodalConfig;
 
@@ -62,6 +63,7 @@ private:
     };
 
     void refresh();
+    void retranslate();
     void rebuildSecondCard(Shown shown);
     QWidget *makeUnavailableCard();
     QWidget *makeBaseInstructionCard(AIEnhancementLevel selected);
@@ -69,6 +71,7 @@ private:
 
     Dependencies m_dependencies;
     SettingsSwitch *m_switch = nullptr;
+    SettingsPanelRow *m_switchRow = nullptr;
     QWidget *m_secondCard = nullptr;
     std::optional<Shown> m_shown;
     QPlainTextEdit *m_customEditor = nullptr;

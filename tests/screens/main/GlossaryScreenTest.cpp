@@ -105,7 +105,7 @@ protected:
         return path;
     }
 
-    const ScopedLanguage m_language{AppLanguage::en};
+    ScopedLanguage m_language{AppLanguage::en};
     ManualClock m_clock;
     std::unique_ptr<PromptStore> m_prompts;
     ScriptedDialogs m_dialogs;
@@ -328,11 +328,16 @@ TEST_F(GlossaryScreenTest, ExportWritesTheShownOrderOrReportsAFailedWrite)
     EXPECT_EQ(m_dialogs.alerts[0].title, localizedString("prompts.export_failed_title"));
 }
 
-TEST_F(GlossaryScreenTest, ChineseTextsComeFromTheirTable)
+TEST_F(GlossaryScreenTest, AChangeOfInterfaceLanguageRedrawsEveryText)
 {
-    ScopedLanguage chinese(AppLanguage::zhHans);
+    EXPECT_EQ(screen().titleLabel()->text(), QStringLiteral("Glossary"));
+    m_language.set(AppLanguage::zhHans);
     EXPECT_EQ(screen().titleLabel()->text(), QString::fromUtf8("词汇表"));
     EXPECT_EQ(screen().addButton()->text(), QString::fromUtf8("添加"));
+    EXPECT_EQ(screen().sortPicker()->itemText(0), QString::fromUtf8("按字母"));
+    EXPECT_EQ(screen().findChild<QLabel *>(QStringLiteral("glossary-empty"))->text(),
+              localizedString("glossary.empty"));
+    EXPECT_EQ(screen().findChild<QLabel *>(QStringLiteral("glossary-empty"))->text().left(5), QString::fromUtf8("还没有词汇"));
 }
 
 } // namespace

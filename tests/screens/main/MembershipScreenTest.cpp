@@ -290,11 +290,9 @@ TEST_F(MembershipScreenTest, CardTextsAndMinutesInEachLanguage)
     EXPECT_EQ(screen().statusCard()->periodLabel()->text(), QStringLiteral("minutes left"));
     EXPECT_EQ(screen().minutesText()->text(), QStringLiteral("10"));
 
-    m_screen.reset();
-    ScopedLanguage chinese(AppLanguage::zhHans);
-    screen();
-    ASSERT_TRUE(m_backend.server().waitForRequests(2));
-    ASSERT_TRUE(waitForIdle());
+    m_language.set(AppLanguage::zhHans);
+    EXPECT_EQ(screen().titleLabel()->text(), QString::fromUtf8("会员"));
+    EXPECT_EQ(screen().privacyPolicyLink()->text(), QString::fromUtf8("隐私政策"));
     EXPECT_EQ(screen().statusCard()->titleLabel()->text(), QString::fromUtf8("服务已暂停"));
     EXPECT_EQ(screen().statusCard()->periodLabel()->text(), QString::fromUtf8("分钟剩余"));
     EXPECT_EQ(screen().refreshButton()->text(), QString::fromUtf8("刷新"));

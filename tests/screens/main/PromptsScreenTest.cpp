@@ -100,7 +100,7 @@ protected:
         QApplication::processEvents();
     }
 
-    const ScopedLanguage m_language{AppLanguage::en};
+    ScopedLanguage m_language{AppLanguage::en};
     ManualClock m_clock;
     PromptStore m_prompts{PromptStore::Dependencies{m_shared, m_clock, [this] { return store().effectiveConfig(); }, nullptr}};
     MainWindowRequests m_requests;
@@ -185,8 +185,9 @@ TEST_F(PromptsScreenTest, LevelCardsReadTheirTextsInTheInterfaceLanguage)
     setEnabled(true);
     EXPECT_EQ(card("moderate")->title(), localizedString("prompts.level.moderate"));
     EXPECT_NE(card("moderate")->title(), QStringLiteral("prompts.level.moderate"));
-    ScopedLanguage chinese(AppLanguage::zhHans);
-    m_screen.reset();
+    m_language.set(AppLanguage::zhHans);
+    QApplication::processEvents(); // the old cards go
+    EXPECT_EQ(screen().titleLabel()->text(), QString::fromUtf8("AI 润色"));
     EXPECT_EQ(card("moderate")->title(), QString::fromUtf8("润色"));
     EXPECT_EQ(card("custom")->description(), QString::fromUtf8("自己编写指令。"));
 }
