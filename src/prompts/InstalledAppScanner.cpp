@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -51,23 +52,20 @@ void InstalledAppScanner::scan()
         return;
     m_isScanning = true;
     Q_EMIT isScanningChanged();
-    const QSet<QString> running =
-        foldedClasses(m_dependencies.runningWindowClasses ? m_dependencies.runningWindowClasses() : QStringList());
+    const QStringList running =
+        m_dependencies.runningWindowClasses ? m_dependencies.runningWindowClasses() : QStringList();
     m_watcher.setFuture(QtConcurrent::run(&InstalledAppScanner::scanInstalledApps,
                                           m_dependencies.applicationFolders(), running, m_dependencies.localeName));
 }
 
-QSet<QString> InstalledAppScanner::foldedClasses(const QStringList &classes)
-{
-    QSet<QString> folded;
-    for (const QString &windowClass : classes)
-        folded.insert(windowClass.toCaseFolded());
-    return folded;
-}
-
-QList<InstalledApp> InstalledAppScanner::scanInstalledApps(const QStringList &folders, const QSet<QString> &runningClasses,
+QList<InstalledApp> InstalledAppScanner::scanInstalledApps(const QStringList &folders,
+                                                           const QStringList &runningWindowClasses,
                                                            const QString &localeName)
 {
+    // A window class is often the capitalised form of the entry's id ("Gedit" for "gedit").
+    QHash<QString, QString> runningByFoldedClass;
+    for (const QString &windowClass : runningWindowClasses)
+        runningByFoldedClass.insert(windowClass.toCaseFolded(), windowClass);
     QList<InstalledApp> apps;
     QSet<QString> takenIds; // desktop-file ids: a user's entry shadows the system's
     QSet<QString> takenBundleIds;
@@ -83,17 +81,18 @@ QList<InstalledApp> InstalledAppScanner::scanInstalledApps(const QStringList &fo
             takenIds.insert(fileName);
             if (entry->hidden || entry->type != QLatin1String("Application"))
                 continue;
-            const QString bundleId =
-                entry->startupWMClass.value_or(fileName.chopped(qsizetype(qstrlen(kDesktopSuffix))));
+            const QString desktopId = fileName.chopped(qsizetype(qstrlen(kDesktopSuffix)));
+            const QString bundleId = entry->startupWMClass.value_or(
+                runningByFoldedClass.value(desktopId.toCaseFolded(), desktopId));
             if (takenBundleIds.contains(bundleId))
                 continue;
             takenBundleIds.insert(bundleId);
             InstalledApp app;
             app.id = bundleId;
             app.bundleId = bundleId;
-            app.name = entry->name.value_or(fileName.chopped(qsizetype(qstrlen(kDesktopSuffix))));
+            app.name = entry->name.value_or(desktopId);
             app.url = QUrl::fromLocalFile(dir.filePath(fileName));
-            app.isRunning = runningClasses.contains(bundleId.toCaseFolded());
+            app.isRunning = runningByFoldedClass.contains(bundleId.toCaseFolded());
             apps.append(app);
         }
     }
@@ -116,17 +115,25 @@ std::optional<InstalledApp> InstalledAppScanner::findApp(const std::optional<QSt
         if (app.bundleId == *identifier)
             return app;
     }
+    const auto onlyOne = [&apps](const auto &matches) -> std::optional<InstalledApp> {
+        std::optional<InstalledApp> match;
+        for (const InstalledApp &app : apps) {
+            if (!matches(app))
+                continue;
+            if (match)
+                return std::nullopt;
+            match = app;
+        }
+        return match;
+    };
+    // A window class recorded while the application was not running when the list was made.
+    if (auto byId = onlyOne([&](const InstalledApp &app) {
+            return app.bundleId.compare(*identifier, Qt::CaseInsensitive) == 0;
+        }))
+        return byId;
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::optional<InstalledApp> match;
-    for (const InstalledApp &app : apps) {
-        if (collator.compare(app.name, *identifier) != 0)
-            continue;
-        if (match)
-            return std::nullopt;
-        match = app;
-    }
-    return match;
+    return onlyOne([&](const InstalledApp &app) { return collator.compare(app.name, *identifier) == 0; });
 }
 
 QStringList InstalledAppScanner::xdgApplicationFolders()

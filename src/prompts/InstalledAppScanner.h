@@ -3,7 +3,6 @@
 #include <QFutureWatcher>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -15,7 +14,8 @@ namespace talvenor {
 
 // One installed application, from its desktop entry. `bundleId` is what the text insertion
 // records for a focused window of the application (its window class): the entry's
-// StartupWMClass, else its desktop-file id without ".desktop". Equal when the ids are equal.
+// StartupWMClass; else the window class of a running window that is the desktop-file id (without
+// ".desktop") in other letter case; else that id itself. Equal when the ids are equal.
 struct InstalledApp {
     QString id; // the same as bundleId
     QString name;
@@ -61,18 +61,17 @@ public:
 
     // The blocking scan: each folder's direct "*.desktop" entries in listing order, the first
     // entry of an id winning (a hidden one hides the id); running applications first, each group
-    // by name, case-insensitive and locale-aware, ties in discovery order. Never fails.
-    static QList<InstalledApp> scanInstalledApps(const QStringList &folders, const QSet<QString> &runningClasses,
+    // by name, case-insensitive and locale-aware, ties in discovery order. A window class names a
+    // running application in any letter case ("Gedit" runs gedit). Never fails.
+    static QList<InstalledApp> scanInstalledApps(const QStringList &folders, const QStringList &runningWindowClasses,
                                                  const QString &localeName);
-    // By exact id first; else the one application whose name is the text in any letter case.
+    // By exact id first; else the one application whose id is the text in other letter case;
+    // else the one application whose name is the text in any letter case.
     static std::optional<InstalledApp> findApp(const std::optional<QString> &identifier, const QList<InstalledApp> &apps);
 
     // $XDG_DATA_HOME/applications (default ~/.local/share), then each $XDG_DATA_DIRS/applications
     // (default /usr/local/share:/usr/share).
     static QStringList xdgApplicationFolders();
-    // Running classes are matched without letter case: a window class is often the capitalised
-    // form of the entry's id ("Gedit" for "gedit").
-    static QSet<QString> foldedClasses(const QStringList &classes);
 
 Q_SIGNALS:
     void appsChanged();

@@ -65,10 +65,16 @@ TEST_F(InstalledAppScannerTest, ListsEntriesWithUserEntriesShadowingSystemOnes)
     // StartupWMClass names the window class the application's windows carry.
     write("system", QStringLiteral("org.example.Browser.desktop"), entry("Browser", "StartupWMClass=Navigator\n"));
     write("system", QStringLiteral("nameless.desktop"), "[Desktop Entry]\nType=Application\n");
+    write("system", QStringLiteral("org.example.Files.desktop"),
+          entry("Files", "Name[de]=Dateien\nName[en_US]=File Manager\n"));
 
     const QList<InstalledApp> apps = InstalledAppScanner::scanInstalledApps(folders(), {}, QStringLiteral("en_US"));
-    EXPECT_EQ(appNames(apps), (QStringList{QStringLiteral("Browser"), QStringLiteral("My Editor"),
-                                           QStringLiteral("nameless")}));
+    EXPECT_EQ(appNames(apps), (QStringList{QStringLiteral("Browser"), QStringLiteral("File Manager"),
+                                           QStringLiteral("My Editor"), QStringLiteral("nameless")}));
+    EXPECT_EQ(InstalledAppScanner::findApp(QStringLiteral("org.example.Files"),
+                                           InstalledAppScanner::scanInstalledApps(folders(), {}, QStringLiteral("de_AT")))
+                  ->name,
+              QStringLiteral("Dateien"));
     const auto editor = InstalledAppScanner::findApp(QStringLiteral("org.example.Editor"), apps);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->url, QUrl::fromLocalFile(QDir(folder("home")).filePath(QStringLiteral("org.example.Editor.desktop"))));
@@ -81,9 +87,13 @@ TEST_F(InstalledAppScannerTest, RunningApplicationsComeFirstThenNamesWithoutCase
     write("system", QStringLiteral("a.desktop"), entry("Alpha"));
     write("system", QStringLiteral("gedit.desktop"), entry("Text Editor"));
     write("system", QStringLiteral("z.desktop"), entry("Zulu"));
-    // Window classes are matched without case ("Gedit" is gedit's class).
-    const auto running = InstalledAppScanner::foldedClasses({QStringLiteral("Gedit"), QStringLiteral("z")});
+    // Window classes are matched without case ("Gedit" is gedit's class), and a running window's
+    // class is the id the insertion records for it.
+    const QStringList running{QStringLiteral("Gedit"), QStringLiteral("z")};
     const QList<InstalledApp> apps = InstalledAppScanner::scanInstalledApps(folders(), running, QStringLiteral("en"));
+    EXPECT_EQ(apps[0].bundleId, QStringLiteral("Gedit"));
+    EXPECT_EQ(InstalledAppScanner::scanInstalledApps(folders(), {}, QStringLiteral("en"))[2].bundleId,
+              QStringLiteral("gedit"));
     EXPECT_EQ(appNames(apps), (QStringList{QStringLiteral("Text Editor"), QStringLiteral("Zulu"), QStringLiteral("Alpha"),
                                            QStringLiteral("beta")}));
     EXPECT_TRUE(apps[0].isRunning);
@@ -105,9 +115,15 @@ TEST(InstalledAppFindTest, ByIdThenByTheOneNameInAnyCase)
     const auto app = [](const char *id, const char *name) {
         return InstalledApp{QString::fromLatin1(id), QString::fromLatin1(name), QString::fromLatin1(id), {}, false};
     };
-    const QList<InstalledApp> apps{app("firefox", "Firefox"), app("calc", "Calculator"), app("calc2", "calculator")};
-    EXPECT_EQ(InstalledAppScanner::findApp(QStringLiteral("firefox"), apps)->name, QStringLiteral("Firefox"));
-    EXPECT_EQ(InstalledAppScanner::findApp(QStringLiteral("FIREFOX"), apps)->bundleId, QStringLiteral("firefox"));
+    const QList<InstalledApp> apps{app("firefox", "Web Browser"), app("calc", "Calculator"), app("calc2", "calculator"),
+                                   app("Term", "Terminal"), app("term", "Old Terminal")};
+    EXPECT_EQ(InstalledAppScanner::findApp(QStringLiteral("firefox"), apps)->name, QStringLiteral("Web Browser"));
+    EXPECT_EQ(InstalledAppScanner::findApp(QStringLiteral("Firefox"), apps)->bundleId, QStringLiteral("firefox"))
+        << "a window class in other letter case";
+    EXPECT_EQ(InstalledAppScanner::findApp(QStringLiteral("WEB browser"), apps)->bundleId, QStringLiteral("firefox"));
+    EXPECT_EQ(InstalledAppScanner::findApp(QStringLiteral("term"), apps)->name, QStringLiteral("Old Terminal"))
+        << "an exact id wins over one in other case";
+    EXPECT_FALSE(InstalledAppScanner::findApp(QStringLiteral("TERM"), apps)) << "two ids in other case";
     EXPECT_FALSE(InstalledAppScanner::findApp(QStringLiteral("Calculator"), apps)) << "two share the name";
     EXPECT_FALSE(InstalledAppScanner::findApp(QString(), apps));
     EXPECT_FALSE(InstalledAppScanner::findApp(std::nullopt, apps));
