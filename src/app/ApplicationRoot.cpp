@@ -578,6 +578,9 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         m_bundleInfo->version,
         // The bundle information carries no build number on this platform.
         {},
+        m_historyStore.get(),
+        // The dashboard reads the system clock.
+        nullptr,
         m_promptStore.get(),
         m_entitlementStore.get(),
         // The desktop's own file panels and message boxes.

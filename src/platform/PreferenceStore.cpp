@@ -2,6 +2,7 @@
 
 #include "platform/PlatformLogging.h"
 #include "platform/PreferenceFileReader.h"
+#include "platform/PrivateDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -247,7 +248,8 @@ bool PreferenceStore::writeDocument(const QString &path, const QJsonObject &valu
 
 bool PreferenceStore::writeFile(const QString &path, const QByteArray &contents)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    // The folder holds the user's glossary and prompts: no other account reads it.
+    if (!createPrivateDirectory(QFileInfo(path).absolutePath())) {
         qCWarning(lcPlatform) << "[Preferences] cannot create the folder of" << path;
         return false;
     }

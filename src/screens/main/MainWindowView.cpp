@@ -1,6 +1,8 @@
 #include "screens/main/MainWindowView.h"
 
 #include "platform/Bundle.h"
+#include "platform/Clock.h"
+#include "screens/dashboard/HomeScreen.h"
 #include "screens/main/ExternalAPIScreen.h"
 #include "screens/main/GlossaryScreen.h"
 #include "screens/main/MainWindowNavigation.h"
@@ -119,6 +121,10 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
     QWidget *page = nullptr;
     if (tab == SidebarTab::externalAPI)
         page = new ExternalAPIScreen(m_dependencies.multimodalStore, m_dependencies.keyVerifier);
+    else if (tab == SidebarTab::home && m_dependencies.historyStore)
+        page = new HomeScreen(HomeScreen::Dependencies{
+            .history = *m_dependencies.historyStore,
+            .clock = m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance()});
     else if (tab == SidebarTab::glossary && m_dependencies.promptStore)
         page = new GlossaryScreen(GlossaryScreen::Dependencies{.promptStore = *m_dependencies.promptStore,
                                                                .providerStore = m_dependencies.multimodalStore,

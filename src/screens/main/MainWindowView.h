@@ -13,7 +13,9 @@ class QHBoxLayout;
 namespace talvenor {
 
 class Bundle;
+class Clock;
 class GlossaryTransferDialogs;
+class HistoryStore;
 class MainWindowNavigation;
 class MainWindowRequests;
 class ManagedEntitlementStore;
@@ -46,6 +48,10 @@ public:
         std::function<void()> applyStartHidden;
         QString appVersion;
         QString appBuild;
+        // The statistics behind the home dashboard; without it the home tab stays a placeholder.
+        HistoryStore *historyStore = nullptr;
+        // The dashboard's "now"; the system clock when null.
+        const Clock *clock = nullptr;
         // The glossary and AI enhancement tabs edit it; none: those tabs stay placeholders.
         PromptStore *promptStore = nullptr;
         // The managed allowance; none: the membership tab stays a placeholder and no allowance
