@@ -65,6 +65,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/KeyEventTap.h"
 #include "platform/KeyboardBackends.h"
+#include "platform/MotionPreferences.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/LoginItem.h"
 #include "platform/MicrophoneAccess.h"
@@ -77,11 +78,11 @@
 #include "platform/linux/KeychainSigningKeyStore.h"
 #include "prompts/PromptStore.h"
 #include "providers/BFFClientConfig.h"
+#include "providers/ManagedEntitlementStore.h"
 #include "providers/ManagedInstallationIdentity.h"
 #include "providers/ManagedUploadFormatCache.h"
 #include "providers/MultimodalConfig.h"
 #include "providers/MultimodalConfigCoding.h"
-#include "providers/ManagedEntitlementStore.h"
 #include "providers/MultimodalConfigStore.h"
 #include "providers/ProviderPreferenceKeys.h"
 #include "app/OverlayRecordingCapsule.h"
@@ -606,22 +607,30 @@ MainWindowView *ApplicationRoot::makeMainWindow()
 {
     PreferenceStore &shared = m_preferences->shared();
     LaunchSettingsService *launch = m_launchSettings.get();
+    SettingsPages *pages = m_settingsPages.get();
     return new MainWindowView(MainWindowView::Dependencies{
-        m_preferences->standard(),
-        *m_mainWindowRequests,
-        *m_multimodalStore,
-        m_keyVerifier.get(),
-        [&shared] { return OnboardingCoordinator::isOnboardingCompleted(shared); },
+        .standard = m_preferences->standard(),
+        .requests = *m_mainWindowRequests,
+        .multimodalStore = *m_multimodalStore,
+        .keyVerifier = m_keyVerifier.get(),
+        .isOnboardingCompleted = [&shared] { return OnboardingCoordinator::isOnboardingCompleted(shared); },
         // The onboarding window arrives with the onboarding screens.
-        [] {},
-        [launch] { launch->applyStartHidden(); },
-        m_bundleInfo->version,
+        .showOnboarding = [] {},
+        .applyStartHidden = [launch] { launch->applyStartHidden(); },
+        .appVersion = m_bundleInfo->version,
         // The bundle information carries no build number on this platform.
-        {},
-        m_historyStore.get(),
+        .appBuild = {},
+        .historyStore = m_historyStore.get(),
         // The dashboard reads the system clock.
-        nullptr,
-        [pages = m_settingsPages.get()](SidebarTab tab) { return pages->make(tab); }});
+        .clock = nullptr,
+        .makeSettingsPage = [pages](SidebarTab tab) { return pages->make(tab); },
+        .makeTranslationSection = [pages] { return pages->makeTranslationSection(); },
+        .promptStore = m_promptStore.get(),
+        .entitlementStore = &m_dictationRoad->entitlements(),
+        // The desktop's own file panels and message boxes.
+        .glossaryDialogs = nullptr,
+        .resources = m_bundle ? &*m_bundle : nullptr,
+        .reduceMotion = MotionPreferences::create()->reduceMotion()});
 }
 
 void ApplicationRoot::createSettingsPages()

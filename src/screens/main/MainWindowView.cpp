@@ -1,12 +1,16 @@
 #include "screens/main/MainWindowView.h"
 
 #include "core/LanguageManager.h"
+#include "platform/Bundle.h"
 #include "platform/Clock.h"
 #include "screens/dashboard/HomeScreen.h"
 #include "screens/main/ExternalAPIScreen.h"
+#include "screens/main/GlossaryScreen.h"
 #include "screens/main/MainWindowNavigation.h"
+#include "screens/main/MembershipScreen.h"
 #include "screens/main/NavigationViewModel.h"
 #include "screens/main/PlaceholderPage.h"
+#include "screens/main/PromptsScreen.h"
 #include "screens/main/SidebarView.h"
 #include "ui/AppPalette.h"
 
@@ -34,6 +38,12 @@ protected:
         painter.fillRect(rect(), appPalette::separator(*this));
     }
 };
+
+const Bundle &programResources()
+{
+    static const Bundle resources = Bundle::fromEnvironment();
+    return resources;
+}
 
 } // namespace
 
@@ -129,6 +139,23 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
         page = new HomeScreen(HomeScreen::Dependencies{
             .history = *m_dependencies.historyStore,
             .clock = m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance()});
+    else if (tab == SidebarTab::glossary && m_dependencies.promptStore)
+        page = new GlossaryScreen(GlossaryScreen::Dependencies{.promptStore = *m_dependencies.promptStore,
+                                                               .providerStore = m_dependencies.multimodalStore,
+                                                               .dialogs = m_dependencies.glossaryDialogs,
+                                                               // The cloud vocabulary is not wired into this build yet.
+                                                               .vocabularySync = nullptr});
+    else if (tab == SidebarTab::prompts && m_dependencies.promptStore)
+        page = new PromptsScreen(PromptsScreen::Dependencies{.promptStore = *m_dependencies.promptStore,
+                                                             .providerStore = m_dependencies.multimodalStore,
+                                                             .requests = m_dependencies.requests,
+                                                             .entitlementStore = m_dependencies.entitlementStore,
+                                                             .makeTranslationSection = m_dependencies.makeTranslationSection});
+    else if (tab == SidebarTab::membership && m_dependencies.entitlementStore)
+        page = new MembershipScreen(MembershipScreen::Dependencies{
+            .managedStore = *m_dependencies.entitlementStore,
+            .resources = m_dependencies.resources ? *m_dependencies.resources : programResources(),
+            .reduceMotion = m_dependencies.reduceMotion});
     else
         page = new PlaceholderPage(sidebarTab::title(tab));
     page->setProperty("sidebarTab", sidebarTab::rawValue(tab));

@@ -12,13 +12,17 @@ class QHBoxLayout;
 
 namespace talvenor {
 
+class Bundle;
 class Clock;
+class GlossaryTransferDialogs;
 class HistoryStore;
 class MainWindowNavigation;
 class MainWindowRequests;
+class ManagedEntitlementStore;
 class MultimodalConfigStore;
 class NavigationViewModel;
 class PreferenceStore;
+class PromptStore;
 class ProviderKeyVerifier;
 class SidebarView;
 
@@ -51,6 +55,18 @@ public:
         // Builds the settings pages (input, general settings, labs); a tab it gives no page for,
         // or no function at all, shows the placeholder page.
         std::function<QWidget *(SidebarTab tab)> makeSettingsPage = {};
+        // The translate command's card, placed on the AI enhancement tab; none: the tab goes without.
+        std::function<QWidget *()> makeTranslationSection = {};
+        // The glossary and AI enhancement tabs edit it; none: those tabs stay placeholders.
+        PromptStore *promptStore = nullptr;
+        // The managed allowance; none: the membership tab stays a placeholder and no allowance
+        // is known to the AI enhancement tab.
+        ManagedEntitlementStore *entitlementStore = nullptr;
+        // None: the desktop's file panels and message boxes.
+        GlossaryTransferDialogs *glossaryDialogs = nullptr;
+        // The legal documents of the membership tab; none: the program's own resources.
+        const Bundle *resources = nullptr;
+        bool reduceMotion = false;
     };
 
     explicit MainWindowView(Dependencies dependencies, QWidget *parent = nullptr);
