@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/main/MembershipLegalDocument.h"
+#include "screens/main/MembershipLegalDocumentSheet.h"
 #include "ui/SettingsPageScaffold.h"
 
 #include <QPointer>
@@ -15,7 +16,6 @@ namespace talvenor {
 class Bundle;
 class ManagedEntitlementStore;
 class MembershipCardActionButton;
-class MembershipLegalDocumentSheet;
 class MembershipPlanCard;
 class MembershipPriceText;
 struct ManagedEntitlement;
