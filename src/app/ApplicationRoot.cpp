@@ -83,6 +83,10 @@
 #include "app/OverlayRecordingCapsule.h"
 #include "result_panel/TextEditorPanel.h"
 #include "screens/history/HistoryPopoverPanel.h"
+#include "screens/history/HistoryRetryRecognizer.h"
+#include "screens/history/HistoryScreen.h"
+#include "dictation/HistoryReRecognition.h"
+#include "providers/ManagedEntitlementStore.h"
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/ProviderKeyVerifier.h"
@@ -314,6 +318,7 @@ void ApplicationRoot::start()
     createHistoryServices(paths);
     createDictationRoad();
     createKeyVerifier();
+    createHistoryReRecognition();
     m_mainWindow.reset(makeMainWindow());
     createViewModel();
 
@@ -557,11 +562,38 @@ void ApplicationRoot::createKeyVerifier()
     });
 }
 
+void ApplicationRoot::createHistoryReRecognition()
+{
+    MultimodalConfigStore *configStore = m_multimodalStore.get();
+    PromptStore *prompts = m_promptStore.get();
+    ManagedEntitlementStore *entitlements = &m_dictationRoad->entitlements();
+    m_historyReRecognition = std::make_unique<HistoryReRecognition>(HistoryReRecognition::Dependencies{
+        .store = *m_historyStore,
+        .service = m_dictationRoad->service(),
+        .readSettings =
+            [configStore, prompts, entitlements] {
+                const std::optional<ManagedEntitlement> &entitlement = entitlements->entitlement();
+                return ReRecognitionSettings{
+                    .effectiveConfig = configStore->effectiveConfig(),
+                    .enhancementEnabled = prompts->config().aiEnhancementEnabled,
+                    .baseInstruction = prompts->activeBaseInstruction(),
+                    .glossaryTerms = prompts->glossaryTermStrings(),
+                    .promptedAudioAllowed =
+                        entitlement ? entitlement->supportsPromptedAudioEnhancement : std::optional<bool>()};
+            },
+        .standard = m_preferences->standard(),
+        .shared = m_preferences->shared(),
+        .buildPrompt = &HistoryReRecognition::enhancementPrompt,
+        .clock = SystemClock::instance()});
+    m_historyRetryRecognizer =
+        std::make_unique<ConfiguredHistoryRetryRecognizer>(*m_multimodalStore, *m_historyReRecognition);
+}
+
 MainWindowView *ApplicationRoot::makeMainWindow()
 {
     PreferenceStore &shared = m_preferences->shared();
     LaunchSettingsService *launch = m_launchSettings.get();
-    return new MainWindowView(MainWindowView::Dependencies{
+    MainWindowView::Dependencies dependencies{
         m_preferences->standard(),
         *m_mainWindowRequests,
         *m_multimodalStore,
@@ -573,7 +605,23 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         m_bundleInfo->version,
         // The bundle information carries no build number on this platform.
         {},
-        m_promptStore.get()});
+        m_promptStore.get()};
+    HistoryStore *history = m_historyStore.get();
+    HistoryRetryRecognizer *recognizer = m_historyRetryRecognizer.get();
+    RecordingHotkeyInteractionSettings *interaction = m_interactionSettings.get();
+    Workspace *workspace = m_workspace.get();
+    dependencies.makeHistoryScreen = [history, recognizer, interaction, workspace]() -> QWidget * {
+        return new HistoryScreen(HistoryScreen::Dependencies{
+            .store = *history,
+            .recognizer = *recognizer,
+            .hotkeySettings = interaction,
+            .applications = {.runningWindowClasses =
+                                 [workspace] { return workspace ? workspace->runningWindowClasses() : QStringList(); },
+                             .localeName = QLocale().name()},
+            // The desktop's message box asks.
+            .confirm = {}});
+    };
+    return new MainWindowView(std::move(dependencies));
 }
 
 void ApplicationRoot::createViewModel()

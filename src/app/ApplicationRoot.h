@@ -53,6 +53,8 @@ class MicrophoneAuthorizationCache;
 class PreferredDeviceGuard;
 class RecorderPoolCaptureSource;
 class RecordingHotkeyInteractionSettings;
+class HistoryReRecognition;
+class HistoryRetryRecognizer;
 class StatusItem;
 class SyntheticKeyEventRecord;
 class ThemeGalleryChangeListener;
@@ -119,6 +121,7 @@ private:
     void createHistoryServices(const AppPaths &paths);
     void createProviderServices();
     void createViewModel();
+    void createHistoryReRecognition();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 
@@ -199,6 +202,9 @@ private:
     std::unique_ptr<DashboardStatsStore> m_dashboardStats;
     std::unique_ptr<HistoryPlayback> m_historyPlayback;
     std::unique_ptr<HistoryStore> m_historyStore;
+    // Recognising a stored recording again, for the history tab's retry.
+    std::unique_ptr<HistoryReRecognition> m_historyReRecognition;
+    std::unique_ptr<HistoryRetryRecognizer> m_historyRetryRecognizer;
     // What the dictation shows: the capsule and the result panel as the dictation sees them.
     std::unique_ptr<OverlayRecordingCapsule> m_recordingCapsule;
     std::unique_ptr<ResultPanelBridge> m_resultPanel;

@@ -124,6 +124,8 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
                                                              .entitlementStore = m_dependencies.entitlementStore,
                                                              // The translation section comes with the settings screens.
                                                              .makeTranslationSection = {}});
+    else if (tab == SidebarTab::history && m_dependencies.makeHistoryScreen)
+        page = m_dependencies.makeHistoryScreen();
     else
         page = new PlaceholderPage(sidebarTab::title(tab));
     page->setProperty("sidebarTab", sidebarTab::rawValue(tab));

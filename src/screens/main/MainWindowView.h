@@ -51,6 +51,8 @@ public:
         ManagedEntitlementStore *entitlementStore = nullptr;
         // None: the desktop's file panels and message boxes.
         GlossaryTransferDialogs *glossaryDialogs = nullptr;
+        // Builds the history tab's page; none: the history tab stays a placeholder.
+        std::function<QWidget *()> makeHistoryScreen = {};
     };
 
     explicit MainWindowView(Dependencies dependencies, QWidget *parent = nullptr);
