@@ -16,6 +16,7 @@
 #include <QLayout>
 #include <QLocale>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -129,7 +130,13 @@ QString HistoryRecordingCard::dateText() const
 {
     if (!m_recording.createdAt.isValid())
         return localizedString("history.unknown_date");
-    return QLocale().toString(m_recording.createdAt.toLocalTime(), QLocale::ShortFormat);
+    const QDateTime local = m_recording.createdAt.toLocalTime();
+    const QLocale locale;
+    // Hours and minutes: some locales' short time still carries the seconds.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(local.time(), timeFormat);
 }
 
 QString HistoryRecordingCard::applicationName() const
@@ -168,6 +175,8 @@ QWidget *HistoryRecordingCard::buildHeader()
     m_applicationName->setFont(caption);
     m_applicationName->setObjectName(QStringLiteral("history-card-app"));
     m_applicationName->setMinimumWidth(40);
+    m_applicationName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_applicationName->installEventFilter(this);
     row->addWidget(m_applicationName, 1);
     row->addSpacing(8);
 
@@ -270,8 +279,8 @@ void HistoryRecordingCard::refresh()
 
     m_date->setText(dateText());
     const QString name = applicationName();
-    m_applicationName->setText(fontMetrics().elidedText(name, Qt::ElideRight, std::max(m_applicationName->width(), 120)));
     m_applicationName->setToolTip(name);
+    elideApplicationName();
     const QIcon icon = m_application.icon;
     m_applicationIcon->setPixmap(!icon.isNull()
                                      ? icon.pixmap(kIconSize, kIconSize)
@@ -309,6 +318,21 @@ void HistoryRecordingCard::refresh()
     invalidateLayouts();
     if (heightForWidth(width) != before)
         Q_EMIT layoutChanged();
+}
+
+void HistoryRecordingCard::elideApplicationName()
+{
+    // The tooltip holds the whole name.
+    const QString name = m_applicationName->toolTip();
+    const int room = m_applicationName->width() > 1 ? m_applicationName->width() : 240;
+    m_applicationName->setText(m_applicationName->fontMetrics().elidedText(name, Qt::ElideRight, room));
+}
+
+bool HistoryRecordingCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_applicationName && event->type() == QEvent::Resize)
+        elideApplicationName();
+    return SettingsPanelCard::eventFilter(watched, event);
 }
 
 void HistoryRecordingCard::copyText()

@@ -78,12 +78,14 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildHeader();
     QWidget *buildRetryPanel();
     void refresh();
     void invalidateLayouts();
+    void elideApplicationName();
 
     Recording m_recording;
     HistoryApplicationLabel m_application;

@@ -6,6 +6,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextLayout>
+
+#include <cmath>
 
 #include <climits>
 
@@ -69,23 +72,38 @@ void HistoryTextPreview::setExpanded(bool expanded)
     Q_EMIT layoutChanged();
 }
 
-int HistoryTextPreview::fullTextHeight(int width) const
+HistoryTextPreview::Heights HistoryTextPreview::measureHeights(int width) const
 {
+    // Laid out as the label lays it out, line by line: a line of Chinese in a fallback font is
+    // taller than a line of the label's own font.
     const QString shown = m_text.isEmpty() ? localizedString("history.no_text") : m_text;
-    const QFontMetrics metrics(m_label->font());
-    return metrics.boundingRect(QRect(0, 0, std::max(width, 1), INT_MAX / 4), Qt::TextWordWrap, shown).height();
+    QTextLayout layout(shown, m_label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    Heights heights;
+    qreal full = 0;
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        full += line.height();
+        if (++lines == kPreviewLines)
+            heights.preview = int(std::ceil(full));
+    }
+    layout.endLayout();
+    heights.full = int(std::ceil(full));
+    if (lines < kPreviewLines)
+        heights.preview = heights.full;
+    return heights;
 }
 
-int HistoryTextPreview::previewHeight() const
-{
-    return QFontMetrics(m_label->font()).lineSpacing() * kPreviewLines;
-}
 
 int HistoryTextPreview::heightForWidth(int width) const
 {
-    const int full = fullTextHeight(width);
-    const bool overflowing = !m_text.isEmpty() && full > previewHeight();
-    const int text = overflowing && m_isExpanded ? full : std::min(full, previewHeight());
+    const Heights heights = measureHeights(width);
+    const bool overflowing = !m_text.isEmpty() && heights.full > heights.preview;
+    const int text = overflowing && m_isExpanded ? heights.full : heights.preview;
     return text + (overflowing ? kToggleSpacing + kToggleHeight : 0);
 }
 
@@ -100,7 +118,8 @@ void HistoryTextPreview::measure(int width)
     if (width <= 0)
         return;
     m_measuredWidth = width;
-    m_overflows = !m_text.isEmpty() && fullTextHeight(width) > previewHeight();
+    const Heights heights = measureHeights(width);
+    m_overflows = !m_text.isEmpty() && heights.full > heights.preview;
     if (!m_overflows)
         m_isExpanded = false;
 }
@@ -124,8 +143,8 @@ void HistoryTextPreview::apply()
                                                                                    : QPalette::WindowText));
     m_label->setPalette(palette);
     const int width = std::max(this->width(), 1);
-    const int full = fullTextHeight(width);
-    const int textHeight = showsToggle() && m_isExpanded ? full : std::min(full, previewHeight());
+    const Heights heights = measureHeights(width);
+    const int textHeight = showsToggle() && m_isExpanded ? heights.full : heights.preview;
     m_label->setGeometry(0, 0, width, textHeight);
     m_toggle->setVisible(showsToggle());
     m_toggle->setText(localizedString(m_isExpanded ? "history.collapse" : "history.expand"));

@@ -39,8 +39,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    int fullTextHeight(int width) const;
-    int previewHeight() const;
+    struct Heights {
+        int full = 0;    // every line
+        int preview = 0; // the first two lines
+    };
+    Heights measureHeights(int width) const;
     void measure(int width);
     void apply();
 
