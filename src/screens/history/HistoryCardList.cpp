@@ -16,10 +16,12 @@ constexpr int kLayoutPasses = 4;
 
 } // namespace
 
-HistoryCardList::HistoryCardList(HistoryRecordingListModel &model, CardFactory makeCard, QWidget *parent)
+HistoryCardList::HistoryCardList(HistoryRecordingListModel &model, CardFactory makeCard, RowBinder showRow,
+                                 QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_model(model)
     , m_makeCard(std::move(makeCard))
+    , m_showRow(std::move(showRow))
 {
     setObjectName(QStringLiteral("history-card-list"));
     setFrameShape(QFrame::NoFrame);
@@ -44,7 +46,11 @@ QList<HistoryRecordingCard *> HistoryCardList::cards() const
 void HistoryCardList::rebuildCards()
 {
     while (!m_cards.empty())
-        dropCard(m_cards.begin());
+        setAside(m_cards.begin());
+    // Later, not now: a card may be the one whose button led here.
+    for (HistoryRecordingCard *card : m_spareCards)
+        card->deleteLater();
+    m_spareCards.clear();
     layOutCards();
 }
 
@@ -58,19 +64,38 @@ qint64 HistoryCardList::contentHeight() const
 
 void HistoryCardList::resetRows()
 {
-    // The rows may be other rows now: every card goes, and every height is measured again.
+    // The rows may be other rows now: every card is set aside, and every height measured again.
     while (!m_cards.empty())
-        dropCard(m_cards.begin());
+        setAside(m_cards.begin());
     m_heights.assign(std::size_t(m_model.rowCount()), -1);
     layOutCards();
 }
 
-void HistoryCardList::dropCard(std::map<int, HistoryRecordingCard *>::iterator card)
+void HistoryCardList::setAside(std::map<int, HistoryRecordingCard *>::iterator card)
 {
-    // Later, not now: the card may be the one whose button led here.
     card->second->hide();
-    card->second->deleteLater();
+    m_spareCards.push_back(card->second);
     m_cards.erase(card);
+}
+
+HistoryRecordingCard *HistoryCardList::cardForRow(int row)
+{
+    HistoryRecordingCard *card = nullptr;
+    if (!m_spareCards.empty()) {
+        card = m_spareCards.back();
+        m_spareCards.pop_back();
+    } else {
+        card = m_makeCard(viewport());
+        connect(card, &HistoryRecordingCard::layoutChanged, this, [this, card] {
+            for (auto &[shownRow, shown] : m_cards) {
+                if (shown == card)
+                    m_heights[std::size_t(shownRow)] = -1;
+            }
+            layOutCards();
+        });
+    }
+    m_showRow(*card, m_model.recordingAt(row));
+    return card;
 }
 
 int HistoryCardList::heightOf(int row) const
@@ -105,14 +130,7 @@ void HistoryCardList::layOutCards()
                     card = existing->second;
                     m_cards.erase(existing);
                 } else {
-                    card = m_makeCard(m_model.recordingAt(row), viewport());
-                    connect(card, &HistoryRecordingCard::layoutChanged, this, [this, card] {
-                        for (auto &[shownRow, shown] : m_cards) {
-                            if (shown == card)
-                                m_heights[std::size_t(shownRow)] = -1;
-                        }
-                        layOutCards();
-                    });
+                    card = cardForRow(row);
                 }
                 inView.emplace(row, card);
                 const int height = card->heightForWidth(width) > 0 ? card->heightForWidth(width)
@@ -127,7 +145,7 @@ void HistoryCardList::layOutCards()
             top += heightOf(row) + kSpacing;
         }
         while (!m_cards.empty())
-            dropCard(m_cards.begin());
+            setAside(m_cards.begin());
         m_cards = std::move(inView);
 
         const qint64 total = contentHeight();

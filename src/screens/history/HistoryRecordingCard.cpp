@@ -66,11 +66,8 @@ QWidget *divider(QWidget *parent)
 
 } // namespace
 
-HistoryRecordingCard::HistoryRecordingCard(Recording recording, HistoryApplicationLabel application,
-                                           Dependencies dependencies, QWidget *parent)
+HistoryRecordingCard::HistoryRecordingCard(Dependencies dependencies, QWidget *parent)
     : SettingsPanelCard(QMargins(16, 10, 16, 10), parent)
-    , m_recording(std::move(recording))
-    , m_application(std::move(application))
     , m_dependencies(std::move(dependencies))
 {
     setObjectName(QStringLiteral("history-card"));
@@ -87,7 +84,6 @@ HistoryRecordingCard::HistoryRecordingCard(Recording recording, HistoryApplicati
     mainLayout->setSpacing(4);
     mainLayout->addWidget(buildHeader());
     m_preview = new HistoryTextPreview(main);
-    m_preview->setText(displayText(m_recording));
     connect(m_preview, &HistoryTextPreview::layoutChanged, this, [this] {
         invalidateLayouts();
         Q_EMIT layoutChanged();
@@ -146,6 +142,16 @@ QString HistoryRecordingCard::applicationName() const
     return m_application.name.value_or(*m_recording.sourceApp);
 }
 
+void HistoryRecordingCard::setRecording(Recording recording, HistoryApplicationLabel application)
+{
+    m_recording = std::move(recording);
+    m_application = std::move(application);
+    m_copyReset.stop();
+    m_isCopied = false;
+    m_preview->setText(displayText(m_recording));
+    refresh();
+}
+
 void HistoryRecordingCard::setApplicationLabel(const HistoryApplicationLabel &application)
 {
     m_application = application;
@@ -185,14 +191,8 @@ QWidget *HistoryRecordingCard::buildHeader()
     m_retryButton = new HistoryIconButton(HistoryPopoverGlyph::retry, accent, header);
     m_delete = new HistoryIconButton(HistoryPopoverGlyph::trash, QColor(Qt::red), header);
     connect(m_copy, &QToolButton::clicked, this, &HistoryRecordingCard::copyText);
-    connect(m_retryButton, &QToolButton::clicked, this, [this] {
-        if (m_dependencies.onRetry)
-            m_dependencies.onRetry();
-    });
-    connect(m_delete, &QToolButton::clicked, this, [this] {
-        if (m_dependencies.onDelete)
-            m_dependencies.onDelete();
-    });
+    connect(m_retryButton, &QToolButton::clicked, this, &HistoryRecordingCard::retryRequested);
+    connect(m_delete, &QToolButton::clicked, this, &HistoryRecordingCard::deleteRequested);
     for (QToolButton *button : {static_cast<QToolButton *>(m_copy), static_cast<QToolButton *>(m_retryButton),
                                 static_cast<QToolButton *>(m_delete)})
         row->addWidget(button);

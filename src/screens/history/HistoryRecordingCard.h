@@ -36,13 +36,13 @@ public:
         HistoryRetrySession &retry;
         // Whether the speech route can transcribe, as the list read it when it built the card.
         bool isServiceConfigured = false;
-        std::function<void()> onRetry;
-        std::function<void()> onDelete;
     };
 
-    HistoryRecordingCard(Recording recording, HistoryApplicationLabel application, Dependencies dependencies,
-                         QWidget *parent = nullptr);
+    explicit HistoryRecordingCard(Dependencies dependencies, QWidget *parent = nullptr);
 
+    // Shows another row: a list that scrolls hands its cards from row to row instead of making
+    // new ones.
+    void setRecording(Recording recording, HistoryApplicationLabel application);
     const Recording &recording() const { return m_recording; }
     void setApplicationLabel(const HistoryApplicationLabel &application);
 
@@ -75,6 +75,9 @@ public:
 Q_SIGNALS:
     // The card's height for its width may have changed (text expanded, retry panel shown).
     void layoutChanged();
+    // The user asked to recognise the row again, or to delete it (the list asks first).
+    void retryRequested();
+    void deleteRequested();
 
 protected:
     void hideEvent(QHideEvent *event) override;

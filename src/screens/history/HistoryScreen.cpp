@@ -90,11 +90,12 @@ HistoryScreen::HistoryScreen(Dependencies dependencies, QWidget *parent)
     layout->addWidget(m_scaffold);
 
     m_body = new QStackedWidget;
-    m_list = new HistoryCardList(*m_model,
-                                 [this](const Recording &recording, QWidget *parent) {
-                                     return makeCard(recording, parent);
-                                 },
-                                 m_body);
+    m_list = new HistoryCardList(
+        *m_model, [this](QWidget *parent) { return makeCard(parent); },
+        [this](HistoryRecordingCard &card, const Recording &recording) {
+            card.setRecording(recording, HistoryApplicationLabel::resolve(recording.sourceApp, m_installedApps->apps()));
+        },
+        m_body);
     m_empty = makeEmptyState(m_emptyHint, m_body);
     m_body->addWidget(m_list);
     m_body->addWidget(m_empty);
@@ -131,22 +132,20 @@ bool HistoryScreen::showsEmptyState() const
     return m_body->currentWidget() == m_empty;
 }
 
-HistoryRecordingCard *HistoryScreen::makeCard(const Recording &recording, QWidget *parent)
+HistoryRecordingCard *HistoryScreen::makeCard(QWidget *parent)
 {
-    const QUuid id = recording.id;
     auto *card = new HistoryRecordingCard(
-        recording, HistoryApplicationLabel::resolve(recording.sourceApp, m_installedApps->apps()),
         HistoryRecordingCard::Dependencies{
             .store = m_dependencies.store,
             .retry = *m_retry,
-            .isServiceConfigured = m_dependencies.recognizer.isSpeechServiceAvailable(),
-            .onRetry = [this, recording] { retryRecording(recording); },
-            .onDelete = [this, id] {
-                const int row = m_model->rowOf(id);
-                if (row >= 0)
-                    requestDelete(m_model->recordingAt(row));
-            }},
+            .isServiceConfigured = m_dependencies.recognizer.isSpeechServiceAvailable()},
         parent);
+    // The row the card shows when its button is pressed.
+    connect(card, &HistoryRecordingCard::retryRequested, this, [this, card] { retryRecording(card->recording()); });
+    connect(card, &HistoryRecordingCard::deleteRequested, this, [this, card] {
+        const Recording shown = card->recording();
+        requestDelete(shown);
+    });
     return card;
 }
 

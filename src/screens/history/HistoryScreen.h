@@ -64,7 +64,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    HistoryRecordingCard *makeCard(const Recording &recording, QWidget *parent);
+    HistoryRecordingCard *makeCard(QWidget *parent);
     void refresh();
     void handleRecordingIDsChange();
     bool confirm(HistoryConfirmation question);
