@@ -83,6 +83,17 @@ TEST(PreferenceStore, MissingKeyGivesFallbackAndRemoveDeletesIt)
     EXPECT_FALSE(PreferenceStore(dir.filePath("suite.json")).contains("Talvenor.startHidden"));
 }
 
+TEST(PreferenceStore, AFolderMadeForTheStoreIsTheUsersAlone)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("config/talvenor");
+    PreferenceStore store(folder + "/suite.json");
+    ASSERT_TRUE(store.setValue("Talvenor.dashboardStatsPayload", QByteArray("{}")));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
 TEST(PreferenceStore, UnstorableValueIsRefusedAndNothingChanges)
 {
     QTemporaryDir dir;
