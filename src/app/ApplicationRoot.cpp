@@ -32,6 +32,7 @@
 #include "core/DebugLogger.h"
 #include "core/LanguageManager.h"
 #include "core/LogText.h"
+#include "context/ContextProfileService.h"
 #include "dictation/DictationRoad.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
@@ -78,6 +79,7 @@
 #include "providers/ManagedUploadFormatCache.h"
 #include "providers/MultimodalConfig.h"
 #include "providers/MultimodalConfigCoding.h"
+#include "providers/ManagedEntitlementStore.h"
 #include "providers/MultimodalConfigStore.h"
 #include "providers/ProviderPreferenceKeys.h"
 #include "app/OverlayRecordingCapsule.h"
@@ -316,6 +318,7 @@ void ApplicationRoot::start()
     createDictationServices();
     createAudioServices();
     createHistoryServices(paths);
+    createContextMemory();
     createDictationRoad();
     createKeyVerifier();
     createHistoryReRecognition();
@@ -453,6 +456,36 @@ void ApplicationRoot::createHistoryServices(const AppPaths &paths)
         *m_persistence, m_preferences->standard(), *m_dashboardStats, *m_historyPlayback, SystemClock::instance()});
 }
 
+void ApplicationRoot::createContextMemory()
+{
+    MultimodalConfigStore *configs = m_multimodalStore.get();
+    m_contextProfile = std::make_unique<ContextProfileService>(ContextProfileService::Dependencies{
+        .store = m_persistence->container(),
+        .sharedStore = m_preferences->shared(),
+        .clock = SystemClock::instance(),
+        // A client of its own over the same network, identity and managed configuration as the road's.
+        .cloud = {.network = *m_network,
+                  .clock = SystemClock::instance(),
+                  .identity = *m_identity,
+                  .uploadFormatCache = *m_uploadFormatCache,
+                  .loadManagedConfig = managedConfigLoader(*m_bundleInfo),
+                  // The allowance lives in the road, made right after this.
+                  .refreshManagedEntitlement =
+                      [this] {
+                          if (m_dictationRoad)
+                              m_dictationRoad->entitlements().refresh();
+                      },
+                  // Text requests only: no audio is encoded and no realtime session opened.
+                  .m4aEncoder = {},
+                  .realtime = {},
+                  .dashScope = DashScopeEndpoint::standard(),
+                  // The debug log gets every line of the client already; nobody else listens.
+                  .logObserver = {}},
+        .effectiveConfig = [configs] { return configs->effectiveConfig(); },
+        .isSpeechRouteAvailable = [configs] { return configs->isSpeechRouteAvailable(); },
+        .isLanguageRouteAvailable = [configs] { return configs->isLanguageRouteAvailable(); }});
+}
+
 void ApplicationRoot::createProviderServices()
 {
     const KeychainNamespace names = KeychainNamespace::forBundle(m_bundleIdentifier);
@@ -503,6 +536,7 @@ void ApplicationRoot::createDictationRoad()
     PermissionManager *permissions = m_permissionManager.get();
     WhisperModeSettings *whisper = m_whisperSettings.get();
     TextInsertionService *insertion = m_textInsertion.get();
+    ContextProfileService *memory = m_contextProfile.get();
     const Bundle bundle = *m_bundle;
     m_dictationRoad = std::make_unique<DictationRoad>(DictationRoad::Services{
         .cloud = std::move(cloud),
@@ -526,7 +560,10 @@ void ApplicationRoot::createDictationRoad()
         .inserter = *m_textDelivery,
         .captureTarget = [insertion] { return insertion->captureTarget(); },
         .recoveryPreview = m_resultPanel.get(),
-        .resultPanel = TextResultWriteBack::Dependencies{*m_textDelivery, *m_resultPanel, *m_historyStore},
+        .resultPanel = TextResultWriteBack::Dependencies{.delivery = *m_textDelivery,
+                                                         .panel = *m_resultPanel,
+                                                         .history = *m_historyStore,
+                                                         .generateSnapshot = [memory] { memory->generateSnapshot(); }},
         // The panel belongs to the view model, which is made after the road and may not be there
         // yet when a take starts during launch.
         .dismissResultPanel =
@@ -545,6 +582,10 @@ void ApplicationRoot::createDictationRoad()
                 return permissions->isMicrophoneGranted();
             },
         .isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); },
+        .buildEnhancementPrompt = [memory](const EnhancementPromptInputs &inputs) {
+            return memory->buildEnhancementPrompt(inputs);
+        },
+        .recordUtterance = [memory](const QString &text) { memory->recordUtterance(text); },
         .log = log});
     // From now on text insertion's lines go to the debug log, which also passes them on.
     m_textInsertion->onDiagnostic = log;
@@ -583,7 +624,8 @@ void ApplicationRoot::createHistoryReRecognition()
             },
         .standard = m_preferences->standard(),
         .shared = m_preferences->shared(),
-        .buildPrompt = &HistoryReRecognition::enhancementPrompt,
+        .buildPrompt = [context = m_contextProfile.get()](
+                           const RerecognitionPromptInputs &inputs) { return context->buildRerecognitionPrompt(inputs); },
         .clock = SystemClock::instance()});
     m_historyRetryRecognizer =
         std::make_unique<ConfiguredHistoryRetryRecognizer>(*m_multimodalStore, *m_historyReRecognition);

@@ -30,6 +30,7 @@ class AppPreferences;
 class AppViewModel;
 class DictationSettings;
 class OverlayRecordingCapsule;
+class ContextProfileService;
 class DictationRoad;
 class ResultPanelBridge;
 class AudioCaptureEngineFactory;
@@ -119,6 +120,7 @@ private:
     void createKeyVerifier();
     void createAudioServices();
     void createHistoryServices(const AppPaths &paths);
+    void createContextMemory();
     void createProviderServices();
     void createViewModel();
     void createHistoryReRecognition();
@@ -202,9 +204,8 @@ private:
     std::unique_ptr<DashboardStatsStore> m_dashboardStats;
     std::unique_ptr<HistoryPlayback> m_historyPlayback;
     std::unique_ptr<HistoryStore> m_historyStore;
-    // Recognising a stored recording again, for the history tab's retry.
-    std::unique_ptr<HistoryReRecognition> m_historyReRecognition;
-    std::unique_ptr<HistoryRetryRecognizer> m_historyRetryRecognizer;
+    // The context memory that the dictations feed and the enhancement prompt reads; outlives the road.
+    std::unique_ptr<ContextProfileService> m_contextProfile;
     // What the dictation shows: the capsule and the result panel as the dictation sees them.
     std::unique_ptr<OverlayRecordingCapsule> m_recordingCapsule;
     std::unique_ptr<ResultPanelBridge> m_resultPanel;
@@ -212,6 +213,9 @@ private:
     // and the managed allowance live in it.
     std::unique_ptr<DictationRoad> m_dictationRoad;
     std::unique_ptr<DictationSettings> m_dictationSettings;
+    // Recognising a stored recording again, for the history tab's retry; uses the road's client.
+    std::unique_ptr<HistoryReRecognition> m_historyReRecognition;
+    std::unique_ptr<HistoryRetryRecognizer> m_historyRetryRecognizer;
     std::unique_ptr<AppViewModel> m_viewModel;
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
 };

@@ -1,6 +1,5 @@
 #include "dictation/HistoryReRecognition.h"
 
-#include "context/EnhancementSystemPrompt.h"
 #include "core/LanguageManager.h"
 #include "core/LogText.h"
 #include "dictation/TranscriptionModeChoice.h"
@@ -107,17 +106,6 @@ HistoryReRecognition::HistoryReRecognition(Dependencies dependencies)
 {
 }
 
-QString HistoryReRecognition::enhancementPrompt(const ReRecognitionPromptInputs &inputs)
-{
-    EnhancementPromptInputs prompt;
-    prompt.baseInstruction = inputs.baseInstruction;
-    if (inputs.sourceApp && !inputs.sourceApp->isEmpty())
-        prompt.realtimeContext.appName = inputs.sourceApp;
-    prompt.glossaryTerms = inputs.glossaryTerms;
-    prompt.contextLevel = inputs.contextLevel;
-    return enhancementSystemPrompt::build(prompt);
-}
-
 QCoro::Task<std::optional<HistoryRetryCandidate>> HistoryReRecognition::reRecognize(
     Recording recording, AvailableModel model, ContextLevel contextLevel, ReRecognitionMode mode,
     std::optional<MultimodalConfig> configuration, std::shared_ptr<CancellationFlag> cancellation)
@@ -163,8 +151,10 @@ QCoro::Task<std::optional<HistoryRetryCandidate>> HistoryReRecognition::reRecogn
     const bool buildsPrompt = processingMode == RecordingProcessingMode::promptedMultimodal ||
                               processingMode == RecordingProcessingMode::nativeASRWithLanguageEnhancement;
     const QString systemPrompt =
-        buildsPrompt ? deps.buildPrompt({settings.baseInstruction.value_or(QString()), contextLevel,
-                                         recording.sourceApp, settings.glossaryTerms})
+        buildsPrompt ? deps.buildPrompt({.baseInstruction = settings.baseInstruction.value_or(QString()),
+                                         .contextLevel = contextLevel,
+                                         .sourceApp = recording.sourceApp,
+                                         .glossaryTerms = settings.glossaryTerms})
                      : QString();
     logReRecognition(QStringLiteral("[HistoryStore] Re-recognizing: model=") + model.label() +
                      QStringLiteral(", contextLevel=") + contextLevel::label(contextLevel));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "context/EnhancementPromptInputs.h"
 #include "history/HistoryRetryCandidate.h"
 #include "history/Recording.h"
 #include "providers/AvailableModel.h"
@@ -23,14 +24,6 @@ class HistoryStore;
 class MultimodalService;
 class PreferenceStore;
 
-// What the re-recognition prompt of a stored recording is built from.
-struct ReRecognitionPromptInputs {
-    QString baseInstruction; // empty when enhancement has none
-    ContextLevel contextLevel = ContextLevel::realtime;
-    std::optional<QString> sourceApp;
-    QStringList glossaryTerms;
-};
-
 // The settings a run reads once, at its start; a change during the run does not reach it.
 struct ReRecognitionSettings {
     MultimodalConfig effectiveConfig;
@@ -53,7 +46,8 @@ enum class ReRecognitionMode { storing, candidate };
 // whose row is deleted meanwhile, writes nothing. Main thread; never throws.
 class HistoryReRecognition {
 public:
-    using PromptBuilder = std::function<QString(const ReRecognitionPromptInputs &)>;
+    // The context memory's prompt for a stored recording.
+    using PromptBuilder = std::function<QString(const RerecognitionPromptInputs &)>;
 
     struct Dependencies {
         HistoryStore &store;
@@ -67,11 +61,6 @@ public:
     };
 
     explicit HistoryReRecognition(Dependencies dependencies);
-
-    // The enhancement system prompt of a dictation made in `sourceApp`, without an
-    // application's own prompt: what a re-recognition sends until context memory has a prompt
-    // of its own for it.
-    static QString enhancementPrompt(const ReRecognitionPromptInputs &inputs);
 
     // In candidate mode the proposal, or none when the run failed or was abandoned; in storing
     // mode always none (the outcome is in the row and in the store's re-recognition text).

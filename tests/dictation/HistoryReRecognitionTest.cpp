@@ -46,7 +46,7 @@ protected:
             .standard = m_standard,
             .shared = m_shared,
             .buildPrompt =
-                [](const ReRecognitionPromptInputs &inputs) {
+                [](const RerecognitionPromptInputs &inputs) {
                     return QStringLiteral("PROMPT level=%1 app=%2 terms=%3 base=%4")
                         .arg(contextLevel::rawValue(inputs.contextLevel))
                         .arg(inputs.sourceApp.value_or(QStringLiteral("-")), inputs.glossaryTerms.join(QLatin1Char(',')),

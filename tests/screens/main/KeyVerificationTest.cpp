@@ -177,6 +177,36 @@ TEST_F(KeyVerificationTest, SpeechChecksNeedAClipAndADashScopeRecognitionModel)
     EXPECT_TRUE(m_dashScope.violations().isEmpty()) << m_dashScope.violations().join('\n').toStdString();
 }
 
+// The vision key drafts a reply to the small white picture, as a reply from a window would go.
+TEST_F(KeyVerificationTest, AVisionKeyIsCheckedWithThePictureAndItsErrorsCarryNoKey)
+{
+    const ScopedLanguage english(AppLanguage::en);
+    const QString key = QStringLiteral("AIzaVisionKeyThatMustNotShow123");
+    MultimodalConfig config = geminiConfig();
+    config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::vision, MultimodalProvider::gemini), key);
+    storeConfig(config);
+    ASSERT_TRUE(model().canVerify(ModelRole::vision));
+    m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral(R"({"reply":"Hello!"})")}));
+    EXPECT_TRUE(verify(ModelRole::vision).isSuccess);
+    ASSERT_EQ(m_gemini.requests().size(), 1);
+    EXPECT_TRUE(m_gemini.requests().first().target.contains("key=" + key.toUtf8()));
+    const QJsonArray parts =
+        m_gemini.requestJson(0).value("contents").toArray().at(0).toObject().value("parts").toArray();
+    EXPECT_EQ(parts.at(0).toObject().value("inlineData").toObject().value("mimeType"), QStringLiteral("image/png"));
+    EXPECT_TRUE(parts.at(1).toObject().value("text").toString().endsWith(QString::fromLatin1(ProviderKeyVerifier::kVisionInstruction)));
+
+    // A model that drafts nothing usable fails the check, and a refusal that echoes the key shows
+    // its text without it.
+    m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral("I see a white square.")}));
+    EXPECT_FALSE(verify(ModelRole::vision).isSuccess);
+    m_gemini.queueAnswer(FakeProviderAnswer::failing(403, "API key " + key.toUtf8() + " is not allowed to use vision"));
+    const auto refused = verify(ModelRole::vision);
+    EXPECT_FALSE(refused.isSuccess);
+    EXPECT_FALSE(refused.message.contains(key)) << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("403"))) << refused.message.toStdString();
+    EXPECT_TRUE(m_gemini.violations().isEmpty()) << m_gemini.violations().join('\n').toStdString();
+}
+
 TEST_F(KeyVerificationTest, BothRolesRunSideBySideAndEachButtonWaitsForItsOwnCheck)
 {
     m_openAI.setDefaultAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
