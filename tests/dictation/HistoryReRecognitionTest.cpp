@@ -6,6 +6,7 @@
 #include "history/PersistenceController.h"
 #include "history/support/FakeAudioClipPlayer.h"
 #include "history/support/HistoryLogCapture.h"
+#include "transports/MultimodalService.h"
 #include "providers/LocalizationFixture.h"
 #include "transports/CloudClientFixture.h"
 
@@ -224,6 +225,26 @@ TEST_F(HistoryReRecognitionTest, TheModeDecidesThePromptTheRequestsAndTheStoredM
         }
         EXPECT_EQ(m_store->reRecognizingText(), result.text.value_or(QString()));
     }
+}
+
+TEST_F(HistoryReRecognitionTest, TheManagedRouteRecognisesNativelyUpToItsDurationLimit)
+{
+    // Without the managed service's prompted-audio flag, and enhancement off: plain recognition.
+    m_settings.enhancementEnabled = false;
+    answerManagedStream("event: delta\ndata: {\"text\":\"managed words\"}\n");
+    const Recording row = saveRow();
+    run(row, Mode::storing, managedConfig());
+    EXPECT_EQ(rawMode(listed(row.id)), QStringLiteral("nativeASR"));
+    ASSERT_EQ(listed(row.id).transcriptionResults.size(), 1);
+    EXPECT_EQ(listed(row.id).transcriptionResults.first().text, QStringLiteral("managed words"));
+    const qsizetype sent = m_backend.received().size();
+
+    // One sample more than 300 s: refused before any request, and the storing run says why.
+    const Recording tooLong = saveRow(QStringLiteral("long"), std::size_t(MultimodalService::kManagedDurationLimitSamples) + 1);
+    run(tooLong, Mode::storing, managedConfig());
+    EXPECT_EQ(m_backend.received().size(), sent);
+    EXPECT_TRUE(listed(tooLong.id).transcriptionResults.isEmpty());
+    EXPECT_TRUE(m_store->reRecognizingText().startsWith(QStringLiteral("Recognition failed: ")));
 }
 
 TEST_F(HistoryReRecognitionTest, AnEmptyPromptedAnswerIsAskedOncePlainlyAndTagsAreStripped)
