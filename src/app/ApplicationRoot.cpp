@@ -88,6 +88,10 @@
 #include "app/OverlayRecordingCapsule.h"
 #include "result_panel/TextEditorPanel.h"
 #include "screens/history/HistoryPopoverPanel.h"
+#include "screens/history/HistoryRetryRecognizer.h"
+#include "screens/history/HistoryScreen.h"
+#include "dictation/HistoryReRecognition.h"
+#include "providers/ManagedEntitlementStore.h"
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/ProviderKeyVerifier.h"
@@ -322,6 +326,7 @@ void ApplicationRoot::start()
     createDictationRoad();
     createKeyVerifier();
     createSettingsPages();
+    createHistoryReRecognition();
     m_mainWindow.reset(makeMainWindow());
     createViewModel();
 
@@ -603,11 +608,43 @@ void ApplicationRoot::createKeyVerifier()
     });
 }
 
+void ApplicationRoot::createHistoryReRecognition()
+{
+    MultimodalConfigStore *configStore = m_multimodalStore.get();
+    PromptStore *prompts = m_promptStore.get();
+    ManagedEntitlementStore *entitlements = &m_dictationRoad->entitlements();
+    m_historyReRecognition = std::make_unique<HistoryReRecognition>(HistoryReRecognition::Dependencies{
+        .store = *m_historyStore,
+        .service = m_dictationRoad->service(),
+        .readSettings =
+            [configStore, prompts, entitlements] {
+                const std::optional<ManagedEntitlement> &entitlement = entitlements->entitlement();
+                return ReRecognitionSettings{
+                    .effectiveConfig = configStore->effectiveConfig(),
+                    .enhancementEnabled = prompts->config().aiEnhancementEnabled,
+                    .baseInstruction = prompts->activeBaseInstruction(),
+                    .glossaryTerms = prompts->glossaryTermStrings(),
+                    .promptedAudioAllowed =
+                        entitlement ? entitlement->supportsPromptedAudioEnhancement : std::optional<bool>()};
+            },
+        .standard = m_preferences->standard(),
+        .shared = m_preferences->shared(),
+        .buildPrompt = [context = m_contextProfile.get()](
+                           const RerecognitionPromptInputs &inputs) { return context->buildRerecognitionPrompt(inputs); },
+        .clock = SystemClock::instance()});
+    m_historyRetryRecognizer =
+        std::make_unique<ConfiguredHistoryRetryRecognizer>(*m_multimodalStore, *m_historyReRecognition);
+}
+
 MainWindowView *ApplicationRoot::makeMainWindow()
 {
     PreferenceStore &shared = m_preferences->shared();
     LaunchSettingsService *launch = m_launchSettings.get();
     SettingsPages *pages = m_settingsPages.get();
+    HistoryStore *history = m_historyStore.get();
+    HistoryRetryRecognizer *recognizer = m_historyRetryRecognizer.get();
+    RecordingHotkeyInteractionSettings *interaction = m_interactionSettings.get();
+    Workspace *workspace = m_workspace.get();
     return new MainWindowView(MainWindowView::Dependencies{
         .standard = m_preferences->standard(),
         .requests = *m_mainWindowRequests,
@@ -630,7 +667,18 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         // The desktop's own file panels and message boxes.
         .glossaryDialogs = nullptr,
         .resources = m_bundle ? &*m_bundle : nullptr,
-        .reduceMotion = MotionPreferences::create()->reduceMotion()});
+        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .makeHistoryScreen = [history, recognizer, interaction, workspace]() -> QWidget * {
+            return new HistoryScreen(HistoryScreen::Dependencies{
+                .store = *history,
+                .recognizer = *recognizer,
+                .hotkeySettings = interaction,
+                .applications = {.runningWindowClasses =
+                                     [workspace] { return workspace ? workspace->runningWindowClasses() : QStringList(); },
+                                 .localeName = QLocale().name()},
+                // The desktop's message box asks.
+                .confirm = {}});
+        }});
 }
 
 void ApplicationRoot::createSettingsPages()

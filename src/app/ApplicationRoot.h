@@ -54,6 +54,8 @@ class MicrophoneAuthorizationCache;
 class PreferredDeviceGuard;
 class RecorderPoolCaptureSource;
 class RecordingHotkeyInteractionSettings;
+class HistoryReRecognition;
+class HistoryRetryRecognizer;
 class StatusItem;
 class SyntheticKeyEventRecord;
 class ThemeGalleryChangeListener;
@@ -126,6 +128,7 @@ private:
     void createProviderServices();
     void createViewModel();
     void createSettingsPages();
+    void createHistoryReRecognition();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 
@@ -215,6 +218,9 @@ private:
     // and the managed allowance live in it.
     std::unique_ptr<DictationRoad> m_dictationRoad;
     std::unique_ptr<DictationSettings> m_dictationSettings;
+    // Recognising a stored recording again, for the history tab's retry; uses the road's client.
+    std::unique_ptr<HistoryReRecognition> m_historyReRecognition;
+    std::unique_ptr<HistoryRetryRecognizer> m_historyRetryRecognizer;
     std::unique_ptr<AppViewModel> m_viewModel;
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
     // The settings pages of the main window and what they see of the shell's services.

@@ -248,7 +248,8 @@ bool PreferenceStore::writeDocument(const QString &path, const QJsonObject &valu
 
 bool PreferenceStore::writeFile(const QString &path, const QByteArray &contents)
 {
-    // The folder holds the user's glossary and prompts: no other account reads it.
+    // The prompts, the glossary and the usage statistics live here: a folder of our own
+    // making is the user's alone.
     if (!createPrivateDirectory(QFileInfo(path).absolutePath())) {
         qCWarning(lcPlatform) << "[Preferences] cannot create the folder of" << path;
         return false;

@@ -156,6 +156,8 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
             .managedStore = *m_dependencies.entitlementStore,
             .resources = m_dependencies.resources ? *m_dependencies.resources : programResources(),
             .reduceMotion = m_dependencies.reduceMotion});
+    else if (tab == SidebarTab::history && m_dependencies.makeHistoryScreen)
+        page = m_dependencies.makeHistoryScreen();
     else
         page = new PlaceholderPage(sidebarTab::title(tab));
     page->setProperty("sidebarTab", sidebarTab::rawValue(tab));

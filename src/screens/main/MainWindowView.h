@@ -67,6 +67,8 @@ public:
         // The legal documents of the membership tab; none: the program's own resources.
         const Bundle *resources = nullptr;
         bool reduceMotion = false;
+        // Builds the history tab's page; none: the history tab stays a placeholder.
+        std::function<QWidget *()> makeHistoryScreen = {};
     };
 
     explicit MainWindowView(Dependencies dependencies, QWidget *parent = nullptr);
