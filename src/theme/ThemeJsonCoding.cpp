@@ -437,17 +437,15 @@ QString decodingMessage(ThemeDecodingError::Reason reason, const QString &keyPat
 } // namespace
 
 ThemeDecodingError::ThemeDecodingError(Reason reason, QString keyPath, QString expected)
-    : m_reason(reason)
+    : ThemeError(decodingMessage(reason, keyPath, expected))
+    , m_reason(reason)
     , m_keyPath(std::move(keyPath))
-    , m_message(decodingMessage(reason, m_keyPath, expected))
-    , m_what(m_message.toStdString())
 {
 }
 
 ThemeEncodingError::ThemeEncodingError(QString keyPath)
-    : m_keyPath(std::move(keyPath))
-    , m_message(QStringLiteral("Theme value at \"%1\" is not a finite number.").arg(m_keyPath))
-    , m_what(m_message.toStdString())
+    : ThemeError(QStringLiteral("Theme value at \"%1\" is not a finite number.").arg(keyPath))
+    , m_keyPath(std::move(keyPath))
 {
 }
 

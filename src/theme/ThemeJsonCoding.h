@@ -1,11 +1,10 @@
 #pragma once
 
+#include "theme/ThemeError.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
-#include <exception>
-#include <string>
 
 // The JSON form of a theme definition and of each of its token types: every field under its own
 // name, absent optional fields left out, enumerations as their stored texts. Decoding is strict
@@ -14,7 +13,7 @@
 // it does not know. Pure; any thread.
 namespace talvenor {
 
-class ThemeDecodingError : public std::exception {
+class ThemeDecodingError : public ThemeError {
 public:
     enum class Reason { malformedJson, missingKey, wrongType, unknownValue };
 
@@ -24,28 +23,20 @@ public:
 
     Reason reason() const { return m_reason; }
     const QString &keyPath() const { return m_keyPath; }
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_what.c_str(); }
 
 private:
     Reason m_reason;
     QString m_keyPath;
-    QString m_message;
-    std::string m_what;
 };
 
 // JSON has no form for NaN or an infinity.
-class ThemeEncodingError : public std::exception {
+class ThemeEncodingError : public ThemeError {
 public:
     explicit ThemeEncodingError(QString keyPath);
     const QString &keyPath() const { return m_keyPath; }
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_what.c_str(); }
 
 private:
     QString m_keyPath;
-    QString m_message;
-    std::string m_what;
 };
 
 struct ThemeJsonFormat {

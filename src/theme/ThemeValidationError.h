@@ -1,29 +1,18 @@
 #pragma once
 
-#include <QString>
-
-#include <exception>
-#include <string>
+#include "theme/ThemeError.h"
 
 namespace talvenor {
 
-// The error of every theme check. Its message is a fixed English sentence that the interface
-// shows unchanged.
-class ThemeValidationError : public std::exception {
+// The error of every theme check: one of the checks' fixed sentences.
+class ThemeValidationError : public ThemeError {
 public:
     explicit ThemeValidationError(QString message)
-        : m_message(std::move(message))
-        , m_what(m_message.toStdString())
+        : ThemeError(std::move(message))
     {
     }
 
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_what.c_str(); }
-    bool operator==(const ThemeValidationError &other) const { return m_message == other.m_message; }
-
-private:
-    QString m_message;
-    std::string m_what;
+    bool operator==(const ThemeValidationError &other) const { return message() == other.message(); }
 };
 
 } // namespace talvenor
