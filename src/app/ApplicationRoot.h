@@ -56,7 +56,9 @@ class RecordingHotkeyInteractionSettings;
 class StatusItem;
 class SyntheticKeyEventRecord;
 class ThemeGalleryChangeListener;
+class ThemeFileSystem;
 class ThemePackageLibrary;
+class ThemeStore;
 class WhisperModeSettings;
 class InstanceChannel;
 class InstanceLock;
@@ -119,6 +121,8 @@ private:
     void createHistoryServices(const AppPaths &paths);
     void createProviderServices();
     void createViewModel();
+    // The theme library, or none when the Default Theme cannot be read from the resources.
+    void createThemeStore();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 
@@ -193,6 +197,8 @@ private:
 
     std::unique_ptr<MessageBoxAlertPresenter> m_alerts;
     std::unique_ptr<ThemePackageLibrary> m_themePackages;
+    std::unique_ptr<ThemeFileSystem> m_themeFiles;
+    std::unique_ptr<ThemeStore> m_themeStore;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<PersistenceController> m_persistence;
     std::unique_ptr<AudioClipPlayerFactory> m_clipPlayers;
