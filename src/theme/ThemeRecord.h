@@ -23,4 +23,17 @@ struct ThemeRecord {
     const QString &id() const { return definition.id; }
 };
 
+namespace themeRecord {
+
+// The order in which the editor lists themes: by name, then by id, as the user's locale sorts
+// them.
+inline bool isInDisplayOrder(const ThemeRecord &a, const ThemeRecord &b)
+{
+    if (const int byName = QString::localeAwareCompare(a.definition.name, b.definition.name); byName != 0)
+        return byName < 0;
+    return QString::localeAwareCompare(a.id(), b.id()) < 0;
+}
+
+} // namespace themeRecord
+
 } // namespace talvenor

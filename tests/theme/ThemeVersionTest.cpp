@@ -1,3 +1,4 @@
+#include "theme/ThemeRecord.h"
 #include "theme/ThemeVersion.h"
 
 #include <gtest/gtest.h>
@@ -62,4 +63,19 @@ TEST(ThemeVersion, ParsesThePreReleaseIdentifiersAndDropsTheBuild)
     EXPECT_EQ(version->preRelease, (QStringList{"rc", "1-2", "", "x"}));
     EXPECT_EQ(ThemeVersion::parse(QStringLiteral("1.0.0-"))->preRelease, QStringList{QString()});
     EXPECT_FALSE(ThemeVersion::parse(QStringLiteral("1.0.0"))->preRelease);
+}
+
+TEST(ThemeRecord, ListsByNameThenById)
+{
+    const auto record = [](const char *id, const char *name) {
+        talvenor::ThemeRecord made;
+        made.definition.id = QString::fromLatin1(id);
+        made.definition.name = QString::fromLatin1(name);
+        return made;
+    };
+    using talvenor::themeRecord::isInDisplayOrder;
+    EXPECT_TRUE(isInDisplayOrder(record("z", "Autumn"), record("a", "Winter")));
+    EXPECT_TRUE(isInDisplayOrder(record("a", "Ink"), record("b", "Ink")));
+    EXPECT_FALSE(isInDisplayOrder(record("b", "Ink"), record("a", "Ink")));
+    EXPECT_FALSE(isInDisplayOrder(record("a", "Ink"), record("a", "Ink")));
 }
