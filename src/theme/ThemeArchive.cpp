@@ -92,7 +92,8 @@ QByteArray ThemeArchiveReader::extract()
         failArchive(kArchiveDamaged);
     const qint64 declared = qint64(m_entry.declaredSize);
     QByteArray data;
-    data.reserve(qsizetype(declared));
+    // Reserved up to a bound: the declared size is the archive's claim, not yet a fact.
+    data.reserve(qsizetype(std::min<qint64>(declared, qint64(1) << 20)));
     char chunk[kChunkBytes];
     // One byte past the declared size is enough to know the archive lied.
     while (data.size() <= declared) {
