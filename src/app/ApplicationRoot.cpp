@@ -102,10 +102,14 @@
 #include "segmentation/SileroVoiceDetector.h"
 #include "session/DictationSettings.h"
 #include "session/RecorderPoolCaptureSource.h"
+#include "theme/ThemeError.h"
+#include "theme/ThemeFileSystem.h"
+#include "theme/ThemeStore.h"
 #include "transports/EncodedAudio.h"
 #include "transports/MultimodalService.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QPointer>
 #include <QDir>
 #include <QFileInfo>
@@ -724,11 +728,39 @@ void ApplicationRoot::createSettingsPages()
                         .shared = m_preferences->shared()}});
 }
 
+void ApplicationRoot::createThemeStore()
+{
+    ThemeRecord defaultTheme;
+    try {
+        defaultTheme = builtInDefaultTheme::record(builtInDefaultTheme::packagePath(*m_bundle));
+    } catch (const ThemeError &error) {
+        // Without its Default Theme the library cannot exist: packages are refused as unavailable.
+        qCWarning(lcApp).noquote() << QStringLiteral("[ThemeStore] ") + error.message();
+        return;
+    }
+    const AppPaths paths = AppPaths::fromEnvironment(m_bundleIdentifier);
+    m_themeFiles = std::make_unique<ThemeFileSystem>();
+    m_themeStore = std::make_unique<ThemeStore>(ThemeStore::Dependencies{
+        .defaults = m_preferences->shared(),
+        .files = *m_themeFiles,
+        .themesDirectory = ThemeStore::defaultThemesDirectory(
+            QDir(paths.applicationSupportDirectory()).filePath(QLatin1String(BundleInfo::kReleaseBundleIdentifier))),
+        .defaultTheme = std::move(defaultTheme),
+        .preinstallPackages = ThemeStore::builtInPackagePaths(*m_bundle),
+        .resetsEarlierScheme = true,
+        .now = [] { return QDateTime::currentDateTime(); },
+    });
+}
+
 void ApplicationRoot::createViewModel()
 {
     PreferenceStore &shared = m_preferences->shared();
     m_alerts = std::make_unique<MessageBoxAlertPresenter>();
-    m_themePackages = std::make_unique<UnavailableThemePackageLibrary>();
+    createThemeStore();
+    if (m_themeStore)
+        m_themePackages = std::make_unique<StoreThemePackageLibrary>(*m_themeStore);
+    else
+        m_themePackages = std::make_unique<UnavailableThemePackageLibrary>();
     m_statusItem = std::make_unique<TrayStatusItem>();
 
     const auto storedRoute = [&shared]() -> std::optional<TranscriptionRoute> {

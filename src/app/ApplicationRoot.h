@@ -59,7 +59,9 @@ class HistoryRetryRecognizer;
 class StatusItem;
 class SyntheticKeyEventRecord;
 class ThemeGalleryChangeListener;
+class ThemeFileSystem;
 class ThemePackageLibrary;
+class ThemeStore;
 class WhisperModeSettings;
 class InstanceChannel;
 class InstanceLock;
@@ -129,6 +131,8 @@ private:
     void createViewModel();
     void createSettingsPages();
     void createHistoryReRecognition();
+    // The theme library, or none when the Default Theme cannot be read from the resources.
+    void createThemeStore();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 
@@ -203,6 +207,8 @@ private:
 
     std::unique_ptr<MessageBoxAlertPresenter> m_alerts;
     std::unique_ptr<ThemePackageLibrary> m_themePackages;
+    std::unique_ptr<ThemeFileSystem> m_themeFiles;
+    std::unique_ptr<ThemeStore> m_themeStore;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<PersistenceController> m_persistence;
     std::unique_ptr<AudioClipPlayerFactory> m_clipPlayers;
