@@ -3,9 +3,12 @@
 #include "audio/AudioCaptureStartup.h"
 #include "audio/AudioRecordingStartupError.h"
 #include "audio/AudioRecordingStartupMetrics.h"
+#include "core/Graphemes.h"
 #include "core/MainThreadQueue.h"
 #include "onboarding/practice/PracticeCaptureSource.h"
 #include "prompts/OnboardingPracticeRequest.h"
+
+#include <cmath>
 
 namespace talvenor {
 
@@ -142,7 +145,7 @@ void OnboardingPracticeService::startCapture(bool monitoring)
                 if (!service)
                     return;
                 if (invalidation.error)
-                    (*service)->failTakeWithMessage(describeCaptureError(invalidation.error), generation);
+                    (*service)->failTake(describeCaptureError(invalidation.error), generation);
                 else
                     (*service)->failTake(OnboardingPracticeError::inputDeviceUnavailable, generation);
             },
@@ -183,7 +186,7 @@ void OnboardingPracticeService::handleStartupFinished(const QUuid &generation, b
     if (error) {
         if (m_startupMetrics)
             logAndDropMetrics();
-        failTakeWithMessage(describeCaptureError(error), generation);
+        failTake(describeCaptureError(error), generation);
         return;
     }
     if (m_startupMetrics) {
@@ -291,10 +294,10 @@ void OnboardingPracticeService::abandonCapture()
 
 void OnboardingPracticeService::failTake(OnboardingPracticeError error, const QUuid &generation)
 {
-    failTakeWithMessage(m_dependencies.localized(localizationKey(error)), generation);
+    failTake(m_dependencies.localized(localizationKey(error)), generation);
 }
 
-void OnboardingPracticeService::failTakeWithMessage(const QString &message, const QUuid &generation)
+void OnboardingPracticeService::failTake(const QString &message, const QUuid &generation)
 {
     if (generation != m_generation)
         return;
@@ -316,14 +319,33 @@ void OnboardingPracticeService::failTakeWithMessage(const QString &message, cons
     Q_EMIT changed();
 }
 
-void OnboardingPracticeService::completeTake(const QUuid &generation, const QString &result)
+void OnboardingPracticeService::completeTake(const QUuid &generation, const QString &rawTranscript,
+                                             const QString &result, double durationSeconds)
 {
     if (generation != m_generation || m_phase != OnboardingPracticePhase::processing)
         return;
+    if (result.trimmed().isEmpty()) {
+        failTake(OnboardingPracticeError::emptyResult, generation);
+        return;
+    }
     m_processingGeneration.reset();
+    m_rawTranscript = rawTranscript;
     m_result = result;
+    if (m_captureTranslation)
+        m_translationProgress.recordResult(*m_captureTranslation, m_generation, result);
+    recordPracticeStatistics(generation, result, durationSeconds);
     setPhase(OnboardingPracticePhase::ready);
     Q_EMIT changed();
+}
+
+void OnboardingPracticeService::recordPracticeStatistics(const QUuid &generation, const QString &result,
+                                                         double durationSeconds)
+{
+    if (m_lastRecordedGeneration == generation || result.trimmed().isEmpty() || !std::isfinite(durationSeconds) ||
+        durationSeconds <= 0)
+        return;
+    m_lastRecordedGeneration = generation;
+    m_dependencies.recordStatistics(graphemes::count(result), durationSeconds);
 }
 
 void OnboardingPracticeService::setRawTranscript(const QUuid &generation, const QString &text)

@@ -85,6 +85,9 @@ public:
         std::function<void(OnboardingPracticeTake take)> processTake;
         // Cancels the processing of the take of that generation, if it still runs.
         std::function<void(const QUuid &generation)> cancelProcessing;
+        // Adds one practice take to the usage statistics (characters of its result, seconds of
+        // speech): the totals and charts count it like a dictation; no history row is made.
+        std::function<void(qint64 characters, double seconds)> recordStatistics;
         std::function<QString(const QString &key)> localized;
         std::function<void(const QString &line)> log;
     };
@@ -123,10 +126,13 @@ public:
     GlossaryPracticeReadiness glossaryPracticeReadiness() const;
     void addSampleGlossaryTerm();
 
-    // Processing's answers for the take of `generation`; ignored for any other.
-    void completeTake(const QUuid &generation, const QString &result);
+    // Processing's answers for the take of `generation`; ignored for any other. A completed take
+    // publishes its texts, advances a translation page and is counted once in the statistics.
+    void completeTake(const QUuid &generation, const QString &rawTranscript, const QString &result,
+                      double durationSeconds);
     void setRawTranscript(const QUuid &generation, const QString &text);
     void failTake(OnboardingPracticeError error, const QUuid &generation);
+    void failTake(const QString &message, const QUuid &generation);
     void advanceTranslationProgress(OnboardingTranslationPracticeState progress);
 
 Q_SIGNALS:
@@ -134,7 +140,7 @@ Q_SIGNALS:
 
 private:
     void stopAndTranscribe();
-    void failTakeWithMessage(const QString &message, const QUuid &generation);
+    void recordPracticeStatistics(const QUuid &generation, const QString &result, double durationSeconds);
     void handleStartupFinished(const QUuid &generation, bool monitoring, std::exception_ptr error);
     void handleLevel(const QUuid &generation, float level);
     void setPhase(OnboardingPracticePhase phase);
@@ -170,6 +176,8 @@ private:
     QUuid m_generation = QUuid::createUuid();
     std::optional<QUuid> m_processingGeneration;
     OnboardingMicrophoneInputPolicy m_inputDetection;
+    // The last take counted in the statistics, so that no take counts twice.
+    std::optional<QUuid> m_lastRecordedGeneration;
     // Lets callbacks from other threads see whether the service still exists.
     std::shared_ptr<OnboardingPracticeService *> m_alive;
 };

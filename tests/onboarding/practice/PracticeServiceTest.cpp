@@ -40,6 +40,7 @@ protected:
     int routeMonitorStarts = 0;
     std::vector<OnboardingPracticeTake> takes;
     QStringList cancelledProcessing;
+    std::vector<std::pair<qint64, double>> statisticsEvents;
 
     OnboardingPracticeService service{{
         .capture = capture,
@@ -63,6 +64,7 @@ protected:
         .clearKeycapFeedback = [] {},
         .processTake = [this](OnboardingPracticeTake take) { takes.push_back(std::move(take)); },
         .cancelProcessing = [this](const QUuid &generation) { cancelledProcessing.append(generation.toString()); },
+        .recordStatistics = [this](qint64 characters, double seconds) { statisticsEvents.emplace_back(characters, seconds); },
         .localized = [](const QString &key) { return key; },
         .log = [](const QString &) {},
     }};
@@ -102,10 +104,15 @@ TEST_F(PracticeService, ATakeGoesFromStartToRecordingToProcessingToReady)
     service.handleHotkeyAction(HotkeyAction::start); // nor during processing
     EXPECT_EQ(capture.calls.size(), 2);
 
-    service.completeTake(takes[0].generation, QStringLiteral("Hello there."));
+    service.completeTake(takes[0].generation, QStringLiteral("hello there"), QStringLiteral("Hello there."), 0.5);
     EXPECT_EQ(service.phase(), ServicePhase::ready);
     EXPECT_EQ(service.result(), QStringLiteral("Hello there."));
+    EXPECT_EQ(service.rawTranscript(), QStringLiteral("hello there"));
     EXPECT_FALSE(capsule.isVisible());
+    // One statistics event per take, however often its result arrives.
+    service.completeTake(takes[0].generation, QStringLiteral("hello there"), QStringLiteral("Hello there."), 0.5);
+    ASSERT_EQ(statisticsEvents.size(), 1u);
+    EXPECT_EQ(statisticsEvents[0], (std::pair<qint64, double>{12, 0.5}));
 
     // A new take may start from ready.
     service.handleHotkeyAction(HotkeyAction::start);
@@ -155,7 +162,7 @@ TEST_F(PracticeService, LateCallbacksOfAnEndedCaptureChangeNothing)
 
     onLevel(0.5f);
     onRouteReady(QStringLiteral("Old microphone"));
-    service.completeTake(processed, QStringLiteral("too late"));
+    service.completeTake(processed, QStringLiteral("too late"), QStringLiteral("too late"), 1);
     service.setRawTranscript(processed, QStringLiteral("too late"));
     service.failTake(OnboardingPracticeError::emptyResult, processed);
     QCoreApplication::processEvents();
@@ -165,6 +172,18 @@ TEST_F(PracticeService, LateCallbacksOfAnEndedCaptureChangeNothing)
     EXPECT_TRUE(service.rawTranscript().isEmpty());
     EXPECT_EQ(service.phase(), ServicePhase::idle);
     EXPECT_FALSE(service.errorMessage());
+    EXPECT_TRUE(statisticsEvents.empty());
+}
+
+TEST_F(PracticeService, ABlankResultFailsTheTakeAndCountsNothing)
+{
+    startRecording();
+    capture.capture(1600);
+    service.handleHotkeyAction(HotkeyAction::stopAndTranscribe);
+    service.completeTake(takes.at(0).generation, QStringLiteral("something"), QStringLiteral(" \n "), 0.1);
+    EXPECT_EQ(service.phase(), ServicePhase::failed);
+    EXPECT_EQ(service.errorMessage(), QStringLiteral("onboarding.practice.empty"));
+    EXPECT_TRUE(statisticsEvents.empty());
 }
 
 TEST_F(PracticeService, AMicrophoneChangeFailsATakeWhileStartingOrRecording)
