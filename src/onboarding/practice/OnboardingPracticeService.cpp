@@ -5,6 +5,7 @@
 #include "audio/AudioRecordingStartupMetrics.h"
 #include "core/Graphemes.h"
 #include "core/MainThreadQueue.h"
+#include "onboarding/practice/OnboardingPracticeRecognition.h"
 #include "onboarding/practice/PracticeCaptureSource.h"
 #include "prompts/OnboardingPracticeRequest.h"
 
@@ -163,15 +164,31 @@ void OnboardingPracticeService::startCapture(bool monitoring)
         m_captureConfiguration = request.config;
         m_captureHotwords = request.hotwords;
         m_captureLanguageConfigured = m_dependencies.isLanguageRouteAvailable();
+        if (auto session = m_dependencies.createRealtimeSession ? m_dependencies.createRealtimeSession(request) : nullptr) {
+            m_recognition = std::make_shared<OnboardingPracticeRecognition>(
+                std::move(session),
+                [alive, generation](const QString &transcript) {
+                    if (const auto service = alive.lock())
+                        (*service)->setRawTranscript(generation, transcript);
+                },
+                [alive, generation](const CloudRequestError &error) {
+                    if (const auto service = alive.lock())
+                        (*service)->failTake(cloudRequestError::description(error), generation);
+                });
+            m_recognition->start();
+        }
     }
 
     // Audio thread: the take's samples and the capsule's waveform; nothing else runs there.
     m_captureStartup->samples().setConsumer(
-        [buffer = monitoring ? nullptr : m_buffer, capsuleSamples](const std::vector<float> &block) {
+        [buffer = monitoring ? nullptr : m_buffer, capsuleSamples,
+         bridge = m_recognition ? m_recognition->audioBridge() : nullptr](const std::vector<float> &block) {
             if (buffer)
                 buffer->append(block);
             if (capsuleSamples)
                 capsuleSamples(block);
+            if (bridge)
+                bridge->append(block);
         });
     m_captureStartup->whenStarted(this, [this, generation, monitoring](std::exception_ptr error) {
         handleStartupFinished(generation, monitoring, error);
@@ -247,6 +264,7 @@ void OnboardingPracticeService::stopAndTranscribe()
         .languageConfigured = m_captureLanguageConfigured,
         .translation = m_captureTranslation,
         .generation = m_generation,
+        .recognition = m_recognition,
     });
 }
 
@@ -259,6 +277,7 @@ void OnboardingPracticeService::stopCapture()
     m_generation = QUuid::createUuid();
     if (const auto processing = std::exchange(m_processingGeneration, std::nullopt))
         m_dependencies.cancelProcessing(*processing);
+    stopRecognition();
     m_captureConfiguration.reset();
     m_captureHotwords.clear();
     m_captureLanguageConfigured = false;
@@ -292,6 +311,12 @@ void OnboardingPracticeService::abandonCapture()
     m_captureStartup.reset();
 }
 
+void OnboardingPracticeService::stopRecognition()
+{
+    if (const auto recognition = std::exchange(m_recognition, nullptr))
+        recognition->stop();
+}
+
 void OnboardingPracticeService::failTake(OnboardingPracticeError error, const QUuid &generation)
 {
     failTake(m_dependencies.localized(localizationKey(error)), generation);
@@ -306,6 +331,7 @@ void OnboardingPracticeService::failTake(const QString &message, const QUuid &ge
     m_generation = QUuid::createUuid();
     if (const auto processing = std::exchange(m_processingGeneration, std::nullopt))
         m_dependencies.cancelProcessing(*processing);
+    stopRecognition();
     abandonCapture();
     m_captureConfiguration.reset();
     m_captureHotwords.clear();
@@ -329,6 +355,7 @@ void OnboardingPracticeService::completeTake(const QUuid &generation, const QStr
         return;
     }
     m_processingGeneration.reset();
+    stopRecognition();
     m_rawTranscript = rawTranscript;
     m_result = result;
     if (m_captureTranslation)

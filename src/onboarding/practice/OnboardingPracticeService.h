@@ -25,7 +25,10 @@ namespace talvenor {
 
 class AudioCaptureStartup;
 class AudioRecordingStartupMetrics;
+class OnboardingPracticeRecognition;
 class PracticeCaptureSource;
+class RealtimeRecognitionSession;
+struct OnboardingPracticeRequest;
 
 // A finished take, handed to processing.
 struct OnboardingPracticeTake {
@@ -36,6 +39,9 @@ struct OnboardingPracticeTake {
     bool languageConfigured = false;
     std::optional<OnboardingTranslationPracticeState::Capture> translation;
     QUuid generation;
+    // The realtime recognition that listened to the take, if any: its final text is the take's
+    // transcript.
+    std::shared_ptr<OnboardingPracticeRecognition> recognition;
 };
 
 // Samples of the take being captured: appended on the audio thread, taken whole on the main thread.
@@ -81,6 +87,11 @@ public:
         std::function<void()> stopRouteMonitor;
         // Releases any keycap shown held and its capture-release monitor.
         std::function<void()> clearKeycapFeedback;
+        // A realtime session for a take whose request asks for realtime recognition (its
+        // profile, or a Fun-ASR realtime configuration with the vocabulary ready); none
+        // otherwise.
+        std::function<std::unique_ptr<RealtimeRecognitionSession>(const OnboardingPracticeRequest &request)>
+            createRealtimeSession;
         // Processing of a finished take; it answers through completeTake() or failTake().
         std::function<void(OnboardingPracticeTake take)> processTake;
         // Cancels the processing of the take of that generation, if it still runs.
@@ -148,6 +159,7 @@ private:
     void logAndDropMetrics();
     // Cancels the start-up while starting, else the running capture; then forgets both.
     void abandonCapture();
+    void stopRecognition();
 
     Dependencies m_dependencies;
     OnboardingPracticePhase m_phase = OnboardingPracticePhase::idle;
@@ -175,6 +187,7 @@ private:
     bool m_deferredStop = false;
     QUuid m_generation = QUuid::createUuid();
     std::optional<QUuid> m_processingGeneration;
+    std::shared_ptr<OnboardingPracticeRecognition> m_recognition;
     OnboardingMicrophoneInputPolicy m_inputDetection;
     // The last take counted in the statistics, so that no take counts twice.
     std::optional<QUuid> m_lastRecordedGeneration;

@@ -1,5 +1,6 @@
 #include "onboarding/practice/OnboardingPracticeTakeProcessor.h"
 
+#include "onboarding/practice/OnboardingPracticeRecognition.h"
 #include "postprocess/NumeralNormalization.h"
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
@@ -37,7 +38,18 @@ QCoro::Task<> OnboardingPracticeTakeProcessor::runTake(QPointer<OnboardingPracti
 {
     const QUuid generation = take.generation;
     const double durationSeconds = static_cast<double>(take.samples.size()) / 16000.0;
-    const OnboardingPracticeProcessingResult result = co_await self->finishTake(std::move(take), std::nullopt);
+    std::optional<QString> realtimeText;
+    if (const auto recognition = take.recognition) {
+        const TextResult heard = co_await recognition->awaitTranscript();
+        if (const auto *error = std::get_if<CloudRequestError>(&heard)) {
+            if (service)
+                service->failTake(cloudRequestError::description(*error), generation);
+            recognition->stop();
+            co_return;
+        }
+        realtimeText = std::get<QString>(heard);
+    }
+    const OnboardingPracticeProcessingResult result = co_await self->finishTake(std::move(take), realtimeText);
     if (!service)
         co_return;
     if (const auto *outcome = std::get_if<OnboardingPracticeOutcome>(&result)) {

@@ -46,7 +46,7 @@ protected:
                                 qsizetype samples = 16000)
     {
         return {.samples = tone(samples), .kind = kind, .configuration = std::move(config), .hotwords = {},
-                .languageConfigured = languageConfigured, .translation = {}, .generation = QUuid::createUuid()};
+                .languageConfigured = languageConfigured, .translation = {}, .generation = QUuid::createUuid(), .recognition = {}};
     }
 
     OnboardingPracticeProcessingResult finish(OnboardingPracticeTake practiceTake,

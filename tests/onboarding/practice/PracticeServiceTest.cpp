@@ -1,5 +1,6 @@
 #include "onboarding/practice/OnboardingPracticeService.h"
 #include "PracticeCaptureDouble.h"
+#include "ScriptedRealtimeSession.h"
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,9 @@ protected:
     std::vector<OnboardingPracticeTake> takes;
     QStringList cancelledProcessing;
     std::vector<std::pair<qint64, double>> statisticsEvents;
+    // Takes listen in realtime while this is set.
+    std::shared_ptr<talvenor::testing::ScriptedRealtimeSession::Log> realtimeLog;
+    talvenor::testing::ScriptedRealtimeSession *realtimeSession = nullptr;
 
     OnboardingPracticeService service{{
         .capture = capture,
@@ -62,6 +66,14 @@ protected:
         .startRouteMonitor = [this] { ++routeMonitorStarts; },
         .stopRouteMonitor = [] {},
         .clearKeycapFeedback = [] {},
+        .createRealtimeSession =
+            [this](const OnboardingPracticeRequest &) -> std::unique_ptr<RealtimeRecognitionSession> {
+            if (!realtimeLog)
+                return nullptr;
+            auto session = std::make_unique<talvenor::testing::ScriptedRealtimeSession>(realtimeLog);
+            realtimeSession = session.get();
+            return session;
+        },
         .processTake = [this](OnboardingPracticeTake take) { takes.push_back(std::move(take)); },
         .cancelProcessing = [this](const QUuid &generation) { cancelledProcessing.append(generation.toString()); },
         .recordStatistics = [this](qint64 characters, double seconds) { statisticsEvents.emplace_back(characters, seconds); },
@@ -173,6 +185,28 @@ TEST_F(PracticeService, LateCallbacksOfAnEndedCaptureChangeNothing)
     EXPECT_EQ(service.phase(), ServicePhase::idle);
     EXPECT_FALSE(service.errorMessage());
     EXPECT_TRUE(statisticsEvents.empty());
+}
+
+TEST_F(PracticeService, ARealtimeTakeShowsItsLiveTranscriptAndFailsWithItsSession)
+{
+    realtimeLog = std::make_shared<talvenor::testing::ScriptedRealtimeSession::Log>();
+    startRecording();
+    ASSERT_TRUE(realtimeSession);
+    EXPECT_TRUE(realtimeLog->opened);
+    capture.capture(3200);
+    ASSERT_TRUE(eventually([&] { return realtimeLog->samples == 3200; }));
+    realtimeSession->sentence(1, QStringLiteral("hello"));
+    EXPECT_EQ(service.rawTranscript(), QStringLiteral("hello"));
+
+    service.handleHotkeyAction(HotkeyAction::stopAndTranscribe);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_TRUE(takes[0].recognition);
+
+    // A session failure while the take is processed fails it, with the text heard so far kept.
+    realtimeSession->complete(CloudRequestError{NetworkRequestError{}});
+    ASSERT_TRUE(eventually([&] { return service.phase() == ServicePhase::failed; }));
+    EXPECT_EQ(service.rawTranscript(), QStringLiteral("hello"));
+    EXPECT_FALSE(takes[0].recognition->isActive());
 }
 
 TEST_F(PracticeService, ABlankResultFailsTheTakeAndCountsNothing)
