@@ -1,7 +1,12 @@
+#include "onboarding/practice/OnboardingPracticeCapsule.h"
 #include "onboarding/practice/OnboardingPracticeCapsulePresentation.h"
 #include "onboarding/practice/OnboardingPracticeInstructionPolicy.h"
 #include "overlay/WaveformSpectrumDriver.h"
 #include "support/ManualClock.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,12 @@ ThemeRecord themeRecord(const QString &id)
 {
     ThemeRecord record;
     record.definition.id = id;
+    record.definition.capsuleSize = {.width = 120, .height = 36};
+    record.definition.waveform.barCount = 6;
+    record.definition.waveform.barWidth = 6;
+    record.definition.waveform.barSpacing = 4;
+    record.definition.waveform.minimumBarHeight = 4;
+    record.definition.waveform.maximumBarHeight = 24;
     return record;
 }
 
@@ -158,4 +169,35 @@ TEST(PracticeInstruction, KeycapsSitWhereEachModeSaysSo)
         EXPECT_FALSE(line[0].isHotkey() || line[2].isHotkey());
     }
     EXPECT_EQ(toggle[1][0].textKey, QStringLiteral("onboarding.practice.toggle.between"));
+}
+
+TEST_F(PracticeCapsule, TheMiniatureFadesWithTheTakeUnlessMotionIsReduced)
+{
+    const auto green = [](const ThemeDefinition &) { return QColor(20, 180, 60); };
+    OnboardingPracticeCapsule still({.presentation = presentation, .reduceMotion = true, .waveformColor = green});
+    OnboardingPracticeCapsule fading({.presentation = presentation, .reduceMotion = false, .waveformColor = green});
+    EXPECT_EQ(still.height(), 36);
+    EXPECT_EQ(still.opacity(), 0.0);
+    EXPECT_TRUE(still.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    recordTone();
+    EXPECT_EQ(still.opacity(), 1.0);
+    EXPECT_LT(fading.opacity(), 1.0);
+    QDeadlineTimer deadline(3000);
+    while (fading.opacity() < 1.0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(fading.opacity(), 1.0);
+
+    // The waveform shows the tone: the middle bars stand above their idle height.
+    still.resize(120, 36);
+    QImage image(still.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    still.render(&image, {}, {}, QWidget::DrawChildren);
+    // The row of six bars 6 wide with 4 between is 56 wide, centred: the third bar spans 52 to 58.
+    const int middleBarX = 55;
+    EXPECT_EQ(image.pixelColor(middleBarX, 18).green(), 180);
+    EXPECT_EQ(image.pixelColor(middleBarX, 18 - 5).green(), 180);
+
+    presentation.apply(PracticePhase::ready);
+    EXPECT_EQ(still.opacity(), 0.0);
 }
