@@ -23,6 +23,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xtest xkbcommo
 # atspi alone does not link: its objects are GObjects (g_object_unref lives in gobject-2.0).
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0 glib-2.0)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswresample)
+# Single-precision transforms for the live waveform's spectrum.
+pkg_check_modules(FFTW REQUIRED IMPORTED_TARGET fftw3f)
 
 # ONNX Runtime comes from an npm-registry package (Debian has none); scripts/setup unpacks
 # the shared library and its C API headers, checked against recorded hashes.
