@@ -18,7 +18,7 @@ using PracticePhase = OnboardingPracticePhase;
 
 namespace {
 
-ThemeRecord themeRecord(const QString &id)
+ThemeRecord practiceThemeRecord(const QString &id)
 {
     ThemeRecord record;
     record.definition.id = id;
@@ -42,11 +42,11 @@ std::vector<float> toneBlock()
 class PracticeCapsule : public ::testing::Test {
 protected:
     talvenor::testing::ManualClock clock;
-    ThemeRecord selected = themeRecord(QStringLiteral("first"));
+    ThemeRecord selected = practiceThemeRecord(QStringLiteral("first"));
     OnboardingPracticeCapsulePresentation presentation{{
         .clock = clock,
         .selectedTheme = [this] { return selected; },
-        .builtInDefaultTheme = themeRecord(QStringLiteral("default")).definition,
+        .builtInDefaultTheme = practiceThemeRecord(QStringLiteral("default")).definition,
     }};
 
     // A take that is recording and has heard a tone.
@@ -83,7 +83,7 @@ TEST_F(PracticeCapsule, WithoutAPreparedTakeEveryPhaseHides)
 
 TEST_F(PracticeCapsule, ShowsOnlyFromRecordingWithOneRefreshTimer)
 {
-    selected = themeRecord(QStringLiteral("second"));
+    selected = practiceThemeRecord(QStringLiteral("second"));
     presentation.overlay().setMode(OverlayMode::completed());
     presentation.overlay().setQueueCount(3);
     presentation.prepareRecording(false);
