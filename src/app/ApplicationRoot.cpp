@@ -317,8 +317,8 @@ void ApplicationRoot::start()
     m_mainWindow.reset(makeMainWindow());
     createViewModel();
 
-    // The main window is presented at launch only once onboarding is complete.
-    if (OnboardingCoordinator::isOnboardingCompleted(shared))
+    // The main window is presented at launch unless it waits for onboarding.
+    if (!m_delegate->isOnboardingPending())
         m_mainWindow->show();
 
     if (m_ownLock->isHeld()) {
@@ -559,14 +559,14 @@ void ApplicationRoot::createKeyVerifier()
 
 MainWindowView *ApplicationRoot::makeMainWindow()
 {
-    PreferenceStore &shared = m_preferences->shared();
     LaunchSettingsService *launch = m_launchSettings.get();
+    AppDelegate *delegate = m_delegate.get();
     return new MainWindowView(MainWindowView::Dependencies{
         m_preferences->standard(),
         *m_mainWindowRequests,
         *m_multimodalStore,
         m_keyVerifier.get(),
-        [&shared] { return OnboardingCoordinator::isOnboardingCompleted(shared); },
+        [delegate] { return !delegate->isOnboardingPending(); },
         // The onboarding window arrives with the onboarding screens.
         [] {},
         [launch] { launch->applyStartHidden(); },
@@ -582,13 +582,7 @@ void ApplicationRoot::createViewModel()
     m_themePackages = std::make_unique<UnavailableThemePackageLibrary>();
     m_statusItem = std::make_unique<TrayStatusItem>();
 
-    const auto storedRoute = [&shared]() -> std::optional<TranscriptionRoute> {
-        const std::optional<MultimodalConfig> config = MultimodalConfigCoding::decode(
-            shared.value(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig)).toByteArray());
-        if (!config)
-            return std::nullopt;
-        return config->transcriptionRoute;
-    };
+    MultimodalConfigStore *configs = m_multimodalStore.get();
     WhisperModeSettings *whisper = m_whisperSettings.get();
     AppDelegate *delegate = m_delegate.get();
     ActivationPolicy *activation = m_activationPolicy.get();
@@ -604,13 +598,10 @@ void ApplicationRoot::createViewModel()
         *m_alerts,
         *m_themePackages,
         [delegate] { return delegate->takePendingThemePackageUrls(); },
-        // Speech recognition is not part of this build yet: a configured route that is not
-        // switched off is all that is asked before the microphone starts.
-        [storedRoute] {
-            const std::optional<TranscriptionRoute> route = storedRoute();
-            return route && *route != TranscriptionRoute::disabled;
-        },
-        [storedRoute] { return storedRoute() == TranscriptionRoute::disabled; },
+        // Asked of the configuration the takes will use, so a press that cannot be transcribed
+        // says why instead of recording in vain.
+        [configs] { return configs->isSpeechRouteAvailable(); },
+        [configs] { return configs->config().transcriptionRoute == TranscriptionRoute::disabled; },
         m_dictationRoad->recordingCoordinator(),
         [whisper] { return whisper->isEnabled(); },
         [whisper](bool enabled) { whisper->setEnabled(enabled); },

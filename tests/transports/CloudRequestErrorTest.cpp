@@ -24,7 +24,7 @@ TEST(MultimodalServiceErrorTable, CodesRetriesAndMessages)
     talvenor::testing::ScopedLanguage language(AppLanguage::en);
     const ErrorCaseRow rows[] = {
         {Kind::noSpeechRecognized, "no_speech_recognized", 400, true, "No speech was recognised in the recording."},
-        {Kind::serviceDisabled, "service_disabled", std::nullopt, false, "Speech recognition is turned off. Choose a service in Settings."},
+        {Kind::serviceDisabled, "service_disabled", std::nullopt, false, "Speech recognition is switched off. Choose a service on the External API page."},
         {Kind::invalidURL, "invalid_url", std::nullopt, false, "The service address is not valid."},
         {Kind::invalidResponse, "invalid_response", std::nullopt, true, "The service sent an answer that could not be read."},
         {Kind::audioDurationExceeded, "audio_duration_exceeded", std::nullopt, false, "The recording is longer than this service accepts."},
