@@ -24,8 +24,19 @@ ModelRoleConfiguration managedSpeechRole()
 MultimodalConfigStore::MultimodalConfigStore(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
-    , m_config(MultimodalConfig::storeDefault())
 {
+    // Until the load has asked for the installation id, the managed route counts as unusable.
+    m_config = startingConfig();
+}
+
+MultimodalConfig MultimodalConfigStore::startingConfig() const
+{
+    // The managed route only where it can answer: otherwise the installation starts switched
+    // off, which is what the settings page shows and what a take then does.
+    MultimodalConfig config = MultimodalConfig::storeDefault();
+    if (!isManagedRouteReady())
+        config.transcriptionRoute = TranscriptionRoute::disabled;
+    return config;
 }
 
 QString MultimodalConfigStore::itemKey(ModelRole role, MultimodalProvider provider)
@@ -60,7 +71,7 @@ QCoro::Task<> MultimodalConfigStore::load()
             preferences.remove(legacyKey);
     } else {
         keepUnreadableCopy();
-        m_config = MultimodalConfig::storeDefault();
+        m_config = startingConfig();
         co_await persist();
     }
     Q_EMIT configChanged();

@@ -44,7 +44,8 @@ public:
     explicit MultimodalConfigStore(Dependencies dependencies, QObject *parent = nullptr);
 
     // Creation: the stored configuration, else the older unprefixed one (removed once fully
-    // persisted), else the default; then persisted. A stored configuration that cannot be read
+    // persisted), else the default (switched off while the managed service cannot be used);
+    // then persisted. A stored configuration that cannot be read
     // is copied aside first (see ProviderPreferenceKeys.h).
     QCoro::Task<> load();
     // Re-reads whether the installation id is present.
@@ -79,6 +80,8 @@ Q_SIGNALS:
 
 private:
     static QString itemKey(ModelRole role, MultimodalProvider provider);
+    // What an installation with nothing stored starts with.
+    MultimodalConfig startingConfig() const;
     void keepUnreadableCopy();
     // Off when switched off, the managed service's readiness on the managed route, else the
     // provider's own condition.

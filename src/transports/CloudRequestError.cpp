@@ -37,6 +37,19 @@ QString description(const CloudRequestError &error)
         error));
 }
 
+bool needsProviderSetup(const CloudRequestError &error)
+{
+    if (const auto *serviceError = std::get_if<MultimodalServiceError>(&error)) {
+        using Kind = MultimodalServiceError::Kind;
+        if (serviceError->kind == Kind::httpError)
+            return serviceError->statusCode == 401 || serviceError->statusCode == 403;
+        return serviceError->kind == Kind::serviceDisabled || serviceError->kind == Kind::invalidURL;
+    }
+    if (const auto *managedError = std::get_if<ManagedBFFError>(&error))
+        return managedError->kind == ManagedBFFError::Kind::missingConfiguration;
+    return false;
+}
+
 QString debugDescription(const CloudRequestError &error)
 {
     return secretRedaction::redact(std::visit(

@@ -241,12 +241,35 @@ TEST_F(FirstRun, EveryWayInLeadsToTheMainWindow)
     EXPECT_TRUE(waitForMainWindow()) << "a second launch did nothing";
 }
 
-TEST_F(FirstRun, AHotkeyPressWithoutAServiceSaysWhereToSetOneUp)
+// The page says the speech service is switched off, and a press of the hotkey meets just that.
+TEST_F(FirstRun, AHotkeyPressWithoutAServiceSaysWhereToSetOneUpAsTheExternalApiPageShows)
 {
+    ASSERT_TRUE(waitForMainWindow());
+    const QString page = englishText(QStringLiteral("main.json"), QStringLiteral("nav.external_api"));
+    const QString switchedOff = englishText(QStringLiteral("main.json"), QStringLiteral("external_api.disabled_title"));
+    const QString managed = englishText(QStringLiteral("main.json"), QStringLiteral("external_api.managed_roles_title"));
+    ASSERT_FALSE(page.isEmpty() || switchedOff.isEmpty() || managed.isEmpty());
+
+    std::optional<QRect> sidebarEntry;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
+            if (item.name == page && item.role == QLatin1String("push button") && !item.frame.isEmpty())
+                sidebarEntry = item.frame;
+        }
+        return sidebarEntry.has_value();
+    }, kFirstRunTimeoutMs)) << "no sidebar entry " << page.toStdString();
+    ASSERT_TRUE(clickAt(sidebarEntry->center()));
+    QStringList shownTexts;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shownTexts.clear();
+        for (const ShownAccessible &item : shownAccessibles(m_program.processId()))
+            shownTexts.append(item.name);
+        return shownTexts.join(QLatin1Char('\n')).contains(switchedOff);
+    }, kFirstRunTimeoutMs)) << "the page does not say the service is switched off:\n" << shownTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(shownTexts.join(QLatin1Char('\n')).contains(managed));
+
     // Left Alt, the hotkey a new installation listens for.
     ASSERT_TRUE(xdotoolRuns({QStringLiteral("key"), QStringLiteral("Alt_L")}));
-    const QString page = englishText(QStringLiteral("main.json"), QStringLiteral("nav.external_api"));
-    ASSERT_FALSE(page.isEmpty());
     std::optional<QString> hint;
     EXPECT_TRUE(QTest::qWaitFor([&] {
         for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
@@ -255,6 +278,7 @@ TEST_F(FirstRun, AHotkeyPressWithoutAServiceSaysWhereToSetOneUp)
         }
         return hint.has_value();
     }, kFirstRunTimeoutMs)) << "no hint naming the " << page.toStdString() << " page\n" << m_program.output().toStdString();
+    EXPECT_EQ(hint.value_or(QString()), englishText(QStringLiteral("transports.json"), QStringLiteral("error.api_service_disabled")));
     EXPECT_FALSE(m_program.output().contains(QStringLiteral("Recording started"))) << m_program.output().toStdString();
 }
 

@@ -123,7 +123,9 @@ TEST_F(ConfigStoreTest, AnUnreadableStoredConfigurationIsCopiedAsideWithoutItsKe
     // A document of a newer version: an unknown route, and a key in the clear.
     m_shared.setValue(kStoredKey, QByteArray(R"({"transcriptionRoute":"onDevice","apiKeys":{"language.openai":"sk-clear"},"future":1})"));
     const auto store = makeStore();
-    EXPECT_EQ(store->config(), MultimodalConfig::storeDefault());
+    MultimodalConfig switchedOff = MultimodalConfig::storeDefault();
+    switchedOff.transcriptionRoute = TranscriptionRoute::disabled; // no managed service here
+    EXPECT_EQ(store->config(), switchedOff);
     ASSERT_TRUE(m_shared.contains(copyKey));
     const QByteArray copy = m_shared.value(copyKey).toByteArray();
     EXPECT_TRUE(copy.contains(R"("transcriptionRoute":"onDevice")")) << copy.toStdString();
@@ -134,6 +136,35 @@ TEST_F(ConfigStoreTest, AnUnreadableStoredConfigurationIsCopiedAsideWithoutItsKe
     m_shared.setValue(kStoredKey, QByteArray("\x01not json"));
     makeStore();
     EXPECT_EQ(m_shared.value(copyKey), QVariant(QByteArray("\x01not json")));
+}
+
+TEST_F(ConfigStoreTest, AFreshInstallationStartsOnTheManagedRouteOnlyWhereItCanBeUsed)
+{
+    struct Start {
+        const char *name;
+        bool hasManagedConfig;
+        bool hasInstallationId;
+        TranscriptionRoute expected;
+    };
+    for (const Start &start : {Start{"neither", false, false, TranscriptionRoute::disabled},
+                               Start{"identity only", false, true, TranscriptionRoute::disabled},
+                               Start{"service address only", true, false, TranscriptionRoute::disabled},
+                               Start{"both", true, true, TranscriptionRoute::defaultBFF}}) {
+        SCOPED_TRACE(start.name);
+        m_shared.remove(kStoredKey);
+        m_managedConfig = start.hasManagedConfig ? std::optional<BFFClientConfig>(BFFClientConfig{
+                                                       QStringLiteral("https://managed.example"), QStringLiteral("aud"),
+                                                       QStringLiteral("production")})
+                                                 : std::nullopt;
+        m_hasInstallationId = start.hasInstallationId;
+        const auto store = makeStore();
+        EXPECT_EQ(store->config().transcriptionRoute, start.expected);
+        const auto stored = MultimodalConfigCoding::decode(m_shared.value(kStoredKey).toByteArray());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->transcriptionRoute, start.expected) << "the page and the next launch read the same";
+        // Nothing the page offers is promised that a take cannot keep.
+        EXPECT_EQ(store->isSpeechRouteAvailable(), start.expected == TranscriptionRoute::defaultBFF);
+    }
 }
 
 TEST_F(ConfigStoreTest, StoredConfigurationWinsAndPerRoleItemsWinOverTheOlderItem)
