@@ -317,8 +317,9 @@ void ApplicationRoot::start()
     m_mainWindow.reset(makeMainWindow());
     createViewModel();
 
-    // The main window is presented at launch unless it waits for onboarding.
-    if (!m_delegate->isOnboardingPending())
+    // The main window is presented at launch unless it waits for onboarding; one that is to
+    // start hidden is not put on the screen only to be taken off again.
+    if (!m_delegate->isOnboardingPending() && !m_launchSettings->startHidden())
         m_mainWindow->show();
 
     if (m_ownLock->isHeld()) {

@@ -39,8 +39,8 @@ public:
 
     void setLaunchAtLogin(bool enabled);
     void setStartHidden(bool hidden);
-    // Hides the main window once per process when "start hidden" is on; waits for a later
-    // call while no main window exists yet.
+    // Hides the main window once per process when "start hidden" is on, right after the
+    // current event; waits for a later call while no main window exists yet.
     void applyStartHidden();
     void updateActivationPolicy();
     // Decides the policy after the closing window is gone.
