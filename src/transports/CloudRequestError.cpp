@@ -1,5 +1,6 @@
 #include "transports/CloudRequestError.h"
 
+#include "core/LanguageManager.h"
 #include "net/SecretRedaction.h"
 
 namespace talvenor::cloudRequestError {
@@ -27,7 +28,13 @@ QString description(const CloudRequestError &error)
             [](const VoiceCommandProcessingError &processingError) {
                 return voiceCommandProcessing::errorDescription(processingError);
             },
-            [](const NetworkRequestError &networkError) { return networkError.description; },
+            [](const NetworkRequestError &networkError) {
+                // The network library words a time-out of ours as a cancellation, and only in
+                // English.
+                if (networkError.code == NetworkErrorCode::timedOut)
+                    return localizedString(QStringLiteral("error.request_timed_out"));
+                return networkError.description;
+            },
             [](const RequestCancelled &) { return QStringLiteral("cancelled"); },
             [](const AccelerationRateLimit &rateLimit) { return rateLimit.errorDescription(); },
             [](const ManagedBFFError &managedError) { return managedError.errorDescription(); },

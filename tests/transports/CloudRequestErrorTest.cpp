@@ -55,6 +55,24 @@ TEST(MultimodalServiceErrorTable, CodesRetriesAndMessages)
     EXPECT_EQ(http.errorDescription(), QStringLiteral("服务返回 HTTP 503：busy %1"));
 }
 
+TEST(CloudRequestErrorText, ATimeOutSaysSoInTheInterfaceLanguageWhateverTheNetworkLibrarySaid)
+{
+    talvenor::testing::ScopedLanguage language(AppLanguage::en);
+    // Our own time-out aborts the reply, which the library reports as cancelled.
+    const CloudRequestError ours = networkRequestError::make(QNetworkReply::OperationCanceledError, true,
+                                                             QStringLiteral("Operation canceled"), {});
+    const CloudRequestError theirs = networkRequestError::make(QNetworkReply::TimeoutError, false,
+                                                               QStringLiteral("Socket operation timed out"), {});
+    EXPECT_EQ(cloudRequestError::description(ours), QStringLiteral("The service did not answer in time."));
+    EXPECT_EQ(cloudRequestError::description(theirs), QStringLiteral("The service did not answer in time."));
+    language.set(AppLanguage::zhHans);
+    EXPECT_EQ(cloudRequestError::description(ours), QStringLiteral("服务没有及时响应。"));
+    // Other transport failures keep the library's own words.
+    const CloudRequestError refused = networkRequestError::make(QNetworkReply::ConnectionRefusedError, false,
+                                                                QStringLiteral("Connection refused"), {});
+    EXPECT_EQ(cloudRequestError::description(refused), QStringLiteral("Connection refused"));
+}
+
 struct MappingCase {
     const char *name;
     int status;
