@@ -66,6 +66,28 @@ TEST_F(MainWindowViewTest, SidebarListsVisibleTabsAndAClickShowsThatPage)
     EXPECT_EQ(window->sidebar()->buttons().size(), 9);
 }
 
+TEST_F(MainWindowViewTest, OffersNoMaximiseAndNeverStaysMaximisedOrFullScreen)
+{
+    auto window = makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint)) << "the window manager would offer it";
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+
+    // Laying the window out again (each activation does) leaves its native window alone.
+    const WId native = window->winId();
+    MainWindowView::applyLayoutRule(window.get());
+    EXPECT_EQ(window->winId(), native);
+    EXPECT_TRUE(window->isVisible());
+
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        window->setWindowState(state);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !(window->windowState() & state); }, 1000)) << int(state);
+    }
+    EXPECT_EQ(window->width(), MainWindowView::kContentWidth);
+}
+
 TEST_F(MainWindowViewTest, StaysEmptyAndOpensOnboardingUntilItIsComplete)
 {
     m_onboardingCompleted = false;
