@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "screens/main/ExternalAPISettingsModel.h"
+#include "screens/main/SymbolImage.h"
 #include "ui/AppPalette.h"
 #include "ui/SettingsPanelRow.h"
 #include "ui/SettingsSwitch.h"
@@ -193,9 +194,9 @@ void ExternalAPIRoleCard::refresh()
     const bool unreadable = m_model.keyState(m_role) == ExternalAPISettingsModel::KeyState::unreadable;
     m_key->setPlaceholderText(unreadable ? localizedString("settings.api_key_unreadable") : localizedString("settings.api_key_placeholder"));
     m_key->setProperty("keyUnreadable", unreadable);
-    m_eye->setIcon(QIcon::fromTheme(visible ? QStringLiteral("view-hidden") : QStringLiteral("view-visible")));
-    if (m_eye->icon().isNull())
-        m_eye->setText(visible ? QStringLiteral("◡") : QStringLiteral("◉"));
+    // Bundled, so the button shows an eye without an icon theme.
+    m_eye->setIcon(symbolImage::icon(visible ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
+                                     palette().color(QPalette::ButtonText), 16));
     m_eye->setToolTip(visible ? localizedString("settings.api_key_hide") : localizedString("settings.api_key_show"));
 
     m_verify->setEnabled(m_model.canVerify(m_role));
