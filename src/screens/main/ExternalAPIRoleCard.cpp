@@ -114,6 +114,10 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
     m_spinner = new QLabel(QStringLiteral("…"));
     m_spinner->setObjectName(QStringLiteral("verify-progress"));
     keyHeader->addWidget(m_spinner);
+    m_statusSymbol = new QLabel;
+    m_statusSymbol->setObjectName(QStringLiteral("verify-symbol"));
+    m_statusSymbol->hide();
+    keyHeader->addWidget(m_statusSymbol);
     m_status = settingsText::description({});
     m_status->setObjectName(QStringLiteral("verify-status"));
     m_status->setWordWrap(true);
@@ -205,15 +209,24 @@ void ExternalAPIRoleCard::refresh()
     m_spinner->setVisible(m_model.isValidating(m_role));
     const std::optional<ExternalAPISettingsModel::Validation> validation = m_model.validation(m_role);
     if (!m_model.isValidating(m_role) && validation) {
-        m_status->setText((validation->isSuccess ? QStringLiteral("✔ ") : QStringLiteral("✖ ")) + validation->message);
-        settingsText::setForeground(*m_status, validation->isSuccess ? appPalette::success() : appPalette::failure());
+        const QColor colour = validation->isSuccess ? appPalette::success() : appPalette::failure();
+        m_status->setText(validation->message);
+        settingsText::setForeground(*m_status, colour);
         m_status->setProperty("verified", validation->isSuccess);
         m_status->show();
+        const int size = m_status->fontMetrics().height();
+        m_statusSymbol->setPixmap(symbolImage::pixmap(validation->isSuccess ? QStringLiteral("checkmark.circle.fill")
+                                                                            : QStringLiteral("xmark.circle.fill"),
+                                                      colour, size, devicePixelRatioF()));
+        m_statusSymbol->setFixedSize(size, size);
+        m_statusSymbol->show();
     } else if (unreadable) {
+        m_statusSymbol->hide();
         m_status->setText(localizedString("settings.api_key_unreadable"));
         settingsText::setForeground(*m_status, appPalette::warning());
         m_status->show();
     } else {
+        m_statusSymbol->hide();
         m_status->clear();
         m_status->hide();
     }
