@@ -334,8 +334,9 @@ void ApplicationRoot::start()
     m_mainWindow.reset(makeMainWindow());
     createViewModel();
 
-    // The main window is presented at launch only once onboarding is complete.
-    if (OnboardingCoordinator::isOnboardingCompleted(shared))
+    // The main window is presented at launch unless it waits for onboarding; one that is to
+    // start hidden is not put on the screen only to be taken off again.
+    if (!m_delegate->isOnboardingPending() && !m_launchSettings->startHidden())
         m_mainWindow->show();
 
     if (m_ownLock->isHeld()) {
@@ -642,8 +643,8 @@ void ApplicationRoot::createHistoryReRecognition()
 
 MainWindowView *ApplicationRoot::makeMainWindow()
 {
-    PreferenceStore &shared = m_preferences->shared();
     LaunchSettingsService *launch = m_launchSettings.get();
+    AppDelegate *delegate = m_delegate.get();
     SettingsPages *pages = m_settingsPages.get();
     HistoryStore *history = m_historyStore.get();
     HistoryRetryRecognizer *recognizer = m_historyRetryRecognizer.get();
@@ -654,7 +655,7 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         .requests = *m_mainWindowRequests,
         .multimodalStore = *m_multimodalStore,
         .keyVerifier = m_keyVerifier.get(),
-        .isOnboardingCompleted = [&shared] { return OnboardingCoordinator::isOnboardingCompleted(shared); },
+        .isOnboardingCompleted = [delegate] { return !delegate->isOnboardingPending(); },
         // The onboarding window arrives with the onboarding screens.
         .showOnboarding = [] {},
         .applyStartHidden = [launch] { launch->applyStartHidden(); },
@@ -763,13 +764,7 @@ void ApplicationRoot::createViewModel()
         m_themePackages = std::make_unique<UnavailableThemePackageLibrary>();
     m_statusItem = std::make_unique<TrayStatusItem>();
 
-    const auto storedRoute = [&shared]() -> std::optional<TranscriptionRoute> {
-        const std::optional<MultimodalConfig> config = MultimodalConfigCoding::decode(
-            shared.value(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig)).toByteArray());
-        if (!config)
-            return std::nullopt;
-        return config->transcriptionRoute;
-    };
+    MultimodalConfigStore *configs = m_multimodalStore.get();
     WhisperModeSettings *whisper = m_whisperSettings.get();
     AppDelegate *delegate = m_delegate.get();
     ActivationPolicy *activation = m_activationPolicy.get();
@@ -785,13 +780,10 @@ void ApplicationRoot::createViewModel()
         *m_alerts,
         *m_themePackages,
         [delegate] { return delegate->takePendingThemePackageUrls(); },
-        // Speech recognition is not part of this build yet: a configured route that is not
-        // switched off is all that is asked before the microphone starts.
-        [storedRoute] {
-            const std::optional<TranscriptionRoute> route = storedRoute();
-            return route && *route != TranscriptionRoute::disabled;
-        },
-        [storedRoute] { return storedRoute() == TranscriptionRoute::disabled; },
+        // Asked of the configuration the takes will use, so a press that cannot be transcribed
+        // says why instead of recording in vain.
+        [configs] { return configs->isSpeechRouteAvailable(); },
+        [configs] { return configs->config().transcriptionRoute == TranscriptionRoute::disabled; },
         m_dictationRoad->recordingCoordinator(),
         [whisper] { return whisper->isEnabled(); },
         [whisper](bool enabled) { whisper->setEnabled(enabled); },

@@ -15,6 +15,7 @@ namespace talvenor {
 namespace {
 
 const QString kEnhancementFailedKey = QStringLiteral("prompts.enhancement_failed");
+const QString kProviderSetupKey = QStringLiteral("error.provider_setup_where");
 
 // An empty final text is a failure, unless the segmentation produced no transcript at all:
 // then there is simply nothing to show.
@@ -137,6 +138,20 @@ void ProcessedSessionOutcome::showFailedWithRetry(const SessionProcessingState &
     std::optional<QString> message;
     if (state.error)
         message = cloudRequestError::description(*state.error);
+    // The same audio would fail the same way until the service is set up: the capsule says
+    // where that is done, and the take waits in the history.
+    if (state.error && cloudRequestError::needsProviderSetup(*state.error)) {
+        const auto *serviceError = std::get_if<MultimodalServiceError>(&*state.error);
+        // The switched-off service's own text names the page already.
+        const bool namesThePage = serviceError && serviceError->kind == MultimodalServiceError::Kind::serviceDisabled;
+        QString hint = m_dependencies.localized(kProviderSetupKey);
+        if (namesThePage)
+            hint = *message;
+        else if (message && !message->isEmpty())
+            hint = *message + QLatin1Char(' ') + hint;
+        m_dependencies.capsule.showHint(hint, kProviderSetupHintSeconds, false);
+        return;
+    }
     run.conclude(DictationRunOutcome::failed(message, std::move(retry)));
 }
 

@@ -14,6 +14,7 @@
 #include "screens/main/SidebarView.h"
 #include "ui/AppPalette.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -66,10 +67,25 @@ void MainWindowView::applyLayoutRule(QWidget *window)
     const int height = std::max(window->height(), kMinimumContentHeight);
     window->setMinimumSize(kContentWidth, kMinimumContentHeight);
     window->setMaximumSize(kContentWidth, std::max(window->maximumHeight(), kMinimumContentHeight));
-    // No maximise button and no full screen: the layout is made for one width.
-    window->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // No maximise button and no full screen: the layout is made for one width. The hints are
+    // named in full, since Qt adds a maximise button to a window that names none; and they are
+    // set only when they differ, since a change of flags gives a shown window a new native one.
+    if (window->windowFlags() != kWindowFlags)
+        window->setWindowFlags(kWindowFlags);
     if (window->width() != kContentWidth || window->height() < kMinimumContentHeight)
         window->resize(kContentWidth, height);
+}
+
+void MainWindowView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A window manager may still maximise or fill the screen on its own (a key binding, a
+    // double click on the title): the window goes back to its one width.
+    if (event->type() == QEvent::WindowStateChange
+        && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen)); },
+            Qt::QueuedConnection);
 }
 
 void MainWindowView::showEvent(QShowEvent *event)

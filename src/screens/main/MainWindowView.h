@@ -35,6 +35,9 @@ class MainWindowView : public QWidget {
 public:
     static constexpr int kContentWidth = 900;
     static constexpr int kMinimumContentHeight = 600;
+    // A title, a window menu, minimise and close: no maximise.
+    static constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 
     struct Dependencies {
         // The standard store: the history retention limit lives there.
@@ -74,7 +77,7 @@ public:
     explicit MainWindowView(Dependencies dependencies, QWidget *parent = nullptr);
     ~MainWindowView() override;
 
-    // Fixed width, at least the minimum height, no maximise.
+    // Fixed width, at least the minimum height, no maximise and no full screen.
     static void applyLayoutRule(QWidget *window);
 
     NavigationViewModel *navigation() const { return m_navigation; }
@@ -83,6 +86,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildContent();

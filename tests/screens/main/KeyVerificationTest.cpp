@@ -4,12 +4,15 @@
 #include "ExternalAPITestSupport.h"
 #include "LocalizationFixture.h"
 
+#include "screens/main/ExternalAPIRoleCard.h"
 #include "screens/main/ExternalAPISettingsModel.h"
 #include "screens/main/ProviderKeyVerifier.h"
 #include "screens/main/VerificationClip.h"
 #include "support/TestEnvironment.h"
+#include "ui/AppPalette.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 
 using namespace talvenor;
@@ -61,6 +64,30 @@ TEST_F(KeyVerificationTest, OpenAICompatibleLanguageKeySucceedsWhateverTheAnswer
     EXPECT_TRUE(QJsonDocument(body).toJson().contains("Return exactly: pong"));
     EXPECT_TRUE(QJsonDocument(body).toJson().contains("ping"));
     EXPECT_TRUE(m_openAI.violations().isEmpty()) << m_openAI.violations().join('\n').toStdString();
+}
+
+// The outcome beside the key: the message and a bundled mark, no symbol character a font must
+// have.
+TEST_F(KeyVerificationTest, TheCardMarksTheOutcomeWithABundledSymbol)
+{
+    storeConfig(openAIConfig());
+    ExternalAPIRoleCard card(model(), ModelRole::language);
+    card.show();
+    EXPECT_TRUE(card.statusSymbol()->isHidden());
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "accepted" : "refused");
+        m_openAI.setDefaultAnswer(accepted ? FakeProviderAnswer::text({QStringLiteral("pong")})
+                                           : FakeProviderAnswer::failing(401, R"({"error":{"message":"bad key"}})"));
+        const auto validation = verify(ModelRole::language);
+        card.refresh();
+        EXPECT_EQ(card.statusLabel()->text(), validation.message);
+        EXPECT_FALSE(card.statusSymbol()->isHidden());
+        EXPECT_FALSE(card.statusSymbol()->pixmap().isNull());
+        const QImage mark = card.statusSymbol()->pixmap().toImage();
+        // Near the top of the disc, clear of the white mark inside it.
+        const QColor centre = mark.pixelColor(mark.width() / 2, mark.height() / 5);
+        EXPECT_EQ(centre.rgb() & RGB_MASK, (accepted ? appPalette::success() : appPalette::failure()).rgb() & RGB_MASK);
+    }
 }
 
 TEST_F(KeyVerificationTest, GeminiLanguageKeySucceeds)
