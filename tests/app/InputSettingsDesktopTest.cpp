@@ -6,12 +6,12 @@
 #include "platform/AccessibilityService.h"
 #include "platform/AccessibleElement.h"
 #include "platform/PreferenceStore.h"
-#include "providers/MultimodalConfigCoding.h"
-#include "providers/ProviderPreferenceKeys.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/LaunchedProgram.h"
 #include "support/TestEnvironment.h"
+
+#include "ReadySpeechService.h"
 
 #include <QRegularExpression>
 #include <QtTest/QTest>
@@ -49,8 +49,7 @@ protected:
         ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true));
         ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.language"), QStringLiteral("en")));
         ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.recordingHotkeyInteractionMode"), QStringLiteral("hold")));
-        ASSERT_TRUE(shared.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig),
-                                    MultimodalConfigCoding::installationDefaultData()));
+        ASSERT_TRUE(storeUnreachableSpeechService(shared, m_keyringOwner));
         HotkeyConfig::save(HotkeyConfig::defaultConfig(), shared); // Left Alt alone
     }
 
@@ -86,6 +85,7 @@ protected:
 
     std::unique_ptr<AccessibilityService> m_accessibility;
     std::unique_ptr<PacedMicFeeder> m_microphone;
+    QObject m_keyringOwner;
     LaunchedProgram m_program;
     QStringList m_visited;
 };
