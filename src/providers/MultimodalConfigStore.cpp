@@ -153,8 +153,7 @@ QCoro::Task<bool> MultimodalConfigStore::persist()
     if (allSaved)
         LegacyConfigScrubber::removePlaintextCopies(m_dependencies.migratedSuites, &m_dependencies.sharedPreferences);
 
-    if (m_dependencies.syncVocabulary)
-        QMetaObject::invokeMethod(this, [sync = m_dependencies.syncVocabulary] { sync(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT persisted(); }, Qt::QueuedConnection);
     co_return allSaved;
 }
 

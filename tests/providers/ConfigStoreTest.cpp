@@ -26,9 +26,9 @@ protected:
             {&m_shared, &m_otherSuite, &m_debugSuite},
             [this] { return m_managedConfig; },
             [this]() -> QCoro::Task<bool> { co_return m_hasInstallationId; },
-            [this] { ++m_syncRequests; },
         };
         auto store = std::make_unique<MultimodalConfigStore>(std::move(dependencies));
+        QObject::connect(store.get(), &MultimodalConfigStore::persisted, [this] { ++m_syncRequests; });
         QCoro::waitFor(store->load());
         return store;
     }
