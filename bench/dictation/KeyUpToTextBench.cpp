@@ -131,9 +131,23 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
         // Never a pipe: the helper would block on its output while this process waits for it.
         app.setStandardOutputFile(QProcess::nullDevice());
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        return launchHelper();
+    }
+
+    bool launchHelper()
+    {
         app.start(QStringLiteral(TALVENOR_QT_TEXT_APP),
                   {QString(), QStringLiteral("900"), QStringLiteral("--focus"), QStringLiteral("text")});
         return app.waitForStarted() && bringForward();
+    }
+
+    // An empty field for the next case: the verifying read-back covers the whole field, so the
+    // texts of earlier cases would slow this case's writes.
+    bool relaunchHelper()
+    {
+        app.kill();
+        app.waitForFinished();
+        return launchHelper();
     }
 
     bool isFrontmost()
@@ -156,7 +170,8 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
     }
 
     // The focused field captured afresh, as at the start of a recording. Each take's text is
-    // added after the earlier ones: emptying the field between takes races with the capture.
+    // added after the earlier ones of its case: emptying the field between takes races with the
+    // capture, so only a new case gets a new field.
     TextInsertionService::TargetPtr freshTarget() { return bringForward() ? captureField(kWaitMs) : nullptr; }
 
     ~Desktop()
@@ -405,6 +420,10 @@ void runTakes(benchmark::State &state, const std::vector<float> &take, Recogniti
 {
     if (take.empty()) {
         state.SkipWithError("espeak-ng and sox made no speech");
+        return;
+    }
+    if (!g_desktop->relaunchHelper()) {
+        state.SkipWithError("the Qt helper did not start again");
         return;
     }
     Road road(recognition);
