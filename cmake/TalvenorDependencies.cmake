@@ -14,6 +14,8 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
+# The PostScript name and variation axes of a theme's embedded font.
+find_package(Freetype REQUIRED)
 find_package(PkgConfig REQUIRED)
 
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
@@ -21,6 +23,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xtest xkbcommo
 # atspi alone does not link: its objects are GObjects (g_object_unref lives in gobject-2.0).
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0 glib-2.0)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswresample)
+# Single-precision transforms for the live waveform's spectrum.
+pkg_check_modules(FFTW REQUIRED IMPORTED_TARGET fftw3f)
 
 # ONNX Runtime comes from an npm-registry package (Debian has none); scripts/setup unpacks
 # the shared library and its C API headers, checked against recorded hashes.

@@ -5,7 +5,10 @@
 # is the "program" component ("cmake --install <build> --component program").
 
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/resources/" DESTINATION share/talvenor COMPONENT program
-        PATTERN "icons" EXCLUDE)
+        PATTERN "icons" EXCLUDE
+        REGEX "/Themes/default$" EXCLUDE)
+# The Default Theme's package, made by the build from resources/Themes/default.
+install(FILES "${TALVENOR_DEFAULT_THEME_PACKAGE}" DESTINATION share/talvenor/Themes COMPONENT program)
 install(FILES "${TALVENOR_VAD_MODEL}" DESTINATION share/talvenor/VAD COMPONENT program)
 
 # The real file under the name the program asks the loader for (the artefact's

@@ -38,8 +38,13 @@ void AppDelegate::runLaunchTask()
 {
     m_dependencies.launchSettings.applyStartHidden();
     m_dependencies.launchSettings.updateActivationPolicy();
-    if (!m_dependencies.isOnboardingCompleted())
+    if (isOnboardingPending())
         openOnboarding();
+}
+
+bool AppDelegate::isOnboardingPending() const
+{
+    return m_openOnboardingAction && !m_dependencies.isOnboardingCompleted();
 }
 
 void AppDelegate::openOnboarding()
@@ -59,7 +64,7 @@ QWidget *AppDelegate::firstMainWindow() const
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
-    if (!m_dependencies.isOnboardingCompleted()) {
+    if (isOnboardingPending()) {
         openOnboarding();
         return false;
     }
@@ -110,7 +115,7 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::WindowActivate:
-        if (m_dependencies.isOnboardingCompleted()) {
+        if (!isOnboardingPending()) {
             m_dependencies.applyMainWindowLayout(widget);
         } else {
             // The main window is never usable before onboarding is complete.

@@ -39,8 +39,11 @@ public:
     explicit AppDelegate(Dependencies dependencies, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Opens the onboarding window; does nothing while unset (the onboarding flow is absent).
+    // Opens the onboarding window. While unset the program has no onboarding window, so
+    // nothing waits for onboarding to be completed.
     void setOpenOnboardingAction(std::function<void()> action) { m_openOnboardingAction = std::move(action); }
+    // Whether the main window has to wait for onboarding.
+    bool isOnboardingPending() const;
 
     void applicationDidFinishLaunching(bool isAccessibilityTrusted);
     // The program was started again or its icon clicked; true lets the default handling run.

@@ -157,7 +157,15 @@ void AppViewModel::handleStateChanged(const AppState &state)
 
 bool AppViewModel::isOnboardingCompleted() const
 {
-    return OnboardingCoordinator::isOnboardingCompleted(m_dependencies.shared);
+    return !m_dependencies.onboarding.showWindow || OnboardingCoordinator::isOnboardingCompleted(m_dependencies.shared);
+}
+
+void AppViewModel::openOnboarding()
+{
+    if (m_dependencies.onboarding.showWindow)
+        m_dependencies.onboarding.showWindow();
+    else
+        showMainWindow();
 }
 
 bool AppViewModel::isOnboardingOnScreen() const
@@ -703,10 +711,7 @@ std::unique_ptr<StatusBarController> AppViewModel::makeStatusBarController()
     actions.onOpenMainWindow = weak(&AppViewModel::showMainWindow);
     actions.onOpenDashboard = weak(&AppViewModel::openDashboard);
     actions.prepareForPermissionReset = weak(&AppViewModel::prepareForPermissionReset);
-    actions.onOpenOnboarding = [self] {
-        if (self)
-            self->m_dependencies.onboarding.showWindow();
-    };
+    actions.onOpenOnboarding = weak(&AppViewModel::openOnboarding);
     actions.isWidgetVisible = [self] { return self && self->m_isWidgetVisible; };
     actions.setWidgetVisible = [self](bool visible) {
         if (self)

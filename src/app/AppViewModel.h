@@ -38,7 +38,9 @@ class ThemePackageLibrary;
 class WarmUpHintPanel;
 
 // What the hotkey path and the windows use of onboarding. The defaults describe a program
-// whose onboarding screens are not on screen: no window, no demo, no practice.
+// whose onboarding screens are not on screen: no window, no demo, no practice. While
+// `showWindow` is unset the program has no onboarding window at all: nothing waits for
+// onboarding, and every route into the program leads to the main window.
 struct OnboardingHooks {
     struct DemoState {
         bool isSelected = false;
@@ -48,7 +50,7 @@ struct OnboardingHooks {
 
     std::function<bool()> isWindowVisible = [] { return false; };
     std::function<bool()> isWindowKey = [] { return false; };
-    std::function<void()> showWindow = [] {};
+    std::function<void()> showWindow = {};
     std::function<void()> closeWindow = [] {};
     std::function<DemoState()> demoState = [] { return DemoState{}; };
     std::function<void(bool)> demoSetFocused = [](bool) {};
@@ -169,8 +171,11 @@ private:
     void bindHotkeyCallbacks();
     void forwardHotkeyEvent(RecordingHotkeyPhysicalEvent event);
     void handleListeningEligibility(bool canListen);
+    // Completed, or not offered by this program (no onboarding window).
     bool isOnboardingCompleted() const;
     bool isOnboardingOnScreen() const;
+    // The onboarding window, or the main window in its place while there is none.
+    void openOnboarding();
     void runOnMainThread(std::function<void(AppViewModel &)> work);
     std::unique_ptr<StatusBarController> makeStatusBarController();
     void copyRecording(const Recording &recording);

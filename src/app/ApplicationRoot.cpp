@@ -12,6 +12,7 @@
 #include "app/PermissionRelauncher.h"
 #include "app/PreferenceBootstrap.h"
 #include "app/ResultPanelBridge.h"
+#include "app/SettingsScreenModels.h"
 #include "app/QuitConfirmation.h"
 #include "app/SingleInstanceCheck.h"
 #include "app/ThemeGalleryChangeListener.h"
@@ -32,6 +33,7 @@
 #include "core/DebugLogger.h"
 #include "core/LanguageManager.h"
 #include "core/LogText.h"
+#include "context/ContextProfileService.h"
 #include "dictation/DictationRoad.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
@@ -63,9 +65,11 @@
 #include "platform/InstanceLock.h"
 #include "platform/KeyEventTap.h"
 #include "platform/KeyboardBackends.h"
+#include "platform/MotionPreferences.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/LoginItem.h"
 #include "platform/MicrophoneAccess.h"
+#include "platform/MotionPreferences.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/SystemSettingsLinks.h"
@@ -74,6 +78,7 @@
 #include "platform/linux/KeychainSigningKeyStore.h"
 #include "prompts/PromptStore.h"
 #include "providers/BFFClientConfig.h"
+#include "providers/ManagedEntitlementStore.h"
 #include "providers/ManagedInstallationIdentity.h"
 #include "providers/ManagedUploadFormatCache.h"
 #include "providers/MultimodalConfig.h"
@@ -83,20 +88,29 @@
 #include "app/OverlayRecordingCapsule.h"
 #include "result_panel/TextEditorPanel.h"
 #include "screens/history/HistoryPopoverPanel.h"
+#include "screens/history/HistoryRetryRecognizer.h"
+#include "screens/history/HistoryScreen.h"
+#include "dictation/HistoryReRecognition.h"
+#include "providers/ManagedEntitlementStore.h"
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/ProviderKeyVerifier.h"
+#include "screens/main/SettingsPages.h"
 #include "screens/main/VerificationClip.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SileroVoiceDetector.h"
 #include "session/DictationSettings.h"
 #include "session/RecorderPoolCaptureSource.h"
+#include "theme/ThemeError.h"
+#include "theme/ThemeFileSystem.h"
+#include "theme/ThemeStore.h"
 #include "transports/EncodedAudio.h"
 #include "transports/FunASRVocabularyStore.h"
 #include "transports/MultimodalService.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QPointer>
 #include <QDir>
 #include <QFileInfo>
@@ -313,13 +327,17 @@ void ApplicationRoot::start()
     createDictationServices();
     createAudioServices();
     createHistoryServices(paths);
+    createContextMemory();
     createDictationRoad();
     createKeyVerifier();
+    createSettingsPages();
+    createHistoryReRecognition();
     m_mainWindow.reset(makeMainWindow());
     createViewModel();
 
-    // The main window is presented at launch only once onboarding is complete.
-    if (OnboardingCoordinator::isOnboardingCompleted(shared))
+    // The main window is presented at launch unless it waits for onboarding; one that is to
+    // start hidden is not put on the screen only to be taken off again.
+    if (!m_delegate->isOnboardingPending() && !m_launchSettings->startHidden())
         m_mainWindow->show();
 
     if (m_ownLock->isHeld()) {
@@ -449,6 +467,36 @@ void ApplicationRoot::createHistoryServices(const AppPaths &paths)
         *m_persistence, m_preferences->standard(), *m_dashboardStats, *m_historyPlayback, SystemClock::instance()});
 }
 
+void ApplicationRoot::createContextMemory()
+{
+    MultimodalConfigStore *configs = m_multimodalStore.get();
+    m_contextProfile = std::make_unique<ContextProfileService>(ContextProfileService::Dependencies{
+        .store = m_persistence->container(),
+        .sharedStore = m_preferences->shared(),
+        .clock = SystemClock::instance(),
+        // A client of its own over the same network, identity and managed configuration as the road's.
+        .cloud = {.network = *m_network,
+                  .clock = SystemClock::instance(),
+                  .identity = *m_identity,
+                  .uploadFormatCache = *m_uploadFormatCache,
+                  .loadManagedConfig = managedConfigLoader(*m_bundleInfo),
+                  // The allowance lives in the road, made right after this.
+                  .refreshManagedEntitlement =
+                      [this] {
+                          if (m_dictationRoad)
+                              m_dictationRoad->entitlements().refresh();
+                      },
+                  // Text requests only: no audio is encoded and no realtime session opened.
+                  .m4aEncoder = {},
+                  .realtime = {},
+                  .dashScope = DashScopeEndpoint::standard(),
+                  // The debug log gets every line of the client already; nobody else listens.
+                  .logObserver = {}},
+        .effectiveConfig = [configs] { return configs->effectiveConfig(); },
+        .isSpeechRouteAvailable = [configs] { return configs->isSpeechRouteAvailable(); },
+        .isLanguageRouteAvailable = [configs] { return configs->isLanguageRouteAvailable(); }});
+}
+
 void ApplicationRoot::createProviderServices()
 {
     const KeychainNamespace names = KeychainNamespace::forBundle(m_bundleIdentifier);
@@ -496,6 +544,7 @@ void ApplicationRoot::createDictationRoad()
     PermissionManager *permissions = m_permissionManager.get();
     WhisperModeSettings *whisper = m_whisperSettings.get();
     TextInsertionService *insertion = m_textInsertion.get();
+    ContextProfileService *memory = m_contextProfile.get();
     const Bundle bundle = *m_bundle;
     m_dictationRoad = std::make_unique<DictationRoad>(DictationRoad::Services{
         .cloud = std::move(cloud),
@@ -519,7 +568,10 @@ void ApplicationRoot::createDictationRoad()
         .inserter = *m_textDelivery,
         .captureTarget = [insertion] { return insertion->captureTarget(); },
         .recoveryPreview = m_resultPanel.get(),
-        .resultPanel = TextResultWriteBack::Dependencies{*m_textDelivery, *m_resultPanel, *m_historyStore},
+        .resultPanel = TextResultWriteBack::Dependencies{.delivery = *m_textDelivery,
+                                                         .panel = *m_resultPanel,
+                                                         .history = *m_historyStore,
+                                                         .generateSnapshot = [memory] { memory->generateSnapshot(); }},
         // The panel belongs to the view model, which is made after the road and may not be there
         // yet when a take starts during launch.
         .dismissResultPanel =
@@ -538,6 +590,10 @@ void ApplicationRoot::createDictationRoad()
                 return permissions->isMicrophoneGranted();
             },
         .isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); },
+        .buildEnhancementPrompt = [memory](const EnhancementPromptInputs &inputs) {
+            return memory->buildEnhancementPrompt(inputs);
+        },
+        .recordUtterance = [memory](const QString &text) { memory->recordUtterance(text); },
         .log = log});
     // A saved provider configuration may change the realtime route or its key.
     connect(m_multimodalStore.get(), &MultimodalConfigStore::persisted, &m_dictationRoad->vocabulary(),
@@ -558,38 +614,158 @@ void ApplicationRoot::createKeyVerifier()
     });
 }
 
+void ApplicationRoot::createHistoryReRecognition()
+{
+    MultimodalConfigStore *configStore = m_multimodalStore.get();
+    PromptStore *prompts = m_promptStore.get();
+    ManagedEntitlementStore *entitlements = &m_dictationRoad->entitlements();
+    m_historyReRecognition = std::make_unique<HistoryReRecognition>(HistoryReRecognition::Dependencies{
+        .store = *m_historyStore,
+        .service = m_dictationRoad->service(),
+        .readSettings =
+            [configStore, prompts, entitlements] {
+                const std::optional<ManagedEntitlement> &entitlement = entitlements->entitlement();
+                return ReRecognitionSettings{
+                    .effectiveConfig = configStore->effectiveConfig(),
+                    .enhancementEnabled = prompts->config().aiEnhancementEnabled,
+                    .baseInstruction = prompts->activeBaseInstruction(),
+                    .glossaryTerms = prompts->glossaryTermStrings(),
+                    .promptedAudioAllowed =
+                        entitlement ? entitlement->supportsPromptedAudioEnhancement : std::optional<bool>()};
+            },
+        .standard = m_preferences->standard(),
+        .shared = m_preferences->shared(),
+        .buildPrompt = [context = m_contextProfile.get()](
+                           const RerecognitionPromptInputs &inputs) { return context->buildRerecognitionPrompt(inputs); },
+        .clock = SystemClock::instance()});
+    m_historyRetryRecognizer =
+        std::make_unique<ConfiguredHistoryRetryRecognizer>(*m_multimodalStore, *m_historyReRecognition);
+}
+
 MainWindowView *ApplicationRoot::makeMainWindow()
 {
-    PreferenceStore &shared = m_preferences->shared();
     LaunchSettingsService *launch = m_launchSettings.get();
+    AppDelegate *delegate = m_delegate.get();
+    SettingsPages *pages = m_settingsPages.get();
+    HistoryStore *history = m_historyStore.get();
+    HistoryRetryRecognizer *recognizer = m_historyRetryRecognizer.get();
+    RecordingHotkeyInteractionSettings *interaction = m_interactionSettings.get();
+    Workspace *workspace = m_workspace.get();
     return new MainWindowView(MainWindowView::Dependencies{
-        m_preferences->standard(),
-        *m_mainWindowRequests,
-        *m_multimodalStore,
-        m_keyVerifier.get(),
-        [&shared] { return OnboardingCoordinator::isOnboardingCompleted(shared); },
+        .standard = m_preferences->standard(),
+        .requests = *m_mainWindowRequests,
+        .multimodalStore = *m_multimodalStore,
+        .keyVerifier = m_keyVerifier.get(),
+        .isOnboardingCompleted = [delegate] { return !delegate->isOnboardingPending(); },
         // The onboarding window arrives with the onboarding screens.
-        [] {},
-        [launch] { launch->applyStartHidden(); },
-        m_bundleInfo->version,
+        .showOnboarding = [] {},
+        .applyStartHidden = [launch] { launch->applyStartHidden(); },
+        .appVersion = m_bundleInfo->version,
         // The bundle information carries no build number on this platform.
-        {}});
+        .appBuild = {},
+        .historyStore = m_historyStore.get(),
+        // The dashboard reads the system clock.
+        .clock = nullptr,
+        .makeSettingsPage = [pages](SidebarTab tab) { return pages->make(tab); },
+        .makeTranslationSection = [pages] { return pages->makeTranslationSection(); },
+        .promptStore = m_promptStore.get(),
+        .entitlementStore = &m_dictationRoad->entitlements(),
+        // The desktop's own file panels and message boxes.
+        .glossaryDialogs = nullptr,
+        .resources = m_bundle ? &*m_bundle : nullptr,
+        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .makeHistoryScreen = [history, recognizer, interaction, workspace]() -> QWidget * {
+            return new HistoryScreen(HistoryScreen::Dependencies{
+                .store = *history,
+                .recognizer = *recognizer,
+                .hotkeySettings = interaction,
+                .applications = {.runningWindowClasses =
+                                     [workspace] { return workspace ? workspace->runningWindowClasses() : QStringList(); },
+                                 .localeName = QLocale().name()},
+                // The desktop's message box asks.
+                .confirm = {}});
+        }});
+}
+
+void ApplicationRoot::createSettingsPages()
+{
+    m_keyInterceptor = keyboardBackends::createLocalInterceptor();
+    m_inputPermissions = std::make_unique<PermissionManagerInputModel>(*m_permissionManager, *m_relauncher);
+    m_launchSettingsModel = std::make_unique<LaunchSettingsServiceModel>(*m_launchSettings);
+    HotkeyService *hotkeys = m_hotkeyService.get();
+    AudioInputDeviceRoutingService *routing = m_audioRouting.get();
+    KeyboardLayout *layout = m_keyboardLayout.get();
+    m_settingsPages = std::make_unique<SettingsPages>(SettingsPages{
+        .input = {.permissions = *m_inputPermissions,
+                  .whisperMode = *m_whisperSettings,
+                  .interaction = *m_interactionSettings,
+                  .currentHotkey = [hotkeys] { return hotkeys->currentConfig(); },
+                  .updateHotkey = [hotkeys](const HotkeyConfig &config) { hotkeys->updateHotkey(config); },
+                  .keycapFeedback = *m_keycapFeedback,
+                  .keyboardLayout = *m_keyboardLayout,
+                  .keyInterceptor = *m_keyInterceptor,
+                  .deviceSettings = *m_audioSettings,
+                  .devices = *m_audioDeviceManager,
+                  .choosePreferredDevice = [routing](const AudioInputDevice &device) { routing->applyPreferredDevice(device); },
+                  .standard = m_preferences->standard(),
+                  .language = *m_languageManager,
+                  .fnKeyReachesDesktop = [layout] { return layout->hasFnKey(); },
+                  .reduceMotion = MotionPreferences::create()->reduceMotion()},
+        .general = {.language = *m_languageManager,
+                    .launchSettings = *m_launchSettingsModel,
+                    .standard = m_preferences->standard(),
+                    .shared = m_preferences->shared(),
+                    .history = *m_historyStore,
+                    // The onboarding window arrives with the onboarding screens.
+                    .showOnboarding = {}},
+        .lab = {.settings = *m_dictationSettings,
+                .multimodalStore = *m_multimodalStore,
+                .language = *m_languageManager,
+                .standard = m_preferences->standard(),
+                .shared = m_preferences->shared()},
+        .translation = {.settings = *m_dictationSettings,
+                        .multimodalStore = *m_multimodalStore,
+                        .language = *m_languageManager,
+                        .standard = m_preferences->standard(),
+                        .shared = m_preferences->shared()}});
+}
+
+void ApplicationRoot::createThemeStore()
+{
+    ThemeRecord defaultTheme;
+    try {
+        defaultTheme = builtInDefaultTheme::record(builtInDefaultTheme::packagePath(*m_bundle));
+    } catch (const ThemeError &error) {
+        // Without its Default Theme the library cannot exist: packages are refused as unavailable.
+        qCWarning(lcApp).noquote() << QStringLiteral("[ThemeStore] ") + error.message();
+        return;
+    }
+    const AppPaths paths = AppPaths::fromEnvironment(m_bundleIdentifier);
+    m_themeFiles = std::make_unique<ThemeFileSystem>();
+    m_themeStore = std::make_unique<ThemeStore>(ThemeStore::Dependencies{
+        .defaults = m_preferences->shared(),
+        .files = *m_themeFiles,
+        .themesDirectory = ThemeStore::defaultThemesDirectory(
+            QDir(paths.applicationSupportDirectory()).filePath(QLatin1String(BundleInfo::kReleaseBundleIdentifier))),
+        .defaultTheme = std::move(defaultTheme),
+        .preinstallPackages = ThemeStore::builtInPackagePaths(*m_bundle),
+        .resetsEarlierScheme = true,
+        .now = [] { return QDateTime::currentDateTime(); },
+    });
 }
 
 void ApplicationRoot::createViewModel()
 {
     PreferenceStore &shared = m_preferences->shared();
     m_alerts = std::make_unique<MessageBoxAlertPresenter>();
-    m_themePackages = std::make_unique<UnavailableThemePackageLibrary>();
+    createThemeStore();
+    if (m_themeStore)
+        m_themePackages = std::make_unique<StoreThemePackageLibrary>(*m_themeStore);
+    else
+        m_themePackages = std::make_unique<UnavailableThemePackageLibrary>();
     m_statusItem = std::make_unique<TrayStatusItem>();
 
-    const auto storedRoute = [&shared]() -> std::optional<TranscriptionRoute> {
-        const std::optional<MultimodalConfig> config = MultimodalConfigCoding::decode(
-            shared.value(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig)).toByteArray());
-        if (!config)
-            return std::nullopt;
-        return config->transcriptionRoute;
-    };
+    MultimodalConfigStore *configs = m_multimodalStore.get();
     WhisperModeSettings *whisper = m_whisperSettings.get();
     AppDelegate *delegate = m_delegate.get();
     ActivationPolicy *activation = m_activationPolicy.get();
@@ -605,13 +781,10 @@ void ApplicationRoot::createViewModel()
         *m_alerts,
         *m_themePackages,
         [delegate] { return delegate->takePendingThemePackageUrls(); },
-        // Speech recognition is not part of this build yet: a configured route that is not
-        // switched off is all that is asked before the microphone starts.
-        [storedRoute] {
-            const std::optional<TranscriptionRoute> route = storedRoute();
-            return route && *route != TranscriptionRoute::disabled;
-        },
-        [storedRoute] { return storedRoute() == TranscriptionRoute::disabled; },
+        // Asked of the configuration the takes will use, so a press that cannot be transcribed
+        // says why instead of recording in vain.
+        [configs] { return configs->isSpeechRouteAvailable(); },
+        [configs] { return configs->config().transcriptionRoute == TranscriptionRoute::disabled; },
         m_dictationRoad->recordingCoordinator(),
         [whisper] { return whisper->isEnabled(); },
         [whisper](bool enabled) { whisper->setEnabled(enabled); },

@@ -30,6 +30,7 @@ class AppPreferences;
 class AppViewModel;
 class DictationSettings;
 class OverlayRecordingCapsule;
+class ContextProfileService;
 class DictationRoad;
 class ResultPanelBridge;
 class AudioCaptureEngineFactory;
@@ -53,10 +54,14 @@ class MicrophoneAuthorizationCache;
 class PreferredDeviceGuard;
 class RecorderPoolCaptureSource;
 class RecordingHotkeyInteractionSettings;
+class HistoryReRecognition;
+class HistoryRetryRecognizer;
 class StatusItem;
 class SyntheticKeyEventRecord;
 class ThemeGalleryChangeListener;
+class ThemeFileSystem;
 class ThemePackageLibrary;
+class ThemeStore;
 class WhisperModeSettings;
 class InstanceChannel;
 class InstanceLock;
@@ -65,6 +70,10 @@ class LaunchSettingsService;
 class LoginItem;
 class MainWindowRequests;
 class MainWindowView;
+class InputPermissionModel;
+class LaunchSettingsModel;
+class LocalKeyEventInterceptor;
+struct SettingsPages;
 class ManagedInstallationIdentity;
 class ManagedUploadFormatCache;
 class MultimodalConfigStore;
@@ -117,8 +126,13 @@ private:
     void createKeyVerifier();
     void createAudioServices();
     void createHistoryServices(const AppPaths &paths);
+    void createContextMemory();
     void createProviderServices();
     void createViewModel();
+    void createSettingsPages();
+    void createHistoryReRecognition();
+    // The theme library, or none when the Default Theme cannot be read from the resources.
+    void createThemeStore();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 
@@ -193,12 +207,16 @@ private:
 
     std::unique_ptr<MessageBoxAlertPresenter> m_alerts;
     std::unique_ptr<ThemePackageLibrary> m_themePackages;
+    std::unique_ptr<ThemeFileSystem> m_themeFiles;
+    std::unique_ptr<ThemeStore> m_themeStore;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<PersistenceController> m_persistence;
     std::unique_ptr<AudioClipPlayerFactory> m_clipPlayers;
     std::unique_ptr<DashboardStatsStore> m_dashboardStats;
     std::unique_ptr<HistoryPlayback> m_historyPlayback;
     std::unique_ptr<HistoryStore> m_historyStore;
+    // The context memory that the dictations feed and the enhancement prompt reads; outlives the road.
+    std::unique_ptr<ContextProfileService> m_contextProfile;
     // What the dictation shows: the capsule and the result panel as the dictation sees them.
     std::unique_ptr<OverlayRecordingCapsule> m_recordingCapsule;
     std::unique_ptr<ResultPanelBridge> m_resultPanel;
@@ -206,8 +224,16 @@ private:
     // and the managed allowance live in it.
     std::unique_ptr<DictationRoad> m_dictationRoad;
     std::unique_ptr<DictationSettings> m_dictationSettings;
+    // Recognising a stored recording again, for the history tab's retry; uses the road's client.
+    std::unique_ptr<HistoryReRecognition> m_historyReRecognition;
+    std::unique_ptr<HistoryRetryRecognizer> m_historyRetryRecognizer;
     std::unique_ptr<AppViewModel> m_viewModel;
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
+    // The settings pages of the main window and what they see of the shell's services.
+    std::unique_ptr<LocalKeyEventInterceptor> m_keyInterceptor;
+    std::unique_ptr<InputPermissionModel> m_inputPermissions;
+    std::unique_ptr<LaunchSettingsModel> m_launchSettingsModel;
+    std::unique_ptr<SettingsPages> m_settingsPages;
 };
 
 } // namespace talvenor

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QTransform>
 #include <QVariantAnimation>
 
 #include <array>
@@ -26,6 +28,7 @@ FloatingWidgetContent::FloatingWidgetContent(QWidget *parent, QIcon icon)
     connect(m_scaleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_scale = value.toDouble();
         update();
+        Q_EMIT drawnShapeChanged();
     });
 }
 
@@ -60,7 +63,7 @@ void FloatingWidgetContent::paintEvent(QPaintEvent *)
     painter.translate(centre);
     painter.scale(m_scale, m_scale);
     painter.translate(-centre);
-    const QRectF bounds(centre.x() - kIconSize / 2.0, centre.y() - kIconSize / 2.0, kIconSize, kIconSize);
+    const QRectF bounds = iconBounds();
     if (m_icon.isNull()) {
         paintFallbackIcon(painter, bounds);
         return;
@@ -68,6 +71,50 @@ void FloatingWidgetContent::paintEvent(QPaintEvent *)
     const qreal ratio = devicePixelRatioF();
     const QPixmap pixmap = m_icon.pixmap(QSize(kIconSize, kIconSize), ratio);
     painter.drawPixmap(bounds, pixmap, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
+}
+
+QRectF FloatingWidgetContent::iconBounds() const
+{
+    const QPointF centre = QRectF(rect()).center();
+    return {centre.x() - kIconSize / 2.0, centre.y() - kIconSize / 2.0, kIconSize, kIconSize};
+}
+
+QPainterPath FloatingWidgetContent::drawnShape() const
+{
+    const QRectF bounds = iconBounds();
+    QPainterPath shape;
+    if (m_icon.isNull()) {
+        shape.addEllipse(bounds);
+    } else {
+        // An icon is seldom the full square (rounded corners, a circle): its own pixels say
+        // where it is. Half-covered edge pixels count, so the outline keeps the icon's size.
+        const QImage image = m_icon.pixmap(QSize(kIconSize, kIconSize), 1.0)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32)
+                                 .scaled(kIconSize, kIconSize);
+        QRegion opaque;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            int runStart = -1;
+            for (int x = 0; x <= image.width(); ++x) {
+                const bool isOpaque = x < image.width() && qAlpha(line[x]) >= 128;
+                if (isOpaque && runStart < 0)
+                    runStart = x;
+                if (!isOpaque && runStart >= 0) {
+                    opaque += QRect(runStart, y, x - runStart, 1);
+                    runStart = -1;
+                }
+            }
+        }
+        shape.addRegion(opaque);
+        shape.translate(bounds.topLeft());
+    }
+    const QPointF centre = QRectF(rect()).center();
+    QTransform scaling;
+    scaling.translate(centre.x(), centre.y());
+    scaling.scale(m_scale, m_scale);
+    scaling.translate(-centre.x(), -centre.y());
+    return scaling.map(shape);
 }
 
 // A grey disc under a white waveform disc: the stand-in when the program has no icon.

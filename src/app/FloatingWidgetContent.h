@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPainterPath>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -24,6 +25,13 @@ public:
     void setHovered(bool hovered);
     // The scale drawn now (moves towards 1.08 or 1.0 over 0.15 s after a hover change).
     double scale() const { return m_scale; }
+    // The outline of what is drawn now, in this widget's coordinates: the icon's opaque
+    // pixels (at least half covered), or the fallback's disc.
+    QPainterPath drawnShape() const;
+
+Q_SIGNALS:
+    // What is drawn grew or shrank.
+    void drawnShapeChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -31,6 +39,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    QRectF iconBounds() const;
     void paintFallbackIcon(QPainter &painter, const QRectF &bounds) const;
 
     QIcon m_icon;

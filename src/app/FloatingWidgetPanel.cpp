@@ -26,15 +26,16 @@ FloatingWidgetPanel::FloatingWidgetPanel(std::function<ScreenLayout()> screens)
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("floating-widget"));
     setFixedSize(int(kSize), int(kSize));
-    m_translucency = new PanelTranslucency(*this, [this] {
-        QPainterPath disc;
-        disc.addEllipse(QRectF(rect()));
-        return disc;
-    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_content = new FloatingWidgetContent(this);
     layout->addWidget(m_content, 0, Qt::AlignCenter);
+    // Without a compositing manager the window is cut to exactly what the face draws: any
+    // transparent pixel left inside the cut would show black.
+    m_translucency = new PanelTranslucency(*this, [this] {
+        return m_content->drawnShape().translated(m_content->geometry().topLeft());
+    });
+    connect(m_content, &FloatingWidgetContent::drawnShapeChanged, m_translucency, &PanelTranslucency::refresh);
     // Registered with click-outside dismissal like every floating view, but never in a
     // transient state of its own.
     auto *anchor = new AppFocusAnchorView(m_content);

@@ -46,6 +46,11 @@ void LaunchSettingsService::setLaunchAtLogin(bool enabled)
     }
 }
 
+void LaunchSettingsService::refreshLaunchAtLogin()
+{
+    assignLaunchAtLogin(m_loginItem.status() == LoginItem::Status::Enabled);
+}
+
 void LaunchSettingsService::setStartHidden(bool hidden)
 {
     if (m_startHidden != hidden) {
@@ -63,9 +68,11 @@ void LaunchSettingsService::applyStartHidden()
     if (windows.isEmpty())
         return;
     m_startHiddenApplied = true;
+    // The window may be in the middle of being shown (its content applies this when it
+    // appears): hidden there, it would still be put on screen once its show event returns.
     for (QWidget *window : windows)
-        window->hide();
-    updateActivationPolicy();
+        QTimer::singleShot(0, window, &QWidget::hide);
+    QTimer::singleShot(0, this, &LaunchSettingsService::updateActivationPolicy);
 }
 
 void LaunchSettingsService::updateActivationPolicy()

@@ -39,8 +39,10 @@ public:
 
     void setLaunchAtLogin(bool enabled);
     void setStartHidden(bool hidden);
-    // Hides the main window once per process when "start hidden" is on; waits for a later
-    // call while no main window exists yet.
+    // Takes the login item's state from the system again (it may have changed outside).
+    void refreshLaunchAtLogin();
+    // Hides the main window once per process when "start hidden" is on, right after the
+    // current event; waits for a later call while no main window exists yet.
     void applyStartHidden();
     void updateActivationPolicy();
     // Decides the policy after the closing window is gone.

@@ -49,6 +49,26 @@ public:
     void reload() override {}
 };
 
+class ThemeStore;
+
+// The import of package files the user opened, through the theme library: each package is read
+// and fully checked, then installed by the library (which writes it anew, never the file as
+// opened). The failures' messages are the checks' own sentences.
+class StoreThemePackageLibrary final : public ThemePackageLibrary {
+public:
+    explicit StoreThemePackageLibrary(ThemeStore &store)
+        : m_store(store)
+    {
+    }
+    ThemePackageRecord read(const QUrl &package) override;
+    bool containsTheme(const QString &themeID) const override;
+    ThemePackageRecord install(const QUrl &package, const ThemePackageRecord &record, bool replacing) override;
+    void reload() override;
+
+private:
+    ThemeStore &m_store;
+};
+
 // Modal alerts of the root view model.
 class AlertPresenter {
 public:

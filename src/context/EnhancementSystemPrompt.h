@@ -1,16 +1,35 @@
 #pragma once
 
+#include "context/ContextSnapshotData.h"
 #include "context/EnhancementPromptInputs.h"
+#include "context/UserProfileData.h"
 
 #include <QString>
 
+#include <optional>
+
+// The system prompt of AI enhancement, in sections separated by a blank line: the role; when
+// there is any context, its introduction and its blocks (glossary, profile, recent context,
+// environment, each only as far as the level allows and only when it has something to say); the
+// style with the base instruction and, for a live dictation, the application's own prompt; the
+// output format.
+//
+// | level     | glossary | profile | recent context | environment |
+// | none      | yes      |         |                |             |
+// | realtime  | yes      |         |                | yes         |
+// | shortTerm | yes      |         | yes            | yes         |
+// | longTerm  | yes      | yes     | yes            | yes         |
 namespace talvenor::enhancementSystemPrompt {
 
-// The system prompt of AI enhancement: the role; the glossary at every level and the
-// environment paragraph from the real-time level on, introduced together; the style with the
-// base instruction and the application's own prompt; the output format. Sections are separated
-// by a blank line. The remembered context (the recent snapshot and the long-term profile) is not
-// kept yet, so no level adds it.
-QString build(const EnhancementPromptInputs &inputs);
+// The context memory as it stands when a prompt is built.
+struct RememberedContext {
+    std::optional<ContextSnapshotData> snapshot;
+    std::optional<UserProfileData> profile;
+};
+
+// A live dictation's prompt; its environment is the paragraph of the focused application.
+QString build(const EnhancementPromptInputs &inputs, const RememberedContext &remembered = {});
+// A stored recording's prompt; its environment names only the source application, when known.
+QString buildForRerecognition(const RerecognitionPromptInputs &inputs, const RememberedContext &remembered = {});
 
 } // namespace talvenor::enhancementSystemPrompt

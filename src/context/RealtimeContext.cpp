@@ -14,16 +14,16 @@ RealtimeContext RealtimeContext::from(const RecordingSessionSourceContext &sourc
 QString RealtimeContext::promptText() const
 {
     if (describesNothing())
-        return localizedString(QStringLiteral("prompt.env_none"));
+        return localizedString("prompt.env_none");
     QStringList lines;
     const auto add = [&lines](const char *labelKey, const std::optional<QString> &value) {
         if (value)
-            lines.append(localizedString(QString::fromLatin1(labelKey)) + QStringLiteral(": ") + *value);
+            lines.append(localizedString(labelKey) + QStringLiteral(": ") + *value);
     };
     add("prompt.env_app", appName);
     add("prompt.env_window", windowTitle);
     add("prompt.env_document", documentPath);
-    return lines.join(localizedString(QStringLiteral("prompt.separator")));
+    return lines.join(localizedString("prompt.separator"));
 }
 
 } // namespace talvenor

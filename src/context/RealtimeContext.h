@@ -11,10 +11,10 @@ namespace talvenor {
 // The application the user was working in when a dictation started, as a prompt tells the
 // language model about it.
 struct RealtimeContext {
-    std::optional<QString> appName;
-    std::optional<QString> bundleId; // never shown to the model
-    std::optional<QString> windowTitle;
-    std::optional<QString> documentPath;
+    std::optional<QString> appName = std::nullopt;
+    std::optional<QString> bundleId = std::nullopt; // never shown to the model
+    std::optional<QString> windowTitle = std::nullopt;
+    std::optional<QString> documentPath = std::nullopt;
 
     friend bool operator==(const RealtimeContext &, const RealtimeContext &) = default;
 

@@ -56,7 +56,7 @@ DictationRoad::DictationRoad(Services services)
     if (!s.localized)
         s.localized = [](const QString &key) { return localizedString(key); };
     if (!s.buildEnhancementPrompt)
-        s.buildEnhancementPrompt = &enhancementSystemPrompt::build;
+        s.buildEnhancementPrompt = [](const EnhancementPromptInputs &inputs) { return enhancementSystemPrompt::build(inputs); };
 
     // The allowance first: a managed request that went through reads it again.
     MultimodalService::Dependencies &cloud = s.cloud;

@@ -84,8 +84,9 @@ public:
         // Re-reads the microphone authorisation; without a permission model it counts as granted.
         std::function<bool()> refreshMicrophoneGranted = [] { return true; };
         std::function<bool()> isWhisperModeEnabled = [] { return false; };
-        QueuedSessionProcessing::BuildEnhancementPrompt buildEnhancementPrompt = {}; // empty: the plain prompt
-        // The context memory is not part of this build: nothing counts a delivered utterance.
+        // The context memory's prompt; empty: the prompt without a remembered snapshot or profile.
+        QueuedSessionProcessing::BuildEnhancementPrompt buildEnhancementPrompt = {};
+        // Counts a delivered dictation for the context memory; a road without one counts nothing.
         std::function<void(const QString &text)> recordUtterance = [](const QString &) {};
         // The desktop's reduce-motion setting is not read on this platform: typing is animated.
         std::function<bool()> isReduceMotionEnabled = [] { return false; };

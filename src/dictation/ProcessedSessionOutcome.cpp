@@ -15,6 +15,7 @@ namespace talvenor {
 namespace {
 
 const QString kEnhancementFailedKey = QStringLiteral("prompts.enhancement_failed");
+const QString kProviderSetupKey = QStringLiteral("error.provider_setup_where");
 
 // An empty final text is a failure, unless the segmentation produced no transcript at all:
 // then there is simply nothing to show.
@@ -46,8 +47,7 @@ QCoro::Task<> ProcessedSessionOutcome::conclude(SessionProcessingState state, Di
         co_return;
 
     const bool treatAsFailed = isTreatedAsFailed(state);
-    if (!state.failed && !state.finalText.isEmpty() && !state.transcriptMissing)
-        m_dependencies.recordUtterance(state.finalText);
+    const bool countsAsUtterance = !state.failed && !state.finalText.isEmpty() && !state.transcriptMissing;
 
     std::optional<QUuid> historyRowID = session.historyRecordingID;
     if (!historyRowID) {
@@ -62,6 +62,9 @@ QCoro::Task<> ProcessedSessionOutcome::conclude(SessionProcessingState state, Di
         // A retry that failed again leaves the row as it was.
         m_dependencies.history.updateRecordingAfterRetry(*historyRowID, sessionHistory::retryFields(state));
     }
+    // Counted once the row is stored: a summary the count starts reads this dictation as well.
+    if (countsAsUtterance)
+        m_dependencies.recordUtterance(state.finalText);
 
     if (weakRun)
         showWhatIsDue(state, *weakRun, historyRowID, isCancelled);
@@ -135,6 +138,20 @@ void ProcessedSessionOutcome::showFailedWithRetry(const SessionProcessingState &
     std::optional<QString> message;
     if (state.error)
         message = cloudRequestError::description(*state.error);
+    // The same audio would fail the same way until the service is set up: the capsule says
+    // where that is done, and the take waits in the history.
+    if (state.error && cloudRequestError::needsProviderSetup(*state.error)) {
+        const auto *serviceError = std::get_if<MultimodalServiceError>(&*state.error);
+        // The switched-off service's own text names the page already.
+        const bool namesThePage = serviceError && serviceError->kind == MultimodalServiceError::Kind::serviceDisabled;
+        QString hint = m_dependencies.localized(kProviderSetupKey);
+        if (namesThePage)
+            hint = *message;
+        else if (message && !message->isEmpty())
+            hint = *message + QLatin1Char(' ') + hint;
+        m_dependencies.capsule.showHint(hint, kProviderSetupHintSeconds, false);
+        return;
+    }
     run.conclude(DictationRunOutcome::failed(message, std::move(retry)));
 }
 

@@ -25,6 +25,8 @@ class ProcessedSessionOutcome final : public QObject {
     Q_OBJECT
 public:
     static constexpr double kHintSeconds = 2.0;
+    // Long enough to read where the speech service is set up.
+    static constexpr double kProviderSetupHintSeconds = 6.0;
 
     struct Dependencies {
         HistoryStore &history;

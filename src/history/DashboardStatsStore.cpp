@@ -4,6 +4,8 @@
 #include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
 
+#include <QHash>
+
 
 namespace talvenor {
 
@@ -131,7 +133,7 @@ UsageStats DashboardStatsStore::computeUsageStats(DashboardTimeRange range, cons
     stats.efficiencyMultiplier = timeSaved::efficiencyMultiplier(stats.totalCharacters, stats.totalDurationSeconds);
     if (m_payload.firstEventDate) {
         if (const std::optional<QDate> first = parseDay(*m_payload.firstEventDate))
-            stats.firstRecordedDate = QDateTime(*first, QTime(0, 0), m_timeZone);
+            stats.firstRecordedDate = first->startOfDay(m_timeZone);
     }
     return stats;
 }
@@ -149,9 +151,17 @@ QList<DashboardActivitySample> DashboardStatsStore::activitySamples()
         return *m_cachedActivitySamples;
     QList<DashboardActivitySample> samples;
     samples.reserve(m_payload.events.size());
+    // Many events share a day, and a moment in a named zone is costly to make: one per day. A
+    // day's first moment, not 00:00, which does not exist where the clocks skip midnight.
+    QHash<QDate, QDateTime> midnights;
     for (const DashboardStatEvent &event : m_payload.events) {
-        if (const std::optional<QDate> day = parseDay(event.eventDate))
-            samples.append({QDateTime(*day, QTime(0, 0), m_timeZone), event.charCount, event.durationSec, event.count});
+        const std::optional<QDate> day = parseDay(event.eventDate);
+        if (!day)
+            continue;
+        auto midnight = midnights.constFind(*day);
+        if (midnight == midnights.constEnd())
+            midnight = midnights.insert(*day, day->startOfDay(m_timeZone));
+        samples.append({*midnight, event.charCount, event.durationSec, event.count});
     }
     m_cachedActivitySamples = samples;
     return samples;

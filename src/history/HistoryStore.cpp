@@ -376,4 +376,61 @@ void HistoryStore::deleteTranscriptionResult(const QUuid &resultId)
     fetchRecordings();
 }
 
+bool HistoryStore::beginReRecognition()
+{
+    if (m_isReRecognizing)
+        return false;
+    m_isReRecognizing = true;
+    m_reRecognizingText.clear();
+    Q_EMIT reRecognitionChanged();
+    return true;
+}
+
+void HistoryStore::setReRecognizingText(const QString &text)
+{
+    m_reRecognizingText = text;
+    Q_EMIT reRecognitionChanged();
+}
+
+void HistoryStore::endReRecognition()
+{
+    m_isReRecognizing = false;
+    Q_EMIT reRecognitionChanged();
+}
+
+bool HistoryStore::isRecordingStored(const QUuid &id)
+{
+    const auto stored = m_repository.exists(id);
+    // A store that cannot answer holds nothing we could write to either.
+    const bool *found = std::get_if<bool>(&stored);
+    return found && *found;
+}
+
+std::optional<StoreError> HistoryStore::saveReRecognitionResult(const QUuid &id, const QString &processingMode,
+                                                                const std::optional<QString> &recoveredText,
+                                                                const TranscriptionResult &result)
+{
+    const Recording *row = listed(id);
+    std::optional<StoreError> error;
+    if (!row) {
+        error = StoreError{0, QStringLiteral("the recording is no longer in the history")};
+    } else {
+        Recording changed = *row;
+        changed.processingMode = processingMode;
+        if (recoveredText) {
+            changed.originalText = *recoveredText;
+            changed.title = titleOf(*recoveredText);
+            changed.isRecoveredByRerecognition = true;
+        }
+        error = m_repository.addTranscriptionResult(changed, result);
+    }
+    if (error) {
+        logFailure("[HistoryStore] Save re-recognition error: ", *error);
+        return error;
+    }
+    fetchRecordings();
+    logLine(QStringLiteral("[HistoryStore] Saved re-recognition result"));
+    return std::nullopt;
+}
+
 } // namespace talvenor

@@ -36,6 +36,7 @@ class PreferenceStore;
 class HistoryStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(int dashboardStatsVersion READ dashboardStatsVersion NOTIFY dashboardStatsVersionChanged)
+    Q_PROPERTY(bool isReRecognizing READ isReRecognizing NOTIFY reRecognitionChanged)
 public:
     struct Dependencies {
         PersistenceController &persistence;
@@ -85,11 +86,30 @@ public:
     std::optional<StoreError> applyRetryCandidate(const HistoryRetryCandidate &candidate, const QUuid &id);
     void deleteTranscriptionResult(const QUuid &resultId);
 
+    // One re-recognition of a stored recording at a time, in the whole program.
+    bool isReRecognizing() const { return m_isReRecognizing; }
+    // The text of the running re-recognition as it grows; after a run, its final text or error.
+    const QString &reRecognizingText() const { return m_reRecognizingText; }
+    // Tests and sets the flag in one step: false, changing nothing, while a run is going on;
+    // otherwise the run has begun and its text is empty.
+    bool beginReRecognition();
+    void setReRecognizingText(const QString &text);
+    void endReRecognition();
+    // Whether the row is still in the store, whatever the list shows.
+    bool isRecordingStored(const QUuid &id);
+    // Adds a later recognition to a listed row: the row takes `processingMode` and, when it has
+    // no text of its own, `recoveredText` (with the title and the recovery flag), together with
+    // the new result. Logged either way; on a failure nothing is written.
+    std::optional<StoreError> saveReRecognitionResult(const QUuid &id, const QString &processingMode,
+                                                      const std::optional<QString> &recoveredText,
+                                                      const TranscriptionResult &result);
+
 Q_SIGNALS:
     void recordingsChanged();
     // The start-up housekeeping is done and the list read again.
     void housekeepingFinished();
     void dashboardStatsVersionChanged(int version);
+    void reRecognitionChanged();
 
 private:
     // What the start-up housekeeping did on the worker.
@@ -116,6 +136,8 @@ private:
     QList<Recording> m_recordings;
     int m_dashboardStatsVersion = 0;
     bool m_hasFinishedHousekeeping = false;
+    bool m_isReRecognizing = false;
+    QString m_reRecognizingText;
     // Set by the destructor: a housekeeping in progress stops after its current step.
     std::atomic<bool> m_isClosing = false;
     // One worker, so saves reach the store in the order they were made.

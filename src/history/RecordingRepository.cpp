@@ -58,6 +58,7 @@ constexpr const char *kInsertResult = "INSERT INTO TranscriptionResult "
                                       "(id, createdAt, text, modelName, providerName, contextLevel, recording) "
                                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 constexpr const char *kRemoveResult = "DELETE FROM TranscriptionResult WHERE id = ?1";
+constexpr const char *kExists = "SELECT 1 FROM Recording WHERE id = ?1";
 
 #undef RECORDING_COLUMNS
 #undef RESULT_COLUMNS
@@ -260,6 +261,38 @@ std::optional<StoreError> RecordingRepository::insertTranscriptionResult(const Q
             statement.bind(7, idText(recordingId));
         });
     });
+}
+
+std::optional<StoreError> RecordingRepository::addTranscriptionResult(const Recording &recording,
+                                                                      const TranscriptionResult &result)
+{
+    return m_container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
+        if (auto failure =
+                run(session, kUpdateTexts, [&](StoreStatement &statement) { bindTexts(statement, recording); }, true))
+            return failure;
+        return run(session, kInsertResult, [&](StoreStatement &statement) {
+            statement.bind(1, idText(result.id));
+            bindTime(statement, 2, result.createdAt);
+            statement.bind(3, result.text);
+            statement.bind(4, result.modelName);
+            statement.bind(5, result.providerName);
+            statement.bind(6, qint64(result.contextLevel));
+            statement.bind(7, idText(recording.id));
+        });
+    });
+}
+
+std::variant<bool, StoreError> RecordingRepository::exists(const QUuid &id)
+{
+    QList<int> found;
+    const auto failure = m_container.perform(PersistenceContainer::Mode::read, [&](StoreSession &session) {
+        return collect(
+            session, kExists, [&](StoreStatement &statement) { statement.bind(1, idText(id)); },
+            [](const StoreStatement &) { return 1; }, found);
+    });
+    if (failure)
+        return *failure;
+    return !found.isEmpty();
 }
 
 std::optional<StoreError> RecordingRepository::removeTranscriptionResult(const QUuid &resultId)

@@ -46,6 +46,11 @@ public:
 
     std::optional<StoreError> insertTranscriptionResult(const QUuid &recordingId, const TranscriptionResult &result);
     std::optional<StoreError> removeTranscriptionResult(const QUuid &resultId);
+    // Rewrites the row's texts (as updateTexts) and adds a later recognition to it, together;
+    // fails, changing nothing, when the row is gone.
+    std::optional<StoreError> addTranscriptionResult(const Recording &recording, const TranscriptionResult &result);
+    // Whether a row with the id is stored.
+    std::variant<bool, StoreError> exists(const QUuid &id);
 
 private:
     PersistenceContainer &m_container;

@@ -558,6 +558,8 @@ QCoro::Task<bool> TextInsertionService::verifyReadBack(TargetPtr target, QString
     const auto settleLimit = isTyped ? typedReadBackLimit(insertedUnits(textBefore, expectedText))
                                      : std::chrono::milliseconds(0);
     std::optional<QString> previous;
+    // When the field was first seen to differ from the text before the write.
+    std::optional<MonotonicTime> changedSince;
     for (int attempt = 1;; ++attempt) {
         const std::size_t index = std::size_t(attempt - 1);
         const std::chrono::milliseconds delay = index < kReadBackDelays.size() ? kReadBackDelays[index] : kReadBackSettlePoll;
@@ -577,11 +579,18 @@ QCoro::Task<bool> TextInsertionService::verifyReadBack(TargetPtr target, QString
             log(*target, QStringLiteral("delivery=verified method=%1").arg(method));
             co_return true;
         }
+        const MonotonicTime now = m_clock.monotonicNow();
+        const bool isUnchanged = actual == textBefore;
+        if (!isUnchanged && !changedSince)
+            changedSince = now;
         if (index + 1 >= kReadBackDelays.size()) {
-            // Past the fixed readings, typed text is waited for only while the field still
-            // changes (or has not begun to), and never beyond its limit.
-            const bool stillChanging = actual != previous || actual == textBefore;
-            if (!isTyped || !stillChanging || m_clock.monotonicNow() - start + kReadBackSettlePoll > settleLimit)
+            // Past the fixed readings, typed text is waited for while the field has not begun
+            // to take it in, or still changes, and never beyond its limits.
+            const bool isWithinLimit = isUnchanged
+                ? now - start + kReadBackSettlePoll <= kTypedReadBackStartAllowance
+                : now - *changedSince + kReadBackSettlePoll <= settleLimit;
+            const bool stillChanging = actual != previous || isUnchanged;
+            if (!isTyped || !stillChanging || !isWithinLimit)
                 co_return false;
         }
         previous = actual;

@@ -40,10 +40,13 @@ public:
         std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
     // Typed text: after those readings, one every kReadBackSettlePoll while the field still
     // changes, up to kTypedReadBackBase plus kTypedReadBackPerUnit for each typed unit after the
-    // first reading; slow toolkits take a typed key in every few milliseconds.
+    // field began to change; slow toolkits take a typed key in every few milliseconds. A busy
+    // program may not begin to take the keys it was sent for a while: until the field changes
+    // at all it is given kTypedReadBackStartAllowance.
     static constexpr std::chrono::milliseconds kReadBackSettlePoll{50};
     static constexpr std::chrono::milliseconds kTypedReadBackBase{200};
     static constexpr std::chrono::milliseconds kTypedReadBackPerUnit{5};
+    static constexpr std::chrono::milliseconds kTypedReadBackStartAllowance{1500};
     // Keys posted while the user holds a modifier (the hotkey, held for the next take) reach the
     // target combined with it: Alt+letters, window-manager shortcuts. Typing waits for the user
     // to let go, looking this often, this long; pasting does not wait.

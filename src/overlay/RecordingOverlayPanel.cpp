@@ -409,6 +409,7 @@ void RecordingOverlayPanel::showHint(const QString &message, double seconds, boo
 {
     beginPresentation(Look::hint);
     present(CapsuleRow::line(message, 0.9), Sizing::fit);
+    m_window->setAccessibleName(message);
     publishProgress(0);
     m_hasTransientFeedback = true;
     if (persistent)

@@ -2,6 +2,7 @@
 
 #include "platform/PlatformLogging.h"
 #include "platform/PreferenceFileReader.h"
+#include "platform/PrivateDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -247,7 +248,9 @@ bool PreferenceStore::writeDocument(const QString &path, const QJsonObject &valu
 
 bool PreferenceStore::writeFile(const QString &path, const QByteArray &contents)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    // The prompts, the glossary and the usage statistics live here: a folder of our own
+    // making is the user's alone.
+    if (!createPrivateDirectory(QFileInfo(path).absolutePath())) {
         qCWarning(lcPlatform) << "[Preferences] cannot create the folder of" << path;
         return false;
     }

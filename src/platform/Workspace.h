@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ public:
     // Asks the window manager to activate the application's window; false when refused or
     // when the application has no window.
     virtual bool activate(qint64 processId) = 0;
+    // The window classes of every client window, each once, as `identifier` would give them. A
+    // workspace that cannot see other clients' windows knows of none.
+    virtual QStringList runningWindowClasses() { return {}; }
 
 Q_SIGNALS:
     // Another application became frontmost.

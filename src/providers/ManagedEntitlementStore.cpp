@@ -104,38 +104,50 @@ QCoro::Task<EntitlementFetchResult> ManagedEntitlementStore::fetchEntitlement()
 QCoro::Task<> ManagedEntitlementStore::refresh()
 {
     QPointer<ManagedEntitlementStore> self(this);
+    // Refreshes may overlap (the page's own and the user's); their answers may come back in any
+    // order, and one older than what is shown already must not replace it.
+    const quint64 request = ++m_lastRefreshStarted;
+    const auto isStale = [this, request] { return request < m_newestRefreshShown; };
+    const auto markShown = [this, request] { m_newestRefreshShown = request; };
     const KeychainTextRead installationId = co_await m_identity.readInstallationID();
-    if (!self)
+    if (!self || isStale())
         co_return;
     if (installationId.isFailed()) {
         // A keychain that cannot be read now says nothing about whether an id is stored: the
         // last good entitlement stays, as after any other failed refresh.
         const QString description = localizedString(QStringLiteral("managed.error.installation_unreadable"));
         qCInfo(lcProviders).noquote() << "[Managed] Entitlement refresh failed:" << description;
+        markShown();
         setErrorMessage(description);
         co_return;
     }
     if (!installationId.isFound()) {
+        markShown();
         setEntitlement(std::nullopt);
         m_formatCache.setPreferredAudioFormat(std::nullopt);
         co_return;
     }
 
+    ++m_fetchesRunning;
     setLoading(true);
     const EntitlementFetchResult result = co_await fetchEntitlement();
     if (!self)
         co_return;
-    if (const auto *entitlement = std::get_if<ManagedEntitlement>(&result)) {
-        setEntitlement(*entitlement);
-        m_formatCache.setPreferredAudioFormat(entitlement->preferredAudioFormat);
-        setErrorMessage(std::nullopt);
-        setLoading(false);
-        co_return;
+    --m_fetchesRunning;
+    if (!isStale()) {
+        markShown();
+        if (const auto *entitlement = std::get_if<ManagedEntitlement>(&result)) {
+            setEntitlement(*entitlement);
+            m_formatCache.setPreferredAudioFormat(entitlement->preferredAudioFormat);
+            setErrorMessage(std::nullopt);
+        } else {
+            const QString description = describe(std::get<EntitlementFetchError>(result));
+            qCInfo(lcProviders).noquote() << "[Managed] Entitlement refresh failed:" << description;
+            setErrorMessage(description);
+        }
     }
-    const QString description = describe(std::get<EntitlementFetchError>(result));
-    qCInfo(lcProviders).noquote() << "[Managed] Entitlement refresh failed:" << description;
-    setErrorMessage(description);
-    setLoading(false);
+    // Loading ends with the last fetch, not with the first one to come back.
+    setLoading(m_fetchesRunning > 0);
 }
 
 void ManagedEntitlementStore::setEntitlement(std::optional<ManagedEntitlement> entitlement)

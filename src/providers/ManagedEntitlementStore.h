@@ -54,7 +54,9 @@ public:
     // One signed GET of the entitlement. The network wait does not hold the main thread.
     QCoro::Task<EntitlementFetchResult> fetchEntitlement();
     // Fetches and publishes. Without an installation id it clears the entitlement and the
-    // cached upload format and asks nothing. On failure the last good entitlement stays.
+    // cached upload format and asks nothing. On failure the last good entitlement stays. When
+    // refreshes overlap, an answer older than the one published is dropped, and loading lasts
+    // until the last fetch ends.
     QCoro::Task<> refresh();
 
     // The address of the entitlement: the base address trimmed of "/" at both ends, then the path.
@@ -81,6 +83,10 @@ private:
 
     std::optional<ManagedEntitlement> m_entitlement;
     bool m_isLoading = false;
+    int m_fetchesRunning = 0;
+    quint64 m_lastRefreshStarted = 0;
+    quint64 m_newestRefreshShown = 0; // the refresh whose answer is published
+
     std::optional<QString> m_errorMessage;
     bool m_privacyAccepted = false;
 };

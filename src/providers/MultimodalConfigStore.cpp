@@ -7,6 +7,9 @@
 #include "providers/ProvidersLogging.h"
 #include "providers/TextTrimming.h"
 
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+
 namespace talvenor {
 
 namespace {
@@ -24,8 +27,19 @@ ModelRoleConfiguration managedSpeechRole()
 MultimodalConfigStore::MultimodalConfigStore(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
-    , m_config(MultimodalConfig::storeDefault())
 {
+    // Until the load has asked for the installation id, the managed route counts as unusable.
+    m_config = startingConfig();
+}
+
+MultimodalConfig MultimodalConfigStore::startingConfig() const
+{
+    // The managed route only where it can answer: otherwise the installation starts switched
+    // off, which is what the settings page shows and what a take then does.
+    MultimodalConfig config = MultimodalConfig::storeDefault();
+    if (!isManagedRouteReady())
+        config.transcriptionRoute = TranscriptionRoute::disabled;
+    return config;
 }
 
 QString MultimodalConfigStore::itemKey(ModelRole role, MultimodalProvider provider)
@@ -60,7 +74,7 @@ QCoro::Task<> MultimodalConfigStore::load()
             preferences.remove(legacyKey);
     } else {
         keepUnreadableCopy();
-        m_config = MultimodalConfig::storeDefault();
+        m_config = startingConfig();
         co_await persist();
     }
     Q_EMIT configChanged();
@@ -91,9 +105,10 @@ QCoro::Task<bool> MultimodalConfigStore::setConfig(MultimodalConfig config)
                 m_unreadableItems.remove(item);
         }
     }
+    const QMap<QString, QString> previousKeys = m_config.apiKeys;
     m_config = std::move(config);
     Q_EMIT configChanged();
-    co_return co_await persist();
+    co_return co_await persistItems(itemsToWrite(previousKeys));
 }
 
 QCoro::Task<MultimodalConfig> MultimodalConfigStore::loadAPIKeys(MultimodalConfig config)
@@ -130,18 +145,44 @@ QCoro::Task<MultimodalConfig> MultimodalConfigStore::loadAPIKeys(MultimodalConfi
 
 QCoro::Task<bool> MultimodalConfigStore::persist()
 {
-    bool allSaved = true;
+    QSet<QString> every;
+    for (ModelRole role : kAllModelRoles) {
+        for (MultimodalProvider provider : kAllProviders)
+            every.insert(itemKey(role, provider));
+    }
+    co_return co_await persistItems(std::move(every));
+}
+
+QSet<QString> MultimodalConfigStore::itemsToWrite(const QMap<QString, QString> &before) const
+{
+    // A key field saves on every keystroke: only the item whose key changed is written (and
+    // any whose last write failed), not all twelve.
+    QSet<QString> items = m_unsavedItems;
     for (ModelRole role : kAllModelRoles) {
         for (MultimodalProvider provider : kAllProviders) {
             const QString item = itemKey(role, provider);
-            if (m_unreadableItems.contains(item)) {
-                allSaved = false; // left alone: writing would erase a key we never saw
-                continue;
-            }
-            if (!co_await m_dependencies.keys.save(m_config.apiKeys.value(item), role, provider))
-                allSaved = false;
+            if (before.value(item) != m_config.apiKeys.value(item))
+                items.insert(item);
         }
     }
+    return items;
+}
+
+QCoro::Task<bool> MultimodalConfigStore::persistItems(QSet<QString> items)
+{
+    QPointer<MultimodalConfigStore> self(this);
+    for (ModelRole role : kAllModelRoles) {
+        for (MultimodalProvider provider : kAllProviders) {
+            const QString item = itemKey(role, provider);
+            // An unreadable item is left alone: writing would erase a key we never saw.
+            if (m_unreadableItems.contains(item) || !items.contains(item))
+                continue;
+            co_await writeKey(role, provider);
+            if (!self)
+                co_return false;
+        }
+    }
+    const bool allSaved = m_unsavedItems.isEmpty() && m_unreadableItems.isEmpty();
 
     MultimodalConfig stored = m_config;
     stored.apiKeys.clear();
@@ -155,6 +196,33 @@ QCoro::Task<bool> MultimodalConfigStore::persist()
 
     QMetaObject::invokeMethod(this, [this] { Q_EMIT persisted(); }, Qt::QueuedConnection);
     co_return allSaved;
+}
+
+QCoro::Task<bool> MultimodalConfigStore::writeKey(ModelRole role, MultimodalProvider provider)
+{
+    const QString item = itemKey(role, provider);
+    const quint64 ticket = ++m_keyWriteTickets[item];
+    QPointer<MultimodalConfigStore> self(this);
+    // One write of an item at a time, so an older value can never land after a newer one.
+    while (m_keyWritesInFlight.contains(item)) {
+        co_await qCoro(this, &MultimodalConfigStore::apiKeyWritten);
+        if (!self)
+            co_return false;
+    }
+    // A later write of this item waits too, and stores the value current when it runs.
+    if (m_keyWriteTickets.value(item) != ticket)
+        co_return true;
+    m_keyWritesInFlight.insert(item);
+    const bool saved = co_await m_dependencies.keys.save(m_config.apiKeys.value(item), role, provider);
+    if (!self)
+        co_return saved;
+    m_keyWritesInFlight.remove(item);
+    if (saved)
+        m_unsavedItems.remove(item);
+    else
+        m_unsavedItems.insert(item);
+    Q_EMIT apiKeyWritten();
+    co_return saved;
 }
 
 bool MultimodalConfigStore::isManagedRouteReady() const

@@ -5,7 +5,9 @@
 #include "providers/BFFClientConfig.h"
 #include "providers/MultimodalConfig.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 
@@ -42,7 +44,8 @@ public:
     explicit MultimodalConfigStore(Dependencies dependencies, QObject *parent = nullptr);
 
     // Creation: the stored configuration, else the older unprefixed one (removed once fully
-    // persisted), else the default; then persisted. A stored configuration that cannot be read
+    // persisted), else the default (switched off while the managed service cannot be used);
+    // then persisted. A stored configuration that cannot be read
     // is copied aside first (see ProviderPreferenceKeys.h).
     QCoro::Task<> load();
     // Re-reads whether the installation id is present.
@@ -50,9 +53,11 @@ public:
 
     const MultimodalConfig &config() const { return m_config; }
     MultimodalConfig effectiveConfig() const { return m_config; }
-    // Assigns and persists (even an equal value). True when every keychain write succeeded.
+    // Assigns and persists: the preference always, in the keychain only the keys that changed
+    // (and any whose earlier write failed). True when every key is in the keychain.
     QCoro::Task<bool> setConfig(MultimodalConfig config);
 
+    // Writes every key item and the preference.
     QCoro::Task<bool> persist();
     QCoro::Task<MultimodalConfig> loadAPIKeys(MultimodalConfig config);
 
@@ -77,10 +82,21 @@ Q_SIGNALS:
     // The configuration was written, at load or at a save, on the event loop's next turn: the
     // DashScope vocabulary is to follow it.
     void persisted();
+    // A keychain write of one key finished (whether or not it succeeded).
+    void apiKeyWritten();
 
 private:
     static QString itemKey(ModelRole role, MultimodalProvider provider);
+    // What an installation with nothing stored starts with.
+    MultimodalConfig startingConfig() const;
     void keepUnreadableCopy();
+    // The items whose key differs from `before`, and those whose last write failed.
+    QSet<QString> itemsToWrite(const QMap<QString, QString> &before) const;
+    // Writes the keys of `items` (never an unreadable one) and the preference.
+    QCoro::Task<bool> persistItems(QSet<QString> items);
+    // Writes the key of one item as it is when the write starts; writes of one item never
+    // overlap, and one overtaken while it waits is left out.
+    QCoro::Task<bool> writeKey(ModelRole role, MultimodalProvider provider);
     // Off when switched off, the managed service's readiness on the managed route, else the
     // provider's own condition.
     bool isRouteAvailable(const std::function<bool()> &isCustomProviderReady) const;
@@ -90,6 +106,10 @@ private:
     bool m_hasInstallationId = false;
     // Per-role items whose read failed: not written until a new key is assigned for them.
     QSet<QString> m_unreadableItems;
+    // Items whose last write failed: written again with the next change.
+    QSet<QString> m_unsavedItems;
+    QSet<QString> m_keyWritesInFlight;
+    QHash<QString, quint64> m_keyWriteTickets;
 };
 
 } // namespace talvenor

@@ -14,6 +14,12 @@ QString keyName(const char *key)
 
 } // namespace
 
+bool isAutoTranslateEnabled(const PreferenceStore &standard)
+{
+    const QVariant value = standard.value(keyName(sessionkeys::kAutoTranslateEnabled));
+    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+}
+
 DictationSettings::DictationSettings(PreferenceStore &standard, PreferenceStore &shared)
     : m_standard(standard)
     , m_shared(shared)
@@ -56,7 +62,7 @@ bool DictationSettings::setLabsEnabled(bool enabled)
 
 bool DictationSettings::autoTranslateEnabled() const
 {
-    return flag(sessionkeys::kAutoTranslateEnabled, true);
+    return isAutoTranslateEnabled(m_standard);
 }
 
 bool DictationSettings::setAutoTranslateEnabled(bool enabled)

@@ -14,6 +14,10 @@ class PreferenceStore;
 // agree. A value that is missing, or stored with another type, reads as the
 // default. The switches live in the standard store, the phrases and the translation target in
 // the shared one. Setters report whether the value was stored. Main thread only.
+// Whether the translate voice command is on in `standard`: the stored boolean, and true when the
+// key is absent or holds anything else.
+bool isAutoTranslateEnabled(const PreferenceStore &standard);
+
 class DictationSettings {
 public:
     static constexpr auto kDefaultExplainTrigger = "帮我解释";

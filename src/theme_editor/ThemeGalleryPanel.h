@@ -1,22 +1,13 @@
 #pragma once
 
+#include "theme/ThemeGalleryRefreshState.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
-
-#include <optional>
-
-
+#include <QWidget>
 
 namespace talvenor {
-
-// A request from outside to show one theme; a new generation is a new request, even for the
-// same theme.
-struct ThemeGalleryRefreshState {
-    std::optional<QString> requestedThemeID;
-    int generation = 0;
-};
 
 struct ThemeGalleryModel {
     ThemeGalleryRefreshState externalRefresh;

@@ -1,5 +1,6 @@
 #include "transports/CloudRequestError.h"
 
+#include "core/LanguageManager.h"
 #include "net/SecretRedaction.h"
 
 namespace talvenor::cloudRequestError {
@@ -27,7 +28,13 @@ QString description(const CloudRequestError &error)
             [](const VoiceCommandProcessingError &processingError) {
                 return voiceCommandProcessing::errorDescription(processingError);
             },
-            [](const NetworkRequestError &networkError) { return networkError.description; },
+            [](const NetworkRequestError &networkError) {
+                // The network library words a time-out of ours as a cancellation, and only in
+                // English.
+                if (networkError.code == NetworkErrorCode::timedOut)
+                    return localizedString(QStringLiteral("error.request_timed_out"));
+                return networkError.description;
+            },
             [](const RequestCancelled &) { return QStringLiteral("cancelled"); },
             [](const AccelerationRateLimit &rateLimit) { return rateLimit.errorDescription(); },
             [](const ManagedBFFError &managedError) { return managedError.errorDescription(); },
@@ -35,6 +42,19 @@ QString description(const CloudRequestError &error)
             [](const FunASRRealtimeError &realtimeError) { return realtimeError.errorDescription(); },
         },
         error));
+}
+
+bool needsProviderSetup(const CloudRequestError &error)
+{
+    if (const auto *serviceError = std::get_if<MultimodalServiceError>(&error)) {
+        using Kind = MultimodalServiceError::Kind;
+        if (serviceError->kind == Kind::httpError)
+            return serviceError->statusCode == 401 || serviceError->statusCode == 403;
+        return serviceError->kind == Kind::serviceDisabled || serviceError->kind == Kind::invalidURL;
+    }
+    if (const auto *managedError = std::get_if<ManagedBFFError>(&error))
+        return managedError->kind == ManagedBFFError::Kind::missingConfiguration;
+    return false;
 }
 
 QString debugDescription(const CloudRequestError &error)

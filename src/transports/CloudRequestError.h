@@ -36,6 +36,10 @@ QString description(const CloudRequestError &error);
 // A stable diagnostic rendering that names the error kind, for log lines ("httpError(401): ...").
 // Secrets are already redacted from every part of it.
 QString debugDescription(const CloudRequestError &error);
+// Whether `error` comes from how the speech service is set up (switched off, no usable
+// address, a key the provider refuses), so sending the same audio again cannot help until
+// the user changes the setup.
+bool needsProviderSetup(const CloudRequestError &error);
 // A DashScope frame or reply that breaks the protocol.
 CloudRequestError invalidRealtimeEvent();
 

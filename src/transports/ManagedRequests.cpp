@@ -201,6 +201,19 @@ ManagedRequests::sendOneShot(const char *path, QByteArray body, std::chrono::mil
     co_return std::get<QByteArray>(std::move(answer));
 }
 
+QCoro::Task<std::variant<HttpResponse, CloudRequestError>>
+ManagedRequests::fetchSigned(const char *path, QByteArray body, std::chrono::milliseconds timeout, RequestContext context)
+{
+    const std::optional<BFFClientConfig> config = m_loadConfig();
+    if (!config)
+        co_return CloudRequestError(MultimodalServiceError::of(MultimodalServiceError::Kind::invalidURL));
+    auto prepared = co_await prepare(address(config->baseURL, path), std::move(body), timeout);
+    if (auto *error = std::get_if<CloudRequestError>(&prepared))
+        co_return std::move(*error);
+    co_return co_await directProvider::fetch(m_environment.network, m_environment.clock,
+                                             std::get<HttpExchangeRequest>(std::move(prepared)), std::move(context));
+}
+
 QCoro::Task<TextResult> ManagedRequests::transcribe(EncodedAudio audio, std::optional<QString> prompt,
                                                     QStringList hotWords, RequestContext context)
 {

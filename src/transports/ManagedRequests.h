@@ -50,6 +50,12 @@ public:
     QCoro::Task<TextResult> completeText(QString message, QString systemPrompt,
                                          std::optional<VoiceCommandProcessingMode> mode, QString operation,
                                          RequestContext context);
+    // One signed POST of `body` to `path` under the configured base address, sent once, its whole
+    // answer read whatever the status: the caller reads errors and rate limits its own way.
+    // invalidURL without settings or with an address that does not form a URL.
+    QCoro::Task<std::variant<HttpResponse, CloudRequestError>> fetchSigned(const char *path, QByteArray body,
+                                                                          std::chrono::milliseconds timeout,
+                                                                          RequestContext context);
 
 private:
     QCoro::Task<std::variant<HttpExchangeRequest, CloudRequestError>> prepare(QString addressText, QByteArray body,

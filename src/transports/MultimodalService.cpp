@@ -42,6 +42,26 @@ std::chrono::milliseconds MultimodalService::replayPause(qsizetype samples, std:
     return std::min(kReplayPause, std::chrono::milliseconds(requestTimeout.count() / 2 / blocks));
 }
 
+QCoro::Task<std::variant<HttpResponse, CloudRequestError>> MultimodalService::fetchDirect(HttpExchangeRequest request,
+                                                                                         RequestContext context)
+{
+    const std::shared_ptr<MultimodalServiceCore> core = m_core;
+    co_return co_await core->fetchDirect(std::move(request), core->bound(context));
+}
+
+QCoro::Task<std::variant<HttpResponse, CloudRequestError>>
+MultimodalService::fetchManaged(const char *path, QByteArray body, std::chrono::milliseconds timeout,
+                                RequestContext context)
+{
+    const std::shared_ptr<MultimodalServiceCore> core = m_core;
+    co_return co_await core->fetchManaged(path, std::move(body), timeout, core->bound(context));
+}
+
+std::optional<BFFClientConfig> MultimodalService::managedConfig() const
+{
+    return m_core->managedConfig();
+}
+
 QString MultimodalService::stripTranscriptionTags(const QString &text)
 {
     static const QString opening = QStringLiteral("<transcription>");

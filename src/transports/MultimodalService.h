@@ -81,6 +81,17 @@ public:
     QCoro::Task<TextResult> transcribeWithDashScopeCompatible(QByteArray wav, MultimodalConfig config,
                                                               RequestContext context);
 
+    // Requests that other areas build and read themselves (the reply drafts), sent once on this
+    // client and answered whole, whatever the status: prepared for a direct provider (its
+    // secrets redacted from every error), or signed for the managed backend at `path`.
+    QCoro::Task<std::variant<HttpResponse, CloudRequestError>> fetchDirect(HttpExchangeRequest request,
+                                                                          RequestContext context);
+    QCoro::Task<std::variant<HttpResponse, CloudRequestError>> fetchManaged(const char *path, QByteArray body,
+                                                                           std::chrono::milliseconds timeout,
+                                                                           RequestContext context);
+    // The managed backend's settings; none without them (or once the client is gone).
+    std::optional<BFFClientConfig> managedConfig() const;
+
     static QString stripTranscriptionTags(const QString &text);
 
     // "[MultimodalService] " + message, queued, to the debug log, which mirrors it to the system log.

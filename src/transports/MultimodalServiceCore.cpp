@@ -54,6 +54,20 @@ RequestContext MultimodalServiceCore::bound(const RequestContext &context) const
     return {context.timeoutOverride, std::move(cancellation)};
 }
 
+QCoro::Task<std::variant<HttpResponse, CloudRequestError>> MultimodalServiceCore::fetchDirect(HttpExchangeRequest request,
+                                                                                             RequestContext context)
+{
+    co_return co_await directProvider::fetch(m_environment.network, m_environment.clock, std::move(request),
+                                             std::move(context));
+}
+
+QCoro::Task<std::variant<HttpResponse, CloudRequestError>>
+MultimodalServiceCore::fetchManaged(const char *path, QByteArray body, std::chrono::milliseconds timeout,
+                                    RequestContext context)
+{
+    co_return co_await m_managed.fetchSigned(path, std::move(body), timeout, std::move(context));
+}
+
 std::optional<BFFClientConfig> MultimodalServiceCore::loadManagedConfig() const
 {
     if (isDetached() || !m_dependencies.loadManagedConfig)

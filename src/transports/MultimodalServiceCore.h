@@ -38,6 +38,14 @@ public:
     QCoro::Task<TextResult> transcribeWithDashScopeCompatible(QByteArray wav, MultimodalConfig config,
                                                               RequestContext context);
 
+    // See MultimodalService::fetchDirect and fetchManaged.
+    QCoro::Task<std::variant<HttpResponse, CloudRequestError>> fetchDirect(HttpExchangeRequest request,
+                                                                          RequestContext context);
+    QCoro::Task<std::variant<HttpResponse, CloudRequestError>> fetchManaged(const char *path, QByteArray body,
+                                                                           std::chrono::milliseconds timeout,
+                                                                           RequestContext context);
+    std::optional<BFFClientConfig> managedConfig() const { return loadManagedConfig(); }
+
     GeminiRequests &gemini() { return m_gemini; }
     OpenAICompatibleRequests &openAICompatible() { return m_openAICompatible; }
     ManagedRequests &managed() { return m_managed; }

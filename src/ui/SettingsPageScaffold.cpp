@@ -45,6 +45,7 @@ SettingsPageScaffold::SettingsPageScaffold(const QString &title, const QString &
     m_content->setSpacing(kSpacing);
     pageLayout->addLayout(m_content);
     pageLayout->addStretch(1);
+    m_pageLayout = pageLayout;
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -63,6 +64,14 @@ SettingsPageScaffold::SettingsPageScaffold(const QString &title, const QString &
 void SettingsPageScaffold::addContent(QWidget *widget)
 {
     m_content->addWidget(widget);
+}
+
+void SettingsPageScaffold::addFillingContent(QWidget *widget)
+{
+    m_content->addWidget(widget, 1);
+    // The body takes the height the trailing stretch would otherwise keep below it.
+    m_pageLayout->setStretch(m_pageLayout->count() - 1, 0);
+    m_pageLayout->setStretchFactor(m_content, 1);
 }
 
 void SettingsPageScaffold::setTitle(const QString &title)

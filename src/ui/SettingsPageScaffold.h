@@ -26,6 +26,8 @@ public:
     // Where the page puts its body, top to bottom.
     QVBoxLayout *contentLayout() const { return m_content; }
     void addContent(QWidget *widget);
+    // A body that fills the page's height below the header (a list that scrolls by itself).
+    void addFillingContent(QWidget *widget);
 
     void setTitle(const QString &title);
     // An empty subtitle removes the line (and its gap) altogether.
@@ -40,6 +42,7 @@ private:
     QLabel *m_subtitle = nullptr;
     QVBoxLayout *m_content = nullptr;
     QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_pageLayout = nullptr;
 };
 
 } // namespace talvenor

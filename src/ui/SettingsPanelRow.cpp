@@ -18,15 +18,12 @@ SettingsPanelRow::SettingsPanelRow(const QString &title, const QString &descript
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
 
-    auto *label = new QVBoxLayout;
-    label->setSpacing(4);
+    m_label = new QVBoxLayout;
+    m_label->setSpacing(4);
     m_title = settingsText::optionTitle(title);
-    label->addWidget(m_title);
-    if (!description.isEmpty()) {
-        m_description = settingsText::description(description);
-        label->addWidget(m_description);
-    }
-    row->addLayout(label, 1);
+    m_label->addWidget(m_title);
+    setDescription(description);
+    row->addLayout(m_label, 1);
 
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("settings-row-control"));
@@ -39,6 +36,20 @@ SettingsPanelRow::SettingsPanelRow(const QString &title, const QString &descript
         column->addWidget(control);
     }
     row->addWidget(m_column, 0, Qt::AlignVCenter);
+}
+
+void SettingsPanelRow::setDescription(const QString &description)
+{
+    if (description.isEmpty()) {
+        delete m_description;
+        m_description = nullptr;
+        return;
+    }
+    if (!m_description) {
+        m_description = settingsText::description(description);
+        m_label->addWidget(m_description);
+    }
+    m_description->setText(description);
 }
 
 SettingsPanelDivider::SettingsPanelDivider(QWidget *parent)

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace talvenor {
 
@@ -18,10 +19,14 @@ public:
                      QWidget *parent = nullptr);
 
     QLabel *titleLabel() const { return m_title; }
+    // Null while the row has no description.
     QLabel *descriptionLabel() const { return m_description; }
+    // An empty description removes the line.
+    void setDescription(const QString &description);
     QWidget *controlColumn() const { return m_column; }
 
 private:
+    QVBoxLayout *m_label = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_description = nullptr;
     QWidget *m_column = nullptr;

@@ -20,7 +20,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// Styles a menu picker for a settings row: exactly `width` wide, the pop-up shows its items.
+// Styles a menu picker for a settings row: exactly `width` wide, the chosen item's text cut
+// short with an ellipsis when it does not fit, the pop-up wide enough for every item.
 void applyMenuPickerStyle(QComboBox &picker, int width);
+// The text a styled menu picker shows for its chosen item.
+QString menuPickerShownText(const QComboBox &picker);
 
 } // namespace talvenor

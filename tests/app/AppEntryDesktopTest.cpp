@@ -172,9 +172,21 @@ void prepareHiddenStart()
 
 bool mainWindowIsVisible()
 {
+    // Mapped and large: the window manager shows it (a window only marked hidden still counts).
     QProcess search;
     search.start("xdotool", {"search", "--onlyvisible", "--name", "^Talvenor$"});
-    return search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+    if (!search.waitForFinished(5000) || search.exitCode() != 0)
+        return false;
+    for (const QString &window : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        QProcess geometry;
+        geometry.start("xdotool", {"getwindowgeometry", window});
+        geometry.waitForFinished(5000);
+        const QRegularExpressionMatch size =
+            QRegularExpression(R"(Geometry: (\d+)x)").match(QString::fromUtf8(geometry.readAllStandardOutput()));
+        if (size.hasMatch() && size.captured(1).toInt() >= 300)
+            return true;
+    }
+    return false;
 }
 
 TEST_F(AppEntry, SecondLaunchBringsTheHiddenMainWindowBack)
@@ -182,6 +194,7 @@ TEST_F(AppEntry, SecondLaunchBringsTheHiddenMainWindowBack)
     prepareHiddenStart();
     QProcess &first = launch();
     ASSERT_TRUE(waitUntilServing());
+    EXPECT_FALSE(QTest::qWaitFor(mainWindowIsVisible, 2000)) << "started hidden, yet the main window is on the screen";
 
     QProcess &second = launch();
     ASSERT_TRUE(second.waitForFinished(kStartTimeoutMs));

@@ -7,6 +7,7 @@
 #include "history/HistoryPlayback.h"
 #include "history/HistoryStore.h"
 #include "history/PersistenceController.h"
+#include "history/RecordingRepository.h"
 #include "history/support/FakeAudioClipPlayer.h"
 #include "hotkey/HotkeyConfig.h"
 #include "platform/AppPaths.h"
@@ -16,6 +17,8 @@
 #include "platform/CredentialStore.h"
 #include "platform/CredentialStoreLoader.h"
 #include "platform/PreferenceStore.h"
+#include "prompts/PromptConfigurationCoding.h"
+#include "prompts/PromptPreferenceKeys.h"
 #include "providers/ApiKeyKeychain.h"
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/ProviderPreferenceKeys.h"
@@ -29,6 +32,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -87,6 +92,67 @@ protected:
                                              MultimodalProvider::custom)));
     }
 
+    // A provider whose model takes the enhancement prompt with the audio (OpenRouter's protocol,
+    // served by the fake) and also completes text for the context memory; enhancement on, and the
+    // interface in English so the prompt's texts are known.
+    void configurePromptedProvider()
+    {
+        PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue("Talvenor.language", "en"));
+        MultimodalConfig config;
+        config.transcriptionRoute = TranscriptionRoute::customProvider;
+        config.speechRecognition = {MultimodalProvider::openrouter, m_provider.baseUrl() + QStringLiteral("/v1"),
+                                    QStringLiteral("google/gemini-2.5-flash"), {}};
+        config.language = config.speechRecognition;
+        config.vision = config.speechRecognition;
+        const std::optional<QByteArray> data = MultimodalConfigCoding::encode(config);
+        ASSERT_TRUE(data);
+        ASSERT_TRUE(shared.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), *data));
+
+        PromptConfiguration prompts = PromptConfiguration::defaultConfiguration(BaseInstructionTemplate::faithful);
+        prompts.aiEnhancementEnabled = true;
+        const std::optional<QByteArray> promptData = PromptConfigurationCoding::encode(prompts);
+        ASSERT_TRUE(promptData);
+        ASSERT_TRUE(shared.setValue(QString::fromLatin1(promptPreferenceKeys::kPromptConfiguration), *promptData));
+
+        CredentialStore *keyring = CredentialStoreLoader::create(&m_keyringOwner);
+        ASSERT_NE(keyring, nullptr);
+        const ApiKeyKeychain keys(SecureCredentialStore(
+            KeychainNamespace::forBundle(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier)), *keyring));
+        for (ModelRole role : {ModelRole::speechRecognition, ModelRole::language})
+            ASSERT_TRUE(QCoro::waitFor(keys.save(QString::fromLatin1(kApiKey), role, MultimodalProvider::openrouter)));
+    }
+
+    // The system message of one chat request to the fake provider, and its user message when
+    // that is a text.
+    QPair<QString, QString> chatMessages(int index) const
+    {
+        const QJsonArray messages = m_provider.requestJson(index).value("messages").toArray();
+        return {messages.at(0).toObject().value("content").toString(),
+                messages.at(1).toObject().value("content").toString()};
+    }
+
+    // Two dictations of the last hour with personal numbers in the program's history, and the
+    // counters one short of a summary (with a profile just made, so none is due).
+    void seedTheLastHour()
+    {
+        const AppPaths paths = AppPaths::fromEnvironment(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier));
+        PersistenceController persistence(PersistenceController::applicationFolder(paths));
+        RecordingRepository rows(persistence.container());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const auto &[minutesAgo, text] : {std::pair{20, QStringLiteral("Call me back on 13812345678 please")},
+                                               std::pair{10, QStringLiteral("The token is sk_live0123456789abcdefXYZ")}}) {
+            Recording row;
+            row.id = QUuid::createUuid();
+            row.createdAt = now.addSecs(-60 * minutesAgo);
+            row.originalText = text;
+            ASSERT_FALSE(rows.insert(row));
+        }
+        PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue("contextProfile.utteranceCount", qint64(9)));
+        ASSERT_TRUE(shared.setValue("contextProfile.lastProfileDate", now));
+    }
+
     bool waitForLine(const QString &line, int timeoutMs = kTimeoutMs)
     {
         return m_program.waitForLine(QRegularExpression(QRegularExpression::escape(line)), timeoutMs);
@@ -118,6 +184,10 @@ protected:
     void launchWith(const std::function<void()> &focusTarget)
     {
         configure();
+        if (HasFatalFailure())
+            return;
+        if (m_configureMore)
+            m_configureMore();
         if (HasFatalFailure())
             return;
         m_words.emplace(speech());
@@ -242,6 +312,8 @@ protected:
 
     QTemporaryDir m_folder;
     QObject m_keyringOwner;
+    // A test's own settings on top of configure(), before the program starts.
+    std::function<void()> m_configureMore;
     FakeOpenAICompatibleServer m_provider;
     LaunchedProgram m_program;
     std::optional<SpeechCue> m_words;
@@ -311,6 +383,53 @@ TEST_F(Dictation, AnAnswerArrivingWhileTheHotkeyIsHeldForTheNextTakeLandsAfterIt
         << m_program.output().toStdString();
     EXPECT_EQ(m_provider.requests().size(), 2) << m_program.output().toStdString();
     expectStoredTakes({QStringLiteral("First take."), QStringLiteral("Second take.")});
+}
+
+// A dictation enhanced by the language model at the real-time context level: the model is told
+// which window the user was writing in, as the environment paragraph of the prompt that goes with
+// the audio. The take is the tenth since the last summary, so the context memory then sums up the
+// last hour: the personal numbers of the earlier dictations are masked before they leave, and no
+// key travels in any request's text.
+TEST_F(Dictation, TheEnhancementPromptNamesTheFocusedWindowAndTheContextMemorySendsNoPersonalNumbers)
+{
+    m_configureMore = [this] {
+        configurePromptedProvider();
+        if (!HasFatalFailure())
+            seedTheLastHour();
+    };
+    m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("<transcription>Enhanced take.</transcription>")}));
+    m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral(R"({"topic": "callbacks", "entityCloud": ["token"]})")}));
+
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(field.waitForOutput("line.text=Enhanced take.\n")) << m_program.output().toStdString();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ContextProfile] Snapshot generated: topic=callbacks")))
+        << m_program.output().toStdString();
+    ASSERT_EQ(m_provider.requests().size(), 2) << m_program.output().toStdString();
+    EXPECT_TRUE(m_program.output().contains(QStringLiteral("context level: Current screen"))) << m_program.output().toStdString();
+
+    // The audio's request: the enhancement prompt names the focused window.
+    ASSERT_EQ(m_provider.receivedSamples().size(), 1);
+    const QString enhancementPrompt = chatMessages(0).first;
+    EXPECT_TRUE(enhancementPrompt.contains(QRegularExpression(
+        QStringLiteral("\n\n## Where the user is writing\nApplication: [^\n]+; Window: qt_text_app\n\n"))))
+        << enhancementPrompt.toStdString();
+
+    // The snapshot's request: the last hour's dictations, masked, this take's included (it is
+    // counted once its history row is stored).
+    const auto [snapshotSystem, snapshotMessage] = chatMessages(1);
+    EXPECT_TRUE(snapshotSystem.contains(QStringLiteral("\"entityCloud\""))) << snapshotSystem.toStdString();
+    EXPECT_EQ(snapshotMessage, QStringLiteral("Call me back on [手机号] please\nThe token is [密钥]\nEnhanced take."));
+
+    for (const FakeHttpRequest &request : m_provider.requests()) {
+        EXPECT_FALSE(request.body.contains(kApiKey)) << request.body.left(2000).toStdString();
+        EXPECT_FALSE(request.body.contains("13812345678")) << request.body.left(2000).toStdString();
+        EXPECT_FALSE(request.body.contains("sk_live0123456789")) << request.body.left(2000).toStdString();
+        EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer ") + kApiKey);
+    }
+    EXPECT_TRUE(m_provider.violations().isEmpty()) << m_provider.violations().join('\n').toStdString();
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("13812345678"))) << "a personal number reached the log";
 }
 
 // The same road into a GTK program: zenity's entry takes the text through the accessibility bus

@@ -1,3 +1,4 @@
+#include "app/ApplicationIcon.h"
 #include "app/FloatingWidgetPanel.h"
 #include "app/FloatingWidgetPlacement.h"
 #include "app/WarmUpHintPanel.h"
@@ -154,6 +155,39 @@ TEST(FloatingPanelsDesktop, WithoutACompositingManagerThePanelCornersShowTheDesk
     ASSERT_TRUE(talvenor::testing::insideHeadlessDesktop());
     ASSERT_FALSE(CompositingManager::current().isRunning()) << "the test desktop runs no compositing manager";
     expectCornersShowTheBackdrop(true);
+}
+
+// The program's own icon on the widget, no compositing manager: wherever the face leaves a
+// pixel transparent the desktop shows, never black.
+TEST(FloatingPanelsDesktop, WithoutACompositingManagerTheWidgetShowsNothingBlackAroundItsIcon)
+{
+    ASSERT_TRUE(talvenor::testing::insideHeadlessDesktop());
+    ASSERT_FALSE(CompositingManager::current().isRunning());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#3366cc")}), 0);
+    applicationIcon::install();
+    ASSERT_FALSE(QGuiApplication::windowIcon().isNull());
+
+    FloatingWidgetPanel widget;
+    widget.setFrameOrigin(widget.screenLayout().space.fromQt(QRectF(100, 100, 40, 40)).topLeft());
+    widget.orderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    QTest::qWait(500);
+
+    const QImage face = widget.grab().toImage();
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QRect frame = widget.geometry();
+    int blackAroundTheIcon = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            if (qAlpha(face.pixel(x, y)) >= 128)
+                continue;
+            const QRgb shown = screen.pixel(frame.topLeft() + QPoint(x, y)) & RGB_MASK;
+            blackAroundTheIcon += shown != (kBackdrop & RGB_MASK) ? 1 : 0;
+        }
+    }
+    // Antialiased edge pixels may go either way.
+    EXPECT_LE(blackAroundTheIcon, frame.width()) << "pixels outside the icon that do not show the desktop";
+    EXPECT_NE(screen.pixel(frame.center()) & RGB_MASK, kBackdrop & RGB_MASK) << "the widget is not shown";
 }
 
 TEST(FloatingPanelsDesktop, WithACompositingManagerThePanelsStayTranslucent)

@@ -18,6 +18,9 @@
 #include <QMouseEvent>
 #include <QtTest/QTest>
 
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 namespace talvenor {
@@ -224,6 +227,39 @@ TEST(FloatingWidgetContent, HoverGrowsTheIconAndTheFallbackIconIsDrawn)
     EXPECT_LT(rim.red(), 60);
     const QColor glyphEdge = image.pixelColor(12, 20);
     EXPECT_GT(glyphEdge.red(), 150) << "the white glyph disc";
+}
+
+// Without a compositing manager every transparent pixel inside the window's cut shows black:
+// the cut must be exactly what the face draws, for an icon that is no full square too.
+TEST(FloatingWidgetContent, ItsDrawnShapeIsExactlyWhatItPaints)
+{
+    QPixmap roundedSquare(FloatingWidgetContent::kIconSize, FloatingWidgetContent::kIconSize);
+    roundedSquare.fill(Qt::transparent);
+    {
+        QPainter painter(&roundedSquare);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(200, 40, 40));
+        painter.drawRoundedRect(QRectF(roundedSquare.rect()), 9, 9);
+    }
+    for (const QIcon &icon : {QIcon(roundedSquare), QIcon()}) {
+        SCOPED_TRACE(icon.isNull() ? "fallback disc" : "rounded square icon");
+        FloatingWidgetContent content(nullptr, icon);
+        const QPainterPath shape = content.drawnShape();
+        const QImage image = content.grab().toImage();
+        int mismatches = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const bool painted = qAlpha(image.pixel(x, y)) >= 128;
+                const bool covered = shape.contains(QPointF(x + 0.5, y + 0.5));
+                mismatches += painted != covered ? 1 : 0;
+            }
+        }
+        // Antialiased edges may round either way by a pixel here and there.
+        EXPECT_LE(mismatches, image.width()) << "of " << image.width() * image.height();
+        EXPECT_FALSE(shape.contains(QPointF(3, 3))) << "the icon's transparent corner is outside the cut";
+        EXPECT_TRUE(shape.contains(QPointF(20, 20)));
+    }
 }
 
 // ---- Warm-up hint

@@ -1,7 +1,11 @@
 // The whole dictation front end on a headless desktop: a hotkey pressed through XTest reaches the
 // running program, which records the virtual microphone until the hotkey ends the recording.
 #include "hotkey/HotkeyConfig.h"
+#include "platform/BundleInfo.h"
+#include "platform/CredentialStore.h"
+#include "platform/CredentialStoreLoader.h"
 #include "platform/PreferenceStore.h"
+#include "providers/ApiKeyKeychain.h"
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/ProviderPreferenceKeys.h"
 #include "support/SoundServerRestart.h"
@@ -105,8 +109,7 @@ protected:
             ASSERT_TRUE(shared.setValue("Talvenor.onboardingCompletedV2", true));
             ASSERT_TRUE(shared.setValue("Talvenor.startHidden", true));
             ASSERT_TRUE(shared.setValue("Talvenor.recordingHotkeyInteractionMode", mode));
-            ASSERT_TRUE(shared.setValue(QString::fromLatin1(talvenor::providerPreferenceKeys::kMultimodalConfig),
-                                        talvenor::MultimodalConfigCoding::installationDefaultData()));
+            ASSERT_NO_FATAL_FAILURE(configureUnreachableProvider(shared));
             // Left Alt alone, which XTest can press.
             talvenor::HotkeyConfig::save(talvenor::HotkeyConfig::defaultConfig(), shared);
         }
@@ -118,6 +121,26 @@ protected:
         ASSERT_TRUE(waitForLine(QRegularExpression(R"(\[Permissions\] source=refresh .*listenEligible=true)")))
             << m_output.toStdString();
         QTest::qWait(300);
+    }
+
+    // A speech service the program counts as ready, so the hotkey records; its address on this
+    // machine answers nothing, and no take here waits for a text.
+    void configureUnreachableProvider(talvenor::PreferenceStore &shared)
+    {
+        using namespace talvenor;
+        MultimodalConfig config = MultimodalConfig::installationDefault();
+        config.transcriptionRoute = TranscriptionRoute::customProvider;
+        config.speechRecognition = {MultimodalProvider::custom, QStringLiteral("http://127.0.0.1:1/v1"),
+                                    QStringLiteral("audio-chat"), {}};
+        const std::optional<QByteArray> data = MultimodalConfigCoding::encode(config);
+        ASSERT_TRUE(data);
+        ASSERT_TRUE(shared.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), *data));
+        CredentialStore *keyring = CredentialStoreLoader::create(&m_keyringOwner);
+        ASSERT_NE(keyring, nullptr);
+        const ApiKeyKeychain keys(SecureCredentialStore(
+            KeychainNamespace::forBundle(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier)), *keyring));
+        ASSERT_TRUE(QCoro::waitFor(keys.save(QStringLiteral("sk-recording-test"), ModelRole::speechRecognition,
+                                             MultimodalProvider::custom)));
     }
 
     bool waitForLine(const QRegularExpression &pattern, int timeoutMs = kTimeoutMs)
@@ -157,6 +180,7 @@ protected:
     }
 
     MicrophoneTone m_tone;
+    QObject m_keyringOwner;
     QProcess m_program;
     QString m_output;
 };

@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -83,7 +86,7 @@ TEST_F(LaunchSettings, StartHiddenHidesTheMainWindowOnceAndWaitsForOne)
     m_windows = {&other, &main};
 
     service().applyStartHidden();
-    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.isVisible(); }, 1000));
     EXPECT_TRUE(other.isVisible());
     EXPECT_EQ(m_policy.policy(), Policy::Accessory);
 
@@ -91,6 +94,36 @@ TEST_F(LaunchSettings, StartHiddenHidesTheMainWindowOnceAndWaitsForOne)
     main.show();
     service().applyStartHidden();
     EXPECT_TRUE(main.isVisible());
+}
+
+// The main window's content applies the setting when it appears, from inside the window's
+// show event: the window must still end up off the screen, not only marked hidden.
+class WindowApplyingOnShow : public QWidget {
+public:
+    std::function<void()> onShow;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (onShow)
+            onShow();
+    }
+};
+
+TEST_F(LaunchSettings, StartHiddenAppliedWhileTheWindowIsBeingShownTakesItOffTheScreen)
+{
+    m_preferences.setValue("Talvenor.startHidden", true);
+    WindowApplyingOnShow main;
+    main.setWindowTitle("Talvenor");
+    m_windows = {&main};
+    main.onShow = [this] { service().applyStartHidden(); };
+    main.show();
+    QTest::qWait(50);
+    ASSERT_NE(main.windowHandle(), nullptr);
+    EXPECT_FALSE(main.windowHandle()->isVisible()) << "marked hidden, yet still on the screen";
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(m_policy.policy(), Policy::Accessory);
 }
 
 TEST_F(LaunchSettings, PolicyFollowsMainWindowVisibilityAfterTheWindowIsGone)

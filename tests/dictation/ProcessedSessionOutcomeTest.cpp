@@ -94,7 +94,11 @@ protected:
         m_capture.clock = &m_clock;
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
         m_outcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
-            *m_history, m_capsule, [this](const QString &text) { m_utterances.append(text); },
+            *m_history, m_capsule,
+            [this](const QString &text) {
+                m_utterances.append(text);
+                m_rowsWhenCounted.append(m_history->recordings().size());
+            },
             [] { return kUptime; }});
     }
 
@@ -159,6 +163,8 @@ protected:
     std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<ProcessedSessionOutcome> m_outcome;
     QStringList m_utterances;
+    // The history rows stored when each utterance was counted.
+    QList<qsizetype> m_rowsWhenCounted;
     bool m_cancelled = false;
 };
 
@@ -169,6 +175,8 @@ TEST_F(ProcessedSessionOutcomeTest, AVerifiedAutomaticDeliveryIsSavedAndEndsInTh
 
     EXPECT_EQ(m_capsule.progressFinishes, 1);
     EXPECT_EQ(m_utterances, QStringList{"Hello, world."});
+    // Counted once its row is stored, so the summary the count may start reads it too.
+    EXPECT_EQ(m_rowsWhenCounted, QList<qsizetype>{1});
     ASSERT_EQ(m_history->recordings().size(), 1);
     const Recording row = m_history->recordings()[0];
     EXPECT_EQ(row.originalText, QStringLiteral("hello world"));
@@ -309,6 +317,46 @@ TEST_F(ProcessedSessionOutcomeTest, AFailedDictationIsKeptAndItsRetryRewritesThe
     // A retry that fails again leaves the row alone.
     conclude(retried(retry, failed, true));
     EXPECT_EQ(m_history->recordings()[0].originalText, QStringLiteral("hello again"));
+}
+
+TEST_F(ProcessedSessionOutcomeTest, AFailureOfTheServiceSetupSaysWhereToSetItUpAndKeepsTheTake)
+{
+    struct SetupCase {
+        const char *name;
+        CloudRequestError error;
+        bool isSetupFault;
+        bool namesThePageItself;
+    };
+    const std::vector<SetupCase> cases{
+        {"invalid address", MultimodalServiceError::of(MultimodalServiceError::Kind::invalidURL), true, false},
+        {"switched off", MultimodalServiceError::of(MultimodalServiceError::Kind::serviceDisabled), true, true},
+        {"refused key", MultimodalServiceError::httpError(401, QStringLiteral("bad key")), true, false},
+        {"forbidden", MultimodalServiceError::httpError(403, QStringLiteral("no access")), true, false},
+        {"managed service absent", ManagedBFFError::of(ManagedBFFError::Kind::missingConfiguration), true, false},
+        {"server fault", MultimodalServiceError::httpError(500, QStringLiteral("upstream down")), false, false},
+        {"network", NetworkRequestError{}, false, false},
+    };
+    for (const SetupCase &setupCase : cases) {
+        SCOPED_TRACE(setupCase.name);
+        restart();
+        SessionProcessingState state = failedWithHttpError();
+        state.error = setupCase.error;
+        conclude(state);
+        EXPECT_EQ(m_history->recordings().size(), 1) << "the take waits in the history";
+        const QString description = cloudRequestError::description(setupCase.error);
+        if (!setupCase.isSetupFault) {
+            EXPECT_EQ(m_capsule.failed.size(), 1u);
+            EXPECT_TRUE(m_capsule.hints.empty());
+            continue;
+        }
+        EXPECT_TRUE(m_capsule.failed.empty()) << "a retry cannot help before the setup changes";
+        ASSERT_EQ(m_capsule.hints.size(), 1u);
+        const QString expected = setupCase.namesThePageItself
+            ? description
+            : description + QStringLiteral(" error.provider_setup_where");
+        EXPECT_EQ(m_capsule.hints[0].text, expected);
+        EXPECT_FALSE(m_capsule.hints[0].persistent);
+    }
 }
 
 TEST_F(ProcessedSessionOutcomeTest, WithoutHistoryTheRetryHasNoRowToRewrite)

@@ -165,7 +165,8 @@ std::optional<QByteArray> FakeGeminiServer::audioBase64(const QJsonObject &body)
     const QJsonArray parts = body.value("contents").toArray().at(0).toObject().value("parts").toArray();
     for (const QJsonValue &part : parts) {
         const QJsonObject inlineData = part.toObject().value("inlineData").toObject();
-        if (!inlineData.isEmpty())
+        // A picture (a reply drafted from a window) is no audio.
+        if (!inlineData.isEmpty() && !inlineData.value("mimeType").toString().startsWith(QLatin1String("image/")))
             return inlineData.value("data").toString().toLatin1();
     }
     return std::nullopt;

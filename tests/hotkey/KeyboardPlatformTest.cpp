@@ -196,6 +196,8 @@ TEST(XkbKeyboardLayout, CharactersFollowTheLayout)
     EXPECT_EQ(us->keyCharacter(36), "") << "Return types a control character: no label";
     EXPECT_EQ(us->keyCharacter(keycodes::kLeftOption), "");
     EXPECT_FALSE(XkbKeyboardLayout::createFromNames(QStringLiteral("no-such-layout")));
+    // The standard keymap names an Fn key only beyond the key codes X11 delivers.
+    EXPECT_FALSE(us->hasFnKey());
 }
 
 TEST(QtLocalKeyEventMonitor, TranslatesTheKeysOfTheProgramsOwnWindows)

@@ -103,6 +103,17 @@ TEST_F(DeliveryDesktop, ThreeLivePiecesAreReplacedByTheFinalTextInQtAndGtkFields
     }
 }
 
+// A busy Qt program that takes typed keys in late: the whole text lands, and the read-back waits
+// for it instead of giving up while the field still reads as before.
+TEST_F(DeliveryDesktop, AShortTextTypedIntoAFieldThatTakesKeysInLateReadsBackVerified)
+{
+    startQtApp({"", "60", "--lag", "400"});
+    const TargetPtr target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+    EXPECT_EQ(insertionResultName(insert(QStringLiteral("Hello."), target, false, false)), "verified") << log().toStdString();
+    EXPECT_TRUE(fieldReads(target, QStringLiteral("Hello.")));
+}
+
 TEST_F(DeliveryDesktop, AUserClickBetweenLivePiecesEndsUncertainAndTheFinalTextIsNotWrittenOverTheUsersEdit)
 {
     ASSERT_TRUE(m_listener.start());

@@ -107,6 +107,8 @@ TEST_F(InsertionDesktop, CaptureReadsValueAndSelectionInUtf16Units)
     EXPECT_EQ(target->baseline, QString::fromUtf8("a😀bc中d"));
     EXPECT_EQ(target->selectionRange, (TextRange{3, 2}));
     EXPECT_EQ(target->sourceContext.bundleID, QString("qt_text_app"));
+    // The id recorded for the focused application is how installed applications know they run.
+    EXPECT_TRUE(m_workspace->runningWindowClasses().contains(target->sourceContext.bundleID.value_or(QString())));
     EXPECT_TRUE(target->applicationIdentity.launchDate);
     EXPECT_TRUE(m_service->runningApplication(target->applicationIdentity));
     EXPECT_TRUE(m_service->isTargetWritable(*target));

@@ -552,6 +552,31 @@ TEST_F(InsertionServiceTest, TypedTextIsReadBackWhileTheFieldStillTakesItIn)
     EXPECT_EQ(verified, false);
 }
 
+TEST_F(InsertionServiceTest, TypedTextIsWaitedForWhileABusyFieldHasNotBegunToTakeItIn)
+{
+    const auto target = captureNow();
+    // One typed key that a busy program takes in 600 ms late: the field reads as before until then.
+    for (int reading = 0; reading < 13; ++reading)
+        m_field->m_valueReadings.push_back(QString("hello world"));
+    m_field->m_value = "hello world!";
+    std::optional<bool> verified;
+    store(m_service.verifyReadBack(target, "hello world", "hello world!", "keyboard"), &verified);
+    run(500ms);
+    EXPECT_FALSE(verified.has_value()) << "still waiting for the keys";
+    run(200ms);
+    EXPECT_EQ(verified, true) << m_lines.join('\n').toStdString();
+
+    // Keys that never arrive are not waited for beyond the start allowance.
+    m_field->m_valueReadings.clear();
+    m_field->m_value = "hello world";
+    verified.reset();
+    store(m_service.verifyReadBack(target, "hello world", "hello world!", "keyboard"), &verified);
+    run(TextInsertionService::kTypedReadBackStartAllowance - 100ms);
+    EXPECT_FALSE(verified.has_value());
+    run(200ms);
+    EXPECT_EQ(verified, false);
+}
+
 // A slow toolkit takes a typed key in every few milliseconds: the read-back of a text that had to
 // be typed waits as long as the typing needs, however long the text.
 TEST(TypedReadBackLimit, GrowsWithEveryTypedUnit)

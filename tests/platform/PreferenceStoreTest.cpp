@@ -83,6 +83,18 @@ TEST(PreferenceStore, MissingKeyGivesFallbackAndRemoveDeletesIt)
     EXPECT_FALSE(PreferenceStore(dir.filePath("suite.json")).contains("Talvenor.startHidden"));
 }
 
+TEST(PreferenceStore, TheFoldersItCreatesArePrivate)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data/Talvenor");
+    ASSERT_TRUE(PreferenceStore(folder + "/suite.json").setValue("Talvenor.startHidden", true));
+    for (const QString &created : {dir.filePath("data"), folder}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(created).constData(), &info), 0) << created.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << created.toStdString();
+    }
+}
+
 TEST(PreferenceStore, UnstorableValueIsRefusedAndNothingChanges)
 {
     QTemporaryDir dir;

@@ -7,6 +7,10 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <QCoro/QCoroTimer>
+
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace talvenor;
@@ -123,7 +127,9 @@ TEST_F(ConfigStoreTest, AnUnreadableStoredConfigurationIsCopiedAsideWithoutItsKe
     // A document of a newer version: an unknown route, and a key in the clear.
     m_shared.setValue(kStoredKey, QByteArray(R"({"transcriptionRoute":"onDevice","apiKeys":{"language.openai":"sk-clear"},"future":1})"));
     const auto store = makeStore();
-    EXPECT_EQ(store->config(), MultimodalConfig::storeDefault());
+    MultimodalConfig switchedOff = MultimodalConfig::storeDefault();
+    switchedOff.transcriptionRoute = TranscriptionRoute::disabled; // no managed service here
+    EXPECT_EQ(store->config(), switchedOff);
     ASSERT_TRUE(m_shared.contains(copyKey));
     const QByteArray copy = m_shared.value(copyKey).toByteArray();
     EXPECT_TRUE(copy.contains(R"("transcriptionRoute":"onDevice")")) << copy.toStdString();
@@ -134,6 +140,35 @@ TEST_F(ConfigStoreTest, AnUnreadableStoredConfigurationIsCopiedAsideWithoutItsKe
     m_shared.setValue(kStoredKey, QByteArray("\x01not json"));
     makeStore();
     EXPECT_EQ(m_shared.value(copyKey), QVariant(QByteArray("\x01not json")));
+}
+
+TEST_F(ConfigStoreTest, AFreshInstallationStartsOnTheManagedRouteOnlyWhereItCanBeUsed)
+{
+    struct Start {
+        const char *name;
+        bool hasManagedConfig;
+        bool hasInstallationId;
+        TranscriptionRoute expected;
+    };
+    for (const Start &start : {Start{"neither", false, false, TranscriptionRoute::disabled},
+                               Start{"identity only", false, true, TranscriptionRoute::disabled},
+                               Start{"service address only", true, false, TranscriptionRoute::disabled},
+                               Start{"both", true, true, TranscriptionRoute::defaultBFF}}) {
+        SCOPED_TRACE(start.name);
+        m_shared.remove(kStoredKey);
+        m_managedConfig = start.hasManagedConfig ? std::optional<BFFClientConfig>(BFFClientConfig{
+                                                       QStringLiteral("https://managed.example"), QStringLiteral("aud"),
+                                                       QStringLiteral("production")})
+                                                 : std::nullopt;
+        m_hasInstallationId = start.hasInstallationId;
+        const auto store = makeStore();
+        EXPECT_EQ(store->config().transcriptionRoute, start.expected);
+        const auto stored = MultimodalConfigCoding::decode(m_shared.value(kStoredKey).toByteArray());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->transcriptionRoute, start.expected) << "the page and the next launch read the same";
+        // Nothing the page offers is promised that a take cannot keep.
+        EXPECT_EQ(store->isSpeechRouteAvailable(), start.expected == TranscriptionRoute::defaultBFF);
+    }
 }
 
 TEST_F(ConfigStoreTest, StoredConfigurationWinsAndPerRoleItemsWinOverTheOlderItem)
@@ -163,8 +198,59 @@ TEST_F(ConfigStoreTest, ClearingAKeyDeletesItsItemAndEveryAssignmentPersists)
     EXPECT_FALSE(m_keychain.item(m_names.serviceName(),
                                  ApiKeyKeychain::accountName(ModelRole::speechRecognition, MultimodalProvider::dashscope)));
     const int saves = m_keychain.saveCount() + m_keychain.removeCount();
-    EXPECT_TRUE(QCoro::waitFor(store->setConfig(store->config()))); // equal value: still written
-    EXPECT_EQ(m_keychain.saveCount() + m_keychain.removeCount(), saves + 12);
+    m_shared.remove(kStoredKey);
+    EXPECT_TRUE(QCoro::waitFor(store->setConfig(store->config()))); // equal value: still persisted
+    EXPECT_TRUE(m_shared.contains(kStoredKey));
+    EXPECT_EQ(m_keychain.saveCount() + m_keychain.removeCount(), saves) << "no key changed, no item written";
+}
+
+// A key field saves on every keystroke: each writes the one item whose key changed, and the
+// writes of one item never overlap, so the last key typed is the one kept.
+class SlowKeychain : public InMemoryCredentialStore {
+public:
+    QCoro::Task<CredentialWriteResult> save(QString service, QString account, QByteArray data, QString label) override
+    {
+        ++m_writesNow[account];
+        m_mostAtOnce = std::max(m_mostAtOnce, m_writesNow[account]);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        const CredentialWriteResult result = co_await InMemoryCredentialStore::save(service, account, data, label);
+        --m_writesNow[account];
+        co_return result;
+    }
+    QHash<QString, int> m_writesNow;
+    int m_mostAtOnce = 0;
+};
+
+TEST_F(ConfigStoreTest, EachKeystrokeWritesOnlyItsItemOneWriteAtATime)
+{
+    SlowKeychain keychain;
+    MultimodalConfigStore store(MultimodalConfigStore::Dependencies{
+        m_shared, ApiKeyKeychain(SecureCredentialStore(m_names, keychain)), {&m_shared}, [] { return std::nullopt; },
+        []() -> QCoro::Task<bool> { co_return false; }});
+    QCoro::waitFor(store.load());
+    const int savesAfterLoad = keychain.saveCount() + keychain.removeCount();
+
+    const QString item = MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, MultimodalProvider::gemini);
+    const QString account = ApiKeyKeychain::accountName(ModelRole::language, MultimodalProvider::gemini);
+    int finished = 0;
+    bool allSaved = true;
+    const auto type = [&](const QString &key) -> QCoro::Task<> {
+        MultimodalConfig config = store.config();
+        config.apiKeys.insert(item, key);
+        allSaved = co_await store.setConfig(config) && allSaved;
+        ++finished;
+    };
+    for (const QString &typed : {QStringLiteral("A"), QStringLiteral("AI"), QStringLiteral("AIz"), QStringLiteral("AIza")})
+        type(typed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 4; }, 5000));
+    EXPECT_TRUE(allSaved);
+    EXPECT_EQ(keychain.m_mostAtOnce, 1) << "two writes of one item overlapped";
+    const auto stored = keychain.item(m_names.serviceName(), account);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->data, QByteArray("AIza"));
+    const int writes = keychain.saveCount() + keychain.removeCount() - savesAfterLoad;
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 2) << "the first keystroke's write, then the last one's; the others were overtaken";
 }
 
 TEST_F(ConfigStoreTest, ALockedKeyringKeepsTheStoredKeys)

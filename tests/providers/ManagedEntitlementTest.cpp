@@ -183,6 +183,42 @@ TEST_F(ManagedEntitlementStoreTest, SuccessPublishesInOrder)
     EXPECT_TRUE(m_backend.violations().isEmpty()) << m_backend.violations().join(QLatin1Char('\n')).toStdString();
 }
 
+QByteArray entitlementWithRemaining(int seconds)
+{
+    return QStringLiteral(R"({"totalSeconds":3600,"usedSeconds":0,"remainingSeconds":%1,"serviceStatus":"active"})")
+        .arg(seconds)
+        .toUtf8();
+}
+
+TEST_F(ManagedEntitlementStoreTest, OverlappingRefreshesKeepTheNewestAnswerAndLoadUntilTheLastEnds)
+{
+    struct Case {
+        const char *name;
+        FakeManagedBackend::Answer older;
+    };
+    const Case cases[] = {{"older success", {200, entitlementWithRemaining(60), Fault::hold}},
+                          {"older failure", {500, "oops", Fault::hold}}};
+    int requests = 0;
+    for (const Case &c : cases) {
+        m_backend.queueEntitlementAnswer(c.older);
+        m_backend.queueEntitlementAnswer({200, entitlementWithRemaining(120), Fault::none});
+        auto older = m_store->refresh();
+        ASSERT_TRUE(m_backend.server().waitForRequests(++requests)) << c.name;
+        auto newer = m_store->refresh();
+        QCoro::waitFor(std::move(newer));
+        ++requests;
+        ASSERT_TRUE(m_store->entitlement()) << c.name;
+        EXPECT_EQ(m_store->entitlement()->remainingSeconds, 120) << c.name;
+        EXPECT_TRUE(m_store->isLoading()) << c.name << ": the older request is still out";
+
+        m_backend.releaseHeld();
+        QCoro::waitFor(std::move(older));
+        EXPECT_EQ(m_store->entitlement()->remainingSeconds, 120) << c.name << ": the late answer is dropped";
+        EXPECT_FALSE(m_store->errorMessage()) << c.name;
+        EXPECT_FALSE(m_store->isLoading()) << c.name;
+    }
+}
+
 TEST_F(ManagedEntitlementStoreTest, FailuresKeepTheLastGoodEntitlement)
 {
     refresh();

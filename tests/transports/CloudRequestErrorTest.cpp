@@ -24,7 +24,7 @@ TEST(MultimodalServiceErrorTable, CodesRetriesAndMessages)
     talvenor::testing::ScopedLanguage language(AppLanguage::en);
     const ErrorCaseRow rows[] = {
         {Kind::noSpeechRecognized, "no_speech_recognized", 400, true, "No speech was recognised in the recording."},
-        {Kind::serviceDisabled, "service_disabled", std::nullopt, false, "Speech recognition is turned off. Choose a service in Settings."},
+        {Kind::serviceDisabled, "service_disabled", std::nullopt, false, "Speech recognition is switched off. Choose a service on the External API page."},
         {Kind::invalidURL, "invalid_url", std::nullopt, false, "The service address is not valid."},
         {Kind::invalidResponse, "invalid_response", std::nullopt, true, "The service sent an answer that could not be read."},
         {Kind::audioDurationExceeded, "audio_duration_exceeded", std::nullopt, false, "The recording is longer than this service accepts."},
@@ -53,6 +53,24 @@ TEST(MultimodalServiceErrorTable, CodesRetriesAndMessages)
 
     language.set(AppLanguage::zhHans);
     EXPECT_EQ(http.errorDescription(), QStringLiteral("服务返回 HTTP 503：busy %1"));
+}
+
+TEST(CloudRequestErrorText, ATimeOutSaysSoInTheInterfaceLanguageWhateverTheNetworkLibrarySaid)
+{
+    talvenor::testing::ScopedLanguage language(AppLanguage::en);
+    // Our own time-out aborts the reply, which the library reports as cancelled.
+    const CloudRequestError ours = networkRequestError::make(QNetworkReply::OperationCanceledError, true,
+                                                             QStringLiteral("Operation canceled"), {});
+    const CloudRequestError theirs = networkRequestError::make(QNetworkReply::TimeoutError, false,
+                                                               QStringLiteral("Socket operation timed out"), {});
+    EXPECT_EQ(cloudRequestError::description(ours), QStringLiteral("The service did not answer in time."));
+    EXPECT_EQ(cloudRequestError::description(theirs), QStringLiteral("The service did not answer in time."));
+    language.set(AppLanguage::zhHans);
+    EXPECT_EQ(cloudRequestError::description(ours), QStringLiteral("服务没有及时响应。"));
+    // Other transport failures keep the library's own words.
+    const CloudRequestError refused = networkRequestError::make(QNetworkReply::ConnectionRefusedError, false,
+                                                                QStringLiteral("Connection refused"), {});
+    EXPECT_EQ(cloudRequestError::description(refused), QStringLiteral("Connection refused"));
 }
 
 struct MappingCase {

@@ -4,6 +4,7 @@
 #include "ui/SettingsPanelRow.h"
 #include "ui/SettingsSwitch.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -93,6 +94,37 @@ TEST(SettingsSwitchTest, ToggledByClickAndDrawsNoLabelOfItsOwn)
     applyMenuPickerStyle(picker, 200);
     EXPECT_EQ(picker.minimumWidth(), 200);
     EXPECT_EQ(picker.maximumWidth(), 200);
+}
+
+} // namespace
+
+namespace {
+
+// A model name longer than its picker ends in an ellipsis instead of being cut off mid-letter.
+TEST(MenuPickerTest, AChosenNameTooLongForThePickerEndsInAnEllipsis)
+{
+    const QString longName = QStringLiteral("Qwen Audio 3.0 ASR Flash (Beijing, realtime preview edition)");
+    QComboBox picker;
+    picker.addItem(longName);
+    applyMenuPickerStyle(picker, 200);
+    layOut(picker, picker.size());
+    const QString shown = menuPickerShownText(picker);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LT(shown.size(), longName.size());
+
+    // What is painted is that text: the same as a picker whose name is the shortened one.
+    QComboBox shortened;
+    shortened.addItem(shown);
+    applyMenuPickerStyle(shortened, 200);
+    layOut(shortened, picker.size());
+    EXPECT_EQ(menuPickerShownText(shortened), shown) << "a name that fits is shown whole";
+    EXPECT_EQ(picker.grab().toImage(), shortened.grab().toImage());
+
+    // The pop-up is wide enough for the whole name.
+    picker.showPopup();
+    QApplication::processEvents();
+    EXPECT_GE(picker.view()->width(), picker.fontMetrics().horizontalAdvance(longName));
+    picker.hidePopup();
 }
 
 } // namespace

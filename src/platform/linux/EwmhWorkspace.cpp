@@ -217,6 +217,18 @@ bool EwmhWorkspace::activate(qint64 processId)
     return false;
 }
 
+QStringList EwmhWorkspace::runningWindowClasses()
+{
+    scheduleDrain();
+    QStringList classes;
+    for (xcb_window_t window : d->windowList(d->clientList)) {
+        const QString windowClass = d->classOf(window).second;
+        if (!windowClass.isEmpty() && !classes.contains(windowClass))
+            classes.append(windowClass);
+    }
+    return classes;
+}
+
 void EwmhWorkspace::drainEvents()
 {
     m_isDrainScheduled = false;

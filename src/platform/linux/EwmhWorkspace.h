@@ -19,6 +19,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<RunningApplication> runningApplication(qint64 processId) override;
     bool activate(qint64 processId) override;
+    QStringList runningWindowClasses() override;
 
     struct Private;
 

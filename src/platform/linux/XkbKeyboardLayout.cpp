@@ -8,6 +8,8 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+
 namespace talvenor {
 
 namespace {
@@ -106,6 +108,35 @@ QString XkbKeyboardLayout::keyCharacter(std::uint16_t keyCode) const
         return {};
     const xkb_layout_index_t group = xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_EFFECTIVE);
     return characterOf(keymap.get(), group, keyCode);
+}
+
+bool XkbKeyboardLayout::hasFnKey() const
+{
+    Keymap deviceKeymap;
+    xkb_keymap *keymap = d->fixedKeymap.get();
+    if (!keymap) {
+        deviceKeymap.reset(xkb_x11_keymap_new_from_device(d->context.get(), d->connection.get(), d->deviceId,
+                                                          XKB_KEYMAP_COMPILE_NO_FLAGS));
+        keymap = deviceKeymap.get();
+    }
+    if (!keymap)
+        return false;
+    constexpr xkb_keysym_t kFnKeysym = 0x100811d0; // XF86Fn
+    // X11 delivers key codes up to 255 only; the keymap names keys beyond (Fn among them) that
+    // never reach a program.
+    constexpr xkb_keycode_t kLastX11KeyCode = 255;
+    const xkb_keycode_t last = std::min(xkb_keymap_max_keycode(keymap), kLastX11KeyCode);
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= last; ++key) {
+        for (xkb_layout_index_t layout = 0; layout < xkb_keymap_num_layouts_for_key(keymap, key); ++layout) {
+            const xkb_keysym_t *keysyms = nullptr;
+            const int count = xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &keysyms);
+            for (int i = 0; i < count; ++i) {
+                if (keysyms[i] == kFnKeysym)
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace talvenor

@@ -16,6 +16,7 @@ public:
     ~XkbKeyboardLayout() override;
 
     QString keyCharacter(std::uint16_t keyCode) const override;
+    bool hasFnKey() const override;
 
     struct Private;
 

@@ -53,6 +53,45 @@ void drawViewAll(QPainter &painter)
     painter.drawLine(QPointF(14, 18), QPointF(20, 12));
 }
 
+void drawCopied(QPainter &painter)
+{
+    QPainterPath check;
+    check.moveTo(5, 12.5);
+    check.lineTo(10, 17.5);
+    check.lineTo(19, 6.5);
+    painter.drawPath(check);
+}
+
+void drawRetry(QPainter &painter)
+{
+    painter.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 300 * 16);
+    QPainterPath head;
+    head.moveTo(14, 3);
+    head.lineTo(17.5, 5.5);
+    head.lineTo(14, 9);
+    painter.drawPath(head);
+}
+
+void drawTrash(QPainter &painter)
+{
+    painter.drawLine(QPointF(4, 7), QPointF(20, 7));
+    painter.drawLine(QPointF(10, 4), QPointF(14, 4));
+    painter.drawRoundedRect(QRectF(6, 7, 12, 14), 2, 2);
+    painter.drawLine(QPointF(10, 11), QPointF(10, 17));
+    painter.drawLine(QPointF(14, 11), QPointF(14, 17));
+}
+
+void drawUnknownApp(QPainter &painter)
+{
+    painter.drawRoundedRect(QRectF(3, 3, 18, 18), 5, 5);
+    QPainterPath mark;
+    mark.moveTo(9.5, 10);
+    mark.cubicTo(9.5, 6.5, 14.5, 6.5, 14.5, 10);
+    mark.cubicTo(14.5, 12, 12, 12, 12, 14.5);
+    painter.drawPath(mark);
+    painter.drawPoint(QPointF(12, 17.5));
+}
+
 } // namespace
 
 QPixmap renderHistoryPopoverGlyph(HistoryPopoverGlyph glyph, int sizePx, const QColor &color, qreal devicePixelRatio)
@@ -82,6 +121,18 @@ QPixmap renderHistoryPopoverGlyph(HistoryPopoverGlyph glyph, int sizePx, const Q
         break;
     case HistoryPopoverGlyph::viewAll:
         drawViewAll(painter);
+        break;
+    case HistoryPopoverGlyph::copied:
+        drawCopied(painter);
+        break;
+    case HistoryPopoverGlyph::retry:
+        drawRetry(painter);
+        break;
+    case HistoryPopoverGlyph::trash:
+        drawTrash(painter);
+        break;
+    case HistoryPopoverGlyph::unknownApp:
+        drawUnknownApp(painter);
         break;
     }
     return pixmap;

@@ -5,13 +5,17 @@
 
 namespace talvenor {
 
-// The popover's small line icons, drawn rather than loaded so that they need no icon theme
+// The popover's and the history cards' small line icons, drawn rather than loaded so that they need no icon theme
 // (a headless or minimal desktop often has none).
 enum class HistoryPopoverGlyph {
     noHistory, // a waveform struck through
     copy,      // two overlapping sheets
     edit,      // a pencil
     viewAll,   // an arrow to the right
+    copied,    // a check mark
+    retry,     // a clockwise arrow
+    trash,     // a bin
+    unknownApp, // a rounded square with a question mark
 };
 
 // The popover's foreground colour (its text and glyphs on the dark card) at `opacity`.

@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "screens/main/ExternalAPISettingsModel.h"
+#include "screens/main/SymbolImage.h"
 #include "ui/AppPalette.h"
 #include "ui/SettingsPanelRow.h"
 #include "ui/SettingsSwitch.h"
@@ -113,6 +114,10 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
     m_spinner = new QLabel(QStringLiteral("…"));
     m_spinner->setObjectName(QStringLiteral("verify-progress"));
     keyHeader->addWidget(m_spinner);
+    m_statusSymbol = new QLabel;
+    m_statusSymbol->setObjectName(QStringLiteral("verify-symbol"));
+    m_statusSymbol->hide();
+    keyHeader->addWidget(m_statusSymbol);
     m_status = settingsText::description({});
     m_status->setObjectName(QStringLiteral("verify-status"));
     m_status->setWordWrap(true);
@@ -193,9 +198,9 @@ void ExternalAPIRoleCard::refresh()
     const bool unreadable = m_model.keyState(m_role) == ExternalAPISettingsModel::KeyState::unreadable;
     m_key->setPlaceholderText(unreadable ? localizedString("settings.api_key_unreadable") : localizedString("settings.api_key_placeholder"));
     m_key->setProperty("keyUnreadable", unreadable);
-    m_eye->setIcon(QIcon::fromTheme(visible ? QStringLiteral("view-hidden") : QStringLiteral("view-visible")));
-    if (m_eye->icon().isNull())
-        m_eye->setText(visible ? QStringLiteral("◡") : QStringLiteral("◉"));
+    // Bundled, so the button shows an eye without an icon theme.
+    m_eye->setIcon(symbolImage::icon(visible ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
+                                     palette().color(QPalette::ButtonText), 16));
     m_eye->setToolTip(visible ? localizedString("settings.api_key_hide") : localizedString("settings.api_key_show"));
 
     m_verify->setEnabled(m_model.canVerify(m_role));
@@ -204,15 +209,24 @@ void ExternalAPIRoleCard::refresh()
     m_spinner->setVisible(m_model.isValidating(m_role));
     const std::optional<ExternalAPISettingsModel::Validation> validation = m_model.validation(m_role);
     if (!m_model.isValidating(m_role) && validation) {
-        m_status->setText((validation->isSuccess ? QStringLiteral("✔ ") : QStringLiteral("✖ ")) + validation->message);
-        settingsText::setForeground(*m_status, validation->isSuccess ? appPalette::success() : appPalette::failure());
+        const QColor colour = validation->isSuccess ? appPalette::success() : appPalette::failure();
+        m_status->setText(validation->message);
+        settingsText::setForeground(*m_status, colour);
         m_status->setProperty("verified", validation->isSuccess);
         m_status->show();
+        const int size = m_status->fontMetrics().height();
+        m_statusSymbol->setPixmap(symbolImage::pixmap(validation->isSuccess ? QStringLiteral("checkmark.circle.fill")
+                                                                            : QStringLiteral("xmark.circle.fill"),
+                                                      colour, size, devicePixelRatioF()));
+        m_statusSymbol->setFixedSize(size, size);
+        m_statusSymbol->show();
     } else if (unreadable) {
+        m_statusSymbol->hide();
         m_status->setText(localizedString("settings.api_key_unreadable"));
         settingsText::setForeground(*m_status, appPalette::warning());
         m_status->show();
     } else {
+        m_statusSymbol->hide();
         m_status->clear();
         m_status->hide();
     }

@@ -30,6 +30,8 @@ public:
     QLineEdit *keyField() const { return m_key; }
     QToolButton *verifyButton() const { return m_verify; }
     QLabel *statusLabel() const { return m_status; }
+    // The mark beside the status: a check after a good key, a cross after a refused one.
+    QLabel *statusSymbol() const { return m_statusSymbol; }
 
 private:
     void fillModels();
@@ -47,6 +49,7 @@ private:
     QToolButton *m_verify = nullptr;
     QToolButton *m_eye = nullptr;
     QLabel *m_status = nullptr;
+    QLabel *m_statusSymbol = nullptr;
     QLabel *m_spinner = nullptr;
     MultimodalProvider m_listedProvider = MultimodalProvider::custom;
     bool m_hasListedModels = false;

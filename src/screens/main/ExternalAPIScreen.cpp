@@ -4,6 +4,7 @@
 #include "providers/MultimodalConfigStore.h"
 #include "screens/main/ExternalAPIRoleCard.h"
 #include "screens/main/ExternalAPISettingsModel.h"
+#include "screens/main/SymbolImage.h"
 #include "ui/ActionStyle.h"
 #include "ui/AppPalette.h"
 #include "ui/SettingsPanelCard.h"
@@ -28,6 +29,24 @@ QLabel *orangeNote(const QString &value)
     font.setBold(true);
     label->setFont(font);
     return label;
+}
+
+// A text with its symbol before it, the symbol in the text's colour and as tall as a line.
+QWidget *withSymbol(const QString &symbol, QLabel *text)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *image = new QLabel;
+    image->setObjectName(QStringLiteral("symbol-") + symbol);
+    const int size = text->fontMetrics().height();
+    image->setPixmap(symbolImage::pixmap(symbol, text->palette().color(text->foregroundRole()), size,
+                                         text->devicePixelRatioF()));
+    image->setFixedSize(size, size);
+    layout->addWidget(image, 0, Qt::AlignTop);
+    layout->addWidget(text, 1);
+    return row;
 }
 
 } // namespace
@@ -96,8 +115,10 @@ void ExternalAPIScreen::buildRouteSection()
         }
         auto *notes = new SettingsPanelCard;
         notes->setObjectName(QStringLiteral("notes-card"));
-        notes->addWidget(settingsText::description(QStringLiteral("🔒 ") + localizedString("external_api.keychain_storage")));
-        notes->addWidget(orangeNote(QStringLiteral("⚠ ") + localizedString("external_api.custom_risk")));
+        notes->addWidget(withSymbol(QStringLiteral("lock.shield.fill"),
+                                    settingsText::description(localizedString("external_api.keychain_storage"))));
+        notes->addWidget(withSymbol(QStringLiteral("exclamationmark.triangle.fill"),
+                                    orangeNote(localizedString("external_api.custom_risk"))));
         m_keychainWarning = settingsText::description(localizedString("external_api.keychain_save_failed"));
         m_keychainWarning->setObjectName(QStringLiteral("keychain-warning"));
         settingsText::setForeground(*m_keychainWarning, appPalette::failure());
@@ -109,7 +130,8 @@ void ExternalAPIScreen::buildRouteSection()
     case TranscriptionRoute::disabled: {
         auto *card = new SettingsPanelCard;
         card->setObjectName(QStringLiteral("disabled-card"));
-        card->addWidget(settingsText::optionTitle(QStringLiteral("⏻ ") + localizedString("external_api.disabled_title")));
+        card->addWidget(withSymbol(QStringLiteral("power"),
+                                   settingsText::optionTitle(localizedString("external_api.disabled_title"))));
         card->addWidget(settingsText::description(localizedString("external_api.disabled_description")));
         m_enableButton = new QPushButton(localizedString("external_api.enable_custom_api"));
         m_enableButton->setObjectName(QStringLiteral("enable-custom-api-button"));
@@ -126,7 +148,8 @@ void ExternalAPIScreen::buildRouteSection()
     case TranscriptionRoute::defaultBFF: {
         auto *card = new SettingsPanelCard;
         card->setObjectName(QStringLiteral("managed-card"));
-        card->addWidget(settingsText::optionTitle(QStringLiteral("✔ ") + localizedString("external_api.managed_roles_title")));
+        card->addWidget(withSymbol(QStringLiteral("checkmark.shield.fill"),
+                                   settingsText::optionTitle(localizedString("external_api.managed_roles_title"))));
         card->addWidget(settingsText::description(localizedString("external_api.managed_roles_desc")));
         section->addWidget(card);
         break;

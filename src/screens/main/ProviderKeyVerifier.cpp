@@ -1,5 +1,7 @@
 #include "screens/main/ProviderKeyVerifier.h"
 
+#include "postprocess/ReplyAssistantService.h"
+#include "postprocess/ReplyDraftingRules.h"
 #include "screens/main/VerificationClip.h"
 #include "transports/MultimodalService.h"
 
@@ -33,9 +35,9 @@ ProviderKeyVerifier::ProviderKeyVerifier(MultimodalService &service,
 {
 }
 
-bool ProviderKeyVerifier::canVerify(ModelRole role)
+bool ProviderKeyVerifier::canVerify(ModelRole)
 {
-    return role != ModelRole::vision;
+    return true;
 }
 
 QCoro::Task<ProviderKeyVerifier::Outcome> ProviderKeyVerifier::verify(ModelRole role, MultimodalConfig config)
@@ -46,7 +48,7 @@ QCoro::Task<ProviderKeyVerifier::Outcome> ProviderKeyVerifier::verify(ModelRole 
     case ModelRole::language:
         co_return co_await verifyLanguage(std::move(config));
     case ModelRole::vision:
-        break;
+        co_return co_await verifyVision(std::move(config));
     }
     co_return failure(MultimodalServiceError::Kind::invalidResponse);
 }
@@ -82,6 +84,25 @@ QCoro::Task<ProviderKeyVerifier::Outcome> ProviderKeyVerifier::verifyLanguage(Mu
         config.forRequestRole(ModelRole::language), std::nullopt, QString::fromLatin1(kManagedOperation),
         RequestContext{});
     co_return outcomeOf(result);
+}
+
+QCoro::Task<ProviderKeyVerifier::Outcome> ProviderKeyVerifier::verifyVision(MultimodalConfig config)
+{
+    const std::optional<QByteArray> picture = replyDrafting::makeVisionVerificationImage();
+    if (!picture)
+        co_return failure(MultimodalServiceError::Kind::invalidResponse);
+    // The same route as a reply drafted from a window: the managed backend, Gemini or the
+    // OpenAI-compatible form, refused before sending without vision input or a key.
+    ReplyAssistantService replies(m_service);
+    // A named task: GCC 12 destroys the braced temporaries of a co_await expression twice.
+    QCoro::Task<ReplyDraftResult> drafting = replies.draftReply(
+        ReplyScreenshot{*picture}, ReplyRequest{.instruction = QString::fromLatin1(kVisionInstruction)}, std::move(config));
+    const ReplyDraftResult result = co_await std::move(drafting);
+    if (const auto *error = std::get_if<ReplyAssistantError>(&result))
+        co_return Outcome{false, replyAssistantError::description(*error)};
+    if (const auto *error = std::get_if<CloudRequestError>(&result))
+        co_return failure(*error);
+    co_return Outcome{true, {}};
 }
 
 } // namespace talvenor

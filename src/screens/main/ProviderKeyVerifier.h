@@ -16,13 +16,14 @@ class MultimodalService;
 
 // One small real request per role that tells whether the role's provider accepts its key: the
 // speech role has DashScope recognise the bundled clip, the language role asks for a short
-// answer. Any
-// answer counts as success; its text is not looked at.
+// answer, the vision role drafts a reply to a small white picture the way a reply from a window
+// is drafted. Any answer (any accepted draft) counts as success; its text is not looked at.
 class ProviderKeyVerifier {
 public:
     static constexpr auto kLanguageMessage = "ping";
     static constexpr auto kLanguageSystemPrompt = "Return exactly: pong";
     static constexpr auto kManagedOperation = "postprocess";
+    static constexpr auto kVisionInstruction = "Reply with a short greeting.";
 
     struct Outcome {
         bool isSuccess = false;
@@ -32,7 +33,7 @@ public:
     // `loadClip` reads the speech check's clip; nothing when the resource is missing.
     ProviderKeyVerifier(MultimodalService &service, std::function<std::optional<QByteArray>()> loadClip);
 
-    // Whether this build can check the role at all (vision checks come with vision requests).
+    // Whether this build can check the role at all.
     static bool canVerify(ModelRole role);
 
     // `config` is the published configuration; the role's key is read from it.
@@ -41,6 +42,7 @@ public:
 private:
     QCoro::Task<Outcome> verifySpeech(MultimodalConfig config);
     QCoro::Task<Outcome> verifyLanguage(MultimodalConfig config);
+    QCoro::Task<Outcome> verifyVision(MultimodalConfig config);
 
     MultimodalService &m_service;
     std::function<std::optional<QByteArray>()> m_loadClip;

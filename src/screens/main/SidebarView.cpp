@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "screens/main/NavigationViewModel.h"
+#include "screens/main/SymbolImage.h"
 #include "ui/AppPalette.h"
 
 #include <QEnterEvent>
@@ -79,13 +80,9 @@ void SidebarItemButton::paintEvent(QPaintEvent *)
     const QColor foreground = m_isSelected ? QColor(Qt::white) : palette().color(QPalette::WindowText);
     const int left = 16;
     const QRect iconRect(left, (height() - 16) / 2, 16, 16);
-    const QIcon icon = QIcon::fromTheme(sidebarTab::themeIconName(m_tab));
-    if (!icon.isNull()) {
-        icon.paint(&painter, iconRect);
-    } else {
-        painter.setPen(QPen(foreground, 1.5));
-        painter.drawEllipse(QRectF(iconRect).adjusted(2, 2, -2, -2));
-    }
+    // The bundled symbol, in the text's colour: an icon theme may lack these, or not exist.
+    painter.drawPixmap(iconRect, symbolImage::pixmap(sidebarTab::symbolName(m_tab), foreground, iconRect.width(),
+                                                     devicePixelRatioF()));
 
     QFont font = this->font();
     font.setPixelSize(15);

@@ -166,7 +166,7 @@ TEST_F(ExternalAPIDesktop, ConfiguredProviderAndKeyAreKeptAcrossARestartAndTheKe
     m_server.setDefaultAnswer(talvenor::testing::FakeProviderAnswer::text({QStringLiteral("pong")}));
     launch();
     openExternalAPITab();
-    // A fresh installation is on the managed service: switch to the user's own providers.
+    // A fresh installation has no speech service here: switch to the user's own providers.
     ASSERT_TRUE(tabTo(QStringLiteral("Use my own providers"))) << visited();
     xdotool({"key", "space"});
     QTest::qWait(300);

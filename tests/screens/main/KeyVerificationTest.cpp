@@ -4,12 +4,15 @@
 #include "ExternalAPITestSupport.h"
 #include "LocalizationFixture.h"
 
+#include "screens/main/ExternalAPIRoleCard.h"
 #include "screens/main/ExternalAPISettingsModel.h"
 #include "screens/main/ProviderKeyVerifier.h"
 #include "screens/main/VerificationClip.h"
 #include "support/TestEnvironment.h"
+#include "ui/AppPalette.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 
 using namespace talvenor;
@@ -61,6 +64,30 @@ TEST_F(KeyVerificationTest, OpenAICompatibleLanguageKeySucceedsWhateverTheAnswer
     EXPECT_TRUE(QJsonDocument(body).toJson().contains("Return exactly: pong"));
     EXPECT_TRUE(QJsonDocument(body).toJson().contains("ping"));
     EXPECT_TRUE(m_openAI.violations().isEmpty()) << m_openAI.violations().join('\n').toStdString();
+}
+
+// The outcome beside the key: the message and a bundled mark, no symbol character a font must
+// have.
+TEST_F(KeyVerificationTest, TheCardMarksTheOutcomeWithABundledSymbol)
+{
+    storeConfig(openAIConfig());
+    ExternalAPIRoleCard card(model(), ModelRole::language);
+    card.show();
+    EXPECT_TRUE(card.statusSymbol()->isHidden());
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "accepted" : "refused");
+        m_openAI.setDefaultAnswer(accepted ? FakeProviderAnswer::text({QStringLiteral("pong")})
+                                           : FakeProviderAnswer::failing(401, R"({"error":{"message":"bad key"}})"));
+        const auto validation = verify(ModelRole::language);
+        card.refresh();
+        EXPECT_EQ(card.statusLabel()->text(), validation.message);
+        EXPECT_FALSE(card.statusSymbol()->isHidden());
+        EXPECT_FALSE(card.statusSymbol()->pixmap().isNull());
+        const QImage mark = card.statusSymbol()->pixmap().toImage();
+        // Near the top of the disc, clear of the white mark inside it.
+        const QColor centre = mark.pixelColor(mark.width() / 2, mark.height() / 5);
+        EXPECT_EQ(centre.rgb() & RGB_MASK, (accepted ? appPalette::success() : appPalette::failure()).rgb() & RGB_MASK);
+    }
 }
 
 TEST_F(KeyVerificationTest, GeminiLanguageKeySucceeds)
@@ -175,6 +202,36 @@ TEST_F(KeyVerificationTest, SpeechChecksNeedAClipAndADashScopeRecognitionModel)
     for (const auto &request : m_dashScope.server().requests())
         EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer sk-ds"));
     EXPECT_TRUE(m_dashScope.violations().isEmpty()) << m_dashScope.violations().join('\n').toStdString();
+}
+
+// The vision key drafts a reply to the small white picture, as a reply from a window would go.
+TEST_F(KeyVerificationTest, AVisionKeyIsCheckedWithThePictureAndItsErrorsCarryNoKey)
+{
+    const ScopedLanguage english(AppLanguage::en);
+    const QString key = QStringLiteral("AIzaVisionKeyThatMustNotShow123");
+    MultimodalConfig config = geminiConfig();
+    config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::vision, MultimodalProvider::gemini), key);
+    storeConfig(config);
+    ASSERT_TRUE(model().canVerify(ModelRole::vision));
+    m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral(R"({"reply":"Hello!"})")}));
+    EXPECT_TRUE(verify(ModelRole::vision).isSuccess);
+    ASSERT_EQ(m_gemini.requests().size(), 1);
+    EXPECT_TRUE(m_gemini.requests().first().target.contains("key=" + key.toUtf8()));
+    const QJsonArray parts =
+        m_gemini.requestJson(0).value("contents").toArray().at(0).toObject().value("parts").toArray();
+    EXPECT_EQ(parts.at(0).toObject().value("inlineData").toObject().value("mimeType"), QStringLiteral("image/png"));
+    EXPECT_TRUE(parts.at(1).toObject().value("text").toString().endsWith(QString::fromLatin1(ProviderKeyVerifier::kVisionInstruction)));
+
+    // A model that drafts nothing usable fails the check, and a refusal that echoes the key shows
+    // its text without it.
+    m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral("I see a white square.")}));
+    EXPECT_FALSE(verify(ModelRole::vision).isSuccess);
+    m_gemini.queueAnswer(FakeProviderAnswer::failing(403, "API key " + key.toUtf8() + " is not allowed to use vision"));
+    const auto refused = verify(ModelRole::vision);
+    EXPECT_FALSE(refused.isSuccess);
+    EXPECT_FALSE(refused.message.contains(key)) << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("403"))) << refused.message.toStdString();
+    EXPECT_TRUE(m_gemini.violations().isEmpty()) << m_gemini.violations().join('\n').toStdString();
 }
 
 TEST_F(KeyVerificationTest, BothRolesRunSideBySideAndEachButtonWaitsForItsOwnCheck)

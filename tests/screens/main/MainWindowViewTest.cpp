@@ -66,6 +66,44 @@ TEST_F(MainWindowViewTest, SidebarListsVisibleTabsAndAClickShowsThatPage)
     EXPECT_EQ(window->sidebar()->buttons().size(), 9);
 }
 
+// Without an icon theme every tab still shows a symbol of its own, not one empty circle for all.
+TEST_F(MainWindowViewTest, EverySidebarTabDrawsASymbolOfItsOwn)
+{
+    QList<QImage> icons;
+    for (const SidebarTab tab : {SidebarTab::home, SidebarTab::inputSettings, SidebarTab::history, SidebarTab::glossary,
+                                 SidebarTab::prompts, SidebarTab::settings, SidebarTab::membership,
+                                 SidebarTab::externalAPI, SidebarTab::lab}) {
+        SidebarItemButton button(tab, false);
+        button.resize(button.sizeHint());
+        const QImage image = button.grab().toImage().copy(QRect(16, (button.height() - 16) / 2, 16, 16));
+        for (const QImage &other : std::as_const(icons))
+            EXPECT_NE(image, other) << sidebarTab::rawValue(tab).toStdString() << " looks like another tab";
+        icons.append(image);
+    }
+}
+
+TEST_F(MainWindowViewTest, OffersNoMaximiseAndNeverStaysMaximisedOrFullScreen)
+{
+    auto window = makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint)) << "the window manager would offer it";
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+
+    // Laying the window out again (each activation does) leaves its native window alone.
+    const WId native = window->winId();
+    MainWindowView::applyLayoutRule(window.get());
+    EXPECT_EQ(window->winId(), native);
+    EXPECT_TRUE(window->isVisible());
+
+    for (const Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        window->setWindowState(state);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !(window->windowState() & state); }, 1000)) << int(state);
+    }
+    EXPECT_EQ(window->width(), MainWindowView::kContentWidth);
+}
+
 TEST_F(MainWindowViewTest, StaysEmptyAndOpensOnboardingUntilItIsComplete)
 {
     m_onboardingCompleted = false;
@@ -104,6 +142,18 @@ TEST_P(ExternalAPIScreenRoutes, ShowTheirOwnCards)
     EXPECT_EQ(screen.enableButton() != nullptr, GetParam().hasEnableButton);
     EXPECT_NE(screen.findChild<QWidget *>(QString::fromLatin1(GetParam().card)), nullptr);
     EXPECT_EQ(screen.customProviderSwitch()->isChecked(), GetParam().route == TranscriptionRoute::customProvider);
+
+    // Symbols are the program's own images, never characters an emoji or symbol font must draw.
+    int symbols = 0;
+    for (const QLabel *label : screen.findChildren<QLabel *>()) {
+        for (const char32_t c : label->text().toUcs4())
+            EXPECT_FALSE((c >= 0x2190 && c <= 0x2BFF) || c >= 0x1F000) << label->text().toStdString();
+        if (label->objectName().startsWith(QLatin1String("symbol-"))) {
+            ++symbols;
+            EXPECT_FALSE(label->pixmap().isNull()) << label->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(symbols, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

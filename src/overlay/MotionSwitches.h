@@ -1,0 +1,19 @@
+#pragma once
+
+namespace talvenor {
+
+// What a capsule's views may animate. Previews switch continuous animations off (a gallery card
+// while its preview is not playing); reduce motion is the desktop's accessibility setting
+// (MotionPreferences). Passed down from the capsule's owner to its views.
+struct MotionSwitches {
+    bool continuousAnimationsEnabled = true;
+    bool reduceMotion = false;
+
+    // Looping effects and state-change animations run only for a visible capsule whose owner and
+    // user both allow them.
+    bool allowsMotion(bool isVisible) const { return continuousAnimationsEnabled && !reduceMotion && isVisible; }
+
+    bool operator==(const MotionSwitches &) const = default;
+};
+
+} // namespace talvenor

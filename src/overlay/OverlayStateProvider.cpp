@@ -1,0 +1,24 @@
+#include "overlay/OverlayStateProvider.h"
+
+namespace talvenor {
+
+OverlayStateProvider::OverlayStateProvider(ThemeSource themes, QObject *parent)
+    : QObject(parent)
+    , m_themes(std::move(themes))
+    , m_theme(m_themes.builtInDefault)
+{
+}
+
+void OverlayStateProvider::configureFeedback(std::optional<RecordingMicrophoneIndicatorState> indicator,
+                                             bool reservesMicrophoneIndicatorWidth,
+                                             std::optional<ThemeDefinition> theme)
+{
+    ++m_feedbackGeneration;
+    if (!theme)
+        theme = m_themes.selected ? m_themes.selected() : m_themes.builtInDefault;
+    setTheme(*theme);
+    setMicrophoneIndicatorState(std::move(indicator));
+    setReservesMicrophoneIndicatorWidth(reservesMicrophoneIndicatorWidth);
+}
+
+} // namespace talvenor

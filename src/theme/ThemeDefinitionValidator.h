@@ -1,0 +1,31 @@
+#pragma once
+
+#include "theme/ThemeTokens.h"
+
+#include <set>
+
+namespace talvenor {
+
+struct ThemeDefinition;
+
+using ThemeAssetRoleSet = std::set<ThemeAssetRole>;
+
+// The one gate every definition passes before it is trusted: a fixed list of rules in a fixed
+// order, the first failing rule thrown as ThemeValidationError. Nothing is repaired or clamped.
+// Pure; any thread.
+namespace themeDefinitionValidator {
+
+// availableAssets: the roles whose image data accompanies the definition.
+void validate(const ThemeDefinition &definition, const ThemeAssetRoleSet &availableAssets);
+
+// One surface against the room it offers; both ends of the corner radius range are included.
+void validateLayout(const ThemeSurfaceStyle &surface, double availableWidth, double availableHeight,
+                    double minimumCornerRadius, double maximumCornerRadius,
+                    const ThemeAssetRoleSet &availableAssets);
+
+// Every channel finite and in 0...1.
+bool paletteIsValid(const ThemeColorPalette &palette);
+
+} // namespace themeDefinitionValidator
+
+} // namespace talvenor

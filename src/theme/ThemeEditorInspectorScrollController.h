@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace talvenor {
+
+// Where each section of the theme editor's inspector sits, so the inspector can scroll to the
+// section of a selected object. Every anchor view stores itself under its id when made and
+// again at each update; a newer view under the same id replaces the older one, and the older
+// view's removal must not take the newer entry with it. Main thread only.
+class ThemeEditorInspectorScrollController : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    void setScrollView(QObject *scrollView) { m_scrollView = scrollView; }
+    QObject *scrollView() const { return m_scrollView; }
+
+    void storeAnchor(const QString &id, QObject *view) { m_anchors.insert(id, QPointer<QObject>(view)); }
+    // The view stored under id; null when none is stored or it is gone.
+    QObject *anchor(const QString &id) const { return m_anchors.value(id); }
+    bool hasAnchorEntry(const QString &id) const { return m_anchors.contains(id); }
+
+    // Removes the entry only when it still holds this very view; an entry of a newer view, or
+    // one whose view is already gone, stays.
+    void removeWeakEntryIfSame(const QString &id, const QObject *view);
+
+private:
+    QPointer<QObject> m_scrollView;
+    QHash<QString, QPointer<QObject>> m_anchors;
+};
+
+} // namespace talvenor

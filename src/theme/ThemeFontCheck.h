@@ -1,0 +1,20 @@
+#pragma once
+
+#include "theme/ThemeTokens.h"
+
+#include <QByteArray>
+
+namespace talvenor {
+
+// An embedded font must be one static TrueType or OpenType face of at most 24 MiB. The result
+// carries the bytes unchanged with the PostScript name read from the font. Throws
+// ThemeValidationError. Pure; any thread.
+namespace themeFontCheck {
+
+inline constexpr qint64 kMaximumFontBytes = 0x1800000;
+
+ThemeFontAsset checkFont(const QByteArray &bytes, ThemeFontFormat format);
+
+} // namespace themeFontCheck
+
+} // namespace talvenor

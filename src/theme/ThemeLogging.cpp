@@ -1,0 +1,3 @@
+#include "theme/ThemeLogging.h"
+
+Q_LOGGING_CATEGORY(lcTheme, "talvenor.theme")

@@ -1,0 +1,286 @@
+// The real program as a new user meets it: an empty home folder, nothing set. Every way in
+// leads to the main window, and a hotkey press without a usable speech service says where to
+// set one up instead of doing nothing.
+#include "support/DesktopTextApplication.h"
+#include "support/DesktopTray.h"
+#include "support/LaunchedProgram.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest/QTest>
+
+#include <atspi/atspi.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace talvenor {
+namespace {
+
+constexpr int kFirstRunTimeoutMs = 20000;
+
+// One object the program shows on the accessibility bus.
+struct ShownAccessible {
+    QString name;
+    QString role;
+    QRect frame; // in root coordinates
+    int depth;   // 1 for a window
+};
+
+using AtspiObject = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
+
+AtspiObject adoptAccessible(AtspiAccessible *accessible)
+{
+    return AtspiObject(accessible, g_object_unref);
+}
+
+QString takeText(gchar *text)
+{
+    const QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+void collectShown(AtspiAccessible *node, int depth, QList<ShownAccessible> &shown)
+{
+    if (depth > 25)
+        return;
+    std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(node), g_object_unref);
+    if (depth > 0 && (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
+        return;
+    ShownAccessible item{takeText(atspi_accessible_get_name(node, nullptr)),
+                         takeText(atspi_accessible_get_role_name(node, nullptr)), {}, depth};
+    if (AtspiComponent *component = atspi_accessible_get_component_iface(node)) {
+        if (AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+            item.frame = QRect(rect->x, rect->y, rect->width, rect->height);
+            g_free(rect);
+        }
+        g_object_unref(component);
+    }
+    shown.append(item);
+    const int count = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < count; ++i) {
+        AtspiObject child = adoptAccessible(atspi_accessible_get_child_at_index(node, i, nullptr));
+        if (child)
+            collectShown(child.get(), depth + 1, shown);
+    }
+}
+
+// Everything the process shows on the accessibility bus, windows first, read afresh.
+QList<ShownAccessible> shownAccessibles(qint64 processId)
+{
+    static const bool isConnected = atspi_init() >= 0;
+    QList<ShownAccessible> shown;
+    if (!isConnected)
+        return shown;
+    AtspiObject desktop = adoptAccessible(atspi_get_desktop(0));
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        AtspiObject application = adoptAccessible(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
+            continue;
+        atspi_accessible_clear_cache(application.get());
+        collectShown(application.get(), 0, shown);
+    }
+    return shown;
+}
+
+// A text of the program's English string tables.
+QString englishText(const QString &table, const QString &key)
+{
+    QFile file(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/en.lproj/") + table));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(key).toString();
+}
+
+bool xdotoolRuns(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+bool clickAt(QPoint point, int button = 1)
+{
+    return xdotoolRuns({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                        QStringLiteral("click"), QString::number(button)});
+}
+
+// The tray icon's window bears the program's name too; the main window is the large one.
+std::optional<QString> shownMainWindow(const testing::LaunchedProgram &program)
+{
+    const QString windows = testing::runCommand(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                    QString::number(program.processId()), QStringLiteral("--name"), QStringLiteral("^Talvenor$")});
+    for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const std::optional<QRect> frame = testing::xWindowGeometry(window);
+        if (frame && frame->width() >= 300)
+            return window;
+    }
+    return std::nullopt;
+}
+
+// Asks the window to close as the window manager's close button does.
+bool closeLikeTheWindowManager(const QString &windowId)
+{
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr), xcb_disconnect);
+    if (!connection || xcb_connection_has_error(connection.get()))
+        return false;
+    const auto atom = [&](const char *name) -> xcb_atom_t {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+            xcb_intern_atom_reply(connection.get(), xcb_intern_atom(connection.get(), 0, uint16_t(strlen(name)), name), nullptr),
+            free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = windowId.toUInt();
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection.get(), 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    return xcb_flush(connection.get()) > 0;
+}
+
+class FirstRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testing::insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        ASSERT_FALSE(QFileInfo::exists(testing::LaunchedProgram::sharedPreferencesPath())) << "not a fresh home folder";
+        ASSERT_TRUE(m_program.start());
+        ASSERT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh .*listenEligible=true)")),
+                                          kFirstRunTimeoutMs))
+            << m_program.output().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (m_icon = testing::trayIconCentre()).has_value(); }, kFirstRunTimeoutMs));
+        // The tray host embeds the icon a moment after its window appears.
+        QTest::qWait(500);
+    }
+
+    bool waitForMainWindow()
+    {
+        return QTest::qWaitFor([&] { return shownMainWindow(m_program).has_value(); }, kFirstRunTimeoutMs);
+    }
+
+    // The window may still be settling when asked (a change of its decorations gives it a new
+    // X window, and the request goes to the old one): ask again until it has gone.
+    void closeMainWindow()
+    {
+        const bool closed = QTest::qWaitFor([&] {
+            const std::optional<QString> window = shownMainWindow(m_program);
+            if (!window)
+                return true;
+            closeLikeTheWindowManager(*window);
+            return QTest::qWaitFor([&] { return !shownMainWindow(m_program); }, 1500);
+        }, 8000);
+        ASSERT_TRUE(closed) << "the main window stayed";
+    }
+
+    // The status menu: the program's shown window that hangs just under the tray icon.
+    bool isStatusMenuShown() const
+    {
+        const QString windows = testing::runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                                QStringLiteral("--pid"), QString::number(m_program.processId())});
+        for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const std::optional<QRect> frame = testing::xWindowGeometry(window);
+            if (frame && frame->height() > 40 && frame->top() > m_icon->y() && frame->top() < m_icon->y() + 40)
+                return true;
+        }
+        return false;
+    }
+
+    // Opens the status menu and picks its entry at `row` (separators not counted) with the
+    // keyboard, which the open menu holds.
+    void pickFromStatusMenu(int row)
+    {
+        ASSERT_TRUE(clickAt(*m_icon, 3));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isStatusMenuShown(); }, 5000)) << "no status menu";
+        QTest::qWait(300);
+        for (int i = 0; i <= row; ++i)
+            ASSERT_TRUE(xdotoolRuns({QStringLiteral("key"), QStringLiteral("Down")}));
+        ASSERT_TRUE(xdotoolRuns({QStringLiteral("key"), QStringLiteral("Return")}));
+    }
+
+    testing::LaunchedProgram m_program;
+    std::optional<QPoint> m_icon;
+};
+
+TEST_F(FirstRun, EveryWayInLeadsToTheMainWindow)
+{
+    ASSERT_TRUE(waitForMainWindow()) << "a fresh installation shows nothing at launch";
+
+    closeMainWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    pickFromStatusMenu(0); // Dashboard
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(waitForMainWindow()) << "Dashboard did nothing";
+
+    closeMainWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    pickFromStatusMenu(2); // Dashboard, Whisper Mode, Getting Started Guide
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(waitForMainWindow()) << "the getting started entry did nothing";
+
+    closeMainWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(clickAt(*m_icon));
+    EXPECT_TRUE(waitForMainWindow()) << "a click on the tray icon did nothing";
+
+    closeMainWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    testing::LaunchedProgram second;
+    ASSERT_TRUE(second.start());
+    EXPECT_TRUE(waitForMainWindow()) << "a second launch did nothing";
+}
+
+// The page says the speech service is switched off, and a press of the hotkey meets just that.
+TEST_F(FirstRun, AHotkeyPressWithoutAServiceSaysWhereToSetOneUpAsTheExternalApiPageShows)
+{
+    ASSERT_TRUE(waitForMainWindow());
+    const QString page = englishText(QStringLiteral("main.json"), QStringLiteral("nav.external_api"));
+    const QString switchedOff = englishText(QStringLiteral("main.json"), QStringLiteral("external_api.disabled_title"));
+    const QString managed = englishText(QStringLiteral("main.json"), QStringLiteral("external_api.managed_roles_title"));
+    ASSERT_FALSE(page.isEmpty() || switchedOff.isEmpty() || managed.isEmpty());
+
+    std::optional<QRect> sidebarEntry;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
+            if (item.name == page && item.role == QLatin1String("push button") && !item.frame.isEmpty())
+                sidebarEntry = item.frame;
+        }
+        return sidebarEntry.has_value();
+    }, kFirstRunTimeoutMs)) << "no sidebar entry " << page.toStdString();
+    ASSERT_TRUE(clickAt(sidebarEntry->center()));
+    QStringList shownTexts;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shownTexts.clear();
+        for (const ShownAccessible &item : shownAccessibles(m_program.processId()))
+            shownTexts.append(item.name);
+        return shownTexts.join(QLatin1Char('\n')).contains(switchedOff);
+    }, kFirstRunTimeoutMs)) << "the page does not say the service is switched off:\n" << shownTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(shownTexts.join(QLatin1Char('\n')).contains(managed));
+
+    // Left Alt, the hotkey a new installation listens for.
+    ASSERT_TRUE(xdotoolRuns({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+    std::optional<QString> hint;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
+            if (item.depth == 1 && item.name.contains(page))
+                hint = item.name;
+        }
+        return hint.has_value();
+    }, kFirstRunTimeoutMs)) << "no hint naming the " << page.toStdString() << " page\n" << m_program.output().toStdString();
+    EXPECT_EQ(hint.value_or(QString()), englishText(QStringLiteral("transports.json"), QStringLiteral("error.api_service_disabled")));
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("Recording started"))) << m_program.output().toStdString();
+}
+
+} // namespace
+} // namespace talvenor

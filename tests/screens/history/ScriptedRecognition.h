@@ -1,0 +1,53 @@
+#pragma once
+
+#include "screens/history/HistoryRetrySession.h"
+#include "transports/RequestContext.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoreApplication>
+#include <QObject>
+
+namespace talvenor::testing {
+
+// A retry's recognition whose answer the test hands over when it chooses.
+class ScriptedRecognition : public QObject {
+    Q_OBJECT
+public:
+    HistoryRetrySession::Operation operation()
+    {
+        return [this](std::shared_ptr<CancellationFlag> cancellation)
+                   -> QCoro::Task<std::optional<HistoryRetryCandidate>> {
+            ++started;
+            lastCancellation = cancellation;
+            co_await qCoro(this, &ScriptedRecognition::answered);
+            co_return answer;
+        };
+    }
+
+    void answerWith(std::optional<HistoryRetryCandidate> next)
+    {
+        answer = std::move(next);
+        Q_EMIT answered();
+        // The waiting run resumes from the event loop.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    int started = 0;
+    std::shared_ptr<CancellationFlag> lastCancellation;
+    std::optional<HistoryRetryCandidate> answer;
+
+Q_SIGNALS:
+    void answered();
+};
+
+inline HistoryRetryCandidate candidateWith(const QString &text)
+{
+    HistoryRetryCandidate candidate;
+    candidate.text = text;
+    candidate.modelName = QStringLiteral("model-x");
+    candidate.processingMode = QStringLiteral("plainMultimodal");
+    return candidate;
+}
+
+} // namespace talvenor::testing

@@ -1,0 +1,33 @@
+#include "ThemeFixtures.h"
+
+#include "support/TestEnvironment.h"
+#include "theme/ThemeJsonCoding.h"
+
+namespace talvenor::testing {
+
+QByteArray defaultThemeManifest()
+{
+    return readFileBytes(sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json"));
+}
+
+ThemeDefinition defaultThemeDefinition()
+{
+    return themeJson::decode<ThemeDefinition>(defaultThemeManifest());
+}
+
+QByteArray maximalThemeManifest()
+{
+    return readFileBytes(sourceDir() + QStringLiteral("/tests/theme/fixtures/maximal-manifest.json"));
+}
+
+nlohmann::json manifestJson(const QByteArray &manifest)
+{
+    return nlohmann::json::parse(manifest.constBegin(), manifest.constEnd());
+}
+
+QByteArray manifestBytes(const nlohmann::json &json)
+{
+    return QByteArray::fromStdString(json.dump());
+}
+
+} // namespace talvenor::testing
