@@ -57,7 +57,7 @@ void themePaintClipped(QPainter &painter, const QPainterPath &shape, const std::
         // Composition only touches what a path covers, so the outside of the shape is cleared
         // rather than the inside kept.
         QPainterPath outside;
-        outside.addRect(layerPainter.transform().inverted().mapRect(QRectF(bounds)));
+        outside.addRect(painter.transform().inverted().mapRect(QRectF(bounds)));
         outside.addPath(shape);
         outside.setFillRule(Qt::OddEvenFill);
         layerPainter.setCompositionMode(QPainter::CompositionMode_Clear);

@@ -80,6 +80,17 @@ TEST(ThemeSurfaceView, FillsTheRoundedOutlineAtEveryPixelRatio)
         EXPECT_EQ(surface.at(0.5, 0.5).alpha(), 0) << "the corner is rounded off";
         EXPECT_EQ(surface.at(199.5, 39.5).alpha(), 0);
     }
+    // Away from the canvas's origin, under a painter transform of its own.
+    QImage canvas(300, 100, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.translate(20, 10);
+    redCapsule().paint(painter, QRectF(30, 20, 200, 40));
+    painter.end();
+    EXPECT_EQ(canvas.pixelColor(150, 50), kRed);
+    EXPECT_EQ(canvas.pixelColor(51, 31).alpha(), 0);
+    EXPECT_EQ(canvas.pixelColor(62, 31), kRed);
+    EXPECT_EQ(canvas.pixelColor(248, 69).alpha(), 0);
 }
 
 TEST(ThemeSurfaceView, LetsAnUnclippedBackgroundImageOverhangAndCutsAClippedOne)
