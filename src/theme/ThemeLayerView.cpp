@@ -1,5 +1,6 @@
 #include "theme/ThemeLayerView.h"
 
+#include "theme/ThemeImageRefinement.h"
 #include "theme/ThemeTokenResolution.h"
 
 #include <QCache>
@@ -96,7 +97,11 @@ void ThemeLayerView::paint(QPainter &painter, const QRectF &area) const
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     if (const std::optional<QImage> image = usableImage()) {
         const QRectF frame = imageFrame(area, QSizeF(image->size()));
-        const auto drawImage = [&](QPainter &target) { target.drawImage(frame, *image); };
+        // The resampled copy once it exists; until then the decoded pixels.
+        const double displayScale = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+        const QImage shown =
+            themeImageRefinement::cachedRefinedImage(*imageData, source.scale, displayScale).value_or(*image);
+        const auto drawImage = [&](QPainter &target) { target.drawImage(frame, shown); };
         if (source.clipsToShape)
             themePaintClipped(painter, fallbackShape, drawImage);
         else

@@ -28,6 +28,7 @@ struct ThemeLayerView {
     std::optional<QImage> usableImage() const;
     // Where the image goes in `area` (it may reach beyond it).
     QRectF imageFrame(const QRectF &area, QSizeF pixelSize) const;
+    // Draws the copy resampled for the painter's pixel density when one has been made.
     // The image selection handles of the theme editor belong here; until the editor exists
     // outside its previews there is nothing to attach, so painting adds no overlay.
     void paint(QPainter &painter, const QRectF &area) const;
