@@ -16,6 +16,7 @@ find_package(nlohmann_json 3.10 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 # The PostScript name and variation axes of a theme's embedded font.
 find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)
 find_package(PkgConfig REQUIRED)
 
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)

@@ -1,9 +1,10 @@
 #include "app/FloatingWidgetContent.h"
 
+#include "ui/OpaquePixelRegion.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegion>
 #include <QTransform>
 #include <QVariantAnimation>
 
@@ -88,25 +89,8 @@ QPainterPath FloatingWidgetContent::drawnShape() const
     } else {
         // An icon is seldom the full square (rounded corners, a circle): its own pixels say
         // where it is. Half-covered edge pixels count, so the outline keeps the icon's size.
-        const QImage image = m_icon.pixmap(QSize(kIconSize, kIconSize), 1.0)
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_ARGB32)
-                                 .scaled(kIconSize, kIconSize);
-        QRegion opaque;
-        for (int y = 0; y < image.height(); ++y) {
-            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-            int runStart = -1;
-            for (int x = 0; x <= image.width(); ++x) {
-                const bool isOpaque = x < image.width() && qAlpha(line[x]) >= 128;
-                if (isOpaque && runStart < 0)
-                    runStart = x;
-                if (!isOpaque && runStart >= 0) {
-                    opaque += QRect(runStart, y, x - runStart, 1);
-                    runStart = -1;
-                }
-            }
-        }
-        shape.addRegion(opaque);
+        const QImage image = m_icon.pixmap(QSize(kIconSize, kIconSize), 1.0).toImage().scaled(kIconSize, kIconSize);
+        shape.addRegion(opaquePixelRegion(image));
         shape.translate(bounds.topLeft());
     }
     const QPointF centre = QRectF(rect()).center();

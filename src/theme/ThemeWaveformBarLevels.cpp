@@ -12,25 +12,15 @@ constexpr float kIdleBar = 0.06f;
 constexpr float kQuietestBar = 0.08f;
 constexpr float kTallestBar = 0.82f;
 // The middle bars carry the voice and stand taller; the edges stay lower even when loud.
-constexpr std::array<float, 6> kBarGainProfile{0.42f, 0.68f, 1.0f, 0.72f, 1.14f, 0.48f};
-constexpr std::array<float, 6> kBarFloorProfile{0.18f, 0.28f, 0.42f, 0.30f, 0.40f, 0.20f};
-
-float resampledProfile(const std::array<float, 6> &profile, int bar, int barCount)
-{
-    if (barCount <= 1)
-        return profile[0];
-    const float position = static_cast<float>(bar) / static_cast<float>(barCount - 1) * 5.0f;
-    const int lower = std::min(static_cast<int>(std::floor(position)), 4);
-    const float fraction = position - static_cast<float>(lower);
-    return profile[static_cast<std::size_t>(lower)] * (1 - fraction) +
-           profile[static_cast<std::size_t>(lower + 1)] * fraction;
-}
+constexpr std::array<double, 6> kBarGainProfile{0.42, 0.68, 1.0, 0.72, 1.14, 0.48};
+constexpr std::array<double, 6> kBarFloorProfile{0.18, 0.28, 0.42, 0.30, 0.40, 0.20};
 
 } // namespace
 
 std::vector<float> barLevels(std::span<const float> spectrum, int barCount, float level)
 {
     const int n = std::max(1, barCount);
+    const std::vector<double> gains = resampleWaveformProfile(kBarGainProfile, n);
     std::vector<float> bars(static_cast<std::size_t>(n), kIdleBar);
     if (!std::isfinite(level) || level < 0.002f)
         return bars;
@@ -46,14 +36,19 @@ std::vector<float> barLevels(std::span<const float> spectrum, int barCount, floa
             sum += source[static_cast<std::size_t>(k)];
         const float mean = static_cast<float>(sum / (e - s));
         const float h = std::pow(std::clamp(mean / 0.3f, 0.0f, 1.0f), 0.48f);
-        bars[static_cast<std::size_t>(i)] = std::min(resampledProfile(kBarGainProfile, i, n) * h, 1.0f);
+        bars[static_cast<std::size_t>(i)] = std::min(static_cast<float>(gains[static_cast<std::size_t>(i)]) * h, 1.0f);
     }
 
-    const float t = std::min((20.0f * std::log10(level) + 60.0f) / 48.0f, 1.0f);
-    const float loudness = t > 0 ? std::pow(t, 0.55f) : 0.0f;
+    const float t = (20.0f * std::log10(level) + 60.0f) / 48.0f;
+    if (!(t > 0)) {
+        std::fill(bars.begin(), bars.end(), kIdleBar);
+        return bars;
+    }
+    const float loudness = std::pow(std::min(t, 1.0f), 0.55f);
+    const std::vector<double> floors = resampleWaveformProfile(kBarFloorProfile, n);
     for (int i = 0; i < n; ++i) {
         float &bar = bars[static_cast<std::size_t>(i)];
-        bar = std::max(bar, resampledProfile(kBarFloorProfile, i, n) * loudness);
+        bar = std::max(bar, static_cast<float>(floors[static_cast<std::size_t>(i)]) * loudness);
     }
     const float tallest = *std::max_element(bars.begin(), bars.end());
     if (tallest < kQuietestBar) {
@@ -68,6 +63,22 @@ std::vector<float> barLevels(std::span<const float> spectrum, int barCount, floa
             bar = std::max(bar, kIdleBar);
     }
     return bars;
+}
+
+std::vector<double> resampleWaveformProfile(std::span<const double> profile, int count)
+{
+    const std::size_t k = profile.size();
+    if (count < 2 || k < 2)
+        return std::vector<double>(static_cast<std::size_t>(std::max(1, count)), k == 0 ? 1.0 : profile[0]);
+    std::vector<double> values(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const double position = static_cast<double>(i) / (count - 1) * static_cast<double>(k - 1);
+        const auto lower = static_cast<std::size_t>(std::floor(position));
+        const std::size_t upper = std::min(lower + 1, k - 1);
+        values[static_cast<std::size_t>(i)] =
+            profile[lower] + (profile[upper] - profile[lower]) * (position - static_cast<double>(lower));
+    }
+    return values;
 }
 
 } // namespace talvenor::themeWaveformTokens

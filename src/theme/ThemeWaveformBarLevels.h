@@ -11,4 +11,8 @@ namespace talvenor::themeWaveformTokens {
 // idle 0.06.
 std::vector<float> barLevels(std::span<const float> spectrum, int barCount, float level);
 
+// `count` values spread evenly over `profile` from its first entry to its last, interpolating
+// linearly in between; one value when count < 2 (the first entry, or 1 when the profile is empty).
+std::vector<double> resampleWaveformProfile(std::span<const double> profile, int count);
+
 } // namespace talvenor::themeWaveformTokens

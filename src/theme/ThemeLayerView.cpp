@@ -1,0 +1,117 @@
+#include "theme/ThemeLayerView.h"
+
+#include "theme/ThemeImageRefinement.h"
+#include "theme/ThemeTokenResolution.h"
+
+#include <QCache>
+#include <QHash>
+#include <QMutex>
+#include <QPainter>
+
+namespace talvenor {
+
+namespace {
+
+QString decodedImageKey(const QByteArray &data)
+{
+    return QString::number(data.size()) + u'-' + QString::number(qHash(data));
+}
+
+} // namespace
+
+QImage themeDecodedImage(const QByteArray &data)
+{
+    static QMutex mutex;
+    static QCache<QString, QImage> decoded(std::numeric_limits<int>::max());
+    const QString key = decodedImageKey(data);
+    {
+        const QMutexLocker lock(&mutex);
+        if (const QImage *image = decoded.object(key))
+            return *image;
+    }
+    QImage image = QImage::fromData(data);
+    if (image.isNull())
+        return image;
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QMutexLocker lock(&mutex);
+    decoded.insert(key, new QImage(image), 1);
+    return image;
+}
+
+// QPainter's own clip paths are not antialiased, so the group is drawn into a layer of its own
+// and cut there.
+void themePaintClipped(QPainter &painter, const QPainterPath &shape, const std::function<void(QPainter &)> &draw)
+{
+    const QRect bounds = painter.transform().mapRect(shape.boundingRect()).adjusted(-1, -1, 1, 1).toAlignedRect();
+    if (bounds.isEmpty())
+        return;
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage layer(bounds.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHints(painter.renderHints());
+        layerPainter.translate(-bounds.topLeft());
+        layerPainter.setTransform(painter.transform(), true);
+        draw(layerPainter);
+        // Composition only touches what a path covers, so the outside of the shape is cleared
+        // rather than the inside kept.
+        QPainterPath outside;
+        outside.addRect(painter.transform().inverted().mapRect(QRectF(bounds)));
+        outside.addPath(shape);
+        outside.setFillRule(Qt::OddEvenFill);
+        layerPainter.setCompositionMode(QPainter::CompositionMode_Clear);
+        layerPainter.setRenderHint(QPainter::Antialiasing);
+        layerPainter.setPen(Qt::NoPen);
+        layerPainter.setBrush(Qt::black);
+        layerPainter.drawPath(outside);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(bounds.topLeft(), layer);
+    painter.restore();
+}
+
+
+std::optional<QImage> ThemeLayerView::usableImage() const
+{
+    if (source.kind != ThemeLayerKind::image || !imageData || !themeImagePixelSize(*imageData))
+        return std::nullopt;
+    QImage image = themeDecodedImage(*imageData);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+QRectF ThemeLayerView::imageFrame(const QRectF &area, QSizeF pixelSize) const
+{
+    const QSizeF drawn = pixelSize * source.scale;
+    const QPointF centre = area.center() + QPointF(source.offset.x, source.offset.y);
+    return {centre.x() - drawn.width() / 2, centre.y() - drawn.height() / 2, drawn.width(), drawn.height()};
+}
+
+void ThemeLayerView::paint(QPainter &painter, const QRectF &area) const
+{
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    if (const std::optional<QImage> image = usableImage()) {
+        const QRectF frame = imageFrame(area, QSizeF(image->size()));
+        // The resampled copy once it exists; until then the decoded pixels.
+        const double displayScale = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+        const QImage shown =
+            themeImageRefinement::cachedRefinedImage(*imageData, source.scale, displayScale).value_or(*image);
+        const auto drawImage = [&](QPainter &target) { target.drawImage(frame, shown); };
+        if (source.clipsToShape)
+            themePaintClipped(painter, fallbackShape, drawImage);
+        else
+            drawImage(painter);
+    } else if (source.fill) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(themeColor::toQColor(themeColor::entryValue(palette, *source.fill)));
+        painter.drawPath(fallbackShape);
+    }
+    painter.restore();
+}
+
+} // namespace talvenor

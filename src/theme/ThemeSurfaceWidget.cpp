@@ -1,0 +1,159 @@
+#include "theme/ThemeSurfaceWidget.h"
+
+#include "theme/ThemeImageRefinement.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <chrono>
+#include <cmath>
+
+namespace talvenor {
+
+namespace {
+
+constexpr std::chrono::milliseconds kProgressAnimation{140};
+constexpr std::chrono::milliseconds kRefinementDelay{120};
+
+} // namespace
+
+ThemeSurfaceWidget::ThemeSurfaceWidget(QWidget *parent)
+    : QWidget(parent)
+    , m_progressAnimation(new QVariantAnimation(this))
+    , m_refinementDelay(new QTimer(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_progressAnimation->setDuration(int(kProgressAnimation.count()));
+    m_progressAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_progressAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_shownFraction = value.toDouble();
+        update();
+        Q_EMIT drawnShapeChanged();
+    });
+    m_refinementDelay->setSingleShot(true);
+    m_refinementDelay->setInterval(kRefinementDelay);
+    connect(m_refinementDelay, &QTimer::timeout, this, &ThemeSurfaceWidget::refineImages);
+}
+
+void ThemeSurfaceWidget::setSurface(ThemeSurfaceView view, QSizeF surfaceSize)
+{
+    m_view = std::move(view);
+    m_surfaceSize = surfaceSize;
+    m_progressAnimation->stop();
+    m_shownFraction = m_view.progress ? m_view.progress->fraction : 0;
+    const ThemeInsets reach = m_view.reach(surfaceSize);
+    setFixedSize(QSizeF(surfaceSize.width() + reach.leading + reach.trailing, surfaceSize.height() + reach.top + reach.bottom)
+                     .toSize());
+    ++m_generation;
+    scheduleRefinement();
+    update();
+    Q_EMIT drawnShapeChanged();
+}
+
+void ThemeSurfaceWidget::setProgressFraction(double fraction)
+{
+    if (!m_view.progress)
+        return;
+    m_view.progress->fraction = fraction;
+    m_progressAnimation->stop();
+    if (m_view.progress->reduceMotion || !std::isfinite(fraction) || !std::isfinite(m_shownFraction)) {
+        m_shownFraction = fraction;
+        update();
+        Q_EMIT drawnShapeChanged();
+        return;
+    }
+    m_progressAnimation->setStartValue(m_shownFraction);
+    m_progressAnimation->setEndValue(fraction);
+    m_progressAnimation->start();
+}
+
+double ThemeSurfaceWidget::shownProgressFraction() const
+{
+    return m_shownFraction;
+}
+
+QRectF ThemeSurfaceWidget::surfaceRect() const
+{
+    const ThemeInsets reach = m_view.reach(m_surfaceSize);
+    return {QPointF(reach.leading, reach.top), m_surfaceSize};
+}
+
+QPainterPath ThemeSurfaceWidget::drawnShape() const
+{
+    ThemeSurfaceView shown = m_view;
+    if (shown.progress)
+        shown.progress->fraction = m_shownFraction;
+    return shown.drawnShape(m_surfaceSize).translated(surfaceRect().topLeft());
+}
+
+void ThemeSurfaceWidget::paintEvent(QPaintEvent *)
+{
+    // Moved to a screen of another density: resample for it; the old copies show meanwhile.
+    if (devicePixelRatioF() != m_paintedPixelRatio) {
+        m_paintedPixelRatio = devicePixelRatioF();
+        ++m_generation;
+        scheduleRefinement();
+    }
+    QPainter painter(this);
+    if (!m_view.progress) {
+        m_view.paint(painter, surfaceRect());
+        return;
+    }
+    ThemeSurfaceView shown = m_view;
+    shown.progress->fraction = m_shownFraction;
+    shown.paint(painter, surfaceRect());
+}
+
+void ThemeSurfaceWidget::showEvent(QShowEvent *event)
+{
+    scheduleRefinement();
+    QWidget::showEvent(event);
+}
+
+void ThemeSurfaceWidget::scheduleRefinement()
+{
+    m_refinementDelay->start();
+}
+
+void ThemeSurfaceWidget::refineImages()
+{
+    struct Job {
+        QByteArray data;
+        double scale;
+    };
+    std::vector<Job> jobs;
+    const auto add = [&](ThemeLayerKind kind, const std::optional<ThemeAssetRole> &asset, double scale) {
+        if (kind != ThemeLayerKind::image || !asset)
+            return;
+        if (const auto found = m_view.assets.find(*asset); found != m_view.assets.end())
+            jobs.push_back({found->second, scale});
+    };
+    add(m_view.surface.background.kind, m_view.surface.background.asset, m_view.surface.background.scale);
+    add(m_view.surface.foregroundDecoration.kind, m_view.surface.foregroundDecoration.asset,
+        m_view.surface.foregroundDecoration.scale);
+    if (m_view.progress && m_view.progress->maskSource && m_view.progress->maskData)
+        jobs.push_back({*m_view.progress->maskData, m_view.progress->maskSource->scale});
+    const double displayScale = devicePixelRatioF();
+    const quint64 generation = m_generation;
+    QPointer<ThemeSurfaceWidget> self(this);
+    for (Job &job : jobs) {
+        // The resampling finishes and fills the cache even when this widget has gone meanwhile.
+        QThreadPool::globalInstance()->start([self, generation, displayScale, job = std::move(job)] {
+            if (!themeImageRefinement::refinedImage(job.data, job.scale, displayScale))
+                return;
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, generation] {
+                    if (self && self->m_generation == generation)
+                        self->update();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+} // namespace talvenor

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "theme/ThemeSurfaceView.h"
+
+#include <QWidget>
+
+class QTimer;
+class QVariantAnimation;
+
+namespace talvenor {
+
+// Hosts a themed surface on screen. The widget is the surface's size plus room on each side for
+// overhanging images and the border band. Progress changes ease out over 0.14 s (at once with
+// reduced motion), and image layers switch to copies resampled for the screen 0.12 s after
+// their bytes, scale or pixel density last changed; the resampling runs off the main thread.
+class ThemeSurfaceWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit ThemeSurfaceWidget(QWidget *parent = nullptr);
+
+    // Sets what to draw and the surface's own size (without the room around it).
+    void setSurface(ThemeSurfaceView view, QSizeF surfaceSize);
+    void setProgressFraction(double fraction);
+    // The progress fraction drawn now, part way through an animation.
+    double shownProgressFraction() const;
+    // Where the surface lies inside the widget.
+    QRectF surfaceRect() const;
+    // The painted outline in widget coordinates, for a shape mask without a compositing manager.
+    QPainterPath drawnShape() const;
+
+Q_SIGNALS:
+    void drawnShapeChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void scheduleRefinement();
+    void refineImages();
+
+    ThemeSurfaceView m_view;
+    QSizeF m_surfaceSize;
+    double m_shownFraction = 0;
+    QVariantAnimation *m_progressAnimation = nullptr;
+    QTimer *m_refinementDelay = nullptr;
+    // Bumped on every change so a late resampling result for older inputs only repaints.
+    quint64 m_generation = 0;
+    qreal m_paintedPixelRatio = 0;
+};
+
+} // namespace talvenor

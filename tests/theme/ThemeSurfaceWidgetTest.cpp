@@ -1,0 +1,74 @@
+#include "theme/ThemeImageRefinement.h"
+#include "theme/ThemeSurfaceWidget.h"
+#include "ThemeTestFiles.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+
+namespace {
+
+ThemeSurfaceView progressSurface(bool reduceMotion)
+{
+    ThemeSurfaceView view;
+    view.theme.palette.primary = {1, 0, 0};
+    view.surface.cornerRadius = 8;
+    view.surface.borderEnabled = true;
+    view.surface.borderWidth = 2;
+    ThemeSurfaceProgress progress;
+    progress.color = Qt::blue;
+    progress.reduceMotion = reduceMotion;
+    view.progress = progress;
+    return view;
+}
+
+TEST(ThemeSurfaceWidget, EasesProgressOutUnlessMotionIsReduced)
+{
+    ThemeSurfaceWidget easing;
+    easing.setSurface(progressSurface(false), {200, 40});
+    EXPECT_EQ(easing.size(), QSize(204, 44)) << "room for the border band";
+    easing.setProgressFraction(0.8);
+    EXPECT_LT(easing.shownProgressFraction(), 0.8);
+    QTest::qWait(60);
+    const double partWay = easing.shownProgressFraction();
+    EXPECT_GT(partWay, 0.4) << "ease-out covers most of the way early";
+    EXPECT_LT(partWay, 0.8);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return easing.shownProgressFraction() == 0.8; }, 1000));
+
+    ThemeSurfaceWidget still;
+    still.setSurface(progressSurface(true), {200, 40});
+    still.setProgressFraction(0.8);
+    EXPECT_EQ(still.shownProgressFraction(), 0.8);
+}
+
+TEST(ThemeSurfaceWidget, ShapeSitsInsideTheRoomForTheBorder)
+{
+    ThemeSurfaceWidget widget;
+    widget.setSurface(progressSurface(true), {200, 40});
+    EXPECT_EQ(widget.surfaceRect(), QRectF(2, 2, 200, 40));
+    const QPainterPath shape = widget.drawnShape();
+    EXPECT_TRUE(shape.contains(QPointF(1, 22)));
+    EXPECT_TRUE(shape.contains(QPointF(100, 22)));
+    EXPECT_FALSE(shape.contains(QPointF(0.5, 0.5)));
+}
+
+TEST(ThemeSurfaceWidget, ResamplesItsImagesForTheScreenAfterAMoment)
+{
+    ThemeSurfaceView view = progressSurface(true);
+    view.surface.background = {ThemeLayerKind::image, {}, ThemeAssetRole::capsuleBackground, 0.75, {}, true, false};
+    const QByteArray png = talvenor::testing::pngImage(64, 32, QColor(10, 200, 30));
+    view.assets = {{ThemeAssetRole::capsuleBackground, png}};
+    ThemeSurfaceWidget widget;
+    widget.setSurface(view, {200, 40});
+    widget.show();
+    const double ratio = widget.devicePixelRatioF();
+    QTest::qWait(60);
+    EXPECT_FALSE(themeImageRefinement::cachedRefinedImage(png, 0.75, ratio)) << "still within the quiet moment";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return themeImageRefinement::cachedRefinedImage(png, 0.75, ratio).has_value(); },
+                                3000));
+}
+
+} // namespace
