@@ -1,0 +1,13 @@
+#pragma once
+
+#include "onboarding/setup/OnboardingPermissionsStep.h"
+
+class QWidget;
+
+namespace talvenor {
+
+// The onboarding window places the set-up pages through these; each page owns its polling and
+// starts or stops it as it is shown or hidden.
+QWidget *createOnboardingPermissionsPage(OnboardingPermissionsStep::Dependencies dependencies);
+
+} // namespace talvenor
