@@ -3,6 +3,7 @@
 #include "LocalizationFixture.h"
 #include "SetupPageDoubles.h"
 
+#include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
 #include "ui/AppPalette.h"
 
@@ -107,6 +108,59 @@ TEST_P(OnboardingSetupScreens, PermissionsPage)
                                QApplication::palette().color(QPalette::Window)),
                   800)
             << scene.name;
+    }
+}
+
+TEST_P(OnboardingSetupScreens, MicrophonePage)
+{
+    using Phase = OnboardingPracticePhase;
+    struct MicrophoneScene {
+        const char *name;
+        Phase phase;
+        float level;
+        bool silentForLong;
+        int litSegments;
+    };
+    const MicrophoneScene scenes[] = {
+        {"connecting", Phase::starting, 0, false, 0},
+        {"listening", Phase::monitoring, 0.05f, false, 12},
+        {"no-signal", Phase::monitoring, 0, true, 0},
+        {"failed", Phase::failed, 0, false, 0},
+    };
+    for (const MicrophoneScene &scene : scenes) {
+        MicrophonePageBench bench;
+        OnboardingMicrophoneStep page({
+            .check = {.check = bench.check,
+                      .permissions = bench.permissions,
+                      .whisperMode = bench.whisper,
+                      .clock = bench.clock,
+                      .returnToPermissions = [] {}},
+            .deviceSettings = bench.deviceSettings,
+            .devices = bench.devices,
+            .choosePreferredMicrophone = [](const AudioInputDevice &) {},
+            .settingsLinks = bench.settingsLinks,
+        });
+        page.resize(860, 520);
+        page.show();
+        bench.check.device = QStringLiteral("USB Microphone");
+        if (scene.phase == Phase::failed)
+            bench.check.error = QStringLiteral("The selected microphone is not available");
+        bench.check.move(scene.phase);
+        bench.check.hear(scene.level, scene.level > 0);
+        if (scene.silentForLong)
+            bench.clock.advance(std::chrono::seconds(9));
+        const QImage image = render(page, QSize(860, 520));
+        EXPECT_TRUE(image.save(fileName(QStringLiteral("microphone-") + QLatin1String(scene.name))));
+        // Lit segments are drawn in the selection colour, left to right.
+        const QColor selection = appPalette::brandSelection();
+        int litColumns = 0;
+        const int meterRow = page.findChild<QWidget *>(QStringLiteral("microphone-level-meter"))
+                                 ->mapTo(&page, QPoint(0, 35))
+                                 .y();
+        for (int x = image.width() / 2; x < image.width(); ++x)
+            if (image.pixelColor(x, meterRow) == selection)
+                ++litColumns;
+        EXPECT_EQ(litColumns > 0, scene.litSegments > 0) << scene.name;
     }
 }
 

@@ -7,4 +7,9 @@ QWidget *createOnboardingPermissionsPage(OnboardingPermissionsStep::Dependencies
     return new OnboardingPermissionsStep(std::move(dependencies));
 }
 
+QWidget *createOnboardingMicrophonePage(OnboardingMicrophoneStep::Dependencies dependencies)
+{
+    return new OnboardingMicrophoneStep(std::move(dependencies));
+}
+
 } // namespace talvenor

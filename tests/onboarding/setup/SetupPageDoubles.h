@@ -1,9 +1,19 @@
 #pragma once
 
+#include "audio/AudioDeviceManager.h"
+#include "audio/AudioInputDeviceList.h"
+#include "audio/AudioInputDeviceSettings.h"
+#include "audio/WhisperModeSettings.h"
+#include "audio/support/FakeAudioDeviceCatalog.h"
+#include "onboarding/setup/MicrophoneCheck.h"
+#include "platform/PreferenceStore.h"
+#include "platform/SystemSettingsLinks.h"
+#include "support/ManualClock.h"
 #include "screens/main/InputPermissionModel.h"
 #include "screens/main/LaunchSettingsModel.h"
 
 #include <QList>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QUuid>
 
@@ -75,6 +85,85 @@ public:
     }
     void setStartHidden(bool) override {}
     void refreshLaunchAtLogin() override { ++refreshes; }
+};
+
+// A microphone check whose phase and level the test sets; a restart begins in `starting`.
+class ScriptedMicrophoneCheck final : public MicrophoneCheck {
+    Q_OBJECT
+public:
+    OnboardingPracticePhase currentPhase = OnboardingPracticePhase::idle;
+    float currentLevel = 0;
+    bool detected = false;
+    std::optional<QString> device;
+    std::optional<QString> error;
+    int restarts = 0;
+    int leaves = 0;
+
+    OnboardingPracticePhase phase() const override { return currentPhase; }
+    float level() const override { return currentLevel; }
+    bool hasDetectedInput() const override { return detected; }
+    std::optional<QString> activeDeviceName() const override { return device; }
+    std::optional<QString> errorMessage() const override { return error; }
+    void restart() override
+    {
+        ++restarts;
+        currentLevel = 0;
+        detected = false;
+        move(OnboardingPracticePhase::starting);
+    }
+    void leave() override
+    {
+        ++leaves;
+        move(OnboardingPracticePhase::idle);
+    }
+    void move(OnboardingPracticePhase phase)
+    {
+        currentPhase = phase;
+        Q_EMIT changed();
+    }
+    void hear(float level, bool heard)
+    {
+        currentLevel = level;
+        detected = heard;
+        Q_EMIT changed();
+    }
+};
+
+class RecordingSettingsLinks final : public SystemSettingsLinks {
+    Q_OBJECT
+public:
+    QList<Pane> opened;
+    bool isAvailable = true;
+
+    bool open(Pane pane) override
+    {
+        if (isAvailable)
+            opened.append(pane);
+        return isAvailable;
+    }
+};
+
+// Everything the microphone page needs, scripted, with two microphones in the catalogue.
+struct MicrophonePageBench {
+    MicrophonePageBench()
+    {
+        permissions.microphone = permissions.accessibility = true;
+        catalog.addDevice(QStringLiteral("usb-mic"), QStringLiteral("USB Microphone"));
+        devices.refresh();
+    }
+
+    QTemporaryDir folder;
+    PreferenceStore store{folder.filePath(QStringLiteral("prefs.json"))};
+    WhisperModeSettings whisper{store};
+    AudioInputDeviceSettings deviceSettings{store};
+    FakeAudioDeviceCatalog catalog;
+    AudioInputDeviceList deviceList{catalog};
+    AudioDeviceManager devices{deviceList};
+    ScriptedMicrophoneCheck check;
+    ScriptedPermissions permissions;
+    ManualClock clock;
+    RecordingSettingsLinks settingsLinks;
+    int returnsToPermissions = 0;
 };
 
 } // namespace talvenor::testing
