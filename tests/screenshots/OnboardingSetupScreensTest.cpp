@@ -3,6 +3,9 @@
 #include "LocalizationFixture.h"
 #include "SetupPageDoubles.h"
 
+#include "onboarding/setup/ClipHotkeyDemoAudio.h"
+#include "onboarding/setup/OnboardingHotkeyDemoCard.h"
+#include "onboarding/setup/OnboardingHotkeyDemoController.h"
 #include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
 #include "ui/AppPalette.h"
@@ -161,6 +164,57 @@ TEST_P(OnboardingSetupScreens, MicrophonePage)
             if (image.pixelColor(x, meterRow) == selection)
                 ++litColumns;
         EXPECT_EQ(litColumns > 0, scene.litSegments > 0) << scene.name;
+    }
+}
+
+TEST_P(OnboardingSetupScreens, HotkeyDemoPhases)
+{
+    using namespace std::chrono_literals;
+    using Key = RecordingHotkeyPhysicalEvent;
+    struct DemoScene {
+        const char *name;
+        std::chrono::milliseconds heldFor;
+        std::optional<std::chrono::milliseconds> afterRelease;
+        bool clipPresent;
+    };
+    const DemoScene scenes[] = {
+        {"waiting", 0ms, std::nullopt, true},     {"recording", 900ms, std::nullopt, true},
+        {"processing", 2500ms, 660ms, true},      {"success", 1200ms, 2500ms, true},
+        {"error", 0ms, std::nullopt, false},
+    };
+    for (const DemoScene &scene : scenes) {
+        ManualClock clock;
+        ClipHotkeyDemoAudio audio(scene.clipPresent ? QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav"))
+                                                    : QStringLiteral("/nonexistent.wav"),
+                                  clock);
+        OnboardingHotkeyDemoController demo({.clock = clock, .audio = audio, .clearKeycapFeedback = [] {}});
+        OnboardingHotkeyDemoCard card(
+            {.controller = demo, .levels = audio.levels(), .mode = RecordingHotkeyInteractionMode::hold,
+             .isWindowFocused = [] { return true; }});
+        card.resize(400, 300);
+        card.show();
+        const auto press = [&](Key key) {
+            demo.handleKey(key, RecordingHotkeyInteractionMode::hold, RecordingHotkeyKind::combination);
+        };
+        if (std::string_view(scene.name) != "waiting") {
+            press(Key::down);
+            clock.advance(scene.heldFor);
+        }
+        if (scene.afterRelease) {
+            press(Key::up);
+            clock.advance(*scene.afterRelease);
+        }
+        const QImage image = render(card, QSize(400, 300));
+        EXPECT_TRUE(image.save(fileName(QStringLiteral("hotkey-demo-") + QLatin1String(scene.name))));
+        // Something is drawn in the stage for every phase but the waiting one.
+        const QImage stage = image.copy(0, 60, image.width(), 160);
+        const QColor cardFill = stage.pixelColor(30, 5);
+        int drawn = 0;
+        for (int y = 0; y < stage.height(); ++y)
+            for (int x = 40; x < stage.width() - 40; ++x)
+                if (stage.pixelColor(x, y) != cardFill)
+                    ++drawn;
+        EXPECT_EQ(drawn > 50, std::string_view(scene.name) != "waiting") << scene.name;
     }
 }
 

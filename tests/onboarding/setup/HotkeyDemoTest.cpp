@@ -1,4 +1,10 @@
+#include "onboarding/setup/ClipHotkeyDemoAudio.h"
+#include "onboarding/setup/OnboardingHotkeyDemoCard.h"
 #include "onboarding/setup/OnboardingHotkeyDemoController.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QLabel>
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +176,60 @@ TEST_F(HotkeyDemoTest, ReduceMotionWhileRetiringJumpsToTheSuccessMark)
     clock.advance(1680ms);
     EXPECT_EQ(demo.state().phase, DemoPhase::idle);
     EXPECT_TRUE(demo.state().hasCompletionFeedback);
+}
+
+TEST(ClipHotkeyDemoAudioTest, TheShippedClipMovesTheLevelAndAMissingOneFailsTheStart)
+{
+    testing::ManualClock clock;
+    ClipHotkeyDemoAudio missing(QStringLiteral("/nonexistent/asr-verify.wav"), clock);
+    EXPECT_FALSE(missing.startPreview());
+
+    ClipHotkeyDemoAudio clip(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav")), clock);
+    ASSERT_TRUE(clip.startPreview());
+    float loudest = 0;
+    bool anyBand = false;
+    for (int frame = 0; frame < 60; ++frame) {
+        clock.advance(ClipHotkeyDemoAudio::kFrameInterval);
+        loudest = std::max(loudest, clip.levels().frame().level);
+        for (float band : clip.levels().frame().spectrum)
+            anyBand = anyBand || band > 0;
+    }
+    EXPECT_GT(loudest, 0.01f);
+    EXPECT_TRUE(anyBand);
+    clip.stopPreview();
+    EXPECT_EQ(clip.levels().frame(), WaveformSpectrumFrame::silent());
+}
+
+TEST_F(HotkeyDemoTest, TheCardsSuccessMarkAndStatusFollowTheGatingTable)
+{
+    AudioLevelProvider levels;
+    OnboardingHotkeyDemoCard card(
+        {.controller = demo, .levels = levels, .mode = Mode::hold, .isWindowFocused = [] { return true; }});
+    card.show();
+    struct Gate {
+        const char *name;
+        std::function<void()> arrange;
+        bool success;
+        const char *status;
+    };
+    const Gate gates[] = {
+        {"waiting", [] {}, false, "onboarding.hotkey.action.waiting"},
+        {"recording", [this] { press(Key::down); }, false, "onboarding.practice.recording"},
+        {"processing", [this] { press(Key::up); }, false, "onboarding.practice.processing"},
+        {"retiring", [this] { clock.advance(1680ms); }, false, "onboarding.practice.processing"},
+        {"revealing", [this] { clock.advance(250ms); }, false, "onboarding.hotkey.demo_success"},
+        {"completed", [this] { clock.advance(200ms); }, true, "onboarding.hotkey.demo_success"},
+        {"editing", [this] { demo.setEditingHotkey(true); }, false, ""},
+        {"restarted", [this] { demo.setEditingHotkey(false); demo.restart(); }, false, "onboarding.hotkey.action.waiting"},
+        {"error", [this] { audio.clipPresent = false; press(Key::down); }, false, "onboarding.hotkey.demo_error"},
+    };
+    for (const Gate &gate : gates) {
+        gate.arrange();
+        EXPECT_EQ(card.showsSuccess(), gate.success) << gate.name;
+        EXPECT_EQ(card.statusText(), QString::fromLatin1(gate.status)) << gate.name;
+    }
+    card.hide();
+    EXPECT_FALSE(demo.state().isSelected);
 }
 
 } // namespace
