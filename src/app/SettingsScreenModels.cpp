@@ -84,6 +84,16 @@ void PermissionManagerInputModel::restartAfterPermissionChange()
     m_relauncher.requestPermissionRelaunch();
 }
 
+bool PermissionManagerInputModel::isRestartInProgress() const
+{
+    return m_relauncher.isInProgress();
+}
+
+void PermissionManagerInputModel::refresh(const QString &source)
+{
+    m_permissions.refresh(source);
+}
+
 LaunchSettingsServiceModel::LaunchSettingsServiceModel(LaunchSettingsService &service, QObject *parent)
     : LaunchSettingsModel(parent)
     , m_service(service)

@@ -30,6 +30,8 @@ public:
     void openPrivacySettings(const QString &pane) override;
     void openKeyboardSettings() override;
     void restartAfterPermissionChange() override;
+    bool isRestartInProgress() const override;
+    void refresh(const QString &source) override;
 
 private:
     PermissionManager &m_permissions;

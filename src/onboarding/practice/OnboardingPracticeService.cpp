@@ -297,6 +297,18 @@ void OnboardingPracticeService::stopCapture()
     Q_EMIT changed();
 }
 
+void OnboardingPracticeService::leaveMicrophoneCheck()
+{
+    if (m_selectedKind)
+        return;
+    if (m_phase == OnboardingPracticePhase::monitoring && m_isCaptureActive) {
+        m_dependencies.capture.stopCapture();
+        // Already ended: the stop below must not cancel it as well.
+        m_isCaptureActive = false;
+    }
+    stopCapture();
+}
+
 void OnboardingPracticeService::abandonCapture()
 {
     if (m_isCaptureActive) {

@@ -131,6 +131,9 @@ public:
     void selectKind(std::optional<OnboardingPracticeKind> kind);
     // `monitoring`: the microphone page's check, which never produces a take.
     void startCapture(bool monitoring);
+    // Leaves the microphone check: a running check ends with the engine parked for a fast next
+    // start, a start-up still under way is cancelled. Nothing while a practice kind is chosen.
+    void leaveMicrophoneCheck();
     void handleInputRouteChange();
 
     QString sampleGlossaryTerm() const;

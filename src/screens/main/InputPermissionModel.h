@@ -21,6 +21,8 @@ public:
     virtual bool isRequestingMicrophone() const = 0;
     virtual bool showsAccessibilityRecovery() const = 0;
 
+    // Reads the permission state again now; `source` names who asked, for the log.
+    virtual void refresh(const QString &source) = 0;
     // Polls the permission state every `interval` until the token is handed back.
     virtual QUuid startMonitoring(std::chrono::milliseconds interval) = 0;
     virtual void stopMonitoring(const QUuid &token) = 0;
@@ -31,6 +33,8 @@ public:
     virtual void openKeyboardSettings() = 0;
     // Starts a new instance so that a grant only a new process sees takes effect; one at a time.
     virtual void restartAfterPermissionChange() = 0;
+    // A restart was asked for and has not ended yet.
+    virtual bool isRestartInProgress() const = 0;
 
 Q_SIGNALS:
     // Any of the flags above changed.

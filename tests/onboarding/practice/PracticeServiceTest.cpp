@@ -254,6 +254,31 @@ TEST_F(PracticeService, AMicrophoneChangeRestartsTheMicrophoneCheck)
     EXPECT_TRUE(eventually([&] { return service.phase() == ServicePhase::monitoring; }));
 }
 
+TEST_F(PracticeService, LeavingTheMicrophoneCheckParksARunningCheckAndCancelsAStartUp)
+{
+    service.selectKind(std::nullopt);
+    service.startCapture(true);
+    capture.finishStart();
+    ASSERT_TRUE(eventually([&] { return service.phase() == ServicePhase::monitoring; }));
+    service.leaveMicrophoneCheck();
+    EXPECT_EQ(service.phase(), ServicePhase::idle);
+    EXPECT_EQ(capture.calls, QStringList({"start", "stop"}));
+
+    capture.calls.clear();
+    service.startCapture(true);
+    service.leaveMicrophoneCheck();
+    EXPECT_EQ(service.phase(), ServicePhase::idle);
+    EXPECT_EQ(capture.calls, QStringList{"start"});
+    EXPECT_TRUE(capture.startup->isCancelled());
+
+    // A practice page's capture is not the microphone page's to end.
+    service.selectKind(OnboardingPracticeKind::cleanup);
+    capture.calls.clear();
+    service.handleHotkeyAction(HotkeyAction::start);
+    service.leaveMicrophoneCheck();
+    EXPECT_EQ(service.phase(), ServicePhase::starting);
+}
+
 TEST_F(PracticeService, HotkeyActionsOnTheMicrophonePageAndWhileIdleDoNothing)
 {
     service.handleHotkeyAction(HotkeyAction::stopAndTranscribe);

@@ -45,6 +45,9 @@ public:
     int microphoneRequests = 0;
     QStringList openedPanes;
     int keyboardOpenings = 0;
+    int restartRequests = 0;
+    bool restartInProgress = false;
+    QStringList refreshSources;
 
     bool isMicrophoneGranted() const override { return microphone; }
     bool isAccessibilityGranted() const override { return accessibility; }
@@ -67,7 +70,13 @@ public:
     void requestMicrophone() override { ++microphoneRequests; }
     void openPrivacySettings(const QString &pane) override { openedPanes.append(pane); }
     void openKeyboardSettings() override { ++keyboardOpenings; }
-    void restartAfterPermissionChange() override {}
+    void restartAfterPermissionChange() override
+    {
+        ++restartRequests;
+        restartInProgress = true;
+    }
+    bool isRestartInProgress() const override { return restartInProgress; }
+    void refresh(const QString &source) override { refreshSources.append(source); }
     void announce() { Q_EMIT changed(); }
 };
 

@@ -1,0 +1,207 @@
+#include "onboarding/setup/OnboardingHotkeyDemoCard.h"
+
+#include "core/LanguageManager.h"
+#include "onboarding/setup/OnboardingHotkeyDemoController.h"
+#include "overlay/AudioLevelProvider.h"
+#include "ui/AppPalette.h"
+#include "ui/SettingsPanelCard.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace talvenor {
+
+namespace {
+
+using HotkeyDemoPhase = OnboardingHotkeyDemoState::Phase;
+
+constexpr int kDemoCapsuleWidth = 132;
+constexpr int kDemoCapsuleHeight = 36;
+
+// The stage: the capsule, the success mark or the error, centred.
+class HotkeyDemoStage final : public QWidget {
+public:
+    HotkeyDemoStage(const OnboardingHotkeyDemoCard &card, OnboardingHotkeyDemoController &controller,
+                    AudioLevelProvider &levels)
+        : m_card(card)
+        , m_controller(controller)
+        , m_levels(levels)
+    {
+        setFixedHeight(OnboardingHotkeyDemoCard::kStageHeight);
+        setMinimumWidth(240);
+        connect(&levels, &AudioLevelProvider::frameChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (const auto &error = m_controller.errorMessage()) {
+            painter.setPen(palette().color(QPalette::PlaceholderText));
+            painter.drawText(rect().adjusted(20, 0, -20, 0), Qt::AlignCenter | Qt::TextWordWrap, *error);
+            return;
+        }
+        if (m_card.showsSuccess() || m_controller.state().phase == HotkeyDemoPhase::revealing) {
+            if (m_card.showsSuccess() || m_controller.state().hasCompletionFeedback)
+                paintSuccess(painter);
+            return;
+        }
+        if (m_controller.capsule().isVisible)
+            paintCapsule(painter);
+    }
+
+private:
+    void paintSuccess(QPainter &painter)
+    {
+        const QColor tint = appPalette::brandSelection();
+        const QPointF centre(width() / 2.0, height() / 2.0 - 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawEllipse(centre, 14, 14);
+        painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath tick;
+        tick.moveTo(centre + QPointF(-6, 0));
+        tick.lineTo(centre + QPointF(-1.5, 5));
+        tick.lineTo(centre + QPointF(6.5, -5));
+        painter.drawPath(tick);
+        QFont title = font();
+        title.setPixelSize(20);
+        title.setWeight(QFont::DemiBold);
+        painter.setFont(title);
+        painter.setPen(tint);
+        painter.drawText(QRectF(0, centre.y() + 24, width(), 30), Qt::AlignCenter,
+                         localizedString("onboarding.hotkey.demo_success"));
+    }
+
+    void paintCapsule(QPainter &painter)
+    {
+        const HotkeyDemoCapsuleState &capsule = m_controller.capsule();
+        const QRectF shape((width() - kDemoCapsuleWidth) / 2.0, (height() - kDemoCapsuleHeight) / 2.0,
+                           kDemoCapsuleWidth, kDemoCapsuleHeight);
+        QPainterPath outline;
+        outline.addRoundedRect(shape, kDemoCapsuleHeight / 2.0, kDemoCapsuleHeight / 2.0);
+        painter.fillPath(outline, QColor(0x1C, 0x1C, 0x1E));
+        if (capsule.isTranscribing) {
+            const double fraction = m_controller.reduceMotion() ? 0 : capsule.transcriptionProgress;
+            painter.save();
+            painter.setClipPath(outline);
+            painter.fillRect(QRectF(shape.left(), shape.top(), shape.width() * fraction, shape.height()),
+                             QColor(255, 255, 255, 46));
+            painter.restore();
+            const QString seconds =
+                localizedString("duration.sec_fmt").arg(hotkeyDemoShownSeconds(capsule.audioDuration));
+            QFont text = font();
+            text.setPixelSize(12);
+            text.setWeight(QFont::Medium);
+            painter.setFont(text);
+            painter.setPen(Qt::white);
+            painter.drawText(shape, Qt::AlignCenter,
+                             localizedString("overlay.transcribing_duration_fmt").arg(seconds));
+            return;
+        }
+        // Six bars from the clip's bands; flat with reduce motion.
+        const auto &bands = m_levels.frame().spectrum;
+        const int barCount = 6;
+        const double barWidth = 4;
+        const double gap = 6;
+        const double left = shape.center().x() - (barCount * barWidth + (barCount - 1) * gap) / 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        for (int index = 0; index < barCount; ++index) {
+            const float band = m_controller.reduceMotion() || std::size_t(index) >= bands.size() ? 0.0f
+                                                                                                 : bands[std::size_t(index)];
+            const double height = 4 + (kDemoCapsuleHeight - 16) * std::clamp(double(band), 0.0, 1.0);
+            painter.drawRoundedRect(QRectF(left + index * (barWidth + gap), shape.center().y() - height / 2, barWidth,
+                                           height),
+                                    barWidth / 2, barWidth / 2);
+        }
+    }
+
+    const OnboardingHotkeyDemoCard &m_card;
+    OnboardingHotkeyDemoController &m_controller;
+    AudioLevelProvider &m_levels;
+};
+
+} // namespace
+
+OnboardingHotkeyDemoCard::OnboardingHotkeyDemoCard(Dependencies dependencies, QWidget *parent)
+    : QWidget(parent)
+    , m_dependencies(std::move(dependencies))
+{
+    setObjectName(QStringLiteral("onboarding-hotkey-demo"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *card = new SettingsPanelCard(QMargins(24, 24, 24, 24));
+    auto *title = new QLabel(localizedString("onboarding.hotkey.preview_title"));
+    title->setForegroundRole(QPalette::PlaceholderText);
+    card->addWidget(title);
+    m_stage = new HotkeyDemoStage(*this, m_dependencies.controller, m_dependencies.levels);
+    card->addWidget(m_stage);
+    m_instruction = new QLabel;
+    m_instruction->setAlignment(Qt::AlignCenter);
+    card->addWidget(m_instruction);
+    outer->addWidget(card);
+    outer->addStretch(1);
+    connect(&m_dependencies.controller, &OnboardingHotkeyDemoController::changed, this,
+            &OnboardingHotkeyDemoCard::applyState);
+    applyState();
+}
+
+OnboardingHotkeyDemoCard::~OnboardingHotkeyDemoCard() = default;
+
+bool OnboardingHotkeyDemoCard::showsSuccess() const
+{
+    const OnboardingHotkeyDemoState &state = m_dependencies.controller.state();
+    return state.isSelected && !state.isEditingHotkey && state.phase == HotkeyDemoPhase::idle
+           && state.hasCompletionFeedback;
+}
+
+QString OnboardingHotkeyDemoCard::statusText() const
+{
+    const OnboardingHotkeyDemoController &controller = m_dependencies.controller;
+    const OnboardingHotkeyDemoState &state = controller.state();
+    if (controller.errorMessage())
+        return *controller.errorMessage();
+    if (state.isSelected && !state.isEditingHotkey && state.hasCompletionFeedback
+        && (state.phase == HotkeyDemoPhase::idle || state.phase == HotkeyDemoPhase::revealing))
+        return localizedString("onboarding.hotkey.demo_success");
+    switch (state.phase) {
+    case HotkeyDemoPhase::idle:
+        if (const auto key = state.actionLabelKey(m_dependencies.mode))
+            return localizedString(*key);
+        return {};
+    case HotkeyDemoPhase::recording:
+        return localizedString("onboarding.practice.recording");
+    case HotkeyDemoPhase::processing:
+    case HotkeyDemoPhase::retiring:
+    case HotkeyDemoPhase::revealing:
+        return localizedString("onboarding.practice.processing");
+    }
+    return {};
+}
+
+void OnboardingHotkeyDemoCard::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_dependencies.controller.activate(m_dependencies.isWindowFocused ? m_dependencies.isWindowFocused() : false,
+                                       m_dependencies.controller.reduceMotion());
+}
+
+void OnboardingHotkeyDemoCard::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_dependencies.controller.reset();
+}
+
+void OnboardingHotkeyDemoCard::applyState()
+{
+    const auto key = m_dependencies.controller.state().actionLabelKey(m_dependencies.mode);
+    m_instruction->setText(key ? localizedString(*key) : QString());
+    m_stage->setAccessibleDescription(statusText());
+    m_stage->update();
+}
+
+} // namespace talvenor

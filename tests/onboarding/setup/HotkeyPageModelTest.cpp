@@ -1,0 +1,116 @@
+#include "hotkey/RecordingHotkeyInteractionSettings.h"
+#include "onboarding/setup/OnboardingHotkeyDemoController.h"
+#include "onboarding/setup/OnboardingHotkeyPageModel.h"
+#include "platform/PreferenceStore.h"
+#include "support/ManualClock.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace talvenor {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SilentDemoAudio final : public HotkeyDemoAudio {
+public:
+    bool startPreview() override { return true; }
+    void stopPreview() override {}
+};
+
+// A letter alone: a combination without a modifier, which the configuration policy refuses.
+const HotkeyConfig kBareLetter{0, 0, 0, false, false, QStringLiteral("A")};
+
+class HotkeyPageModelTest : public ::testing::Test {
+protected:
+    HotkeyPageModelTest() { demo.activate(true, false); }
+
+    void completeDemoTake()
+    {
+        const auto press = [this](RecordingHotkeyPhysicalEvent event) {
+            demo.handleKey(event, interaction.mode(), RecordingHotkeyKind::modifierOnly);
+        };
+        press(RecordingHotkeyPhysicalEvent::down);
+        if (interaction.mode() == RecordingHotkeyInteractionMode::toggle) {
+            press(RecordingHotkeyPhysicalEvent::up);
+            press(RecordingHotkeyPhysicalEvent::down);
+        }
+        press(RecordingHotkeyPhysicalEvent::up);
+        clock.advance(3s);
+        ASSERT_TRUE(demo.state().hasCompleted);
+    }
+
+    QTemporaryDir folder;
+    PreferenceStore store{folder.filePath(QStringLiteral("prefs.json"))};
+    RecordingHotkeyInteractionSettings interaction{store};
+    testing::ManualClock clock;
+    SilentDemoAudio audio;
+    OnboardingHotkeyDemoController demo{{.clock = clock, .audio = audio, .clearKeycapFeedback = [] {}}};
+    HotkeyConfig current = HotkeyConfig::defaultConfig();
+    QList<HotkeyConfig> saved;
+    int keycapClears = 0;
+    OnboardingHotkeyPageModel page{{
+        .demo = demo,
+        .interaction = interaction,
+        .currentHotkey = [this] { return current; },
+        .saveHotkey =
+            [this](const HotkeyConfig &config) {
+                saved.append(config);
+                current = config;
+            },
+        .clearKeycapFeedback = [this] { ++keycapClears; },
+    }};
+};
+
+TEST_F(HotkeyPageModelTest, ContinueNeedsACompletedDemoWithTheSettingAsItStands)
+{
+    EXPECT_FALSE(page.canContinue());
+    completeDemoTake();
+    EXPECT_TRUE(page.canContinue());
+
+    // Each of these clears the completion or blocks Continue while it lasts.
+    page.setRecordingHotkey(true);
+    EXPECT_FALSE(page.canContinue());
+    EXPECT_TRUE(demo.state().isEditingHotkey);
+    page.setRecordingHotkey(false);
+    EXPECT_TRUE(page.canContinue()) << "recording alone keeps the completion";
+
+    const auto other = interaction.mode() == RecordingHotkeyInteractionMode::hold
+                           ? RecordingHotkeyInteractionMode::toggle
+                           : RecordingHotkeyInteractionMode::hold;
+    page.setInteractionMode(other);
+    EXPECT_FALSE(page.canContinue());
+    EXPECT_EQ(interaction.mode(), other);
+    completeDemoTake();
+    EXPECT_TRUE(page.canContinue());
+    page.setInteractionMode(other);
+    EXPECT_TRUE(page.canContinue()) << "the same mode is no change";
+
+    page.currentHotkeyChanged();
+    EXPECT_FALSE(page.canContinue());
+}
+
+TEST_F(HotkeyPageModelTest, AHotkeyWithAnIssueIsNotSavedButStillClearsTheDemo)
+{
+    completeDemoTake();
+    page.hotkeyRecorded(kBareLetter);
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(keycapClears, 0);
+    EXPECT_FALSE(demo.state().hasCompleted);
+
+    completeDemoTake();
+    page.resetToDefault();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first(), HotkeyConfig::defaultConfig());
+    EXPECT_EQ(keycapClears, 1);
+    EXPECT_FALSE(page.canContinue());
+
+    // A current hotkey with an issue never lets the page continue.
+    current = kBareLetter;
+    completeDemoTake();
+    EXPECT_FALSE(page.canContinue());
+}
+
+} // namespace
+} // namespace talvenor

@@ -1,0 +1,224 @@
+// The onboarding set-up pages in the desktop's light and dark palettes, in English: saved as
+// <build>/screenshots/onboarding-<page>-<state>-<look>.png.
+#include "LocalizationFixture.h"
+#include "SetupPageDoubles.h"
+
+#include "onboarding/setup/ClipHotkeyDemoAudio.h"
+#include "onboarding/setup/OnboardingHotkeyDemoCard.h"
+#include "onboarding/setup/OnboardingHotkeyDemoController.h"
+#include "onboarding/setup/OnboardingMicrophoneStep.h"
+#include "onboarding/setup/OnboardingPermissionsStep.h"
+#include "ui/AppPalette.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+QPalette onboardingDarkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    palette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    palette.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    palette.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    palette.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x48));
+    palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
+    palette.setColor(QPalette::Highlight, appPalette::brandSelection());
+    return palette;
+}
+
+int pixelsUnlike(const QImage &image, QColor background)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(image.pixelColor(x, y).lightness() - background.lightness()) > 60)
+                ++count;
+    return count;
+}
+
+class OnboardingSetupScreens : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        m_previous = QApplication::palette();
+        QApplication::setPalette(GetParam() ? onboardingDarkPalette() : QApplication::style()->standardPalette());
+    }
+    void TearDown() override { QApplication::setPalette(m_previous); }
+
+    static QImage render(QWidget &page, QSize size)
+    {
+        page.resize(size);
+        page.show();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        return page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    static QString fileName(const QString &subject)
+    {
+        const QString folder = QDir(buildDir()).filePath(QStringLiteral("screenshots"));
+        QDir().mkpath(folder);
+        return QDir(folder).filePath(
+            QStringLiteral("onboarding-%1-%2.png").arg(subject, GetParam() ? QStringLiteral("dark") : "light"));
+    }
+
+    QPalette m_previous;
+    const ScopedLanguage m_language{AppLanguage::en};
+};
+
+TEST_P(OnboardingSetupScreens, PermissionsPage)
+{
+    struct PermissionScene {
+        const char *name;
+        bool microphone;
+        bool accessibility;
+        bool recovery;
+        QString launchError;
+    };
+    const PermissionScene scenes[] = {
+        {"nothing-granted", false, false, false, {}},
+        {"recovery", true, false, true, QStringLiteral("The autostart folder is read-only.")},
+        {"all-granted", true, true, false, {}},
+    };
+    for (const PermissionScene &scene : scenes) {
+        ScriptedPermissions permissions;
+        permissions.microphone = scene.microphone;
+        permissions.accessibility = scene.accessibility;
+        permissions.recovery = scene.recovery;
+        ScriptedLaunchSettings launch;
+        launch.error = scene.launchError;
+        launch.enabled = scene.accessibility;
+        OnboardingPermissionsStep page({.permissions = permissions, .launchSettings = launch, .advance = [] {}});
+        const QImage image = render(page, QSize(860, 520));
+        EXPECT_TRUE(image.save(fileName(QStringLiteral("permissions-") + QLatin1String(scene.name))));
+        // The white privacy card fills much of the right column in either scheme.
+        const QImage card = image.copy(image.width() / 2 + 40, 80, 200, 200);
+        EXPECT_GT(card.pixelColor(100, 100).lightness(), 240) << scene.name;
+        EXPECT_GT(pixelsUnlike(image.copy(0, 0, image.width() / 2, image.height()),
+                               QApplication::palette().color(QPalette::Window)),
+                  800)
+            << scene.name;
+    }
+}
+
+TEST_P(OnboardingSetupScreens, MicrophonePage)
+{
+    using Phase = OnboardingPracticePhase;
+    struct MicrophoneScene {
+        const char *name;
+        Phase phase;
+        float level;
+        bool silentForLong;
+        int litSegments;
+    };
+    const MicrophoneScene scenes[] = {
+        {"connecting", Phase::starting, 0, false, 0},
+        {"listening", Phase::monitoring, 0.05f, false, 12},
+        {"no-signal", Phase::monitoring, 0, true, 0},
+        {"failed", Phase::failed, 0, false, 0},
+    };
+    for (const MicrophoneScene &scene : scenes) {
+        MicrophonePageBench bench;
+        OnboardingMicrophoneStep page({
+            .check = {.check = bench.check,
+                      .permissions = bench.permissions,
+                      .whisperMode = bench.whisper,
+                      .clock = bench.clock,
+                      .returnToPermissions = [] {}},
+            .deviceSettings = bench.deviceSettings,
+            .devices = bench.devices,
+            .choosePreferredMicrophone = [](const AudioInputDevice &) {},
+            .settingsLinks = bench.settingsLinks,
+        });
+        page.resize(860, 520);
+        page.show();
+        bench.check.device = QStringLiteral("USB Microphone");
+        if (scene.phase == Phase::failed)
+            bench.check.error = QStringLiteral("The selected microphone is not available");
+        bench.check.move(scene.phase);
+        bench.check.hear(scene.level, scene.level > 0);
+        if (scene.silentForLong)
+            bench.clock.advance(std::chrono::seconds(9));
+        const QImage image = render(page, QSize(860, 520));
+        EXPECT_TRUE(image.save(fileName(QStringLiteral("microphone-") + QLatin1String(scene.name))));
+        // Lit segments are drawn in the selection colour, left to right.
+        const QColor selection = appPalette::brandSelection();
+        int litColumns = 0;
+        const int meterRow = page.findChild<QWidget *>(QStringLiteral("microphone-level-meter"))
+                                 ->mapTo(&page, QPoint(0, 35))
+                                 .y();
+        for (int x = image.width() / 2; x < image.width(); ++x)
+            if (image.pixelColor(x, meterRow) == selection)
+                ++litColumns;
+        EXPECT_EQ(litColumns > 0, scene.litSegments > 0) << scene.name;
+    }
+}
+
+TEST_P(OnboardingSetupScreens, HotkeyDemoPhases)
+{
+    using namespace std::chrono_literals;
+    using Key = RecordingHotkeyPhysicalEvent;
+    struct DemoScene {
+        const char *name;
+        std::chrono::milliseconds heldFor;
+        std::optional<std::chrono::milliseconds> afterRelease;
+        bool clipPresent;
+    };
+    const DemoScene scenes[] = {
+        {"waiting", 0ms, std::nullopt, true},     {"recording", 900ms, std::nullopt, true},
+        {"processing", 2500ms, 660ms, true},      {"success", 1200ms, 2500ms, true},
+        {"error", 0ms, std::nullopt, false},
+    };
+    for (const DemoScene &scene : scenes) {
+        ManualClock clock;
+        ClipHotkeyDemoAudio audio(scene.clipPresent ? QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav"))
+                                                    : QStringLiteral("/nonexistent.wav"),
+                                  clock);
+        OnboardingHotkeyDemoController demo({.clock = clock, .audio = audio, .clearKeycapFeedback = [] {}});
+        OnboardingHotkeyDemoCard card(
+            {.controller = demo, .levels = audio.levels(), .mode = RecordingHotkeyInteractionMode::hold,
+             .isWindowFocused = [] { return true; }});
+        card.resize(400, 300);
+        card.show();
+        const auto press = [&](Key key) {
+            demo.handleKey(key, RecordingHotkeyInteractionMode::hold, RecordingHotkeyKind::combination);
+        };
+        if (std::string_view(scene.name) != "waiting") {
+            press(Key::down);
+            clock.advance(scene.heldFor);
+        }
+        if (scene.afterRelease) {
+            press(Key::up);
+            clock.advance(*scene.afterRelease);
+        }
+        const QImage image = render(card, QSize(400, 300));
+        EXPECT_TRUE(image.save(fileName(QStringLiteral("hotkey-demo-") + QLatin1String(scene.name))));
+        // Something is drawn in the stage for every phase but the waiting one.
+        const QImage stage = image.copy(0, 60, image.width(), 160);
+        const QColor cardFill = stage.pixelColor(30, 5);
+        int drawn = 0;
+        for (int y = 0; y < stage.height(); ++y)
+            for (int x = 40; x < stage.width() - 40; ++x)
+                if (stage.pixelColor(x, y) != cardFill)
+                    ++drawn;
+        EXPECT_EQ(drawn > 50, std::string_view(scene.name) != "waiting") << scene.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, OnboardingSetupScreens, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Dark" : "Light"; });
+
+} // namespace
