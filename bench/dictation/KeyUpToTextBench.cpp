@@ -1,5 +1,5 @@
 // Key-up to text verified in the focused field of another program (the Qt helper): the
-// program's own dictation road after the hotkey is let go (the coordinator's stop, the queue, the
+// program's own dictation road after the hotkey is let go (the controller's stop, the queue, the
 // processing with its speech request to a fake managed backend on 127.0.0.1, and the final
 // delivery with its read-back), timed from the stop to the delivery's verified result.
 //
@@ -12,33 +12,41 @@
 //                               recognised and typed while the take runs
 //   road/segmented_after        the same with text shown after the recording (the default setting:
 //                               longer segments, everything typed at key-up)
+//   road/realtime_live          the same take on a realtime model: the audio streams to the fake
+//                               realtime server, which answers each sentence 150 ms after its audio
+//                               ends, and the sentences are typed while the take runs
+//   road/realtime_after         the same with text shown after the recording
 //
 // Run it inside a headless desktop:
 //   scripts/with-desktop build/release/bench/dictation/dictation_key_up_bench
 #include "DesktopInsertionPlatform.h"
 #include "core/DebugLogger.h"
 #include "core/MainThreadQueue.h"
+#include "dictation/Dictation.h"
+#include "dictation/DictationController.h"
+#include "dictation/DictationQueue.h"
 #include "dictation/DictationRoad.h"
+#include "dictation/DictationRun.h"
+#include "fakes/FakeFunASRServer.h"
 #include "fakes/FakeProviderServer.h"
-#include "insertion/TextDeliveryService.h"
-#include "platform/Bundle.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
 #include "history/HistoryStore.h"
 #include "history/PersistenceController.h"
 #include "history/support/FakeAudioClipPlayer.h"
+#include "insertion/TextDeliveryService.h"
+#include "platform/Bundle.h"
 #include "prompts/PromptStore.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
 #include "segmentation/SileroVoiceDetector.h"
-#include "session/DictationRun.h"
-#include "session/DictationSessionCoordinator.h"
 #include "session/SessionFakes.h"
-#include "support/SpokenSpeech.h"
-#include "transports/ManagedSpeechRig.h"
 #include "support/Median.h"
+#include "support/SpokenSpeech.h"
+#include "transports/FunASRRequestProfile.h"
+#include "transports/ManagedSpeechRig.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -66,9 +74,16 @@ constexpr int kRate = 16000;
 constexpr int kWaitMs = 10000;
 constexpr auto kAnswer = "The quick brown fox jumps over the lazy dog.";
 
+// One spoken sentence of a take: its text and where its audio ends.
+struct SpokenSentence {
+    QString text;
+    qint64 endMs = 0;
+};
+
 // `seconds` of espeak-ng sentences at 16 kHz, each followed by `pauseSeconds` of silence, as
 // many whole sentences as fit; silence fills the rest, so the take ends as a speaker stops.
-std::vector<float> speech(double seconds, double pauseSeconds)
+// `spoken`, when given, receives the sentences in order.
+std::vector<float> speech(double seconds, double pauseSeconds, std::vector<SpokenSentence> *spoken = nullptr)
 {
     const QStringList &sentences = talvenor::testing::everydaySentences();
     QTemporaryDir dir;
@@ -82,6 +97,8 @@ std::vector<float> speech(double seconds, double pauseSeconds)
         if (recording.size() + sentence.size() > length)
             break;
         recording.insert(recording.end(), sentence.begin(), sentence.end());
+        if (spoken)
+            spoken->push_back({sentences[i % sentences.size()], qint64(recording.size() * 1000 / kRate)});
         recording.insert(recording.end(), std::size_t(pauseSeconds * kRate), 0.0f);
     }
     if (recording.empty())
@@ -114,9 +131,23 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
         // Never a pipe: the helper would block on its output while this process waits for it.
         app.setStandardOutputFile(QProcess::nullDevice());
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        return launchHelper();
+    }
+
+    bool launchHelper()
+    {
         app.start(QStringLiteral(TALVENOR_QT_TEXT_APP),
                   {QString(), QStringLiteral("900"), QStringLiteral("--focus"), QStringLiteral("text")});
         return app.waitForStarted() && bringForward();
+    }
+
+    // An empty field for the next case: the verifying read-back covers the whole field, so the
+    // texts of earlier cases would slow this case's writes.
+    bool relaunchHelper()
+    {
+        app.kill();
+        app.waitForFinished();
+        return launchHelper();
     }
 
     bool isFrontmost()
@@ -139,7 +170,8 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
     }
 
     // The focused field captured afresh, as at the start of a recording. Each take's text is
-    // added after the earlier ones: emptying the field between takes races with the capture.
+    // added after the earlier ones of its case: emptying the field between takes races with the
+    // capture, so only a new case gets a new field.
     TextInsertionService::TargetPtr freshTarget() { return bringForward() ? captureField(kWaitMs) : nullptr; }
 
     ~Desktop()
@@ -153,6 +185,7 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
 // `perAudioSecond` times the clip's length.
 struct Cloud {
     talvenor::testing::ManagedSpeechRig rig;
+    talvenor::testing::FakeFunASRServer realtime;
     std::chrono::milliseconds roundTrip{0};
     double perAudioSecond = 0;
     qsizetype transcriptions = 0;
@@ -160,7 +193,7 @@ struct Cloud {
 
     bool start()
     {
-        if (!rig.start().isEmpty())
+        if (!rig.start().isEmpty() || !realtime.start())
             return false;
         rig.backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"), [this](const talvenor::testing::FakeHttpRequest &request) {
             ++transcriptions;
@@ -209,7 +242,19 @@ enum class Recognition {
     wholeClip,       // the backend has no segmented recognition: the take goes as one clip
     segmentedLive,   // segmented, text shown while speaking
     segmentedAfter,  // segmented, text shown after the recording
+    realtimeLive,    // a realtime model, text shown while speaking
+    realtimeAfter,   // a realtime model, text shown after the recording
 };
+
+bool isShownWhileSpeaking(Recognition recognition)
+{
+    return recognition == Recognition::segmentedLive || recognition == Recognition::realtimeLive;
+}
+
+bool isRealtime(Recognition recognition)
+{
+    return recognition == Recognition::realtimeLive || recognition == Recognition::realtimeAfter;
+}
 
 // The program's dictation road, built by the same class the composition root builds, over the
 // real insertion service and the fake backend; only the microphone and the capsule are
@@ -218,9 +263,24 @@ struct Road {
     explicit Road(Recognition recognition)
     {
         scratch.standard.setValue(QLatin1String(segmentationkeys::kTextDisplayMode),
-                                  recognition == Recognition::segmentedLive ? QStringLiteral("whileSpeaking")
-                                                                            : QStringLiteral("afterRecording"));
+                                  isShownWhileSpeaking(recognition) ? QStringLiteral("whileSpeaking")
+                                                                    : QStringLiteral("afterRecording"));
         config.transcriptionRoute = TranscriptionRoute::defaultBFF;
+        MultimodalService::Dependencies cloud = g_cloud->rig.serviceDependencies();
+        if (isRealtime(recognition)) {
+            config.transcriptionRoute = TranscriptionRoute::customProvider;
+            config.speechRecognition = {MultimodalProvider::dashscope,
+                                        multimodalProvider::defaultEndpoint(MultimodalProvider::dashscope),
+                                        QString::fromLatin1(FunASRRequestProfile::kPrecompiledModel),
+                                        {}};
+            config.language = config.speechRecognition;
+            config.apiKeys.insert(
+                MultimodalConfig::apiKeyDictionaryKey(ModelRole::speechRecognition, MultimodalProvider::dashscope),
+                QStringLiteral("sk-bench"));
+            // No vocabulary request is made: the glossary is empty.
+            cloud.dashScope =
+                DashScopeEndpoint{QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(g_cloud->realtime.baseUrl())};
+        }
         ManagedEntitlement entitlement;
         entitlement.supportsSegmentedASR = recognition != Recognition::wholeClip;
         entitlement.maxConcurrentRequests = 2;
@@ -232,7 +292,7 @@ struct Road {
         capture.clock = &clock;
 
         road = std::make_unique<DictationRoad>(DictationRoad::Services{
-            .cloud = g_cloud->rig.serviceDependencies(),
+            .cloud = std::move(cloud),
             .standardStore = scratch.standard,
             .sharedStore = scratch.shared,
             .clock = clock,
@@ -252,7 +312,7 @@ struct Road {
             .log = logLine});
         QCoro::waitFor(road->entitlements().refresh());
         coordinator = road->controller();
-        QObject::connect(coordinator, &DictationSessionCoordinator::runStarted, [this](DictationRun *run) {
+        QObject::connect(&road->dictation()->queue(), &DictationQueue::runStarted, [this](DictationRun *run) {
             QObject::connect(run, &DictationRun::stageReached, [this](QualityWaitStage stage) {
                 if (stage != QualityWaitStage::inserting)
                     return;
@@ -308,7 +368,7 @@ struct Road {
         const qsizetype requests = g_cloud->transcriptions;
         const auto keyUp = g_keyUp = std::chrono::steady_clock::now();
         coordinator->stopRecording();
-        const bool ended = runUntil([this] { return delivered && coordinator->recordingQueue().isIdle(); },
+        const bool ended = runUntil([this] { return delivered && road->dictation()->queue().state().isIdle(); },
                                            kWaitMs * 3);
         if (!delivered)
             return {std::nullopt, QStringLiteral("nothing was delivered:\n") + log.join(QLatin1Char('\n'))};
@@ -352,7 +412,7 @@ struct Road {
     std::optional<std::chrono::steady_clock::time_point> writeStart;
     qsizetype requestsAtWrite = 0;
     std::unique_ptr<DictationRoad> road;
-    DictationSessionCoordinator *coordinator = nullptr; // the road's
+    DictationController *coordinator = nullptr; // the road's
 };
 
 // Takes `take` down the road `iterations` times and reports the medians.
@@ -360,6 +420,10 @@ void runTakes(benchmark::State &state, const std::vector<float> &take, Recogniti
 {
     if (take.empty()) {
         state.SkipWithError("espeak-ng and sox made no speech");
+        return;
+    }
+    if (!g_desktop->relaunchHelper()) {
+        state.SkipWithError("the Qt helper did not start again");
         return;
     }
     Road road(recognition);
@@ -399,9 +463,15 @@ void instantTake(benchmark::State &state)
 
 void cloudTake(benchmark::State &state, Recognition recognition)
 {
-    static const std::vector<float> take = speech(30.0, 0.8);
+    static std::vector<SpokenSentence> sentences;
+    static const std::vector<float> take = speech(30.0, 0.8, &sentences);
     g_cloud->roundTrip = 150ms;
     g_cloud->perAudioSecond = 0.3;
+    talvenor::testing::FakeFunASRScript script;
+    for (std::size_t i = 0; i < sentences.size(); ++i)
+        script.sentences.append({qint64(i + 1), sentences[i].text, sentences[i].endMs});
+    script.liveDelay = 150ms;
+    g_cloud->realtime.setScript(script);
     runTakes(state, take, recognition);
 }
 
@@ -414,6 +484,10 @@ BENCHMARK_CAPTURE(cloudTake, whole_clip, Recognition::wholeClip)->Name("road/who
 BENCHMARK_CAPTURE(cloudTake, segmented_live, Recognition::segmentedLive)->Name("road/segmented_live")->UseManualTime()
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(cloudTake, segmented_after, Recognition::segmentedAfter)->Name("road/segmented_after")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(cloudTake, realtime_live, Recognition::realtimeLive)->Name("road/realtime_live")->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(cloudTake, realtime_after, Recognition::realtimeAfter)->Name("road/realtime_after")
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
@@ -431,7 +505,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const QStringList problems = cloud.problems + cloud.rig.backend.violations();
+    const QStringList problems = cloud.problems + cloud.rig.backend.violations() + cloud.realtime.violations();
     for (const QString &problem : problems)
         std::fprintf(stderr, "fake backend: %s\n", qPrintable(problem));
     return problems.isEmpty() ? 0 : 1;

@@ -5,7 +5,12 @@
 
 #include "core/DebugLogger.h"
 #include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/Dictation.h"
+#include "dictation/DictationController.h"
+#include "dictation/DictationPresenter.h"
+#include "dictation/DictationQueue.h"
 #include "dictation/DictationRoad.h"
+#include "dictation/DictationRun.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
 #include "history/HistoryStore.h"
@@ -21,14 +26,15 @@
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
-#include "session/DictationRun.h"
-#include "session/DictationSessionCoordinator.h"
+#include "transports/FunASRVocabularyStore.h"
 #include "session/FakeResultPanel.h"
 #include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
 #include "transports/CloudClientFixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QSet>
 #include <QtTest/QTest>
 
@@ -97,11 +103,12 @@ protected:
             services.log = [this](const QString &line) { m_lines.append(line); };
         }
         m_road = std::make_unique<talvenor::DictationRoad>(std::move(services));
-        m_coordinator = m_road->controller();
+        m_dictation = m_road->dictation();
+        m_coordinator = &m_dictation->controller();
         QObject::connect(m_coordinator, &RecordingSessionCoordinator::stateChanged,
                          [this](const AppState &state) { m_state = state; });
         // A take that reached its outcome step counts once its delivery ended.
-        QObject::connect(m_coordinator, &DictationSessionCoordinator::runStarted, [this](DictationRun *run) {
+        QObject::connect(&m_dictation->queue(), &DictationQueue::runStarted, [this](DictationRun *run) {
             QObject::connect(run, &DictationRun::deliveryEnded, [this] { ++m_concluded; });
         });
     }
@@ -150,7 +157,7 @@ protected:
     // The outcome step ran once more and the queue has ended its task.
     bool hasSettledAfter(int concluded) const
     {
-        return m_concluded > concluded && m_coordinator->recordingQueue().isIdle()
+        return m_concluded > concluded && m_dictation->queue().state().isIdle()
                && m_state.kind == AppState::Kind::idle;
     }
 
@@ -171,8 +178,8 @@ protected:
         return count;
     }
 
-    const std::vector<RecordingTextResult> &pending() const { return m_coordinator->textResults().pending.pending; }
-    const std::vector<RecordingTextResult> &quiet() const { return m_coordinator->textResults().quiet.pending; }
+    const std::vector<RecordingTextResult> &pending() const { return m_dictation->presenter().textResults().pending.pending; }
+    const std::vector<RecordingTextResult> &quiet() const { return m_dictation->presenter().textResults().quiet.pending; }
 
     QTemporaryDir m_folder;
     ScratchDictationSettings m_scratch;
@@ -197,7 +204,8 @@ protected:
     FakeCaptureSource m_capture;
     FakeCapsule m_capsule;
     std::unique_ptr<talvenor::DictationRoad> m_road;
-    DictationSessionCoordinator *m_coordinator = nullptr; // the road's
+    Dictation *m_dictation = nullptr;             // the road's
+    DictationController *m_coordinator = nullptr; // the road's
     AppState m_state;
     int m_concluded = 0;
     QStringList m_lines;
@@ -433,7 +441,7 @@ TEST_F(DictationRoadTest, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)
     ASSERT_NO_FATAL_FAILURE(record()); // waiting in the queue
     ASSERT_TRUE(provider.waitForRequests(2)) << m_lines.join('\n').toStdString();
     ASSERT_EQ(provider.openHeldCount(), 2);
-    ASSERT_EQ(m_coordinator->recordingQueue().pendingSessions.size(), 1u);
+    ASSERT_EQ(m_dictation->queue().state().pendingSessions.size(), 1u);
 
     ASSERT_TRUE(m_capsule.cancel);
     m_capsule.cancel();
@@ -441,7 +449,7 @@ TEST_F(DictationRoadTest, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)
         << "open segment requests: " << provider.openHeldCount();
     QTest::qWait(50);
     EXPECT_EQ(provider.requests().size(), 2) << "no take is sent again";
-    EXPECT_TRUE(m_coordinator->recordingQueue().isIdle());
+    EXPECT_TRUE(m_dictation->queue().state().isIdle());
     EXPECT_EQ(m_state, AppState::idle());
     EXPECT_EQ(m_concluded, 0);
     EXPECT_TRUE(m_field.writes.empty());
@@ -498,7 +506,7 @@ TEST_F(DictationRoadTest, ATextOfferedForReviewIsCopiedAndTheUserReturnedToTheAp
         m_application.drive([](QCoro::Task<> copying) -> QCoro::Task<bool> {
             co_await std::move(copying);
             co_return true;
-        }(m_coordinator->copyResultAndReturn(shown.text, shown.target, false)));
+        }(m_dictation->presenter().copyResultAndReturn(shown.text, shown.target, false)));
 
         const auto &clipboard = m_application.m_backend.m_clipboard.m_items;
         ASSERT_FALSE(clipboard.empty());
@@ -543,6 +551,87 @@ TEST_F(DictationRoadTest, AManagedTranscriptionReadsTheAllowanceAgain)
     EXPECT_TRUE(m_backend.violations().isEmpty());
 }
 
+TEST_F(DictationRoadTest, ARealtimeModelTypesItsSentencesWhileTheTakeRunsAndEndsAtOnceAfterTheRelease)
+{
+    // The road as the program's root builds it, over a realtime model whose server recognises
+    // each sentence as soon as its audio has arrived.
+    makeRoad(Defaults::program);
+    m_config = openAIConfig(MultimodalProvider::dashscope, QStringLiteral("fun-asr-realtime-2026-02-28"));
+    ASSERT_TRUE(m_config.usesFunASRRealtime());
+    m_scratch.standard.setValue(QString::fromLatin1(segmentationkeys::kTextDisplayMode), "whileSpeaking");
+    FakeFunASRScript script{FakeFunASRScript::Start::answer,
+                            {{1, QStringLiteral("Hello there."), 1000}, {2, QStringLiteral("How are you?"), 4800}},
+                            FakeFunASRScript::Ending::finished,
+                            {}};
+    script.liveDelay = std::chrono::milliseconds(0);
+    m_funASR.setScript(script);
+    std::optional<bool> isRealtime;
+    QObject::connect(&m_dictation->queue(), &DictationQueue::runStarted, [&](DictationRun *run) {
+        const AccelerationSession *session = m_road->accelerationSessions().find(*run->session().accelerationID);
+        isRealtime = session && session->isRealtime();
+    });
+
+    m_coordinator->startRecording();
+    m_capture.finishStart();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
+    m_capture.capture(2.0, 0.2f);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_field.texts().join(QString()).contains("Hello there."); }, kWaitMs))
+        << m_lines.join('\n').toStdString();
+    EXPECT_TRUE(m_coordinator->hasAudioRecorder()) << "the sentence came only after the take";
+    EXPECT_TRUE(m_field.writes[0].isLive);
+
+    m_capture.capture(3.0, 0.2f);
+    QElapsedTimer sinceRelease;
+    sinceRelease.start();
+    m_coordinator->stopRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(0); }, kWaitMs)) << m_lines.join('\n').toStdString();
+    EXPECT_LT(sinceRelease.elapsed(), 500) << "the final text waited for a replay of the take";
+    EXPECT_EQ(isRealtime, true);
+    EXPECT_EQ(m_funASR.connectionCount(), 1) << "the take was sent again after the release";
+    EXPECT_EQ(m_funASR.receivedSamples().size(), std::size_t(5 * 16000));
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    EXPECT_TRUE(m_history->recordings()[0].originalText.value_or(QString()).contains(QStringLiteral("How are you?")));
+    EXPECT_TRUE(m_funASR.violations().isEmpty()) << m_funASR.violations().join('\n').toStdString();
+}
+
+TEST_F(DictationRoadTest, ARealtimeModelsTakesFollowTheGlossaryThroughTheCloudVocabulary)
+{
+    makeRoad(Defaults::program);
+    m_config = openAIConfig(MultimodalProvider::dashscope, QStringLiteral("fun-asr-realtime-2026-02-28"));
+    m_funASR.setScript({FakeFunASRScript::Start::answer, {{1, QStringLiteral("Hello."), 500}},
+                        FakeFunASRScript::Ending::finished, {}});
+    const auto vocabularyOfEachTask = [this] {
+        QStringList ids;
+        for (const QJsonObject &frame : m_funASR.textFrames()) {
+            if (frame.value("header").toObject().value("action") == QLatin1String("run-task"))
+                ids.append(frame.value("payload").toObject().value("parameters").toObject().value("vocabulary_id").toString());
+        }
+        return ids;
+    };
+
+    // A term kept without asking the cloud: the next recording's start asks.
+    m_prompts->addGlossaryTerm(QStringLiteral("Talvenor"), PromptStore::VocabularySync::skip);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_dashScope.customizationInputs().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return m_road->vocabulary().status() == FunASRVocabularyStore::Status::ready; }, kWaitMs));
+    ASSERT_EQ(m_dashScope.vocabularies().size(), 1);
+    const QString id = m_dashScope.vocabularies().firstKey();
+    EXPECT_EQ(m_dashScope.vocabularies().first(), QStringList{"Talvenor"});
+
+    // The take after it opens its recognition with the vocabulary.
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_EQ(vocabularyOfEachTask(), (QStringList{QString(), id}));
+
+    // A glossary saved with the cloud in mind asks at once (the update itself waits its interval).
+    m_prompts->addGlossaryTerm(QStringLiteral("Fjordline"), PromptStore::VocabularySync::start);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return m_road->vocabulary().status() == FunASRVocabularyStore::Status::pending; }, kWaitMs));
+    EXPECT_TRUE(m_dashScope.violations().isEmpty()) << m_dashScope.violations().join('\n').toStdString();
+    EXPECT_TRUE(m_funASR.violations().isEmpty()) << m_funASR.violations().join('\n').toStdString();
+}
+
 // Generated orders of takes, dropped starts, cancels of the whole queue, failing answers and
 // retries from the failed capsule, each run without waiting for the processing in between:
 // whatever the order, every run the queue starts finishes exactly once, the queue and the state
@@ -559,7 +648,7 @@ TEST_P(DictationRoadOrders, EveryTakeFinishesOnceAndNoneIsLost)
         int deliveries = 0;
     };
     std::vector<std::shared_ptr<RunRecord>> runs;
-    QObject::connect(m_coordinator, &DictationSessionCoordinator::runStarted, [&runs](DictationRun *run) {
+    QObject::connect(&m_dictation->queue(), &DictationQueue::runStarted, [&runs](DictationRun *run) {
         auto record = std::make_shared<RunRecord>();
         record->sessionID = run->sessionID();
         record->isFirstAttempt = run->session().delivery == RecordingSessionDelivery::automatic;
@@ -600,8 +689,8 @@ TEST_P(DictationRoadOrders, EveryTakeFinishesOnceAndNoneIsLost)
     }
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return m_coordinator->recordingQueue().isIdle() && m_state == AppState::idle()
-                   && !m_coordinator->activeProcessingSession() && m_road->accelerationSessions().isEmpty();
+            return m_dictation->queue().state().isIdle() && m_state == AppState::idle()
+                   && !m_dictation->presenter().activeProcessingSession() && m_road->accelerationSessions().isEmpty();
         },
         kWaitMs))
         << m_lines.join('\n').toStdString();
