@@ -48,10 +48,11 @@ inline constexpr int kMaxItems = 256;
 inline constexpr qsizetype kMaxItemUtf16 = 2000;
 inline constexpr qsizetype kMaxTotalUtf16 = 32768;
 inline constexpr double kFrameTolerance = 2.0;
-// One messaging round trip; a slice of the walk ends after kSliceSeconds, so with one slow
-// element the interface waits at most about kSliceSeconds + kCallTimeout.
+// One messaging round trip. A slice of the walk ends after kSliceSeconds, and the backend gives
+// up an element after 40 ms plus at most one round trip, so the event loop waits about 100 ms
+// at worst.
 inline constexpr std::chrono::milliseconds kCallTimeout{50};
-inline constexpr double kSliceSeconds = 0.025;
+inline constexpr double kSliceSeconds = 0.01;
 
 // White space runs collapsed to one space, leading and trailing white space dropped.
 QString normalizedText(const QString &text);

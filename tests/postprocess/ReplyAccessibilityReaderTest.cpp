@@ -373,7 +373,7 @@ TEST_F(ReplyReaderTest, SlicedWalkYieldsBetweenSlicesAndReadsTheSame)
     QList<AccessibleElementPtr> messages;
     for (int index = 0; index < 12; ++index) {
         messages.append(tree.text(QString::number(index), QRectF(10, 10 + 30 * index, 100, 20)));
-        tree.node(messages.last()).readCost = 0.02;
+        tree.node(messages.last()).readCost = 0.006;
     }
     tree.adopt(pane, messages);
     const QStringList whole = texts(reader.readContext(target()));
@@ -385,7 +385,7 @@ TEST_F(ReplyReaderTest, SlicedWalkYieldsBetweenSlicesAndReadsTheSame)
     const std::optional<ReplyAccessibilityContext> sliced = QCoro::waitFor(reader.readContextInSlices(target()));
 
     EXPECT_EQ(texts(sliced), whole);
-    EXPECT_GE(turnsOfTheLoop, 5); // 12 reads of 20 ms in slices of 25 ms
+    EXPECT_GE(turnsOfTheLoop, 5); // 12 reads of 6 ms in slices of 10 ms
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <atspi/atspi.h>
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 namespace talvenor {
@@ -13,6 +15,9 @@ namespace {
 
 // A wide list (a long chat history) is cut here; the reader's own element limit is lower.
 constexpr int kMaxChildrenRead = 1000;
+// An element still being read after this long is given up: with one call of up to the time-out
+// after it, one element never holds the main thread much beyond 100 ms.
+constexpr qint64 kElementBudgetMs = 40;
 
 struct NodeGObjectDeleter {
     void operator()(void *object) const
@@ -25,13 +30,18 @@ struct NodeGObjectDeleter {
 // Collects the first failure of a run of calls on one element; after a time-out the element
 // is given up rather than asked again.
 struct NodeCallErrors {
+    QElapsedTimer elapsed;
     bool failed = false;
     bool timedOut = false;
 
+    NodeCallErrors() { elapsed.start(); }
+
     bool take(GError *&error)
     {
+        if (elapsed.elapsed() >= kElementBudgetMs)
+            timedOut = true;
         if (!error)
-            return true;
+            return !timedOut;
         failed = true;
         timedOut = timedOut || atspiErrorCode(error->message) == accessibleError::kCannotComplete;
         g_clear_error(&error);
