@@ -6,7 +6,12 @@
 #include "onboarding/window/OnboardingProgressHeader.h"
 #include "onboarding/window/OnboardingShell.h"
 
+#include "core/LanguageManager.h"
+#include "ui/AppPalette.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace talvenor {
@@ -72,6 +77,8 @@ QWidget *OnboardingRootView::makePage(OnboardingStep step)
     }
     // The step's own page is not built yet: a titled page with the navigation keeps onboarding
     // walkable from the first step to the last.
+    if (step == OnboardingStep::completion)
+        return makeCompletionStandIn();
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = *m_coordinator,
         .clock = m_dependencies.clock,
@@ -79,6 +86,53 @@ QWidget *OnboardingRootView::makePage(OnboardingStep step)
         .layout = {.showsPageSubtitle = true}});
     shell->setCanContinue(true);
     return shell;
+}
+
+QWidget *OnboardingRootView::makeCompletionStandIn()
+{
+    // The last page sits on the widened backdrop: light text, no columns.
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(96, 0, 96, 96);
+    column->setSpacing(16);
+    column->addStretch(1);
+    auto *title = new QLabel(localizedString(onboardingStep::titleKey(OnboardingStep::completion)), page);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(34);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    auto *subtitle = new QLabel(localizedString(onboardingStep::subtitleKey(OnboardingStep::completion)), page);
+    subtitle->setWordWrap(true);
+    for (QLabel *label : {title, subtitle}) {
+        label->setAlignment(Qt::AlignHCenter);
+        label->setStyleSheet(QStringLiteral("color: white;"));
+        column->addWidget(label);
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    auto *back = new QPushButton(localizedString("onboarding.back"), page);
+    back->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: 1px solid rgba(255,255,255,110);"
+                                       " border-radius: 7px; padding: 6px 18px; }"));
+    auto *done = new QPushButton(localizedString("onboarding.done"), page);
+    QFont bold = done->font();
+    bold.setBold(true);
+    done->setFont(bold);
+    done->setMinimumSize(120, 32);
+    done->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 7px; padding: 0 18px; }")
+                            .arg(appPalette::brandSelection().name()));
+    buttons->addWidget(back);
+    buttons->addWidget(done);
+    buttons->addStretch(1);
+    column->addSpacing(24);
+    column->addLayout(buttons);
+    column->addStretch(1);
+    connect(back, &QPushButton::clicked, this, [this] { m_coordinator->back(); });
+    connect(done, &QPushButton::clicked, this, [this] {
+        if (m_coordinator->complete())
+            Q_EMIT completionConfirmed();
+    });
+    return page;
 }
 
 void OnboardingRootView::showStep()

@@ -72,6 +72,7 @@ protected:
 
 private:
     QWidget *makePage(OnboardingStep step);
+    QWidget *makeCompletionStandIn();
     void showStep();
     void startTransition();
     void applyEntrancePhase(OnboardingEntrancePhase phase);
