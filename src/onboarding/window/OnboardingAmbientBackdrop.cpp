@@ -3,6 +3,7 @@
 #include "onboarding/window/OnboardingMotion.h"
 #include "platform/Clock.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -27,6 +28,7 @@ struct Glow {
 };
 
 constexpr double kGlowDrift = 0.08;
+constexpr double kGlowScale = 4.0;
 
 } // namespace
 
@@ -119,32 +121,38 @@ void OnboardingAmbientBackdrop::paintEvent(QPaintEvent *)
     const Layout layout = currentLayout();
     QPainter painter(this);
     painter.fillRect(layout.leftSurface, palette().color(QPalette::Window));
-    painter.fillRect(layout.revealed, backdropColour());
     // The glows are placed in window coordinates, so widening uncovers them without moving them.
-    const QRectF area = rect();
-    const double seconds = m_reduceMotion
-        ? 0.0
-        : std::chrono::duration<double>(m_clock.monotonicNow().time_since_epoch()).count();
-    static const Glow glows[] = {
-        {{0.78, 0.28}, 0.55, QColor(35, 93, 244, 110), 23.0},
-        {{0.62, 0.80}, 0.45, QColor(42, 170, 140, 80), 31.0},
-        {{0.92, 0.65}, 0.35, QColor(150, 90, 230, 70), 19.0},
-        {{0.25, 0.40}, 0.60, QColor(35, 93, 244, 70), 37.0},
-    };
-    painter.setClipRect(layout.revealed);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const Glow &glow : glows) {
-        const double angle = 2 * std::numbers::pi * seconds / glow.periodSeconds;
-        const QPointF centre(area.width() * (glow.anchor.x() + kGlowDrift * std::cos(angle)),
-                             area.height() * (glow.anchor.y() + kGlowDrift * std::sin(angle)));
-        const double radius = area.height() * glow.radius;
-        QRadialGradient gradient(centre, radius);
-        QColor edge = glow.colour;
-        edge.setAlpha(0);
-        gradient.setColorAt(0, glow.colour);
-        gradient.setColorAt(1, edge);
-        painter.fillRect(layout.revealed, gradient);
+    // They are soft enough to be drawn at a quarter of the size and scaled up, which keeps a
+    // drift frame cheap on a desktop that paints in software.
+    const QSize small = (QSizeF(size()) / kGlowScale).toSize().expandedTo(QSize(1, 1));
+    QImage glowImage(small, QImage::Format_RGB32);
+    glowImage.fill(backdropColour());
+    {
+        QPainter glowPainter(&glowImage);
+        const double seconds = m_reduceMotion
+            ? 0.0
+            : std::chrono::duration<double>(m_clock.monotonicNow().time_since_epoch()).count();
+        static const Glow glows[] = {
+            {{0.78, 0.28}, 0.55, QColor(35, 93, 244, 110), 23.0},
+            {{0.62, 0.80}, 0.45, QColor(42, 170, 140, 80), 31.0},
+            {{0.92, 0.65}, 0.35, QColor(150, 90, 230, 70), 19.0},
+            {{0.25, 0.40}, 0.60, QColor(35, 93, 244, 70), 37.0},
+        };
+        for (const Glow &glow : glows) {
+            const double angle = 2 * std::numbers::pi * seconds / glow.periodSeconds;
+            const QPointF centre(small.width() * (glow.anchor.x() + kGlowDrift * std::cos(angle)),
+                                 small.height() * (glow.anchor.y() + kGlowDrift * std::sin(angle)));
+            QRadialGradient gradient(centre, small.height() * glow.radius);
+            QColor edge = glow.colour;
+            edge.setAlpha(0);
+            gradient.setColorAt(0, glow.colour);
+            gradient.setColorAt(1, edge);
+            glowPainter.fillRect(glowImage.rect(), gradient);
+        }
     }
+    painter.setClipRect(layout.revealed);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(rect()), glowImage);
 }
 
 } // namespace talvenor

@@ -21,8 +21,9 @@ class OnboardingAmbientBackdrop : public QWidget {
 public:
     static constexpr double kBaseWidth = 486;
     static constexpr std::chrono::milliseconds kWidenDuration{350};
-    // A slow drift needs few frames.
-    static constexpr std::chrono::milliseconds kDriftInterval{100};
+    // The glows are soft and move a few points a second: four frames a second look continuous
+    // and keep an open, idle window cheap.
+    static constexpr std::chrono::milliseconds kDriftInterval{250};
 
     struct Layout {
         QRectF leftSurface; // window background colour

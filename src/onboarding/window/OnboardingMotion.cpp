@@ -24,7 +24,15 @@ void OnboardingMotion::start(std::chrono::milliseconds duration, std::function<v
         return;
     }
     m_frame(0.0);
-    m_timer->start(kFrameInterval, ClockTimer::Mode::Repeating);
+    scheduleNextFrame();
+}
+
+void OnboardingMotion::scheduleNextFrame()
+{
+    // The last frame lands exactly at the end, so a motion lasts its duration and not up to a
+    // frame more.
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonicNow() - m_startedAt);
+    m_timer->start(std::clamp(m_duration - elapsed, std::chrono::milliseconds(1), kFrameInterval));
 }
 
 void OnboardingMotion::stop()
@@ -47,8 +55,8 @@ void OnboardingMotion::tick()
 {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonicNow() - m_startedAt);
     const double progress = std::min(1.0, double(elapsed.count()) / double(m_duration.count()));
-    if (progress >= 1.0)
-        m_timer->stop();
+    if (progress < 1.0)
+        scheduleNextFrame();
     // The callback may start the motion anew; it runs last for that reason.
     m_frame(progress);
 }

@@ -10,12 +10,13 @@
 
 namespace talvenor {
 
-// One timed motion from 0 to 1 on a Clock: frames come from a repeating timer that runs only
-// while the motion does, so a view at rest costs no wake-ups. Main thread.
+// One timed motion from 0 to 1 on a Clock: frames come from a timer that runs only while the
+// motion does, so a view at rest costs no wake-ups. Main thread.
 class OnboardingMotion : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kFrameInterval{16};
+    // Thirty frames a second: the moving parts are thin bands, and an idle window stays cheap.
+    static constexpr std::chrono::milliseconds kFrameInterval{33};
 
     OnboardingMotion(Clock &clock, QObject *parent = nullptr);
 
@@ -28,6 +29,7 @@ public:
 
 private:
     void tick();
+    void scheduleNextFrame();
 
     Clock &m_clock;
     std::unique_ptr<ClockTimer> m_timer;
