@@ -47,6 +47,8 @@
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionService.h"
 #include "onboarding/practice/OnboardingCoordinator.h"
+#include "onboarding/window/OnboardingWindowController.h"
+#include "platform/WindowActivation.h"
 #include "platform/AacEncoder.h"
 #include "platform/AccessibilityService.h"
 #include "platform/AccessibilityTrust.h"
@@ -657,8 +659,7 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         .multimodalStore = *m_multimodalStore,
         .keyVerifier = m_keyVerifier.get(),
         .isOnboardingCompleted = [delegate] { return !delegate->isOnboardingPending(); },
-        // The onboarding window arrives with the onboarding screens.
-        .showOnboarding = [] {},
+        .showOnboarding = [this] { m_onboardingWindow->show(); },
         .applyStartHidden = [launch] { launch->applyStartHidden(); },
         .appVersion = m_bundleInfo->version,
         // The bundle information carries no build number on this platform.
@@ -716,8 +717,7 @@ void ApplicationRoot::createSettingsPages()
                     .standard = m_preferences->standard(),
                     .shared = m_preferences->shared(),
                     .history = *m_historyStore,
-                    // The onboarding window arrives with the onboarding screens.
-                    .showOnboarding = {}},
+                    .showOnboarding = [this] { m_onboardingWindow->show(); }},
         .lab = {.settings = *m_dictationSettings,
                 .multimodalStore = *m_multimodalStore,
                 .language = *m_languageManager,
@@ -770,6 +770,9 @@ void ApplicationRoot::createViewModel()
     AppDelegate *delegate = m_delegate.get();
     ActivationPolicy *activation = m_activationPolicy.get();
 
+    createOnboardingWindow();
+    OnboardingWindowController *onboarding = m_onboardingWindow.get();
+
     AppViewModel::Dependencies dependencies{
         shared,
         m_preferences->standard(),
@@ -806,7 +809,14 @@ void ApplicationRoot::createViewModel()
     dependencies.makeHistoryPopoverPanel = [sources = m_keyEventSources.get()] {
         return std::make_unique<HistoryPopoverPanel>(sources);
     };
+    dependencies.onboarding = OnboardingHooks{
+        .isWindowVisible = [onboarding] { return onboarding->isWindowVisible(); },
+        .isWindowKey = [onboarding] { return onboarding->isWindowKey(); },
+        .showWindow = [onboarding] { onboarding->show(); },
+        .closeWindow = [onboarding] { onboarding->close(); },
+    };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
+    m_delegate->setOpenOnboardingAction([onboarding] { onboarding->show(); });
     QPointer<AppViewModel> viewModel(m_viewModel.get());
     m_themeGalleryListener = std::make_unique<ThemeGalleryChangeListener>(
         m_bundleIdentifier, [viewModel](const std::optional<QString> &themeID) {
@@ -822,6 +832,59 @@ void ApplicationRoot::createViewModel()
     connect(m_delegate.get(), &AppDelegate::openThemePackagesRequested, m_viewModel.get(), [this] {
         QMetaObject::invokeMethod(m_viewModel.get(), &AppViewModel::importPendingThemePackages, Qt::QueuedConnection);
     });
+}
+
+void ApplicationRoot::createOnboardingWindow()
+{
+    m_windowActivation = WindowActivation::createDesktop();
+    PermissionManager *permissions = m_permissionManager.get();
+    MainWindowRequests *requests = m_mainWindowRequests.get();
+    LaunchSettingsService *launch = m_launchSettings.get();
+    ActivationPolicy *activation = m_activationPolicy.get();
+    m_onboardingWindow = std::make_unique<OnboardingWindowController>(OnboardingWindowController::Dependencies{
+        .shared = m_preferences->shared(),
+        .clock = SystemClock::instance(),
+        .activation = *m_windowActivation,
+        .isPermissionResetUnderWay = [permissions] { return permissions->isSuspended(); },
+        .refreshPermissions = [permissions](const QString &source) { permissions->refresh(source); },
+        .reduceMotion = [] { return MotionPreferences::create()->reduceMotion(); },
+        // The set-up and practice pages come with their own screens; until then every step
+        // shows its titled page.
+        .makePage = {},
+        .setRegularActivationPolicy = [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
+        .updateActivationPolicy = [launch] { launch->updateActivationPolicy(); },
+        .orderOutMainWindows =
+            [] {
+                for (QWidget *window : QApplication::topLevelWidgets()) {
+                    const bool isMain = window->objectName() == QLatin1String("main-window")
+                        || (window->objectName() != QLatin1String(OnboardingWindowController::kWindowIdentifier)
+                            && window->windowTitle() == QLatin1String("Talvenor"));
+                    if (isMain && window->isVisible())
+                        window->hide();
+                }
+            },
+        .prepareMainWindowForSettings =
+            [requests] {
+                requests->setSkipNextStartHidden(true);
+                requests->setPendingDestination(MainWindowRequests::Destination::settings);
+            },
+        .openMainWindowAfterOnboarding = [this] { m_viewModel->showMainWindow(); },
+        .postOpenGeneralSettingsTab =
+            [requests] { requests->post(QLatin1String(MainWindowRequests::kOpenGeneralSettingsTab)); },
+        // The hotkey demo and the practice engine join with their pages; nothing of them runs yet.
+        .resetHotkeyDemo = [] {},
+        .setHotkeyDemoFocused = [](bool) {},
+        .stopPracticeCapture = [] {}});
+    // Only a change of the answer counts, not every refresh.
+    auto hadRequired = std::make_shared<bool>(permissions->hasRequiredPermissions());
+    const auto permissionsChanged = [permissions, hadRequired, onboarding = m_onboardingWindow.get()] {
+        const bool hasRequired = permissions->hasRequiredPermissions();
+        if (std::exchange(*hadRequired, hasRequired) != hasRequired)
+            onboarding->handleRequiredPermissionsChanged(hasRequired);
+    };
+    connect(permissions, &PermissionManager::isMicrophoneGrantedChanged, m_onboardingWindow.get(), permissionsChanged);
+    connect(permissions, &PermissionManager::isAccessibilityGrantedChanged, m_onboardingWindow.get(), permissionsChanged);
+    connect(permissions, &PermissionManager::isFnKeyConfiguredCorrectlyChanged, m_onboardingWindow.get(), permissionsChanged);
 }
 
 void ApplicationRoot::terminateFromSystem()

@@ -28,6 +28,8 @@ class AppDelegate;
 class AppPaths;
 class AppPreferences;
 class AppViewModel;
+class OnboardingWindowController;
+class WindowActivation;
 class DictationSettings;
 class OverlayRecordingCapsule;
 class ContextProfileService;
@@ -129,6 +131,7 @@ private:
     void createContextMemory();
     void createProviderServices();
     void createViewModel();
+    void createOnboardingWindow();
     void createSettingsPages();
     void createHistoryReRecognition();
     // The theme library, or none when the Default Theme cannot be read from the resources.
@@ -229,6 +232,9 @@ private:
     std::unique_ptr<HistoryRetryRecognizer> m_historyRetryRecognizer;
     std::unique_ptr<AppViewModel> m_viewModel;
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
+    // The guided first run; every way into the program leads there until it is completed.
+    std::unique_ptr<WindowActivation> m_windowActivation;
+    std::unique_ptr<OnboardingWindowController> m_onboardingWindow;
     // The settings pages of the main window and what they see of the shell's services.
     std::unique_ptr<LocalKeyEventInterceptor> m_keyInterceptor;
     std::unique_ptr<InputPermissionModel> m_inputPermissions;

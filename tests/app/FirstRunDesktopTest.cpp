@@ -1,6 +1,7 @@
 // The real program as a new user meets it: an empty home folder, nothing set. Every way in
-// leads to the main window, and a hotkey press without a usable speech service says where to
-// set one up instead of doing nothing.
+// leads to the onboarding window until onboarding is done, and the window comes back at the page
+// the user left. Once onboarding is done, the main window is the way in, and a hotkey press
+// without a usable speech service says where to set one up instead of doing nothing.
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/LaunchedProgram.h"
@@ -25,6 +26,7 @@ namespace talvenor {
 namespace {
 
 constexpr int kFirstRunTimeoutMs = 20000;
+constexpr QSize kOnboardingWindowSize(1080, 750);
 
 // One object the program shows on the accessibility bus.
 struct ShownAccessible {
@@ -120,7 +122,9 @@ std::optional<QString> shownMainWindow(const testing::LaunchedProgram &program)
                                     QString::number(program.processId()), QStringLiteral("--name"), QStringLiteral("^Talvenor$")});
     for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const std::optional<QRect> frame = testing::xWindowGeometry(window);
-        if (frame && frame->width() >= 300)
+        // The search matches more than the title itself (the onboarding window's too).
+        const QString title = testing::runCommand(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).trimmed();
+        if (frame && frame->width() >= 300 && title == QLatin1String("Talvenor"))
             return window;
     }
     return std::nullopt;
@@ -156,6 +160,10 @@ protected:
         if (!testing::insideHeadlessDesktop())
             GTEST_SKIP() << "needs scripts/with-desktop";
         ASSERT_FALSE(QFileInfo::exists(testing::LaunchedProgram::sharedPreferencesPath())) << "not a fresh home folder";
+    }
+
+    void startProgram()
+    {
         ASSERT_TRUE(m_program.start());
         ASSERT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh .*listenEligible=true)")),
                                           kFirstRunTimeoutMs))
@@ -165,23 +173,67 @@ protected:
         QTest::qWait(500);
     }
 
-    bool waitForMainWindow()
+    // Continue on every page and Done on the last: onboarding hands over to the main window.
+    void walkThroughOnboarding()
     {
-        return QTest::qWaitFor([&] { return shownMainWindow(m_program).has_value(); }, kFirstRunTimeoutMs);
+        ASSERT_TRUE(waitForOnboardingWindow(m_program));
+        const auto text = [](const QString &key) { return englishText(QStringLiteral("onboarding_window.json"), key); };
+        for (int step = 1; step <= 7; ++step) {
+            const QString title = text(QStringLiteral("onboarding.step.%1.title").arg(step));
+            const QString button = text(step == 7 ? QStringLiteral("onboarding.done") : QStringLiteral("onboarding.continue"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), title).has_value(); }, kFirstRunTimeoutMs))
+                << "page " << step << " did not show";
+            const QString next = step == 7 ? QString() : text(QStringLiteral("onboarding.step.%1.title").arg(step + 1));
+            // A press during the page's entrance is ignored: press again until the page moves on.
+            const bool movedOn = QTest::qWaitFor([&] {
+                if (const std::optional<QRect> frame = shownAccessible(m_program.processId(), button, QStringLiteral("push button")))
+                    clickAt(frame->center());
+                return QTest::qWaitFor([&] {
+                    return step == 7 ? !shownOnboardingWindow(m_program).has_value()
+                                     : shownAccessible(m_program.processId(), next).has_value();
+                }, 1500);
+            }, kFirstRunTimeoutMs);
+            ASSERT_TRUE(movedOn) << "page " << step << " did not move on";
+        }
+    }
+
+    static std::optional<QString> shownOnboardingWindow(const testing::LaunchedProgram &program)
+    {
+        return program.visibleWindowId(kOnboardingWindowSize);
+    }
+
+    bool waitForOnboardingWindow(const testing::LaunchedProgram &program)
+    {
+        return QTest::qWaitFor([&] { return shownOnboardingWindow(program).has_value(); }, kFirstRunTimeoutMs);
     }
 
     // The window may still be settling when asked (a change of its decorations gives it a new
     // X window, and the request goes to the old one): ask again until it has gone.
-    void closeMainWindow()
+    void closeOnboardingWindow()
     {
         const bool closed = QTest::qWaitFor([&] {
-            const std::optional<QString> window = shownMainWindow(m_program);
+            const std::optional<QString> window = shownOnboardingWindow(m_program);
             if (!window)
                 return true;
             closeLikeTheWindowManager(*window);
-            return QTest::qWaitFor([&] { return !shownMainWindow(m_program); }, 1500);
+            return QTest::qWaitFor([&] { return !shownOnboardingWindow(m_program); }, 1500);
         }, 8000);
-        ASSERT_TRUE(closed) << "the main window stayed";
+        ASSERT_TRUE(closed) << "the onboarding window stayed";
+    }
+
+    // Whether the program shows an accessible of this name and role; its frame when it does.
+    std::optional<QRect> shownAccessible(qint64 processId, const QString &name, const QString &role = {}) const
+    {
+        for (const ShownAccessible &item : shownAccessibles(processId)) {
+            if (item.name == name && (role.isEmpty() || item.role == role) && !item.frame.isEmpty())
+                return item.frame;
+        }
+        return std::nullopt;
+    }
+
+    bool waitForMainWindow()
+    {
+        return QTest::qWaitFor([&] { return shownMainWindow(m_program).has_value(); }, kFirstRunTimeoutMs);
     }
 
     // The status menu: the program's shown window that hangs just under the tray icon.
@@ -213,38 +265,74 @@ protected:
     std::optional<QPoint> m_icon;
 };
 
-TEST_F(FirstRun, EveryWayInLeadsToTheMainWindow)
+TEST_F(FirstRun, EveryWayInLeadsToOnboardingUntilItIsDone)
 {
-    ASSERT_TRUE(waitForMainWindow()) << "a fresh installation shows nothing at launch";
+    startProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForOnboardingWindow(m_program)) << "a fresh installation shows no onboarding at launch";
+    EXPECT_FALSE(shownMainWindow(m_program)) << "the main window waits for onboarding";
 
-    closeMainWindow();
+    closeOnboardingWindow();
     ASSERT_FALSE(HasFatalFailure());
     pickFromStatusMenu(0); // Dashboard
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(waitForMainWindow()) << "Dashboard did nothing";
+    EXPECT_TRUE(waitForOnboardingWindow(m_program)) << "Dashboard did not lead to onboarding";
 
-    closeMainWindow();
+    closeOnboardingWindow();
     ASSERT_FALSE(HasFatalFailure());
     pickFromStatusMenu(2); // Dashboard, Whisper Mode, Getting Started Guide
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(waitForMainWindow()) << "the getting started entry did nothing";
+    EXPECT_TRUE(waitForOnboardingWindow(m_program)) << "the getting started entry did nothing";
 
-    closeMainWindow();
+    closeOnboardingWindow();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(clickAt(*m_icon));
-    EXPECT_TRUE(waitForMainWindow()) << "a click on the tray icon did nothing";
+    EXPECT_TRUE(waitForOnboardingWindow(m_program)) << "a click on the tray icon did nothing";
 
-    closeMainWindow();
+    closeOnboardingWindow();
     ASSERT_FALSE(HasFatalFailure());
     testing::LaunchedProgram second;
     ASSERT_TRUE(second.start());
-    EXPECT_TRUE(waitForMainWindow()) << "a second launch did nothing";
+    EXPECT_TRUE(waitForOnboardingWindow(m_program)) << "a second launch did nothing";
+    EXPECT_FALSE(shownMainWindow(m_program));
+}
+
+TEST_F(FirstRun, QuittingAndStartingAgainReopensOnboardingAtThePageLeft)
+{
+    startProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForOnboardingWindow(m_program));
+    const QString continueText = englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
+    const QString firstTitle = englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.1.title"));
+    const QString secondTitle = englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.2.title"));
+    ASSERT_FALSE(continueText.isEmpty() || firstTitle.isEmpty() || secondTitle.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), firstTitle).has_value(); }, kFirstRunTimeoutMs))
+        << "the first page is not the permissions page";
+
+    std::optional<QRect> continueButton;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return (continueButton = shownAccessible(m_program.processId(), continueText, QStringLiteral("push button"))).has_value();
+    }, kFirstRunTimeoutMs)) << "no Continue button";
+    ASSERT_TRUE(clickAt(continueButton->center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), secondTitle).has_value(); }, kFirstRunTimeoutMs))
+        << "Continue did not move to the microphone page";
+
+    ASSERT_TRUE(m_program.stop());
+    testing::LaunchedProgram again;
+    ASSERT_TRUE(again.start());
+    ASSERT_TRUE(waitForOnboardingWindow(again)) << "onboarding did not come back after a restart";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAccessible(again.processId(), secondTitle).has_value(); }, kFirstRunTimeoutMs))
+        << "the restarted onboarding is not at the page left";
 }
 
 // The page says the speech service is switched off, and a press of the hotkey meets just that.
 TEST_F(FirstRun, AHotkeyPressWithoutAServiceSaysWhereToSetOneUpAsTheExternalApiPageShows)
 {
-    ASSERT_TRUE(waitForMainWindow());
+    startProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    walkThroughOnboarding();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForMainWindow()) << "finishing onboarding does not open the main window";
     const QString page = englishText(QStringLiteral("main.json"), QStringLiteral("nav.external_api"));
     const QString switchedOff = englishText(QStringLiteral("main.json"), QStringLiteral("external_api.disabled_title"));
     const QString managed = englishText(QStringLiteral("main.json"), QStringLiteral("external_api.managed_roles_title"));

@@ -1,0 +1,64 @@
+#include "onboarding/window/OnboardingMotion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvenor {
+
+OnboardingMotion::OnboardingMotion(Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_timer(clock.createTimer(this))
+{
+    connect(m_timer.get(), &ClockTimer::timedOut, this, &OnboardingMotion::tick);
+}
+
+void OnboardingMotion::start(std::chrono::milliseconds duration, std::function<void(double)> frame)
+{
+    m_startedAt = m_clock.monotonicNow();
+    m_duration = duration;
+    m_frame = std::move(frame);
+    if (m_duration.count() <= 0) {
+        stop();
+        m_frame(1.0);
+        return;
+    }
+    m_frame(0.0);
+    scheduleNextFrame();
+}
+
+void OnboardingMotion::scheduleNextFrame()
+{
+    // The last frame lands exactly at the end, so a motion lasts its duration and not up to a
+    // frame more.
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonicNow() - m_startedAt);
+    m_timer->start(std::clamp(m_duration - elapsed, std::chrono::milliseconds(1), kFrameInterval));
+}
+
+void OnboardingMotion::stop()
+{
+    m_timer->stop();
+}
+
+bool OnboardingMotion::isRunning() const
+{
+    return m_timer->isActive();
+}
+
+double OnboardingMotion::easeInOut(double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+}
+
+void OnboardingMotion::tick()
+{
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonicNow() - m_startedAt);
+    const double progress = std::min(1.0, double(elapsed.count()) / double(m_duration.count()));
+    if (progress < 1.0)
+        scheduleNextFrame();
+    // The callback may start the motion anew; it runs last for that reason.
+    m_frame(progress);
+}
+
+} // namespace talvenor

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace talvenor {
+
+// One timed motion from 0 to 1 on a Clock: frames come from a timer that runs only while the
+// motion does, so a view at rest costs no wake-ups. Main thread.
+class OnboardingMotion : public QObject {
+    Q_OBJECT
+public:
+    // Thirty frames a second: the moving parts are thin bands, and an idle window stays cheap.
+    static constexpr std::chrono::milliseconds kFrameInterval{33};
+
+    OnboardingMotion(Clock &clock, QObject *parent = nullptr);
+
+    // Restarts from 0; `frame` receives the linear progress (0...1) on every frame, 1 last.
+    void start(std::chrono::milliseconds duration, std::function<void(double)> frame);
+    void stop();
+    bool isRunning() const;
+
+    static double easeInOut(double t);
+
+private:
+    void tick();
+    void scheduleNextFrame();
+
+    Clock &m_clock;
+    std::unique_ptr<ClockTimer> m_timer;
+    MonotonicTime m_startedAt;
+    std::chrono::milliseconds m_duration{0};
+    std::function<void(double)> m_frame;
+};
+
+} // namespace talvenor

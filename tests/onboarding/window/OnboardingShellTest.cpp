@@ -1,0 +1,153 @@
+// The page shell's buttons against a real coordinator and store: which show, which react, and
+// what each does, on every step.
+#include "onboarding/practice/OnboardingCoordinator.h"
+#include "onboarding/window/OnboardingAttentionButton.h"
+#include "onboarding/window/OnboardingShell.h"
+#include "platform/PreferenceStore.h"
+#include "support/ManualClock.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace talvenor {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ShellFixture {
+public:
+    explicit ShellFixture(OnboardingStep step, QWidget *actions = nullptr)
+    {
+        coordinator = std::make_unique<OnboardingCoordinator>(OnboardingCoordinator::Dependencies{
+            .steps = onboardingStep::allSteps(), .startStep = step, .defaults = store, .clock = clock});
+        shell = std::make_unique<OnboardingShell>(
+            OnboardingShell::Dependencies{.coordinator = *coordinator, .clock = clock, .actions = actions});
+        shell->resize(1080, 703);
+        shell->show();
+    }
+
+    QTemporaryDir folder;
+    PreferenceStore store{folder.filePath(QStringLiteral("shared.json"))};
+    testing::ManualClock clock;
+    std::unique_ptr<OnboardingCoordinator> coordinator;
+    std::unique_ptr<OnboardingShell> shell;
+};
+
+TEST(OnboardingShellButtons, VisibilityAndEnablingFollowTheStepAndThePage)
+{
+    struct Case {
+        OnboardingStep step;
+        bool canContinue;
+        bool isContinuing;
+        bool back, backEnabled, skip, spinner, continueEnabled;
+    };
+    using S = OnboardingStep;
+    const Case cases[] = {
+        {S::permissions, true, false, false, true, false, false, true},
+        {S::permissions, false, false, false, true, false, false, false},
+        {S::microphone, true, false, true, true, false, false, true},
+        {S::hotkey, true, true, true, false, false, true, false},
+        {S::cleanup, false, false, true, true, true, false, false},
+        {S::translation, true, true, true, false, true, true, false},
+        {S::glossary, false, false, true, true, true, false, false},
+        {S::completion, true, false, true, true, false, false, true},
+    };
+    for (const Case &c : cases) {
+        ShellFixture fixture(c.step);
+        fixture.shell->setCanContinue(c.canContinue);
+        fixture.shell->setContinuing(c.isContinuing);
+        const OnboardingShell &shell = *fixture.shell;
+        const std::string label = std::to_string(onboardingStep::rawValue(c.step)) + (c.canContinue ? " can" : " cannot")
+            + (c.isContinuing ? " continuing" : "");
+        EXPECT_EQ(shell.backButton().isVisibleTo(fixture.shell.get()), c.back) << label;
+        EXPECT_EQ(shell.backButton().isEnabled(), c.backEnabled) << label;
+        EXPECT_EQ(shell.skipButton().isVisibleTo(fixture.shell.get()), c.skip) << label;
+        EXPECT_TRUE(shell.skipButton().isEnabled()) << label;
+        EXPECT_EQ(shell.spinner().isVisibleTo(fixture.shell.get()), c.spinner) << label;
+        EXPECT_EQ(shell.continueButton().isEnabled(), c.continueEnabled) << label;
+        EXPECT_EQ(shell.attentionButton().state().isActive, c.continueEnabled) << label << ": band follows Continue";
+    }
+}
+
+TEST(OnboardingShellButtons, SkipAdvancesWithoutThePageActionWhichReplacesContinue)
+{
+    ShellFixture fixture(OnboardingStep::cleanup);
+    int pageContinues = 0;
+    fixture.shell->setOnContinue([&] { ++pageContinues; });
+    fixture.shell->setCanContinue(true);
+    fixture.shell->continueButton().click();
+    EXPECT_EQ(pageContinues, 1);
+    EXPECT_EQ(fixture.coordinator->step(), OnboardingStep::cleanup) << "the page decides when to move on";
+    fixture.shell->skipButton().click();
+    EXPECT_EQ(pageContinues, 1);
+    EXPECT_EQ(fixture.coordinator->step(), OnboardingStep::translation);
+}
+
+TEST(OnboardingShellButtons, BackRunsThePageHookFirstAndDoneCompletesOnce)
+{
+    ShellFixture fixture(OnboardingStep::completion);
+    QStringList order;
+    fixture.shell->setOnBack([&] { order << QStringLiteral("page") << QString::number(onboardingStep::rawValue(fixture.coordinator->step())); });
+    int confirmations = 0;
+    QObject::connect(fixture.shell.get(), &OnboardingShell::completionConfirmed, [&] { ++confirmations; });
+    fixture.shell->setCanContinue(true);
+    fixture.shell->continueButton().click();
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_TRUE(OnboardingCoordinator::isOnboardingCompleted(fixture.store));
+    fixture.shell->continueButton().click();
+    EXPECT_EQ(confirmations, 1) << "completing twice hands over once";
+
+    ShellFixture second(OnboardingStep::hotkey);
+    second.shell->setOnBack([&] { order << QString::number(onboardingStep::rawValue(second.coordinator->step())); });
+    second.shell->backButton().click();
+    EXPECT_EQ(order.last(), QStringLiteral("3")) << "the hook runs before the step moves";
+    EXPECT_EQ(second.coordinator->step(), OnboardingStep::microphone);
+}
+
+TEST(OnboardingShellLayout, ShowsColumnsOnlyAtRestAndKeepsThePreviewWidth)
+{
+    ShellFixture fixture(OnboardingStep::microphone);
+    fixture.shell->setEntrancePhase(OnboardingEntrancePhase::headerAppearing);
+    EXPECT_FALSE(fixture.shell->leftColumn().isVisible());
+    fixture.shell->setEntrancePhase(OnboardingEntrancePhase::complete);
+    EXPECT_TRUE(fixture.shell->leftColumn().isVisible());
+    EXPECT_EQ(fixture.shell->previewColumn().width(), 486);
+    EXPECT_EQ(fixture.shell->leftColumn().width(), 594);
+    fixture.shell->resize(900, 703);
+    EXPECT_EQ(fixture.shell->leftColumn().width(), 414);
+}
+
+TEST(OnboardingShellLayout, ScrollTargetBringsTheMarkedControlUpOnlyWhenItChanges)
+{
+    auto *actions = new QWidget;
+    auto *column = new QVBoxLayout(actions);
+    for (int exercise = 1; exercise <= 3; ++exercise) {
+        auto *block = new QWidget(actions);
+        block->setFixedHeight(600);
+        block->setProperty("onboardingScrollID", exercise);
+        column->addWidget(block);
+    }
+    ShellFixture fixture(OnboardingStep::translation, actions);
+    QApplication::processEvents();
+    fixture.shell->setScrollTarget(3);
+    const int atThree = fixture.shell->scrollArea().verticalScrollBar()->value();
+    EXPECT_GT(atThree, 1000);
+    fixture.shell->setScrollTarget(2);
+    const int atTwo = fixture.shell->scrollArea().verticalScrollBar()->value();
+    EXPECT_LT(atTwo, atThree);
+    fixture.shell->scrollArea().verticalScrollBar()->setValue(0);
+    fixture.shell->setScrollTarget(2);
+    EXPECT_EQ(fixture.shell->scrollArea().verticalScrollBar()->value(), 0) << "the same target again does not scroll";
+}
+
+} // namespace
+} // namespace talvenor
