@@ -1,5 +1,5 @@
 // Key-up to text verified in the focused field of another program (the Qt helper): the
-// program's own dictation road after the hotkey is let go (the coordinator's stop, the queue, the
+// program's own dictation road after the hotkey is let go (the controller's stop, the queue, the
 // processing with its speech request to a fake managed backend on 127.0.0.1, and the final
 // delivery with its read-back), timed from the stop to the delivery's verified result.
 //
@@ -18,27 +18,29 @@
 #include "DesktopInsertionPlatform.h"
 #include "core/DebugLogger.h"
 #include "core/MainThreadQueue.h"
+#include "dictation/Dictation.h"
+#include "dictation/DictationController.h"
+#include "dictation/DictationQueue.h"
 #include "dictation/DictationRoad.h"
+#include "dictation/DictationRun.h"
 #include "fakes/FakeProviderServer.h"
-#include "insertion/TextDeliveryService.h"
-#include "platform/Bundle.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
 #include "history/HistoryStore.h"
 #include "history/PersistenceController.h"
 #include "history/support/FakeAudioClipPlayer.h"
+#include "insertion/TextDeliveryService.h"
+#include "platform/Bundle.h"
 #include "prompts/PromptStore.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
 #include "segmentation/SileroVoiceDetector.h"
-#include "session/DictationRun.h"
-#include "session/DictationSessionCoordinator.h"
 #include "session/SessionFakes.h"
+#include "support/Median.h"
 #include "support/SpokenSpeech.h"
 #include "transports/ManagedSpeechRig.h"
-#include "support/Median.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -252,7 +254,7 @@ struct Road {
             .log = logLine});
         QCoro::waitFor(road->entitlements().refresh());
         coordinator = road->controller();
-        QObject::connect(coordinator, &DictationSessionCoordinator::runStarted, [this](DictationRun *run) {
+        QObject::connect(&road->dictation()->queue(), &DictationQueue::runStarted, [this](DictationRun *run) {
             QObject::connect(run, &DictationRun::stageReached, [this](QualityWaitStage stage) {
                 if (stage != QualityWaitStage::inserting)
                     return;
@@ -308,7 +310,7 @@ struct Road {
         const qsizetype requests = g_cloud->transcriptions;
         const auto keyUp = g_keyUp = std::chrono::steady_clock::now();
         coordinator->stopRecording();
-        const bool ended = runUntil([this] { return delivered && coordinator->recordingQueue().isIdle(); },
+        const bool ended = runUntil([this] { return delivered && road->dictation()->queue().state().isIdle(); },
                                            kWaitMs * 3);
         if (!delivered)
             return {std::nullopt, QStringLiteral("nothing was delivered:\n") + log.join(QLatin1Char('\n'))};
@@ -352,7 +354,7 @@ struct Road {
     std::optional<std::chrono::steady_clock::time_point> writeStart;
     qsizetype requestsAtWrite = 0;
     std::unique_ptr<DictationRoad> road;
-    DictationSessionCoordinator *coordinator = nullptr; // the road's
+    DictationController *coordinator = nullptr; // the road's
 };
 
 // Takes `take` down the road `iterations` times and reports the medians.

@@ -2,20 +2,22 @@
 //   scripts/with-desktop build/<dir>/bench/session/session_bench
 // Without it only stop-to-enqueue over a driven microphone runs.
 #include "DesktopInsertionPlatform.h"
-#include "core/DebugLogger.h"
+#include "SessionFakes.h"
 #include "audio/AudioRecorderPool.h"
 #include "audio/AudioRecorderService.h"
 #include "audio/AudioRecordingStartupMetrics.h"
 #include "audio/MicrophoneAuthorizationCache.h"
+#include "core/DebugLogger.h"
+#include "dictation/Dictation.h"
+#include "dictation/DictationController.h"
+#include "dictation/DictationQueue.h"
+#include "dictation/DictationRun.h"
 #include "platform/Clock.h"
 #include "platform/MicrophoneAccess.h"
-#include "session/DictationRun.h"
-#include "session/DictationSessionCoordinator.h"
 #include "session/RecorderPoolCaptureSource.h"
-#include "SessionFakes.h"
+#include "support/Median.h"
 #include "support/PacedMicFeeder.h"
 #include "support/PulseCaptureRig.h"
-#include "support/Median.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -106,7 +108,7 @@ public:
 enum class EngineAtStart { none = 0, parked = 1 };
 enum class AuthorizationProbe { none = 0, everyCheck = 1, cached = 2 };
 
-// Hotkey-down to the first captured sample and to capture ready, through the whole coordinator,
+// Hotkey-down to the first captured sample and to capture ready, through the whole controller,
 // with the engine parked by the previous take's stop (or discarded before each take, for a cold
 // start), and with the program's microphone authorisation probe on the sound server (remembered
 // as the program does, asked at every check, or left out); and stop to enqueue of a one-second
@@ -141,7 +143,8 @@ void BM_DictationStart(benchmark::State &state)
     talvenor::testing::FakeCapsule capsule;
     ImmediateProcessor processor;
     talvenor::testing::ScratchDictationSettings settings;
-    DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor, settings.settings});
+    Dictation dictation({capture, SystemClock::instance(), capsule, processor, settings.settings});
+    DictationController &coordinator = dictation.controller();
 
     std::vector<double> firstSampleMs, readyMs, enqueueMs, startedMs, recorderReadyMs, probesPerStart;
     int failures = 0;
@@ -220,7 +223,7 @@ protected:
 
 // Key-down to the recording look with the real insertion service capturing the focused field of
 // another program (the Qt helper) and the real capture chain over a parked engine: the time
-// until the coordinator shows the recording capsule, and until the field's capture settled
+// until the controller shows the recording capsule, and until the field's capture settled
 // (its text and selection read, or given up), median of 20 takes.
 void BM_KeyDownToRecordingLook(benchmark::State &state)
 {
@@ -260,20 +263,20 @@ void BM_KeyDownToRecordingLook(benchmark::State &state)
     std::optional<Steady::time_point> lookShown;
     LookProbe look;
     std::shared_ptr<TextInsertionTarget> target;
-    DictationSessionCoordinator::Dependencies dependencies{capture, SystemClock::instance(), capsule, processor,
-                                                           settings.settings};
+    Dictation::Dependencies dependencies{capture, SystemClock::instance(), capsule, processor, settings.settings};
     dependencies.captureTarget = [&] {
         target = desktop.service->captureTarget();
         return target;
     };
     dependencies.log = [&](const QString &line) {
-        // Written right after the coordinator showed the recording capsule.
+        // Written right after the controller asked for the recording capsule.
         if (line.startsWith(QLatin1String("[StartupLatency] ui_feedback_ms="))) {
             lookShown = Steady::now();
             look.showLook();
         }
     };
-    DictationSessionCoordinator coordinator(std::move(dependencies));
+    Dictation dictation(std::move(dependencies));
+    DictationController &coordinator = dictation.controller();
 
     std::vector<double> lookMs, paintedMs, settledMs;
     int resolved = 0;
@@ -294,7 +297,7 @@ void BM_KeyDownToRecordingLook(benchmark::State &state)
             }
             coordinator.stopRecording(); // too short to keep: dropped at once
             look.hide();
-            spinUntil([&] { return coordinator.recordingQueue().isIdle() && !coordinator.isCaptureInProgress(); });
+            spinUntil([&] { return dictation.queue().state().isIdle() && !coordinator.isCaptureInProgress(); });
             if (take == 0)
                 continue; // the first take opens the engine that the others find parked
             lookMs.push_back(msSince(down, *lookShown));
@@ -322,7 +325,8 @@ void BM_StopToEnqueue(benchmark::State &state)
     talvenor::testing::FakeCapsule capsule;
     ImmediateProcessor processor;
     talvenor::testing::ScratchDictationSettings settings;
-    DictationSessionCoordinator coordinator({capture, SystemClock::instance(), capsule, processor, settings.settings});
+    Dictation dictation({capture, SystemClock::instance(), capsule, processor, settings.settings});
+    DictationController &coordinator = dictation.controller();
     for (auto _ : state) {
         state.PauseTiming();
         coordinator.startRecording();
@@ -332,7 +336,7 @@ void BM_StopToEnqueue(benchmark::State &state)
         state.ResumeTiming();
         coordinator.stopRecording();
         state.PauseTiming();
-        spinUntil([&] { return coordinator.recordingQueue().isIdle(); });
+        spinUntil([&] { return dictation.queue().state().isIdle(); });
         state.ResumeTiming();
     }
     state.counters["sessions"] = processor.processed;

@@ -4,7 +4,10 @@
 #include "core/DebugLogger.h"
 #include "core/LanguageManager.h"
 #include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/Dictation.h"
 #include "dictation/DictationCapturePreparation.h"
+#include "dictation/DictationController.h"
+#include "dictation/DictationRun.h"
 #include "dictation/FinalTextDelivery.h"
 #include "dictation/ProcessedSessionOutcome.h"
 #include "dictation/SessionProcessingState.h"
@@ -12,8 +15,6 @@
 #include "postprocess/VoiceCommandPostProcessor.h"
 #include "prompts/PromptStore.h"
 #include "providers/ManagedEntitlementStore.h"
-#include "session/DictationRun.h"
-#include "session/DictationSessionCoordinator.h"
 #include "session/RecordingCaptureSource.h"
 #include "session/UnavailableRecordingSessionCoordinator.h"
 
@@ -105,7 +106,7 @@ DictationRoad::DictationRoad(Services services)
         m_unavailable = std::make_unique<UnavailableRecordingSessionCoordinator>(s.log);
         return;
     }
-    m_controller = std::make_unique<DictationSessionCoordinator>(DictationSessionCoordinator::Dependencies{
+    m_dictation = std::make_unique<Dictation>(Dictation::Dependencies{
         .capture = *capture,
         .clock = s.clock,
         .capsule = s.capsule,
@@ -127,10 +128,15 @@ DictationRoad::DictationRoad(Services services)
 
 DictationRoad::~DictationRoad() = default;
 
+DictationController *DictationRoad::controller() const
+{
+    return m_dictation ? &m_dictation->controller() : nullptr;
+}
+
 RecordingSessionCoordinator &DictationRoad::recordingCoordinator() const
 {
-    if (m_controller)
-        return *m_controller;
+    if (m_dictation)
+        return m_dictation->controller();
     return *m_unavailable;
 }
 

@@ -19,7 +19,8 @@ class AccelerationSessionRegistry;
 class AccelerationSettings;
 class Clock;
 class DictationCapturePreparation;
-class DictationSessionCoordinator;
+class Dictation;
+class DictationController;
 class DictationSettings;
 class FinalTextDelivery;
 class HistoryStore;
@@ -104,7 +105,8 @@ public:
     // microphone.
     RecordingSessionCoordinator &recordingCoordinator() const;
     // Null without a microphone.
-    DictationSessionCoordinator *controller() const { return m_controller.get(); }
+    Dictation *dictation() const { return m_dictation.get(); }
+    DictationController *controller() const;
     MultimodalService &service() const { return *m_service; }
     ManagedEntitlementStore &entitlements() const { return *m_entitlements; }
     AccelerationSessionRegistry &accelerationSessions() const { return *m_accelerationSessions; }
@@ -124,7 +126,7 @@ private:
     std::unique_ptr<FinalTextDelivery> m_finalDelivery;
     std::unique_ptr<ProcessedSessionOutcome> m_outcome;
     std::unique_ptr<QueuedSessionProcessing> m_processing;
-    std::unique_ptr<DictationSessionCoordinator> m_controller;
+    std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<RecordingSessionCoordinator> m_unavailable;
 };
 

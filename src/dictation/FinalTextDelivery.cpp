@@ -1,9 +1,9 @@
 #include "dictation/FinalTextDelivery.h"
 
 #include "core/LogText.h"
+#include "dictation/DictationRun.h"
 #include "insertion/TextInserter.h"
 #include "insertion/TextInsertionTarget.h"
-#include "session/DictationRun.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 
 namespace talvenor {

@@ -1,11 +1,11 @@
 #include "dictation/ProcessedSessionOutcome.h"
 
+#include "dictation/DictationRun.h"
+#include "dictation/DictationStatus.h"
 #include "dictation/SessionHistoryRecord.h"
 #include "dictation/SessionProcessingState.h"
 #include "history/HistoryStore.h"
 #include "segmentation/AccelerationSession.h"
-#include "session/DictationRun.h"
-#include "session/DictationStatus.h"
 #include "session/RecordingCapsule.h"
 
 #include <QPointer>

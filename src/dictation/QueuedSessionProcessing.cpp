@@ -2,6 +2,8 @@
 
 #include "context/EnhancementSystemPrompt.h"
 #include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/DictationRun.h"
+#include "dictation/DictationStatus.h"
 #include "dictation/NumeralNormalizationStep.h"
 #include "dictation/QueuedSpeechRequest.h"
 #include "dictation/SessionModelConfiguration.h"
@@ -14,8 +16,6 @@
 #include "prompts/PromptStore.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "segmentation/AccelerationSession.h"
-#include "session/DictationRun.h"
-#include "session/DictationStatus.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "transports/AsyncWakeup.h"
 

@@ -2,8 +2,8 @@
 
 #include "context/EnhancementPromptInputs.h"
 #include "dictation/FinalDeliveryOutcome.h"
+#include "dictation/QueuedSessionProcessor.h"
 #include "session/QueuedRecordingSession.h"
-#include "session/QueuedSessionProcessor.h"
 #include "transports/RequestContext.h"
 
 #include <QObject>

@@ -1,6 +1,7 @@
 #include "dictation/SessionPostprocessing.h"
 
 #include "core/LanguageManager.h"
+#include "dictation/DictationRun.h"
 #include "dictation/SessionProcessingState.h"
 #include "dictation/VoiceCommandSwitches.h"
 #include "insertion/TextInsertionTarget.h"
@@ -9,7 +10,6 @@
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
 #include "segmentation/AccelerationFallbackPolicy.h"
-#include "session/DictationRun.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "transports/MultimodalService.h"
 

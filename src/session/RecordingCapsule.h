@@ -10,7 +10,7 @@
 
 namespace talvenor {
 
-// The recording capsule as the coordinator drives it; the composition root supplies the panel
+// The recording capsule as the dictation drives it; the composition root supplies the panel
 // behind it. Main thread only.
 class RecordingCapsule {
 public:
@@ -41,7 +41,7 @@ public:
     // runs when the user clicks it. It stays until another look replaces it.
     virtual void showPendingResults(int count, std::function<void()> open) = 0;
     // A hint, completed or failed capsule is on screen: feedback a waiting result must not
-    // replace. When it goes by itself the coordinator is asked to present its results again.
+    // replace. When it goes by itself the dictation is asked to present its results again.
     virtual bool hasTransientFeedback() const = 0;
     virtual void hide() = 0;
     virtual void setQueueCount(int count) = 0;

@@ -30,16 +30,16 @@ bool isHistoryRowListed(HistoryStore &history, const std::optional<QUuid> &id)
 
 } // namespace
 
-TextResultWriteBack::TextResultWriteBack(Dependencies dependencies, Coordinator coordinator, QObject *parent)
+TextResultWriteBack::TextResultWriteBack(Dependencies dependencies, Presentation presentation, QObject *parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
-    , m_coordinator(std::move(coordinator))
+    , m_presentation(std::move(presentation))
 {
 }
 
 QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextResult result)
 {
-    TextResultState &state = m_coordinator.state;
+    TextResultState &state = m_presentation.state;
     TextResultPanel &panel = m_dependencies.panel;
     if (!state.active || state.active->id != result.id || state.isApplying)
         co_return;
@@ -95,7 +95,7 @@ QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextRe
 
 QCoro::Task<> TextResultWriteBack::applyReplyDraft(QString text)
 {
-    TextResultState &state = m_coordinator.state;
+    TextResultState &state = m_presentation.state;
     TextResultPanel &panel = m_dependencies.panel;
     if (state.isApplying || !state.activeReplyContext)
         co_return;
@@ -162,7 +162,7 @@ QCoro::Task<> TextResultWriteBack::copyResultAndReturn(QString text, std::shared
         finishResultPresentation(true, std::nullopt);
         break;
     case CopyAndReturnOutcome::selectionUnavailable:
-        finishResultPresentation(true, m_coordinator.localized(kCopiedSelectionUnavailableKey));
+        finishResultPresentation(true, m_presentation.localized(kCopiedSelectionUnavailableKey));
         break;
     case CopyAndReturnOutcome::applicationUnavailable:
     case CopyAndReturnOutcome::returnFailed:
@@ -176,7 +176,7 @@ QCoro::Task<> TextResultWriteBack::copyResultAndReturn(QString text, std::shared
 
 void TextResultWriteBack::finishResultPresentation(bool copied, const std::optional<QString> &message)
 {
-    TextResultState &state = m_coordinator.state;
+    TextResultState &state = m_presentation.state;
     if (!state.activeReplyContext) {
         state.active.reset();
     } else {
@@ -187,15 +187,15 @@ void TextResultWriteBack::finishResultPresentation(bool copied, const std::optio
     state.requiresUserOpen = true;
     m_dependencies.panel.dismiss();
     if (copied)
-        m_coordinator.capsule.showCompleted(message.value_or(m_coordinator.localized(kCopiedKey)), nullptr);
+        m_presentation.capsule.showCompleted(message.value_or(m_presentation.localized(kCopiedKey)), nullptr);
     else
-        m_coordinator.capsule.hide();
-    m_coordinator.resume();
+        m_presentation.capsule.hide();
+    m_presentation.resume();
 }
 
 void TextResultWriteBack::recordEditedText(const QString &text)
 {
-    const std::optional<RecordingTextResult> &active = m_coordinator.state.active;
+    const std::optional<RecordingTextResult> &active = m_presentation.state.active;
     if (!active || text.isEmpty() || text == active->text)
         return;
     if (!isHistoryRowListed(m_dependencies.history, active->historyRecordingID))
@@ -208,13 +208,13 @@ void TextResultWriteBack::recordEditedText(const QString &text)
 
 void TextResultWriteBack::beginApplying()
 {
-    m_coordinator.state.isApplying = true;
+    m_presentation.state.isApplying = true;
     m_dependencies.panel.setApplying(true);
 }
 
 void TextResultWriteBack::endApplying()
 {
-    m_coordinator.state.isApplying = false;
+    m_presentation.state.isApplying = false;
     m_dependencies.panel.setApplying(false);
 }
 
@@ -233,7 +233,7 @@ void TextResultWriteBack::presentAgainAfter(InsertionResult outcome, const std::
 
 void TextResultWriteBack::presentAgainWith(const QString &messageKey)
 {
-    m_dependencies.panel.setDeliveryMessage(m_coordinator.localized(messageKey));
+    m_dependencies.panel.setDeliveryMessage(m_presentation.localized(messageKey));
     m_dependencies.panel.present(true);
 }
 

@@ -36,8 +36,8 @@ public:
         // Asks the context memory for a new short-term snapshot: a corrected text reached history.
         std::function<void()> generateSnapshot = [] {};
     };
-    // What the coordinator lends: its results, its capsule and how it carries on afterwards.
-    struct Coordinator {
+    // What the presenter lends: its results, its capsule and how the dictation carries on afterwards.
+    struct Presentation {
         TextResultState &state;
         RecordingCapsule &capsule;
         std::function<QString(const QString &key)> localized;
@@ -46,7 +46,7 @@ public:
         std::function<void()> resume;
     };
 
-    TextResultWriteBack(Dependencies dependencies, Coordinator coordinator, QObject *parent = nullptr);
+    TextResultWriteBack(Dependencies dependencies, Presentation presentation, QObject *parent = nullptr);
 
     // The panel's apply action for the active result; `text` is the panel's (possibly edited) text.
     QCoro::Task<> applyTextResult(QString text, RecordingTextResult result);
@@ -71,7 +71,7 @@ private:
     void presentAgainWith(const QString &messageKey);
 
     Dependencies m_dependencies;
-    Coordinator m_coordinator;
+    Presentation m_presentation;
 };
 
 } // namespace talvenor

@@ -1,8 +1,10 @@
 #include "app/OverlayRecordingCapsule.h"
 #include "core/AppLanguage.h"
+#include "dictation/Dictation.h"
+#include "dictation/DictationController.h"
+#include "dictation/DictationPresenter.h"
 #include "overlay/OverlayTestSupport.h"
 #include "overlay/RecordingOverlayPanel.h"
-#include "session/DictationSessionCoordinator.h"
 #include "session/SessionFakes.h"
 #include "support/ManualClock.h"
 
@@ -15,31 +17,30 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The coordinator drives the real overlay panel through the program's capsule, with the real
+// The dictation drives the real overlay panel through the program's capsule, with the real
 // English string tables and a clock the test moves.
 class TranscribingCapsuleTest : public ::testing::Test {
 protected:
     TranscribingCapsuleTest()
     {
-        DictationSessionCoordinator::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor,
-                                                              m_settings.settings};
+        Dictation::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor, m_settings.settings};
         dependencies.drawWaitSeed = [] { return quint64(0); };
         m_capture.clock = &m_clock;
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies));
-        QObject::connect(m_coordinator.get(), &RecordingSessionCoordinator::stateChanged,
+        m_dictation = std::make_unique<Dictation>(std::move(dependencies));
+        QObject::connect(&m_dictation->controller(), &RecordingSessionCoordinator::stateChanged,
                          [this](const AppState &state) { m_state = state; });
     }
 
     // One 4-second take recorded, queued and taken for processing; its id, or null.
     QUuid processOneTake()
     {
-        m_coordinator->startRecording();
+        m_dictation->controller().startRecording();
         m_capture.finishStart();
-        if (!QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000))
+        if (!QTest::qWaitFor([this] { return m_dictation->controller().hasAudioRecorder(); }, 5000))
             return {};
         m_capture.capture(4.0, 0.2f);
         QCoreApplication::processEvents();
-        m_coordinator->stopRecording();
+        m_dictation->controller().stopRecording();
         if (!QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 5000))
             return {};
         return m_processor.sessions[0].id;
@@ -53,14 +54,14 @@ protected:
     testing::FakeProcessor m_processor;
     testing::ScratchDictationSettings m_settings;
     AppState m_state;
-    std::unique_ptr<DictationSessionCoordinator> m_coordinator;
+    std::unique_ptr<Dictation> m_dictation;
 };
 
 TEST_F(TranscribingCapsuleTest, CapsuleShowsTheRotatingWaitingMessagesAndThenTheStage)
 {
     const QUuid id = processOneTake();
     ASSERT_FALSE(id.isNull());
-    m_coordinator->beginProcessingWait(id, true);
+    m_dictation->presenter().beginProcessingWait(id, true);
     EXPECT_TRUE(m_panel.isVisible());
     EXPECT_TRUE(m_panel.isTranscribing());
     EXPECT_EQ(m_panel.text(), QStringLiteral("Transcribing 4 s"));
@@ -76,7 +77,7 @@ TEST_F(TranscribingCapsuleTest, CapsuleShowsTheRotatingWaitingMessagesAndThenThe
     m_clock.advance(milliseconds(3000));
     EXPECT_EQ(m_panel.text(), QStringLiteral("Thinking it over"));
 
-    m_coordinator->updateWaitStage(QualityWaitStage::inserting, id);
+    m_dictation->presenter().updateWaitStage(QualityWaitStage::inserting, id);
     EXPECT_EQ(m_panel.text(), QStringLiteral("Inserting text"));
     m_clock.advance(milliseconds(30000));
     EXPECT_EQ(m_panel.text(), QStringLiteral("Inserting text")) << "the rotation does not resume";
@@ -86,7 +87,7 @@ TEST_F(TranscribingCapsuleTest, SessionWithoutLanguageModelWaitKeepsThePlainLine
 {
     const QUuid id = processOneTake();
     ASSERT_FALSE(id.isNull());
-    m_coordinator->beginProcessingWait(id, false);
+    m_dictation->presenter().beginProcessingWait(id, false);
     m_clock.advance(milliseconds(20000));
     EXPECT_EQ(m_panel.text(), QStringLiteral("Transcribing 4 s"));
 }
@@ -95,7 +96,7 @@ TEST_F(TranscribingCapsuleTest, ClickOnTheCapsuleCancelsTheQueue)
 {
     const QUuid id = processOneTake();
     ASSERT_FALSE(id.isNull());
-    m_coordinator->beginProcessingWait(id, true);
+    m_dictation->presenter().beginProcessingWait(id, true);
     m_clock.advance(milliseconds(5000));
     QWidget *window = testing::overlayWindow();
     ASSERT_NE(window, nullptr);

@@ -3,6 +3,7 @@
 #include "DictationConfigs.h"
 #include "core/DebugLogger.h"
 #include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/Dictation.h"
 #include "dictation/SessionModelConfiguration.h"
 #include "insertion/TextInsertionTarget.h"
 #include "platform/PreferenceStore.h"
@@ -10,9 +11,8 @@
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
-#include "session/DictationSessionCoordinator.h"
-#include "session/LiveTyping.h"
 #include "session/LiveTranscriptionDeliveryState.h"
+#include "session/LiveTyping.h"
 #include "session/SessionFakes.h"
 #include "support/ManualClock.h"
 
@@ -30,9 +30,8 @@ class DictationCapturePreparationTest : public ::testing::Test {
 protected:
     DictationCapturePreparationTest()
     {
-        DictationSessionCoordinator::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor,
-                                                              m_settings.settings};
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies));
+        Dictation::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor, m_settings.settings};
+        m_dictation = std::make_unique<Dictation>(std::move(dependencies));
         m_preparation = std::make_unique<DictationCapturePreparation>(DictationCapturePreparation::Dependencies{
             {m_scheduler, m_clock, m_logger,
              [] { return VoiceDetectorCreation(VoiceDetectorError(InferenceError{QStringLiteral("no model")})); },
@@ -65,7 +64,7 @@ protected:
     {
         m_standard.setValue(QLatin1String(segmentationkeys::kTextDisplayMode), kTextDisplayModeTable.text(mode));
         m_target = withTarget ? std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}) : nullptr;
-        RecordingCaptureSetup setup = m_preparation->prepare(m_coordinator->liveTyping(), m_target);
+        RecordingCaptureSetup setup = m_preparation->prepare(m_dictation->liveTyping(), m_target);
         if (setup.accelerationID)
             m_ids.push_back(*setup.accelerationID);
         return setup;
@@ -89,7 +88,7 @@ protected:
     testing::FakeCapsule m_capsule;
     testing::FakeProcessor m_processor;
     testing::ScratchDictationSettings m_settings;
-    std::unique_ptr<DictationSessionCoordinator> m_coordinator;
+    std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<DictationCapturePreparation> m_preparation;
     MultimodalConfig m_config = configs::dashScopeNative(true);
     bool m_enhancement = true;

@@ -5,7 +5,12 @@
 
 #include "core/DebugLogger.h"
 #include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/Dictation.h"
+#include "dictation/DictationController.h"
+#include "dictation/DictationPresenter.h"
+#include "dictation/DictationQueue.h"
 #include "dictation/DictationRoad.h"
+#include "dictation/DictationRun.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
 #include "history/HistoryStore.h"
@@ -21,8 +26,6 @@
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
-#include "session/DictationRun.h"
-#include "session/DictationSessionCoordinator.h"
 #include "session/FakeResultPanel.h"
 #include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
@@ -97,11 +100,12 @@ protected:
             services.log = [this](const QString &line) { m_lines.append(line); };
         }
         m_road = std::make_unique<talvenor::DictationRoad>(std::move(services));
-        m_coordinator = m_road->controller();
+        m_dictation = m_road->dictation();
+        m_coordinator = &m_dictation->controller();
         QObject::connect(m_coordinator, &RecordingSessionCoordinator::stateChanged,
                          [this](const AppState &state) { m_state = state; });
         // A take that reached its outcome step counts once its delivery ended.
-        QObject::connect(m_coordinator, &DictationSessionCoordinator::runStarted, [this](DictationRun *run) {
+        QObject::connect(&m_dictation->queue(), &DictationQueue::runStarted, [this](DictationRun *run) {
             QObject::connect(run, &DictationRun::deliveryEnded, [this] { ++m_concluded; });
         });
     }
@@ -150,7 +154,7 @@ protected:
     // The outcome step ran once more and the queue has ended its task.
     bool hasSettledAfter(int concluded) const
     {
-        return m_concluded > concluded && m_coordinator->recordingQueue().isIdle()
+        return m_concluded > concluded && m_dictation->queue().state().isIdle()
                && m_state.kind == AppState::Kind::idle;
     }
 
@@ -171,8 +175,8 @@ protected:
         return count;
     }
 
-    const std::vector<RecordingTextResult> &pending() const { return m_coordinator->textResults().pending.pending; }
-    const std::vector<RecordingTextResult> &quiet() const { return m_coordinator->textResults().quiet.pending; }
+    const std::vector<RecordingTextResult> &pending() const { return m_dictation->presenter().textResults().pending.pending; }
+    const std::vector<RecordingTextResult> &quiet() const { return m_dictation->presenter().textResults().quiet.pending; }
 
     QTemporaryDir m_folder;
     ScratchDictationSettings m_scratch;
@@ -197,7 +201,8 @@ protected:
     FakeCaptureSource m_capture;
     FakeCapsule m_capsule;
     std::unique_ptr<talvenor::DictationRoad> m_road;
-    DictationSessionCoordinator *m_coordinator = nullptr; // the road's
+    Dictation *m_dictation = nullptr;             // the road's
+    DictationController *m_coordinator = nullptr; // the road's
     AppState m_state;
     int m_concluded = 0;
     QStringList m_lines;
@@ -433,7 +438,7 @@ TEST_F(DictationRoadTest, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)
     ASSERT_NO_FATAL_FAILURE(record()); // waiting in the queue
     ASSERT_TRUE(provider.waitForRequests(2)) << m_lines.join('\n').toStdString();
     ASSERT_EQ(provider.openHeldCount(), 2);
-    ASSERT_EQ(m_coordinator->recordingQueue().pendingSessions.size(), 1u);
+    ASSERT_EQ(m_dictation->queue().state().pendingSessions.size(), 1u);
 
     ASSERT_TRUE(m_capsule.cancel);
     m_capsule.cancel();
@@ -441,7 +446,7 @@ TEST_F(DictationRoadTest, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)
         << "open segment requests: " << provider.openHeldCount();
     QTest::qWait(50);
     EXPECT_EQ(provider.requests().size(), 2) << "no take is sent again";
-    EXPECT_TRUE(m_coordinator->recordingQueue().isIdle());
+    EXPECT_TRUE(m_dictation->queue().state().isIdle());
     EXPECT_EQ(m_state, AppState::idle());
     EXPECT_EQ(m_concluded, 0);
     EXPECT_TRUE(m_field.writes.empty());
@@ -498,7 +503,7 @@ TEST_F(DictationRoadTest, ATextOfferedForReviewIsCopiedAndTheUserReturnedToTheAp
         m_application.drive([](QCoro::Task<> copying) -> QCoro::Task<bool> {
             co_await std::move(copying);
             co_return true;
-        }(m_coordinator->copyResultAndReturn(shown.text, shown.target, false)));
+        }(m_dictation->presenter().copyResultAndReturn(shown.text, shown.target, false)));
 
         const auto &clipboard = m_application.m_backend.m_clipboard.m_items;
         ASSERT_FALSE(clipboard.empty());
@@ -559,7 +564,7 @@ TEST_P(DictationRoadOrders, EveryTakeFinishesOnceAndNoneIsLost)
         int deliveries = 0;
     };
     std::vector<std::shared_ptr<RunRecord>> runs;
-    QObject::connect(m_coordinator, &DictationSessionCoordinator::runStarted, [&runs](DictationRun *run) {
+    QObject::connect(&m_dictation->queue(), &DictationQueue::runStarted, [&runs](DictationRun *run) {
         auto record = std::make_shared<RunRecord>();
         record->sessionID = run->sessionID();
         record->isFirstAttempt = run->session().delivery == RecordingSessionDelivery::automatic;
@@ -600,8 +605,8 @@ TEST_P(DictationRoadOrders, EveryTakeFinishesOnceAndNoneIsLost)
     }
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return m_coordinator->recordingQueue().isIdle() && m_state == AppState::idle()
-                   && !m_coordinator->activeProcessingSession() && m_road->accelerationSessions().isEmpty();
+            return m_dictation->queue().state().isIdle() && m_state == AppState::idle()
+                   && !m_dictation->presenter().activeProcessingSession() && m_road->accelerationSessions().isEmpty();
         },
         kWaitMs))
         << m_lines.join('\n').toStdString();

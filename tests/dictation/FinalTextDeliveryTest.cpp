@@ -1,10 +1,10 @@
 #include "dictation/FinalTextDelivery.h"
 
+#include "dictation/DictationRun.h"
 #include "insertion/TextInsertionTarget.h"
-#include "session/DictationRun.h"
 #include "session/LiveTranscriptionDeliveryState.h"
-#include "session/SessionFakes.h"
 #include "session/ScriptedInserter.h"
+#include "session/SessionFakes.h"
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,12 @@
 #include "dictation/LiveSegmentConsumer.h"
 
+#include "dictation/Dictation.h"
+#include "dictation/DictationController.h"
+#include "dictation/DictationPresenter.h"
 #include "insertion/TextInsertionTarget.h"
 #include "segmentation/AccelerationLiveSegmentStream.h"
-#include "session/DictationSessionCoordinator.h"
-#include "session/LiveTyping.h"
 #include "session/LiveTranscriptionDeliveryState.h"
+#include "session/LiveTyping.h"
 #include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
 #include "support/ManualClock.h"
@@ -32,8 +34,7 @@ class LiveSegmentConsumerTest : public ::testing::Test {
 protected:
     LiveSegmentConsumerTest()
     {
-        DictationSessionCoordinator::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor,
-                                                              m_settings.settings};
+        Dictation::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor, m_settings.settings};
         dependencies.liveInserter = &m_inserter;
         dependencies.recoveryPreview = &m_preview;
         dependencies.preparation = &m_preparation;
@@ -41,14 +42,14 @@ protected:
         dependencies.log = [this](const QString &line) { m_log.append(line); };
         m_capture.clock = &m_clock;
         m_preparation.live = true;
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies));
-        m_coordinator->startRecording();
-        m_state = m_coordinator->captureLiveDelivery();
+        m_dictation = std::make_unique<Dictation>(std::move(dependencies));
+        m_dictation->controller().startRecording();
+        m_state = m_dictation->controller().captureLiveDelivery();
     }
 
     void consume()
     {
-        consumeLiveSegmentStream(&m_coordinator->liveTyping(), &m_owner, m_stream, m_state,
+        consumeLiveSegmentStream(&m_dictation->liveTyping(), &m_owner, m_stream, m_state,
                                  [this](const QString &line) { m_log.append(line); });
     }
 
@@ -67,7 +68,7 @@ protected:
     testing::ScriptedInserter m_inserter{m_clock};
     testing::FakeRecoveryPreview m_preview;
     QStringList m_log;
-    std::unique_ptr<DictationSessionCoordinator> m_coordinator;
+    std::unique_ptr<Dictation> m_dictation;
     std::shared_ptr<LiveTranscriptionDeliveryState> m_state;
     QObject m_owner;
     AccelerationLiveSegmentStream m_stream;
@@ -137,13 +138,13 @@ TEST_F(LiveSegmentConsumerTest, EndWaitsForTypingAndHidesThePreviewUnlessBlocked
     EXPECT_EQ(m_state->deliveredText, QStringLiteral("one"));
     EXPECT_FALSE(m_state->deliveryTask->isRunning());
     EXPECT_EQ(m_preview.hides, 1);
-    EXPECT_EQ(m_coordinator->recoveryPreviewOwner(), std::nullopt);
+    EXPECT_EQ(m_dictation->presenter().recoveryPreviewOwner(), std::nullopt);
 }
 
 TEST_F(LiveSegmentConsumerTest, DiscardedCaptureEndsTheReaderWithoutTyping)
 {
     consume();
-    m_coordinator->discardCaptureLiveTyping();
+    m_dictation->controller().discardCaptureLiveTyping();
     m_stream.yield(AccelerationLiveSegmentEvent::completed(segment(0, 0, 100), QStringLiteral("late")));
     settle();
     EXPECT_TRUE(m_inserter.writes.empty());

@@ -1,16 +1,17 @@
 // Live typing on a real desktop: speech played into the virtual microphone is captured by the
-// coordinator, cut by the real voice-activity model, recognised segment by segment by the fake
+// dictation, cut by the real voice-activity model, recognised segment by segment by the fake
 // managed backend, and typed into the Qt helper's field while the take is still running.
 #include "core/DebugLogger.h"
 #include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/Dictation.h"
 #include "dictation/DictationCapturePreparation.h"
+#include "dictation/DictationController.h"
 #include "insertion/TextDeliveryService.h"
 #include "platform/Bundle.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
 #include "segmentation/SileroVoiceDetector.h"
-#include "session/DictationSessionCoordinator.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/RecorderPoolCaptureSource.h"
 #include "session/SessionFakes.h"
@@ -125,13 +126,13 @@ TEST_F(LiveTypingDesktop, SpeechAppearsInTheFocusedFieldWhileTheTakeIsStillRunni
     FakeCapsule capsule;
     FakeProcessor processor;
     ScratchDictationSettings settings;
-    DictationSessionCoordinator::Dependencies dependencies{capture, SystemClock::instance(), capsule, processor,
-                                                          settings.settings};
+    Dictation::Dependencies dependencies{capture, SystemClock::instance(), capsule, processor, settings.settings};
     dependencies.captureTarget = [this] { return m_service->captureTarget(); };
     dependencies.log = [&](const QString &line) { log.append(line); };
     dependencies.preparation = &preparation;
     dependencies.liveInserter = &delivery;
-    DictationSessionCoordinator coordinator(std::move(dependencies));
+    Dictation dictation(std::move(dependencies));
+    DictationController &coordinator = dictation.controller();
 
     coordinator.startRecording();
     ASSERT_TRUE(QTest::qWaitFor([&] { return coordinator.hasAudioRecorder(); }, 10000)) << log.join('\n').toStdString();

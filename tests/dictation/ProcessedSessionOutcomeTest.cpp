@@ -1,15 +1,18 @@
-// The end of a processed session over a real coordinator (fake microphone, capsule and
+// The end of a processed session over a real dictation (fake microphone, capsule and
 // processing) and a real history store on a store file of its own: what history keeps, what
 // the user sees next, and the failed capsule's retry that rewrites the same row.
 
 #include "DictationConfigs.h"
+#include "dictation/Dictation.h"
+#include "dictation/DictationController.h"
+#include "dictation/DictationPresenter.h"
+#include "dictation/DictationQueue.h"
+#include "dictation/DictationRun.h"
 #include "dictation/ProcessedSessionOutcome.h"
 #include "dictation/SessionHistoryRecord.h"
 #include "dictation/SessionProcessingState.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "insertion/TextInsertionTarget.h"
-#include "session/DictationRun.h"
-#include "session/DictationSessionCoordinator.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/SessionFakes.h"
 
@@ -86,11 +89,10 @@ protected:
     void SetUp() override
     {
         open();
-        DictationSessionCoordinator::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor,
-                                                              m_settings.settings};
+        Dictation::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor, m_settings.settings};
         dependencies.localized = [](const QString &key) { return key; };
         m_capture.clock = &m_clock;
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(dependencies));
+        m_dictation = std::make_unique<Dictation>(std::move(dependencies));
         m_outcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
             *m_history, m_capsule,
             [this](const QString &text) {
@@ -100,34 +102,34 @@ protected:
             [] { return kUptime; }});
     }
 
-    // A fresh coordinator, capsule and processing over the same history.
+    // A fresh dictation, capsule and processing over the same history.
     void restart()
     {
         m_outcome.reset();
-        m_coordinator.reset();
+        m_dictation.reset();
         m_processor = FakeProcessor{};
         m_capsule = FakeCapsule{};
         m_history->deleteAllRecordings();
         SetUp();
     }
 
-    // Concluded through a run that reports to the coordinator, as its queue's runs do.
+    // Concluded through a run that reports to the presenter, as its queue's runs do.
     void conclude(SessionProcessingState state)
     {
-        DictationRun run(state.session, *m_coordinator);
-        m_coordinator->presentRun(run);
+        DictationRun run(state.session, *m_dictation);
+        m_dictation->presenter().presentRun(run);
         QCoro::waitFor(m_outcome->conclude(std::move(state), run, [this] { return m_cancelled; }));
     }
 
     // One whole take, queued: the first is taken for processing, later ones wait.
     void record()
     {
-        m_coordinator->startRecording();
+        m_dictation->controller().startRecording();
         m_capture.finishStart();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_dictation->controller().hasAudioRecorder(); }, 5000));
         m_capture.capture(1.0, 0.2f);
         QCoreApplication::processEvents();
-        m_coordinator->stopRecording();
+        m_dictation->controller().stopRecording();
         QCoreApplication::processEvents();
     }
 
@@ -137,28 +139,28 @@ protected:
         ASSERT_NO_FATAL_FAILURE(record());
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 5000));
         ASSERT_NO_FATAL_FAILURE(record());
-        ASSERT_EQ(m_coordinator->recordingQueue().pendingSessions.size(), 1u);
+        ASSERT_EQ(m_dictation->queue().state().pendingSessions.size(), 1u);
     }
 
     // The microphone went away during a new take that had no audio yet: its hint shows.
     void showInterruptionHint()
     {
-        m_coordinator->startRecording();
+        m_dictation->controller().startRecording();
         m_capture.finishStart();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_dictation->controller().hasAudioRecorder(); }, 5000));
         m_capture.invalidate(); // the route changed
-        ASSERT_TRUE(m_coordinator->isShowingCaptureInterruptionHint());
-        ASSERT_FALSE(m_coordinator->isCaptureInProgress());
+        ASSERT_TRUE(m_dictation->controller().isShowingCaptureInterruptionHint());
+        ASSERT_FALSE(m_dictation->controller().isCaptureInProgress());
     }
 
-    const std::vector<RecordingTextResult> &pending() const { return m_coordinator->textResults().pending.pending; }
-    const std::vector<RecordingTextResult> &quiet() const { return m_coordinator->textResults().quiet.pending; }
+    const std::vector<RecordingTextResult> &pending() const { return m_dictation->presenter().textResults().pending.pending; }
+    const std::vector<RecordingTextResult> &quiet() const { return m_dictation->presenter().textResults().quiet.pending; }
 
     FakeCaptureSource m_capture;
     FakeCapsule m_capsule;
     FakeProcessor m_processor;
     ScratchDictationSettings m_settings;
-    std::unique_ptr<DictationSessionCoordinator> m_coordinator;
+    std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<ProcessedSessionOutcome> m_outcome;
     QStringList m_utterances;
     // The history rows stored when each utterance was counted.
@@ -402,7 +404,7 @@ TEST_F(ProcessedSessionOutcomeTest, NothingIsShownOverANewerRecordingOrBeforeWai
         case Situation::idle:
             break;
         case Situation::recordingStarts:
-            m_coordinator->startRecording();
+            m_dictation->controller().startRecording();
             break;
         case Situation::disconnectionHint:
             ASSERT_NO_FATAL_FAILURE(showInterruptionHint());

@@ -1,5 +1,9 @@
 #include "core/DebugLogger.h"
 #include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/Dictation.h"
+#include "dictation/DictationController.h"
+#include "dictation/DictationPresenter.h"
+#include "dictation/DictationQueue.h"
 #include "dictation/QueuedSessionProcessing.h"
 #include "dictation/SessionModelConfiguration.h"
 #include "dictation/SessionPostprocessing.h"
@@ -11,7 +15,6 @@
 #include "providers/ManagedEntitlementStore.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSession.h"
-#include "session/DictationSessionCoordinator.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
@@ -34,8 +37,8 @@ using Mode = RecordingProcessingMode;
 
 const QString kPromptMarker = QStringLiteral("PROMPT-MARKER");
 
-// One processing over the fake providers, next to a coordinator whose queue is run by hand (so
-// the tests decide which session the coordinator has in front).
+// One processing over the fake providers, next to a dictation whose queue is run by hand (so
+// the tests decide which session the dictation has in front).
 class QueuedSessionProcessingTest : public CloudClientFixture {
 protected:
     void SetUp() override
@@ -71,19 +74,18 @@ protected:
 
         QueuedSessionProcessor &runner = m_queueRunsProcessing ? static_cast<QueuedSessionProcessor &>(*m_processing)
                                                                 : m_runner;
-        DictationSessionCoordinator::Dependencies coordinator{m_capture, m_clock, m_capsule, runner,
-                                                             m_scratch.settings};
-        coordinator.liveInserter = &m_inserter;
-        coordinator.captureTarget = [] { return std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}); };
+        Dictation::Dependencies dictation{m_capture, m_clock, m_capsule, runner, m_scratch.settings};
+        dictation.liveInserter = &m_inserter;
+        dictation.captureTarget = [] { return std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}); };
         m_capture.clock = &m_clock;
-        m_coordinator = std::make_unique<DictationSessionCoordinator>(std::move(coordinator));
-        QObject::connect(m_coordinator.get(), &RecordingSessionCoordinator::stateChanged,
+        m_dictation = std::make_unique<Dictation>(std::move(dictation));
+        QObject::connect(&m_dictation->controller(), &RecordingSessionCoordinator::stateChanged,
                          [this](const AppState &state) { m_state = state; });
     }
 
     void TearDown() override
     {
-        m_coordinator.reset(); // cancels the processing it runs
+        m_dictation.reset(); // cancels the processing it runs
         m_processing.reset();
         settle(100ms);
         CloudClientFixture::TearDown();
@@ -152,22 +154,22 @@ protected:
         session.accelerationID = m_registry.add(std::move(acceleration)).id();
     }
 
-    // One second of audio recorded through the coordinator and queued by its stop.
+    // One second of audio recorded through the controller and queued by its stop.
     void recordOneTake()
     {
-        m_coordinator->startRecording();
+        m_dictation->controller().startRecording();
         m_capture.finishStart();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_dictation->controller().hasAudioRecorder(); }, 5000));
         m_capture.capture(1.0, 0.2f);
         settle();
-        m_coordinator->stopRecording();
+        m_dictation->controller().stopRecording();
     }
 
-    // The run of `session`, reporting to the coordinator as the runs of its own queue do.
+    // The run of `session`, reporting to the presenter as the runs of its own queue do.
     std::shared_ptr<DictationRun> runOf(const QueuedRecordingSession &session)
     {
-        auto run = std::make_shared<DictationRun>(session, *m_coordinator);
-        m_coordinator->presentRun(*run);
+        auto run = std::make_shared<DictationRun>(session, *m_dictation);
+        m_dictation->presenter().presentRun(*run);
         return run;
     }
 
@@ -198,7 +200,7 @@ protected:
         std::size_t liveWritesBefore = 0;
     };
 
-    bool m_queueRunsProcessing = false; // the coordinator's queue hands its sessions to m_processing
+    bool m_queueRunsProcessing = false; // the dictation's queue hands its sessions to m_processing
     std::vector<std::shared_ptr<CancellationFlag>> m_segmentRequests; // of segmentUnanswered
     ScratchDictationSettings m_scratch;
     AccelerationScheduler m_scheduler{m_clock};
@@ -214,7 +216,7 @@ protected:
     FakeProcessor m_runner;
     ScriptedInserter m_inserter{m_clock};
     AppState m_state;
-    std::unique_ptr<DictationSessionCoordinator> m_coordinator;
+    std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<QueuedSessionProcessing> m_processing;
     std::vector<Delivery> m_deliveries;
     std::vector<SessionProcessingState> m_concluded;
@@ -340,24 +342,24 @@ TEST_F(QueuedSessionProcessingTest, OwnProviderSessionNeverRereadsTheAllowance)
 
 TEST_F(QueuedSessionProcessingTest, EndingAnotherSessionLeavesTheActiveOneInFront)
 {
-    // The coordinator takes a real take for processing and waits on the language model.
+    // The queue takes a real take for processing and waits on the language model.
     ASSERT_NO_FATAL_FAILURE(recordOneTake());
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_runner.sessions.size() == 1; }, 5000));
     const QueuedRecordingSession active = m_runner.sessions[0];
-    m_coordinator->beginProcessingWait(active.id, true);
+    m_dictation->presenter().beginProcessingWait(active.id, true);
 
     QueuedRecordingSession other = sessionWith(geminiConfig());
     segment(other, QStringLiteral("other"));
     finishQueuedSession(other, m_registry.find(*other.accelerationID));
     EXPECT_TRUE(m_registry.isEmpty());
-    ASSERT_TRUE(m_coordinator->activeProcessingSession().has_value());
-    EXPECT_EQ(m_coordinator->activeProcessingSession()->id, active.id);
-    EXPECT_TRUE(m_coordinator->activeProcessingAIWait());
+    ASSERT_TRUE(m_dictation->presenter().activeProcessingSession().has_value());
+    EXPECT_EQ(m_dictation->presenter().activeProcessingSession()->id, active.id);
+    EXPECT_TRUE(m_dictation->presenter().activeProcessingAIWait());
 
     finishQueuedSession(active, nullptr);
-    EXPECT_FALSE(m_coordinator->activeProcessingSession().has_value());
-    EXPECT_FALSE(m_coordinator->activeProcessingAIWait());
-    EXPECT_FALSE(m_coordinator->visibleTranscribingSessionID().has_value());
+    EXPECT_FALSE(m_dictation->presenter().activeProcessingSession().has_value());
+    EXPECT_FALSE(m_dictation->presenter().activeProcessingAIWait());
+    EXPECT_FALSE(m_dictation->presenter().visibleTranscribingSessionID().has_value());
 }
 
 TEST_F(QueuedSessionProcessingTest, LiveTypingTypesTheRestOfTheTranscriptBeforeAnyBranch)
@@ -570,7 +572,7 @@ TEST_F(QueuedSessionProcessingTest, SeparateEnhancementKeepsTheTranscriptWhenItF
     EXPECT_EQ(m_lines.filter(QStringLiteral("[App] postprocess_voice_command=skipped:no_trigger")).size(), 2);
 }
 
-// The coordinator's own queue runs the processing.
+// The dictation's own queue runs the processing.
 class ProcessingThroughTheQueueTest : public QueuedSessionProcessingTest {
 protected:
     ProcessingThroughTheQueueTest() { m_queueRunsProcessing = true; }
@@ -579,14 +581,14 @@ protected:
 TEST_F(ProcessingThroughTheQueueTest, TakeWithoutAConfigurationFailsAsDisabledAndTheQueueEmpties)
 {
     ASSERT_NO_FATAL_FAILURE(recordOneTake());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_concluded.empty() && m_coordinator->recordingQueue().isIdle(); },
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_concluded.empty() && m_dictation->queue().state().isIdle(); },
                                 5000));
     settle(100ms);
 
     ASSERT_EQ(m_deliveries.size(), 1u);
     EXPECT_TRUE(m_deliveries[0].failed);
     EXPECT_EQ(serviceErrorKind(m_concluded[0].error), MultimodalServiceError::Kind::serviceDisabled);
-    EXPECT_FALSE(m_coordinator->activeProcessingSession().has_value());
+    EXPECT_FALSE(m_dictation->presenter().activeProcessingSession().has_value());
     EXPECT_EQ(m_state.kind, AppState::Kind::idle);
     EXPECT_TRUE(m_gemini.requests().isEmpty());
 }

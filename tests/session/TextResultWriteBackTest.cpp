@@ -36,8 +36,8 @@ protected:
         open();
         m_writeBack = std::make_unique<TextResultWriteBack>(
             TextResultWriteBack::Dependencies{m_delivery, m_panel, *m_history, [this] { ++m_snapshots; }},
-            TextResultWriteBack::Coordinator{m_state, m_capsule, [](const QString &key) { return key; },
-                                             [this] { ++m_resumes; }});
+            TextResultWriteBack::Presentation{m_state, m_capsule, [](const QString &key) { return key; },
+                                              [this] { ++m_resumes; }});
     }
 
     void run(QCoro::Task<> task) { runIn(*this, std::move(task)); }

@@ -1,4 +1,4 @@
-#include "session/DictationRun.h"
+#include "dictation/DictationRun.h"
 
 #include "session/LiveTranscriptionDeliveryState.h"
 

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "dictation/DictationStatus.h"
+#include "session/TextResultState.h"
+#include "session/TextResultWriteBack.h"
+
+#include <QRandomGenerator>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace talvenor {
+
+class Clock;
+class DictationController;
+class DictationPresenter;
+class DictationQueue;
+class DictationSettings;
+class LiveTranscriptionDeliveryState;
+class LiveTyping;
+class QueuedSessionProcessor;
+class RecordingCapturePreparation;
+class RecordingCaptureSource;
+class RecordingCapsule;
+class RecoveryPreviewPanel;
+class TextInserter;
+class TextInsertionTarget;
+
+// The dictation of the program: its controller (the capture and the app state), its queue (the
+// takes waiting for processing) and its presenter (what the user sees), made together and wired
+// to each other by their signals. It is also what a take's processing reads of the dictation
+// around it. Parts are made in that order and go in the reverse one. Main thread only.
+class Dictation final : public DictationStatus {
+public:
+    struct Dependencies {
+        RecordingCaptureSource &capture;
+        Clock &clock;
+        RecordingCapsule &capsule;
+        QueuedSessionProcessor &processor;
+        DictationSettings &settings;
+        // Refreshes the permission state and answers whether every required permission is there.
+        std::function<bool()> refreshRequiredPermissions = [] { return true; };
+        // Re-reads the microphone authorisation and answers whether it is granted.
+        std::function<bool()> refreshMicrophoneGranted = [] { return true; };
+        std::function<bool()> isWhisperModeEnabled = [] { return false; };
+        // The focused field, captured for the text; null when there is none.
+        std::function<std::shared_ptr<TextInsertionTarget>()> captureTarget = [] { return nullptr; };
+        // Dismisses the result panel.
+        std::function<void()> dismissResultPanel = [] {};
+        // The result panel with the writes behind its actions; without it the panel's apply
+        // actions do nothing.
+        std::optional<TextResultWriteBack::Dependencies> resultPanel = std::nullopt;
+        std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
+        std::function<void(const QString &)> log = [](const QString &) {};
+        // The seed of a take's waiting-message order.
+        std::function<quint64()> drawWaitSeed = [] { return QRandomGenerator::system()->generate64(); };
+        // Configuration, segmentation and live typing of a new capture; without it a capture
+        // keeps only its audio and target.
+        RecordingCapturePreparation *preparation = nullptr;
+        // Where live typing writes; without it nothing is typed while the user speaks.
+        TextInserter *liveInserter = nullptr;
+        RecoveryPreviewPanel *recoveryPreview = nullptr;
+    };
+
+    explicit Dictation(Dependencies dependencies);
+    ~Dictation() override;
+    Dictation(const Dictation &) = delete;
+    Dictation &operator=(const Dictation &) = delete;
+
+    DictationController &controller() const { return *m_controller; }
+    DictationQueue &queue() const { return *m_queue; }
+    DictationPresenter &presenter() const { return *m_presenter; }
+    // Live typing of the capture and of the take in front, with its recovery preview.
+    LiveTyping &liveTyping() const { return *m_liveTyping; }
+
+    // DictationStatus.
+    bool isCaptureInProgress() const override;
+    bool isShowingCaptureInterruptionHint() const override;
+    bool hasPendingTakes() const override;
+    const DictationSettings &settings() const override { return m_settings; }
+
+private:
+    // A failed live write shows the recovery preview only for the capture or the take in front,
+    // and never while a reply run holds the target.
+    bool mayShowRecoveryPreview(const LiveTranscriptionDeliveryState &state) const;
+
+    DictationSettings &m_settings;
+    TextResultState m_results;
+    std::unique_ptr<LiveTyping> m_liveTyping;
+    std::unique_ptr<DictationQueue> m_queue;
+    std::unique_ptr<DictationController> m_controller;
+    std::unique_ptr<DictationPresenter> m_presenter;
+};
+
+} // namespace talvenor

@@ -1,0 +1,661 @@
+#include "dictation/DictationController.h"
+
+#include "audio/AudioCaptureStartup.h"
+#include "audio/AudioRecordingStartupError.h"
+#include "audio/AudioRecordingStartupMetrics.h"
+#include "core/MainThreadQueue.h"
+#include "dictation/DictationQueue.h"
+#include "insertion/TextInsertionTarget.h"
+#include "session/LiveTranscriptionDeliveryState.h"
+#include "session/LiveTyping.h"
+#include "session/QueuedRecordingSession.h"
+#include "session/RecordingCapturePreparation.h"
+#include "session/RecordingCaptureSource.h"
+#include "session/RecordingStartupLatencySample.h"
+#include "session/TextResultState.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace talvenor {
+
+namespace {
+
+const QString kQueueFullHint = QStringLiteral("前序输入较多，请稍候");
+const QString kNoValidSpeechKey = QStringLiteral("error.no_valid_speech");
+const QString kMicrophoneDisconnectedKey = QStringLiteral("recording.microphone_disconnected");
+const QString kMicrophoneUnavailableKey = QStringLiteral("error.microphone_unavailable");
+
+// The shortest decimal form that reads back as the same float.
+QString shortestDecimal(float value)
+{
+    char text[32];
+    const auto result = std::to_chars(std::begin(text), std::end(text), value);
+    return QString::fromLatin1(text, int(result.ptr - text));
+}
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &exception) {
+        return QString::fromUtf8(exception.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+QString invalidationKindName(AudioCaptureInvalidationKind kind)
+{
+    return kind == AudioCaptureInvalidationKind::routeChanged ? QStringLiteral("routeChanged")
+                                                              : QStringLiteral("processingFailure");
+}
+
+bool isCancellation(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AudioCaptureCancelled &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+DictationController::DictationController(Dependencies dependencies, QObject *parent)
+    : RecordingSessionCoordinator(parent)
+    , m_dependencies(std::move(dependencies))
+    , m_durationTimer(m_dependencies.clock.createTimer(this))
+    , m_deferredStopTimer(m_dependencies.clock.createTimer(this))
+    , m_interruptionHintTimer(m_dependencies.clock.createTimer(this))
+{
+    connect(m_durationTimer.get(), &ClockTimer::timedOut, this, &DictationController::tickDuration);
+    connect(m_deferredStopTimer.get(), &ClockTimer::timedOut, this, [this] {
+        // Only the attempt that asked for the stop is stopped.
+        if (m_deferredStopAttemptID && m_lifecycle.activeAttemptID == m_deferredStopAttemptID)
+            stopRecording();
+        m_deferredStopAttemptID.reset();
+    });
+    connect(m_interruptionHintTimer.get(), &ClockTimer::timedOut, this, [this] {
+        m_isShowingCaptureInterruptionHint = false;
+        auto continuation = std::exchange(m_interruptionContinuation, nullptr);
+        if (continuation)
+            continuation();
+        // A runner that waited for the hint takes its take now.
+        m_dependencies.queue.resumeAfterHint();
+    });
+    DictationQueue &queue = m_dependencies.queue;
+    connect(&queue, &DictationQueue::sessionTaken, this, &DictationController::presentTranscribingState);
+    connect(&queue, &DictationQueue::drained, this, &DictationController::settleAfterQueue);
+}
+
+DictationController::~DictationController()
+{
+    if (m_captureStartup)
+        m_captureStartup->cancel();
+    if (isCaptureInProgress())
+        m_dependencies.capture.cancelCapture();
+}
+
+QString DictationController::formatElapsed(std::chrono::seconds elapsed)
+{
+    const auto total = std::max<qint64>(elapsed.count(), 0);
+    return QStringLiteral("%1:%2").arg(total / 60, 2, 10, QLatin1Char('0')).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+// ---- Start --------------------------------------------------------------------------------
+
+void DictationController::startRecording()
+{
+    const double intent = m_dependencies.capture.uptimeSeconds();
+    if (!m_dependencies.refreshRequiredPermissions()) {
+        Q_EMIT permissionSettingsRequested();
+        return;
+    }
+    if (isCaptureInProgress() || m_dependencies.results.isApplying)
+        return;
+    if (m_dependencies.queue.state().capturesAhead() > kMaximumCapturesAhead) {
+        Q_EMIT hintRequested(kQueueFullHint, kHintSeconds, false);
+        return;
+    }
+
+    m_recordingIntentStartedAtUptime = intent;
+    const QUuid attemptID = QUuid::createUuid();
+    m_lifecycle = RecordingStartLifecycle{attemptID, std::nullopt, false};
+    const bool whisper = m_dependencies.isWhisperModeEnabled();
+    m_recordingProcessingMode = whisper ? AudioCaptureProcessingMode::whisper : AudioCaptureProcessingMode::standard;
+
+    auto startup = std::make_shared<AudioCaptureStartup>();
+    m_captureStartup = startup;
+    m_startupMetrics = std::make_shared<AudioRecordingStartupMetrics>(intent, QStringLiteral("recording"));
+    m_peakAudioLevel = 0;
+    m_levelGate = WaveformLevelGate{};
+    // A buffer per attempt: a late block of an older capture can never reach this one.
+    m_captureBuffer = std::make_shared<CaptureBuffer>();
+
+    QPointer<DictationController> self(this);
+    // Audio thread: the startup keeps every finite level as the peak; the main thread gets a
+    // report carrying the attempt, so a report of a replaced attempt changes nothing.
+    auto onLevel = [self, startup, attemptID](float level) {
+        if (std::isfinite(level))
+            startup->raiseRecordedPeak(level);
+        MainThreadQueue::shared().post([self, attemptID, level] {
+            if (self)
+                self->handleAudioLevel(attemptID, level);
+        });
+    };
+    auto onInvalidated = [self, attemptID](const AudioCaptureInvalidation &invalidation) {
+        if (self)
+            self->handleCaptureInvalidated(attemptID, invalidation);
+    };
+    m_dependencies.capture.startCapture(whisper, startup, m_startupMetrics, std::move(onLevel), std::move(onInvalidated));
+
+    m_dependencies.queue.stopLiveTyping();
+    m_captureTarget = m_dependencies.captureTarget();
+    Q_EMIT captureStarting();
+
+    m_captureLiveDelivery.reset();
+    RecordingCaptureSetup setup;
+    if (m_dependencies.preparation)
+        setup = m_dependencies.preparation->prepare(m_dependencies.liveTyping, m_captureTarget);
+    m_captureTextDisplayMode = setup.textDisplayMode;
+    m_captureCharacterByCharacterEnabled = setup.characterByCharacterEnabled;
+    m_captureModelConfiguration = std::move(setup.modelConfiguration);
+    m_captureAccelerationID = setup.accelerationID;
+    m_captureLiveDelivery = std::move(setup.liveDelivery);
+
+    // Blocks captured since the microphone started wait in the queue and arrive now, in order.
+    // The segmentation gets each block under the buffer's lock, so it sees the buffer's order.
+    startup->samples().setConsumer(
+        [buffer = m_captureBuffer, segment = std::move(setup.appendSamples)](const std::vector<float> &block) {
+            std::lock_guard lock(buffer->lock);
+            buffer->samples.insert(buffer->samples.end(), block.begin(), block.end());
+            if (segment)
+                segment(block);
+        });
+
+    m_recordingStartTime = m_dependencies.clock.monotonicNow();
+    Q_EMIT recordingShown(whisper);
+    setState(AppState::recording());
+    startDurationTimer();
+    Q_EMIT captureActivityChanged();
+
+    const double now = m_dependencies.capture.uptimeSeconds();
+    m_startupUIFeedbackLatency = now - intent;
+    m_startupMetrics->setPreparation(now - intent);
+    m_dependencies.log(RecordingStartupLatencySample::uiFeedbackLine(m_startupUIFeedbackLatency, m_dependencies.queue.state().queueCount()));
+
+    // Held weakly: the startup keeps this completion, and must not keep itself.
+    startup->whenStarted(this, [this, attemptID, weakStartup = std::weak_ptr(startup)](std::exception_ptr error) {
+        if (auto started = weakStartup.lock())
+            handleStartFinished(attemptID, started, error);
+        else if (m_lifecycle.pendingAttemptID == attemptID)
+            cancelRecordingStartup(QStringLiteral("startup_released"));
+    });
+}
+
+void DictationController::handleStartFinished(const QUuid &attemptID,
+                                                      const std::shared_ptr<AudioCaptureStartup> &startup,
+                                                      std::exception_ptr error)
+{
+    if (!error) {
+        if (!m_lifecycle.activatePendingAttempt(attemptID)) {
+            startup->cancel(); // replaced before its first buffer
+            return;
+        }
+        m_isCapturing = true;
+        Q_EMIT recordingShown(m_recordingProcessingMode == AudioCaptureProcessingMode::whisper);
+        setState(AppState::recording());
+        Q_EMIT captureActivityChanged();
+        m_dependencies.log(QStringLiteral("[App] Recording started after first audio buffer"));
+        finishStartupMetrics(true);
+        if (std::exchange(m_lifecycle.stopRequestedWhileStarting, false)) {
+            m_deferredStopAttemptID = attemptID;
+            m_deferredStopTimer->start(kDeferredStopDelay);
+        }
+        return;
+    }
+
+    if (startup->isCancelled() || isCancellation(error)) {
+        if (m_lifecycle.pendingAttemptID != attemptID)
+            return;
+        resetStart();
+        m_dependencies.log(QStringLiteral("[App] Recording startup cancelled"));
+        finishStartupMetrics(false);
+        settleAfterCapture(false);
+        return;
+    }
+
+    startup->samples().close();
+    if (m_lifecycle.pendingAttemptID != attemptID)
+        return;
+    resetStart();
+    m_dependencies.log(QStringLiteral("[App] Recording failed: ") + describe(error));
+    finishStartupMetrics(false);
+    if (!m_dependencies.refreshMicrophoneGranted())
+        Q_EMIT permissionSettingsRequested();
+    Q_EMIT hintRequested(m_dependencies.localized(kMicrophoneUnavailableKey), kHintSeconds, false);
+    if (m_dependencies.queue.state().isIdle())
+        setState(AppState::idle());
+    else
+        settleAfterCapture(false);
+}
+
+bool DictationController::isCurrentAttempt(const QUuid &attemptID) const
+{
+    return m_lifecycle.pendingAttemptID == attemptID || m_lifecycle.activeAttemptID == attemptID;
+}
+
+void DictationController::handleAudioLevel(const QUuid &attemptID, float level)
+{
+    if (!isCurrentAttempt(attemptID))
+        return;
+    if (std::isfinite(level))
+        m_peakAudioLevel = std::max(m_peakAudioLevel, level);
+    if (m_levelGate.shouldPublish(m_dependencies.clock.monotonicNow()))
+        Q_EMIT levelChanged(level);
+}
+
+void DictationController::handleCaptureInvalidated(const QUuid &attemptID,
+                                                           const AudioCaptureInvalidation &invalidation)
+{
+    if (m_lifecycle.pendingAttemptID == attemptID) {
+        // The microphone never delivered: the start ends on its cancellation path.
+        if (m_captureStartup)
+            m_captureStartup->cancel();
+        return;
+    }
+    if (m_lifecycle.activeAttemptID != attemptID || !m_isCapturing)
+        return;
+    if (m_captureStartup) {
+        m_peakAudioLevel = std::max(m_peakAudioLevel, m_captureStartup->recordedPeak());
+        m_captureStartup->samples().close();
+    }
+    m_dependencies.capture.cancelCapture();
+    m_captureStartup.reset();
+    m_isCapturing = false;
+    m_dependencies.log(QStringLiteral("[App] Recording capture invalidated kind=%1 error=%2")
+                           .arg(invalidationKindName(invalidation.kind),
+                                describeCaptureError(invalidation.error)));
+    if (invalidation.kind == AudioCaptureInvalidationKind::routeChanged) {
+        // The microphone moved mid-take: what was recorded is processed like a normal take.
+        enqueueCompletedCapture(makeCompletedCapture(), true);
+        Q_EMIT captureActivityChanged();
+        return;
+    }
+    // The audio path failed: what it delivered cannot be trusted, so the take is dropped.
+    discardCapture(makeCompletedCapture());
+    Q_EMIT hintRequested(m_dependencies.localized(kMicrophoneUnavailableKey), kHintSeconds, false);
+    Q_EMIT captureActivityChanged();
+    setState(AppState::idle());
+}
+
+void DictationController::resetStart()
+{
+    m_lifecycle.pendingAttemptID.reset();
+    m_lifecycle.stopRequestedWhileStarting = false;
+    // Closed first: no block reaches the segmentation once it is cancelled.
+    if (auto startup = std::exchange(m_captureStartup, nullptr))
+        startup->samples().close();
+    m_dependencies.capture.cancelCapture();
+    m_recordingStartTime.reset();
+    m_durationTimer->stop();
+    m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
+    emptyCaptureBuffer();
+    dropCaptureSetup();
+    discardCaptureLiveTyping();
+}
+
+void DictationController::startDurationTimer()
+{
+    if (!m_recordingStartTime)
+        m_recordingStartTime = m_dependencies.clock.monotonicNow();
+    m_durationTimer->start(std::chrono::seconds(1), ClockTimer::Mode::Repeating);
+}
+
+void DictationController::tickDuration()
+{
+    if (!m_recordingStartTime)
+        return;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(m_dependencies.clock.monotonicNow() - *m_recordingStartTime);
+    Q_EMIT recordingDurationChanged(formatElapsed(elapsed));
+}
+
+void DictationController::finishStartupMetrics(bool succeeded)
+{
+    if (auto metrics = std::exchange(m_startupMetrics, nullptr))
+        m_dependencies.log(metrics->log(succeeded));
+    m_recordingIntentStartedAtUptime.reset();
+}
+
+void DictationController::cancelRecordingStartup(const QString &reason)
+{
+    if (!m_lifecycle.pendingAttemptID)
+        return;
+    finishStartupMetrics(false);
+    m_lifecycle.pendingAttemptID.reset();
+    m_lifecycle.stopRequestedWhileStarting = false;
+    if (auto startup = std::exchange(m_captureStartup, nullptr)) {
+        startup->samples().close();
+        startup->cancel();
+    }
+    m_dependencies.capture.cancelCapture();
+    m_recordingStartTime.reset();
+    m_durationTimer->stop();
+    emptyCaptureBuffer();
+    m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
+    dropCaptureSetup();
+    discardCaptureLiveTyping();
+    m_dependencies.log(QStringLiteral("[App] Recording startup cancellation requested reason=") + reason);
+}
+
+// ---- Stop and queue -----------------------------------------------------------------------
+
+void DictationController::stopRecording()
+{
+    if (m_lifecycle.pendingAttemptID) {
+        m_lifecycle.stopRequestedWhileStarting = true;
+        m_durationTimer->stop();
+        m_dependencies.log(QStringLiteral("[App] Hotkey released during startup; deferring stop until capture is ready"));
+        return;
+    }
+    if (!m_isCapturing)
+        return;
+    endCaptureForStop();
+}
+
+void DictationController::endCaptureForStop()
+{
+    // Closing the queue first makes the buffer and the peak final before they are read.
+    if (m_captureStartup)
+        m_captureStartup->samples().close();
+    m_dependencies.capture.stopCapture();
+    if (m_captureStartup)
+        m_peakAudioLevel = std::max(m_peakAudioLevel, m_captureStartup->recordedPeak());
+    m_captureStartup.reset();
+    m_isCapturing = false;
+    enqueueCompletedCapture(makeCompletedCapture(), false);
+}
+
+CompletedCapture DictationController::makeCompletedCapture()
+{
+    m_lifecycle = RecordingStartLifecycle{};
+    m_durationTimer->stop();
+    m_deferredStopTimer->stop();
+    m_deferredStopAttemptID.reset();
+    CompletedCapture capture;
+    capture.processingMode = std::exchange(m_recordingProcessingMode, AudioCaptureProcessingMode::standard);
+    {
+        std::lock_guard lock(m_captureBuffer->lock);
+        capture.samples = std::exchange(m_captureBuffer->samples, {});
+    }
+    m_recordingStartTime.reset();
+    capture.accelerationID = std::exchange(m_captureAccelerationID, std::nullopt);
+    capture.modelConfiguration = std::exchange(m_captureModelConfiguration, nullptr);
+    capture.liveDelivery = std::exchange(m_captureLiveDelivery, nullptr);
+    capture.insertionTarget = std::exchange(m_captureTarget, nullptr);
+    // From now on a failing live write is retried only for a while.
+    if (capture.liveDelivery)
+        capture.liveDelivery->captureFinished = true;
+    if (capture.accelerationID && m_dependencies.preparation)
+        m_dependencies.preparation->release(*capture.accelerationID);
+    capture.duration = double(capture.samples.size()) / kSampleRate;
+    capture.peakAudioLevel = m_peakAudioLevel;
+    capture.textDisplayMode = m_captureTextDisplayMode;
+    capture.characterByCharacterEnabled = m_captureCharacterByCharacterEnabled;
+    return capture;
+}
+
+void DictationController::discardCapture(const CompletedCapture &capture)
+{
+    if (capture.accelerationID && m_dependencies.preparation)
+        m_dependencies.preparation->cancel(*capture.accelerationID);
+    m_dependencies.liveTyping.drop(capture.liveDelivery, capture.insertionTarget);
+}
+
+void DictationController::enqueueCompletedCapture(CompletedCapture capture, bool interrupted)
+{
+    QPointer<DictationController> self(this);
+    if (capture.samples.empty()) {
+        discardCapture(capture);
+        if (!interrupted) {
+            settleAfterCapture(false);
+        } else {
+            showCaptureInterruptionHint([self] {
+                if (self)
+                    self->settleAfterCapture(false);
+            });
+            setState(AppState::idle());
+        }
+        return;
+    }
+
+    const float threshold = capture.processingMode == AudioCaptureProcessingMode::whisper ? kWhisperPeakThreshold
+                                                                                          : kStandardPeakThreshold;
+    if (capture.duration < kShortestKeptTake && capture.peakAudioLevel < threshold) {
+        discardCapture(capture);
+        m_dependencies.log(QStringLiteral("[App] Short recording (%1s) with no voice detected (peak: %2), skipping transcription")
+                               .arg(QString::number(capture.duration, 'f', 1), shortestDecimal(capture.peakAudioLevel)));
+        if (!interrupted) {
+            showNoValidSpeechHint();
+        } else {
+            showCaptureInterruptionHint([self] {
+                if (self)
+                    self->showNoValidSpeechHint();
+            });
+            setState(AppState::idle());
+        }
+        return;
+    }
+
+    QueuedRecordingSession session;
+    session.id = capture.insertionTarget ? capture.insertionTarget->id : QUuid::createUuid();
+    session.samples = std::move(capture.samples);
+    session.duration = capture.duration;
+    session.peakAudioLevel = capture.peakAudioLevel;
+    session.releasedAtUptime = m_dependencies.capture.uptimeSeconds();
+    session.numeralNormalizationMode = m_dependencies.preparation
+                                           ? m_dependencies.preparation->numeralNormalizationMode()
+                                           : NumeralNormalizationMode::twoPassAI;
+    session.delivery = RecordingSessionDelivery::automatic;
+    if (capture.insertionTarget)
+        session.sourceContext = capture.insertionTarget->sourceContext;
+    session.modelConfiguration = std::move(capture.modelConfiguration);
+    session.accelerationID = capture.accelerationID;
+    session.insertionTarget = std::move(capture.insertionTarget);
+    session.liveDelivery = std::move(capture.liveDelivery);
+    session.textDisplayMode = capture.textDisplayMode;
+    session.characterByCharacterEnabled = capture.characterByCharacterEnabled;
+    const QUuid sessionID = session.id;
+    if (!interrupted) {
+        m_dependencies.queue.enqueue(std::move(session));
+        presentTranscribingState();
+    } else {
+        showCaptureInterruptionHint([self] {
+            if (self)
+                self->presentTranscribingState();
+        });
+        setState(AppState::transcribing());
+        m_dependencies.queue.enqueue(std::move(session));
+    }
+    m_dependencies.log(QStringLiteral("[App] Queued recording %1, interrupted=%2 queueCount=%3")
+                           .arg(sessionID.toString(QUuid::WithoutBraces),
+                                interrupted ? QStringLiteral("true") : QStringLiteral("false"))
+                           .arg(m_dependencies.queue.state().queueCount()));
+}
+
+void DictationController::showCaptureInterruptionHint(std::function<void()> continuation)
+{
+    cancelCaptureInterruptionHint();
+    m_isShowingCaptureInterruptionHint = true;
+    Q_EMIT hintRequested(m_dependencies.localized(kMicrophoneDisconnectedKey),
+                                    std::chrono::duration<double>(kInterruptionHintDuration).count(), true);
+    m_interruptionContinuation = std::move(continuation);
+    m_interruptionHintTimer->start(kInterruptionHintDuration);
+}
+
+void DictationController::cancelCaptureInterruptionHint()
+{
+    m_interruptionHintTimer->stop();
+    m_interruptionContinuation = nullptr;
+    m_isShowingCaptureInterruptionHint = false;
+}
+
+void DictationController::showNoValidSpeechHint()
+{
+    // A new dictation may have begun during the disconnection hint.
+    if (isCaptureInProgress())
+        return;
+    Q_EMIT hintRequested(m_dependencies.localized(kNoValidSpeechKey), kHintSeconds, false);
+    settleAfterCapture(true);
+}
+
+void DictationController::dropCaptureSetup()
+{
+    if (auto id = std::exchange(m_captureAccelerationID, std::nullopt); id && m_dependencies.preparation)
+        m_dependencies.preparation->cancel(*id);
+    m_captureModelConfiguration.reset();
+}
+
+void DictationController::emptyCaptureBuffer()
+{
+    std::lock_guard lock(m_captureBuffer->lock);
+    m_captureBuffer->samples.clear();
+}
+
+void DictationController::tearDownCapture()
+{
+    if (auto startup = std::exchange(m_captureStartup, nullptr))
+        startup->samples().close();
+    if (m_isCapturing)
+        m_dependencies.capture.cancelCapture();
+    m_isCapturing = false;
+    dropCaptureSetup();
+    m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
+    m_lifecycle = RecordingStartLifecycle{};
+    m_durationTimer->stop();
+    m_deferredStopTimer->stop();
+    m_deferredStopAttemptID.reset();
+    m_recordingStartTime.reset();
+    emptyCaptureBuffer();
+}
+
+
+// ---- After the capture --------------------------------------------------------------------
+
+void DictationController::settleAfterCapture(bool keepsCapsule)
+{
+    Q_EMIT captureActivityChanged();
+    if (isCaptureInProgress()) {
+        setState(AppState::recording());
+        return;
+    }
+    const RecordingQueueState &queue = m_dependencies.queue.state();
+    if (!queue.hasReservedProcessingSlot && !queue.activeProcessingSessionID) {
+        if (!keepsCapsule) {
+            Q_EMIT capsuleDismissed();
+            discardCaptureLiveTyping();
+        }
+        setState(AppState::idle());
+        Q_EMIT textResultsMayBePresented();
+        return;
+    }
+    presentTranscribingState();
+}
+
+void DictationController::presentTranscribingState()
+{
+    if (isCaptureInProgress() || m_isShowingCaptureInterruptionHint)
+        return;
+    const RecordingQueueState &queue = m_dependencies.queue.state();
+    if (!queue.hasReservedProcessingSlot && !queue.activeProcessingSessionID)
+        return;
+    setState(AppState::transcribing());
+    Q_EMIT transcribingShown();
+}
+
+void DictationController::settleAfterQueue()
+{
+    if (isCaptureInProgress() || m_dependencies.results.replyAssistantOwnsTarget)
+        return;
+    if (state().kind != AppState::Kind::showingResult)
+        setState(AppState::idle());
+    Q_EMIT textResultsMayBePresented();
+}
+
+void DictationController::retryQueuedRecording(const QueuedRecordingSession &session)
+{
+    if (isCaptureInProgress() || !m_dependencies.queue.retry(session)) {
+        m_dependencies.log(QStringLiteral("[App] Capsule retry ignored because recording queue is busy"));
+        return;
+    }
+    setState(AppState::transcribing());
+    m_dependencies.log(QStringLiteral("[App] Retrying queued recording ") + session.id.toString(QUuid::WithoutBraces));
+}
+
+void DictationController::cancelForComboKey()
+{
+    if (m_lifecycle.pendingAttemptID) {
+        cancelRecordingStartup(QStringLiteral("combo_key_during_startup"));
+        settleAfterCapture(false);
+        return;
+    }
+    if (state().kind != AppState::Kind::recording)
+        return;
+    tearDownCapture();
+    discardCaptureLiveTyping();
+    settleAfterCapture(false);
+    m_dependencies.log(QStringLiteral("[App] Recording cancelled due to combo key usage"));
+}
+
+void DictationController::cancelTranscriptionQueue()
+{
+    m_dependencies.log(QStringLiteral("[App] User cancelled transcription queue"));
+    cancelCaptureInterruptionHint();
+    cancelRecordingStartup(QStringLiteral("queue_cancelled"));
+    tearDownCapture();
+    // The presenter puts the capsule and the result panel away and ends a reply presentation: a
+    // reply left holding the target would keep every later dictation waiting in the queue.
+    m_dependencies.queue.cancelAll();
+    discardCaptureLiveTyping();
+    setState(AppState::idle());
+    Q_EMIT textResultsMayBePresented();
+}
+
+void DictationController::presentNextTextResult()
+{
+    Q_EMIT textResultsMayBePresented();
+}
+
+void DictationController::presentHistoryRecording(const Recording &recording)
+{
+    Q_EMIT historyRecordingPresented(recording);
+}
+
+void DictationController::resumeAfterPresentation()
+{
+    setState(AppState::idle());
+    if (!m_dependencies.queue.state().pendingSessions.empty())
+        m_dependencies.queue.runIfWaiting();
+    else
+        Q_EMIT textResultsMayBePresented();
+}
+
+void DictationController::settleOnWaitingResults()
+{
+    setState(AppState::idle());
+}
+
+void DictationController::discardCaptureLiveTyping()
+{
+    m_dependencies.liveTyping.drop(std::exchange(m_captureLiveDelivery, nullptr),
+                                   std::exchange(m_captureTarget, nullptr));
+}
+
+} // namespace talvenor

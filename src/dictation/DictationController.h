@@ -1,0 +1,192 @@
+#pragma once
+
+#include "audio/AudioCaptureInvalidation.h"
+#include "audio/WhisperGainProcessor.h"
+#include "platform/Clock.h"
+#include "session/CompletedCapture.h"
+#include "session/RecordingSessionCoordinator.h"
+#include "session/WaveformLevelGate.h"
+
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace talvenor {
+
+class AudioCaptureStartup;
+class AudioRecordingStartupMetrics;
+class DictationQueue;
+class LiveTranscriptionDeliveryState;
+class LiveTyping;
+struct QueuedRecordingSession;
+class RecordingCapturePreparation;
+class RecordingCaptureSource;
+class TextInsertionTarget;
+struct TextResultState;
+
+// The dictation from hotkey-down to the queue, and the one owner of the app state: it refuses a
+// start when it must, opens the microphone, defers a stop that comes while the microphone is still
+// starting, drops takes too short and quiet to hold speech, shows the disconnection hint before a
+// take the microphone lost goes on, and hands finished captures to the queue. What the user is to
+// see of the capture it announces; the presenter shows it. Main thread only; the sample consumer
+// and the level callback run on the audio thread and touch only the capture buffer, the
+// segmentation hand-off and the startup.
+class DictationController final : public RecordingSessionCoordinator {
+    Q_OBJECT
+public:
+    static constexpr int kSampleRate = 16000;
+    static constexpr std::chrono::milliseconds kDeferredStopDelay{50};
+    static constexpr std::chrono::milliseconds kInterruptionHintDuration{1200};
+    static constexpr double kHintSeconds = 2.0;
+    static constexpr double kShortestKeptTake = 3.0; // seconds
+    static constexpr float kWhisperPeakThreshold = 0.004f;
+    static constexpr float kStandardPeakThreshold = 0.01f;
+    static constexpr int kMaximumCapturesAhead = 4;
+
+    struct Dependencies {
+        RecordingCaptureSource &capture;
+        Clock &clock;
+        DictationQueue &queue;
+        // The live typing of the capture.
+        LiveTyping &liveTyping;
+        // While a result is written back no recording starts; a reply run holding the target keeps
+        // the state as it is when the queue ends.
+        const TextResultState &results;
+        // Refreshes the permission state and answers whether every required permission is there.
+        std::function<bool()> refreshRequiredPermissions = [] { return true; };
+        // Re-reads the microphone authorisation and answers whether it is granted.
+        std::function<bool()> refreshMicrophoneGranted = [] { return true; };
+        std::function<bool()> isWhisperModeEnabled = [] { return false; };
+        // The focused field, captured for the text; null when there is none.
+        std::function<std::shared_ptr<TextInsertionTarget>()> captureTarget = [] { return nullptr; };
+        std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
+        std::function<void(const QString &)> log = [](const QString &) {};
+        // Configuration, segmentation and live typing of a new capture; without it a capture
+        // keeps only its audio and target.
+        RecordingCapturePreparation *preparation = nullptr;
+    };
+
+    explicit DictationController(Dependencies dependencies, QObject *parent = nullptr);
+    ~DictationController() override;
+
+    const RecordingStartLifecycle &recordingStartLifecycle() const override { return m_lifecycle; }
+    bool hasAudioRecorder() const override { return m_isCapturing; }
+    // A recording runs or its start is pending.
+    bool isCaptureInProgress() const { return m_isCapturing || m_lifecycle.pendingAttemptID.has_value(); }
+    bool isShowingCaptureInterruptionHint() const { return m_isShowingCaptureInterruptionHint; }
+
+    void startRecording() override;
+    void stopRecording() override;
+    void cancelForComboKey() override;
+    void cancelTranscriptionQueue() override;
+    void presentNextTextResult() override;
+    void presentHistoryRecording(const Recording &recording) override;
+
+    // The failed capsule's retry: queues the failed take again when nothing else is queued,
+    // processed or recorded.
+    void retryQueuedRecording(const QueuedRecordingSession &session);
+    // The result panel's presentation ended: idle, then the queue or the next result.
+    void resumeAfterPresentation();
+    // The capsule shows the count of waiting results: nothing is being recorded or processed.
+    void settleOnWaitingResults();
+
+    float peakAudioLevel() const { return m_peakAudioLevel; }
+    double startupUIFeedbackLatency() const { return m_startupUIFeedbackLatency; }
+    const std::shared_ptr<LiveTranscriptionDeliveryState> &captureLiveDelivery() const { return m_captureLiveDelivery; }
+    // Drops the capture's live typing and cancels its target.
+    void discardCaptureLiveTyping();
+
+    // The elapsed-time text of the capsule: minutes (not capped) and seconds.
+    static QString formatElapsed(std::chrono::seconds elapsed);
+
+Q_SIGNALS:
+    // A start got past its checks; the recording look and the capture's live typing follow.
+    void captureStarting();
+    // The capsule is to show the recording (in whisper mode when `whisper`).
+    void recordingShown(bool whisper);
+    // The microphone's level, at most as often as the waveform redraws.
+    void levelChanged(float level);
+    void hintRequested(const QString &text, double seconds, bool persistent);
+    // A capture began or ended: the count of takes ahead is shown only while recording.
+    void captureActivityChanged();
+    // Nothing is recorded or processed any more and the capsule is to go.
+    void capsuleDismissed();
+    // The processing of the take in front is what the user is to see.
+    void transcribingShown();
+    // The text results that wait may be offered now.
+    void textResultsMayBePresented();
+    // The floating widget's edit action chose a history row.
+    void historyRecordingPresented(const talvenor::Recording &recording);
+
+private:
+    struct CaptureBuffer {
+        std::mutex lock;
+        std::vector<float> samples;
+    };
+
+    // Start.
+    void handleStartFinished(const QUuid &attemptID, const std::shared_ptr<AudioCaptureStartup> &startup,
+                             std::exception_ptr error);
+    void handleAudioLevel(const QUuid &attemptID, float level);
+    void handleCaptureInvalidated(const QUuid &attemptID, const AudioCaptureInvalidation &invalidation);
+    bool isCurrentAttempt(const QUuid &attemptID) const;
+    void resetStart();
+    void startDurationTimer();
+    void tickDuration();
+    void finishStartupMetrics(bool succeeded);
+    void cancelRecordingStartup(const QString &reason);
+
+    // Stop and queue.
+    void endCaptureForStop();
+    CompletedCapture makeCompletedCapture();
+    void enqueueCompletedCapture(CompletedCapture capture, bool interrupted);
+    void discardCapture(const CompletedCapture &capture);
+    void showCaptureInterruptionHint(std::function<void()> continuation);
+    void cancelCaptureInterruptionHint();
+    void showNoValidSpeechHint();
+    // The dropped capture's segmentation session stops and its kept configuration goes.
+    void dropCaptureSetup();
+    void emptyCaptureBuffer();
+    void tearDownCapture();
+
+    // After the capture: recording, idle or the take in processing.
+    void settleAfterCapture(bool keepsCapsule);
+    void presentTranscribingState();
+    void settleAfterQueue();
+
+    Dependencies m_dependencies;
+
+    // The capture in progress.
+    RecordingStartLifecycle m_lifecycle;
+    bool m_isCapturing = false; // the recorder delivers: the first buffer arrived
+    std::shared_ptr<AudioCaptureStartup> m_captureStartup;
+    std::shared_ptr<AudioRecordingStartupMetrics> m_startupMetrics;
+    std::shared_ptr<CaptureBuffer> m_captureBuffer = std::make_shared<CaptureBuffer>();
+    std::optional<MonotonicTime> m_recordingStartTime;
+    std::optional<double> m_recordingIntentStartedAtUptime;
+    double m_startupUIFeedbackLatency = 0;
+    std::unique_ptr<ClockTimer> m_durationTimer;
+    std::unique_ptr<ClockTimer> m_deferredStopTimer;
+    std::optional<QUuid> m_deferredStopAttemptID;
+    std::shared_ptr<TextInsertionTarget> m_captureTarget;
+    std::shared_ptr<LiveTranscriptionDeliveryState> m_captureLiveDelivery;
+    std::shared_ptr<const CapturedModelConfiguration> m_captureModelConfiguration;
+    std::optional<QUuid> m_captureAccelerationID;
+    TextDisplayMode m_captureTextDisplayMode = TextDisplayMode::whileSpeaking;
+    bool m_captureCharacterByCharacterEnabled = false;
+    float m_peakAudioLevel = 0;
+    AudioCaptureProcessingMode m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
+    WaveformLevelGate m_levelGate;
+
+    // The disconnection hint and what follows it.
+    std::unique_ptr<ClockTimer> m_interruptionHintTimer;
+    std::function<void()> m_interruptionContinuation;
+    bool m_isShowingCaptureInterruptionHint = false;
+};
+
+} // namespace talvenor

@@ -1,0 +1,404 @@
+#include "dictation/DictationPresenter.h"
+
+#include "dictation/DictationController.h"
+#include "dictation/DictationQueue.h"
+#include "dictation/DictationRun.h"
+#include "history/Recording.h"
+#include "insertion/TextInsertionTarget.h"
+#include "platform/Clock.h"
+#include "session/LiveTyping.h"
+#include "session/RecordingCapsule.h"
+#include "session/RecordingCaptureSource.h"
+#include "session/WaitMessageRotation.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+
+namespace talvenor {
+
+DictationPresenter::DictationPresenter(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+    , m_results(m_dependencies.results)
+    , m_waitRotationTimer(m_dependencies.clock.createTimer(this))
+{
+    connect(m_waitRotationTimer.get(), &ClockTimer::timedOut, this, [this] {
+        // A timer left over from an ended take does nothing.
+        const QUuid sessionID = m_waitRotationSessionID;
+        if (!isActive(sessionID))
+            return;
+        refreshWaitMessage();
+        scheduleWaitRotation(sessionID);
+    });
+    if (m_dependencies.resultPanel) {
+        QPointer<DictationPresenter> self(this);
+        m_writeBack = std::make_unique<TextResultWriteBack>(
+            *m_dependencies.resultPanel,
+            TextResultWriteBack::Presentation{m_results, m_dependencies.capsule, m_dependencies.localized, [self] {
+                                                 if (self)
+                                                     Q_EMIT self->presentationEnded();
+                                             }});
+    }
+
+    const DictationController *controller = &m_dependencies.controller;
+    RecordingCapsule *capsule = &m_dependencies.capsule;
+    connect(controller, &DictationController::captureStarting, this, &DictationPresenter::prepareForCapture);
+    connect(controller, &DictationController::recordingShown, this, &DictationPresenter::showRecording);
+    connect(controller, &DictationController::levelChanged, this,
+            [capsule](float level) { capsule->setWaveformLevel(level); });
+    connect(controller, &DictationController::hintRequested, this,
+            [capsule](const QString &text, double seconds, bool persistent) {
+                capsule->showHint(text, seconds, persistent);
+            });
+    connect(controller, &DictationController::captureActivityChanged, this, &DictationPresenter::updateQueueBadge);
+    connect(controller, &DictationController::capsuleDismissed, this, [capsule] { capsule->hide(); });
+    connect(controller, &DictationController::transcribingShown, this, &DictationPresenter::showTranscribing);
+    connect(controller, &DictationController::textResultsMayBePresented, this,
+            &DictationPresenter::presentNextTextResult);
+    connect(controller, &DictationController::historyRecordingPresented, this,
+            &DictationPresenter::noteHistoryRecording);
+
+    const DictationQueue *queue = &m_dependencies.queue;
+    connect(queue, &DictationQueue::changed, this, &DictationPresenter::updateQueueBadge);
+    connect(queue, &DictationQueue::sessionTaken, this, &DictationPresenter::takeSession);
+    connect(queue, &DictationQueue::runStarted, this, [this](DictationRun *run) { presentRun(*run); });
+    connect(queue, &DictationQueue::processingFinished, this, &DictationPresenter::endProcessing);
+    connect(queue, &DictationQueue::cancelled, this, &DictationPresenter::dropEverything);
+}
+
+DictationPresenter::~DictationPresenter() = default;
+
+// ---- The capture --------------------------------------------------------------------------
+
+void DictationPresenter::prepareForCapture()
+{
+    m_dependencies.liveTyping.closeRecoveryPreview();
+    if (m_results.active) {
+        // The panel gives way to the new recording; its result waits for the user to reopen it.
+        m_dependencies.dismissResultPanel();
+    }
+}
+
+void DictationPresenter::showRecording(bool whisper)
+{
+    m_visibleTranscribingSessionID.reset();
+    m_dependencies.capsule.showRecording(whisper);
+}
+
+void DictationPresenter::updateQueueBadge()
+{
+    const int ahead = std::max(m_dependencies.queue.state().queueCount(), 0);
+    m_dependencies.capsule.setQueueCount(m_dependencies.controller.isCaptureInProgress() ? ahead : 0);
+}
+
+void DictationPresenter::noteHistoryRecording(const Recording &recording)
+{
+    m_results.lastSavedRecordingID = recording.id;
+}
+
+// ---- The take in front --------------------------------------------------------------------
+
+bool DictationPresenter::isActive(const QUuid &sessionID) const
+{
+    return m_activeSession && m_activeSession->id == sessionID;
+}
+
+void DictationPresenter::takeSession()
+{
+    m_activeSession = m_dependencies.queue.activeSession();
+    m_activeProcessingHasStreamingStarted = false;
+    showTranscribingIfDue();
+}
+
+void DictationPresenter::showTranscribingIfDue()
+{
+    const DictationController &controller = m_dependencies.controller;
+    const RecordingQueueState &queue = m_dependencies.queue.state();
+    if (!controller.isCaptureInProgress() && !controller.isShowingCaptureInterruptionHint()
+        && (queue.hasReservedProcessingSlot || queue.activeProcessingSessionID))
+        showTranscribing();
+}
+
+void DictationPresenter::showTranscribing()
+{
+    const std::optional<QueuedRecordingSession> &session = m_activeSession;
+    if (!session || m_visibleTranscribingSessionID == session->id)
+        return;
+    m_visibleTranscribingSessionID = session->id;
+    QPointer<DictationPresenter> self(this);
+    m_dependencies.capsule.showTranscribing(session->duration, [self] {
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                Q_EMIT self->cancelRequested();
+        });
+    });
+    refreshWaitMessage();
+}
+
+void DictationPresenter::presentRun(DictationRun &run)
+{
+    const QUuid sessionID = run.sessionID();
+    m_currentFullResponse.clear();
+    LiveTyping *liveTyping = &m_dependencies.liveTyping;
+    connect(&run, &DictationRun::waitBegan, this,
+            [this, sessionID](bool waitsOnLanguageModel) { beginProcessingWait(sessionID, waitsOnLanguageModel); });
+    connect(&run, &DictationRun::stageReached, this,
+            [this, sessionID](QualityWaitStage stage) { updateWaitStage(stage, sessionID); });
+    connect(&run, &DictationRun::streamingStarted, this, [this, sessionID] { markStreamingStarted(sessionID); });
+    connect(&run, &DictationRun::responseChanged, this, [this](const QString &text) { m_currentFullResponse = text; });
+    connect(&run, &DictationRun::liveDeliveryStarted, liveTyping, &LiveTyping::startDelivery);
+    connect(&run, &DictationRun::transcriptRecognized, liveTyping, &LiveTyping::replaceRecoveryPreviewText);
+    connect(&run, &DictationRun::concluded, this, &DictationPresenter::presentOutcome);
+    connect(&run, &DictationRun::finished, this, [this, sessionID] { endProcessing(sessionID); });
+}
+
+void DictationPresenter::presentOutcome(const DictationRunOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case DictationRunOutcome::Kind::delivered:
+        showCompletedResult(outcome.result);
+        return;
+    case DictationRunOutcome::Kind::reviewResult:
+        appendTextResult(outcome.result);
+        presentNextTextResult();
+        return;
+    case DictationRunOutcome::Kind::quietResult:
+        appendQuietTextResult(outcome.result);
+        return;
+    case DictationRunOutcome::Kind::failedWithRetry:
+        break;
+    }
+    if (!outcome.retry)
+        return;
+    QPointer<DictationPresenter> self(this);
+    m_dependencies.capsule.showFailed(outcome.failureMessage, [self, retry = *outcome.retry] {
+        if (self)
+            Q_EMIT self->retryRequested(retry);
+    });
+}
+
+void DictationPresenter::markStreamingStarted(const QUuid &sessionID)
+{
+    if (isActive(sessionID))
+        m_activeProcessingHasStreamingStarted = true;
+}
+
+void DictationPresenter::endProcessing(const QUuid &sessionID)
+{
+    // A late end of a take abandoned by a cancel leaves the rotation of the one after it.
+    if (m_waitRotationSessionID == sessionID)
+        m_waitRotationTimer->stop();
+    if (!isActive(sessionID))
+        return;
+    m_activeSession.reset();
+    m_activeProcessingHasStreamingStarted = false;
+    endProcessingWait();
+    m_visibleTranscribingSessionID.reset();
+}
+
+void DictationPresenter::dropEverything()
+{
+    m_waitRotationTimer->stop();
+    m_activeProcessingAIWait = false;
+    m_activeSession.reset();
+    m_dependencies.capsule.hide();
+    m_dependencies.dismissResultPanel();
+    // Dismissing the panel ends a reply presentation too.
+    endReplyPresentation();
+}
+
+void DictationPresenter::startLiveDelivery(const std::shared_ptr<LiveTranscriptionDeliveryState> &state)
+{
+    m_dependencies.liveTyping.startDelivery(state);
+}
+
+std::optional<QUuid> DictationPresenter::recoveryPreviewOwner() const
+{
+    return m_dependencies.liveTyping.recoveryPreviewOwner();
+}
+
+// ---- Waiting messages ---------------------------------------------------------------------
+
+void DictationPresenter::beginProcessingWait(const QUuid &sessionID, bool waitsOnLanguageModel)
+{
+    if (!isActive(sessionID))
+        return;
+    m_activeProcessingAIWait = waitsOnLanguageModel;
+    m_activeProcessingWaitSeed = m_dependencies.drawWaitSeed();
+    m_activeProcessingWaitTerminalStage.reset();
+    showTranscribingIfDue();
+    scheduleWaitRotation(sessionID);
+}
+
+void DictationPresenter::refreshWaitMessage()
+{
+    const std::optional<QueuedRecordingSession> &session = m_activeSession;
+    if (!m_activeProcessingAIWait || m_dependencies.controller.isCaptureInProgress() || !session)
+        return;
+    // A take whose capsule is not on screen is left alone.
+    if (m_visibleTranscribingSessionID != session->id)
+        return;
+    if (m_activeProcessingWaitTerminalStage) {
+        m_dependencies.capsule.updateQualityWait(session->id, m_activeProcessingWaitTerminalStage, std::nullopt);
+        return;
+    }
+    const std::optional<QString> key = WaitMessageRotation::messageKey(
+        session->releasedAtUptime, m_dependencies.capture.uptimeSeconds(), m_activeProcessingWaitSeed);
+    if (key)
+        m_dependencies.capsule.updateQualityWait(session->id, std::nullopt, key);
+}
+
+void DictationPresenter::scheduleWaitRotation(const QUuid &sessionID)
+{
+    m_waitRotationTimer->stop();
+    const std::optional<QueuedRecordingSession> &session = m_activeSession;
+    if (!m_activeProcessingAIWait || m_activeProcessingWaitTerminalStage || !isActive(sessionID))
+        return;
+    const double delay =
+        WaitMessageRotation::delayUntilNextChange(session->releasedAtUptime, m_dependencies.capture.uptimeSeconds());
+    // Rounded up to whole milliseconds, so the timer fires at the change, not just before it;
+    // the allowance absorbs the rounding error of the seconds.
+    const auto delayMs = std::chrono::milliseconds(qint64(std::ceil(delay * 1000.0 - 1e-6)));
+    m_waitRotationSessionID = sessionID;
+    m_waitRotationTimer->start(delayMs);
+}
+
+void DictationPresenter::updateWaitStage(QualityWaitStage stage, const QUuid &sessionID)
+{
+    if (!m_activeProcessingAIWait || !isActive(sessionID))
+        return;
+    if (stage == QualityWaitStage::processing || stage == QualityWaitStage::inserting) {
+        m_activeProcessingWaitTerminalStage = stage;
+        m_waitRotationTimer->stop();
+    }
+    refreshWaitMessage();
+}
+
+void DictationPresenter::endProcessingWait()
+{
+    m_waitRotationTimer->stop();
+    m_activeProcessingAIWait = false;
+    m_activeProcessingWaitTerminalStage.reset();
+}
+
+// ---- Text results -------------------------------------------------------------------------
+
+void DictationPresenter::beginReplyPresentation(ActiveReplyContext context)
+{
+    m_results.activeReplyContext = std::move(context);
+    m_results.replyAssistantOwnsTarget = true;
+}
+
+void DictationPresenter::endReplyPresentation()
+{
+    m_results.activeReplyContext.reset();
+    m_results.replyAssistantOwnsTarget = false;
+    m_results.replyFallbackPermissionDenied = false;
+    Q_EMIT replyPresentationEnded();
+}
+
+void DictationPresenter::appendTextResult(RecordingTextResult result)
+{
+    m_results.pending.append(std::move(result));
+}
+
+void DictationPresenter::appendQuietTextResult(RecordingTextResult result)
+{
+    m_results.quiet.append(std::move(result));
+}
+
+void DictationPresenter::showCompletedResult(const RecordingTextResult &result)
+{
+    if (result.uncertain)
+        appendQuietTextResult(result);
+    QPointer<DictationPresenter> self(this);
+    m_dependencies.capsule.showCompleted(std::nullopt, [self, result] {
+        if (self)
+            self->openCompletedResult(result);
+    });
+}
+
+void DictationPresenter::openCompletedResult(const RecordingTextResult &result)
+{
+    // The earlier texts that may already be in their targets come first, oldest first.
+    for (RecordingTextResult &quiet : std::exchange(m_results.quiet.pending, {}))
+        m_results.pending.append(std::move(quiet));
+    m_results.pending.append(result);
+    m_results.requiresUserOpen = false;
+    presentNextTextResult();
+}
+
+QCoro::Task<> DictationPresenter::applyTextResult(QString text, RecordingTextResult result)
+{
+    if (m_writeBack)
+        co_await m_writeBack->applyTextResult(std::move(text), std::move(result));
+}
+
+QCoro::Task<> DictationPresenter::applyReplyDraft(QString text)
+{
+    if (m_writeBack)
+        co_await m_writeBack->applyReplyDraft(std::move(text));
+}
+
+QCoro::Task<> DictationPresenter::copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
+                                                      bool selectInsertedRange)
+{
+    if (m_writeBack)
+        co_await m_writeBack->copyResultAndReturn(std::move(text), std::move(target), selectInsertedRange);
+}
+
+void DictationPresenter::finishResultPresentation(bool copied, const std::optional<QString> &message)
+{
+    if (m_writeBack)
+        m_writeBack->finishResultPresentation(copied, message);
+}
+
+void DictationPresenter::presentNextTextResult()
+{
+    if (m_dependencies.controller.isCaptureInProgress() || !m_dependencies.queue.state().isIdle())
+        return;
+    if (m_results.replyAssistantOwnsTarget || m_results.isApplying)
+        return;
+    releaseUnreachableTargets();
+    const int count = int(m_results.pending.pending.size()) + (m_results.active ? 1 : 0);
+    if (count < 1 || m_dependencies.controller.isShowingCaptureInterruptionHint())
+        return;
+    // The result panel cannot show a result yet, so the capsule counts every waiting result, as
+    // it does while the user is to open them. A hint, completed or failed capsule keeps its
+    // time; its end asks again.
+    if (m_dependencies.capsule.hasTransientFeedback())
+        return;
+    QPointer<DictationPresenter> self(this);
+    m_dependencies.capsule.showPendingResults(count, [self] {
+        if (self)
+            self->openPendingResults();
+    });
+    Q_EMIT pendingResultsShown();
+}
+
+void DictationPresenter::openPendingResults()
+{
+    m_results.requiresUserOpen = false;
+    // No panel opens the results yet: the tap puts the count away, and the texts keep waiting
+    // (and stay in history) until the next presentation counts them again.
+    m_dependencies.capsule.hide();
+}
+
+void DictationPresenter::releaseUnreachableTargets()
+{
+    // A target keeps the field's accessibility objects alive; once its application is gone or the
+    // target is cancelled, the text can only be copied, so the result needs it no more.
+    const auto isUnreachable = [this](const std::shared_ptr<TextInsertionTarget> &target) {
+        return target && (target->isCancelled() || (m_writeBack && !m_writeBack->isApplicationRunning(target)));
+    };
+    for (RecordingTextResultQueue *queue : {&m_results.pending, &m_results.quiet}) {
+        for (RecordingTextResult &result : queue->pending) {
+            if (isUnreachable(result.target))
+                result.target.reset();
+        }
+    }
+}
+
+} // namespace talvenor
