@@ -12,6 +12,10 @@
 //                               recognised and typed while the take runs
 //   road/segmented_after        the same with text shown after the recording (the default setting:
 //                               longer segments, everything typed at key-up)
+//   road/realtime_live          the same take on a realtime model: the audio streams to the fake
+//                               realtime server, which answers each sentence 150 ms after its audio
+//                               ends, and the sentences are typed while the take runs
+//   road/realtime_after         the same with text shown after the recording
 //
 // Run it inside a headless desktop:
 //   scripts/with-desktop build/release/bench/dictation/dictation_key_up_bench
@@ -23,6 +27,7 @@
 #include "dictation/DictationQueue.h"
 #include "dictation/DictationRoad.h"
 #include "dictation/DictationRun.h"
+#include "fakes/FakeFunASRServer.h"
 #include "fakes/FakeProviderServer.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
@@ -40,6 +45,7 @@
 #include "session/SessionFakes.h"
 #include "support/Median.h"
 #include "support/SpokenSpeech.h"
+#include "transports/FunASRRequestProfile.h"
 #include "transports/ManagedSpeechRig.h"
 
 #include <QApplication>
@@ -68,9 +74,16 @@ constexpr int kRate = 16000;
 constexpr int kWaitMs = 10000;
 constexpr auto kAnswer = "The quick brown fox jumps over the lazy dog.";
 
+// One spoken sentence of a take: its text and where its audio ends.
+struct SpokenSentence {
+    QString text;
+    qint64 endMs = 0;
+};
+
 // `seconds` of espeak-ng sentences at 16 kHz, each followed by `pauseSeconds` of silence, as
 // many whole sentences as fit; silence fills the rest, so the take ends as a speaker stops.
-std::vector<float> speech(double seconds, double pauseSeconds)
+// `spoken`, when given, receives the sentences in order.
+std::vector<float> speech(double seconds, double pauseSeconds, std::vector<SpokenSentence> *spoken = nullptr)
 {
     const QStringList &sentences = talvenor::testing::everydaySentences();
     QTemporaryDir dir;
@@ -84,6 +97,8 @@ std::vector<float> speech(double seconds, double pauseSeconds)
         if (recording.size() + sentence.size() > length)
             break;
         recording.insert(recording.end(), sentence.begin(), sentence.end());
+        if (spoken)
+            spoken->push_back({sentences[i % sentences.size()], qint64(recording.size() * 1000 / kRate)});
         recording.insert(recording.end(), std::size_t(pauseSeconds * kRate), 0.0f);
     }
     if (recording.empty())
@@ -116,9 +131,23 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
         // Never a pipe: the helper would block on its output while this process waits for it.
         app.setStandardOutputFile(QProcess::nullDevice());
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        return launchHelper();
+    }
+
+    bool launchHelper()
+    {
         app.start(QStringLiteral(TALVENOR_QT_TEXT_APP),
                   {QString(), QStringLiteral("900"), QStringLiteral("--focus"), QStringLiteral("text")});
         return app.waitForStarted() && bringForward();
+    }
+
+    // An empty field for the next case: the verifying read-back covers the whole field, so the
+    // texts of earlier cases would slow this case's writes.
+    bool relaunchHelper()
+    {
+        app.kill();
+        app.waitForFinished();
+        return launchHelper();
     }
 
     bool isFrontmost()
@@ -141,7 +170,8 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
     }
 
     // The focused field captured afresh, as at the start of a recording. Each take's text is
-    // added after the earlier ones: emptying the field between takes races with the capture.
+    // added after the earlier ones of its case: emptying the field between takes races with the
+    // capture, so only a new case gets a new field.
     TextInsertionService::TargetPtr freshTarget() { return bringForward() ? captureField(kWaitMs) : nullptr; }
 
     ~Desktop()
@@ -155,6 +185,7 @@ struct Desktop : talvenor::bench::DesktopInsertionPlatform {
 // `perAudioSecond` times the clip's length.
 struct Cloud {
     talvenor::testing::ManagedSpeechRig rig;
+    talvenor::testing::FakeFunASRServer realtime;
     std::chrono::milliseconds roundTrip{0};
     double perAudioSecond = 0;
     qsizetype transcriptions = 0;
@@ -162,7 +193,7 @@ struct Cloud {
 
     bool start()
     {
-        if (!rig.start().isEmpty())
+        if (!rig.start().isEmpty() || !realtime.start())
             return false;
         rig.backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"), [this](const talvenor::testing::FakeHttpRequest &request) {
             ++transcriptions;
@@ -211,7 +242,19 @@ enum class Recognition {
     wholeClip,       // the backend has no segmented recognition: the take goes as one clip
     segmentedLive,   // segmented, text shown while speaking
     segmentedAfter,  // segmented, text shown after the recording
+    realtimeLive,    // a realtime model, text shown while speaking
+    realtimeAfter,   // a realtime model, text shown after the recording
 };
+
+bool isShownWhileSpeaking(Recognition recognition)
+{
+    return recognition == Recognition::segmentedLive || recognition == Recognition::realtimeLive;
+}
+
+bool isRealtime(Recognition recognition)
+{
+    return recognition == Recognition::realtimeLive || recognition == Recognition::realtimeAfter;
+}
 
 // The program's dictation road, built by the same class the composition root builds, over the
 // real insertion service and the fake backend; only the microphone and the capsule are
@@ -220,9 +263,24 @@ struct Road {
     explicit Road(Recognition recognition)
     {
         scratch.standard.setValue(QLatin1String(segmentationkeys::kTextDisplayMode),
-                                  recognition == Recognition::segmentedLive ? QStringLiteral("whileSpeaking")
-                                                                            : QStringLiteral("afterRecording"));
+                                  isShownWhileSpeaking(recognition) ? QStringLiteral("whileSpeaking")
+                                                                    : QStringLiteral("afterRecording"));
         config.transcriptionRoute = TranscriptionRoute::defaultBFF;
+        MultimodalService::Dependencies cloud = g_cloud->rig.serviceDependencies();
+        if (isRealtime(recognition)) {
+            config.transcriptionRoute = TranscriptionRoute::customProvider;
+            config.speechRecognition = {MultimodalProvider::dashscope,
+                                        multimodalProvider::defaultEndpoint(MultimodalProvider::dashscope),
+                                        QString::fromLatin1(FunASRRequestProfile::kPrecompiledModel),
+                                        {}};
+            config.language = config.speechRecognition;
+            config.apiKeys.insert(
+                MultimodalConfig::apiKeyDictionaryKey(ModelRole::speechRecognition, MultimodalProvider::dashscope),
+                QStringLiteral("sk-bench"));
+            // No vocabulary request is made: the glossary is empty.
+            cloud.dashScope =
+                DashScopeEndpoint{QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(g_cloud->realtime.baseUrl())};
+        }
         ManagedEntitlement entitlement;
         entitlement.supportsSegmentedASR = recognition != Recognition::wholeClip;
         entitlement.maxConcurrentRequests = 2;
@@ -234,7 +292,7 @@ struct Road {
         capture.clock = &clock;
 
         road = std::make_unique<DictationRoad>(DictationRoad::Services{
-            .cloud = g_cloud->rig.serviceDependencies(),
+            .cloud = std::move(cloud),
             .standardStore = scratch.standard,
             .sharedStore = scratch.shared,
             .clock = clock,
@@ -364,6 +422,10 @@ void runTakes(benchmark::State &state, const std::vector<float> &take, Recogniti
         state.SkipWithError("espeak-ng and sox made no speech");
         return;
     }
+    if (!g_desktop->relaunchHelper()) {
+        state.SkipWithError("the Qt helper did not start again");
+        return;
+    }
     Road road(recognition);
     qsizetype requests = 0;
     qsizetype requestsAfterKeyUp = 0;
@@ -401,9 +463,15 @@ void instantTake(benchmark::State &state)
 
 void cloudTake(benchmark::State &state, Recognition recognition)
 {
-    static const std::vector<float> take = speech(30.0, 0.8);
+    static std::vector<SpokenSentence> sentences;
+    static const std::vector<float> take = speech(30.0, 0.8, &sentences);
     g_cloud->roundTrip = 150ms;
     g_cloud->perAudioSecond = 0.3;
+    talvenor::testing::FakeFunASRScript script;
+    for (std::size_t i = 0; i < sentences.size(); ++i)
+        script.sentences.append({qint64(i + 1), sentences[i].text, sentences[i].endMs});
+    script.liveDelay = 150ms;
+    g_cloud->realtime.setScript(script);
     runTakes(state, take, recognition);
 }
 
@@ -416,6 +484,10 @@ BENCHMARK_CAPTURE(cloudTake, whole_clip, Recognition::wholeClip)->Name("road/who
 BENCHMARK_CAPTURE(cloudTake, segmented_live, Recognition::segmentedLive)->Name("road/segmented_live")->UseManualTime()
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(cloudTake, segmented_after, Recognition::segmentedAfter)->Name("road/segmented_after")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(cloudTake, realtime_live, Recognition::realtimeLive)->Name("road/realtime_live")->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(cloudTake, realtime_after, Recognition::realtimeAfter)->Name("road/realtime_after")
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
@@ -433,7 +505,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const QStringList problems = cloud.problems + cloud.rig.backend.violations();
+    const QStringList problems = cloud.problems + cloud.rig.backend.violations() + cloud.realtime.violations();
     for (const QString &problem : problems)
         std::fprintf(stderr, "fake backend: %s\n", qPrintable(problem));
     return problems.isEmpty() ? 0 : 1;

@@ -119,7 +119,6 @@ public:
     ~AppViewModel() override;
 
     const AppState &state() const { return m_dependencies.recordingCoordinator.state(); }
-    void setState(const AppState &state) { m_dependencies.recordingCoordinator.setState(state); }
     const QString &recordingDuration() const { return m_recordingDuration; }
     bool isWidgetVisible() const { return m_isWidgetVisible; }
     // The settings toggles and the status menu switch the widget through here.

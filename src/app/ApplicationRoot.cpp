@@ -106,6 +106,7 @@
 #include "theme/ThemeFileSystem.h"
 #include "theme/ThemeStore.h"
 #include "transports/EncodedAudio.h"
+#include "transports/FunASRVocabularyStore.h"
 #include "transports/MultimodalService.h"
 
 #include <QApplication>
@@ -514,9 +515,7 @@ void ApplicationRoot::createProviderServices()
         ApiKeyKeychain(SecureCredentialStore(names, *m_credentials)),
         m_preferences->migrationDomains(),
         loadManagedConfig,
-        [identity]() -> QCoro::Task<bool> { co_return (co_await identity->installationID()).has_value(); },
-        // The realtime recogniser's vocabulary is not synchronised in this build.
-        {}});
+        [identity]() -> QCoro::Task<bool> { co_return (co_await identity->installationID()).has_value(); }});
     loadMultimodalConfig(*m_multimodalStore);
 }
 
@@ -537,8 +536,7 @@ void ApplicationRoot::createDictationRoad()
         .loadManagedConfig = managedConfigLoader(*m_bundleInfo),
         .refreshManagedEntitlement = {}, // the road wires it to the allowance it makes
         .m4aEncoder = m_aacEncoder ? EncodedAudio::m4aEncoder(*m_aacEncoder) : M4aEncoder{},
-        // Without realtime session hooks the realtime route is sent segment by segment.
-        .realtime = {},
+        .realtime = {}, // the road makes the realtime sessions over its vocabulary
         .dashScope = DashScopeEndpoint::standard(),
         // The debug log gets every line of the client already; nobody else listens.
         .logObserver = {}};
@@ -561,7 +559,7 @@ void ApplicationRoot::createDictationRoad()
                                                          DebugLogger::shared(),
                                                          [bundle] { return SileroVoiceDetector::create(bundle); },
                                                          m_bundleIdentifier + QStringLiteral(".segmentation"),
-                                                         // No realtime session hooks: see the cloud client above.
+                                                         // The road makes the realtime sessions.
                                                          {}},
         .accelerationSettings = *m_accelerationSettings,
         .interactionClock = TextInputInteractionClock::shared(),
@@ -597,6 +595,9 @@ void ApplicationRoot::createDictationRoad()
         },
         .recordUtterance = [memory](const QString &text) { memory->recordUtterance(text); },
         .log = log});
+    // A saved provider configuration may change the realtime route or its key.
+    connect(m_multimodalStore.get(), &MultimodalConfigStore::persisted, &m_dictationRoad->vocabulary(),
+            &FunASRVocabularyStore::syncIfNeeded);
     // From now on text insertion's lines go to the debug log, which also passes them on.
     m_textInsertion->onDiagnostic = log;
 }

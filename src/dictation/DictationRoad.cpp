@@ -17,6 +17,9 @@
 #include "providers/ManagedEntitlementStore.h"
 #include "session/RecordingCaptureSource.h"
 #include "session/UnavailableRecordingSessionCoordinator.h"
+#include "transports/FunASRRealtimeSession.h"
+#include "transports/FunASRVocabularyService.h"
+#include "transports/FunASRVocabularyStore.h"
 
 namespace talvenor {
 
@@ -25,6 +28,21 @@ namespace {
 void logToDebugLog(const QString &line)
 {
     DebugLogger::shared().log(line);
+}
+
+// Realtime recognitions over DashScope's socket, biased by the vocabulary `vocabulary` holds for
+// the configuration when the session is made.
+RealtimeRecognitionHooks realtimeSessions(FunASRVocabularyStore &vocabulary, const DashScopeEndpoint &endpoint,
+                                          Clock &clock)
+{
+    return RealtimeRecognitionHooks{
+        .createSession =
+            [endpoint, &clock](const QString &apiKey,
+                               const std::optional<QString> &vocabularyId) -> std::unique_ptr<RealtimeRecognitionSession> {
+            return std::make_unique<FunASRRealtimeSession>(apiKey, FunASRRequestProfile::precompiled(vocabularyId),
+                                                           endpoint, clock);
+        },
+        .vocabularyId = [&vocabulary](const MultimodalConfig &config) { return vocabulary.vocabularyID(config); }};
 }
 
 } // namespace
@@ -45,10 +63,26 @@ DictationRoad::DictationRoad(Services services)
     m_entitlements = std::make_unique<ManagedEntitlementStore>(cloud.identity, cloud.uploadFormatCache, s.sharedStore,
                                                                cloud.network, s.clock, cloud.loadManagedConfig);
     cloud.refreshManagedEntitlement = [entitlements = m_entitlements.get()] { entitlements->refresh(); };
+
+    // One hot-word vocabulary for every realtime recognition: the segmentation's live sessions
+    // and the cloud client's replays open theirs with the id it holds at that moment.
+    m_vocabularyService = std::make_unique<FunASRVocabularyService>(cloud.network, cloud.clock, cloud.dashScope);
+    m_vocabulary = std::make_unique<FunASRVocabularyStore>(FunASRVocabularyStore::Dependencies{
+        .effectiveConfig = s.effectiveConfig,
+        .glossary = s.prompts,
+        .sharedPreferences = s.sharedStore,
+        .service = *m_vocabularyService,
+        .clock = s.clock,
+        .debugLog = s.segmentation.logger});
+    QObject::connect(&s.prompts, &PromptStore::vocabularySyncRequested, m_vocabulary.get(),
+                     &FunASRVocabularyStore::syncIfNeeded);
+    cloud.realtime = realtimeSessions(*m_vocabulary, cloud.dashScope, cloud.clock);
+    s.segmentation.realtime = cloud.realtime;
     m_service = std::make_unique<MultimodalService>(cloud);
 
     PromptStore *prompts = &s.prompts;
     ManagedEntitlementStore *entitlements = m_entitlements.get();
+    FunASRVocabularyStore *vocabulary = m_vocabulary.get();
     m_accelerationSessions = std::make_unique<AccelerationSessionRegistry>();
     m_capturePreparation = std::make_unique<DictationCapturePreparation>(DictationCapturePreparation::Dependencies{
         .environment = s.segmentation,
@@ -60,7 +94,7 @@ DictationRoad::DictationRoad(Services services)
         .isEnhancementEnabled = [prompts] { return prompts->config().aiEnhancementEnabled; },
         .glossaryTerms = [prompts] { return prompts->glossaryTermStrings(); },
         .entitlement = [entitlements] { return entitlements->entitlement(); },
-        .syncRealtimeVocabulary = s.syncRealtimeVocabulary,
+        .syncRealtimeVocabulary = [vocabulary] { vocabulary->syncIfNeeded(); },
         .transcribe = AccelerationSession::transcribeWithService(*m_service),
         .isReduceMotionEnabled = s.isReduceMotionEnabled,
         .log = s.log});

@@ -23,6 +23,8 @@ class Dictation;
 class DictationController;
 class DictationSettings;
 class FinalTextDelivery;
+class FunASRVocabularyService;
+class FunASRVocabularyStore;
 class HistoryStore;
 class ManagedEntitlementStore;
 class PreferenceStore;
@@ -47,8 +49,9 @@ class VoiceCommandPostProcessor;
 class DictationRoad {
 public:
     struct Services {
-        // The cloud client's inputs; the road makes the managed allowance's store first and
-        // wires the client's refresh to it, whatever `refreshManagedEntitlement` says here.
+        // The cloud client's inputs; the road makes the managed allowance's store and the
+        // realtime vocabulary first and wires the client's refresh and realtime sessions to them,
+        // whatever `refreshManagedEntitlement` and `realtime` say here.
         MultimodalService::Dependencies cloud;
         PreferenceStore &standardStore; // the text display mode and frequency
         PreferenceStore &sharedStore;   // the allowance, the stored trigger phrases
@@ -58,7 +61,8 @@ public:
         DictationSettings &settings;
         // The published configuration with the transcription route applied.
         std::function<MultimodalConfig()> effectiveConfig;
-        // Segmentation of takes recognised natively.
+        // Segmentation of takes recognised natively; its realtime sessions are the road's, as
+        // the cloud client's are.
         AccelerationSession::Environment segmentation;
         AccelerationSettings &accelerationSettings;
         TextInputInteractionClock &interactionClock;
@@ -84,8 +88,6 @@ public:
         QueuedSessionProcessing::BuildEnhancementPrompt buildEnhancementPrompt = {};
         // Counts a delivered dictation for the context memory; a road without one counts nothing.
         std::function<void(const QString &text)> recordUtterance = [](const QString &) {};
-        // The realtime recogniser's hot-word vocabulary is not synchronised in this build.
-        std::function<void()> syncRealtimeVocabulary = [] {};
         // The desktop's reduce-motion setting is not read on this platform: typing is animated.
         std::function<bool()> isReduceMotionEnabled = [] { return false; };
         // Empty: the program's language manager.
@@ -109,6 +111,9 @@ public:
     DictationController *controller() const;
     MultimodalService &service() const { return *m_service; }
     ManagedEntitlementStore &entitlements() const { return *m_entitlements; }
+    // The realtime recognition's hot-word vocabulary: it follows the glossary of `prompts` by
+    // itself; a saved provider configuration is to ask it to follow too.
+    FunASRVocabularyStore &vocabulary() const { return *m_vocabulary; }
     AccelerationSessionRegistry &accelerationSessions() const { return *m_accelerationSessions; }
     DictationCapturePreparation &capturePreparation() const { return *m_capturePreparation; }
     VoiceCommandPostProcessor &voiceCommands() const { return *m_voiceCommands; }
@@ -118,6 +123,8 @@ public:
 private:
     Services m_services;
     std::unique_ptr<ManagedEntitlementStore> m_entitlements;
+    std::unique_ptr<FunASRVocabularyService> m_vocabularyService;
+    std::unique_ptr<FunASRVocabularyStore> m_vocabulary;
     std::unique_ptr<MultimodalService> m_service;
     std::unique_ptr<AccelerationSessionRegistry> m_accelerationSessions;
     std::unique_ptr<DictationCapturePreparation> m_capturePreparation;

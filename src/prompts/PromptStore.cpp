@@ -1,7 +1,6 @@
 #include "prompts/PromptStore.h"
 
 #include "prompts/GlossaryDisplayOrder.h"
-#include "prompts/GlossaryVocabularySync.h"
 #include "prompts/PromptConfigurationCoding.h"
 #include "prompts/PromptPreferenceKeys.h"
 #include "platform/Clock.h"
@@ -96,16 +95,13 @@ void PromptStore::save()
 
 void PromptStore::scheduleVocabularySync()
 {
-    if (!m_dependencies.vocabularySync)
-        return;
     // The editors save on every keystroke; the vocabulary only cares about the glossary.
     const QStringList terms = glossaryTermStrings();
     if (m_lastSyncedTerms == terms)
         return;
     m_lastSyncedTerms = terms;
     // Later, on its own turn of the event loop, so that save() returns at once.
-    QMetaObject::invokeMethod(
-        this, [this] { m_dependencies.vocabularySync->synchronizeVocabulary(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT vocabularySyncRequested(); }, Qt::QueuedConnection);
 }
 
 void PromptStore::persistGlossarySortMode()

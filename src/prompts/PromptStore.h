@@ -15,7 +15,6 @@
 namespace talvenor {
 
 class Clock;
-class GlossaryVocabularySync;
 class PreferenceStore;
 
 // The one owner of the live prompt configuration and the glossary's sort mode. Loads both once
@@ -33,7 +32,6 @@ public:
         Clock &clock; // dates new glossary items
         // The provider configuration in effect now; its speech route bounds the glossary.
         std::function<MultimodalConfig()> providerConfig;
-        GlossaryVocabularySync *vocabularySync = nullptr; // none: the glossary stays local
     };
 
     // Whether a glossary addition also brings the cloud vocabulary in line.
@@ -79,6 +77,11 @@ public:
 
 Q_SIGNALS:
     void configChanged();
+    // A save changed the glossary the cloud hot-word vocabulary was last asked to follow: it is
+    // to follow it now. Emitted on the event loop's next turn, so that the save returns at once;
+    // the receiver reads the terms itself (this store is its GlossaryTermSource) and may do
+    // nothing when no vocabulary applies to the speech route.
+    void vocabularySyncRequested();
     void glossarySortModeChanged();
 
 private:

@@ -194,8 +194,7 @@ QCoro::Task<bool> MultimodalConfigStore::persistItems(QSet<QString> items)
     if (allSaved)
         LegacyConfigScrubber::removePlaintextCopies(m_dependencies.migratedSuites, &m_dependencies.sharedPreferences);
 
-    if (m_dependencies.syncVocabulary)
-        QMetaObject::invokeMethod(this, [sync = m_dependencies.syncVocabulary] { sync(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT persisted(); }, Qt::QueuedConnection);
     co_return allSaved;
 }
 

@@ -39,8 +39,6 @@ public:
         std::function<std::optional<BFFClientConfig>()> loadManagedConfig;
         // Whether the managed installation id is stored (asked at load and on refresh).
         std::function<QCoro::Task<bool>()> hasInstallationId;
-        // Asks the DashScope vocabulary to follow the new configuration; not awaited.
-        std::function<void()> syncVocabulary;
     };
 
     explicit MultimodalConfigStore(Dependencies dependencies, QObject *parent = nullptr);
@@ -81,6 +79,9 @@ public:
 
 Q_SIGNALS:
     void configChanged();
+    // The configuration was written, at load or at a save, on the event loop's next turn: the
+    // DashScope vocabulary is to follow it.
+    void persisted();
     // A keychain write of one key finished (whether or not it succeeded).
     void apiKeyWritten();
 

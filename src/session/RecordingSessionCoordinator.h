@@ -38,7 +38,6 @@ public:
     // Where the dictation is; every change is announced, a repeated one too (the status item
     // redraws on each).
     const AppState &state() const { return m_state; }
-    void setState(const AppState &state);
     // A shown result gives way: the state returns to idle.
     void leaveShownResult();
 
@@ -48,6 +47,10 @@ Q_SIGNALS:
     void recordingDurationChanged(const QString &duration);
     // A start found a required permission missing: the settings that grant it are to be shown.
     void permissionSettingsRequested();
+
+protected:
+    // Only the coordinator itself moves the state.
+    void setState(const AppState &state);
 
 private:
     AppState m_state;

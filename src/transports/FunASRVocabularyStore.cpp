@@ -3,7 +3,7 @@
 #include "core/DebugLogger.h"
 #include "core/Graphemes.h"
 #include "platform/PreferenceStore.h"
-#include "providers/MultimodalConfigStore.h"
+#include "providers/MultimodalConfig.h"
 #include "transports/FunASRContextTerms.h"
 #include "transports/GlossaryTermSource.h"
 #include "transports/TransportsPreferenceKeys.h"
@@ -118,7 +118,7 @@ std::optional<QString> FunASRVocabularyStore::vocabularyID(const MultimodalConfi
 
 void FunASRVocabularyStore::syncIfNeeded()
 {
-    const MultimodalConfig config = m_dependencies.configs.effectiveConfig();
+    const MultimodalConfig config = m_dependencies.effectiveConfig();
     const QString key = config.apiKeyForRequestRole();
     if (!config.usesFunASRRealtime() || key.isEmpty()) {
         setStatus(Status::unavailable);

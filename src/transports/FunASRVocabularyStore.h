@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "providers/MultimodalConfig.h"
 #include "transports/FunASRVocabularyRecord.h"
 #include "transports/FunASRVocabularyService.h"
 
 #include <QObject>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,9 +17,7 @@ namespace talvenor {
 class ClockTimer;
 class DebugLogger;
 class GlossaryTermSource;
-class MultimodalConfigStore;
 class PreferenceStore;
-struct MultimodalConfig;
 
 // Keeps one DashScope custom vocabulary per API key in step with the glossary, for the realtime
 // recognition route: creates it once, updates it when the glossary changes (at most every
@@ -44,7 +44,8 @@ public:
     static constexpr std::chrono::seconds kShortestDelay{1};
 
     struct Dependencies {
-        MultimodalConfigStore &configs;
+        // The effective provider configuration, read at each sync.
+        std::function<MultimodalConfig()> effectiveConfig;
         GlossaryTermSource &glossary;
         PreferenceStore &sharedPreferences;
         FunASRVocabularyService &service;

@@ -3,6 +3,7 @@
 #include "core/LogText.h"
 #include "transports/MultimodalServiceCore.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace talvenor {
@@ -31,6 +32,14 @@ QString MultimodalService::encodedAudioLine(const EncodedAudio &audio, qsizetype
         .arg(base64Bytes)
         .arg(qint64(std::round(milliseconds)))
         .arg(logText::boolText(audio.fellBackToWAV));
+}
+
+std::chrono::milliseconds MultimodalService::replayPause(qsizetype samples, std::chrono::milliseconds requestTimeout)
+{
+    const qsizetype blocks = (std::max<qsizetype>(samples, 0) + kReplayBlockSamples - 1) / kReplayBlockSamples;
+    if (blocks == 0)
+        return kReplayPause;
+    return std::min(kReplayPause, std::chrono::milliseconds(requestTimeout.count() / 2 / blocks));
 }
 
 QCoro::Task<std::variant<HttpResponse, CloudRequestError>> MultimodalService::fetchDirect(HttpExchangeRequest request,

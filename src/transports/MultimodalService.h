@@ -37,7 +37,11 @@ class MultimodalService {
 public:
     static constexpr qsizetype kManagedDurationLimitSamples = 4'800'000;
     static constexpr qsizetype kReplayBlockSamples = 1600;
+    // A replayed clip keeps the pace of speech while its sending fits in half the request's
+    // time-out; a longer one is sent faster, so no replay outlasts the request it serves and the
+    // service keeps the other half to answer.
     static constexpr std::chrono::milliseconds kReplayPause{100};
+    static std::chrono::milliseconds replayPause(qsizetype samples, std::chrono::milliseconds requestTimeout);
     static constexpr auto kLogPrefix = "[MultimodalService] ";
 
     struct Dependencies {

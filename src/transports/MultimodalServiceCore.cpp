@@ -161,6 +161,7 @@ QCoro::Task<> MultimodalServiceCore::runRealtimeReplay(std::shared_ptr<TextDelta
     session->openSocket();
 
     const qsizetype count = qsizetype(samples.size());
+    const std::chrono::milliseconds pause = MultimodalService::replayPause(count, context.timeout());
     for (qsizetype offset = 0; offset < count; offset += MultimodalService::kReplayBlockSamples) {
         if (context.isCancelled()) {
             session->finish(RequestCancelled{});
@@ -169,7 +170,7 @@ QCoro::Task<> MultimodalServiceCore::runRealtimeReplay(std::shared_ptr<TextDelta
         }
         const qsizetype length = std::min(MultimodalService::kReplayBlockSamples, count - offset);
         session->appendSamples(std::span<const float>(samples.data() + offset, size_t(length)));
-        if (!co_await sleepFor(m_dependencies.clock, MultimodalService::kReplayPause, context.cancellation)) {
+        if (!co_await sleepFor(m_dependencies.clock, pause, context.cancellation)) {
             session->finish(RequestCancelled{});
             channel->fail(RequestCancelled{});
             co_return;

@@ -59,6 +59,7 @@ public:
 
 class FakeCoordinator final : public RecordingSessionCoordinator {
 public:
+    using RecordingSessionCoordinator::setState;
     RecordingStartLifecycle lifecycle;
     bool recorder = false;
     QStringList calls;
@@ -484,7 +485,7 @@ TEST_F(AppViewModelTest, APressWhileAResultIsShownDismissesItFirst)
 {
     setOnboardingCompleted(true);
     create();
-    m_viewModel->setState(AppState::showingResult(QStringLiteral("hello, my PIN is 4711")));
+    m_coordinator->setState(AppState::showingResult(QStringLiteral("hello, my PIN is 4711")));
     m_viewModel->handleHotkeyEvent(Event::down);
     // The log reaches the system log: a dictated text is described by its length alone.
     EXPECT_EQ(m_log, QStringList{"[App] Hotkey event=down mode=toggle phase=idle action=start state=showingResult(length=21)"});

@@ -26,12 +26,15 @@
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
+#include "transports/FunASRVocabularyStore.h"
 #include "session/FakeResultPanel.h"
 #include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
 #include "transports/CloudClientFixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QSet>
 #include <QtTest/QTest>
 
@@ -546,6 +549,87 @@ TEST_F(DictationRoadTest, AManagedTranscriptionReadsTheAllowanceAgain)
     EXPECT_TRUE(QTest::qWaitFor([this] { return entitlementReads() == 2; }, kWaitMs))
         << "the allowance was not read again after the managed transcription";
     EXPECT_TRUE(m_backend.violations().isEmpty());
+}
+
+TEST_F(DictationRoadTest, ARealtimeModelTypesItsSentencesWhileTheTakeRunsAndEndsAtOnceAfterTheRelease)
+{
+    // The road as the program's root builds it, over a realtime model whose server recognises
+    // each sentence as soon as its audio has arrived.
+    makeRoad(Defaults::program);
+    m_config = openAIConfig(MultimodalProvider::dashscope, QStringLiteral("fun-asr-realtime-2026-02-28"));
+    ASSERT_TRUE(m_config.usesFunASRRealtime());
+    m_scratch.standard.setValue(QString::fromLatin1(segmentationkeys::kTextDisplayMode), "whileSpeaking");
+    FakeFunASRScript script{FakeFunASRScript::Start::answer,
+                            {{1, QStringLiteral("Hello there."), 1000}, {2, QStringLiteral("How are you?"), 4800}},
+                            FakeFunASRScript::Ending::finished,
+                            {}};
+    script.liveDelay = std::chrono::milliseconds(0);
+    m_funASR.setScript(script);
+    std::optional<bool> isRealtime;
+    QObject::connect(&m_dictation->queue(), &DictationQueue::runStarted, [&](DictationRun *run) {
+        const AccelerationSession *session = m_road->accelerationSessions().find(*run->session().accelerationID);
+        isRealtime = session && session->isRealtime();
+    });
+
+    m_coordinator->startRecording();
+    m_capture.finishStart();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
+    m_capture.capture(2.0, 0.2f);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_field.texts().join(QString()).contains("Hello there."); }, kWaitMs))
+        << m_lines.join('\n').toStdString();
+    EXPECT_TRUE(m_coordinator->hasAudioRecorder()) << "the sentence came only after the take";
+    EXPECT_TRUE(m_field.writes[0].isLive);
+
+    m_capture.capture(3.0, 0.2f);
+    QElapsedTimer sinceRelease;
+    sinceRelease.start();
+    m_coordinator->stopRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(0); }, kWaitMs)) << m_lines.join('\n').toStdString();
+    EXPECT_LT(sinceRelease.elapsed(), 500) << "the final text waited for a replay of the take";
+    EXPECT_EQ(isRealtime, true);
+    EXPECT_EQ(m_funASR.connectionCount(), 1) << "the take was sent again after the release";
+    EXPECT_EQ(m_funASR.receivedSamples().size(), std::size_t(5 * 16000));
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    EXPECT_TRUE(m_history->recordings()[0].originalText.value_or(QString()).contains(QStringLiteral("How are you?")));
+    EXPECT_TRUE(m_funASR.violations().isEmpty()) << m_funASR.violations().join('\n').toStdString();
+}
+
+TEST_F(DictationRoadTest, ARealtimeModelsTakesFollowTheGlossaryThroughTheCloudVocabulary)
+{
+    makeRoad(Defaults::program);
+    m_config = openAIConfig(MultimodalProvider::dashscope, QStringLiteral("fun-asr-realtime-2026-02-28"));
+    m_funASR.setScript({FakeFunASRScript::Start::answer, {{1, QStringLiteral("Hello."), 500}},
+                        FakeFunASRScript::Ending::finished, {}});
+    const auto vocabularyOfEachTask = [this] {
+        QStringList ids;
+        for (const QJsonObject &frame : m_funASR.textFrames()) {
+            if (frame.value("header").toObject().value("action") == QLatin1String("run-task"))
+                ids.append(frame.value("payload").toObject().value("parameters").toObject().value("vocabulary_id").toString());
+        }
+        return ids;
+    };
+
+    // A term kept without asking the cloud: the next recording's start asks.
+    m_prompts->addGlossaryTerm(QStringLiteral("Talvenor"), PromptStore::VocabularySync::skip);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_dashScope.customizationInputs().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return m_road->vocabulary().status() == FunASRVocabularyStore::Status::ready; }, kWaitMs));
+    ASSERT_EQ(m_dashScope.vocabularies().size(), 1);
+    const QString id = m_dashScope.vocabularies().firstKey();
+    EXPECT_EQ(m_dashScope.vocabularies().first(), QStringList{"Talvenor"});
+
+    // The take after it opens its recognition with the vocabulary.
+    ASSERT_NO_FATAL_FAILURE(dictate());
+    EXPECT_EQ(vocabularyOfEachTask(), (QStringList{QString(), id}));
+
+    // A glossary saved with the cloud in mind asks at once (the update itself waits its interval).
+    m_prompts->addGlossaryTerm(QStringLiteral("Fjordline"), PromptStore::VocabularySync::start);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return m_road->vocabulary().status() == FunASRVocabularyStore::Status::pending; }, kWaitMs));
+    EXPECT_TRUE(m_dashScope.violations().isEmpty()) << m_dashScope.violations().join('\n').toStdString();
+    EXPECT_TRUE(m_funASR.violations().isEmpty()) << m_funASR.violations().join('\n').toStdString();
 }
 
 // Generated orders of takes, dropped starts, cancels of the whole queue, failing answers and

@@ -106,10 +106,16 @@ void FakeFunASRServer::onText(const QString &text)
         m_violations.append(runTaskProblems(frame));
         m_taskId = taskId;
         m_isRunning = true;
+        m_taskSampleStart = m_samples.size();
+        m_taskFinishCount = 0;
+        m_scheduledSentences.clear();
+        m_sentSentences = 0;
+        m_finishRequested = false;
         if (m_script.start == FakeFunASRScript::Start::answer)
             sendText(eventJson(m_taskId, QStringLiteral("task-started")));
     } else if (action == QLatin1String("finish-task")) {
         ++m_finishTaskCount;
+        ++m_taskFinishCount;
         if (!m_isRunning)
             note(QStringLiteral("finish-task before run-task"));
         if (taskId != m_taskId)
@@ -118,7 +124,7 @@ void FakeFunASRServer::onText(const QString &text)
             note(QStringLiteral("finish-task payload is not {\"input\":{}}"));
         if (frame.value("header").toObject().value("streaming") != QLatin1String("duplex"))
             note(QStringLiteral("finish-task streaming is not duplex"));
-        if (m_finishTaskCount == 1)
+        if (m_taskFinishCount == 1)
             answerFinish();
         else
             note(QStringLiteral("finish-task sent more than once"));
@@ -132,7 +138,7 @@ void FakeFunASRServer::onBinary(const QByteArray &frame)
 {
     if (!m_isRunning)
         note(QStringLiteral("audio before run-task"));
-    if (m_finishTaskCount > 0)
+    if (m_taskFinishCount > 0)
         note(QStringLiteral("audio after finish-task"));
     if (frame.isEmpty() || frame.size() % 2 != 0)
         note(QStringLiteral("an audio frame of %1 bytes").arg(frame.size()));
@@ -140,16 +146,59 @@ void FakeFunASRServer::onBinary(const QByteArray &frame)
     for (qsizetype i = 0; i < count; ++i)
         m_samples.push_back(qFromLittleEndian<qint16>(frame.constData() + 2 * i));
     m_frameSampleCounts.append(count);
+    if (m_script.liveDelay) {
+        const auto received = qint64(m_samples.size() - m_taskSampleStart);
+        for (qsizetype index = 0; index < m_script.sentences.size(); ++index) {
+            if (!m_scheduledSentences.contains(index) && m_script.sentences[index].endTimeMs * 16 <= received)
+                scheduleSentence(index);
+        }
+    }
     Q_EMIT changed();
+}
+
+void FakeFunASRServer::scheduleSentence(qsizetype index)
+{
+    m_scheduledSentences.append(index);
+    QTimer::singleShot(*m_script.liveDelay, this,
+                       [this, index, taskId = m_taskId] { sendScheduledSentence(index, taskId); });
+}
+
+void FakeFunASRServer::sendScheduledSentence(qsizetype index, const QString &taskId)
+{
+    if (taskId != m_taskId)
+        return;
+    sendSentence(m_script.sentences[index]);
+    ++m_sentSentences;
+    if (m_finishRequested && m_sentSentences == m_script.sentences.size())
+        sendEnding();
 }
 
 void FakeFunASRServer::answerFinish()
 {
-    for (const FakeFunASRSentence &sentence : m_script.sentences) {
-        sendText(sentenceJson(m_taskId, sentence.id, sentence.text.left(1), 0, false));
-        sendText(sentenceJson(m_taskId, sentence.id, QString(), 0, true, true));
-        sendText(sentenceJson(m_taskId, sentence.id, sentence.text, sentence.endTimeMs));
+    if (m_script.liveDelay) {
+        m_finishRequested = true;
+        for (qsizetype index = 0; index < m_script.sentences.size(); ++index) {
+            if (!m_scheduledSentences.contains(index))
+                scheduleSentence(index);
+        }
+        if (m_sentSentences == m_script.sentences.size())
+            sendEnding();
+        return;
     }
+    for (const FakeFunASRSentence &sentence : m_script.sentences)
+        sendSentence(sentence);
+    sendEnding();
+}
+
+void FakeFunASRServer::sendSentence(const FakeFunASRSentence &sentence)
+{
+    sendText(sentenceJson(m_taskId, sentence.id, sentence.text.left(1), 0, false));
+    sendText(sentenceJson(m_taskId, sentence.id, QString(), 0, true, true));
+    sendText(sentenceJson(m_taskId, sentence.id, sentence.text, sentence.endTimeMs));
+}
+
+void FakeFunASRServer::sendEnding()
+{
     switch (m_script.ending) {
     case FakeFunASRScript::Ending::finished:
         sendText(eventJson(m_taskId, QStringLiteral("task-finished")));

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWebSocket;
@@ -34,6 +35,10 @@ struct FakeFunASRScript {
     Ending ending = Ending::finished;
     QString failureMessage; // failed: the header's error_message (none when empty)
     bool failureEchoesKey = false; // failed: the message goes on with the key the client presented
+    // When set, the server recognises while the audio streams: each sentence is reported this long
+    // after the task's audio has reached its end time (16 kHz), and those the audio never reached
+    // this long after "finish-task"; the ending follows the last of them.
+    std::optional<std::chrono::milliseconds> liveDelay = std::nullopt;
 };
 
 // DashScope's duplex recognition socket on 127.0.0.1 (port chosen at run time): checks the
@@ -82,6 +87,11 @@ private:
     void onText(const QString &text);
     void onBinary(const QByteArray &frame);
     void answerFinish();
+    void sendSentence(const FakeFunASRSentence &sentence);
+    void sendEnding();
+    // Live recognition: sentence `index` of the script is due `liveDelay` from now.
+    void scheduleSentence(qsizetype index);
+    void sendScheduledSentence(qsizetype index, const QString &taskId);
     void note(QString violation) { m_violations.append(std::move(violation)); }
 
     QWebSocketServer m_server;
@@ -93,9 +103,14 @@ private:
     QList<QJsonObject> m_textFrames;
     QString m_taskId;
     bool m_isRunning = false;
-    int m_finishTaskCount = 0;
+    int m_finishTaskCount = 0; // of every task
+    int m_taskFinishCount = 0; // of the current task
     std::vector<qint16> m_samples;
     QList<qsizetype> m_frameSampleCounts;
+    std::size_t m_taskSampleStart = 0;   // where the current task's audio begins in m_samples
+    QList<qsizetype> m_scheduledSentences; // live recognition: reported or due
+    qsizetype m_sentSentences = 0;
+    bool m_finishRequested = false;
     int m_closeCode = -1;
     QStringList m_violations;
 };

@@ -1,5 +1,4 @@
 #include "prompts/GlossaryTransferService.h"
-#include "prompts/GlossaryVocabularySync.h"
 #include "prompts/PromptConfigurationCoding.h"
 #include "prompts/PromptPreferenceKeys.h"
 #include "prompts/PromptStore.h"
@@ -34,9 +33,8 @@ const QString kUnreadableKey = QString::fromLatin1(promptPreferenceKeys::kUnread
 const QString kSortModeKey = QString::fromLatin1(promptPreferenceKeys::kGlossarySortMode);
 const QString kMigrationKey = QString::fromLatin1(promptPreferenceKeys::kGlossaryAlphabeticalDefaultMigration);
 
-class CountingVocabularySync final : public GlossaryVocabularySync {
-public:
-    void synchronizeVocabulary() override { ++count; }
+// The synchronisations the store asked for.
+struct CountingVocabularySync {
     int count = 0;
 };
 
@@ -44,8 +42,10 @@ class PromptStoreTest : public ::testing::Test {
 protected:
     std::unique_ptr<PromptStore> makeStore()
     {
-        return std::make_unique<PromptStore>(
-            PromptStore::Dependencies{m_preferences, m_clock, [this] { return m_providerConfig; }, &m_sync});
+        auto store = std::make_unique<PromptStore>(
+            PromptStore::Dependencies{m_preferences, m_clock, [this] { return m_providerConfig; }});
+        QObject::connect(store.get(), &PromptStore::vocabularySyncRequested, [this] { ++m_sync.count; });
+        return store;
     }
 
     // The synchronisations that ran once the event loop had its turn.

@@ -30,9 +30,9 @@ protected:
             {&m_shared, &m_otherSuite, &m_debugSuite},
             [this] { return m_managedConfig; },
             [this]() -> QCoro::Task<bool> { co_return m_hasInstallationId; },
-            [this] { ++m_syncRequests; },
         };
         auto store = std::make_unique<MultimodalConfigStore>(std::move(dependencies));
+        QObject::connect(store.get(), &MultimodalConfigStore::persisted, [this] { ++m_syncRequests; });
         QCoro::waitFor(store->load());
         return store;
     }
@@ -226,7 +226,7 @@ TEST_F(ConfigStoreTest, EachKeystrokeWritesOnlyItsItemOneWriteAtATime)
     SlowKeychain keychain;
     MultimodalConfigStore store(MultimodalConfigStore::Dependencies{
         m_shared, ApiKeyKeychain(SecureCredentialStore(m_names, keychain)), {&m_shared}, [] { return std::nullopt; },
-        []() -> QCoro::Task<bool> { co_return false; }, {}});
+        []() -> QCoro::Task<bool> { co_return false; }});
     QCoro::waitFor(store.load());
     const int savesAfterLoad = keychain.saveCount() + keychain.removeCount();
 

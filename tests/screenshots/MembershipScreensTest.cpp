@@ -91,7 +91,7 @@ TEST_P(MembershipScreens, Tab)
     PreferenceStore shared(folder.filePath(QStringLiteral("shared.json")));
     MultimodalConfigStore::Dependencies configDependencies{
         shared, ApiKeyKeychain(SecureCredentialStore(m_names, m_keychain)), {&shared},
-        [] { return std::optional<BFFClientConfig>(); }, []() -> QCoro::Task<bool> { co_return true; }, {}};
+        [] { return std::optional<BFFClientConfig>(); }, []() -> QCoro::Task<bool> { co_return true; }};
     MultimodalConfigStore configs(std::move(configDependencies));
     const Bundle resources({QDir(sourceDir()).filePath(QStringLiteral("resources"))});
     MainWindowRequests requests;

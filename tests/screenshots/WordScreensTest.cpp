@@ -81,7 +81,7 @@ TEST_P(WordScreens, Tab)
         provider.transcriptionRoute = TranscriptionRoute::disabled;
     storeConfig(provider);
     ManualClock clock;
-    PromptStore prompts(PromptStore::Dependencies{m_shared, clock, [this] { return store().effectiveConfig(); }, nullptr});
+    PromptStore prompts(PromptStore::Dependencies{m_shared, clock, [this] { return store().effectiveConfig(); }});
     QStringList terms{QStringLiteral("Kubernetes"), QStringLiteral("PostgreSQL"), QStringLiteral("Talvenor"),
                       QStringLiteral("gRPC"), QStringLiteral("Anthropocene"), QString::fromUtf8("张伟"),
                       QString::fromUtf8("北京大学"), QStringLiteral("42nd Street"), QStringLiteral("Zürich"),

@@ -4,6 +4,7 @@
 
 #include "transports/FunASRRealtimeSession.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 
 using namespace talvenor;
@@ -293,6 +294,26 @@ TEST_F(RealtimeReplayOverTheSocketTest, TheClipArrivesIntactAndTheTranscriptCome
     EXPECT_EQ(m_funASR.frameSampleCounts(), (QList<qsizetype>{1600, 1600, 800}));
     EXPECT_EQ(m_funASR.receivedSamples(), pcm({clip}));
     EXPECT_EQ(m_funASR.authorization(), "Bearer sk-test");
+    EXPECT_TRUE(m_funASR.violations().isEmpty()) << m_funASR.violations().join('\n').toStdString();
+}
+
+TEST_F(RealtimeReplayOverTheSocketTest, AClipLongerThanHalfTheRequestTimeOutIsSentWithinThatHalf)
+{
+    m_funASR.setScript({FakeFunASRScript::Start::answer, {{1, QStringLiteral("long"), 69000}},
+                        FakeFunASRScript::Ending::finished, {}});
+    const MultimodalConfig config = openAIConfig(MultimodalProvider::dashscope, QStringLiteral("fun-asr-realtime-2026-02-28"));
+    const std::vector<float> clip = tone(70 * 16000); // at the pace of speech: 70 s, past the 60 s time-out
+    TextDeltaStream stream = service().transcriptionStream(clip, {}, {}, config, {});
+    auto sent = 0ms;
+    while (m_funASR.finishTaskCount() == 0 && sent <= RequestContext::kDefaultTimeout) {
+        QCoreApplication::processEvents();
+        m_clock.advance(1ms);
+        sent += 1ms;
+    }
+    EXPECT_LE(sent, RequestContext::kDefaultTimeout / 2);
+    const StreamRun run = drain(std::move(stream));
+    EXPECT_EQ(run.pieces, QStringList{QStringLiteral("long")});
+    EXPECT_EQ(m_funASR.receivedSamples().size(), clip.size());
     EXPECT_TRUE(m_funASR.violations().isEmpty()) << m_funASR.violations().join('\n').toStdString();
 }
 

@@ -60,13 +60,12 @@ protected:
             ApiKeyKeychain(SecureCredentialStore(m_names, m_keychain)),
             {&m_shared},
             [] { return std::optional<BFFClientConfig>(); },
-            []() -> QCoro::Task<bool> { co_return false; },
-            {}});
+            []() -> QCoro::Task<bool> { co_return false; }});
         QCoro::waitFor(m_configs->load());
         useSpeechModel(QStringLiteral("fun-asr-realtime-2026-02-28"), QString::fromLatin1(kKey));
         m_glossary.terms = {QStringLiteral("Talvenor"), QStringLiteral("通义千问")};
-        m_store = std::make_unique<FunASRVocabularyStore>(
-            FunASRVocabularyStore::Dependencies{*m_configs, m_glossary, m_shared, *m_service, m_clock, m_log});
+        m_store = std::make_unique<FunASRVocabularyStore>(FunASRVocabularyStore::Dependencies{
+            [this] { return m_configs->effectiveConfig(); }, m_glossary, m_shared, *m_service, m_clock, m_log});
     }
 
     void useSpeechModel(const QString &model, const QString &key)

@@ -28,7 +28,6 @@ public:
                 {&m_shared},
                 [] { return std::optional<BFFClientConfig>(); },
                 [this]() -> QCoro::Task<bool> { co_return m_hasInstallationId; },
-                {},
             };
             m_store = std::make_unique<MultimodalConfigStore>(std::move(dependencies));
             QCoro::waitFor(m_store->load());

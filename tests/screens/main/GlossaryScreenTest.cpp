@@ -63,7 +63,7 @@ protected:
     std::unique_ptr<PromptStore> makePromptStore()
     {
         return std::make_unique<PromptStore>(PromptStore::Dependencies{
-            m_shared, m_clock, [this] { return store().effectiveConfig(); }, nullptr});
+            m_shared, m_clock, [this] { return store().effectiveConfig(); }});
     }
 
     GlossaryScreen &screen()

@@ -102,7 +102,7 @@ protected:
 
     ScopedLanguage m_language{AppLanguage::en};
     ManualClock m_clock;
-    PromptStore m_prompts{PromptStore::Dependencies{m_shared, m_clock, [this] { return store().effectiveConfig(); }, nullptr}};
+    PromptStore m_prompts{PromptStore::Dependencies{m_shared, m_clock, [this] { return store().effectiveConfig(); }}};
     MainWindowRequests m_requests;
     std::unique_ptr<PromptsScreen> m_screen;
 };
