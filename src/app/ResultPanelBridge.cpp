@@ -22,6 +22,17 @@ void ResultPanelBridge::present(bool activating)
               .arg(activating ? QStringLiteral("true") : QStringLiteral("false"), m_message.value_or(QStringLiteral("none"))));
 }
 
+void ResultPanelBridge::showResult(const QString &text, bool activating, TextResultPanelActions actions)
+{
+    m_text = text;
+    m_actions = std::move(actions);
+    m_log(QStringLiteral("[ResultPanel] show chars=%1 target=%2 selection_ready=%3")
+              .arg(text.size())
+              .arg(m_targetAppName.value_or(QStringLiteral("none")),
+                   m_isSelectionReady ? QStringLiteral("true") : QStringLiteral("false")));
+    present(activating);
+}
+
 void ResultPanelBridge::dismiss()
 {
     if (TextEditorPanel *panel = m_panel())

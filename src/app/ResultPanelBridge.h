@@ -18,6 +18,9 @@ class ResultPanelBridge final : public TextResultPanel, public RecoveryPreviewPa
 public:
     ResultPanelBridge(std::function<TextEditorPanel *()> panel, std::function<void(const QString &)> log);
 
+    void showResult(const QString &text, bool activating, TextResultPanelActions actions) override;
+    void setReplacementSelectionReady(bool isReady) override { m_isSelectionReady = isReady; }
+    void setTargetAppName(const std::optional<QString> &name) override { m_targetAppName = name; }
     TextResultAction resultAction() const override { return m_action; }
     void setResultAction(TextResultAction action) override { m_action = action; }
     void setApplying(bool isApplying) override { m_isApplying = isApplying; }
@@ -32,6 +35,7 @@ public:
     bool isApplying() const { return m_isApplying; }
     const std::optional<QString> &deliveryMessage() const { return m_message; }
     const QString &editableText() const { return m_text; }
+    const TextResultPanelActions &actions() const { return m_actions; }
 
 private:
     std::function<TextEditorPanel *()> m_panel;
@@ -40,6 +44,9 @@ private:
     bool m_isApplying = false;
     std::optional<QString> m_message;
     QString m_text;
+    TextResultPanelActions m_actions;
+    bool m_isSelectionReady = false;
+    std::optional<QString> m_targetAppName;
 };
 
 } // namespace talvenor

@@ -127,6 +127,13 @@ TEST_F(ScheduledPostprocessRequestTest, ALongRetryAfterIsHonouredBeyondTheLarges
     auto outcome = start({{AccelerationTunable::rateLimitRetries, 0}});
     ASSERT_TRUE(settle([&] { return outcome->has_value(); }, 0s));
     EXPECT_EQ(secondsPaused(), 90);
+
+    script = std::make_shared<AttemptScript>();
+    script->answers = {CloudRequestError(rateLimited(100000.0))};
+    auto unbounded = start({{AccelerationTunable::rateLimitRetries, 0}});
+    ASSERT_TRUE(settle([&] { return unbounded->has_value(); }, 0s));
+    EXPECT_EQ(secondsPaused(), int(AccelerationScheduler::kMaximumPause.count()))
+        << "no server stops the program's requests for longer than the scheduler allows";
 }
 
 TEST_F(ScheduledPostprocessRequestTest, TheNextAttemptWaitsOutThePauseAndSucceeds)
