@@ -50,7 +50,7 @@ QString embeddedFamily(const ThemeFontAsset &asset)
     return family;
 }
 
-QFont themeFont(const ThemeRecord &record)
+QFont themeFont(const ThemeRecord &record, const ThemeTextStyle &style)
 {
     const ThemeTypography &typography = record.definition.typography;
     QFont font;
@@ -61,7 +61,7 @@ QFont themeFont(const ThemeRecord &record)
         family = typography.font.postScriptName;
     if (!family.isEmpty())
         font.setFamily(family);
-    font.setPixelSize(std::max(1, qRound(typography.resultBody.pointSize)));
+    font.setPixelSize(std::max(1, qRound(style.pointSize)));
     return font;
 }
 
@@ -128,19 +128,50 @@ ThemeInsets resultPanelLayout::surfaceOutsets(const ThemeSurfaceStyle &surface)
     return {.top = floor, .leading = floor, .bottom = floor, .trailing = floor};
 }
 
+QFont resultPanelLayout::themeTextFont(const ThemeRecord &record, const ThemeTextStyle &style,
+                                       ThemeFontWeight baseWeight)
+{
+    QFont font = themeFont(record, style);
+    font.setWeight(qtWeight(style.weight == ThemeFontWeight::regular ? baseWeight : style.weight));
+    return font;
+}
+
 QFont resultPanelLayout::resultBodyFont(const ThemeRecord &record, ThemeFontWeight baseWeight)
 {
-    QFont font = themeFont(record);
-    const ThemeFontWeight weight = record.definition.typography.resultBody.weight;
-    font.setWeight(qtWeight(weight == ThemeFontWeight::regular ? baseWeight : weight));
-    return font;
+    return themeTextFont(record, record.definition.typography.resultBody, baseWeight);
 }
 
 QFont resultPanelLayout::measuringFont(const ThemeRecord &record)
 {
-    QFont font = themeFont(record);
+    QFont font = themeFont(record, record.definition.typography.resultBody);
     font.setBold(record.definition.typography.resultBody.weight == ThemeFontWeight::bold);
     return font;
+}
+
+const ThemeRecord &resultPanelLayout::plainTheme()
+{
+    static const ThemeRecord record = [] {
+        ThemeRecord plain;
+        ThemeDefinition &theme = plain.definition;
+        theme.id = QStringLiteral("plain");
+        theme.palette.primary = {0.14, 0.36, 0.96};
+        theme.palette.secondary = {0.13, 0.13, 0.14};
+        theme.palette.warning = {1.0, 0.7, 0.25};
+        theme.actions.primary = {.background = {ThemeColorRole::primary, 1, {}},
+                                 .content = {ThemeColorRole::white, 1, {}},
+                                 .border = {ThemeColorRole::white, 0.2, {}}};
+        theme.actions.secondary = {.background = {ThemeColorRole::white, 0.12, {}},
+                                   .content = {ThemeColorRole::white, 1, {}},
+                                   .border = {ThemeColorRole::white, 0.2, {}}};
+        theme.feedback.warningIndicator = {ThemeColorRole::warning, 1, {}};
+        theme.typography.resultBody = {.pointSize = 14, .weight = ThemeFontWeight::regular};
+        theme.typography.resultAction = {.pointSize = 13, .weight = ThemeFontWeight::regular};
+        theme.resultPanel.background.color = {ThemeColorRole::secondary, 0.96, {}};
+        theme.resultPanel.content = {ThemeColorRole::white, 1, {}};
+        theme.resultPanel.cornerRadius = 16;
+        return plain;
+    }();
+    return record;
 }
 
 QColor resultPanelLayout::themeColor(const ThemeColorReference &reference, const ThemeColorPalette &palette,

@@ -48,11 +48,16 @@ EditorForm editorForm(const EditableTextProvider &model, bool readOnlyContent);
 // How far the surface reaches beyond the body on each edge: never less than its border.
 ThemeInsets surfaceOutsets(const ThemeSurfaceStyle &surface);
 
+// A theme text style's font; a `regular` style draws `baseWeight`.
+QFont themeTextFont(const ThemeRecord &record, const ThemeTextStyle &style, ThemeFontWeight baseWeight);
 // The result-body font of a theme; `baseWeight` is what a `regular` theme weight draws (the
 // loading label never goes lighter than medium). Sizes are in logical pixels.
 QFont resultBodyFont(const ThemeRecord &record, ThemeFontWeight baseWeight = ThemeFontWeight::regular);
 // The font as measured for the height: bold exactly when the theme says bold.
 QFont measuringFont(const ThemeRecord &record);
+
+// The look used where no theme library is at hand: a dark rounded panel with white text.
+const ThemeRecord &plainTheme();
 
 // A theme colour against the record's palette, its opacity multiplied by `factor`.
 QColor themeColor(const ThemeColorReference &reference, const ThemeColorPalette &palette, double factor = 1);
