@@ -806,6 +806,10 @@ void ApplicationRoot::createViewModel()
     dependencies.makeHistoryPopoverPanel = [sources = m_keyEventSources.get()] {
         return std::make_unique<HistoryPopoverPanel>(sources);
     };
+    dependencies.makeTextEditorPanel = [clipboard = m_clipboard.get(), themes = m_themeStore.get()] {
+        return std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
+            .clipboard = clipboard, .themes = themes, .log = [](const QString &line) { DebugLogger::shared().log(line); }});
+    };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
     QPointer<AppViewModel> viewModel(m_viewModel.get());
     m_themeGalleryListener = std::make_unique<ThemeGalleryChangeListener>(
