@@ -425,6 +425,21 @@ void DictationPresenter::showResultPanel(const RecordingTextResult &result, bool
     m_results.lastSavedRecordingID = result.historyRecordingID;
     m_dependencies.capsule.hide();
 
+    // Showing fills the panel afresh, so its fields follow.
+    QPointer<DictationPresenter> self(this);
+    panel.showResult(result.text, !selectionReady,
+                     {.close = [self, result] {
+                          if (self)
+                              self->closeTextResult(result);
+                      },
+                      .copy = [self, result](const QString &text) {
+                          if (self)
+                              self->copyTextResult(text, result);
+                      },
+                      .apply = [self, result](const QString &text) {
+                          if (self)
+                              self->applyTextResult(text, result);
+                      }});
     std::optional<QString> message;
     if (selectionReady)
         message = m_dependencies.localized(QStringLiteral("insertion.selection_ready"));
@@ -441,20 +456,6 @@ void DictationPresenter::showResultPanel(const RecordingTextResult &result, bool
                                                                                          std::nullopt, !result.uncertain));
     panel.setTargetAppName(result.target ? result.target->sourceContext.appName : std::nullopt);
 
-    QPointer<DictationPresenter> self(this);
-    panel.showResult(result.text, !selectionReady,
-                     {.close = [self, result] {
-                          if (self)
-                              self->closeTextResult(result);
-                      },
-                      .copy = [self, result](const QString &text) {
-                          if (self)
-                              self->copyTextResult(text, result);
-                      },
-                      .apply = [self, result](const QString &text) {
-                          if (self)
-                              self->applyTextResult(text, result);
-                      }});
     Q_EMIT textResultShown(result.text);
 }
 
