@@ -809,6 +809,10 @@ void ApplicationRoot::createViewModel()
     dependencies.makeHistoryPopoverPanel = [sources = m_keyEventSources.get()] {
         return std::make_unique<HistoryPopoverPanel>(sources);
     };
+    dependencies.makeTextEditorPanel = [clipboard = m_clipboard.get(), themes = m_themeStore.get()] {
+        return std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
+            .clipboard = clipboard, .themes = themes, .log = [](const QString &line) { DebugLogger::shared().log(line); }});
+    };
     dependencies.onboarding = OnboardingHooks{
         .isWindowVisible = [onboarding] { return onboarding->isWindowVisible(); },
         .isWindowKey = [onboarding] { return onboarding->isWindowKey(); },

@@ -10,16 +10,68 @@ ResultPanelBridge::ResultPanelBridge(std::function<TextEditorPanel *()> panel, s
 {
 }
 
+TextResultAction ResultPanelBridge::resultAction() const
+{
+    TextEditorPanel *panel = m_panel();
+    return panel ? panel->textProvider().resultAction() : TextResultAction::copyOnly;
+}
+
+void ResultPanelBridge::setResultAction(TextResultAction action)
+{
+    if (TextEditorPanel *panel = m_panel())
+        panel->textProvider().setResultAction(action);
+}
+
+void ResultPanelBridge::setApplying(bool isApplying)
+{
+    if (TextEditorPanel *panel = m_panel())
+        panel->textProvider().setApplying(isApplying);
+}
+
+void ResultPanelBridge::setDeliveryMessage(const std::optional<QString> &message)
+{
+    if (TextEditorPanel *panel = m_panel())
+        panel->textProvider().setDeliveryMessage(message);
+}
+
 void ResultPanelBridge::hideAtOnce()
 {
     if (TextEditorPanel *panel = m_panel())
-        panel->dismiss();
+        panel->hideAtOnce();
 }
 
 void ResultPanelBridge::present(bool activating)
 {
+    TextEditorPanel *panel = m_panel();
+    if (!panel)
+        return;
+    const auto &message = panel->textProvider().deliveryMessage();
     m_log(QStringLiteral("[ResultPanel] present activating=%1 message=%2")
-              .arg(activating ? QStringLiteral("true") : QStringLiteral("false"), m_message.value_or(QStringLiteral("none"))));
+              .arg(activating ? QStringLiteral("true") : QStringLiteral("false"), message.value_or(QStringLiteral("none"))));
+    panel->present(activating);
+}
+
+void ResultPanelBridge::showResult(const QString &text, bool activating, TextResultPanelActions actions)
+{
+    TextEditorPanel *panel = m_panel();
+    if (!panel)
+        return;
+    m_log(QStringLiteral("[ResultPanel] show chars=%1 activating=%2")
+              .arg(text.size())
+              .arg(activating ? QStringLiteral("true") : QStringLiteral("false")));
+    panel->showResult(text, activating, std::move(actions.close), std::move(actions.copy), std::move(actions.apply));
+}
+
+void ResultPanelBridge::setReplacementSelectionReady(bool isReady)
+{
+    if (TextEditorPanel *panel = m_panel())
+        panel->textProvider().setReplacementSelectionReady(isReady);
+}
+
+void ResultPanelBridge::setTargetAppName(const std::optional<QString> &name)
+{
+    if (TextEditorPanel *panel = m_panel())
+        panel->textProvider().setTargetAppName(name);
 }
 
 void ResultPanelBridge::dismiss()
@@ -28,11 +80,17 @@ void ResultPanelBridge::dismiss()
         panel->dismiss();
 }
 
-// Without a window there is no close button, so `onClose` never runs.
-void ResultPanelBridge::showRecovering(const QString &text, std::function<void()>)
+void ResultPanelBridge::showRecovering(const QString &text, std::function<void()> onClose)
 {
-    m_text = text;
     m_log(QStringLiteral("[ResultPanel] recovering chars=%1").arg(text.size()));
+    if (TextEditorPanel *panel = m_panel())
+        panel->showRecovering(text, std::move(onClose));
+}
+
+void ResultPanelBridge::setEditableText(const QString &text)
+{
+    if (TextEditorPanel *panel = m_panel())
+        panel->textProvider().setEditableText(text);
 }
 
 } // namespace talvenor

@@ -11,35 +11,30 @@ namespace talvenor {
 
 class TextEditorPanel;
 
-// The dictation's view of the text editor panel: what the panel's action button does, its
-// message, its showing and hiding. The panel has no window of its own yet, so this keeps the
-// state the dictation sets and logs each presentation, and its dismissal reaches the panel.
+// The dictation's view of the result panel: its action, applying state, delivery message,
+// showing and hiding all reach the panel's window and model. The window is made on first use, so
+// the panel is asked for each time.
 class ResultPanelBridge final : public TextResultPanel, public RecoveryPreviewPanel {
 public:
     ResultPanelBridge(std::function<TextEditorPanel *()> panel, std::function<void(const QString &)> log);
 
-    TextResultAction resultAction() const override { return m_action; }
-    void setResultAction(TextResultAction action) override { m_action = action; }
-    void setApplying(bool isApplying) override { m_isApplying = isApplying; }
-    void setDeliveryMessage(const std::optional<QString> &message) override { m_message = message; }
+    void showResult(const QString &text, bool activating, TextResultPanelActions actions) override;
+    void setReplacementSelectionReady(bool isReady) override;
+    void setTargetAppName(const std::optional<QString> &name) override;
+    TextResultAction resultAction() const override;
+    void setResultAction(TextResultAction action) override;
+    void setApplying(bool isApplying) override;
+    void setDeliveryMessage(const std::optional<QString> &message) override;
     void hideAtOnce() override;
     void present(bool activating) override;
     void dismiss() override;
 
     void showRecovering(const QString &text, std::function<void()> onClose) override;
-    void setEditableText(const QString &text) override { m_text = text; }
-
-    bool isApplying() const { return m_isApplying; }
-    const std::optional<QString> &deliveryMessage() const { return m_message; }
-    const QString &editableText() const { return m_text; }
+    void setEditableText(const QString &text) override;
 
 private:
     std::function<TextEditorPanel *()> m_panel;
     std::function<void(const QString &)> m_log;
-    TextResultAction m_action = TextResultAction::writeback;
-    bool m_isApplying = false;
-    std::optional<QString> m_message;
-    QString m_text;
 };
 
 } // namespace talvenor

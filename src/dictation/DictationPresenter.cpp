@@ -4,11 +4,13 @@
 #include "dictation/DictationQueue.h"
 #include "dictation/DictationRun.h"
 #include "history/Recording.h"
+#include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionTarget.h"
 #include "platform/Clock.h"
 #include "session/LiveTyping.h"
 #include "session/RecordingCapsule.h"
 #include "session/RecordingCaptureSource.h"
+#include "session/TextResultPanel.h"
 #include "session/WaitMessageRotation.h"
 
 #include <QPointer>
@@ -355,9 +357,14 @@ void DictationPresenter::finishResultPresentation(bool copied, const std::option
         m_writeBack->finishResultPresentation(copied, message);
 }
 
+bool DictationPresenter::isIdleForResults() const
+{
+    return !m_dependencies.controller.isCaptureInProgress() && m_dependencies.queue.state().isIdle();
+}
+
 void DictationPresenter::presentNextTextResult()
 {
-    if (m_dependencies.controller.isCaptureInProgress() || !m_dependencies.queue.state().isIdle())
+    if (!isIdleForResults())
         return;
     if (m_results.replyAssistantOwnsTarget || m_results.isApplying)
         return;
@@ -365,24 +372,122 @@ void DictationPresenter::presentNextTextResult()
     const int count = int(m_results.pending.pending.size()) + (m_results.active ? 1 : 0);
     if (count < 1 || m_dependencies.controller.isShowingCaptureInterruptionHint())
         return;
-    // The result panel cannot show a result yet, so the capsule counts every waiting result, as
-    // it does while the user is to open them. A hint, completed or failed capsule keeps its
-    // time; its end asks again.
-    if (m_dependencies.capsule.hasTransientFeedback())
+    // Without a result panel the capsule counts every waiting result, as it does while the user
+    // is to open them.
+    if (m_results.requiresUserOpen || !m_dependencies.resultPanel) {
+        // A hint, completed or failed capsule keeps its time; its end asks again.
+        if (m_dependencies.capsule.hasTransientFeedback())
+            return;
+        QPointer<DictationPresenter> self(this);
+        m_dependencies.capsule.showPendingResults(count, [self] {
+            if (self)
+                self->openPendingResults();
+        });
+        Q_EMIT pendingResultsShown();
         return;
+    }
+    if (!m_results.active) {
+        if (m_results.pending.pending.empty())
+            return;
+        m_results.active = m_results.pending.pending.front();
+        m_results.pending.pending.erase(m_results.pending.pending.begin());
+    }
+    const RecordingTextResult active = *m_results.active;
+    if (active.replacesInsertion) {
+        if (m_preparingTextResultID == active.id)
+            return;
+        m_preparingTextResultID = active.id;
+        prepareReplacement(active);
+        return;
+    }
+    showResultPanel(active, false);
+}
+
+QCoro::Task<> DictationPresenter::prepareReplacement(RecordingTextResult result)
+{
     QPointer<DictationPresenter> self(this);
-    m_dependencies.capsule.showPendingResults(count, [self] {
-        if (self)
-            self->openPendingResults();
-    });
-    Q_EMIT pendingResultsShown();
+    QCoro::Task<bool> preparing = m_dependencies.resultPanel->delivery.prepareReplacementSelection(result.target);
+    const bool isReady = co_await std::move(preparing);
+    if (!self)
+        co_return;
+    // A recording, the queue or another panel action may have moved on meanwhile.
+    if (m_results.active && m_results.active->id == result.id && isIdleForResults())
+        showResultPanel(result, isReady);
+    if (m_preparingTextResultID == result.id)
+        m_preparingTextResultID.reset();
+}
+
+void DictationPresenter::showResultPanel(const RecordingTextResult &result, bool selectionReady)
+{
+    TextResultPanel &panel = m_dependencies.resultPanel->panel;
+    m_dependencies.liveTyping.closeRecoveryPreview();
+    m_currentFullResponse = result.text;
+    m_results.lastSavedRecordingID = result.historyRecordingID;
+    m_dependencies.capsule.hide();
+
+    // Showing fills the panel afresh, so its fields follow.
+    QPointer<DictationPresenter> self(this);
+    panel.showResult(result.text, !selectionReady,
+                     {.close = [self, result] {
+                          if (self)
+                              self->closeTextResult(result);
+                      },
+                      .copy = [self, result](const QString &text) {
+                          if (self)
+                              self->copyTextResult(text, result);
+                      },
+                      .apply = [self, result](const QString &text) {
+                          if (self)
+                              self->applyTextResult(text, result);
+                      }});
+    std::optional<QString> message;
+    if (selectionReady)
+        message = m_dependencies.localized(QStringLiteral("insertion.selection_ready"));
+    else if (result.uncertain)
+        message = m_dependencies.localized(QStringLiteral("insertion.uncertain"));
+    else if (!result.replacesInsertion)
+        message = m_dependencies.localized(QStringLiteral("insertion.unavailable"));
+    panel.setDeliveryMessage(message);
+    panel.setReplacementSelectionReady(selectionReady);
+    if (result.replacesInsertion)
+        panel.setResultAction(selectionReady ? TextResultAction::writeback : TextResultAction::copyOnly);
+    else
+        panel.setResultAction(m_dependencies.resultPanel->delivery.writebackAvailability(result.target, false,
+                                                                                         std::nullopt, !result.uncertain));
+    panel.setTargetAppName(result.target ? result.target->sourceContext.appName : std::nullopt);
+
+    Q_EMIT textResultShown(result.text);
+}
+
+void DictationPresenter::closeTextResult(const RecordingTextResult &result)
+{
+    if (!m_results.active || m_results.active->id != result.id || m_results.isApplying)
+        return;
+    m_results.active.reset();
+    m_results.requiresUserOpen = false;
+    if (isIdleForResults())
+        Q_EMIT textResultsClosed();
+    presentNextTextResult();
+}
+
+void DictationPresenter::copyTextResult(const QString &text, const RecordingTextResult &result)
+{
+    if (!m_results.active || m_results.active->id != result.id)
+        return;
+    if (m_writeBack)
+        m_writeBack->recordEditedText(text);
+    closeTextResult(result);
 }
 
 void DictationPresenter::openPendingResults()
 {
     m_results.requiresUserOpen = false;
-    // No panel opens the results yet: the tap puts the count away, and the texts keep waiting
-    // (and stay in history) until the next presentation counts them again.
+    if (m_dependencies.resultPanel) {
+        presentNextTextResult();
+        return;
+    }
+    // No panel opens the results: the tap puts the count away, and the texts keep waiting (and
+    // stay in history) until the next presentation counts them again.
     m_dependencies.capsule.hide();
 }
 

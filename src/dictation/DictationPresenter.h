@@ -72,6 +72,10 @@ public:
     void presentNextTextResult();
     // The pending-results capsule's tap.
     void openPendingResults();
+    // The result panel's close and copy actions for `result`; either lets the next waiting result
+    // open at once. Ignored for a result no longer shown and while a write-back runs.
+    void closeTextResult(const RecordingTextResult &result);
+    void copyTextResult(const QString &text, const RecordingTextResult &result);
 
     // The result panel's actions that write elsewhere (see TextResultWriteBack).
     QCoro::Task<> applyTextResult(QString text, RecordingTextResult result);
@@ -126,6 +130,10 @@ Q_SIGNALS:
     void pendingResultsShown();
     // The result panel's presentation ended.
     void presentationEnded();
+    // The result panel shows `text`.
+    void textResultShown(const QString &text);
+    // The user closed the last result: nothing more is shown.
+    void textResultsClosed();
     // A reply run gave the insertion target back.
     void replyPresentationEnded();
 
@@ -150,6 +158,13 @@ private:
     void scheduleWaitRotation(const QUuid &sessionID);
     void endProcessingWait();
 
+    // The panel, filled for `result`; with `selectionReady` its text to replace is selected in
+    // the target and the panel leaves the focus there.
+    void showResultPanel(const RecordingTextResult &result, bool selectionReady);
+    // Selects the text a replacing result was written over, then shows the result.
+    QCoro::Task<> prepareReplacement(RecordingTextResult result);
+    bool isIdleForResults() const;
+
     // Waiting results let go of targets whose field can no longer take their text back.
     void releaseUnreachableTargets();
 
@@ -162,6 +177,8 @@ private:
     std::optional<QUuid> m_visibleTranscribingSessionID;
     bool m_activeProcessingHasStreamingStarted = false;
     QString m_currentFullResponse;
+    // The replacing result whose selection is being prepared, so that it is prepared once.
+    std::optional<QUuid> m_preparingTextResultID;
 
     // Waiting messages of the take in front.
     bool m_activeProcessingAIWait = false;

@@ -1,6 +1,7 @@
 #include "dictation/SessionPostprocessing.h"
 
 #include "core/LanguageManager.h"
+#include "dictation/AcceleratedPostprocessing.h"
 #include "dictation/DictationRun.h"
 #include "dictation/SessionProcessingState.h"
 #include "dictation/VoiceCommandSwitches.h"
@@ -10,6 +11,7 @@
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
 #include "segmentation/AccelerationFallbackPolicy.h"
+#include "segmentation/AccelerationSession.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "transports/MultimodalService.h"
 
@@ -78,12 +80,11 @@ QCoro::Task<std::optional<QString>> SessionPostprocessing::run(SessionProcessing
     const bool isTranslateOrExplain = command && command->action != VoiceCommandAction::reply;
     if (state.acceleration && (state.failed || state.transcriptMissing)) {
         // Nothing to post-process: the tail with what there is.
-    } else if (state.acceleration) {
-        deps.log(unavailableBranchLine(QStringLiteral("accelerated")));
-        state.enhancementApplied = false;
-        state.enhancementFailed = false;
     } else if (command && ReplyAssistantIntent::make(command->action, command->text)) {
         deps.log(unavailableBranchLine(QStringLiteral("reply_assistant")));
+    } else if (state.acceleration) {
+        QCoro::Task<BranchText> accelerating = runAccelerated(state, command, settings, context);
+        branch = co_await std::move(accelerating);
     } else if (isTranslateOrExplain) {
         QCoro::Task<BranchText> commanding = runVoiceCommand(state, *command, settings, context);
         branch = co_await std::move(commanding);
@@ -188,6 +189,48 @@ QCoro::Task<SessionPostprocessing::BranchText> SessionPostprocessing::runEnhance
     state.enhancementApplied = state.inlineEnhanced || !isFailed;
     logSkippedCommand(hasCommand);
     co_return BranchText{invocation.result.text};
+}
+
+QCoro::Task<SessionPostprocessing::BranchText> SessionPostprocessing::runAccelerated(
+    SessionProcessingState &state, const std::optional<VoiceCommandMatch> &command,
+    const VoiceCommandSettings &settings, RequestContext context) const
+{
+    const Dependencies &deps = m_dependencies;
+    AccelerationSession &acceleration = *state.acceleration;
+    VoiceCommandPostProcessor *voiceCommands = &deps.voiceCommands;
+    TranscriptionEnhancementProcessor *enhancer = &deps.enhancer;
+    const MultimodalConfig configuration = state.configuration;
+    DictationRun *run = deps.run;
+    const AcceleratedPostprocessing postprocessing(
+        {.scheduling = {.scheduler = &acceleration.scheduler(),
+                        .clock = &acceleration.clock(),
+                        .sessionId = acceleration.id(),
+                        .configuration = acceleration.configuration()},
+         .command = [voiceCommands](VoiceCommandAction action, QString text, QString target, RequestContext attemptContext) {
+             return voiceCommands->process(action, std::move(text), std::move(target), VoiceCommandProcessingMode::speed,
+                                           std::move(attemptContext));
+         },
+         .enhancement = [enhancer, configuration](QString text, QString systemPrompt, RequestContext attemptContext) {
+             return enhancer->enhance(std::move(text), std::move(systemPrompt), configuration,
+                                      VoiceCommandProcessingMode::speed, std::move(attemptContext));
+         },
+         .attemptStarted =
+             [run] {
+                 if (run)
+                     run->reachStage(QualityWaitStage::polishing);
+             }});
+    const bool enhance = state.mode == RecordingProcessingMode::nativeASRWithLanguageEnhancement;
+    QCoro::Task<AcceleratedPostprocessResult> running =
+        postprocessing.run({.text = state.transcript,
+                            .systemPrompt = state.prompt,
+                            .enhance = enhance,
+                            .command = command,
+                            .translationTarget = settings.translationTargetName()},
+                           *state.gate, context.cancellation);
+    const AcceleratedPostprocessResult result = co_await std::move(running);
+    state.enhancementApplied = result.enhancementApplied;
+    state.enhancementFailed = result.enhancementFailed;
+    co_return BranchText{result.decision.finalText, result.decision.action, result.decision.shouldReplaceInsertedText};
 }
 
 void SessionPostprocessing::logSkippedCommand(bool hasCommand) const

@@ -27,8 +27,9 @@ struct SessionProcessingState;
 // is delivered. Exactly one branch runs: the plain request that replaces an empty prompted
 // answer, a translate or explain command, a separate enhancement, or nothing; all of them end in
 // the numeral step and the rule that decides whether a command's text may replace what the
-// dictation wrote. Post-processing of a segmented session and the reply assistant are not
-// available yet: such a session is delivered as plain dictation, with a line saying so. Main
+// dictation wrote. The reply assistant is not available yet: a reply command is delivered as
+// plain dictation, with a line saying so. A segmented session's requests share the scheduler of
+// its speech segments. Main
 // thread; the caller keeps every collaborator alive until the run ends.
 class SessionPostprocessing {
 public:
@@ -71,6 +72,9 @@ private:
     QCoro::Task<> runInlineFallback(SessionProcessingState &state, RequestContext context) const;
     QCoro::Task<BranchText> runVoiceCommand(const SessionProcessingState &state, const VoiceCommandMatch &command,
                                             const VoiceCommandSettings &settings, RequestContext context) const;
+    // A segmented session's command or enhancement, its requests queued beside its segments.
+    QCoro::Task<BranchText> runAccelerated(SessionProcessingState &state, const std::optional<VoiceCommandMatch> &command,
+                                           const VoiceCommandSettings &settings, RequestContext context) const;
     QCoro::Task<BranchText> runEnhancement(SessionProcessingState &state, bool hasCommand,
                                            RequestContext context) const;
     QString applyTail(const SessionProcessingState &state, const BranchText &branch) const;

@@ -80,6 +80,9 @@ public:
     const QUuid &id() const { return m_id; }
     // As registered with the scheduler: its batch limits written in.
     const AccelerationConfiguration &configuration() const { return m_shared->configuration; }
+    // Where the session's language-model requests queue beside its speech segments.
+    AccelerationScheduler &scheduler() const { return m_scheduler; }
+    Clock &clock() const { return m_clock; }
     bool supportsLiveSegmentation() const { return m_supportsLiveSegmentation; }
     bool isRealtime() const { return m_realtime != nullptr; }
     std::size_t requestCount() const { return m_requests.size(); }

@@ -4,16 +4,32 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace talvenor {
 
-// The result panel as the write-backs drive it; the composition root supplies the panel behind
+// What the panel's buttons do for the text it shows. The panel has already dismissed itself
+// before close and copy run, and copy gets the text the panel put on the clipboard.
+struct TextResultPanelActions {
+    std::function<void()> close;
+    std::function<void(const QString &text)> copy;
+    std::function<void(const QString &text)> apply;
+};
+
+// The result panel as the presenter and the write-backs drive it; the composition root supplies the panel behind
 // it. Main thread only.
 class TextResultPanel {
 public:
     virtual ~TextResultPanel() = default;
 
+    // Fills the panel with `text` and shows it; without `activating` it does not take the keyboard
+    // focus, so that the target application keeps a prepared selection.
+    virtual void showResult(const QString &text, bool activating, TextResultPanelActions actions) = 0;
+    // The target's text to replace is selected: applying writes over it.
+    virtual void setReplacementSelectionReady(bool isReady) = 0;
+    // The application the text was meant for; none without a target.
+    virtual void setTargetAppName(const std::optional<QString> &name) = 0;
     // What the panel's apply button does (and names).
     virtual TextResultAction resultAction() const = 0;
     virtual void setResultAction(TextResultAction action) = 0;

@@ -500,9 +500,8 @@ TEST_F(Dictation, AnInstalledProgramMovedAwayFromItsPrefixPutsTheProvidersTextIn
 }
 
 // A terminal without an accessibility tree is no place to write: nothing is typed into it, the
-// take with its text is kept in the history all the same, and the capsule, done transcribing,
-// counts the text as waiting.
-TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTakeIsKeptAndCounted)
+// take with its text is kept in the history all the same, and the text opens in the result panel.
+TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTextOpensInTheResultPanel)
 {
     QProcess xterm;
     xterm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -519,11 +518,10 @@ TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTakeIsKeptA
     EXPECT_TRUE(m_program.output().contains(QStringLiteral("has no accessibility tree"))) << m_program.output().toStdString();
     EXPECT_FALSE(m_program.output().contains(QStringLiteral("[App] Final text insertion")))
         << m_program.output().toStdString();
-    // Done transcribing, the capsule counts the text as waiting, in the program's language.
-    QTest::qWait(3000);
-    const QString names = accessibleWindowNames();
-    EXPECT_TRUE(names.contains(QStringLiteral("Results waiting: 1")) || names.contains(QStringLiteral("有 1 条结果待查看")))
-        << names.toStdString();
+    // Done transcribing, the text opens in the result panel, which takes the keyboard.
+    EXPECT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1 activating=true")
+                                .arg(QString::fromUtf8(kTranscript).size())))
+        << m_program.output().toStdString();
     expectOneStoredTake();
     xterm.kill();
     xterm.waitForFinished();

@@ -178,7 +178,16 @@ protected:
         return count;
     }
 
-    const std::vector<RecordingTextResult> &pending() const { return m_dictation->presenter().textResults().pending.pending; }
+    // The texts still to be dealt with: the one the panel shows, then the ones waiting behind it.
+    std::vector<RecordingTextResult> pending() const
+    {
+        const TextResultState &results = m_dictation->presenter().textResults();
+        std::vector<RecordingTextResult> texts;
+        if (results.active)
+            texts.push_back(*results.active);
+        texts.insert(texts.end(), results.pending.pending.begin(), results.pending.pending.end());
+        return texts;
+    }
     const std::vector<RecordingTextResult> &quiet() const { return m_dictation->presenter().textResults().quiet.pending; }
 
     QTemporaryDir m_folder;
@@ -322,15 +331,16 @@ TEST_F(DictationRoadTest, ATextTheFieldDidNotTakeIsOfferedForReview)
     EXPECT_FALSE(pending()[0].replacesInsertion);
     EXPECT_FALSE(pending()[0].uncertain);
     EXPECT_EQ(m_history->recordings().size(), 1);
-    // The application still runs, so the text may yet be copied back into it.
-    EXPECT_EQ(m_capsule.look, FakeCapsule::Look::pendingResults);
-    ASSERT_FALSE(m_capsule.pendingResults.empty());
-    EXPECT_EQ(m_capsule.pendingResults.back().count, 1);
+    // The application still runs, so the text may yet be written back into it.
+    EXPECT_EQ(m_panel.text, QStringLiteral("Not written"));
+    EXPECT_EQ(m_panel.message, QStringLiteral("insertion.unavailable"));
+    EXPECT_EQ(m_panel.action, TextResultAction::writeback) << "the field can still take it in place";
+    EXPECT_EQ(m_capsule.look, FakeCapsule::Look::none);
 }
 
-// A text that did not reach its field must not leave the capsule transcribing when nothing is
-// processed any more, and a waiting text keeps no field it can no longer go back to.
-TEST_F(DictationRoadTest, AnUnwrittenTextEndsInThePendingResultsCapsuleWithoutHoldingAFieldThatIsGone)
+// A text that did not reach its field opens in the result panel instead of leaving the capsule
+// transcribing, and keeps no field it can no longer go back to.
+TEST_F(DictationRoadTest, AnUnwrittenTextEndsInTheResultPanelWithoutHoldingAFieldThatIsGone)
 {
     struct Case {
         const char *name;
@@ -361,10 +371,9 @@ TEST_F(DictationRoadTest, AnUnwrittenTextEndsInThePendingResultsCapsuleWithoutHo
             ASSERT_NO_FATAL_FAILURE(retry());
         }
 
-        EXPECT_EQ(m_capsule.look, FakeCapsule::Look::pendingResults) << "the capsule still says it transcribes";
-        ASSERT_FALSE(m_capsule.pendingResults.empty());
+        EXPECT_EQ(m_capsule.look, FakeCapsule::Look::none) << "the capsule still says it transcribes";
+        EXPECT_EQ(m_panel.text, c.text);
         ASSERT_EQ(pending().size(), waitingBefore + 1);
-        EXPECT_EQ(m_capsule.pendingResults.back().count, int(pending().size()));
         EXPECT_EQ(pending().back().text, c.text);
         EXPECT_FALSE(pending().back().target);
         EXPECT_EQ(m_history->recordings().size(), rowsBefore + 1);
@@ -376,10 +385,9 @@ TEST_F(DictationRoadTest, AnUnwrittenTextEndsInThePendingResultsCapsuleWithoutHo
         EXPECT_TRUE(target.expired()) << "the field's target is still held";
         EXPECT_EQ(m_application.m_field.use_count(), fieldUsersBefore) << "the field's element is still held";
 
-        // The tap puts the count away; the text stays waiting and in history.
-        m_capsule.pendingResults.back().open();
-        EXPECT_EQ(m_capsule.look, FakeCapsule::Look::none);
-        EXPECT_EQ(pending().size(), waitingBefore + 1);
+        // Closing the panel lets the text go; it stays in history.
+        m_panel.actions.close();
+        EXPECT_EQ(pending().size(), waitingBefore);
         m_application.m_backend.m_running[DeliveryFixture::kPid] = m_application.m_application;
     }
 }

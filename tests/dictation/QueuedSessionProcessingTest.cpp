@@ -483,17 +483,31 @@ TEST_F(QueuedSessionProcessingTest, FailedSegmentedTranscriptGoesStraightToDeliv
     EXPECT_EQ(m_registry.find(*session.accelerationID), nullptr);
 }
 
-TEST_F(QueuedSessionProcessingTest, SegmentedPostprocessingIsRefusedAndTheTranscriptDelivered)
+TEST_F(QueuedSessionProcessingTest, SegmentedTranscriptIsEnhancedOrCommandedLikeAnyOther)
 {
-    QueuedRecordingSession session = sessionWith(geminiConfig());
-    segment(session, QStringLiteral("segmented words"));
-    process(session);
-
-    EXPECT_TRUE(logged(SessionPostprocessing::unavailableBranchLine(QStringLiteral("accelerated"))));
+    m_commandConfig = openAIConfig();
+    QueuedRecordingSession enhanced = sessionWith(openAIConfig());
+    segment(enhanced, QStringLiteral("hello there"));
+    m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Hello there.")}));
+    process(enhanced);
     ASSERT_EQ(m_concluded.size(), 1u);
-    EXPECT_EQ(m_concluded[0].finalText, QStringLiteral("segmented words"));
-    EXPECT_FALSE(m_concluded[0].enhancementApplied);
-    EXPECT_TRUE(m_gemini.requests().isEmpty());
+    EXPECT_EQ(m_concluded[0].mode, Mode::nativeASRWithLanguageEnhancement);
+    EXPECT_EQ(m_concluded[0].finalText, QStringLiteral("Hello there."));
+    EXPECT_TRUE(m_concluded[0].enhancementApplied);
+    EXPECT_FALSE(m_concluded[0].enhancementFailed);
+    EXPECT_EQ(m_openAI.requests().size(), 1);
+    EXPECT_TRUE(m_lines.filter(QStringLiteral("postprocess_branch=unavailable")).isEmpty());
+
+    m_scratch.settings.setAutoTranslateEnabled(true);
+    m_scratch.settings.setTranslateTriggerOverride(QStringLiteral("Please translate"));
+    m_commandConfig = geminiConfig();
+    QueuedRecordingSession commanded = sessionWith(geminiConfig());
+    segment(commanded, QStringLiteral("Please translate good morning"));
+    m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral("{\"translatedText\":\"Guten Morgen\"}")}));
+    process(commanded);
+    ASSERT_EQ(m_deliveries.size(), 2u);
+    EXPECT_EQ(m_deliveries[1].text, QStringLiteral("Guten Morgen"));
+    EXPECT_EQ(m_gemini.requests().size(), 1);
 }
 
 TEST_F(QueuedSessionProcessingTest, ReplyCommandIsRefusedAndDeliveredAsDictation)

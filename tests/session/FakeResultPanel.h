@@ -21,6 +21,19 @@ public:
     // Whether the panel was marked applying when it was hidden for a write.
     std::vector<bool> applyingWhenHidden;
 
+    QString text;
+    bool selectionReady = false;
+    std::optional<QString> targetAppName;
+    TextResultPanelActions actions;
+
+    void showResult(const QString &shownText, bool activating, TextResultPanelActions shownActions) override
+    {
+        text = shownText;
+        actions = std::move(shownActions);
+        calls.append(activating ? "show(activating)" : "show");
+    }
+    void setReplacementSelectionReady(bool isReady) override { selectionReady = isReady; }
+    void setTargetAppName(const std::optional<QString> &name) override { targetAppName = name; }
     TextResultAction resultAction() const override { return action; }
     void setResultAction(TextResultAction newAction) override { action = newAction; }
     void setApplying(bool applying) override { isApplying = applying; }

@@ -1,0 +1,212 @@
+#include "result_panel/ResultPanelLayout.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace talvenor {
+
+namespace {
+
+QString measuredText(const EditableTextProvider &model, const QString &analyzingText)
+{
+    const auto &reply = model.replyState();
+    if (reply && reply->kind == ReplyPanelState::Kind::loading)
+        return analyzingText;
+    if (reply && reply->kind == ReplyPanelState::Kind::failed)
+        return reply->failureMessage;
+    return model.editableText();
+}
+
+QFont::Weight qtWeight(ThemeFontWeight weight)
+{
+    switch (weight) {
+    case ThemeFontWeight::regular:
+        return QFont::Normal;
+    case ThemeFontWeight::medium:
+        return QFont::Medium;
+    case ThemeFontWeight::semibold:
+        return QFont::DemiBold;
+    case ThemeFontWeight::bold:
+        return QFont::Bold;
+    }
+    return QFont::Normal;
+}
+
+// Embedded fonts are registered once per family name for the life of the process.
+QString embeddedFamily(const ThemeFontAsset &asset)
+{
+    static QHash<QString, QString> registered;
+    if (const auto found = registered.constFind(asset.postScriptName); found != registered.cend())
+        return *found;
+    const int id = QFontDatabase::addApplicationFontFromData(asset.data);
+    const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
+    const QString family = families.isEmpty() ? QString() : families.first();
+    registered.insert(asset.postScriptName, family);
+    return family;
+}
+
+QFont themeFont(const ThemeRecord &record, const ThemeTextStyle &style)
+{
+    const ThemeTypography &typography = record.definition.typography;
+    QFont font;
+    QString family;
+    if (typography.font.kind == ThemeFontSourceKind::embedded && record.fontAsset)
+        family = embeddedFamily(*record.fontAsset);
+    else if (typography.font.kind == ThemeFontSourceKind::system)
+        family = typography.font.postScriptName;
+    if (!family.isEmpty())
+        font.setFamily(family);
+    font.setPixelSize(std::max(1, qRound(style.pointSize)));
+    return font;
+}
+
+} // namespace
+
+resultPanelLayout::ContentHeight resultPanelLayout::measureContentHeight(const QFont &resultBodyFont,
+                                                                         const EditableTextProvider &model,
+                                                                         const QString &analyzingText)
+{
+    QString text = measuredText(model, analyzingText);
+    if (text.isEmpty())
+        text = QStringLiteral(" ");
+    const QFontMetricsF metrics(resultBodyFont);
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, kTextWidth, std::numeric_limits<double>::max() / 4),
+                                               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+    double body = std::ceil(bounds.height()) + kFixedHeight;
+    if (activityMode(model) != ActivityMode::none)
+        body += kActivityRowHeight;
+    body = std::clamp(body, kMinimumBodyHeight, kMaximumBodyHeight);
+    const double delivery = model.deliveryMessage() ? kDeliveryRowHeight : 0;
+    return {.total = body + delivery, .body = body};
+}
+
+resultPanelLayout::ActivityMode resultPanelLayout::activityMode(const EditableTextProvider &model)
+{
+    const auto &reply = model.replyState();
+    if (reply)
+        return reply->kind == ReplyPanelState::Kind::loading ? ActivityMode::replyLoading : ActivityMode::none;
+    return model.isStreaming() ? ActivityMode::streaming : ActivityMode::none;
+}
+
+bool resultPanelLayout::usesTwoRowActions(const EditableTextProvider &model, bool offersRetry)
+{
+    const auto &reply = model.replyState();
+    return offersRetry && reply && reply->kind == ReplyPanelState::Kind::ready
+           && model.resultAction() == TextResultAction::writeback;
+}
+
+double resultPanelLayout::reportedBodyHeight(const QFont &resultBodyFont, const EditableTextProvider &model,
+                                             const QString &analyzingText, bool offersRetry)
+{
+    return measureContentHeight(resultBodyFont, model, analyzingText).total
+           + (usesTwoRowActions(model, offersRetry) ? kSecondActionRowHeight : 0);
+}
+
+resultPanelLayout::EditorForm resultPanelLayout::editorForm(const EditableTextProvider &model, bool readOnlyContent)
+{
+    if (const auto &reply = model.replyState()) {
+        if (reply->kind == ReplyPanelState::Kind::loading)
+            return EditorForm::replyLoading;
+        if (reply->kind == ReplyPanelState::Kind::failed)
+            return EditorForm::replyFailure;
+    } else if (model.isStreaming()) {
+        return EditorForm::streaming;
+    }
+    if (readOnlyContent || model.replacementSelectionReady())
+        return EditorForm::readOnlyText;
+    return EditorForm::editor;
+}
+
+ThemeInsets resultPanelLayout::surfaceOutsets(const ThemeSurfaceStyle &surface)
+{
+    const double floor = surface.borderEnabled && surface.borderWidth >= 0 ? surface.borderWidth : 0;
+    return {.top = floor, .leading = floor, .bottom = floor, .trailing = floor};
+}
+
+QFont resultPanelLayout::themeTextFont(const ThemeRecord &record, const ThemeTextStyle &style,
+                                       ThemeFontWeight baseWeight)
+{
+    QFont font = themeFont(record, style);
+    font.setWeight(qtWeight(style.weight == ThemeFontWeight::regular ? baseWeight : style.weight));
+    return font;
+}
+
+QFont resultPanelLayout::resultBodyFont(const ThemeRecord &record, ThemeFontWeight baseWeight)
+{
+    return themeTextFont(record, record.definition.typography.resultBody, baseWeight);
+}
+
+QFont resultPanelLayout::measuringFont(const ThemeRecord &record)
+{
+    QFont font = themeFont(record, record.definition.typography.resultBody);
+    font.setBold(record.definition.typography.resultBody.weight == ThemeFontWeight::bold);
+    return font;
+}
+
+const ThemeRecord &resultPanelLayout::plainTheme()
+{
+    static const ThemeRecord record = [] {
+        ThemeRecord plain;
+        ThemeDefinition &theme = plain.definition;
+        theme.id = QStringLiteral("plain");
+        theme.palette.primary = {0.14, 0.36, 0.96};
+        theme.palette.secondary = {0.13, 0.13, 0.14};
+        theme.palette.warning = {1.0, 0.7, 0.25};
+        theme.actions.primary = {.background = {ThemeColorRole::primary, 1, {}},
+                                 .content = {ThemeColorRole::white, 1, {}},
+                                 .border = {ThemeColorRole::white, 0.2, {}}};
+        theme.actions.secondary = {.background = {ThemeColorRole::white, 0.12, {}},
+                                   .content = {ThemeColorRole::white, 1, {}},
+                                   .border = {ThemeColorRole::white, 0.2, {}}};
+        theme.feedback.warningIndicator = {ThemeColorRole::warning, 1, {}};
+        theme.typography.resultBody = {.pointSize = 14, .weight = ThemeFontWeight::regular};
+        theme.typography.resultAction = {.pointSize = 13, .weight = ThemeFontWeight::regular};
+        theme.resultPanel.background.color = {ThemeColorRole::secondary, 0.96, {}};
+        theme.resultPanel.content = {ThemeColorRole::white, 1, {}};
+        theme.resultPanel.cornerRadius = 16;
+        return plain;
+    }();
+    return record;
+}
+
+QColor resultPanelLayout::themeColor(const ThemeColorReference &reference, const ThemeColorPalette &palette,
+                                     double factor)
+{
+    const auto channels = [&palette](ThemeColorRole role) -> ThemePaletteColor {
+        switch (role) {
+        case ThemeColorRole::primary:
+            return palette.primary;
+        case ThemeColorRole::secondary:
+            return palette.secondary;
+        case ThemeColorRole::accent:
+            return palette.accent;
+        case ThemeColorRole::success:
+            return palette.success;
+        case ThemeColorRole::warning:
+            return palette.warning;
+        case ThemeColorRole::danger:
+            return palette.danger;
+        case ThemeColorRole::white:
+            return {1, 1, 1};
+        case ThemeColorRole::black:
+            return {0, 0, 0};
+        }
+        return {};
+    };
+    ThemePaletteColor base = channels(reference.role);
+    if (reference.overlay) {
+        const ThemePaletteColor over = channels(reference.overlay->role);
+        const double t = std::clamp(reference.overlay->opacity, 0.0, 1.0);
+        base = {base.red + (over.red - base.red) * t, base.green + (over.green - base.green) * t,
+                base.blue + (over.blue - base.blue) * t};
+    }
+    return QColor::fromRgbF(float(base.red), float(base.green), float(base.blue),
+                            float(std::clamp(reference.opacity * factor, 0.0, 1.0)));
+}
+
+} // namespace talvenor

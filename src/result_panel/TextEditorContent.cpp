@@ -1,0 +1,369 @@
+#include "result_panel/TextEditorContent.h"
+
+#include "core/LanguageManager.h"
+#include "result_panel/ResultActivityIndicator.h"
+#include "result_panel/ResultPanelActions.h"
+#include "result_panel/ResultPanelSurface.h"
+#include "result_panel/ThemeResultPanelButton.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace talvenor {
+
+namespace {
+
+QString cssColor(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
+void styleText(QWidget &widget, const QFont &font, const QColor &color)
+{
+    widget.setFont(font);
+    widget.setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
+}
+
+QWidget *padded(QWidget *child, int left, int top, int right, int bottom, QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->setSpacing(0);
+    layout->addWidget(child);
+    return holder;
+}
+
+// Plain text only: pasted formatting would never survive into the target application anyway.
+QPlainTextEdit *plainEditor(QWidget *parent)
+{
+    auto *editor = new QPlainTextEdit(parent);
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->viewport()->setAutoFillBackground(false);
+    editor->document()->setDocumentMargin(0);
+    return editor;
+}
+
+} // namespace
+
+TextEditorContent::TextEditorContent(EditableTextProvider &provider, std::function<const ThemeRecord &()> theme,
+                                     Actions actions, bool isThemePreview, QWidget *parent)
+    : QWidget(parent)
+    , m_provider(provider)
+    , m_theme(std::move(theme))
+    , m_actions(std::move(actions))
+    , m_isThemePreview(isThemePreview)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *outer = new QVBoxLayout(this);
+    outer->setSpacing(0);
+    m_body = new QWidget(this);
+    outer->addWidget(m_body);
+    auto *column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    buildEditorArea();
+    column->addWidget(padded(m_editorArea, 16, 16, 16, 8, m_body), 1);
+
+    m_divider = new QWidget(m_body);
+    m_divider->setFixedHeight(1);
+    m_divider->setAttribute(Qt::WA_StyledBackground);
+    column->addWidget(padded(m_divider, 12, 0, 12, 0, m_body));
+
+    m_deliveryMessage = new QLabel(m_body);
+    m_deliveryMessage->setWordWrap(true);
+    m_deliveryMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_deliveryMessage->setObjectName(QStringLiteral("delivery-message"));
+    column->addWidget(padded(m_deliveryMessage, 16, 6, 16, 0, m_body));
+
+    buildActionBar();
+
+    connect(&m_provider, &EditableTextProvider::changed, this, &TextEditorContent::refresh);
+    connect(&m_provider, &EditableTextProvider::editableTextChanged, this, &TextEditorContent::followStream);
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { m_provider.setEditableText(m_editor->toPlainText()); });
+    refresh();
+}
+
+void TextEditorContent::buildEditorArea()
+{
+    m_editorArea = new QStackedWidget(m_body);
+
+    m_loadingView = new QWidget(m_editorArea);
+    auto *loading = new QVBoxLayout(m_loadingView);
+    loading->setContentsMargins(0, 0, 0, 0);
+    loading->setSpacing(12);
+    loading->addStretch();
+    m_loadingIndicator = new ResultActivityIndicator(16, m_loadingView);
+    loading->addWidget(m_loadingIndicator, 0, Qt::AlignHCenter);
+    m_loadingLabel = new QLabel(m_loadingView);
+    m_loadingLabel->setAlignment(Qt::AlignCenter);
+    loading->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
+    loading->addStretch();
+    m_editorArea->addWidget(m_loadingView);
+
+    m_failureView = new QWidget(m_editorArea);
+    auto *failure = new QVBoxLayout(m_failureView);
+    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setSpacing(10);
+    failure->addStretch();
+    m_failureSymbol = new QLabel(m_failureView);
+    failure->addWidget(m_failureSymbol, 0, Qt::AlignHCenter);
+    m_failureMessage = new QLabel(m_failureView);
+    m_failureMessage->setWordWrap(true);
+    m_failureMessage->setAlignment(Qt::AlignCenter);
+    failure->addWidget(m_failureMessage);
+    failure->addStretch();
+    m_editorArea->addWidget(m_failureView);
+
+    m_stream = plainEditor(m_editorArea);
+    m_stream->setReadOnly(true);
+    m_stream->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_stream->setObjectName(QStringLiteral("stream-text"));
+    m_editorArea->addWidget(m_stream);
+
+    m_readOnlyText = new QLabel(m_editorArea);
+    m_readOnlyText->setWordWrap(true);
+    m_readOnlyText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_readOnlyText->setTextFormat(Qt::PlainText);
+    m_editorArea->addWidget(m_readOnlyText);
+
+    m_editor = plainEditor(m_editorArea);
+    m_editor->setObjectName(QStringLiteral("result-editor"));
+    m_editorArea->addWidget(m_editor);
+}
+
+void TextEditorContent::buildActionBar()
+{
+    auto *bar = new QWidget(m_body);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 10, 16, 10);
+
+    m_receivingStatus = new QWidget(bar);
+    auto *status = new QHBoxLayout(m_receivingStatus);
+    status->setContentsMargins(0, 0, 0, 0);
+    m_receivingIndicator = new ResultActivityIndicator(11, m_receivingStatus);
+    status->addWidget(m_receivingIndicator);
+    m_receivingLabel = new QLabel(m_receivingStatus);
+    status->addWidget(m_receivingLabel);
+    m_receivingStatus->setAccessibleName(localizedString("panel.receiving"));
+    row->addWidget(m_receivingStatus);
+    row->addStretch(1);
+
+    m_buttonGroup = new QWidget(bar);
+    new QVBoxLayout(m_buttonGroup);
+    m_buttonGroup->layout()->setContentsMargins(0, 0, 0, 0);
+    m_buttonGroup->layout()->setSpacing(8);
+    row->addWidget(m_buttonGroup);
+    static_cast<QVBoxLayout *>(m_body->layout())->addWidget(bar);
+}
+
+QRect TextEditorContent::bodyRect() const
+{
+    return m_body->geometry();
+}
+
+void TextEditorContent::setHeightLimit(double bodyHeightLimit)
+{
+    m_heightLimit = std::floor(bodyHeightLimit);
+}
+
+QList<QWidget *> TextEditorContent::actionButtons() const
+{
+    QList<QWidget *> buttons;
+    for (auto *button : m_buttonGroup->findChildren<ThemeResultPanelButton *>())
+        buttons << button;
+    return buttons;
+}
+
+void TextEditorContent::refresh()
+{
+    const ThemeRecord &record = m_theme();
+    const ThemeDefinition &theme = record.definition;
+    const QColor content = resultPanelLayout::themeColor(theme.resultPanel.content, theme.palette);
+    const auto withFactor = [&theme](double factor) {
+        return resultPanelLayout::themeColor(theme.resultPanel.content, theme.palette, factor);
+    };
+    const QFont body = resultPanelLayout::resultBodyFont(record);
+
+    m_form = resultPanelLayout::editorForm(m_provider, m_isThemePreview);
+    switch (m_form) {
+    case resultPanelLayout::EditorForm::replyLoading:
+        m_loadingIndicator->setColor(withFactor(0.55));
+        styleText(*m_loadingLabel, resultPanelLayout::resultBodyFont(record, ThemeFontWeight::medium), withFactor(0.7));
+        m_loadingLabel->setText(m_provider.loadingMessageOverride().value_or(localizedString("reply.analyzing")));
+        m_editorArea->setCurrentWidget(m_loadingView);
+        break;
+    case resultPanelLayout::EditorForm::replyFailure: {
+        const QColor warning = resultPanelLayout::themeColor(theme.feedback.warningIndicator, theme.palette);
+        m_failureSymbol->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+        m_failureSymbol->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(warning)));
+        styleText(*m_failureMessage, body, withFactor(0.8));
+        m_failureMessage->setText(m_provider.replyState()->failureMessage);
+        m_editorArea->setCurrentWidget(m_failureView);
+        break;
+    }
+    case resultPanelLayout::EditorForm::streaming:
+        styleText(*m_stream, body, content);
+        if (m_editorArea->currentWidget() != m_stream) {
+            // A stream that opens already long starts at its top; the next change follows the end.
+            m_streamedText = m_provider.editableText().isEmpty() ? QStringLiteral(" ") : m_provider.editableText();
+            m_stream->setPlainText(m_streamedText);
+            m_editorArea->setCurrentWidget(m_stream);
+        }
+        break;
+    case resultPanelLayout::EditorForm::readOnlyText:
+        styleText(*m_readOnlyText, body, content);
+        m_readOnlyText->setText(m_provider.editableText().isEmpty() ? QStringLiteral(" ") : m_provider.editableText());
+        m_editorArea->setCurrentWidget(m_readOnlyText);
+        break;
+    case resultPanelLayout::EditorForm::editor:
+        styleText(*m_editor, body, content);
+        if (m_editor->toPlainText() != m_provider.editableText()) {
+            const QSignalBlocker quiet(m_editor);
+            m_editor->setPlainText(m_provider.editableText());
+        }
+        m_editorArea->setCurrentWidget(m_editor);
+        break;
+    }
+
+    m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(withFactor(0.12))));
+    m_deliveryMessage->parentWidget()->setVisible(m_provider.deliveryMessage().has_value());
+    if (const auto &message = m_provider.deliveryMessage()) {
+        styleText(*m_deliveryMessage, body, withFactor(0.7));
+        m_deliveryMessage->setMaximumHeight(2 * QFontMetrics(body).lineSpacing());
+        m_deliveryMessage->setText(*message);
+    }
+
+    const ResultPanelActionBarLayout bar = resultPanelActions::layout(m_provider, bool(m_actions.onRetry));
+    m_receivingStatus->setVisible(bar.showsReceivingStatus);
+    m_receivingIndicator->setColor(withFactor(0.55));
+    styleText(*m_receivingLabel, body, withFactor(0.5));
+    m_receivingLabel->setText(localizedString("panel.receiving"));
+    rebuildButtons(record);
+
+    const double height = resultPanelLayout::reportedBodyHeight(resultPanelLayout::measuringFont(record), m_provider,
+                                                                localizedString("reply.analyzing"),
+                                                                bool(m_actions.onRetry));
+    m_outsets = resultPanelLayout::surfaceOutsets(theme.resultPanel);
+    layout()->setContentsMargins(int(std::ceil(m_outsets.leading)), int(std::ceil(m_outsets.top)),
+                                 int(std::ceil(m_outsets.trailing)), int(std::ceil(m_outsets.bottom)));
+    m_body->setFixedSize(int(resultPanelLayout::kBodyWidth), int(std::min(std::ceil(height), m_heightLimit)));
+    const bool firstMeasurement = m_bodyHeight < 0;
+    const bool heightMoved = height != m_bodyHeight;
+    m_bodyHeight = height;
+    adjustSize();
+    update();
+    if (heightMoved && !firstMeasurement)
+        Q_EMIT heightChanged(height);
+}
+
+void TextEditorContent::rebuildButtons(const ThemeRecord &record)
+{
+    const ThemeDefinition &theme = record.definition;
+    const ResultPanelActionBarLayout bar = resultPanelActions::layout(m_provider, bool(m_actions.onRetry));
+    // Streaming publishes many changes that leave the buttons as they were.
+    ButtonsKey key{.rows = bar.rows,
+                   .accessibility = resultPanelActions::applyAccessibilityLabel(m_provider),
+                   .icon = m_provider.targetAppIcon() ? m_provider.targetAppIcon()->cacheKey() : 0,
+                   .theme = theme};
+    if (m_buttonsKey == key)
+        return;
+    m_buttonsKey = std::move(key);
+    auto *group = static_cast<QVBoxLayout *>(m_buttonGroup->layout());
+    while (QLayoutItem *item = group->takeAt(0))
+        delete item;
+    // A button may be the one whose click led here: it goes once its signal has returned.
+    for (QWidget *old : m_buttonGroup->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    for (const auto &specs : bar.rows) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addStretch(1);
+        for (const ResultPanelButtonSpec &spec : specs) {
+            auto *button = new ThemeResultPanelButton(localizedString(spec.labelKey), m_buttonGroup);
+            button->setObjectName(spec.labelKey);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setLook(spec.primaryColors ? theme.actions.primary : theme.actions.secondary, theme,
+                            resultPanelLayout::themeTextFont(record, theme.typography.resultAction, spec.baseWeight));
+            button->setEnabled(spec.enabled);
+            std::function<void()> action;
+            switch (spec.button) {
+            case ResultPanelButton::discard:
+                action = m_actions.onClose;
+                break;
+            case ResultPanelButton::retry:
+                action = m_actions.onRetry;
+                break;
+            case ResultPanelButton::copy:
+                action = m_actions.onCopy;
+                break;
+            case ResultPanelButton::apply:
+                action = m_actions.onApply;
+                if (const auto &icon = m_provider.targetAppIcon())
+                    button->setIcon(*icon);
+                button->setAccessibleName(resultPanelActions::applyAccessibilityLabel(m_provider));
+                break;
+            }
+            connect(button, &QPushButton::clicked, this, [action] {
+                if (action)
+                    action();
+            });
+            row->addWidget(button);
+        }
+        group->addLayout(row);
+    }
+}
+
+void TextEditorContent::followStream(const QString &text)
+{
+    if (m_form != resultPanelLayout::EditorForm::streaming || m_editorArea->currentWidget() != m_stream)
+        return;
+    const QString shown = text.isEmpty() ? QStringLiteral(" ") : text;
+    // Arriving text only grows at its end: append the new part instead of laying out the whole
+    // text again for every chunk.
+    if (shown.startsWith(m_streamedText) && m_streamedText != QStringLiteral(" ")) {
+        QTextCursor end(m_stream->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(shown.mid(m_streamedText.size()));
+    } else {
+        m_stream->setPlainText(shown);
+    }
+    m_streamedText = shown;
+    m_stream->verticalScrollBar()->setValue(m_stream->verticalScrollBar()->maximum());
+}
+
+// Escape discards, from wherever the keyboard is in the panel (the editor lets it through).
+void TextEditorContent::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_actions.onClose) {
+        m_actions.onClose();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TextEditorContent::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    resultPanelSurface::paint(painter, QRectF(m_body->geometry()), m_theme());
+}
+
+} // namespace talvenor

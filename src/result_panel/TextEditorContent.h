@@ -1,0 +1,110 @@
+#pragma once
+
+#include "result_panel/EditableTextProvider.h"
+#include "result_panel/ResultPanelActions.h"
+#include "result_panel/ResultPanelLayout.h"
+#include "theme/ThemeRecord.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QBoxLayout;
+class QLabel;
+class QPlainTextEdit;
+class QStackedWidget;
+
+namespace talvenor {
+
+class ResultActivityIndicator;
+
+// The result panel's body: the themed surface, the editor area in the form the model asks for,
+// the divider, the delivery message and the action bar. It is as wide as the body plus the
+// surface's outsets and as tall as the model's measured height; every change of that height is
+// reported upward. Main thread only.
+class TextEditorContent : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> onClose;
+        std::function<void()> onCopy;
+        std::function<void()> onApply;
+        // Absent when no retry is offered.
+        std::function<void()> onRetry = {};
+    };
+
+    // `theme` is read afresh at each refresh; `isThemePreview` shows the text read-only.
+    TextEditorContent(EditableTextProvider &provider, std::function<const ThemeRecord &()> theme, Actions actions,
+                      bool isThemePreview = false, QWidget *parent = nullptr);
+
+    double bodyHeight() const { return m_bodyHeight; }
+    // Where the body is drawn; shorter than bodyHeight() under a height limit.
+    QRect bodyRect() const;
+    // A screen lower than the body: the body is cut to this height and its editor scrolls.
+    void setHeightLimit(double bodyHeightLimit);
+    ThemeInsets outsets() const { return m_outsets; }
+    resultPanelLayout::EditorForm editorForm() const { return m_form; }
+    // The parts tests and the window look at.
+    QPlainTextEdit *editor() const { return m_editor; }
+    QPlainTextEdit *streamView() const { return m_stream; }
+    QList<QWidget *> actionButtons() const;
+
+    // Restyles for the current theme and model.
+    void refresh();
+
+Q_SIGNALS:
+    // The body height (without outsets) changed; not sent for the first measurement.
+    void heightChanged(double height);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildEditorArea();
+    void buildActionBar();
+    void showText();
+    void followStream(const QString &text);
+    void rebuildButtons(const ThemeRecord &record);
+
+    EditableTextProvider &m_provider;
+    std::function<const ThemeRecord &()> m_theme;
+    Actions m_actions;
+    bool m_isThemePreview;
+
+    double m_bodyHeight = -1;
+    double m_heightLimit = resultPanelLayout::kMaximumBodyHeight + resultPanelLayout::kDeliveryRowHeight
+                           + resultPanelLayout::kSecondActionRowHeight;
+    ThemeInsets m_outsets;
+    resultPanelLayout::EditorForm m_form = resultPanelLayout::EditorForm::editor;
+
+    QWidget *m_body = nullptr;
+    QStackedWidget *m_editorArea = nullptr;
+    QWidget *m_loadingView = nullptr;
+    ResultActivityIndicator *m_loadingIndicator = nullptr;
+    QLabel *m_loadingLabel = nullptr;
+    QWidget *m_failureView = nullptr;
+    QLabel *m_failureSymbol = nullptr;
+    QLabel *m_failureMessage = nullptr;
+    QPlainTextEdit *m_stream = nullptr;
+    QLabel *m_readOnlyText = nullptr;
+    QPlainTextEdit *m_editor = nullptr;
+    QWidget *m_divider = nullptr;
+    QLabel *m_deliveryMessage = nullptr;
+    QWidget *m_receivingStatus = nullptr;
+    ResultActivityIndicator *m_receivingIndicator = nullptr;
+    QLabel *m_receivingLabel = nullptr;
+    QWidget *m_buttonGroup = nullptr;
+    QString m_streamedText;
+
+    struct ButtonsKey {
+        std::vector<std::vector<ResultPanelButtonSpec>> rows;
+        QString accessibility;
+        qint64 icon = 0;
+        ThemeDefinition theme;
+        bool operator==(const ButtonsKey &) const = default;
+    };
+    std::optional<ButtonsKey> m_buttonsKey;
+};
+
+} // namespace talvenor

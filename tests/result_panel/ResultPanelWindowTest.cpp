@@ -1,0 +1,226 @@
+#include "ResultPanelTestSupport.h"
+#include "platform/Clipboard.h"
+#include "result_panel/TextEditorContent.h"
+#include "result_panel/TextEditorPanel.h"
+
+#include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace talvenor {
+namespace {
+
+// Records what the panel writes; the desktop's clipboard is not the panel's to test.
+class RecordingClipboard final : public Clipboard {
+public:
+    quint64 changeCount() const override { return quint64(writes.size()); }
+    std::vector<ClipboardItem> items() const override { return {}; }
+    bool writeText(const QString &text) override
+    {
+        writes << text;
+        return true;
+    }
+    void writeItems(const std::vector<ClipboardItem> &) override {}
+    QStringList writes;
+};
+
+ScreenLayout screenOf(QSizeF size)
+{
+    const QRectF frame(QPointF(0, 0), size);
+    ScreenLayout layout;
+    layout.space = ScreenSpace(size.height());
+    layout.screens = {{frame, frame}};
+    layout.mainScreen = layout.screens.first();
+    return layout;
+}
+
+class ResultPanelWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        panel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
+            .clipboard = &clipboard, .themes = nullptr, .screens = [this] { return screenOf(screen); }, .log = {}});
+    }
+
+    QAbstractButton *button(const char *labelKey) const
+    {
+        for (QWidget *widget : panel->content()->actionButtons())
+            if (widget->objectName() == QLatin1String(labelKey))
+                return qobject_cast<QAbstractButton *>(widget);
+        return nullptr;
+    }
+
+    void waitForFadeOut() { QTest::qWait(TextEditorPanel::kFadeOutMs + 150); }
+
+    QSizeF screen{1440, 900};
+    RecordingClipboard clipboard;
+    std::unique_ptr<TextEditorPanel> panel;
+    QStringList calls;
+};
+
+TEST_F(ResultPanelWindowTest, ShowsAnEmptyResultAtTheMinimumHeightAboveTheCapsule)
+{
+    panel->showResult(QString(), false, {}, {}, {});
+    EXPECT_TRUE(panel->isShown());
+    EXPECT_EQ(panel->contentHeight(), 160);
+    EXPECT_TRUE(panel->preservesSourceFocus());
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_EQ(panel->geometry(), QRect(520, 900 - 92 - 160, 400, 160));
+
+    panel->textProvider().setDeliveryMessage(QStringLiteral("Could not insert"));
+    panel->present(false);
+    EXPECT_EQ(panel->contentHeight(), 204);
+    EXPECT_EQ(panel->geometry(), QRect(520, 900 - 92 - 204, 400, 204));
+}
+
+TEST_F(ResultPanelWindowTest, ASmallScreenKeepsTheWholePanelOnIt)
+{
+    screen = {800, 300};
+    panel->showResult(QString(200, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("word ")), true, {},
+                      {}, {});
+    EXPECT_GT(panel->height(), 300 - 92);
+    EXPECT_GE(panel->geometry().top(), 0);
+}
+
+TEST_F(ResultPanelWindowTest, ReplyLoadingTakesTheKeyboardAndAResultWithoutActivationDoesNot)
+{
+    panel->showReplyLoading({}, [] {}, {});
+    EXPECT_FALSE(panel->preservesSourceFocus());
+    EXPECT_FALSE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_EQ(panel->textProvider().replyState(), ReplyPanelState::loading());
+
+    panel->showResult(QStringLiteral("text"), false, {}, {}, {});
+    panel->present(true); // asking again does not override the source's focus
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+}
+
+TEST_F(ResultPanelWindowTest, CopyPutsTheEditedTextOnTheClipboardThenHidesThenCallsBack)
+{
+    panel->showResult(QStringLiteral("first"), true, [this] { calls << QStringLiteral("close"); },
+                      [this](const QString &text) {
+                          calls << QStringLiteral("copy:") + text + QStringLiteral(" clipboard:") + clipboard.writes.join(',');
+                      },
+                      {});
+    panel->content()->editor()->setPlainText(QStringLiteral("edited"));
+    EXPECT_EQ(panel->textProvider().editableText(), QStringLiteral("edited"));
+    button("panel.copy")->click();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("copy:edited clipboard:edited")});
+    waitForFadeOut();
+    EXPECT_FALSE(panel->isShown());
+}
+
+TEST_F(ResultPanelWindowTest, CloseAndCopyAreRefusedWhileApplyingButApplyStillRuns)
+{
+    panel->showResult(QStringLiteral("text"), true, [this] { calls << QStringLiteral("close"); },
+                      [this](const QString &) { calls << QStringLiteral("copy"); },
+                      [this](const QString &text) { calls << QStringLiteral("apply:") + text; });
+    panel->textProvider().setResultAction(TextResultAction::writeback);
+    panel->textProvider().setApplying(true);
+    button("panel.discard")->click();
+    button("panel.copy")->click();
+    EXPECT_FALSE(button("panel.apply")->isEnabled());
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(clipboard.writes.isEmpty());
+
+    panel->textProvider().setApplying(false);
+    button("panel.apply")->click();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("apply:text")});
+    waitForFadeOut();
+    EXPECT_TRUE(panel->isShown()); // applying leaves the decision to the caller
+
+    QTest::keyClick(panel->content()->editor(), Qt::Key_Escape);
+    EXPECT_EQ(calls.last(), QStringLiteral("close"));
+}
+
+TEST_F(ResultPanelWindowTest, RecoveringAndReplyPanelsEndCopyWithClose)
+{
+    panel->showRecovering(QStringLiteral("typed so far"), [this] { calls << QStringLiteral("close"); });
+    EXPECT_TRUE(panel->textProvider().isStreaming());
+    EXPECT_EQ(panel->textProvider().deliveryMessage(), QStringLiteral("insertion.recovering"));
+    EXPECT_TRUE(panel->preservesSourceFocus());
+    button("panel.copy")->click();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("close")});
+    EXPECT_EQ(clipboard.writes, QStringList{QStringLiteral("typed so far")});
+}
+
+TEST_F(ResultPanelWindowTest, PresentDuringTheFadeOutKeepsThePanelUpAndHideAtOnceVoidsIt)
+{
+    panel->showResult(QStringLiteral("text"), true, {}, {}, {});
+    panel->dismiss();
+    panel->present(true);
+    waitForFadeOut();
+    EXPECT_TRUE(panel->isShown());
+    EXPECT_NEAR(panel->windowOpacity(), 1.0, 0.01);
+
+    const qint64 before = panel->presentationGeneration();
+    panel->dismiss();
+    panel->hideAtOnce();
+    EXPECT_FALSE(panel->isShown());
+    EXPECT_EQ(panel->presentationGeneration(), before + 2);
+    panel->present(false);
+    waitForFadeOut();
+    EXPECT_TRUE(panel->isShown());
+}
+
+TEST_F(ResultPanelWindowTest, HeightReportsBeyondHalfAPointResizeAVisiblePanelFromItsBottom)
+{
+    panel->showResult(QStringLiteral("text"), true, {}, {}, {});
+    const int bottom = panel->geometry().bottom();
+    panel->updateContentHeight(160.5);
+    EXPECT_EQ(panel->contentHeight(), 160);
+
+    panel->textProvider().setEditableText(QString(60, QLatin1Char(' ')).replace(QLatin1Char(' '), QStringLiteral("word ")));
+    EXPECT_GT(panel->contentHeight(), 160);
+    EXPECT_EQ(panel->height(), int(panel->contentHeight()));
+    EXPECT_EQ(panel->geometry().bottom(), bottom);
+
+    panel->hideAtOnce();
+    panel->updateContentHeight(300);
+    EXPECT_EQ(panel->contentHeight(), 300);
+    EXPECT_FALSE(panel->isShown());
+}
+
+TEST_F(ResultPanelWindowTest, TwoRowReplyReportsTheSecondRow)
+{
+    panel->showReplyLoading({}, [] {}, {});
+    panel->textProvider().setResultAction(TextResultAction::writeback);
+    QSignalSpy reports(panel->content(), &TextEditorContent::heightChanged);
+    panel->textProvider().setReplyState(ReplyPanelState::ready());
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().at(0).toDouble(), 160 + 38); // an empty draft, two rows of buttons
+    EXPECT_EQ(panel->content()->actionButtons().size(), 4);
+}
+
+TEST_F(ResultPanelWindowTest, StreamingFollowsTheEndOnlyAfterTheTextChanges)
+{
+    QString longText;
+    for (int i = 0; i < 200; ++i)
+        longText += QStringLiteral("line %1\n").arg(i);
+    panel->showRecovering(longText, {});
+    QPlainTextEdit *stream = panel->content()->streamView();
+    ASSERT_EQ(panel->content()->editorForm(), resultPanelLayout::EditorForm::streaming);
+    QScrollBar *bar = stream->verticalScrollBar();
+    EXPECT_EQ(bar->value(), 0);
+
+    panel->textProvider().setEditableText(longText + QStringLiteral("more"));
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(stream->toPlainText().endsWith(QStringLiteral("more")));
+
+    bar->setValue(0); // the reader scrolls up; the next chunk brings the end back
+    panel->textProvider().setEditableText(QStringLiteral("replaced"));
+    EXPECT_EQ(stream->toPlainText(), QStringLiteral("replaced"));
+    panel->textProvider().setEditableText(QStringLiteral("replaced") + longText);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), 0);
+
+    panel->textProvider().setStreaming(false);
+    EXPECT_EQ(panel->content()->editorForm(), resultPanelLayout::EditorForm::editor);
+    EXPECT_EQ(panel->content()->editor()->toPlainText(), QStringLiteral("replaced") + longText);
+}
+
+} // namespace
+} // namespace talvenor
