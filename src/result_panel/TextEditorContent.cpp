@@ -54,6 +54,8 @@ QPlainTextEdit *plainEditor(QWidget *parent)
     editor->setFrameShape(QFrame::NoFrame);
     editor->viewport()->setAutoFillBackground(false);
     editor->document()->setDocumentMargin(0);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     return editor;
 }
 
