@@ -1,6 +1,6 @@
 // Goal: 10 000 characters arriving in 20-character chunks, each chunk shown within one frame:
 // a median of 4 ms or less of main-thread work per chunk (model update, view update, scroll to
-// the end and one paint of the panel), and no chunk over 16 ms. Run offscreen:
+// the end and the panel's paint for the next frame), and no chunk over 16 ms. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen build/<dir>/bench/result_panel/result_panel_streaming_bench
 
 #include "support/Median.h"
@@ -10,8 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QImage>
-#include <QPainter>
+#include <QPlainTextEdit>
 
 #include <benchmark/benchmark.h>
 
@@ -51,11 +50,26 @@ std::vector<double> summary(std::vector<double> values)
             double(std::count_if(values.begin(), values.end(), [](double ms) { return ms > 16; }))};
 }
 
+// Counts the paints of the arriving text, so the figures show that each chunk was drawn.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 void BM_StreamChunks(benchmark::State &state)
 {
     const QString text = streamedText();
     std::vector<double> chunkMs;
     std::vector<double> chunkCpuMs;
+    PaintCounter paintCounter;
     for (auto _ : state) {
         EditableTextProvider model;
         model.setStreaming(true);
@@ -63,16 +77,15 @@ void BM_StreamChunks(benchmark::State &state)
         TextEditorContent content(model, [&theme]() -> const ThemeRecord & { return theme; },
                                   {.onClose = [] {}, .onCopy = [] {}, .onApply = [] {}});
         content.show();
-        QImage frame(content.size(), QImage::Format_ARGB32_Premultiplied);
+        QCoreApplication::processEvents();
+        content.streamView()->viewport()->installEventFilter(&paintCounter);
         QElapsedTimer timer;
         for (int at = kChunkCharacters; at <= text.size(); at += kChunkCharacters) {
             timer.start();
             const double cpuStart = threadCpuMs();
             model.setEditableText(text.left(at));
+            // Delivers the update request: the panel paints once, as it would for the next frame.
             QCoreApplication::processEvents();
-            QPainter painter(&frame);
-            content.render(&painter);
-            painter.end();
             chunkMs.push_back(double(timer.nsecsElapsed()) / 1e6);
             chunkCpuMs.push_back(threadCpuMs() - cpuStart);
         }
@@ -80,6 +93,7 @@ void BM_StreamChunks(benchmark::State &state)
     const std::vector<double> wall = summary(chunkMs);
     const std::vector<double> cpu = summary(chunkCpuMs);
     state.counters["chunks"] = double(chunkMs.size());
+    state.counters["stream_paints"] = double(paintCounter.paints);
     state.counters["wall_median_ms"] = wall[0];
     state.counters["wall_p99_ms"] = wall[1];
     state.counters["wall_max_ms"] = wall[2];

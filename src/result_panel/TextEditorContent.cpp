@@ -137,7 +137,9 @@ void TextEditorContent::buildEditorArea()
 
     m_stream = plainEditor(m_editorArea);
     m_stream->setReadOnly(true);
-    m_stream->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable with the mouse only: a keyboard caret would be placed (and so shaped) along the
+    // whole arriving paragraph on every paint.
+    m_stream->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_stream->setObjectName(QStringLiteral("stream-text"));
     m_editorArea->addWidget(m_stream);
 
