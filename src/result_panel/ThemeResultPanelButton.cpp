@@ -19,6 +19,8 @@ constexpr int kIconSize = 16;
 
 void ThemeResultPanelButton::setLook(const ThemeActionColors &colors, const ThemeDefinition &theme, const QFont &font)
 {
+    // Entering and leaving repaint the button, for its hover tint.
+    setAttribute(Qt::WA_Hover);
     m_colors = colors;
     m_palette = theme.palette;
     m_borderEnabled = theme.actions.borderEnabled;
