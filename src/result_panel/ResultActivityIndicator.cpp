@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <array>
 #include <cmath>
 
 namespace talvenor {
@@ -30,19 +31,22 @@ void ResultActivityIndicator::setColor(const QColor &color)
 
 void ResultActivityIndicator::paintEvent(QPaintEvent *)
 {
+    // How bright each spoke is, by its distance behind the bright one.
+    static constexpr std::array<double, kSpokeCount> kFade{1.0, 0.84, 0.68, 0.52, 0.4, 0.3, 0.22, 0.16};
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double radius = std::min(width(), height()) / 2.0;
+    const double scale = std::min(width(), height()) / 16.0;
     painter.translate(width() / 2.0, height() / 2.0);
-    for (int i = 0; i < kSpokeCount; ++i) {
-        QColor spoke = m_color;
-        // The newest spoke is the strongest; the others trail off behind it.
-        const int age = (m_step - i + kSpokeCount) % kSpokeCount;
-        spoke.setAlphaF(float(m_color.alphaF() * (1.0 - age / double(kSpokeCount) * 0.8)));
-        painter.setPen(QPen(spoke, std::max(1.5, radius / 4), Qt::SolidLine, Qt::RoundCap));
-        const double angle = 2 * M_PI * i / kSpokeCount;
-        painter.drawLine(QPointF(std::sin(angle), -std::cos(angle)) * radius * 0.45,
-                         QPointF(std::sin(angle), -std::cos(angle)) * radius * 0.9);
+    painter.scale(scale, scale);
+    painter.setPen(Qt::NoPen);
+    for (int spoke = 0; spoke < kSpokeCount; ++spoke) {
+        QColor color = m_color;
+        color.setAlphaF(float(m_color.alphaF() * kFade[std::size_t((spoke - m_step + kSpokeCount) % kSpokeCount)]));
+        painter.save();
+        painter.rotate(spoke * 45.0);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(-1, -5.25 - 2.5, 2, 5), 1, 1);
+        painter.restore();
     }
 }
 

@@ -31,10 +31,14 @@ QString cssColor(const QColor &color)
         .arg(color.alphaF(), 0, 'f', 3);
 }
 
+// Restyling re-polishes the widget, which streaming would otherwise pay for on every chunk.
 void styleText(QWidget &widget, const QFont &font, const QColor &color)
 {
-    widget.setFont(font);
-    widget.setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
+    if (widget.font() != font)
+        widget.setFont(font);
+    const QString sheet = QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color));
+    if (widget.styleSheet() != sheet)
+        widget.setStyleSheet(sheet);
 }
 
 QWidget *padded(QWidget *child, int left, int top, int right, int bottom, QWidget *parent)
@@ -54,6 +58,8 @@ QPlainTextEdit *plainEditor(QWidget *parent)
     editor->setFrameShape(QFrame::NoFrame);
     editor->viewport()->setAutoFillBackground(false);
     editor->document()->setDocumentMargin(0);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     return editor;
 }
 
@@ -131,7 +137,9 @@ void TextEditorContent::buildEditorArea()
 
     m_stream = plainEditor(m_editorArea);
     m_stream->setReadOnly(true);
-    m_stream->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable with the mouse only: a keyboard caret would be placed (and so shaped) along the
+    // whole arriving paragraph on every paint.
+    m_stream->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_stream->setObjectName(QStringLiteral("stream-text"));
     m_editorArea->addWidget(m_stream);
 
@@ -240,7 +248,9 @@ void TextEditorContent::refresh()
         break;
     }
 
-    m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(withFactor(0.12))));
+    if (const QString sheet = QStringLiteral("background: %1;").arg(cssColor(withFactor(0.12)));
+        m_divider->styleSheet() != sheet)
+        m_divider->setStyleSheet(sheet);
     m_deliveryMessage->parentWidget()->setVisible(m_provider.deliveryMessage().has_value());
     if (const auto &message = m_provider.deliveryMessage()) {
         styleText(*m_deliveryMessage, body, withFactor(0.7));
@@ -252,12 +262,11 @@ void TextEditorContent::refresh()
     m_receivingStatus->setVisible(bar.showsReceivingStatus);
     m_receivingIndicator->setColor(withFactor(0.55));
     styleText(*m_receivingLabel, body, withFactor(0.5));
-    m_receivingLabel->setText(localizedString("panel.receiving"));
+    if (const QString receiving = localizedString("panel.receiving"); m_receivingLabel->text() != receiving)
+        m_receivingLabel->setText(receiving);
     rebuildButtons(record);
 
-    const double height = resultPanelLayout::reportedBodyHeight(resultPanelLayout::measuringFont(record), m_provider,
-                                                                localizedString("reply.analyzing"),
-                                                                bool(m_actions.onRetry));
+    const double height = measuredHeight(record);
     m_outsets = resultPanelLayout::surfaceOutsets(theme.resultPanel);
     layout()->setContentsMargins(int(std::ceil(m_outsets.leading)), int(std::ceil(m_outsets.top)),
                                  int(std::ceil(m_outsets.trailing)), int(std::ceil(m_outsets.bottom)));
@@ -269,6 +278,33 @@ void TextEditorContent::refresh()
     update();
     if (heightMoved && !firstMeasurement)
         Q_EMIT heightChanged(height);
+}
+
+// Laying out a long text is the costliest part of a streamed chunk. Appending never takes a line
+// away, so once a text fills the tallest body, a text that only grew from it is as tall.
+double TextEditorContent::measuredHeight(const ThemeRecord &record)
+{
+    const QFont font = resultPanelLayout::measuringFont(record);
+    const QString &text = m_provider.editableText();
+    HeightKey key{.font = font,
+                  .replyState = m_provider.replyState(),
+                  .streaming = m_provider.isStreaming(),
+                  .delivery = m_provider.deliveryMessage().has_value(),
+                  .resultAction = m_provider.resultAction()};
+    const bool plainText = !m_provider.replyState() || m_provider.replyState()->kind == ReplyPanelState::Kind::ready;
+    if (m_heightMemo && m_heightMemo->key == key && plainText && m_heightMemo->bodyAtMaximum
+        && text.startsWith(m_heightMemo->text))
+        return m_heightMemo->height;
+    const auto measured = resultPanelLayout::measureContentHeight(font, m_provider, localizedString("reply.analyzing"));
+    const double height = measured.total
+                          + (resultPanelLayout::usesTwoRowActions(m_provider, bool(m_actions.onRetry))
+                                 ? resultPanelLayout::kSecondActionRowHeight
+                                 : 0);
+    m_heightMemo = HeightMemo{.key = std::move(key),
+                              .text = text,
+                              .bodyAtMaximum = measured.body >= resultPanelLayout::kMaximumBodyHeight,
+                              .height = height};
+    return height;
 }
 
 void TextEditorContent::rebuildButtons(const ThemeRecord &record)

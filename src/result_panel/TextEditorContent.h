@@ -66,6 +66,7 @@ private:
     void showText();
     void followStream(const QString &text);
     void rebuildButtons(const ThemeRecord &record);
+    double measuredHeight(const ThemeRecord &record);
 
     EditableTextProvider &m_provider;
     std::function<const ThemeRecord &()> m_theme;
@@ -105,6 +106,22 @@ private:
         bool operator==(const ButtonsKey &) const = default;
     };
     std::optional<ButtonsKey> m_buttonsKey;
+
+    struct HeightKey {
+        QFont font;
+        std::optional<ReplyPanelState> replyState;
+        bool streaming = false;
+        bool delivery = false;
+        TextResultAction resultAction = TextResultAction::copyOnly;
+        bool operator==(const HeightKey &) const = default;
+    };
+    struct HeightMemo {
+        HeightKey key;
+        QString text;
+        bool bodyAtMaximum = false;
+        double height = 0;
+    };
+    std::optional<HeightMemo> m_heightMemo;
 };
 
 } // namespace talvenor

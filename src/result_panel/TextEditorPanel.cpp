@@ -225,6 +225,9 @@ void TextEditorPanel::dismiss()
     const qint64 generation = ++m_presentationGeneration;
     m_fade->stop();
     m_fade->disconnect(this);
+    // Nothing to fade: a dictation dismisses the panel on every start, shown or not.
+    if (!isShown())
+        return;
     m_fade->setDuration(kFadeOutMs);
     m_fade->setEasingCurve(QEasingCurve::InCubic);
     m_fade->setStartValue(windowOpacity());

@@ -5,10 +5,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace talvenor {
 
 namespace {
-constexpr int kButtonHeight = 28;
+constexpr int kButtonHeight = 30;
+constexpr int kMinimumButtonWidth = 90;
 constexpr int kHorizontalPadding = 12;
 constexpr int kIconGap = 5;
 constexpr int kIconSize = 16;
@@ -16,6 +19,8 @@ constexpr int kIconSize = 16;
 
 void ThemeResultPanelButton::setLook(const ThemeActionColors &colors, const ThemeDefinition &theme, const QFont &font)
 {
+    // Entering and leaving repaint the button, for its hover tint.
+    setAttribute(Qt::WA_Hover);
     m_colors = colors;
     m_palette = theme.palette;
     m_borderEnabled = theme.actions.borderEnabled;
@@ -30,24 +35,30 @@ QSize ThemeResultPanelButton::sizeHint() const
     int width = fontMetrics().horizontalAdvance(text()) + 2 * kHorizontalPadding;
     if (!icon().isNull())
         width += kIconSize + kIconGap;
-    return {width, kButtonHeight};
+    return {std::max(width, kMinimumButtonWidth), kButtonHeight};
 }
 
 void ThemeResultPanelButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.45);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setOpacity(!isEnabled() ? 0.45 : isDown() ? 0.82 : 1.0);
+    // The ring takes the outer border width, so a bordered button keeps its outer size.
+    const double border = m_borderEnabled ? std::max(0.0, m_borderWidth) : 0;
+    const QRectF outer = QRectF(rect());
+    const QRectF inner = outer.adjusted(border, border, -border, -border);
+    if (border > 0) {
+        QPainterPath ring;
+        ring.addRoundedRect(outer, outer.height() / 2, outer.height() / 2);
+        ring.addRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+        ring.setFillRule(Qt::OddEvenFill);
+        painter.fillPath(ring, resultPanelLayout::themeColor(m_colors.border, m_palette));
+    }
     QPainterPath shape;
-    shape.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-    QColor background = resultPanelLayout::themeColor(m_colors.background, m_palette);
-    if (isEnabled() && (underMouse() || isDown()))
-        background = background.lighter(isDown() ? 90 : 120);
-    painter.fillPath(shape, background);
-    if (m_borderEnabled && m_borderWidth > 0)
-        painter.strokePath(shape, QPen(resultPanelLayout::themeColor(m_colors.border, m_palette), m_borderWidth));
+    shape.addRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+    painter.fillPath(shape, resultPanelLayout::themeColor(m_colors.background, m_palette));
+    if (isEnabled() && underMouse())
+        painter.fillPath(shape, resultPanelLayout::themeColor(m_colors.content, m_palette, 0.08));
 
     const QColor content = resultPanelLayout::themeColor(m_colors.content, m_palette);
     const int textWidth = fontMetrics().horizontalAdvance(text());

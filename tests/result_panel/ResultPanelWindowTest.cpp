@@ -1,5 +1,12 @@
 #include "ResultPanelTestSupport.h"
 #include "platform/Clipboard.h"
+#include "platform/PreferenceStore.h"
+#include "result_panel/ResultPanelLayout.h"
+#include "support/TestEnvironment.h"
+#include "theme/ThemeFileSystem.h"
+#include "theme/ThemeJsonCoding.h"
+#include "theme/ThemePackage.h"
+#include "theme/ThemeStore.h"
 #include "result_panel/TextEditorContent.h"
 #include "result_panel/TextEditorPanel.h"
 
@@ -7,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -220,6 +228,55 @@ TEST_F(ResultPanelWindowTest, StreamingFollowsTheEndOnlyAfterTheTextChanges)
     panel->textProvider().setStreaming(false);
     EXPECT_EQ(panel->content()->editorForm(), resultPanelLayout::EditorForm::editor);
     EXPECT_EQ(panel->content()->editor()->toPlainText(), QStringLiteral("replaced") + longText);
+}
+
+// A library holding the Default Theme and one installed theme to switch to.
+class ResultPanelThemeChangeTest : public ResultPanelWindowTest {
+protected:
+    void SetUp() override
+    {
+        ThemeDefinition ink = themeJson::decode<ThemeDefinition>(
+            testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
+        ink.id = QStringLiteral("ink");
+        ink.name = QStringLiteral("Ink");
+        QDir().mkpath(m_root.filePath(QStringLiteral("Themes")));
+        themePackage::write(ink, {}, std::nullopt, m_root.filePath(QStringLiteral("Themes/ink.tlvtheme")));
+        ThemeRecord builtIn = resultPanelLayout::plainTheme();
+        builtIn.definition.id = QStringLiteral("default");
+        m_store = std::make_unique<ThemeStore>(ThemeStore::Dependencies{
+            .defaults = m_defaults,
+            .files = m_files,
+            .themesDirectory = m_root.filePath(QStringLiteral("Themes")),
+            .defaultTheme = builtIn,
+            .preinstallPackages = {},
+            .resetsEarlierScheme = false,
+            .now = [] { return QDateTime::currentDateTime(); },
+        });
+        panel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
+            .clipboard = &clipboard, .themes = m_store.get(), .screens = [this] { return screenOf(screen); }, .log = {}});
+    }
+
+    QTemporaryDir m_root;
+    PreferenceStore m_defaults{m_root.filePath(QStringLiteral("preferences.json"))};
+    ThemeFileSystem m_files;
+    std::unique_ptr<ThemeStore> m_store;
+};
+
+TEST_F(ResultPanelThemeChangeTest, AHiddenPanelStaysHiddenAndAVisibleOneIsPresentedAgainWithoutTheKeyboard)
+{
+    m_store->selectTheme(QStringLiteral("ink"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel->isShown());
+
+    panel->showResult(QStringLiteral("text"), false, {}, {}, {});
+    const qint64 generation = panel->presentationGeneration();
+    const QColor before = panel->content()->grab().toImage().pixelColor(10, 80);
+    m_store->selectTheme(QStringLiteral("default"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->isShown());
+    EXPECT_EQ(panel->presentationGeneration(), generation + 1);
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_NE(panel->content()->grab().toImage().pixelColor(10, 80), before); // restyled: light to dark
 }
 
 } // namespace
