@@ -47,6 +47,8 @@
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionService.h"
 #include "onboarding/practice/OnboardingCoordinator.h"
+#include "onboarding/setup/OnboardingPermissionsStep.h"
+#include "onboarding/window/OnboardingShell.h"
 #include "onboarding/window/OnboardingWindowController.h"
 #include "platform/WindowActivation.h"
 #include "platform/AacEncoder.h"
@@ -838,6 +840,23 @@ void ApplicationRoot::createViewModel()
     });
 }
 
+QWidget *ApplicationRoot::makeOnboardingPermissionsPage(OnboardingCoordinator &coordinator)
+{
+    auto *page = new OnboardingPermissionsStep(OnboardingPermissionsStep::Dependencies{
+        .permissions = *m_inputPermissions,
+        .launchSettings = *m_launchSettingsModel,
+        .advance = [&coordinator] { coordinator.advance(); }});
+    auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
+        .coordinator = coordinator,
+        .clock = SystemClock::instance(),
+        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .actions = page});
+    shell->setCanContinue(page->canContinue());
+    shell->setOnContinue([page] { page->continueIfReady(); });
+    connect(page, &OnboardingPermissionsStep::canContinueChanged, shell, &OnboardingShell::setCanContinue);
+    return shell;
+}
+
 void ApplicationRoot::createOnboardingWindow()
 {
     m_windowActivation = WindowActivation::createDesktop();
@@ -852,9 +871,13 @@ void ApplicationRoot::createOnboardingWindow()
         .isPermissionResetUnderWay = [permissions] { return permissions->isSuspended(); },
         .refreshPermissions = [permissions](const QString &source) { permissions->refresh(source); },
         .reduceMotion = [] { return MotionPreferences::create()->reduceMotion(); },
-        // The set-up and practice pages come with their own screens; until then every step
-        // shows its titled page.
-        .makePage = {},
+        // The permissions page is the program's own; a step without a page of its own yet (the
+        // microphone check waits for the practice engine in the program) shows its titled page.
+        .makePage = [this](OnboardingStep step, OnboardingCoordinator &coordinator) -> QWidget * {
+            if (step != OnboardingStep::permissions)
+                return nullptr;
+            return makeOnboardingPermissionsPage(coordinator);
+        },
         .setRegularActivationPolicy = [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
         .updateActivationPolicy = [launch] { launch->updateActivationPolicy(); },
         .orderOutMainWindows =

@@ -16,6 +16,7 @@ class QNetworkAccessManager;
 class QSystemTrayIcon;
 class QMenu;
 class QTimer;
+class QWidget;
 
 namespace talvenor {
 
@@ -28,6 +29,7 @@ class AppDelegate;
 class AppPaths;
 class AppPreferences;
 class AppViewModel;
+class OnboardingCoordinator;
 class OnboardingWindowController;
 class WindowActivation;
 class DictationSettings;
@@ -132,6 +134,7 @@ private:
     void createProviderServices();
     void createViewModel();
     void createOnboardingWindow();
+    QWidget *makeOnboardingPermissionsPage(OnboardingCoordinator &coordinator);
     void createSettingsPages();
     void createHistoryReRecognition();
     // The theme library, or none when the Default Theme cannot be read from the resources.
