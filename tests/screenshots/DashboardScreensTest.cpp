@@ -13,6 +13,7 @@
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/NavigationViewModel.h"
+#include "support/DarkDesktopPalette.h"
 #include "support/ManualClock.h"
 #include "ui/AppPalette.h"
 
@@ -31,22 +32,6 @@ using namespace talvenor::testing;
 
 namespace {
 
-QPalette darkDesktopPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    palette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    palette.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x48));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
-    palette.setColor(QPalette::Highlight, appPalette::brandSelection());
-    return palette;
-}
-
 struct HomeRendering {
     bool withActivity;
     AppLanguage language;
@@ -61,7 +46,7 @@ TEST_P(DashboardScreens, HomeTab)
     const ScopedLanguage language(rendering.language);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QPalette previous = QApplication::palette();
-    QApplication::setPalette(rendering.isDark ? darkDesktopPalette() : QApplication::style()->standardPalette());
+    QApplication::setPalette(rendering.isDark ? talvenor::testing::darkDesktopPalette() : QApplication::style()->standardPalette());
 
     const QDate today(2026, 3, 18);
     ManualClock clock(QDateTime(today, QTime(15, 0)));

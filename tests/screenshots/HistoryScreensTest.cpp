@@ -15,6 +15,7 @@
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/NavigationViewModel.h"
+#include "support/DarkDesktopPalette.h"
 #include "ui/AppPalette.h"
 
 #include <QApplication>
@@ -33,24 +34,6 @@ using namespace talvenor;
 using namespace talvenor::testing;
 
 namespace {
-
-QPalette darkHistoryPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    palette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    palette.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x48));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
-    palette.setColor(QPalette::Highlight, appPalette::brandSelection());
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, QColor(0x77, 0x77, 0x77));
-    return palette;
-}
 
 // A retry that proposes one fixed text at once.
 class ProposingRecognizer : public HistoryRetryRecognizer {
@@ -100,7 +83,7 @@ TEST_P(HistoryScreens, Tab)
     const bool isChinese = rendering.language == AppLanguage::zhHans;
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QPalette previous = QApplication::palette();
-    QApplication::setPalette(rendering.isDark ? darkHistoryPalette() : QApplication::style()->standardPalette());
+    QApplication::setPalette(rendering.isDark ? talvenor::testing::darkDesktopPalette() : QApplication::style()->standardPalette());
     open();
 
     // One installed application with an icon, as its desktop entry names it.

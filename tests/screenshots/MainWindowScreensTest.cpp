@@ -6,6 +6,7 @@
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/NavigationViewModel.h"
+#include "support/DarkDesktopPalette.h"
 #include "ui/AppPalette.h"
 
 #include <QApplication>
@@ -18,22 +19,6 @@ using namespace talvenor;
 using namespace talvenor::testing;
 
 namespace {
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    palette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    palette.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x48));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
-    palette.setColor(QPalette::Highlight, appPalette::brandSelection());
-    return palette;
-}
 
 int pixelsNear(const QImage &image, QColor wanted, int tolerance = 24)
 {
@@ -61,7 +46,7 @@ TEST_P(MainWindowScreens, ExternalAPITab)
     const ScopedLanguage english(AppLanguage::en);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QPalette previous = QApplication::palette();
-    QApplication::setPalette(GetParam().isDark ? darkPalette() : QApplication::style()->standardPalette());
+    QApplication::setPalette(GetParam().isDark ? talvenor::testing::darkDesktopPalette() : QApplication::style()->standardPalette());
 
     MultimodalConfig config = MultimodalConfig::installationDefault();
     config.transcriptionRoute = GetParam().value;

@@ -11,6 +11,7 @@
 #include "screens/main/MembershipPlanCard.h"
 #include "screens/main/MembershipScreen.h"
 #include "screens/main/NavigationViewModel.h"
+#include "support/DarkDesktopPalette.h"
 #include "ui/AppPalette.h"
 #include "ui/ColourContrast.h"
 
@@ -27,24 +28,6 @@ using namespace talvenor::testing;
 
 namespace {
 
-QPalette darkMembershipPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    palette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    palette.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x48));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
-    palette.setColor(QPalette::Highlight, appPalette::brandSelection());
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, QColor(0x77, 0x77, 0x77));
-    return palette;
-}
-
 QString membershipShotPath(const QString &name)
 {
     const QString folder = QDir(buildDir()).filePath(QStringLiteral("screenshots"));
@@ -58,7 +41,7 @@ public:
         : m_previous(QApplication::palette())
     {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(isDark ? darkMembershipPalette() : QApplication::style()->standardPalette());
+        QApplication::setPalette(isDark ? talvenor::testing::darkDesktopPalette() : QApplication::style()->standardPalette());
     }
     ~ScopedLook() { QApplication::setPalette(m_previous); }
 

@@ -7,6 +7,7 @@
 #include "onboarding/window/OnboardingAmbientBackdrop.h"
 #include "onboarding/window/OnboardingRootView.h"
 #include "platform/PreferenceStore.h"
+#include "support/DarkDesktopPalette.h"
 #include "support/ManualClock.h"
 #include "ui/AppPalette.h"
 
@@ -21,21 +22,6 @@ namespace talvenor {
 namespace {
 
 using namespace std::chrono_literals;
-
-QPalette darkOnboardingPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    palette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    palette.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x48));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
-    palette.setColor(QPalette::Highlight, appPalette::brandSelection());
-    return palette;
-}
 
 enum class Moment { permissions, cleanup, widening, completion };
 
@@ -61,7 +47,7 @@ TEST_P(OnboardingScreens, Renders)
     OnboardingRootView root(OnboardingRootView::Dependencies{
         .steps = onboardingStep::allSteps(), .startStep = start, .shared = store, .clock = clock});
     if (rendering.isDark)
-        root.setPalette(darkOnboardingPalette());
+        root.setPalette(talvenor::testing::darkDesktopPalette());
     root.show();
     clock.advance(1s);
     if (rendering.moment == Moment::widening || rendering.moment == Moment::completion) {

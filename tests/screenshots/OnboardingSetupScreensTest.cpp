@@ -8,6 +8,7 @@
 #include "onboarding/setup/OnboardingHotkeyDemoController.h"
 #include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
+#include "support/DarkDesktopPalette.h"
 #include "ui/AppPalette.h"
 
 #include <QApplication>
@@ -22,21 +23,6 @@ using namespace talvenor;
 using namespace talvenor::testing;
 
 namespace {
-
-QPalette onboardingDarkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    palette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    palette.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x48));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
-    palette.setColor(QPalette::Highlight, appPalette::brandSelection());
-    return palette;
-}
 
 int pixelsUnlike(const QImage &image, QColor background)
 {
@@ -54,7 +40,7 @@ protected:
     {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         m_previous = QApplication::palette();
-        QApplication::setPalette(GetParam() ? onboardingDarkPalette() : QApplication::style()->standardPalette());
+        QApplication::setPalette(GetParam() ? talvenor::testing::darkDesktopPalette() : QApplication::style()->standardPalette());
     }
     void TearDown() override { QApplication::setPalette(m_previous); }
 

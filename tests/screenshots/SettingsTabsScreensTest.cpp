@@ -9,6 +9,7 @@
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/NavigationViewModel.h"
+#include "support/DarkDesktopPalette.h"
 #include "ui/AppPalette.h"
 
 #include <QApplication>
@@ -24,22 +25,6 @@ using namespace talvenor;
 using namespace talvenor::testing;
 
 namespace {
-
-QPalette settingsDarkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    palette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    palette.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x48));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
-    palette.setColor(QPalette::Highlight, appPalette::brandSelection());
-    return palette;
-}
 
 // Pixels that differ clearly from the page background: text and controls were drawn.
 int drawnPixels(const QImage &image, QColor background)
@@ -67,7 +52,7 @@ protected:
     {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         m_previous = QApplication::palette();
-        QApplication::setPalette(GetParam().isDark ? settingsDarkPalette() : QApplication::style()->standardPalette());
+        QApplication::setPalette(GetParam().isDark ? talvenor::testing::darkDesktopPalette() : QApplication::style()->standardPalette());
         // What a user with a language model, labs on and a chosen microphone sees.
         storeConfig(languageModelConfig());
         m_dictation.setLabsEnabled(true);

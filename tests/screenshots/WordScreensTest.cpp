@@ -8,6 +8,7 @@
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/NavigationViewModel.h"
+#include "support/DarkDesktopPalette.h"
 #include "support/ManualClock.h"
 #include "ui/AppPalette.h"
 
@@ -22,25 +23,6 @@ using namespace talvenor;
 using namespace talvenor::testing;
 
 namespace {
-
-QPalette darkWordPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
-    palette.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    palette.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    palette.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x48));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
-    palette.setColor(QPalette::Highlight, appPalette::brandSelection());
-    // A dark desktop theme greys out what cannot be used.
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, QColor(0x77, 0x77, 0x77));
-    return palette;
-}
 
 int wordPixelsNear(const QImage &image, QColor wanted, int tolerance)
 {
@@ -72,7 +54,7 @@ TEST_P(WordScreens, Tab)
     const ScopedLanguage language(rendering.language);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QPalette previous = QApplication::palette();
-    QApplication::setPalette(rendering.isDark ? darkWordPalette() : QApplication::style()->standardPalette());
+    QApplication::setPalette(rendering.isDark ? talvenor::testing::darkDesktopPalette() : QApplication::style()->standardPalette());
 
     MultimodalConfig provider = dashScopeSpeech(kRealtimeModel);
     provider.language = ModelRoleConfiguration{MultimodalProvider::dashscope, QStringLiteral("https://example.invalid"),
