@@ -3,6 +3,9 @@
 #include "theme/ThemeDefinition.h"
 #include "theme/ThemeValidationError.h"
 
+#include <QList>
+#include <QStringView>
+
 #include <cmath>
 
 namespace talvenor {
