@@ -47,6 +47,11 @@
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionService.h"
 #include "onboarding/practice/OnboardingCoordinator.h"
+#include "onboarding/practice/OnboardingPracticeCapsulePresentation.h"
+#include "onboarding/practice/OnboardingPracticeService.h"
+#include "onboarding/practice/RecorderPoolPracticeCaptureSource.h"
+#include "onboarding/setup/MicrophoneCheck.h"
+#include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
 #include "onboarding/window/OnboardingShell.h"
 #include "onboarding/window/OnboardingWindowController.h"
@@ -81,6 +86,8 @@
 #include "platform/Workspace.h"
 #include "platform/linux/KeychainSigningKeyStore.h"
 #include "prompts/PromptStore.h"
+#include "postprocess/VoiceCommandSettings.h"
+#include "transports/RealtimeRecognition.h"
 #include "providers/BFFClientConfig.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "providers/ManagedInstallationIdentity.h"
@@ -162,6 +169,12 @@ ApplicationRoot::~ApplicationRoot()
     m_mainWindow.reset();
     m_keyVerifier.reset();
     m_dictationRoad.reset();
+    // The onboarding pages run the practice engine, which captures from the recorder pool.
+    m_onboardingWindow.reset();
+    m_microphoneCheck.reset();
+    m_practice.reset();
+    m_practiceCapsule.reset();
+    m_practiceCapture.reset();
     if (m_audioDeviceMonitor)
         m_audioDeviceMonitor->stopDeviceMonitors();
     m_captureSource.reset();
@@ -857,8 +870,101 @@ QWidget *ApplicationRoot::makeOnboardingPermissionsPage(OnboardingCoordinator &c
     return shell;
 }
 
+namespace {
+
+// The library holds the bundled Default Theme under its fixed id; without a library the
+// capsule starts from an empty definition, as it does before any take.
+ThemeDefinition builtInDefaultThemeDefinition(const ThemeStore *themes)
+{
+    if (themes) {
+        for (const ThemeRecord &record : themes->themes()) {
+            if (record.id() == QLatin1String(ThemeStore::kDefaultThemeId))
+                return record.definition;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+void ApplicationRoot::createOnboardingPractice()
+{
+    if (!m_recorderPool)
+        return;
+    PermissionManager *permissions = m_permissionManager.get();
+    MultimodalConfigStore *configs = m_multimodalStore.get();
+    WhisperModeSettings *whisper = m_whisperSettings.get();
+    LanguageManager *language = m_languageManager.get();
+    PreferenceStore *shared = &m_preferences->shared();
+    PromptStore *prompts = m_promptStore.get();
+    HotkeyKeycapFeedback *keycaps = m_keycapFeedback.get();
+    ThemeStore *themes = m_themeStore.get();
+    m_practiceCapture = std::make_unique<RecorderPoolPracticeCaptureSource>(*m_recorderPool, SystemClock::instance());
+    m_practiceCapsule = std::make_unique<OnboardingPracticeCapsulePresentation>(OnboardingPracticeCapsulePresentation::Dependencies{
+        .clock = SystemClock::instance(),
+        .selectedTheme = [themes] { return themes ? themes->selectedTheme() : ThemeRecord{}; },
+        .builtInDefaultTheme = builtInDefaultThemeDefinition(themes)});
+    m_practice = std::make_unique<OnboardingPracticeService>(OnboardingPracticeService::Dependencies{
+        .capture = *m_practiceCapture,
+        .capsule = *m_practiceCapsule,
+        .refreshRequiredPermissions =
+            [permissions] {
+                permissions->refresh(QStringLiteral("practice-capture"));
+                return permissions->hasRequiredPermissions();
+            },
+        .isSpeechRouteAvailable = [configs] { return configs->isSpeechRouteAvailable(); },
+        .isLanguageRouteAvailable = [configs] { return configs->isLanguageRouteAvailable(); },
+        .effectiveConfig = [configs] { return configs->effectiveConfig(); },
+        .isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); },
+        .interfaceLanguage = [language] { return language->currentLanguage(); },
+        .loadVoiceCommandSettings = [shared] { return VoiceCommandSettings::load(*shared); },
+        .glossaryTerms = [prompts] { return prompts->glossaryTermStrings(); },
+        // Only the glossary practice page adds its sample term, and it is not placed yet.
+        .addGlossaryTerm = [](const QString &) { return GlossaryCapacityPolicy::AdditionResult::emptyOrDuplicate; },
+        // The recorder pool already follows the preferred microphone's route for every capture;
+        // the practice's own monitor serves the practice takes, whose pages are not placed yet.
+        .startRouteMonitor = [] {},
+        .stopRouteMonitor = [] {},
+        .clearKeycapFeedback = [keycaps] { keycaps->clear(); },
+        // Realtime recognition and processing serve the practice takes only; their pages are
+        // not placed yet, and the microphone check never produces a take.
+        .createRealtimeSession = [](const OnboardingPracticeRequest &) { return std::unique_ptr<RealtimeRecognitionSession>(); },
+        .processTake = [](OnboardingPracticeTake) {},
+        .cancelProcessing = [](const QUuid &) {},
+        .recordStatistics = [](qint64, double) {},
+        .localized = [](const QString &key) { return localizedString(key); },
+        .log = [](const QString &line) { DebugLogger::shared().log(line); }});
+    m_microphoneCheck = std::make_unique<PracticeMicrophoneCheck>(*m_practice);
+}
+
+QWidget *ApplicationRoot::makeOnboardingMicrophonePage(OnboardingCoordinator &coordinator)
+{
+    if (!m_microphoneCheck)
+        return nullptr;
+    AudioInputDeviceRoutingService *routing = m_audioRouting.get();
+    auto *page = new OnboardingMicrophoneStep(OnboardingMicrophoneStep::Dependencies{
+        .check = {.check = *m_microphoneCheck,
+                  .permissions = *m_inputPermissions,
+                  .whisperMode = *m_whisperSettings,
+                  .clock = SystemClock::instance(),
+                  .returnToPermissions = [&coordinator] { coordinator.returnToPermissions(); }},
+        .deviceSettings = *m_audioSettings,
+        .devices = *m_audioDeviceManager,
+        .choosePreferredMicrophone = [routing](const AudioInputDevice &device) { routing->applyPreferredDevice(device); },
+        .settingsLinks = *m_settingsLinks});
+    auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
+        .coordinator = coordinator,
+        .clock = SystemClock::instance(),
+        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .actions = page});
+    shell->setCanContinue(page->canContinue());
+    connect(page, &OnboardingMicrophoneStep::canContinueChanged, shell, &OnboardingShell::setCanContinue);
+    return shell;
+}
+
 void ApplicationRoot::createOnboardingWindow()
 {
+    createOnboardingPractice();
     m_windowActivation = WindowActivation::createDesktop();
     PermissionManager *permissions = m_permissionManager.get();
     MainWindowRequests *requests = m_mainWindowRequests.get();
@@ -871,12 +977,14 @@ void ApplicationRoot::createOnboardingWindow()
         .isPermissionResetUnderWay = [permissions] { return permissions->isSuspended(); },
         .refreshPermissions = [permissions](const QString &source) { permissions->refresh(source); },
         .reduceMotion = [] { return MotionPreferences::create()->reduceMotion(); },
-        // The permissions page is the program's own; a step without a page of its own yet (the
-        // microphone check waits for the practice engine in the program) shows its titled page.
+        // A step without a page of its own yet shows its titled page, and so does the microphone
+        // check without a sound server to listen through.
         .makePage = [this](OnboardingStep step, OnboardingCoordinator &coordinator) -> QWidget * {
-            if (step != OnboardingStep::permissions)
-                return nullptr;
-            return makeOnboardingPermissionsPage(coordinator);
+            if (step == OnboardingStep::permissions)
+                return makeOnboardingPermissionsPage(coordinator);
+            if (step == OnboardingStep::microphone)
+                return makeOnboardingMicrophonePage(coordinator);
+            return nullptr;
         },
         .setRegularActivationPolicy = [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
         .updateActivationPolicy = [launch] { launch->updateActivationPolicy(); },
@@ -898,10 +1006,14 @@ void ApplicationRoot::createOnboardingWindow()
         .openMainWindowAfterOnboarding = [this] { m_viewModel->showMainWindow(); },
         .postOpenGeneralSettingsTab =
             [requests] { requests->post(QLatin1String(MainWindowRequests::kOpenGeneralSettingsTab)); },
-        // The hotkey demo and the practice engine join with their pages; nothing of them runs yet.
+        // The hotkey demo joins with its page; nothing of it runs yet.
         .resetHotkeyDemo = [] {},
         .setHotkeyDemoFocused = [](bool) {},
-        .stopPracticeCapture = [] {}});
+        .stopPracticeCapture =
+            [practice = m_practice.get()] {
+                if (practice)
+                    practice->stopCapture();
+            }});
     // Only a change of the answer counts, not every refresh.
     auto hadRequired = std::make_shared<bool>(permissions->hasRequiredPermissions());
     const auto permissionsChanged = [permissions, hadRequired, onboarding = m_onboardingWindow.get()] {

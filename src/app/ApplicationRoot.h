@@ -31,6 +31,10 @@ class AppPreferences;
 class AppViewModel;
 class OnboardingCoordinator;
 class OnboardingWindowController;
+class OnboardingPracticeCapsulePresentation;
+class OnboardingPracticeService;
+class PracticeMicrophoneCheck;
+class RecorderPoolPracticeCaptureSource;
 class WindowActivation;
 class DictationSettings;
 class OverlayRecordingCapsule;
@@ -135,6 +139,8 @@ private:
     void createViewModel();
     void createOnboardingWindow();
     QWidget *makeOnboardingPermissionsPage(OnboardingCoordinator &coordinator);
+    void createOnboardingPractice();
+    QWidget *makeOnboardingMicrophonePage(OnboardingCoordinator &coordinator);
     void createSettingsPages();
     void createHistoryReRecognition();
     // The theme library, or none when the Default Theme cannot be read from the resources.
@@ -237,6 +243,12 @@ private:
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
     // The guided first run; every way into the program leads there until it is completed.
     std::unique_ptr<WindowActivation> m_windowActivation;
+    // The engine behind onboarding's hands-on pages, on the dictation's recorder pool; none
+    // without a sound server.
+    std::unique_ptr<RecorderPoolPracticeCaptureSource> m_practiceCapture;
+    std::unique_ptr<OnboardingPracticeCapsulePresentation> m_practiceCapsule;
+    std::unique_ptr<OnboardingPracticeService> m_practice;
+    std::unique_ptr<PracticeMicrophoneCheck> m_microphoneCheck;
     std::unique_ptr<OnboardingWindowController> m_onboardingWindow;
     // The settings pages of the main window and what they see of the shell's services.
     std::unique_ptr<LocalKeyEventInterceptor> m_keyInterceptor;

@@ -2,9 +2,11 @@
 // leads to the onboarding window until onboarding is done, and the window comes back at the page
 // the user left. Once onboarding is done, the main window is the way in, and a hotkey press
 // without a usable speech service says where to set one up instead of doing nothing.
+#include "history/HistoryAudioFile.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/LaunchedProgram.h"
+#include "support/PacedMicFeeder.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace talvenor {
@@ -94,6 +98,50 @@ QList<ShownAccessible> shownAccessibles(qint64 processId)
     return shown;
 }
 
+// The lit segments of the shown level meter, the one bar of the process with a value.
+std::optional<int> litMeterSegments(AtspiAccessible *node, int depth)
+{
+    if (depth > 25)
+        return std::nullopt;
+    std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(node), g_object_unref);
+    if (depth > 0 && (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
+        return std::nullopt;
+    if (takeText(atspi_accessible_get_role_name(node, nullptr)) == QLatin1String("progress bar")) {
+        if (AtspiValue *value = atspi_accessible_get_value_iface(node)) {
+            const double current = atspi_value_get_current_value(value, nullptr);
+            g_object_unref(value);
+            return int(current);
+        }
+    }
+    const int count = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < count; ++i) {
+        AtspiObject child = adoptAccessible(atspi_accessible_get_child_at_index(node, i, nullptr));
+        if (child) {
+            if (const std::optional<int> lit = litMeterSegments(child.get(), depth + 1))
+                return lit;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> shownLitMeterSegments(qint64 processId)
+{
+    static const bool isConnected = atspi_init() >= 0;
+    if (!isConnected)
+        return std::nullopt;
+    AtspiObject desktop = adoptAccessible(atspi_get_desktop(0));
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        AtspiObject application = adoptAccessible(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
+            continue;
+        atspi_accessible_clear_cache(application.get());
+        if (const std::optional<int> lit = litMeterSegments(application.get(), 0))
+            return lit;
+    }
+    return std::nullopt;
+}
+
 // A text of the program's English string tables.
 QString englishText(const QString &table, const QString &key)
 {
@@ -160,6 +208,12 @@ protected:
         if (!testing::insideHeadlessDesktop())
             GTEST_SKIP() << "needs scripts/with-desktop";
         ASSERT_FALSE(QFileInfo::exists(testing::LaunchedProgram::sharedPreferencesPath())) << "not a fresh home folder";
+        const auto clip = HistoryAudioFile::readSamples(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav")));
+        ASSERT_TRUE(clip.has_value());
+        // The 16 kHz clip at the virtual microphone's 48 kHz, looped while speaking; silence otherwise.
+        m_microphone.emplace(qEnvironmentVariable("WD_MIC_FIFO"), [this, speech = *clip](qint64 frame) {
+            return m_speaking.load() ? speech[std::size_t(frame / 3) % speech.size()] : 0.0f;
+        });
     }
 
     void startProgram()
@@ -174,8 +228,10 @@ protected:
     }
 
     // Continue on every page and Done on the last: onboarding hands over to the main window.
+    // The microphone page opens Continue once it heard the user, so the user speaks throughout.
     void walkThroughOnboarding()
     {
+        m_speaking = true;
         ASSERT_TRUE(waitForOnboardingWindow(m_program));
         const auto text = [](const QString &key) { return englishText(QStringLiteral("onboarding_window.json"), key); };
         for (int step = 1; step <= 7; ++step) {
@@ -261,8 +317,27 @@ protected:
         ASSERT_TRUE(xdotoolRuns({QStringLiteral("key"), QStringLiteral("Return")}));
     }
 
+    // Continue on the permissions page until the microphone page shows.
+    void continueToMicrophonePage()
+    {
+        ASSERT_TRUE(waitForOnboardingWindow(m_program));
+        const auto text = [](const QString &key) { return englishText(QStringLiteral("onboarding_window.json"), key); };
+        const QString continueText = text(QStringLiteral("onboarding.continue"));
+        const QString microphoneTitle = text(QStringLiteral("onboarding.step.2.title"));
+        ASSERT_FALSE(continueText.isEmpty() || microphoneTitle.isEmpty());
+        // A press during the page's entrance is ignored: press again until the page moves on.
+        const bool movedOn = QTest::qWaitFor([&] {
+            if (const std::optional<QRect> frame = shownAccessible(m_program.processId(), continueText, QStringLiteral("push button")))
+                clickAt(frame->center());
+            return QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), microphoneTitle).has_value(); }, 1500);
+        }, kFirstRunTimeoutMs);
+        ASSERT_TRUE(movedOn) << "Continue did not move to the microphone page";
+    }
+
     testing::LaunchedProgram m_program;
     std::optional<QPoint> m_icon;
+    std::atomic<bool> m_speaking = false;
+    std::optional<testing::PacedMicFeeder> m_microphone;
 };
 
 TEST_F(FirstRun, EveryWayInLeadsToOnboardingUntilItIsDone)
@@ -323,6 +398,32 @@ TEST_F(FirstRun, QuittingAndStartingAgainReopensOnboardingAtThePageLeft)
     ASSERT_TRUE(waitForOnboardingWindow(again)) << "onboarding did not come back after a restart";
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownAccessible(again.processId(), secondTitle).has_value(); }, kFirstRunTimeoutMs))
         << "the restarted onboarding is not at the page left";
+}
+
+TEST_F(FirstRun, OnTheMicrophonePageSpeechLightsTheLevelMeterAndSilenceDoesNot)
+{
+    startProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    continueToMicrophonePage();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownLitMeterSegments(m_program.processId()).has_value(); }, kFirstRunTimeoutMs))
+        << "the microphone page shows no level meter\n" << m_program.output().toStdString();
+
+    // Three seconds of silence from the moment the meter shows: the check is listening by then.
+    int mostLitInSilence = 0;
+    const qint64 silentUntil = m_microphone->framesWritten() + 48000 * 3;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        mostLitInSilence = std::max(mostLitInSilence, shownLitMeterSegments(m_program.processId()).value_or(0));
+        return m_microphone->framesWritten() >= silentUntil;
+    }, 10000));
+    EXPECT_EQ(mostLitInSilence, 0);
+
+    m_speaking = true;
+    int mostLit = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        mostLit = std::max(mostLit, shownLitMeterSegments(m_program.processId()).value_or(0));
+        return mostLit >= 3;
+    }, 10000)) << "speech lit " << mostLit << " segments\n" << m_program.output().toStdString();
 }
 
 // The page says the speech service is switched off, and a press of the hotkey meets just that.
