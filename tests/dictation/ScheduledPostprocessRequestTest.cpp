@@ -2,6 +2,8 @@
 
 #include "support/ManualClock.h"
 
+#include <QCoro/QCoroSignal>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
