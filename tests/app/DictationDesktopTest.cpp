@@ -689,6 +689,29 @@ TEST_F(Dictation, TwoResultsThatCouldNotBeWrittenArePresentedOneAfterTheOther)
     xterm.waitForFinished();
 }
 
+// The field's program quits while the provider is still answering: there is no field left to
+// write into, so the text comes up in the result panel, to be copied all the same.
+TEST_F(Dictation, AFieldWhoseProgramQuitBeforeTheAnswerGetsTheTextInTheResultPanel)
+{
+    using namespace std::chrono_literals;
+    m_provider.setDefaultAnswer(FakeProviderAnswer::delayedText({QString::fromLatin1(kTranscript)}, 5000ms));
+    speakEnglish();
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() == 1; }, kTimeoutMs))
+        << m_program.output().toStdString();
+    field.quit();
+    ASSERT_EQ(shownResultPanels(), 0) << "the answer came before the field's program quit";
+
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1 ").arg(QString::fromUtf8(kTranscript).size())))
+        << m_program.output().toStdString();
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("): verified"))) << m_program.output().toStdString();
+    copyFromTheResultPanel(QString::fromLatin1(kTranscript));
+    ASSERT_FALSE(HasFatalFailure());
+    expectOneStoredTake();
+}
+
 // The provider failing: nothing is written into the field, and the take's audio is kept in the
 // history (with no text) for a retry.
 TEST_F(Dictation, AFailingProviderWritesNothingAndKeepsTheTake)
