@@ -37,9 +37,12 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include <atspi/atspi.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 using namespace talvenor;
@@ -51,6 +54,64 @@ constexpr int kTimeoutMs = 20000;
 constexpr int kMicRate = 48000;
 constexpr auto kTranscript = "Dictated through the fake provider";
 constexpr auto kApiKey = "sk-desktop-test";
+
+using OwnedAccessible = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
+
+// Presses the first shown button called `name` under `node` through its accessible action, as a
+// screen reader would; false when there is none.
+bool pressShownButtonUnder(AtspiAccessible *node, const QString &name, int depth)
+{
+    if (depth > 25)
+        return false;
+    std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(node), g_object_unref);
+    if (depth > 0 && (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
+        return false;
+    if (atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON) {
+        gchar *ownName = atspi_accessible_get_name(node, nullptr);
+        const bool matches = QString::fromUtf8(ownName) == name;
+        g_free(ownName);
+        if (matches) {
+            AtspiAction *action = atspi_accessible_get_action_iface(node);
+            if (!action)
+                return false;
+            const bool pressed = atspi_action_do_action(action, 0, nullptr);
+            g_object_unref(action);
+            return pressed;
+        }
+    }
+    const int count = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < count; ++i) {
+        OwnedAccessible child(atspi_accessible_get_child_at_index(node, i, nullptr), g_object_unref);
+        if (child && pressShownButtonUnder(child.get(), name, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+bool pressShownButtonOf(qint64 processId, const QString &name)
+{
+    static const bool isConnected = atspi_init() >= 0;
+    if (!isConnected)
+        return false;
+    OwnedAccessible desktop(atspi_get_desktop(0), g_object_unref);
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        OwnedAccessible application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
+        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
+            continue;
+        // The panel's buttons are made afresh for every result: nothing cached may answer.
+        atspi_accessible_clear_cache(application.get());
+        if (pressShownButtonUnder(application.get(), name, 0))
+            return true;
+    }
+    return false;
+}
+
+// What the clipboard holds now, as another program pastes it.
+QString clipboardText()
+{
+    return runCommand(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+}
 
 class Dictation : public ::testing::Test {
 protected:
@@ -308,6 +369,39 @@ protected:
                                           "| grep -q POPUP_MENU && echo $w; done")});
     }
 
+    // Starts a terminal (no accessibility tree, so nothing can be written into it) and waits for
+    // its window.
+    void startTerminal(QProcess &xterm)
+    {
+        xterm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xterm.start(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("cat")});
+        ASSERT_TRUE(xterm.waitForStarted());
+    }
+
+    // The interface in English, so the result panel's buttons have known names.
+    void speakEnglish()
+    {
+        m_configureMore = [] {
+            PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+            ASSERT_TRUE(shared.setValue("Talvenor.language", "en"));
+        };
+    }
+
+    // Presses the shown result panel's Copy button; the clipboard then holds `text`.
+    void copyFromTheResultPanel(const QString &text)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pressShownButtonOf(m_program.processId(), QStringLiteral("Copy")); },
+                                    kTimeoutMs))
+            << "no Copy button shown\n" << m_program.output().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == text; }, kTimeoutMs))
+            << "clipboard: " << clipboardText().toStdString();
+    }
+
+    qsizetype shownResultPanels()
+    {
+        return m_program.output().count(QRegularExpression(R"(\[ResultPanel\] show chars=)"));
+    }
+
     static constexpr QLatin1StringView kRecordingStarted{"[App] Recording started after first audio buffer"};
 
     QTemporaryDir m_folder;
@@ -525,6 +619,97 @@ TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTextOpensIn
     expectOneStoredTake();
     xterm.kill();
     xterm.waitForFinished();
+}
+
+// The text the terminal could not take is the user's to copy: the panel's Copy puts exactly that
+// text on the clipboard, for another program to paste, and puts the panel away.
+TEST_F(Dictation, TheResultPanelsCopyPutsTheTerminalsTextOnTheClipboard)
+{
+    speakEnglish();
+    QProcess xterm;
+    startTerminal(xterm);
+    ASSERT_FALSE(HasFatalFailure());
+    dictateInto([&] { activateWindowOf(xterm); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1 ").arg(QString::fromUtf8(kTranscript).size())))
+        << m_program.output().toStdString();
+    copyFromTheResultPanel(QString::fromLatin1(kTranscript));
+    ASSERT_FALSE(HasFatalFailure());
+    // Put away, the panel offers nothing more to press.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pressShownButtonOf(m_program.processId(), QStringLiteral("Copy")); },
+                                kTimeoutMs));
+    EXPECT_EQ(shownResultPanels(), 1);
+    expectOneStoredTake();
+    xterm.kill();
+    xterm.waitForFinished();
+}
+
+// Two takes the terminal could not take: the second result waits while the first is open, and
+// comes up with its own text once the first is done with; neither is lost.
+TEST_F(Dictation, TwoResultsThatCouldNotBeWrittenArePresentedOneAfterTheOther)
+{
+    using namespace std::chrono_literals;
+    const QString first = QStringLiteral("First take.");
+    const QString second = QStringLiteral("The second take, a longer one.");
+    // The first answer comes after the second take is recorded, so both wait at once.
+    m_provider.queueAnswer(FakeProviderAnswer::delayedText({first}, 9000ms));
+    m_provider.queueAnswer(FakeProviderAnswer::text({second}));
+    speakEnglish();
+    QProcess xterm;
+    startTerminal(xterm);
+    ASSERT_FALSE(HasFatalFailure());
+    launchWith([&] { activateWindowOf(xterm); });
+    ASSERT_FALSE(HasFatalFailure());
+    speakOneTake();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() == 1; }, kTimeoutMs))
+        << m_program.output().toStdString();
+    speakOneTake();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(shownResultPanels(), 0) << "the first answer came before the second take was recorded";
+
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1 ").arg(first.size())))
+        << m_program.output().toStdString();
+    // The second answer is in, and waits behind the open panel.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() == 2; }, kTimeoutMs))
+        << m_program.output().toStdString();
+    QTest::qWait(2000);
+    EXPECT_EQ(shownResultPanels(), 1) << m_program.output().toStdString();
+    copyFromTheResultPanel(first);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1 ").arg(second.size())))
+        << m_program.output().toStdString();
+    copyFromTheResultPanel(second);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(shownResultPanels(), 2) << m_program.output().toStdString();
+    expectStoredTakes({first, second});
+    xterm.kill();
+    xterm.waitForFinished();
+}
+
+// The field's program quits while the provider is still answering: there is no field left to
+// write into, so the text comes up in the result panel, to be copied all the same.
+TEST_F(Dictation, AFieldWhoseProgramQuitBeforeTheAnswerGetsTheTextInTheResultPanel)
+{
+    using namespace std::chrono_literals;
+    m_provider.setDefaultAnswer(FakeProviderAnswer::delayedText({QString::fromLatin1(kTranscript)}, 5000ms));
+    speakEnglish();
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() == 1; }, kTimeoutMs))
+        << m_program.output().toStdString();
+    field.quit();
+    ASSERT_EQ(shownResultPanels(), 0) << "the answer came before the field's program quit";
+
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1 ").arg(QString::fromUtf8(kTranscript).size())))
+        << m_program.output().toStdString();
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("): verified"))) << m_program.output().toStdString();
+    copyFromTheResultPanel(QString::fromLatin1(kTranscript));
+    ASSERT_FALSE(HasFatalFailure());
+    expectOneStoredTake();
 }
 
 // The provider failing: nothing is written into the field, and the take's audio is kept in the

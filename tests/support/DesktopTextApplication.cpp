@@ -39,6 +39,14 @@ DesktopTextApplication::~DesktopTextApplication()
     m_process.waitForFinished();
 }
 
+void DesktopTextApplication::quit()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished();
+}
+
 QString DesktopTextApplication::waitForWindow()
 {
     const bool appeared = QTest::qWaitFor([&] {

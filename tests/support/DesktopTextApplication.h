@@ -28,6 +28,8 @@ public:
     // Waits for the window and makes it the active one; empty on failure.
     QString activate();
     bool waitForOutput(const QByteArray &text, int timeoutMs = 5000);
+    // Ends the application, as a user quitting it does; its window goes with it.
+    void quit();
 
 private:
     QProcess m_process;
