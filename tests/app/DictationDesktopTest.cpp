@@ -29,6 +29,8 @@
 #include "support/SpokenSpeech.h"
 #include "support/TestEnvironment.h"
 
+#include "ReadySpeechService.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -136,21 +138,8 @@ protected:
         // Left Alt alone, which XTest can press.
         HotkeyConfig::save(HotkeyConfig::defaultConfig(), shared);
 
-        MultimodalConfig config;
-        config.transcriptionRoute = TranscriptionRoute::customProvider;
-        config.speechRecognition = {MultimodalProvider::custom, m_provider.baseUrl() + QStringLiteral("/v1"),
-                                    QStringLiteral("audio-chat"), {}};
-        config.vision = config.speechRecognition;
-        const std::optional<QByteArray> data = MultimodalConfigCoding::encode(config);
-        ASSERT_TRUE(data);
-        ASSERT_TRUE(shared.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), *data));
-
-        CredentialStore *keyring = CredentialStoreLoader::create(&m_keyringOwner);
-        ASSERT_NE(keyring, nullptr);
-        const ApiKeyKeychain keys(SecureCredentialStore(
-            KeychainNamespace::forBundle(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier)), *keyring));
-        ASSERT_TRUE(QCoro::waitFor(keys.save(QString::fromLatin1(kApiKey), ModelRole::speechRecognition,
-                                             MultimodalProvider::custom)));
+        ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner, customSpeechService(m_provider.baseUrl() + QStringLiteral("/v1")),
+                                       QString::fromLatin1(kApiKey)));
     }
 
     // A provider whose model takes the enhancement prompt with the audio (OpenRouter's protocol,
@@ -166,9 +155,8 @@ protected:
                                     QStringLiteral("google/gemini-2.5-flash"), {}};
         config.language = config.speechRecognition;
         config.vision = config.speechRecognition;
-        const std::optional<QByteArray> data = MultimodalConfigCoding::encode(config);
-        ASSERT_TRUE(data);
-        ASSERT_TRUE(shared.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), *data));
+        ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner, config, QString::fromLatin1(kApiKey),
+                                       {ModelRole::speechRecognition, ModelRole::language}));
 
         PromptConfiguration prompts = PromptConfiguration::defaultConfiguration(BaseInstructionTemplate::faithful);
         prompts.aiEnhancementEnabled = true;
@@ -176,12 +164,6 @@ protected:
         ASSERT_TRUE(promptData);
         ASSERT_TRUE(shared.setValue(QString::fromLatin1(promptPreferenceKeys::kPromptConfiguration), *promptData));
 
-        CredentialStore *keyring = CredentialStoreLoader::create(&m_keyringOwner);
-        ASSERT_NE(keyring, nullptr);
-        const ApiKeyKeychain keys(SecureCredentialStore(
-            KeychainNamespace::forBundle(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier)), *keyring));
-        for (ModelRole role : {ModelRole::speechRecognition, ModelRole::language})
-            ASSERT_TRUE(QCoro::waitFor(keys.save(QString::fromLatin1(kApiKey), role, MultimodalProvider::openrouter)));
     }
 
     // The system message of one chat request to the fake provider, and its user message when

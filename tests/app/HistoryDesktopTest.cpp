@@ -23,6 +23,8 @@
 #include "support/SpokenSpeech.h"
 #include "support/TestEnvironment.h"
 
+#include "ReadySpeechService.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -173,20 +175,8 @@ protected:
         ASSERT_TRUE(shared.setValue("Talvenor.language", "en"));
         ASSERT_TRUE(shared.setValue("Talvenor.recordingHotkeyInteractionMode", "hold"));
         HotkeyConfig::save(HotkeyConfig::defaultConfig(), shared);
-        MultimodalConfig config;
-        config.transcriptionRoute = TranscriptionRoute::customProvider;
-        config.speechRecognition = {MultimodalProvider::custom, m_provider.baseUrl() + QStringLiteral("/v1"),
-                                    QStringLiteral("audio-chat"), {}};
-        config.vision = config.speechRecognition;
-        const std::optional<QByteArray> data = MultimodalConfigCoding::encode(config);
-        ASSERT_TRUE(data);
-        ASSERT_TRUE(shared.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), *data));
-        CredentialStore *keyring = CredentialStoreLoader::create(&m_keyringOwner);
-        ASSERT_NE(keyring, nullptr);
-        const ApiKeyKeychain keys(SecureCredentialStore(
-            KeychainNamespace::forBundle(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier)), *keyring));
-        ASSERT_TRUE(QCoro::waitFor(keys.save(QStringLiteral("sk-history-test"), ModelRole::speechRecognition,
-                                             MultimodalProvider::custom)));
+        ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner, customSpeechService(m_provider.baseUrl() + QStringLiteral("/v1")),
+                                       QStringLiteral("sk-history-test")));
     }
 
     void speakOneTake()
