@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace talvenor::testing {
@@ -10,7 +11,8 @@ namespace talvenor::testing {
 class ManualClockTimer;
 
 struct ManualClock::State {
-    MonotonicTime now{std::chrono::hours(1)};
+    // Read from capture threads while the test advances it on the main thread.
+    std::atomic<MonotonicTime> now{MonotonicTime(std::chrono::hours(1))};
     QDateTime wallNow;
     std::vector<ManualClockTimer *> timers; // in creation order
 };
@@ -37,7 +39,7 @@ public:
             return;
         m_interval = interval;
         m_mode = mode;
-        m_deadline = s->now + interval;
+        m_deadline = s->now.load() + interval;
         m_active = true;
     }
     void stop() override { m_active = false; }
@@ -73,7 +75,7 @@ ManualClock::~ManualClock() = default;
 
 MonotonicTime ManualClock::monotonicNow() const
 {
-    return m_state->now;
+    return m_state->now.load();
 }
 
 QDateTime ManualClock::wallNow() const
@@ -88,7 +90,7 @@ std::unique_ptr<ClockTimer> ManualClock::createTimer(QObject *parent)
 
 void ManualClock::advance(std::chrono::milliseconds duration)
 {
-    const MonotonicTime target = m_state->now + duration;
+    const MonotonicTime target = m_state->now.load() + duration;
     for (;;) {
         // The earliest due timer; among equal deadlines the one created first.
         ManualClockTimer *next = nullptr;
@@ -98,12 +100,12 @@ void ManualClock::advance(std::chrono::milliseconds duration)
         }
         if (!next)
             break;
-        const auto step = next->deadline() - m_state->now;
+        const auto step = next->deadline() - m_state->now.load();
         m_state->now = next->deadline();
         m_state->wallNow = m_state->wallNow.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(step).count());
         next->fire();
     }
-    const auto rest = target - m_state->now;
+    const auto rest = target - m_state->now.load();
     m_state->now = target;
     m_state->wallNow = m_state->wallNow.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(rest).count());
 }
