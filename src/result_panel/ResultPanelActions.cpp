@@ -12,17 +12,17 @@ bool replacesSelection(const EditableTextProvider &model)
     return model.replacementSelectionReady() && model.resultAction() == TextResultAction::writeback;
 }
 
-ResultPanelButtonSpec discardButton()
+ResultPanelButtonEntry discardButton()
 {
     return {.button = ResultPanelButton::discard, .labelKey = QStringLiteral("panel.discard")};
 }
 
-ResultPanelButtonSpec copyButton()
+ResultPanelButtonEntry copyButton()
 {
     return {.button = ResultPanelButton::copy, .labelKey = QStringLiteral("panel.copy")};
 }
 
-ResultPanelButtonSpec retryButton(bool emphasised)
+ResultPanelButtonEntry retryButton(bool emphasised)
 {
     return {.button = ResultPanelButton::retry,
             .labelKey = QStringLiteral("reply.retry"),
@@ -30,7 +30,7 @@ ResultPanelButtonSpec retryButton(bool emphasised)
             .baseWeight = emphasised ? ThemeFontWeight::bold : ThemeFontWeight::medium};
 }
 
-ResultPanelButtonSpec applyButton(const EditableTextProvider &model)
+ResultPanelButtonEntry applyButton(const EditableTextProvider &model)
 {
     return {.button = ResultPanelButton::apply,
             .labelKey = resultPanelActions::applyLabelKey(model),
@@ -53,7 +53,7 @@ ResultPanelActionBarLayout resultPanelActions::layout(const EditableTextProvider
         bar.rows = {{discardButton(), retryButton(false)}, {copyButton(), applyButton(model)}};
         return bar;
     }
-    std::vector<ResultPanelButtonSpec> row{discardButton()};
+    std::vector<ResultPanelButtonEntry> row{discardButton()};
     if (offersRetry && reply && reply->kind == ReplyPanelState::Kind::failed)
         row.push_back(retryButton(true));
     if (offersText)

@@ -12,18 +12,18 @@ namespace talvenor {
 enum class ResultPanelButton { discard, retry, copy, apply };
 
 // One button of the action bar as the model decides it; the view only draws it.
-struct ResultPanelButtonSpec {
+struct ResultPanelButtonEntry {
     ResultPanelButton button = ResultPanelButton::discard;
     QString labelKey;
     bool primaryColors = false; // else the theme's secondary action colours
     ThemeFontWeight baseWeight = ThemeFontWeight::medium;
     bool enabled = true;
-    bool operator==(const ResultPanelButtonSpec &) const = default;
+    bool operator==(const ResultPanelButtonEntry &) const = default;
 };
 
 struct ResultPanelActionBarLayout {
     // One row, or two rows aligned to the trailing edge.
-    std::vector<std::vector<ResultPanelButtonSpec>> rows;
+    std::vector<std::vector<ResultPanelButtonEntry>> rows;
     // The "receiving" status on the leading side while a plain result is still arriving.
     bool showsReceivingStatus = false;
 };

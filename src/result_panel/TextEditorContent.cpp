@@ -328,19 +328,19 @@ void TextEditorContent::rebuildButtons(const ThemeRecord &record)
         old->setParent(nullptr);
         old->deleteLater();
     }
-    for (const auto &specs : bar.rows) {
+    for (const auto &entries : bar.rows) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         row->addStretch(1);
-        for (const ResultPanelButtonSpec &spec : specs) {
-            auto *button = new ThemeResultPanelButton(localizedString(spec.labelKey), m_buttonGroup);
-            button->setObjectName(spec.labelKey);
+        for (const ResultPanelButtonEntry &entry : entries) {
+            auto *button = new ThemeResultPanelButton(localizedString(entry.labelKey), m_buttonGroup);
+            button->setObjectName(entry.labelKey);
             button->setFocusPolicy(Qt::NoFocus);
-            button->setLook(spec.primaryColors ? theme.actions.primary : theme.actions.secondary, theme,
-                            resultPanelLayout::themeTextFont(record, theme.typography.resultAction, spec.baseWeight));
-            button->setEnabled(spec.enabled);
+            button->setLook(entry.primaryColors ? theme.actions.primary : theme.actions.secondary, theme,
+                            resultPanelLayout::themeTextFont(record, theme.typography.resultAction, entry.baseWeight));
+            button->setEnabled(entry.enabled);
             std::function<void()> action;
-            switch (spec.button) {
+            switch (entry.button) {
             case ResultPanelButton::discard:
                 action = m_actions.onClose;
                 break;

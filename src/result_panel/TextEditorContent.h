@@ -99,7 +99,7 @@ private:
     QString m_streamedText;
 
     struct ButtonsKey {
-        std::vector<std::vector<ResultPanelButtonSpec>> rows;
+        std::vector<std::vector<ResultPanelButtonEntry>> rows;
         QString accessibility;
         qint64 icon = 0;
         ThemeDefinition theme;

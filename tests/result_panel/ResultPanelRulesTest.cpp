@@ -138,8 +138,8 @@ std::vector<std::vector<ResultPanelButton>> buttonRows(const ResultPanelActionBa
     std::vector<std::vector<ResultPanelButton>> rows;
     for (const auto &row : bar.rows) {
         rows.emplace_back();
-        for (const auto &spec : row)
-            rows.back().push_back(spec.button);
+        for (const auto &entry : row)
+            rows.back().push_back(entry.button);
     }
     return rows;
 }
@@ -191,8 +191,8 @@ TEST(ResultPanelActionBarTest, RetryIsEmphasisedWhenFailedAndApplyIsDisabledWhil
     EXPECT_FALSE(readyRetry.primaryColors);
     EXPECT_EQ(readyRetry.baseWeight, ThemeFontWeight::medium);
     for (const auto &row : bar.rows)
-        for (const auto &spec : row)
-            EXPECT_EQ(spec.enabled, spec.button != ResultPanelButton::apply) << int(spec.button);
+        for (const auto &entry : row)
+            EXPECT_EQ(entry.enabled, entry.button != ResultPanelButton::apply) << int(entry.button);
 }
 
 TEST(ResultPanelActionBarTest, ReceivingStatusOnlyForAStreamingPlainResult)
