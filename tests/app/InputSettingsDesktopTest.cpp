@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 
 #include "ReadySpeechService.h"
+#include "support/FocusChainWalk.h"
 
 #include <QRegularExpression>
 #include <QtTest/QTest>
@@ -53,33 +54,7 @@ protected:
         HotkeyConfig::save(HotkeyConfig::defaultConfig(), shared); // Left Alt alone
     }
 
-    QString focusedName() const
-    {
-        const AccessibleElementPtr application = m_accessibility->applicationElement(m_program.processId());
-        if (!application)
-            return {};
-        const AccessibleRead<AccessibleElementPtr> focused = m_accessibility->focusedElement(application);
-        if (!focused.value || !*focused.value)
-            return {};
-        return (*focused.value)->name().value_or(QString());
-    }
 
-    // Moves the keyboard focus along the window's tab chain to the control with that name.
-    bool tabTo(const QString &name)
-    {
-        m_visited.clear();
-        for (int i = 0; i < 60; ++i) {
-            const QString focused = focusedName();
-            if (focused == name)
-                return true;
-            m_visited.append(focused);
-            runXdotool({"key", "Tab"});
-            QTest::qWait(60);
-        }
-        return false;
-    }
-
-    std::string visited() const { return m_visited.join(QStringLiteral(" | ")).toStdString(); }
     std::string output() { return m_program.output().toStdString(); }
     int countOf(const QString &text) { return int(m_program.output().count(text)); }
 
@@ -87,7 +62,7 @@ protected:
     std::unique_ptr<PacedMicFeeder> m_microphone;
     QObject m_keyringOwner;
     LaunchedProgram m_program;
-    QStringList m_visited;
+    talvenor::testing::FocusChainWalk m_focus{m_accessibility, [this] { return m_program.processId(); }};
 };
 
 TEST_F(InputSettingsDesktop, ARecordedHotkeyInToggleModeStartsTheNextDictation)
@@ -112,7 +87,7 @@ TEST_F(InputSettingsDesktop, ARecordedHotkeyInToggleModeStartsTheNextDictation)
     QTest::qWait(500);
 
     // The hotkey behaviour picker reads out its entry: hold, then toggle after End.
-    ASSERT_TRUE(tabTo(QStringLiteral("Hold to talk"))) << visited();
+    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Hold to talk"))) << m_focus.visited();
     runXdotool({"key", "End"});
     QTest::qWait(300);
     ASSERT_TRUE(QTest::qWaitFor(

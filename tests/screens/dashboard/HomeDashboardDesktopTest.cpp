@@ -7,6 +7,7 @@
 #include "platform/AccessibleElement.h"
 #include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
+#include "support/FocusChainWalk.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -72,34 +73,10 @@ protected:
         QTest::qWait(300);
     }
 
-    QString focusedName() const
-    {
-        const AccessibleElementPtr application = m_accessibility->applicationElement(m_process->processId());
-        if (!application)
-            return {};
-        const AccessibleRead<AccessibleElementPtr> focused = m_accessibility->focusedElement(application);
-        if (!focused.value || !*focused.value)
-            return {};
-        return (*focused.value)->name().value_or(QString());
-    }
-
-    // Tabs along the window's focus chain until the focused control's name matches.
-    bool tabTo(const QRegularExpression &name)
-    {
-        for (int i = 0; i < 60; ++i) {
-            const QString focused = focusedName();
-            if (name.match(focused).hasMatch())
-                return true;
-            m_visited.append(focused);
-            talvenor::testing::runCommand(QStringLiteral("xdotool"), {"key", "Tab"});
-            QTest::qWait(60);
-        }
-        return false;
-    }
 
     std::unique_ptr<AccessibilityService> m_accessibility;
     std::unique_ptr<QProcess> m_process;
-    QStringList m_visited;
+    talvenor::testing::FocusChainWalk m_focus{m_accessibility, [this] { return m_process->processId(); }};
 };
 
 TEST_F(HomeDashboardDesktop, OpensOnTheDashboardOfTheStoredStatistics)
@@ -122,10 +99,10 @@ TEST_F(HomeDashboardDesktop, OpensOnTheDashboardOfTheStoredStatistics)
     storeSettings(payload);
     launch();
 
-    ASSERT_TRUE(tabTo(QRegularExpression(QStringLiteral("^Reset statistics$")))) << m_visited.join(" | ").toStdString();
+    ASSERT_TRUE(m_focus.tabTo(QRegularExpression(QStringLiteral("^Reset statistics$")))) << m_focus.visited();
     // A day of the heat map: its date, three recordings and one minute of voice.
-    ASSERT_TRUE(tabTo(QRegularExpression(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2}, 3 recordings, 1 min voice time$"))))
-        << m_visited.join(" | ").toStdString();
+    ASSERT_TRUE(m_focus.tabTo(QRegularExpression(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2}, 3 recordings, 1 min voice time$"))))
+        << m_focus.visited();
 }
 
 } // namespace

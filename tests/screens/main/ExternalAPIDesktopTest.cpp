@@ -12,6 +12,7 @@
 #include "providers/ProviderPreferenceKeys.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
+#include "support/FocusChainWalk.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -109,39 +110,12 @@ protected:
         QTest::qWait(400);
     }
 
-    QString focusedName() const
-    {
-        const AccessibleElementPtr application = m_accessibility->applicationElement(m_process->processId());
-        if (!application)
-            return {};
-        const AccessibleRead<AccessibleElementPtr> focused = m_accessibility->focusedElement(application);
-        if (!focused.value || !*focused.value)
-            return {};
-        return (*focused.value)->name().value_or(QString());
-    }
 
-    // Moves the keyboard focus along the window's tab chain to the control with that name.
-    bool tabTo(const QString &name)
-    {
-        m_visited.clear();
-        for (int i = 0; i < 60; ++i) {
-            const QString focused = focusedName();
-            if (focused == name)
-                return true;
-            m_visited.append(focused);
-            xdotool({"key", "Tab"});
-            QTest::qWait(60);
-        }
-        return false;
-    }
-
-    // The controls the last tabTo passed, for the failure message.
-    std::string visited() const { return m_visited.join(QStringLiteral(" | ")).toStdString(); }
 
     // Runs the language key check and waits for the request.
     void checkLanguageKey(int requestCount)
     {
-        ASSERT_TRUE(tabTo(QStringLiteral("Check key · Language model"))) << visited();
+        ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Check key · Language model"))) << m_focus.visited();
         xdotool({"key", "space"});
         ASSERT_TRUE(m_server.server().waitForRequests(requestCount, std::chrono::seconds(10)));
         const talvenor::testing::FakeHttpRequest &request = m_server.requests().at(requestCount - 1);
@@ -158,7 +132,7 @@ protected:
     std::unique_ptr<AccessibilityService> m_accessibility;
     std::unique_ptr<QProcess> m_process;
     QString m_window;
-    QStringList m_visited;
+    talvenor::testing::FocusChainWalk m_focus{m_accessibility, [this] { return m_process->processId(); }};
 };
 
 TEST_F(ExternalAPIDesktop, ConfiguredProviderAndKeyAreKeptAcrossARestartAndTheKeyOnlyInTheKeyring)
@@ -167,19 +141,19 @@ TEST_F(ExternalAPIDesktop, ConfiguredProviderAndKeyAreKeptAcrossARestartAndTheKe
     launch();
     openExternalAPITab();
     // A fresh installation has no speech service here: switch to the user's own providers.
-    ASSERT_TRUE(tabTo(QStringLiteral("Use my own providers"))) << visited();
+    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Use my own providers"))) << m_focus.visited();
     xdotool({"key", "space"});
     QTest::qWait(300);
 
     // A picker reads out its current entry, so it is found by what comes before it: the
     // language card's provider picker follows the speech card's last control.
-    ASSERT_TRUE(tabTo(QStringLiteral("Show key · Speech recognition"))) << visited();
+    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Show key · Speech recognition"))) << m_focus.visited();
     xdotool({"key", "Tab", "End"}); // the last provider: the OpenAI-compatible one
     QTest::qWait(300);
-    ASSERT_TRUE(tabTo(QStringLiteral("API endpoint · Language model"))) << visited();
+    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("API endpoint · Language model"))) << m_focus.visited();
     const QString endpoint = m_server.baseUrl() + QStringLiteral("/v1");
     xdotool({"type", "--delay", "20", endpoint});
-    ASSERT_TRUE(tabTo(QStringLiteral("API Key · Language model"))) << visited();
+    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("API Key · Language model"))) << m_focus.visited();
     xdotool({"type", "--delay", "20", kKey});
     const int greenBefore = greenPixels(windowImage());
 
