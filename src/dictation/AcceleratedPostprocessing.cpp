@@ -84,6 +84,11 @@ QCoro::Task<AcceleratedPostprocessResult> AcceleratedPostprocessing::runEnhancem
     Input input, FinalEnhancementGate &gate, std::shared_ptr<CancellationFlag> cancellation) const
 {
     const Dependencies &deps = m_dependencies;
+    // In parallel the enhancement is the caller's child: a caller cancelled before it could wait
+    // for it gets the text as spoken, and once it has waited for it, the enhanced text stands.
+    const bool isParallel = deps.scheduling.configuration.parallelPostprocessing;
+    if (isParallel && cancellation->isCancelled())
+        co_return plainResult(input.text);
     if (!input.enhance || input.text.isEmpty()) {
         AcceleratedPostprocessResult skipped = plainResult(input.text);
         skipped.enhancementApplied = input.enhance;
@@ -110,9 +115,9 @@ QCoro::Task<AcceleratedPostprocessResult> AcceleratedPostprocessing::runEnhancem
         co_return failed;
     }
     const QString enhanced = invocation.result.text;
-    // A dictation cancelled after its enhancement keeps the enhancement on record but is not
-    // delivered as enhanced text.
-    const QString delivered = cancellation->isCancelled() ? text : enhanced;
+    // Inline, a dictation cancelled after its enhancement keeps the enhancement on record but is
+    // not delivered as enhanced text.
+    const QString delivered = !isParallel && cancellation->isCancelled() ? text : enhanced;
     co_return AcceleratedPostprocessResult{.enhanced = enhanced,
                                            .enhancementApplied = true,
                                            .decision = {PostprocessAction::none, delivered, false}};

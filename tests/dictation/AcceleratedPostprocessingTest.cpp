@@ -43,7 +43,7 @@ protected:
     {
         ScriptedModel *scripted = &model;
         const AcceleratedPostprocessing postprocessing(
-            {.scheduling = {.scheduler = &scheduler, .clock = &clock, .sessionId = sessionId, .configuration = {}},
+            {.scheduling = {.scheduler = &scheduler, .clock = &clock, .sessionId = sessionId, .configuration = configuration},
              .command = [scripted](VoiceCommandAction, QString, QString, RequestContext) {
                  return answerFrom(&scripted->commandAnswers, scripted->commandCalls++);
              },
@@ -70,6 +70,7 @@ protected:
     }
 
     talvenor::testing::ManualClock clock;
+    AccelerationConfiguration configuration;
     AccelerationScheduler scheduler{clock};
     QUuid sessionId = QUuid::createUuid();
     std::unique_ptr<FinalEnhancementGate> gate = freshGate();
@@ -169,6 +170,46 @@ TEST_F(AcceleratedPostprocessingTest, EnhancementResults)
         EXPECT_EQ(model.enhancementCalls, c.requests);
         EXPECT_FALSE(result.reply.has_value());
     }
+}
+
+// The caller is cancelled once the enhancement has come back (the gate's completion line is the
+// last thing before it hands the text over): inline the spoken text is delivered, in parallel the
+// enhanced one, and either way the enhancement stays on record.
+TEST_F(AcceleratedPostprocessingTest, ACancellationAfterTheEnhancementDeliversByTheMode)
+{
+    const QString raw = QStringLiteral("hello there");
+    const QString polished = QStringLiteral("Hello there.");
+    for (const auto &[parallel, delivered] : {std::pair{false, raw}, std::pair{true, polished}}) {
+        SCOPED_TRACE(parallel ? "parallel" : "inline");
+        configuration.parallelPostprocessing = parallel;
+        model = {};
+        model.enhancementAnswers = {polished};
+        cancellation = std::make_shared<CancellationFlag>();
+        gate = std::make_unique<FinalEnhancementGate>(
+            sessionId, QStringLiteral("model"),
+            [flag = cancellation](const QString &line) {
+                if (line.contains(QStringLiteral("event=completed")))
+                    flag->cancel();
+            },
+            clock);
+        const AcceleratedPostprocessResult result = run({.text = raw, .systemPrompt = QStringLiteral("p"), .enhance = true});
+        EXPECT_TRUE(cancellation->isCancelled());
+        EXPECT_EQ(result.decision, (PostprocessDecision{PostprocessAction::none, delivered, false}));
+        EXPECT_EQ(result.enhanced, polished);
+        EXPECT_TRUE(result.enhancementApplied);
+        EXPECT_FALSE(result.enhancementFailed);
+        EXPECT_EQ(model.enhancementCalls, 1);
+    }
+}
+
+TEST_F(AcceleratedPostprocessingTest, AParallelEnhancementOfACancelledCallerIsNeverSent)
+{
+    configuration.parallelPostprocessing = true;
+    model.enhancementAnswers = {QStringLiteral("Hello there.")};
+    cancellation->cancel();
+    EXPECT_EQ(run({.text = QStringLiteral("hello there"), .systemPrompt = QStringLiteral("p"), .enhance = true}),
+              AcceleratedPostprocessing::plainResult(QStringLiteral("hello there")));
+    EXPECT_EQ(model.enhancementCalls, 0);
 }
 
 } // namespace
