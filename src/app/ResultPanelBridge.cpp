@@ -2,6 +2,8 @@
 
 #include "result_panel/TextEditorPanel.h"
 
+#include <QPixmap>
+
 namespace talvenor {
 
 ResultPanelBridge::ResultPanelBridge(std::function<TextEditorPanel *()> panel, std::function<void(const QString &)> log)
@@ -72,6 +74,19 @@ void ResultPanelBridge::setTargetAppName(const std::optional<QString> &name)
 {
     if (TextEditorPanel *panel = m_panel())
         panel->textProvider().setTargetAppName(name);
+}
+
+void ResultPanelBridge::setTargetAppIcon(const std::optional<QImage> &icon)
+{
+    if (TextEditorPanel *panel = m_panel())
+        panel->textProvider().setTargetAppIcon(icon ? std::optional<QIcon>(QIcon(QPixmap::fromImage(*icon)))
+                                                    : std::nullopt);
+}
+
+QString ResultPanelBridge::editableText() const
+{
+    TextEditorPanel *panel = m_panel();
+    return panel ? panel->textProvider().editableText() : QString();
 }
 
 void ResultPanelBridge::dismiss()

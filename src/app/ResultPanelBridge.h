@@ -21,6 +21,8 @@ public:
     void showResult(const QString &text, bool activating, TextResultPanelActions actions) override;
     void setReplacementSelectionReady(bool isReady) override;
     void setTargetAppName(const std::optional<QString> &name) override;
+    void setTargetAppIcon(const std::optional<QImage> &icon) override;
+    QString editableText() const override;
     TextResultAction resultAction() const override;
     void setResultAction(TextResultAction action) override;
     void setApplying(bool isApplying) override;

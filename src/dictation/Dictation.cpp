@@ -54,6 +54,9 @@ Dictation::Dictation(Dependencies d)
                      &DictationController::settleOnWaitingResults);
     QObject::connect(presenter, &DictationPresenter::presentationEnded, controller,
                      &DictationController::resumeAfterPresentation);
+    QObject::connect(presenter, &DictationPresenter::textResultShown, controller, &DictationController::showTextResult);
+    QObject::connect(presenter, &DictationPresenter::textResultsClosed, controller,
+                     &DictationController::settleAfterTextResults);
     QObject::connect(presenter, &DictationPresenter::replyPresentationEnded, m_queue.get(),
                      &DictationQueue::runIfWaiting);
 }

@@ -652,6 +652,18 @@ void DictationController::settleOnWaitingResults()
     setState(AppState::idle());
 }
 
+void DictationController::showTextResult(const QString &text)
+{
+    setState(AppState::showingResult(text));
+}
+
+void DictationController::settleAfterTextResults()
+{
+    const RecordingQueueState &queue = m_dependencies.queue.state();
+    if (!isCaptureInProgress() && queue.isIdle())
+        setState(AppState::idle());
+}
+
 void DictationController::discardCaptureLiveTyping()
 {
     m_dependencies.liveTyping.drop(std::exchange(m_captureLiveDelivery, nullptr),

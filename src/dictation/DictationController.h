@@ -33,9 +33,11 @@ struct TextResultState;
 // start when it must, opens the microphone, defers a stop that comes while the microphone is still
 // starting, drops takes too short and quiet to hold speech, shows the disconnection hint before a
 // take the microphone lost goes on, and hands finished captures to the queue. What the user is to
-// see of the capture it announces; the presenter shows it. Main thread only; the sample consumer
-// and the level callback run on the audio thread and touch only the capture buffer, the
-// segmentation hand-off and the startup.
+// see of the capture it announces; the presenter shows it. The presenter in turn announces what
+// the result panel and the capsule show of the text results, and the controller alone turns that
+// into the app state (a shown result, or idle once the last is closed or only counted). Main
+// thread only; the sample consumer and the level callback run on the audio thread and touch only
+// the capture buffer, the segmentation hand-off and the startup.
 class DictationController final : public RecordingSessionCoordinator {
     Q_OBJECT
 public:
@@ -94,6 +96,10 @@ public:
     void resumeAfterPresentation();
     // The capsule shows the count of waiting results: nothing is being recorded or processed.
     void settleOnWaitingResults();
+    // The result panel shows `text` for the user to review.
+    void showTextResult(const QString &text);
+    // The user closed the last result shown: idle, unless a recording or a take has begun.
+    void settleAfterTextResults();
 
     float peakAudioLevel() const { return m_peakAudioLevel; }
     double startupUIFeedbackLatency() const { return m_startupUIFeedbackLatency; }

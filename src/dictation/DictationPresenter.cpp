@@ -60,7 +60,7 @@ DictationPresenter::DictationPresenter(Dependencies dependencies, QObject *paren
     connect(controller, &DictationController::textResultsMayBePresented, this,
             &DictationPresenter::presentNextTextResult);
     connect(controller, &DictationController::historyRecordingPresented, this,
-            &DictationPresenter::noteHistoryRecording);
+            &DictationPresenter::presentHistoryRecording);
 
     const DictationQueue *queue = &m_dependencies.queue;
     connect(queue, &DictationQueue::changed, this, &DictationPresenter::updateQueueBadge);
@@ -78,7 +78,12 @@ void DictationPresenter::prepareForCapture()
 {
     m_dependencies.liveTyping.closeRecoveryPreview();
     if (m_results.active) {
-        // The panel gives way to the new recording; its result waits for the user to reopen it.
+        // The panel gives way to the new recording; its result, with the user's edits so far,
+        // waits for the user to reopen it from the capsule.
+        m_results.requiresUserOpen = true;
+        if (m_dependencies.resultPanel && m_panelTextResultID == m_results.active->id)
+            m_results.active->text = m_dependencies.resultPanel->panel.editableText();
+        m_panelTextResultID.reset();
         m_dependencies.dismissResultPanel();
     }
 }
@@ -93,11 +98,6 @@ void DictationPresenter::updateQueueBadge()
 {
     const int ahead = std::max(m_dependencies.queue.state().queueCount(), 0);
     m_dependencies.capsule.setQueueCount(m_dependencies.controller.isCaptureInProgress() ? ahead : 0);
-}
-
-void DictationPresenter::noteHistoryRecording(const Recording &recording)
-{
-    m_results.lastSavedRecordingID = recording.id;
 }
 
 // ---- The take in front --------------------------------------------------------------------
@@ -202,6 +202,7 @@ void DictationPresenter::endProcessing(const QUuid &sessionID)
 
 void DictationPresenter::dropEverything()
 {
+    m_panelTextResultID.reset();
     m_waitRotationTimer->stop();
     m_activeProcessingAIWait = false;
     m_activeSession.reset();
@@ -455,6 +456,8 @@ void DictationPresenter::showResultPanel(const RecordingTextResult &result, bool
         panel.setResultAction(m_dependencies.resultPanel->delivery.writebackAvailability(result.target, false,
                                                                                          std::nullopt, !result.uncertain));
     panel.setTargetAppName(result.target ? result.target->sourceContext.appName : std::nullopt);
+    panel.setTargetAppIcon(result.target ? result.target->appIcon : std::nullopt);
+    m_panelTextResultID = result.id;
 
     Q_EMIT textResultShown(result.text);
 }
@@ -464,6 +467,7 @@ void DictationPresenter::closeTextResult(const RecordingTextResult &result)
     if (!m_results.active || m_results.active->id != result.id || m_results.isApplying)
         return;
     m_results.active.reset();
+    m_panelTextResultID.reset();
     m_results.requiresUserOpen = false;
     if (isIdleForResults())
         Q_EMIT textResultsClosed();
@@ -477,6 +481,18 @@ void DictationPresenter::copyTextResult(const QString &text, const RecordingText
     if (m_writeBack)
         m_writeBack->recordEditedText(text);
     closeTextResult(result);
+}
+
+void DictationPresenter::presentHistoryRecording(const Recording &recording)
+{
+    m_results.lastSavedRecordingID = recording.id;
+    appendTextResult({.id = QUuid::createUuid(),
+                      .text = recording.preferredText(),
+                      .target = nullptr,
+                      .historyRecordingID = recording.id,
+                      .replacesInsertion = false,
+                      .uncertain = false});
+    presentNextTextResult();
 }
 
 void DictationPresenter::openPendingResults()

@@ -72,6 +72,9 @@ public:
     void presentNextTextResult();
     // The pending-results capsule's tap.
     void openPendingResults();
+    // A stored recording offered for editing: its text waits like any other result (counted on
+    // the capsule while the user is to open results), tied to its row for the user's edits.
+    void presentHistoryRecording(const Recording &recording);
     // The result panel's close and copy actions for `result`; either lets the next waiting result
     // open at once. Ignored for a result no longer shown and while a write-back runs.
     void closeTextResult(const RecordingTextResult &result);
@@ -143,7 +146,6 @@ private:
     void showRecording(bool whisper);
     void updateQueueBadge();
     void showTranscribing();
-    void noteHistoryRecording(const Recording &recording);
 
     // What the queue announces.
     void takeSession();
@@ -179,6 +181,8 @@ private:
     QString m_currentFullResponse;
     // The replacing result whose selection is being prepared, so that it is prepared once.
     std::optional<QUuid> m_preparingTextResultID;
+    // The result whose text the panel holds: only its own text is taken back from the panel.
+    std::optional<QUuid> m_panelTextResultID;
 
     // Waiting messages of the take in front.
     bool m_activeProcessingAIWait = false;

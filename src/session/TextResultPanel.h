@@ -2,6 +2,7 @@
 
 #include "insertion/TextResultAction.h"
 
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,9 @@ public:
     virtual void setReplacementSelectionReady(bool isReady) = 0;
     // The application the text was meant for; none without a target.
     virtual void setTargetAppName(const std::optional<QString> &name) = 0;
+    virtual void setTargetAppIcon(const std::optional<QImage> &icon) = 0;
+    // The text as the user has edited it so far.
+    virtual QString editableText() const = 0;
     // What the panel's apply button does (and names).
     virtual TextResultAction resultAction() const = 0;
     virtual void setResultAction(TextResultAction action) = 0;

@@ -28,6 +28,7 @@ protected:
         dependencies.preparation = &m_preparation;
         dependencies.liveInserter = &m_inserter;
         dependencies.recoveryPreview = &m_preview;
+        dependencies.dismissResultPanel = [this] { ++m_dismissals; };
         dependencies.resultPanel.emplace(TextResultWriteBack::Dependencies{
             .delivery = m_delivery, .panel = m_panel, .history = *m_history, .generateSnapshot = [] {}});
         m_capture.clock = &m_dictationClock;
@@ -54,6 +55,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 5000));
     }
 
+    // The panel shows what the presenter gave it, after the insertion side had its turns.
+    void waitForThePanel()
+    {
+        for (int step = 0; step < 2000 && m_panel.calls.isEmpty(); ++step) {
+            QCoreApplication::processEvents();
+            DeliveryFixture::m_clock.advance(std::chrono::milliseconds(5));
+        }
+    }
+
+    const AppState &appState() const { return m_dictation->controller().state(); }
+    TextResultState &results() { return const_cast<TextResultState &>(m_presenter->textResults()); }
+
     testing::ManualClock m_dictationClock;
     testing::FakeCaptureSource m_capture;
     testing::FakeCapturePreparation m_preparation;
@@ -66,6 +79,7 @@ protected:
     std::unique_ptr<Dictation> m_dictation;
     DictationPresenter *m_presenter = nullptr;
     QStringList m_shown;
+    int m_dismissals = 0;
 };
 
 TEST_F(TextResultPresentationTest, ResultsOpenOneAfterAnotherOldestFirstAndNoneIsLost)
@@ -155,6 +169,173 @@ TEST_F(TextResultPresentationTest, AnUncertainResultSaysSo)
     m_presenter->appendTextResult(result(QStringLiteral("maybe written"), std::nullopt, true));
     m_presenter->presentNextTextResult();
     EXPECT_EQ(m_panel.message, QStringLiteral("insertion.uncertain"));
+}
+
+TEST_F(TextResultPresentationTest, TheAppStateShowsAResultWhileThePanelHoldsOneAndIdleOnceNoneIsLeft)
+{
+    m_presenter->appendTextResult(result(QStringLiteral("first")));
+    m_presenter->appendTextResult(result(QStringLiteral("second")));
+    m_presenter->presentNextTextResult();
+    EXPECT_EQ(appState(), AppState::showingResult(QStringLiteral("first")));
+    m_panel.actions.close();
+    EXPECT_EQ(appState(), AppState::showingResult(QStringLiteral("second")));
+    m_panel.actions.copy(QStringLiteral("second"));
+    EXPECT_EQ(appState(), AppState::idle());
+
+    // Results only counted on the capsule leave the state idle.
+    m_dictation->controller().presentNextTextResult();
+    m_presenter->appendTextResult(result(QStringLiteral("third")));
+    m_presenter->presentNextTextResult();
+    ASSERT_EQ(appState(), AppState::showingResult(QStringLiteral("third")));
+    results().requiresUserOpen = true;
+    m_presenter->presentNextTextResult();
+    ASSERT_EQ(m_capsule.pendingResults.size(), 1u);
+    EXPECT_EQ(appState(), AppState::idle());
+}
+
+// A recording started while a result is open: the panel goes, the result keeps the user's edits
+// and waits on the capsule until the take is done and the user taps it.
+TEST_F(TextResultPresentationTest, ANewRecordingPutsTheOpenResultAsideWithItsEdits)
+{
+    m_presenter->appendTextResult(result(QStringLiteral("dictated")));
+    m_presenter->presentNextTextResult();
+    m_panel.text = QStringLiteral("dictated, then edited");
+
+    ASSERT_NO_FATAL_FAILURE(holdATake());
+    EXPECT_EQ(m_dismissals, 1);
+    EXPECT_TRUE(m_presenter->textResults().requiresUserOpen);
+    ASSERT_TRUE(m_presenter->textResults().active);
+    EXPECT_EQ(m_presenter->textResults().active->text, QStringLiteral("dictated, then edited"));
+    EXPECT_EQ(appState().kind, AppState::Kind::transcribing);
+
+    m_processor.finish();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_capsule.pendingResults.empty(); }, 5000));
+    EXPECT_EQ(m_capsule.pendingResults.back().count, 1);
+    EXPECT_EQ(m_shown.size(), 1) << "the panel stays closed until the user opens the result";
+    EXPECT_EQ(appState(), AppState::idle());
+
+    m_capsule.pendingResults.back().open();
+    EXPECT_EQ(m_shown.last(), QStringLiteral("dictated, then edited"));
+    EXPECT_EQ(appState(), AppState::showingResult(QStringLiteral("dictated, then edited")));
+}
+
+TEST_F(TextResultPresentationTest, AStoredRecordingOpensWithTheTextTheUserLastSaw)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> edited, enhanced, original;
+        QString shown;
+    };
+    const QString mine = QStringLiteral("mine"), polished = QStringLiteral("polished"), raw = QStringLiteral("raw");
+    for (const Case &c : {Case{"edited", mine, polished, raw, mine}, Case{"enhanced", std::nullopt, polished, raw, polished},
+                          Case{"transcribed", std::nullopt, std::nullopt, raw, raw},
+                          Case{"no text", std::nullopt, std::nullopt, std::nullopt, QString()}}) {
+        SCOPED_TRACE(c.name);
+        Recording row;
+        row.id = QUuid::createUuid();
+        row.userEditedText = c.edited;
+        row.enhancedText = c.enhanced;
+        row.originalText = c.original;
+        m_presenter->presentHistoryRecording(row);
+        EXPECT_EQ(m_shown.last(), c.shown);
+        EXPECT_EQ(m_presenter->lastSavedRecordingID(), row.id);
+        EXPECT_EQ(m_presenter->textResults().active->historyRecordingID, row.id);
+        EXPECT_EQ(m_panel.calls.last(), "show(activating)");
+        EXPECT_EQ(m_panel.action, TextResultAction::copyOnly);
+        m_panel.actions.close();
+    }
+}
+
+TEST_F(TextResultPresentationTest, AnEditedStoredRecordingReachesItsHistoryRow)
+{
+    const std::optional<QUuid> id = save(draft(QStringLiteral("as dictated")));
+    ASSERT_TRUE(id);
+    m_presenter->presentHistoryRecording(*row(*id));
+    ASSERT_EQ(m_shown, QStringList{"as dictated"});
+    m_panel.actions.copy(QStringLiteral("as corrected"));
+    EXPECT_EQ(row(*id)->userEditedText, QStringLiteral("as corrected"));
+    EXPECT_EQ(row(*id)->preferredText(), QStringLiteral("as corrected"));
+    EXPECT_EQ(appState(), AppState::idle());
+
+    // While the user is to open results, the row waits its turn on the capsule like any other.
+    results().requiresUserOpen = true;
+    m_presenter->presentHistoryRecording(*row(*id));
+    EXPECT_EQ(m_shown.size(), 1);
+    ASSERT_EQ(m_capsule.pendingResults.size(), 1u);
+    m_capsule.pendingResults[0].open();
+    EXPECT_EQ(m_shown.last(), QStringLiteral("as corrected"));
+}
+
+TEST_F(TextResultPresentationTest, NothingIsShownWhileTheTargetOrThePanelIsBusy)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TextResultState &)> arrange;
+    };
+    for (const Case &c : {Case{"a reply holds the target", [](TextResultState &s) { s.replyAssistantOwnsTarget = true; }},
+                          Case{"a write-back runs", [](TextResultState &s) { s.isApplying = true; }},
+                          Case{"the user is to open results", [](TextResultState &s) { s.requiresUserOpen = true; }}}) {
+        SCOPED_TRACE(c.name);
+        const std::size_t counted = m_capsule.pendingResults.size();
+        m_presenter->appendTextResult(result(QStringLiteral("waiting")));
+        c.arrange(results());
+        // The capsule's completed feedback has its time first; its end asks again.
+        m_capsule.showCompleted(std::nullopt, nullptr);
+        m_presenter->presentNextTextResult();
+        EXPECT_TRUE(m_shown.isEmpty());
+        EXPECT_EQ(m_capsule.pendingResults.size(), counted);
+        results() = TextResultState{};
+        m_capsule.hide();
+    }
+    results().requiresUserOpen = true;
+    m_presenter->appendTextResult(result(QStringLiteral("waiting")));
+    m_presenter->presentNextTextResult();
+    EXPECT_EQ(m_capsule.pendingResults.size(), 1u) << "counted once the feedback is over";
+}
+
+// A result written into its target once already: its earlier text is selected again, so that
+// applying writes over it, and the panel leaves the focus in the target; when that selection
+// cannot be made the text can only be copied.
+TEST_F(TextResultPresentationTest, AReplacingResultOpensOverTheEarlierTextSelectedInItsTarget)
+{
+    struct Case {
+        const char *name;
+        bool userTypedSince;
+        bool uncertain;
+        QString shown;
+        std::optional<QString> message;
+        TextResultAction action;
+    };
+    const QImage icon(16, 16, QImage::Format_ARGB32);
+    m_backend.m_observation->appIcon = icon;
+    for (const Case &c : {Case{"selected", false, false, "show", QStringLiteral("insertion.selection_ready"), TextResultAction::writeback},
+                          Case{"not selectable", true, false, "show(activating)", std::nullopt, TextResultAction::copyOnly},
+                          Case{"not selectable, uncertain", true, true, "show(activating)",
+                               QStringLiteral("insertion.uncertain"), TextResultAction::copyOnly}}) {
+        SCOPED_TRACE(c.name);
+        m_field->m_value = QStringLiteral("hello world");
+        m_field->m_selection = TextRange{11, 0};
+        const TextInsertionService::TargetPtr target = captureLive();
+        ASSERT_EQ(insert(QStringLiteral("abc"), target, false, true), InsertionResult::verified);
+        if (c.userTypedSince)
+            m_field->m_value = QStringLiteral("hello worldabcd");
+        m_panel.calls.clear();
+
+        m_presenter->appendTextResult({QUuid::createUuid(), QStringLiteral("abd"), target, std::nullopt, true, c.uncertain});
+        m_presenter->presentNextTextResult();
+        waitForThePanel();
+        EXPECT_EQ(m_panel.calls, QStringList{c.shown});
+        EXPECT_EQ(m_panel.message, c.message);
+        EXPECT_EQ(m_panel.action, c.action);
+        EXPECT_EQ(m_panel.selectionReady, c.action == TextResultAction::writeback);
+        EXPECT_EQ(m_panel.targetAppName, QStringLiteral("qt_text_app"));
+        ASSERT_TRUE(m_panel.targetAppIcon);
+        EXPECT_EQ(m_panel.targetAppIcon->size(), icon.size());
+        if (c.action == TextResultAction::writeback) {
+            EXPECT_EQ(m_field->m_selection, (TextRange{11, 3}));
+        }
+        m_panel.actions.close();
+    }
 }
 
 } // namespace

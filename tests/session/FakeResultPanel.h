@@ -24,6 +24,7 @@ public:
     QString text;
     bool selectionReady = false;
     std::optional<QString> targetAppName;
+    std::optional<QImage> targetAppIcon;
     TextResultPanelActions actions;
 
     void showResult(const QString &shownText, bool activating, TextResultPanelActions shownActions) override
@@ -34,6 +35,9 @@ public:
     }
     void setReplacementSelectionReady(bool isReady) override { selectionReady = isReady; }
     void setTargetAppName(const std::optional<QString> &name) override { targetAppName = name; }
+    void setTargetAppIcon(const std::optional<QImage> &icon) override { targetAppIcon = icon; }
+    // The user's edits go straight into `text`.
+    QString editableText() const override { return text; }
     TextResultAction resultAction() const override { return action; }
     void setResultAction(TextResultAction newAction) override { action = newAction; }
     void setApplying(bool applying) override { isApplying = applying; }

@@ -1,5 +1,6 @@
 #include "screens/history/HistoryPopoverRow.h"
 
+#include "core/LanguageManager.h"
 #include "screens/history/HistoryPopoverFont.h"
 #include "screens/history/HistoryPopoverGlyph.h"
 #include "screens/history/HistoryPopoverSubtitle.h"
@@ -19,6 +20,8 @@ QPushButton *makeIconButton(HistoryPopoverGlyph glyph, const QString &name, std:
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(name);
+    // Only a glyph shows what the button does; a screen reader says it in words.
+    button->setAccessibleName(localizedString(QStringLiteral("popover.") + name));
     button->setFlat(true);
     // The popover never takes the keyboard focus, and neither do its buttons.
     button->setFocusPolicy(Qt::NoFocus);
