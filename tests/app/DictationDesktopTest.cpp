@@ -109,6 +109,57 @@ bool pressShownButtonOf(qint64 processId, const QString &name)
     return false;
 }
 
+// Where the shown top-level window of `processId` called `name` lies on the screen, as the
+// accessibility bus tells it; none while there is none.
+std::optional<QRect> shownWindowNamed(qint64 processId, const QString &name)
+{
+    static const bool isConnected = atspi_init() >= 0;
+    if (!isConnected)
+        return std::nullopt;
+    OwnedAccessible desktop(atspi_get_desktop(0), g_object_unref);
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        OwnedAccessible application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
+        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
+            continue;
+        atspi_accessible_clear_cache(application.get());
+        const int windows = atspi_accessible_get_child_count(application.get(), nullptr);
+        for (int w = 0; w < windows; ++w) {
+            OwnedAccessible window(atspi_accessible_get_child_at_index(application.get(), w, nullptr), g_object_unref);
+            if (!window)
+                continue;
+            gchar *ownName = atspi_accessible_get_name(window.get(), nullptr);
+            const bool matches = QString::fromUtf8(ownName) == name;
+            g_free(ownName);
+            std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(window.get()),
+                                                                             g_object_unref);
+            AtspiComponent *component = atspi_accessible_get_component_iface(window.get());
+            if (!matches || !states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING) || !component) {
+                if (component)
+                    g_object_unref(component);
+                continue;
+            }
+            AtspiRect *extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+            g_object_unref(component);
+            if (!extents)
+                continue;
+            const QRect frame(extents->x, extents->y, extents->width, extents->height);
+            g_free(extents);
+            return frame;
+        }
+    }
+    return std::nullopt;
+}
+
+// A left click at `point` of the screen, as the user's mouse makes it.
+void clickAt(QPoint point)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()),
+                                                           QString::number(point.y()), QStringLiteral("click"),
+                                                           QStringLiteral("1")}),
+              0);
+}
+
 // What the clipboard holds now, as another program pastes it.
 QString clipboardText()
 {
@@ -377,6 +428,37 @@ protected:
             << "no Copy button shown\n" << m_program.output().toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == text; }, kTimeoutMs))
             << "clipboard: " << clipboardText().toStdString();
+    }
+
+    // A row of the program's history from an earlier day, with this text as its transcript.
+    static QUuid storeHistoryRow(const QString &text)
+    {
+        const AppPaths paths = AppPaths::fromEnvironment(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier));
+        PersistenceController persistence(PersistenceController::applicationFolder(paths));
+        RecordingRepository rows(persistence.container());
+        Recording row;
+        row.id = QUuid::createUuid();
+        row.createdAt = QDateTime::currentDateTimeUtc().addDays(-1);
+        row.originalText = text;
+        EXPECT_FALSE(rows.insert(row));
+        return row.id;
+    }
+
+    // The history row `id` as the program left it, read once it has quit.
+    static std::optional<Recording> storedRow(const QUuid &id)
+    {
+        const AppPaths paths = AppPaths::fromEnvironment(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier));
+        PersistenceController persistence(PersistenceController::applicationFolder(paths));
+        RecordingRepository rows(persistence.container());
+        const auto fetched = rows.fetch(RecordingRepository::Order::newestFirst);
+        const auto *list = std::get_if<QList<Recording>>(&fetched);
+        if (!list)
+            return std::nullopt;
+        for (const Recording &row : *list) {
+            if (row.id == id)
+                return row;
+        }
+        return std::nullopt;
     }
 
     qsizetype shownResultPanels()
@@ -692,6 +774,104 @@ TEST_F(Dictation, AFieldWhoseProgramQuitBeforeTheAnswerGetsTheTextInTheResultPan
     copyFromTheResultPanel(QString::fromLatin1(kTranscript));
     ASSERT_FALSE(HasFatalFailure());
     expectOneStoredTake();
+}
+
+// The hotkey pressed again while a text the terminal could not take is open: the program knows it
+// shows a result (its hotkey line says so), puts the panel away for the new take with what the
+// panel held, and afterwards only counts both texts on the capsule; tapping it brings them back,
+// the first one first.
+TEST_F(Dictation, ANewTakeWhileAResultIsOpenSetsItAsideUntilTheCapsuleIsTapped)
+{
+    const QString second = QStringLiteral("The second take.");
+    m_provider.queueAnswer(FakeProviderAnswer::text({QString::fromLatin1(kTranscript)}));
+    m_provider.queueAnswer(FakeProviderAnswer::text({second}));
+    speakEnglish();
+    QProcess xterm;
+    startTerminal(xterm);
+    ASSERT_FALSE(HasFatalFailure());
+    dictateInto([&] { activateWindowOf(xterm); });
+    ASSERT_FALSE(HasFatalFailure());
+    const QString first = QString::fromLatin1(kTranscript);
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1 ").arg(first.size())))
+        << m_program.output().toStdString();
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("state=showingResult")));
+
+    speakOneTake();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(m_program.output().contains(
+        QStringLiteral("[App] Hotkey event=down mode=hold phase=idle action=start state=showingResult(length=%1)")
+            .arg(first.size())))
+        << m_program.output().toStdString();
+    EXPECT_FALSE(pressShownButtonOf(m_program.processId(), QStringLiteral("Copy"))) << "the panel stayed open";
+
+    // Both texts wait on the capsule; neither opens by itself.
+    const QString waiting = QStringLiteral("Results waiting: 2");
+    std::optional<QRect> capsule;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (capsule = shownWindowNamed(m_program.processId(), waiting)).has_value(); },
+                                kTimeoutMs))
+        << accessibleWindowNames().toStdString() << m_program.output().toStdString();
+    EXPECT_EQ(m_provider.requests().size(), 2);
+    EXPECT_EQ(shownResultPanels(), 1) << m_program.output().toStdString();
+
+    clickAt(capsule->center());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownResultPanels() == 2; }, kTimeoutMs)) << m_program.output().toStdString();
+    EXPECT_TRUE(m_program.output().contains(QStringLiteral("[ResultPanel] show chars=%1 activating=true").arg(first.size())));
+    copyFromTheResultPanel(first);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1 ").arg(second.size())))
+        << m_program.output().toStdString();
+    copyFromTheResultPanel(second);
+    ASSERT_FALSE(HasFatalFailure());
+    expectStoredTakes({first, second});
+    xterm.kill();
+    xterm.waitForFinished();
+}
+
+// A dictation from yesterday, opened from the floating widget's history for editing: its text
+// comes up in the result panel, the user corrects it there and copies it, and the correction is
+// what the history keeps for that dictation from then on.
+TEST_F(Dictation, AHistoryRowOpensInTheResultPanelAndKeepsTheUsersCorrection)
+{
+    const QString stored = QStringLiteral("Meet me at the stattion at noon");
+    const QString corrected = QStringLiteral("Meet me at the station at noon");
+    QUuid row;
+    m_configureMore = [&] {
+        PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue("Talvenor.language", "en"));
+        ASSERT_TRUE(shared.setValue("Talvenor.widgetVisible", true));
+        row = storeHistoryRow(stored);
+    };
+    DesktopTextApplication field;
+    launchWith([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::optional<QRect> widget;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (widget = m_program.visibleWindow({40, 40})).has_value(); }, kTimeoutMs))
+        << "the floating widget is not shown";
+    clickAt(widget->center());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressShownButtonOf(m_program.processId(), QStringLiteral("Edit")); },
+                                kTimeoutMs))
+        << "no Edit button in the history popover\n" << m_program.output().toStdString();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1 activating=true").arg(stored.size())))
+        << m_program.output().toStdString();
+
+    // The panel has the keyboard: the user puts the right words in and copies them.
+    QTest::qWait(500);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                           QStringLiteral("20"), corrected}),
+              0);
+    copyFromTheResultPanel(corrected);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(m_program.stop()) << m_program.output().toStdString();
+    const std::optional<Recording> kept = storedRow(row);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->userEditedText, corrected);
+    EXPECT_EQ(kept->originalText, stored);
+    EXPECT_TRUE(m_provider.requests().isEmpty()) << "opening a stored text sends nothing";
 }
 
 // The provider failing: nothing is written into the field, and the take's audio is kept in the
