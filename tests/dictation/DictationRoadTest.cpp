@@ -154,11 +154,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(concluded); }, kWaitMs)) << m_lines.join('\n').toStdString();
     }
 
-    // The outcome step ran once more and the queue has ended its task.
+    // The outcome step ran once more and the queue has ended its task: the program is at rest,
+    // or shows a text the user is to deal with.
     bool hasSettledAfter(int concluded) const
     {
         return m_concluded > concluded && m_dictation->queue().state().isIdle()
-               && m_state.kind == AppState::Kind::idle;
+               && (m_state.kind == AppState::Kind::idle || m_state.kind == AppState::Kind::showingResult);
     }
 
     // Runs the failed capsule's retry to its outcome.
@@ -336,6 +337,7 @@ TEST_F(DictationRoadTest, ATextTheFieldDidNotTakeIsOfferedForReview)
     EXPECT_EQ(m_panel.message, QStringLiteral("insertion.unavailable"));
     EXPECT_EQ(m_panel.action, TextResultAction::writeback) << "the field can still take it in place";
     EXPECT_EQ(m_capsule.look, FakeCapsule::Look::none);
+    EXPECT_EQ(m_state, AppState::showingResult(QStringLiteral("Not written")));
 }
 
 // A text that did not reach its field opens in the result panel instead of leaving the capsule
