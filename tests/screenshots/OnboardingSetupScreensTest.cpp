@@ -8,6 +8,8 @@
 #include "onboarding/setup/OnboardingHotkeyDemoController.h"
 #include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
+#include "platform/AudioFileReader.h"
+#include "theme_editor/ThemeEditorPreviewController.h"
 #include "support/DarkDesktopPalette.h"
 #include "ui/AppPalette.h"
 
@@ -170,9 +172,12 @@ TEST_P(OnboardingSetupScreens, HotkeyDemoPhases)
     };
     for (const DemoScene &scene : scenes) {
         ManualClock clock;
-        ClipHotkeyDemoAudio audio(scene.clipPresent ? QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav"))
-                                                    : QStringLiteral("/nonexistent.wav"),
-                                  clock);
+        const std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
+        const QString clipPath = scene.clipPresent ? QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav"))
+                                                   : QStringLiteral("/nonexistent.wav");
+        ThemeEditorPreviewController preview(
+            {.clock = clock, .reader = *reader, .audioURLProvider = [clipPath] { return std::optional(clipPath); }});
+        ClipHotkeyDemoAudio audio(preview);
         OnboardingHotkeyDemoController demo({.clock = clock, .audio = audio, .clearKeycapFeedback = [] {}});
         OnboardingHotkeyDemoCard card(
             {.controller = demo, .levels = audio.levels(), .mode = RecordingHotkeyInteractionMode::hold,

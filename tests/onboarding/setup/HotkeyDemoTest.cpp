@@ -1,6 +1,8 @@
 #include "onboarding/setup/ClipHotkeyDemoAudio.h"
 #include "onboarding/setup/OnboardingHotkeyDemoCard.h"
 #include "onboarding/setup/OnboardingHotkeyDemoController.h"
+#include "platform/AudioFileReader.h"
+#include "theme_editor/ThemeEditorPreviewController.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -181,15 +183,20 @@ TEST_F(HotkeyDemoTest, ReduceMotionWhileRetiringJumpsToTheSuccessMark)
 TEST(ClipHotkeyDemoAudioTest, TheShippedClipMovesTheLevelAndAMissingOneFailsTheStart)
 {
     testing::ManualClock clock;
-    ClipHotkeyDemoAudio missing(QStringLiteral("/nonexistent/asr-verify.wav"), clock);
-    EXPECT_FALSE(missing.startPreview());
+    const std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
+    QString clipPath = QStringLiteral("/nonexistent/asr-verify.wav");
+    ThemeEditorPreviewController preview(
+        {.clock = clock, .reader = *reader, .audioURLProvider = [&clipPath] { return std::optional(clipPath); }});
+    ClipHotkeyDemoAudio clip(preview);
+    EXPECT_FALSE(clip.startPreview());
 
-    ClipHotkeyDemoAudio clip(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav")), clock);
+    clipPath = QDir(testing::sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav"));
     ASSERT_TRUE(clip.startPreview());
     float loudest = 0;
     bool anyBand = false;
     for (int frame = 0; frame < 60; ++frame) {
-        clock.advance(ClipHotkeyDemoAudio::kFrameInterval);
+        preview.spectrumDriver().waitUntilIdle();
+        clock.advance(34ms);
         loudest = std::max(loudest, clip.levels().frame().level);
         for (float band : clip.levels().frame().spectrum)
             anyBand = anyBand || band > 0;
