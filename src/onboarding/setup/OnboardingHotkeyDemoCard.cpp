@@ -3,6 +3,9 @@
 #include "core/LanguageManager.h"
 #include "onboarding/setup/OnboardingHotkeyDemoController.h"
 #include "overlay/AudioLevelProvider.h"
+#include "overlay/ThemeWaveformView.h"
+#include "theme/ThemeSurfaceView.h"
+#include "theme/ThemeTokenResolution.h"
 #include "ui/AppPalette.h"
 #include "ui/SettingsPanelCard.h"
 
@@ -17,8 +20,9 @@ namespace {
 
 using HotkeyDemoPhase = OnboardingHotkeyDemoState::Phase;
 
-constexpr int kDemoCapsuleWidth = 132;
-constexpr int kDemoCapsuleHeight = 36;
+// A theme without a capsule size (none is valid, but the demo must not vanish) gets these.
+constexpr double kFallbackCapsuleWidth = 132;
+constexpr double kFallbackCapsuleHeight = 36;
 
 // The stage: the capsule, the success mark or the error, centred.
 class HotkeyDemoStage final : public QWidget {
@@ -79,45 +83,43 @@ private:
     void paintCapsule(QPainter &painter)
     {
         const HotkeyDemoCapsuleState &capsule = m_controller.capsule();
-        const QRectF shape((width() - kDemoCapsuleWidth) / 2.0, (height() - kDemoCapsuleHeight) / 2.0,
-                           kDemoCapsuleWidth, kDemoCapsuleHeight);
-        QPainterPath outline;
-        outline.addRoundedRect(shape, kDemoCapsuleHeight / 2.0, kDemoCapsuleHeight / 2.0);
-        painter.fillPath(outline, QColor(0x1C, 0x1C, 0x1E));
+        const ThemeRecord &record = m_card.theme();
+        const ThemeDefinition &theme = record.definition;
+        const QSizeF size(theme.capsuleSize.width > 0 ? theme.capsuleSize.width : kFallbackCapsuleWidth,
+                          theme.capsuleSize.height > 0 ? theme.capsuleSize.height : kFallbackCapsuleHeight);
+        const QRectF bounds(QPointF((width() - size.width()) / 2.0, (height() - size.height()) / 2.0), size);
+        const bool reduceMotion = m_controller.reduceMotion();
+
+        ThemeSurfaceView view;
+        view.theme = theme;
+        view.surface = theme.capsule;
+        view.assets = record.assets;
         if (capsule.isTranscribing) {
-            const double fraction = m_controller.reduceMotion() ? 0 : capsule.transcriptionProgress;
-            painter.save();
-            painter.setClipPath(outline);
-            painter.fillRect(QRectF(shape.left(), shape.top(), shape.width() * fraction, shape.height()),
-                             QColor(255, 255, 255, 46));
-            painter.restore();
+            ThemeSurfaceProgress progress;
+            progress.fraction = capsule.transcriptionProgress;
+            progress.color = themeColor::toQColor(themeColor::resolvedColor(theme.feedback.progress, theme));
+            progress.palette = theme.palette;
+            progress.reduceMotion = reduceMotion;
+            view.progress = progress;
             const QString seconds =
                 localizedString("duration.sec_fmt").arg(hotkeyDemoShownSeconds(capsule.audioDuration));
-            QFont text = font();
-            text.setPixelSize(12);
-            text.setWeight(QFont::Medium);
-            painter.setFont(text);
-            painter.setPen(Qt::white);
-            painter.drawText(shape, Qt::AlignCenter,
-                             localizedString("overlay.transcribing_duration_fmt").arg(seconds));
-            return;
+            const QString text = localizedString("overlay.transcribing_duration_fmt").arg(seconds);
+            const QColor content = themeColor::toQColor(themeColor::resolvedColor(theme.capsule.content, theme));
+            const QFont font = themeTypography::font(ThemeTextStyleSelector::capsuleText, theme, record.fontAsset);
+            view.content = [text, content, font](QPainter &contentPainter, const QRectF &area) {
+                contentPainter.setPen(content);
+                contentPainter.setFont(font);
+                contentPainter.drawText(area, Qt::AlignCenter, text);
+            };
+        } else {
+            // The clip's bands; the still waveform with reduced motion.
+            const QColor bars = themeColor::toQColor(themeColor::resolvedColor(theme.waveform.color, theme));
+            const WaveformSpectrumFrame frame = reduceMotion ? WaveformSpectrumFrame::silent() : m_levels.frame();
+            view.content = [&theme, bars, frame](QPainter &contentPainter, const QRectF &area) {
+                ThemeWaveformView::paint(contentPainter, area, theme.waveform, bars, frame.level, frame.spectrum);
+            };
         }
-        // Six bars from the clip's bands; flat with reduce motion.
-        const auto &bands = m_levels.frame().spectrum;
-        const int barCount = 6;
-        const double barWidth = 4;
-        const double gap = 6;
-        const double left = shape.center().x() - (barCount * barWidth + (barCount - 1) * gap) / 2;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        for (int index = 0; index < barCount; ++index) {
-            const float band = m_controller.reduceMotion() || std::size_t(index) >= bands.size() ? 0.0f
-                                                                                                 : bands[std::size_t(index)];
-            const double height = 4 + (kDemoCapsuleHeight - 16) * std::clamp(double(band), 0.0, 1.0);
-            painter.drawRoundedRect(QRectF(left + index * (barWidth + gap), shape.center().y() - height / 2, barWidth,
-                                           height),
-                                    barWidth / 2, barWidth / 2);
-        }
+        view.paint(painter, bounds);
     }
 
     const OnboardingHotkeyDemoCard &m_card;
@@ -183,9 +185,17 @@ QString OnboardingHotkeyDemoCard::statusText() const
     return {};
 }
 
+void OnboardingHotkeyDemoCard::setMode(RecordingHotkeyInteractionMode mode)
+{
+    m_dependencies.mode = mode;
+    applyState();
+}
+
 void OnboardingHotkeyDemoCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_dependencies.theme)
+        m_theme = m_dependencies.theme();
     m_dependencies.controller.activate(m_dependencies.isWindowFocused ? m_dependencies.isWindowFocused() : false,
                                        m_dependencies.controller.reduceMotion());
 }

@@ -211,7 +211,7 @@ TEST_F(HotkeyDemoTest, TheCardsSuccessMarkAndStatusFollowTheGatingTable)
 {
     AudioLevelProvider levels;
     OnboardingHotkeyDemoCard card(
-        {.controller = demo, .levels = levels, .mode = Mode::hold, .isWindowFocused = [] { return true; }});
+        {.controller = demo, .levels = levels, .mode = Mode::hold, .isWindowFocused = [] { return true; }, .theme = {}});
     card.show();
     struct Gate {
         const char *name;
