@@ -3,9 +3,6 @@
 #include "platform/AudioFileReader.h"
 #include "theme/ThemeError.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <span>
 
 namespace talvenor {
@@ -38,14 +35,6 @@ ThemeEditorPreviewController::ThemeEditorPreviewController(Dependencies dependen
 }
 
 ThemeEditorPreviewController::~ThemeEditorPreviewController() = default;
-
-std::optional<QString> ThemeEditorPreviewController::bundledSampleRecording(const QString &resourcesDirectory)
-{
-    const QString path = QDir(resourcesDirectory).filePath(QStringLiteral("asr-verify.wav"));
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    return path;
-}
 
 std::optional<long long> ThemeEditorPreviewController::playingFrameIndex() const
 {

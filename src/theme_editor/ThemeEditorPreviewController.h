@@ -36,9 +36,6 @@ public:
     explicit ThemeEditorPreviewController(Dependencies dependencies, QObject *parent = nullptr);
     ~ThemeEditorPreviewController() override;
 
-    // The shipped sample recording ("asr-verify.wav" among the resources), or none.
-    static std::optional<QString> bundledSampleRecording(const QString &resourcesDirectory);
-
     bool isPreviewing() const { return m_isPreviewing; }
     AudioLevelProvider &level() { return m_level; }
     WaveformSpectrumDriver &spectrumDriver() { return m_spectrumDriver; }
