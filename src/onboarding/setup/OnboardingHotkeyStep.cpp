@@ -77,13 +77,20 @@ OnboardingHotkeyStep::~OnboardingHotkeyStep()
 void OnboardingHotkeyStep::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_recorder->setConfig(m_currentHotkey());
-    m_recorder->setCurrentDisplay(m_currentHotkey().displayString);
+    const HotkeyConfig current = m_currentHotkey();
+    // Changed elsewhere (the settings' recorder) while the page was away: a new take is due.
+    if (current != m_recorder->config())
+        m_model.currentHotkeyChanged();
+    m_recorder->setConfig(current);
+    m_recorder->setCurrentDisplay(current.displayString);
 }
 
 void OnboardingHotkeyStep::hotkeyApplied()
 {
-    m_recorder->setConfig(m_currentHotkey());
+    const HotkeyConfig current = m_currentHotkey();
+    if (current != m_recorder->config())
+        m_model.currentHotkeyChanged();
+    m_recorder->setConfig(current);
     refresh();
 }
 
