@@ -198,9 +198,12 @@ TEST_P(OnboardingSetupScreens, HotkeyDemoPhases)
             {.clock = clock, .reader = *reader, .audioURLProvider = [clipPath] { return std::optional(clipPath); }});
         ClipHotkeyDemoAudio audio(preview);
         OnboardingHotkeyDemoController demo({.clock = clock, .audio = audio, .clearKeycapFeedback = [] {}});
+        HotkeyKeycapFeedback keycaps;
+        LetterKeyLayout keys;
         OnboardingHotkeyDemoCard card(
             {.controller = demo, .levels = audio.levels(), .mode = RecordingHotkeyInteractionMode::hold,
-             .isWindowFocused = [] { return true; }, .theme = [] { return shippedDefaultThemeRecord(); }});
+             .isWindowFocused = [] { return true; }, .theme = [] { return shippedDefaultThemeRecord(); },
+             .hotkey = HotkeyConfig::defaultConfig(), .keycaps = {keycaps, keys, *LanguageManager::shared()}});
         card.resize(400, 300);
         card.show();
         const auto press = [&](Key key) {

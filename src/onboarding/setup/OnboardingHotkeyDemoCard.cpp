@@ -1,6 +1,8 @@
 #include "onboarding/setup/OnboardingHotkeyDemoCard.h"
 
 #include "core/LanguageManager.h"
+#include "hotkey/HotkeyConfigurationPolicy.h"
+#include "hotkey/views/OnboardingHotkeyPromptRow.h"
 #include "onboarding/setup/OnboardingHotkeyDemoController.h"
 #include "overlay/AudioLevelProvider.h"
 #include "overlay/ThemeWaveformView.h"
@@ -23,6 +25,28 @@ using HotkeyDemoPhase = OnboardingHotkeyDemoState::Phase;
 // A theme without a capsule size (none is valid, but the demo must not vanish) gets these.
 constexpr double kFallbackCapsuleWidth = 132;
 constexpr double kFallbackCapsuleHeight = 36;
+
+// The capsule's text on one line in the theme's font (regular drawn a little heavier, as the
+// capsule draws it), shrunk step by step to fit but never below half its size; what still does
+// not fit ends in an ellipsis.
+void drawCapsuleLine(QPainter &painter, QFont font, const QString &text, const QRectF &area)
+{
+    if (font.weight() == QFont::Normal)
+        font.setWeight(QFont::Medium);
+    const bool inPoints = font.pointSizeF() > 0;
+    const double natural = inPoints ? font.pointSizeF() : double(font.pixelSize());
+    for (double scale = 1.0; scale >= 0.5; scale -= 0.05) {
+        if (inPoints)
+            font.setPointSizeF(natural * scale);
+        else
+            font.setPixelSize(std::max(1, int(natural * scale)));
+        painter.setFont(font);
+        if (painter.fontMetrics().horizontalAdvance(text) <= area.width())
+            break;
+    }
+    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(area.width()));
+    painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, shown);
+}
 
 // The stage: the capsule, the success mark or the error, centred.
 class HotkeyDemoStage final : public QWidget {
@@ -100,6 +124,19 @@ private:
             progress.color = themeColor::toQColor(themeColor::resolvedColor(theme.feedback.progress, theme));
             progress.palette = theme.palette;
             progress.reduceMotion = reduceMotion;
+            // An image background shapes the fill as it shapes the capsule.
+            const ThemeBackgroundSource &background = theme.capsule.background;
+            if (background.kind == ThemeLayerKind::image && background.asset) {
+                if (const auto image = record.assets.find(*background.asset); image != record.assets.end()) {
+                    progress.maskSource = ThemeLayerSource{.kind = ThemeLayerKind::image,
+                                                           .fill = std::nullopt,
+                                                           .asset = background.asset,
+                                                           .scale = background.scale,
+                                                           .offset = background.offset,
+                                                           .clipsToShape = background.clipsToShape};
+                    progress.maskData = image->second;
+                }
+            }
             view.progress = progress;
             const QString seconds =
                 localizedString("duration.sec_fmt").arg(hotkeyDemoShownSeconds(capsule.audioDuration));
@@ -108,8 +145,7 @@ private:
             const QFont font = themeTypography::font(ThemeTextStyleSelector::capsuleText, theme, record.fontAsset);
             view.content = [text, content, font](QPainter &contentPainter, const QRectF &area) {
                 contentPainter.setPen(content);
-                contentPainter.setFont(font);
-                contentPainter.drawText(area, Qt::AlignCenter, text);
+                drawCapsuleLine(contentPainter, font, text, area);
             };
         } else {
             // The clip's bands; the still waveform with reduced motion.
@@ -142,9 +178,10 @@ OnboardingHotkeyDemoCard::OnboardingHotkeyDemoCard(Dependencies dependencies, QW
     card->addWidget(title);
     m_stage = new HotkeyDemoStage(*this, m_dependencies.controller, m_dependencies.levels);
     card->addWidget(m_stage);
-    m_instruction = new QLabel;
-    m_instruction->setAlignment(Qt::AlignCenter);
-    card->addWidget(m_instruction);
+    OnboardingHotkeyDemoController &controller = m_dependencies.controller;
+    m_prompt = new OnboardingHotkeyPromptRow(m_dependencies.hotkey, std::nullopt, false,
+                                             [&controller] { controller.restart(); }, m_dependencies.keycaps);
+    card->addWidget(m_prompt);
     outer->addWidget(card);
     outer->addStretch(1);
     connect(&m_dependencies.controller, &OnboardingHotkeyDemoController::changed, this,
@@ -185,9 +222,26 @@ QString OnboardingHotkeyDemoCard::statusText() const
     return {};
 }
 
+ThemeRecord OnboardingHotkeyDemoCard::demoThemeRecord(ThemeRecord selected)
+{
+    ThemeDefinition &theme = selected.definition;
+    theme.capsuleSize.width = std::min(theme.capsuleSize.width, kLargestCapsuleWidth);
+    theme.capsule.progressStyle = ThemeProgressStyle::maskedProgress;
+    return selected;
+}
+
 void OnboardingHotkeyDemoCard::setMode(RecordingHotkeyInteractionMode mode)
 {
     m_dependencies.mode = mode;
+    applyState();
+}
+
+void OnboardingHotkeyDemoCard::setHotkey(const HotkeyConfig &hotkey)
+{
+    if (hotkey == m_dependencies.hotkey)
+        return;
+    m_dependencies.hotkey = hotkey;
+    m_prompt->setConfig(hotkey);
     applyState();
 }
 
@@ -195,7 +249,7 @@ void OnboardingHotkeyDemoCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_dependencies.theme)
-        m_theme = m_dependencies.theme();
+        m_theme = demoThemeRecord(m_dependencies.theme());
     m_dependencies.controller.activate(m_dependencies.isWindowFocused ? m_dependencies.isWindowFocused() : false,
                                        m_dependencies.controller.reduceMotion());
 }
@@ -208,8 +262,12 @@ void OnboardingHotkeyDemoCard::hideEvent(QHideEvent *event)
 
 void OnboardingHotkeyDemoCard::applyState()
 {
-    const auto key = m_dependencies.controller.state().actionLabelKey(m_dependencies.mode);
-    m_instruction->setText(key ? localizedString(*key) : QString());
+    // A hotkey that cannot work gets no instruction to press it.
+    const auto key = HotkeyConfigurationPolicy::issue(m_dependencies.hotkey)
+                         ? std::nullopt
+                         : m_dependencies.controller.state().actionLabelKey(m_dependencies.mode);
+    m_prompt->setInstructionKey(key);
+    m_prompt->setCanRestart(showsSuccess());
     m_stage->setAccessibleDescription(statusText());
     m_stage->update();
 }

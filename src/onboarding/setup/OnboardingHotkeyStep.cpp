@@ -60,7 +60,12 @@ OnboardingHotkeyStep::OnboardingHotkeyStep(Dependencies dependencies, QWidget *p
                                                .levels = dependencies.demoLevels,
                                                .mode = m_interaction.mode(),
                                                .isWindowFocused = std::move(dependencies.isWindowFocused),
-                                               .theme = std::move(dependencies.demoTheme)});
+                                               .theme = std::move(dependencies.demoTheme),
+                                               .hotkey = m_currentHotkey(),
+                                               .keycaps = {.feedback = dependencies.recorder.keycapFeedback,
+                                                           .keyboardLayout = dependencies.recorder.keyboardLayout,
+                                                           .language = dependencies.recorder.language,
+                                                           .reduceMotion = dependencies.recorder.reduceMotion}});
 
     connect(&m_interaction, &RecordingHotkeyInteractionSettings::modeChanged, this, &OnboardingHotkeyStep::refresh);
     connect(&m_model, &OnboardingHotkeyPageModel::changed, this, &OnboardingHotkeyStep::refresh);
@@ -83,6 +88,8 @@ void OnboardingHotkeyStep::showEvent(QShowEvent *event)
         m_model.currentHotkeyChanged();
     m_recorder->setConfig(current);
     m_recorder->setCurrentDisplay(current.displayString);
+    if (m_demoCard)
+        m_demoCard->setHotkey(current);
 }
 
 void OnboardingHotkeyStep::hotkeyApplied()
@@ -91,6 +98,8 @@ void OnboardingHotkeyStep::hotkeyApplied()
     if (current != m_recorder->config())
         m_model.currentHotkeyChanged();
     m_recorder->setConfig(current);
+    if (m_demoCard)
+        m_demoCard->setHotkey(current);
     refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "onboarding/setup/OnboardingHotkeyDemoController.h"
 #include "onboarding/setup/OnboardingHotkeyPageModel.h"
 #include "onboarding/setup/OnboardingHotkeyStep.h"
+#include "hotkey/views/OnboardingHotkeyPromptRow.h"
 #include "core/LanguageManager.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "platform/KeyboardLayout.h"
@@ -180,7 +181,7 @@ TEST_F(HotkeyStepTest, ThePickerAndRecorderGateContinueAndTheCardFollowsTheMode)
     EXPECT_FALSE(step.canContinue());
     EXPECT_FALSE(gate.last().first().toBool());
     demo.handleKey(RecordingHotkeyPhysicalEvent::down, interaction.mode(), RecordingHotkeyKind::modifierOnly);
-    const QString instruction = step.demoCard()->instructionLabel()->text();
+    const QString instruction = step.demoCard()->promptRow()->instructionLabel()->text();
     EXPECT_EQ(instruction, interaction.mode() == RecordingHotkeyInteractionMode::toggle
                                ? localizedString("onboarding.hotkey.action.click_again")
                                : localizedString("onboarding.hotkey.action.release"));
