@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "hotkey/HotkeyConfigurationPolicy.h"
+#include "hotkey/HotkeyKeycap.h"
 #include "hotkey/views/OnboardingHotkeyPromptRow.h"
 #include "onboarding/setup/OnboardingHotkeyDemoController.h"
 #include "overlay/AudioLevelProvider.h"
@@ -245,6 +246,18 @@ void OnboardingHotkeyDemoCard::setHotkey(const HotkeyConfig &hotkey)
     applyState();
 }
 
+QString OnboardingHotkeyDemoCard::stageAccessibleName() const
+{
+    const HotkeyKeycapGroup::Dependencies &keycaps = m_dependencies.keycaps;
+    QStringList parts;
+    for (const HotkeyKeycap &keycap : HotkeyConfig::keycaps(m_dependencies.hotkey, keycaps.keyboardLayout))
+        parts.append(HotkeyKeycap::accessibilityLabel(keycap, keycaps.language));
+    parts.append(keycaps.language.localized(m_dependencies.mode == RecordingHotkeyInteractionMode::toggle
+                                                ? QStringLiteral("settings.hotkey_hint_toggle")
+                                                : QStringLiteral("settings.hotkey_hint_hold")));
+    return parts.join(QStringLiteral(", "));
+}
+
 void OnboardingHotkeyDemoCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -268,6 +281,7 @@ void OnboardingHotkeyDemoCard::applyState()
                          : m_dependencies.controller.state().actionLabelKey(m_dependencies.mode);
     m_prompt->setInstructionKey(key);
     m_prompt->setCanRestart(showsSuccess());
+    m_stage->setAccessibleName(stageAccessibleName());
     m_stage->setAccessibleDescription(statusText());
     m_stage->update();
 }

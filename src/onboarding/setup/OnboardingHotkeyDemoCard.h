@@ -53,8 +53,10 @@ public:
     void setMode(RecordingHotkeyInteractionMode mode);
     void setHotkey(const HotkeyConfig &hotkey);
     const ThemeRecord &theme() const { return m_theme; }
-    // The stage's text for assistive technologies.
+    // The stage's text for assistive technologies: its value, and its name (the hotkey's keys
+    // and how the mode uses them).
     QString statusText() const;
+    QString stageAccessibleName() const;
     OnboardingHotkeyPromptRow *promptRow() const { return m_prompt; }
 
 protected:

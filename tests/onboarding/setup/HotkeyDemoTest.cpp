@@ -233,6 +233,11 @@ TEST_F(HotkeyDemoTest, TheCardsSuccessMarkAndStatusFollowTheGatingTable)
                                    .hotkey = HotkeyConfig::defaultConfig(),
                                    .keycaps = {keycaps, keys, *LanguageManager::shared()}});
     card.show();
+    // The stage names the keys and how hold works; toggle has its own words.
+    EXPECT_EQ(card.stageAccessibleName(), QStringLiteral("Left Alt, ") + localizedString("settings.hotkey_hint_hold"));
+    card.setMode(Mode::toggle);
+    EXPECT_TRUE(card.stageAccessibleName().endsWith(localizedString("settings.hotkey_hint_toggle")));
+    card.setMode(Mode::hold);
     struct Gate {
         const char *name;
         std::function<void()> arrange;
