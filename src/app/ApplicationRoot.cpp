@@ -50,11 +50,16 @@
 #include "onboarding/practice/OnboardingPracticeCapsulePresentation.h"
 #include "onboarding/practice/OnboardingPracticeService.h"
 #include "onboarding/practice/RecorderPoolPracticeCaptureSource.h"
+#include "onboarding/setup/ClipHotkeyDemoAudio.h"
 #include "onboarding/setup/MicrophoneCheck.h"
+#include "onboarding/setup/OnboardingHotkeyDemoController.h"
+#include "onboarding/setup/OnboardingHotkeyStep.h"
 #include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
 #include "onboarding/window/OnboardingShell.h"
 #include "onboarding/window/OnboardingWindowController.h"
+#include "platform/AudioFileReader.h"
+#include "theme_editor/ThemeEditorPreviewController.h"
 #include "platform/WindowActivation.h"
 #include "platform/AacEncoder.h"
 #include "platform/AccessibilityService.h"
@@ -433,8 +438,9 @@ void ApplicationRoot::createAudioServices()
     m_preferredDeviceGuard = std::make_unique<PreferredDeviceGuard>(
         *m_audioRouting, *m_audioSettings, *m_audioDevices, SystemClock::instance(),
         [] { return std::make_unique<MissingPreferredDeviceDialogWindow>(); },
-        // Only an open onboarding window holds the dialog back, and there is none yet.
-        [] { return true; });
+        // Only an open onboarding window holds the dialog back: its microphone page has its
+        // own choice of microphone. The window is made later; until then nothing holds it back.
+        [this] { return !m_onboardingWindow || !m_onboardingWindow->isWindowVisible(); });
     m_audioDeviceMonitor = std::make_unique<AudioInputDeviceMonitor>(*m_audioCatalog, *m_audioDevices, *m_audioRouting,
                                                                      *m_audioDeviceManager, *m_preferredDeviceGuard);
 
@@ -833,6 +839,16 @@ void ApplicationRoot::createViewModel()
         .isWindowKey = [onboarding] { return onboarding->isWindowKey(); },
         .showWindow = [onboarding] { onboarding->show(); },
         .closeWindow = [onboarding] { onboarding->close(); },
+        .demoState =
+            [demo = m_hotkeyDemo.get()] {
+                const OnboardingHotkeyDemoState &state = demo->state();
+                return OnboardingHooks::DemoState{.isSelected = state.isSelected,
+                                                  .isEditingHotkey = state.isEditingHotkey};
+            },
+        .demoSetFocused = [demo = m_hotkeyDemo.get()](bool focused) { demo->setFocused(focused); },
+        .demoHandleHotkeyEvent = [demo = m_hotkeyDemo.get()](RecordingHotkeyPhysicalEvent event,
+                                                             RecordingHotkeyInteractionMode mode,
+                                                             RecordingHotkeyKind kind) { demo->handleKey(event, mode, kind); },
     };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
     m_delegate->setOpenOnboardingAction([onboarding] { onboarding->show(); });
@@ -962,9 +978,59 @@ QWidget *ApplicationRoot::makeOnboardingMicrophonePage(OnboardingCoordinator &co
     return shell;
 }
 
+void ApplicationRoot::createHotkeyDemo()
+{
+    m_audioFiles = AudioFileReader::createWav();
+    const QString clip = m_bundle->path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
+    m_hotkeyDemoPreview = std::make_unique<ThemeEditorPreviewController>(ThemeEditorPreviewController::Dependencies{
+        .clock = SystemClock::instance(),
+        .reader = *m_audioFiles,
+        .audioURLProvider = [clip]() -> std::optional<QString> {
+            if (clip.isEmpty())
+                return std::nullopt;
+            return clip;
+        }});
+    m_hotkeyDemoAudio = std::make_unique<ClipHotkeyDemoAudio>(*m_hotkeyDemoPreview);
+    m_hotkeyDemo = std::make_unique<OnboardingHotkeyDemoController>(OnboardingHotkeyDemoController::Dependencies{
+        .clock = SystemClock::instance(),
+        .audio = *m_hotkeyDemoAudio,
+        .clearKeycapFeedback = [keycaps = m_keycapFeedback.get()] { keycaps->clear(); }});
+    m_hotkeyDemo->setReduceMotion(MotionPreferences::create()->reduceMotion());
+}
+
+QWidget *ApplicationRoot::makeOnboardingHotkeyPage(OnboardingCoordinator &coordinator)
+{
+    HotkeyService *hotkeys = m_hotkeyService.get();
+    HotkeyKeycapFeedback *keycaps = m_keycapFeedback.get();
+    ThemeStore *themes = m_themeStore.get();
+    OnboardingWindowController *window = m_onboardingWindow.get();
+    auto *page = new OnboardingHotkeyStep(OnboardingHotkeyStep::Dependencies{
+        .model = {.demo = *m_hotkeyDemo,
+                  .interaction = *m_interactionSettings,
+                  .currentHotkey = [hotkeys] { return hotkeys->currentConfig(); },
+                  .saveHotkey = [hotkeys](const HotkeyConfig &config) { hotkeys->updateHotkey(config); },
+                  .clearKeycapFeedback = [keycaps] { keycaps->clear(); }},
+        .recorder = {*m_languageManager, *m_keyboardLayout, *m_keycapFeedback, *m_keyInterceptor,
+                     MotionPreferences::create()->reduceMotion()},
+        .demoLevels = m_hotkeyDemoAudio->levels(),
+        .isWindowFocused =
+            [window] { return QGuiApplication::applicationState() == Qt::ApplicationActive && window->isWindowKey(); },
+        .demoTheme = [themes] { return themes ? themes->selectedTheme() : ThemeRecord{}; }});
+    auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
+        .coordinator = coordinator,
+        .clock = SystemClock::instance(),
+        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .actions = page,
+        .preview = page->demoCard()});
+    shell->setCanContinue(page->canContinue());
+    connect(page, &OnboardingHotkeyStep::canContinueChanged, shell, &OnboardingShell::setCanContinue);
+    return shell;
+}
+
 void ApplicationRoot::createOnboardingWindow()
 {
     createOnboardingPractice();
+    createHotkeyDemo();
     m_windowActivation = WindowActivation::createDesktop();
     PermissionManager *permissions = m_permissionManager.get();
     MainWindowRequests *requests = m_mainWindowRequests.get();
@@ -984,6 +1050,8 @@ void ApplicationRoot::createOnboardingWindow()
                 return makeOnboardingPermissionsPage(coordinator);
             if (step == OnboardingStep::microphone)
                 return makeOnboardingMicrophonePage(coordinator);
+            if (step == OnboardingStep::hotkey)
+                return makeOnboardingHotkeyPage(coordinator);
             return nullptr;
         },
         .setRegularActivationPolicy = [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
@@ -1006,9 +1074,8 @@ void ApplicationRoot::createOnboardingWindow()
         .openMainWindowAfterOnboarding = [this] { m_viewModel->showMainWindow(); },
         .postOpenGeneralSettingsTab =
             [requests] { requests->post(QLatin1String(MainWindowRequests::kOpenGeneralSettingsTab)); },
-        // The hotkey demo joins with its page; nothing of it runs yet.
-        .resetHotkeyDemo = [] {},
-        .setHotkeyDemoFocused = [](bool) {},
+        .resetHotkeyDemo = [demo = m_hotkeyDemo.get()] { demo->reset(); },
+        .setHotkeyDemoFocused = [demo = m_hotkeyDemo.get()](bool focused) { demo->setFocused(focused); },
         .stopPracticeCapture =
             [practice = m_practice.get()] {
                 if (practice)

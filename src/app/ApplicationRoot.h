@@ -29,7 +29,11 @@ class AppDelegate;
 class AppPaths;
 class AppPreferences;
 class AppViewModel;
+class AudioFileReader;
+class ClipHotkeyDemoAudio;
 class OnboardingCoordinator;
+class OnboardingHotkeyDemoController;
+class ThemeEditorPreviewController;
 class OnboardingWindowController;
 class OnboardingPracticeCapsulePresentation;
 class OnboardingPracticeService;
@@ -141,6 +145,8 @@ private:
     QWidget *makeOnboardingPermissionsPage(OnboardingCoordinator &coordinator);
     void createOnboardingPractice();
     QWidget *makeOnboardingMicrophonePage(OnboardingCoordinator &coordinator);
+    void createHotkeyDemo();
+    QWidget *makeOnboardingHotkeyPage(OnboardingCoordinator &coordinator);
     void createSettingsPages();
     void createHistoryReRecognition();
     // The theme library, or none when the Default Theme cannot be read from the resources.
@@ -249,6 +255,12 @@ private:
     std::unique_ptr<OnboardingPracticeCapsulePresentation> m_practiceCapsule;
     std::unique_ptr<OnboardingPracticeService> m_practice;
     std::unique_ptr<PracticeMicrophoneCheck> m_microphoneCheck;
+    // The hotkey page's simulated take: shared by the page, the window's focus reports and the
+    // hotkey handler, so it outlives the window.
+    std::unique_ptr<AudioFileReader> m_audioFiles;
+    std::unique_ptr<ThemeEditorPreviewController> m_hotkeyDemoPreview;
+    std::unique_ptr<ClipHotkeyDemoAudio> m_hotkeyDemoAudio;
+    std::unique_ptr<OnboardingHotkeyDemoController> m_hotkeyDemo;
     std::unique_ptr<OnboardingWindowController> m_onboardingWindow;
     // The settings pages of the main window and what they see of the shell's services.
     std::unique_ptr<LocalKeyEventInterceptor> m_keyInterceptor;

@@ -30,6 +30,14 @@ public:
     // Whether the owner writes frames; the owner's own switch.
     bool isPublishingEnabled = true;
 
+    // Offers a frame: dropped while publishing is off (and not replayed when it comes back on),
+    // otherwise as setFrame().
+    void publish(float level, std::vector<float> spectrum)
+    {
+        if (isPublishingEnabled)
+            setFrame({level, std::move(spectrum)});
+    }
+
 Q_SIGNALS:
     void frameChanged();
 

@@ -3,6 +3,8 @@
 // the user left. Once onboarding is done, the main window is the way in, and a hotkey press
 // without a usable speech service says where to set one up instead of doing nothing.
 #include "history/HistoryAudioFile.h"
+#include "platform/PreferenceStore.h"
+#include "support/DesktopMicrophones.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/LaunchedProgram.h"
@@ -239,6 +241,10 @@ protected:
             const QString button = text(step == 7 ? QStringLiteral("onboarding.done") : QStringLiteral("onboarding.continue"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), title).has_value(); }, kFirstRunTimeoutMs))
                 << "page " << step << " did not show";
+            if (step == 3) {
+                completeHotkeyDemo();
+                ASSERT_FALSE(HasFatalFailure());
+            }
             const QString next = step == 7 ? QString() : text(QStringLiteral("onboarding.step.%1.title").arg(step + 1));
             // A press during the page's entrance is ignored: press again until the page moves on.
             const bool movedOn = QTest::qWaitFor([&] {
@@ -251,6 +257,26 @@ protected:
             }, kFirstRunTimeoutMs);
             ASSERT_TRUE(movedOn) << "page " << step << " did not move on";
         }
+    }
+
+    // The hotkey page's demo, tried with the real hotkey: left Alt, pressed twice in the toggle
+    // mode of a new installation. The instruction under the demo capsule follows each press.
+    void completeHotkeyDemo()
+    {
+        const QString pressAgain = englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.click_again"));
+        const QString waiting = englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.waiting"));
+        ASSERT_FALSE(pressAgain.isEmpty() || waiting.isEmpty());
+        // The demo takes the hotkey once its card is on screen, with its window focused.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), waiting).has_value(); }, kFirstRunTimeoutMs))
+            << "the hotkey demo does not invite a press";
+        const bool started = QTest::qWaitFor([&] {
+            xdotoolRuns({QStringLiteral("key"), QStringLiteral("Alt_L")});
+            return QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), pressAgain).has_value(); }, 1500);
+        }, kFirstRunTimeoutMs);
+        ASSERT_TRUE(started) << "the demo did not start on the hotkey\n" << m_program.output().toStdString();
+        ASSERT_TRUE(xdotoolRuns({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shownAccessible(m_program.processId(), pressAgain).has_value(); }, 5000))
+            << "the second press did not end the demo take";
     }
 
     static std::optional<QString> shownOnboardingWindow(const testing::LaunchedProgram &program)
@@ -424,6 +450,64 @@ TEST_F(FirstRun, OnTheMicrophonePageSpeechLightsTheLevelMeterAndSilenceDoesNot)
         mostLit = std::max(mostLit, shownLitMeterSegments(m_program.processId()).value_or(0));
         return mostLit >= 3;
     }, 10000)) << "speech lit " << mostLit << " segments\n" << m_program.output().toStdString();
+}
+
+// Continue waits for one demo take with the real hotkey; the take opens it.
+TEST_F(FirstRun, OnTheHotkeyPageTheRealHotkeyRunsTheDemoAndOnlyThenOpensContinue)
+{
+    startProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    m_speaking = true;
+    continueToMicrophonePage();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto text = [](const QString &key) { return englishText(QStringLiteral("onboarding_window.json"), key); };
+    const QString continueText = text(QStringLiteral("onboarding.continue"));
+    const QString hotkeyTitle = text(QStringLiteral("onboarding.step.3.title"));
+    const QString nextTitle = text(QStringLiteral("onboarding.step.4.title"));
+    const auto pressContinueUntil = [&](const QString &title, int timeoutMs) {
+        return QTest::qWaitFor([&] {
+            if (const std::optional<QRect> frame = shownAccessible(m_program.processId(), continueText, QStringLiteral("push button")))
+                clickAt(frame->center());
+            return QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), title).has_value(); }, 1500);
+        }, timeoutMs);
+    };
+    ASSERT_TRUE(pressContinueUntil(hotkeyTitle, kFirstRunTimeoutMs)) << "the microphone page did not move on";
+
+    EXPECT_FALSE(pressContinueUntil(nextTitle, 4000)) << "Continue works before the demo was tried";
+    completeHotkeyDemo();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(pressContinueUntil(nextTitle, kFirstRunTimeoutMs)) << "the completed demo does not open Continue";
+}
+
+// A missing preferred microphone waits while onboarding shows (its microphone page has a choice
+// of its own) and is reported once the window is gone.
+TEST_F(FirstRun, TheMissingMicrophoneDialogStaysBackWhileOnboardingShows)
+{
+    constexpr QSize kMissingMicrophoneDialogSize(360, 336);
+    testing::DesktopMicrophones microphones;
+    ASSERT_FALSE(microphones.add({QStringLiteral("headset"), QStringLiteral("Headset")}).isEmpty());
+    {
+        // The microphone a user chose, say on the onboarding microphone page before quitting.
+        QDir().mkpath(QFileInfo(testing::LaunchedProgram::sharedPreferencesPath()).absolutePath());
+        PreferenceStore preferences(testing::LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(preferences.setValue(QStringLiteral("Talvenor.preferredAudioInputDeviceId"), QStringLiteral("headset")));
+        ASSERT_TRUE(preferences.setValue(QStringLiteral("Talvenor.preferredAudioInputDeviceName"), QStringLiteral("Headset")));
+    }
+    startProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForOnboardingWindow(m_program));
+
+    microphones.remove(QStringLiteral("headset"));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return m_program.visibleWindowId(kMissingMicrophoneDialogSize).has_value(); }, 3000))
+        << "the dialog came up over onboarding";
+
+    closeOnboardingWindow();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(microphones.add({QStringLiteral("headset"), QStringLiteral("Headset")}).isEmpty());
+    QTest::qWait(1000);
+    microphones.remove(QStringLiteral("headset"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_program.visibleWindowId(kMissingMicrophoneDialogSize).has_value(); }, 8000))
+        << "without onboarding the dialog does not come\n" << m_program.output().toStdString();
 }
 
 // The page says the speech service is switched off, and a press of the hotkey meets just that.

@@ -6,12 +6,22 @@
 #include "onboarding/setup/ClipHotkeyDemoAudio.h"
 #include "onboarding/setup/OnboardingHotkeyDemoCard.h"
 #include "onboarding/setup/OnboardingHotkeyDemoController.h"
+#include "onboarding/setup/OnboardingHotkeyStep.h"
+#include "hotkey/HotkeyKeycapFeedback.h"
+#include "hotkey/RecordingHotkeyInteractionSettings.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/LocalKeyEventInterceptor.h"
+#include "theme/ThemeStore.h"
 #include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
+#include "platform/AudioFileReader.h"
+#include "theme_editor/ThemeEditorPreviewController.h"
 #include "support/DarkDesktopPalette.h"
 #include "ui/AppPalette.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QImage>
 #include <QStyle>
@@ -33,6 +43,17 @@ int pixelsUnlike(const QImage &image, QColor background)
                 ++count;
     return count;
 }
+
+// The Default Theme as the program installs it: the package the build makes.
+ThemeRecord shippedDefaultThemeRecord()
+{
+    return builtInDefaultTheme::record(QDir(buildDir()).filePath(QStringLiteral("resources/Themes/default.tlvtheme")));
+}
+
+class LetterKeyLayout final : public KeyboardLayout {
+public:
+    QString keyCharacter(std::uint16_t) const override { return QStringLiteral("k"); }
+};
 
 class OnboardingSetupScreens : public ::testing::TestWithParam<bool> {
 protected:
@@ -170,13 +191,19 @@ TEST_P(OnboardingSetupScreens, HotkeyDemoPhases)
     };
     for (const DemoScene &scene : scenes) {
         ManualClock clock;
-        ClipHotkeyDemoAudio audio(scene.clipPresent ? QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav"))
-                                                    : QStringLiteral("/nonexistent.wav"),
-                                  clock);
+        const std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
+        const QString clipPath = scene.clipPresent ? QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav"))
+                                                   : QStringLiteral("/nonexistent.wav");
+        ThemeEditorPreviewController preview(
+            {.clock = clock, .reader = *reader, .audioURLProvider = [clipPath] { return std::optional(clipPath); }});
+        ClipHotkeyDemoAudio audio(preview);
         OnboardingHotkeyDemoController demo({.clock = clock, .audio = audio, .clearKeycapFeedback = [] {}});
+        HotkeyKeycapFeedback keycaps;
+        LetterKeyLayout keys;
         OnboardingHotkeyDemoCard card(
             {.controller = demo, .levels = audio.levels(), .mode = RecordingHotkeyInteractionMode::hold,
-             .isWindowFocused = [] { return true; }});
+             .isWindowFocused = [] { return true; }, .theme = [] { return shippedDefaultThemeRecord(); },
+             .hotkey = HotkeyConfig::defaultConfig(), .keycaps = {keycaps, keys, *LanguageManager::shared()}});
         card.resize(400, 300);
         card.show();
         const auto press = [&](Key key) {
@@ -184,7 +211,11 @@ TEST_P(OnboardingSetupScreens, HotkeyDemoPhases)
         };
         if (std::string_view(scene.name) != "waiting") {
             press(Key::down);
-            clock.advance(scene.heldFor);
+            // Frame by frame, each block analysed before the next is shown, as in real time.
+            for (auto held = 0ms; held < scene.heldFor; held += 34ms) {
+                preview.spectrumDriver().waitUntilIdle();
+                clock.advance(34ms);
+            }
         }
         if (scene.afterRelease) {
             press(Key::up);
@@ -201,6 +232,77 @@ TEST_P(OnboardingSetupScreens, HotkeyDemoPhases)
                 if (stage.pixelColor(x, y) != cardFill)
                     ++drawn;
         EXPECT_EQ(drawn > 50, std::string_view(scene.name) != "waiting") << scene.name;
+    }
+}
+
+TEST_P(OnboardingSetupScreens, HotkeyPage)
+{
+    using namespace std::chrono_literals;
+    struct HotkeyScene {
+        const char *name;
+        bool completeDemo;
+        bool recordingKey;
+    };
+    const HotkeyScene scenes[] = {
+        {"waiting", false, false},
+        {"completed", true, false},
+        {"recording-key", true, true},
+    };
+    for (const HotkeyScene &scene : scenes) {
+        QTemporaryDir folder;
+        PreferenceStore store(folder.filePath(QStringLiteral("prefs.json")));
+        RecordingHotkeyInteractionSettings interaction(store);
+        ManualClock clock;
+        const std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
+        const QString clipPath = QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav"));
+        ThemeEditorPreviewController preview(
+            {.clock = clock, .reader = *reader, .audioURLProvider = [clipPath] { return std::optional(clipPath); }});
+        ClipHotkeyDemoAudio audio(preview);
+        OnboardingHotkeyDemoController demo({.clock = clock, .audio = audio, .clearKeycapFeedback = [] {}});
+        HotkeyConfig current = HotkeyConfig::defaultConfig();
+        LetterKeyLayout keys;
+        LocalKeyEventInterceptor interceptor;
+        HotkeyKeycapFeedback keycaps;
+        QWidget page;
+        auto *columns = new QHBoxLayout(&page);
+        columns->setContentsMargins(32, 48, 32, 48);
+        columns->setSpacing(32);
+        auto *step = new OnboardingHotkeyStep({
+            .model = {.demo = demo,
+                      .interaction = interaction,
+                      .currentHotkey = [&current] { return current; },
+                      .saveHotkey = [&current](const HotkeyConfig &config) { current = config; },
+                      .clearKeycapFeedback = [] {}},
+            .recorder = {*LanguageManager::shared(), keys, keycaps, interceptor},
+            .demoLevels = audio.levels(),
+            .isWindowFocused = [] { return true; },
+            .demoTheme = [] { return shippedDefaultThemeRecord(); },
+        });
+        columns->addWidget(step, 1);
+        columns->addWidget(step->demoCard(), 1);
+        page.resize(860, 520);
+        page.show();
+        if (scene.completeDemo) {
+            demo.handleKey(RecordingHotkeyPhysicalEvent::down, interaction.mode(), RecordingHotkeyKind::modifierOnly);
+            if (interaction.mode() == RecordingHotkeyInteractionMode::toggle) {
+                demo.handleKey(RecordingHotkeyPhysicalEvent::up, interaction.mode(), RecordingHotkeyKind::modifierOnly);
+                demo.handleKey(RecordingHotkeyPhysicalEvent::down, interaction.mode(), RecordingHotkeyKind::modifierOnly);
+            }
+            clock.advance(1200ms);
+            demo.handleKey(RecordingHotkeyPhysicalEvent::up, interaction.mode(), RecordingHotkeyKind::modifierOnly);
+            clock.advance(3s);
+        }
+        if (scene.recordingKey)
+            step->recorder()->startRecording();
+        const QImage image = render(page, QSize(860, 520));
+        EXPECT_TRUE(image.save(fileName(QStringLiteral("hotkey-") + QLatin1String(scene.name))));
+        EXPECT_EQ(step->canContinue(), scene.completeDemo && !scene.recordingKey) << scene.name;
+        // The controls fill the left column in either scheme.
+        EXPECT_GT(pixelsUnlike(image.copy(0, 0, image.width() / 2, image.height()),
+                               QApplication::palette().color(QPalette::Window)),
+                  800)
+            << scene.name;
+        step->recorder()->stopRecording();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "onboarding/setup/MicrophoneLevelMeter.h"
 
+#include "core/LanguageManager.h"
 #include "ui/AppPalette.h"
 
 #include <QAccessible>
@@ -52,6 +53,7 @@ MicrophoneLevelMeter::MicrophoneLevelMeter(QWidget *parent)
     }();
     Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("microphone-level-meter"));
+    setAccessibleName(localizedString("onboarding.microphone.level_meter"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -1,8 +1,14 @@
 #include "onboarding/setup/OnboardingHotkeyDemoCard.h"
 
 #include "core/LanguageManager.h"
+#include "hotkey/HotkeyConfigurationPolicy.h"
+#include "hotkey/HotkeyKeycap.h"
+#include "hotkey/views/OnboardingHotkeyPromptRow.h"
 #include "onboarding/setup/OnboardingHotkeyDemoController.h"
 #include "overlay/AudioLevelProvider.h"
+#include "overlay/ThemeWaveformView.h"
+#include "theme/ThemeSurfaceView.h"
+#include "theme/ThemeTokenResolution.h"
 #include "ui/AppPalette.h"
 #include "ui/SettingsPanelCard.h"
 
@@ -17,8 +23,31 @@ namespace {
 
 using HotkeyDemoPhase = OnboardingHotkeyDemoState::Phase;
 
-constexpr int kDemoCapsuleWidth = 132;
-constexpr int kDemoCapsuleHeight = 36;
+// A theme without a capsule size (none is valid, but the demo must not vanish) gets these.
+constexpr double kFallbackCapsuleWidth = 132;
+constexpr double kFallbackCapsuleHeight = 36;
+
+// The capsule's text on one line in the theme's font (regular drawn a little heavier, as the
+// capsule draws it), shrunk step by step to fit but never below half its size; what still does
+// not fit ends in an ellipsis.
+void drawCapsuleLine(QPainter &painter, QFont font, const QString &text, const QRectF &area)
+{
+    if (font.weight() == QFont::Normal)
+        font.setWeight(QFont::Medium);
+    const bool inPoints = font.pointSizeF() > 0;
+    const double natural = inPoints ? font.pointSizeF() : double(font.pixelSize());
+    for (double scale = 1.0; scale >= 0.5; scale -= 0.05) {
+        if (inPoints)
+            font.setPointSizeF(natural * scale);
+        else
+            font.setPixelSize(std::max(1, int(natural * scale)));
+        painter.setFont(font);
+        if (painter.fontMetrics().horizontalAdvance(text) <= area.width())
+            break;
+    }
+    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, int(area.width()));
+    painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, shown);
+}
 
 // The stage: the capsule, the success mark or the error, centred.
 class HotkeyDemoStage final : public QWidget {
@@ -79,45 +108,55 @@ private:
     void paintCapsule(QPainter &painter)
     {
         const HotkeyDemoCapsuleState &capsule = m_controller.capsule();
-        const QRectF shape((width() - kDemoCapsuleWidth) / 2.0, (height() - kDemoCapsuleHeight) / 2.0,
-                           kDemoCapsuleWidth, kDemoCapsuleHeight);
-        QPainterPath outline;
-        outline.addRoundedRect(shape, kDemoCapsuleHeight / 2.0, kDemoCapsuleHeight / 2.0);
-        painter.fillPath(outline, QColor(0x1C, 0x1C, 0x1E));
+        const ThemeRecord &record = m_card.theme();
+        const ThemeDefinition &theme = record.definition;
+        const QSizeF size(theme.capsuleSize.width > 0 ? theme.capsuleSize.width : kFallbackCapsuleWidth,
+                          theme.capsuleSize.height > 0 ? theme.capsuleSize.height : kFallbackCapsuleHeight);
+        const QRectF bounds(QPointF((width() - size.width()) / 2.0, (height() - size.height()) / 2.0), size);
+        const bool reduceMotion = m_controller.reduceMotion();
+
+        ThemeSurfaceView view;
+        view.theme = theme;
+        view.surface = theme.capsule;
+        view.assets = record.assets;
         if (capsule.isTranscribing) {
-            const double fraction = m_controller.reduceMotion() ? 0 : capsule.transcriptionProgress;
-            painter.save();
-            painter.setClipPath(outline);
-            painter.fillRect(QRectF(shape.left(), shape.top(), shape.width() * fraction, shape.height()),
-                             QColor(255, 255, 255, 46));
-            painter.restore();
+            ThemeSurfaceProgress progress;
+            progress.fraction = capsule.transcriptionProgress;
+            progress.color = themeColor::toQColor(themeColor::resolvedColor(theme.feedback.progress, theme));
+            progress.palette = theme.palette;
+            progress.reduceMotion = reduceMotion;
+            // An image background shapes the fill as it shapes the capsule.
+            const ThemeBackgroundSource &background = theme.capsule.background;
+            if (background.kind == ThemeLayerKind::image && background.asset) {
+                if (const auto image = record.assets.find(*background.asset); image != record.assets.end()) {
+                    progress.maskSource = ThemeLayerSource{.kind = ThemeLayerKind::image,
+                                                           .fill = std::nullopt,
+                                                           .asset = background.asset,
+                                                           .scale = background.scale,
+                                                           .offset = background.offset,
+                                                           .clipsToShape = background.clipsToShape};
+                    progress.maskData = image->second;
+                }
+            }
+            view.progress = progress;
             const QString seconds =
                 localizedString("duration.sec_fmt").arg(hotkeyDemoShownSeconds(capsule.audioDuration));
-            QFont text = font();
-            text.setPixelSize(12);
-            text.setWeight(QFont::Medium);
-            painter.setFont(text);
-            painter.setPen(Qt::white);
-            painter.drawText(shape, Qt::AlignCenter,
-                             localizedString("overlay.transcribing_duration_fmt").arg(seconds));
-            return;
+            const QString text = localizedString("overlay.transcribing_duration_fmt").arg(seconds);
+            const QColor content = themeColor::toQColor(themeColor::resolvedColor(theme.capsule.content, theme));
+            const QFont font = themeTypography::font(ThemeTextStyleSelector::capsuleText, theme, record.fontAsset);
+            view.content = [text, content, font](QPainter &contentPainter, const QRectF &area) {
+                contentPainter.setPen(content);
+                drawCapsuleLine(contentPainter, font, text, area);
+            };
+        } else {
+            // The clip's bands; the still waveform with reduced motion.
+            const QColor bars = themeColor::toQColor(themeColor::resolvedColor(theme.waveform.color, theme));
+            const WaveformSpectrumFrame frame = reduceMotion ? WaveformSpectrumFrame::silent() : m_levels.frame();
+            view.content = [&theme, bars, frame](QPainter &contentPainter, const QRectF &area) {
+                ThemeWaveformView::paint(contentPainter, area, theme.waveform, bars, frame.level, frame.spectrum);
+            };
         }
-        // Six bars from the clip's bands; flat with reduce motion.
-        const auto &bands = m_levels.frame().spectrum;
-        const int barCount = 6;
-        const double barWidth = 4;
-        const double gap = 6;
-        const double left = shape.center().x() - (barCount * barWidth + (barCount - 1) * gap) / 2;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        for (int index = 0; index < barCount; ++index) {
-            const float band = m_controller.reduceMotion() || std::size_t(index) >= bands.size() ? 0.0f
-                                                                                                 : bands[std::size_t(index)];
-            const double height = 4 + (kDemoCapsuleHeight - 16) * std::clamp(double(band), 0.0, 1.0);
-            painter.drawRoundedRect(QRectF(left + index * (barWidth + gap), shape.center().y() - height / 2, barWidth,
-                                           height),
-                                    barWidth / 2, barWidth / 2);
-        }
+        view.paint(painter, bounds);
     }
 
     const OnboardingHotkeyDemoCard &m_card;
@@ -140,9 +179,10 @@ OnboardingHotkeyDemoCard::OnboardingHotkeyDemoCard(Dependencies dependencies, QW
     card->addWidget(title);
     m_stage = new HotkeyDemoStage(*this, m_dependencies.controller, m_dependencies.levels);
     card->addWidget(m_stage);
-    m_instruction = new QLabel;
-    m_instruction->setAlignment(Qt::AlignCenter);
-    card->addWidget(m_instruction);
+    OnboardingHotkeyDemoController &controller = m_dependencies.controller;
+    m_prompt = new OnboardingHotkeyPromptRow(m_dependencies.hotkey, std::nullopt, false,
+                                             [&controller] { controller.restart(); }, m_dependencies.keycaps);
+    card->addWidget(m_prompt);
     outer->addWidget(card);
     outer->addStretch(1);
     connect(&m_dependencies.controller, &OnboardingHotkeyDemoController::changed, this,
@@ -183,9 +223,46 @@ QString OnboardingHotkeyDemoCard::statusText() const
     return {};
 }
 
+ThemeRecord OnboardingHotkeyDemoCard::demoThemeRecord(ThemeRecord selected)
+{
+    ThemeDefinition &theme = selected.definition;
+    theme.capsuleSize.width = std::min(theme.capsuleSize.width, kLargestCapsuleWidth);
+    theme.capsule.progressStyle = ThemeProgressStyle::maskedProgress;
+    return selected;
+}
+
+void OnboardingHotkeyDemoCard::setMode(RecordingHotkeyInteractionMode mode)
+{
+    m_dependencies.mode = mode;
+    applyState();
+}
+
+void OnboardingHotkeyDemoCard::setHotkey(const HotkeyConfig &hotkey)
+{
+    if (hotkey == m_dependencies.hotkey)
+        return;
+    m_dependencies.hotkey = hotkey;
+    m_prompt->setConfig(hotkey);
+    applyState();
+}
+
+QString OnboardingHotkeyDemoCard::stageAccessibleName() const
+{
+    const HotkeyKeycapGroup::Dependencies &keycaps = m_dependencies.keycaps;
+    QStringList parts;
+    for (const HotkeyKeycap &keycap : HotkeyConfig::keycaps(m_dependencies.hotkey, keycaps.keyboardLayout))
+        parts.append(HotkeyKeycap::accessibilityLabel(keycap, keycaps.language));
+    parts.append(keycaps.language.localized(m_dependencies.mode == RecordingHotkeyInteractionMode::toggle
+                                                ? QStringLiteral("settings.hotkey_hint_toggle")
+                                                : QStringLiteral("settings.hotkey_hint_hold")));
+    return parts.join(QStringLiteral(", "));
+}
+
 void OnboardingHotkeyDemoCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_dependencies.theme)
+        m_theme = demoThemeRecord(m_dependencies.theme());
     m_dependencies.controller.activate(m_dependencies.isWindowFocused ? m_dependencies.isWindowFocused() : false,
                                        m_dependencies.controller.reduceMotion());
 }
@@ -198,8 +275,13 @@ void OnboardingHotkeyDemoCard::hideEvent(QHideEvent *event)
 
 void OnboardingHotkeyDemoCard::applyState()
 {
-    const auto key = m_dependencies.controller.state().actionLabelKey(m_dependencies.mode);
-    m_instruction->setText(key ? localizedString(*key) : QString());
+    // A hotkey that cannot work gets no instruction to press it.
+    const auto key = HotkeyConfigurationPolicy::issue(m_dependencies.hotkey)
+                         ? std::nullopt
+                         : m_dependencies.controller.state().actionLabelKey(m_dependencies.mode);
+    m_prompt->setInstructionKey(key);
+    m_prompt->setCanRestart(showsSuccess());
+    m_stage->setAccessibleName(stageAccessibleName());
     m_stage->setAccessibleDescription(statusText());
     m_stage->update();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "hotkey/HotkeyConfig.h"
 #include "hotkey/RecordingHotkeyTypes.h"
+#include "hotkey/views/HotkeyKeycapGroup.h"
+#include "theme/ThemeRecord.h"
 
 #include <QWidget>
 
@@ -10,10 +13,13 @@ namespace talvenor {
 
 class AudioLevelProvider;
 class OnboardingHotkeyDemoController;
+class OnboardingHotkeyPromptRow;
 
-// The card in which the user tries the hotkey: a small demo capsule (the clip's waveform while
-// held, the elapsed seconds with a progress fill while "transcribing"), then a success mark;
-// the instruction for the current phase underneath, or the demo's error in place of it all.
+// The card in which the user tries the hotkey: a demo capsule drawn in the chosen theme (the
+// clip's waveform while held, the elapsed seconds with the theme's progress fill while
+// "transcribing"), then a success mark;
+// the hotkey's keys with the instruction for the current phase underneath (a restart once the
+// take succeeded), or the demo's error in place of the capsule.
 class OnboardingHotkeyDemoCard : public QWidget {
     Q_OBJECT
 public:
@@ -25,15 +31,33 @@ public:
         RecordingHotkeyInteractionMode mode;
         // Whether the focus is on the onboarding window, asked when the card appears.
         std::function<bool()> isWindowFocused;
+        // The theme the demo capsule wears, asked when the card appears.
+        std::function<ThemeRecord()> theme;
+        // The hotkey whose keys the prompt row shows.
+        HotkeyConfig hotkey;
+        HotkeyKeycapGroup::Dependencies keycaps;
     };
+
+    // The demo capsule is never wider than this, whatever the theme asks.
+    static constexpr double kLargestCapsuleWidth = 132;
+
+    // The selected theme as the demo wears it: no wider than kLargestCapsuleWidth and always
+    // showing its progress fill.
+    static ThemeRecord demoThemeRecord(ThemeRecord selected);
 
     explicit OnboardingHotkeyDemoCard(Dependencies dependencies, QWidget *parent = nullptr);
     ~OnboardingHotkeyDemoCard() override;
 
     bool showsSuccess() const;
-    // The stage's text for assistive technologies.
+    // The hotkey's interaction mode changed: the instruction follows it.
+    void setMode(RecordingHotkeyInteractionMode mode);
+    void setHotkey(const HotkeyConfig &hotkey);
+    const ThemeRecord &theme() const { return m_theme; }
+    // The stage's text for assistive technologies: its value, and its name (the hotkey's keys
+    // and how the mode uses them).
     QString statusText() const;
-    QLabel *instructionLabel() const { return m_instruction; }
+    QString stageAccessibleName() const;
+    OnboardingHotkeyPromptRow *promptRow() const { return m_prompt; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -43,8 +67,9 @@ private:
     void applyState();
 
     Dependencies m_dependencies;
+    ThemeRecord m_theme;
     QWidget *m_stage = nullptr;
-    QLabel *m_instruction = nullptr;
+    OnboardingHotkeyPromptRow *m_prompt = nullptr;
 };
 
 } // namespace talvenor

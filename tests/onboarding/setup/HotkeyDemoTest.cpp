@@ -1,8 +1,17 @@
+#include "LocalizationFixture.h"
+
 #include "onboarding/setup/ClipHotkeyDemoAudio.h"
 #include "onboarding/setup/OnboardingHotkeyDemoCard.h"
 #include "onboarding/setup/OnboardingHotkeyDemoController.h"
+#include "core/LanguageManager.h"
+#include "hotkey/HotkeyKeycapFeedback.h"
+#include "hotkey/views/OnboardingHotkeyPromptRow.h"
+#include "platform/AudioFileReader.h"
+#include "platform/KeyboardLayout.h"
+#include "theme_editor/ThemeEditorPreviewController.h"
 #include "support/TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
 #include "support/ManualClock.h"
@@ -181,15 +190,20 @@ TEST_F(HotkeyDemoTest, ReduceMotionWhileRetiringJumpsToTheSuccessMark)
 TEST(ClipHotkeyDemoAudioTest, TheShippedClipMovesTheLevelAndAMissingOneFailsTheStart)
 {
     testing::ManualClock clock;
-    ClipHotkeyDemoAudio missing(QStringLiteral("/nonexistent/asr-verify.wav"), clock);
-    EXPECT_FALSE(missing.startPreview());
+    const std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
+    QString clipPath = QStringLiteral("/nonexistent/asr-verify.wav");
+    ThemeEditorPreviewController preview(
+        {.clock = clock, .reader = *reader, .audioURLProvider = [&clipPath] { return std::optional(clipPath); }});
+    ClipHotkeyDemoAudio clip(preview);
+    EXPECT_FALSE(clip.startPreview());
 
-    ClipHotkeyDemoAudio clip(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav")), clock);
+    clipPath = QDir(testing::sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav"));
     ASSERT_TRUE(clip.startPreview());
     float loudest = 0;
     bool anyBand = false;
     for (int frame = 0; frame < 60; ++frame) {
-        clock.advance(ClipHotkeyDemoAudio::kFrameInterval);
+        preview.spectrumDriver().waitUntilIdle();
+        clock.advance(34ms);
         loudest = std::max(loudest, clip.levels().frame().level);
         for (float band : clip.levels().frame().spectrum)
             anyBand = anyBand || band > 0;
@@ -200,12 +214,30 @@ TEST(ClipHotkeyDemoAudioTest, TheShippedClipMovesTheLevelAndAMissingOneFailsTheS
     EXPECT_EQ(clip.levels().frame(), WaveformSpectrumFrame::silent());
 }
 
+class DemoCardKeys final : public KeyboardLayout {
+public:
+    QString keyCharacter(std::uint16_t) const override { return QStringLiteral("k"); }
+};
+
 TEST_F(HotkeyDemoTest, TheCardsSuccessMarkAndStatusFollowTheGatingTable)
 {
+    const testing::ScopedLanguage language(AppLanguage::en);
     AudioLevelProvider levels;
-    OnboardingHotkeyDemoCard card(
-        {.controller = demo, .levels = levels, .mode = Mode::hold, .isWindowFocused = [] { return true; }});
+    HotkeyKeycapFeedback keycaps;
+    DemoCardKeys keys;
+    OnboardingHotkeyDemoCard card({.controller = demo,
+                                   .levels = levels,
+                                   .mode = Mode::hold,
+                                   .isWindowFocused = [] { return true; },
+                                   .theme = {},
+                                   .hotkey = HotkeyConfig::defaultConfig(),
+                                   .keycaps = {keycaps, keys, *LanguageManager::shared()}});
     card.show();
+    // The stage names the keys and how hold works; toggle has its own words.
+    EXPECT_EQ(card.stageAccessibleName(), QStringLiteral("Left Alt, ") + localizedString("settings.hotkey_hint_hold"));
+    card.setMode(Mode::toggle);
+    EXPECT_TRUE(card.stageAccessibleName().endsWith(localizedString("settings.hotkey_hint_toggle")));
+    card.setMode(Mode::hold);
     struct Gate {
         const char *name;
         std::function<void()> arrange;
@@ -220,13 +252,20 @@ TEST_F(HotkeyDemoTest, TheCardsSuccessMarkAndStatusFollowTheGatingTable)
         {"revealing", [this] { clock.advance(250ms); }, false, "onboarding.hotkey.demo_success"},
         {"completed", [this] { clock.advance(200ms); }, true, "onboarding.hotkey.demo_success"},
         {"editing", [this] { demo.setEditingHotkey(true); }, false, ""},
-        {"restarted", [this] { demo.setEditingHotkey(false); demo.restart(); }, false, "onboarding.hotkey.action.waiting"},
+        {"restarted",
+         [this, &card] {
+             demo.setEditingHotkey(false);
+             card.promptRow()->restartButton()->click();
+         },
+         false, "onboarding.hotkey.action.waiting"},
         {"error", [this] { audio.clipPresent = false; press(Key::down); }, false, "onboarding.hotkey.demo_error"},
     };
     for (const Gate &gate : gates) {
         gate.arrange();
         EXPECT_EQ(card.showsSuccess(), gate.success) << gate.name;
-        EXPECT_EQ(card.statusText(), QString::fromLatin1(gate.status)) << gate.name;
+        EXPECT_EQ(card.statusText(), *gate.status ? localizedString(gate.status) : QString()) << gate.name;
+        // The prompt row offers its restart exactly while the success mark shows.
+        EXPECT_EQ(card.promptRow()->restartButton()->isVisible(), gate.success) << gate.name;
     }
     card.hide();
     EXPECT_FALSE(demo.state().isSelected);

@@ -1,9 +1,20 @@
+#include "LocalizationFixture.h"
+
 #include "hotkey/RecordingHotkeyInteractionSettings.h"
 #include "onboarding/setup/OnboardingHotkeyDemoController.h"
 #include "onboarding/setup/OnboardingHotkeyPageModel.h"
+#include "onboarding/setup/OnboardingHotkeyStep.h"
+#include "hotkey/views/OnboardingHotkeyPromptRow.h"
+#include "core/LanguageManager.h"
+#include "hotkey/HotkeyKeycapFeedback.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/LocalKeyEventInterceptor.h"
 #include "platform/PreferenceStore.h"
 #include "support/ManualClock.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,6 +121,79 @@ TEST_F(HotkeyPageModelTest, AHotkeyWithAnIssueIsNotSavedButStillClearsTheDemo)
     current = kBareLetter;
     completeDemoTake();
     EXPECT_FALSE(page.canContinue());
+}
+
+class LetterKeys final : public KeyboardLayout {
+public:
+    QString keyCharacter(std::uint16_t) const override { return QStringLiteral("k"); }
+};
+
+// The page as the onboarding window shows it: its picker and recorder drive the same rules,
+// and its demo card is the preview column.
+class HotkeyStepTest : public HotkeyPageModelTest {
+protected:
+    HotkeyStepTest() { step.demoCard()->show(); }
+
+    testing::ScopedLanguage language{AppLanguage::en};
+    AudioLevelProvider levels;
+    LetterKeys keys;
+    LocalKeyEventInterceptor interceptor;
+    HotkeyKeycapFeedback keycaps;
+    OnboardingHotkeyStep step{{
+        .model = {.demo = demo,
+                  .interaction = interaction,
+                  .currentHotkey = [this] { return current; },
+                  .saveHotkey =
+                      [this](const HotkeyConfig &config) {
+                          saved.append(config);
+                          current = config;
+                      },
+                  .clearKeycapFeedback = [this] { ++keycapClears; }},
+        .recorder = {*LanguageManager::shared(), keys, keycaps, interceptor},
+        .demoLevels = levels,
+        .isWindowFocused = [] { return true; },
+        .demoTheme = {},
+    }};
+};
+
+TEST_F(HotkeyStepTest, ThePickerAndRecorderGateContinueAndTheCardFollowsTheMode)
+{
+    step.show();
+    QSignalSpy gate(&step, &OnboardingHotkeyStep::canContinueChanged);
+    EXPECT_TRUE(demo.state().isSelected) << "the card selects the demo as it appears";
+    completeDemoTake();
+    ASSERT_EQ(gate.size(), 1);
+    EXPECT_TRUE(gate.last().first().toBool());
+
+    // Recording a key blocks Continue only while it lasts.
+    step.recorder()->startRecording();
+    EXPECT_TRUE(demo.state().isEditingHotkey);
+    EXPECT_FALSE(step.canContinue());
+    step.recorder()->stopRecording();
+    EXPECT_TRUE(step.canContinue());
+
+    // The other mode, chosen in the picker: stored, completion cleared, the card instructs for it.
+    QComboBox &picker = *step.modePicker();
+    const int other = picker.currentIndex() == 0 ? 1 : 0;
+    picker.setCurrentIndex(other);
+    Q_EMIT picker.activated(other);
+    EXPECT_EQ(int(interaction.mode()), picker.itemData(other).toInt());
+    EXPECT_FALSE(step.canContinue());
+    EXPECT_FALSE(gate.last().first().toBool());
+    demo.handleKey(RecordingHotkeyPhysicalEvent::down, interaction.mode(), RecordingHotkeyKind::modifierOnly);
+    const QString instruction = step.demoCard()->promptRow()->instructionLabel()->text();
+    EXPECT_EQ(instruction, interaction.mode() == RecordingHotkeyInteractionMode::toggle
+                               ? localizedString("onboarding.hotkey.action.click_again")
+                               : localizedString("onboarding.hotkey.action.release"));
+
+    // Restoring the default saves it even when it is already set, and the recorder shows it.
+    step.recorder()->resetToDefault();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(step.recorder()->config(), HotkeyConfig::defaultConfig());
+    EXPECT_FALSE(demo.state().hasCompleted);
+
+    step.demoCard()->hide();
+    EXPECT_FALSE(demo.state().isSelected) << "the card lets the demo go as it leaves";
 }
 
 } // namespace

@@ -205,7 +205,10 @@ protected:
 
 TEST_F(MicrophoneStepTest, ThePageRunsTheCheckWhileShownAndItsControlsDriveIt)
 {
+    const testing::ScopedLanguage language(AppLanguage::en);
     auto step = makeStep();
+    // Assistive technologies find the meter by its name.
+    EXPECT_EQ(step->levelMeter()->accessibleName(), QStringLiteral("Microphone level"));
     step->show();
     EXPECT_EQ(bench.check.restarts, 1);
     bench.check.move(Phase::monitoring);
