@@ -33,6 +33,9 @@ class OnboardingCoordinator;
 class OnboardingWindowController;
 class OnboardingPracticeCapsulePresentation;
 class OnboardingPracticeService;
+class OnboardingPracticeTakeProcessor;
+enum class OnboardingStep;
+class OnboardingInputRouteMonitor;
 class PracticeMicrophoneCheck;
 class RecorderPoolPracticeCaptureSource;
 class WindowActivation;
@@ -141,6 +144,7 @@ private:
     QWidget *makeOnboardingPermissionsPage(OnboardingCoordinator &coordinator);
     void createOnboardingPractice();
     QWidget *makeOnboardingMicrophonePage(OnboardingCoordinator &coordinator);
+    QWidget *makeOnboardingPracticePage(OnboardingStep step, OnboardingCoordinator &coordinator);
     void createSettingsPages();
     void createHistoryReRecognition();
     // The theme library, or none when the Default Theme cannot be read from the resources.
@@ -248,6 +252,10 @@ private:
     std::unique_ptr<RecorderPoolPracticeCaptureSource> m_practiceCapture;
     std::unique_ptr<OnboardingPracticeCapsulePresentation> m_practiceCapsule;
     std::unique_ptr<OnboardingPracticeService> m_practice;
+    // A practice take's speech request and post-processing, and the preferred microphone's
+    // route while a take runs.
+    std::unique_ptr<OnboardingPracticeTakeProcessor> m_practiceProcessor;
+    std::unique_ptr<OnboardingInputRouteMonitor> m_practiceRouteMonitor;
     std::unique_ptr<PracticeMicrophoneCheck> m_microphoneCheck;
     std::unique_ptr<OnboardingWindowController> m_onboardingWindow;
     // The settings pages of the main window and what they see of the shell's services.

@@ -60,9 +60,9 @@ public:
         bool isCompleted = false;
         bool isCurrent = false;
         bool isDimmed = false;
-        std::optional<QString> feedback;
+        std::optional<QString> feedback = std::nullopt;
         bool isError = false;
-        std::optional<QString> retryTitle;
+        std::optional<QString> retryTitle = std::nullopt;
         bool operator==(const State &) const = default;
     };
 

@@ -453,8 +453,12 @@ void OnboardingPracticeService::addSampleGlossaryTerm()
 
 void OnboardingPracticeService::setPhase(OnboardingPracticePhase phase)
 {
+    const bool isNew = m_phase != phase;
     m_phase = phase;
     m_dependencies.capsule.apply(phase);
+    // The pages follow the phase; a take that starts changes nothing else they would hear of.
+    if (isNew)
+        Q_EMIT changed();
 }
 
 void OnboardingPracticeService::resetTakeState()

@@ -33,6 +33,16 @@ void OnboardingPracticeTakeProcessor::process(OnboardingPracticeService &service
     runTake(&service, this, std::move(take));
 }
 
+void OnboardingPracticeTakeProcessor::cancel(const QUuid &generation)
+{
+    m_cancelled.insert(generation);
+}
+
+bool OnboardingPracticeTakeProcessor::takeCancelled(const QUuid &generation)
+{
+    return m_cancelled.remove(generation);
+}
+
 QCoro::Task<> OnboardingPracticeTakeProcessor::runTake(QPointer<OnboardingPracticeService> service,
                                                        OnboardingPracticeTakeProcessor *self, OnboardingPracticeTake take)
 {
@@ -41,6 +51,10 @@ QCoro::Task<> OnboardingPracticeTakeProcessor::runTake(QPointer<OnboardingPracti
     std::optional<QString> realtimeText;
     if (const auto recognition = take.recognition) {
         const TextResult heard = co_await recognition->awaitTranscript();
+        if (self->takeCancelled(generation)) {
+            recognition->stop();
+            co_return;
+        }
         if (const auto *error = std::get_if<CloudRequestError>(&heard)) {
             if (service)
                 service->failTake(cloudRequestError::description(*error), generation);
@@ -50,7 +64,7 @@ QCoro::Task<> OnboardingPracticeTakeProcessor::runTake(QPointer<OnboardingPracti
         realtimeText = std::get<QString>(heard);
     }
     const OnboardingPracticeProcessingResult result = co_await self->finishTake(std::move(take), realtimeText);
-    if (!service)
+    if (self->takeCancelled(generation) || !service)
         co_return;
     if (const auto *outcome = std::get_if<OnboardingPracticeOutcome>(&result)) {
         service->completeTake(generation, outcome->rawTranscript, outcome->result, durationSeconds);

@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QSet>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -52,13 +54,19 @@ public:
     // Processes `take` and answers `service` when done; the service drops an answer whose take
     // was cancelled or superseded. The processor must outlive the processing.
     void process(OnboardingPracticeService &service, OnboardingPracticeTake take);
+    // The take of `generation` answers no more: a request under way runs out unheard.
+    void cancel(const QUuid &generation);
 
 private:
     static QCoro::Task<> runTake(QPointer<OnboardingPracticeService> service, OnboardingPracticeTakeProcessor *self,
                                  OnboardingPracticeTake take);
     QString normalizedNumerals(const QString &text, const MultimodalConfig &config, const QStringList &protectedTerms) const;
 
+    // Whether `generation` was cancelled; forgets it, since each take ends once.
+    bool takeCancelled(const QUuid &generation);
+
     Dependencies m_dependencies;
+    QSet<QUuid> m_cancelled;
 };
 
 } // namespace talvenor
