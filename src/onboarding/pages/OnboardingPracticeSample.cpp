@@ -51,7 +51,8 @@ OnboardingPracticeSample::OnboardingPracticeSample(QWidget *instruction, QWidget
     sampleFont.setPointSizeF(sampleFont.pointSizeF() * 1.6);
     m_sample->setFont(sampleFont);
     QPalette samplePalette = m_sample->palette();
-    samplePalette.setColor(QPalette::WindowText, appPalette::brandSelection());
+    // The accent's text variant: the selection colour is a fill and reads too dark on a dark card.
+    samplePalette.setColor(QPalette::WindowText, appPalette::brandAccent());
     m_sample->setPalette(samplePalette);
     column->addWidget(m_sample);
 }

@@ -70,7 +70,7 @@ protected:
         .processTake = [this](OnboardingPracticeTake take) { takes.push_back(std::move(take)); },
         .cancelProcessing = [](const QUuid &) {},
         .recordStatistics = [](qint64, double) {},
-        .localized = [](const QString &key) { return key; },
+        .localized = [this](const QString &key) { return language.localized(key); },
         .log = [](const QString &) {},
     }};
 
