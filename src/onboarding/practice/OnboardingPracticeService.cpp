@@ -453,11 +453,12 @@ void OnboardingPracticeService::addSampleGlossaryTerm()
 
 void OnboardingPracticeService::setPhase(OnboardingPracticePhase phase)
 {
-    const bool isNew = m_phase != phase;
+    const bool changes = phase != m_phase;
     m_phase = phase;
     m_dependencies.capsule.apply(phase);
-    // The pages follow the phase; a take that starts changes nothing else they would hear of.
-    if (isNew)
+    // The pages follow the phase itself: a take that starts, records or goes to processing
+    // changes nothing else they could notice.
+    if (changes)
         Q_EMIT changed();
 }
 
