@@ -228,7 +228,8 @@ protected:
     }
 
     // Continue on every page and Done on the last: onboarding hands over to the main window.
-    // The microphone page opens Continue once it heard the user, so the user speaks throughout.
+    // The microphone page opens Continue once it heard the user, so the user speaks throughout;
+    // the practice pages open it only after a take, so the user skips them.
     void walkThroughOnboarding()
     {
         m_speaking = true;
@@ -236,7 +237,10 @@ protected:
         const auto text = [](const QString &key) { return englishText(QStringLiteral("onboarding_window.json"), key); };
         for (int step = 1; step <= 7; ++step) {
             const QString title = text(QStringLiteral("onboarding.step.%1.title").arg(step));
-            const QString button = text(step == 7 ? QStringLiteral("onboarding.done") : QStringLiteral("onboarding.continue"));
+            const bool isPractice = step >= 4 && step <= 6;
+            const QString button = text(step == 7 ? QStringLiteral("onboarding.done")
+                                        : isPractice ? QStringLiteral("onboarding.skip")
+                                                     : QStringLiteral("onboarding.continue"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), title).has_value(); }, kFirstRunTimeoutMs))
                 << "page " << step << " did not show";
             const QString next = step == 7 ? QString() : text(QStringLiteral("onboarding.step.%1.title").arg(step + 1));
