@@ -4,9 +4,11 @@
 #include "onboarding/practice/OnboardingPracticeService.h"
 #include "postprocess/RecordingProcessingMode.h"
 #include "transports/MultimodalService.h"
+#include "transports/RequestContext.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 
@@ -48,13 +50,16 @@ public:
     static RecordingProcessingMode processingMode(OnboardingPracticeKind kind, const MultimodalConfig &config,
                                                   bool languageConfigured);
 
+    // `cancellation`, when given, aborts the speech request once cancelled.
     QCoro::Task<OnboardingPracticeProcessingResult> finishTake(OnboardingPracticeTake take,
-                                                               std::optional<QString> realtimeText);
+                                                               std::optional<QString> realtimeText,
+                                                               std::shared_ptr<CancellationFlag> cancellation = nullptr);
 
     // Processes `take` and answers `service` when done; the service drops an answer whose take
     // was cancelled or superseded. The processor must outlive the processing.
     void process(OnboardingPracticeService &service, OnboardingPracticeTake take);
-    // The take of `generation` answers no more: a request under way runs out unheard.
+    // The take of `generation` answers no more, and its speech request, if under way, is
+    // aborted.
     void cancel(const QUuid &generation);
 
 private:
@@ -67,6 +72,8 @@ private:
 
     Dependencies m_dependencies;
     QSet<QUuid> m_cancelled;
+    // The cancellation of each take being processed.
+    QHash<QUuid, std::shared_ptr<CancellationFlag>> m_running;
 };
 
 } // namespace talvenor
