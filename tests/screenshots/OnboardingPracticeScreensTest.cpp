@@ -1,5 +1,5 @@
 // The practice pages inside the onboarding window, over the real practice engine with a scripted
-// microphone, in English, light and dark: saved as
+// microphone, in English (two in Chinese), light and dark: saved as
 // <build>/screenshots/onboarding-practice-<page>-<state>-<look>.png.
 #include "PracticePagesFixture.h"
 
@@ -29,6 +29,7 @@ struct PracticeRendering {
     const char *name;
     PracticeScene scene;
     bool isDark;
+    AppLanguage language = AppLanguage::en;
 };
 
 class OnboardingPracticeScreens : public testing::PracticePagesFixture,
@@ -40,6 +41,7 @@ protected:
         m_previous = QApplication::palette();
         QApplication::setPalette(GetParam().isDark ? testing::darkDesktopPalette() : QApplication::style()->standardPalette());
         LanguageManager::setShared(&language);
+        language.setLanguage(GetParam().language);
     }
     void TearDown() override
     {
@@ -189,7 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PracticeRendering{"glossary-add-first-light", PracticeScene::glossaryAddFirst, false},
                       PracticeRendering{"glossary-add-first-dark", PracticeScene::glossaryAddFirst, true},
                       PracticeRendering{"glossary-not-recognized-light", PracticeScene::glossaryNotRecognized, false},
-                      PracticeRendering{"glossary-not-recognized-dark", PracticeScene::glossaryNotRecognized, true}),
+                      PracticeRendering{"glossary-not-recognized-dark", PracticeScene::glossaryNotRecognized, true},
+                      PracticeRendering{"translation-second-stage-zh-light", PracticeScene::translationSecondStage, false,
+                                        AppLanguage::zhHans},
+                      PracticeRendering{"glossary-add-first-zh-dark", PracticeScene::glossaryAddFirst, true,
+                                        AppLanguage::zhHans}),
     [](const ::testing::TestParamInfo<PracticeRendering> &info) {
         QString name = QLatin1String(info.param.name);
         return name.replace(QLatin1Char('-'), QLatin1Char('_')).toStdString();
