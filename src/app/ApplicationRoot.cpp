@@ -181,6 +181,9 @@ ApplicationRoot::~ApplicationRoot()
     m_onboardingWindow.reset();
     m_microphoneCheck.reset();
     m_practice.reset();
+    // The engine cancels its take's processing and stops its route monitor as it goes.
+    m_practiceProcessor.reset();
+    m_practiceRouteMonitor.reset();
     m_practiceCapsule.reset();
     m_practiceCapture.reset();
     if (m_audioDeviceMonitor)
