@@ -3,6 +3,7 @@
 #include "onboarding/pages/OnboardingPracticeScene.h"
 #include "prompts/OnboardingPracticeKind.h"
 
+#include <QImage>
 #include <QWidget>
 
 class QLabel;
@@ -106,6 +107,7 @@ private:
     QWidget *m_titleBar = nullptr;
     QWidget *m_notesPaper = nullptr;
     QLabel *m_subject = nullptr;
+    QImage m_shadow;
 };
 
 } // namespace talvenor
