@@ -46,6 +46,7 @@
 #include "insertion/SystemTextInsertionBackend.h"
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionService.h"
+#include "onboarding/pages/OnboardingCompletionStep.h"
 #include "onboarding/practice/OnboardingCoordinator.h"
 #include "onboarding/practice/OnboardingPracticeCapsulePresentation.h"
 #include "onboarding/practice/OnboardingPracticeService.h"
@@ -53,6 +54,7 @@
 #include "onboarding/setup/MicrophoneCheck.h"
 #include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
+#include "onboarding/window/OnboardingAttentionButton.h"
 #include "onboarding/window/OnboardingShell.h"
 #include "onboarding/window/OnboardingWindowController.h"
 #include "platform/WindowActivation.h"
@@ -962,6 +964,33 @@ QWidget *ApplicationRoot::makeOnboardingMicrophonePage(OnboardingCoordinator &co
     return shell;
 }
 
+QWidget *ApplicationRoot::makeOnboardingCompletionPage(OnboardingCoordinator &coordinator)
+{
+    // The last page fills the window on its own, without the page frame: its start button ends
+    // onboarding and hands over to the main window's settings.
+    const bool reduceMotion = MotionPreferences::create()->reduceMotion();
+    OnboardingWindowController *window = m_onboardingWindow.get();
+    auto *page = new OnboardingCompletionStep(OnboardingCompletionStep::Dependencies{
+        .model = {.coordinator = coordinator,
+                  .clock = SystemClock::instance(),
+                  .counter = OnboardingCompletionCounter::from(m_dashboardStats->usageStats(DashboardTimeRange::all)),
+                  .reduceMotion = reduceMotion,
+                  .openGeneralSettings = [window] { window->openGeneralSettings(); }},
+        .language = *m_languageManager,
+        .decorateStartButton =
+            [reduceMotion, window](QPushButton &button, OnboardingCompletionStep &step) -> QWidget * {
+            auto *attention = new OnboardingAttentionButton(SystemClock::instance(), &button, reduceMotion);
+            attention->setPageReady(true);
+            connect(&step, &OnboardingCompletionStep::interactiveChanged, attention,
+                    &OnboardingAttentionButton::setAttentionEnabled);
+            connect(window, &OnboardingWindowController::windowWillClose, attention,
+                    &OnboardingAttentionButton::markWindowClosed);
+            return attention;
+        }});
+    connect(window, &OnboardingWindowController::windowWillClose, page, &OnboardingCompletionStep::handleWindowWillClose);
+    return page;
+}
+
 void ApplicationRoot::createOnboardingWindow()
 {
     createOnboardingPractice();
@@ -984,6 +1013,8 @@ void ApplicationRoot::createOnboardingWindow()
                 return makeOnboardingPermissionsPage(coordinator);
             if (step == OnboardingStep::microphone)
                 return makeOnboardingMicrophonePage(coordinator);
+            if (step == OnboardingStep::completion)
+                return makeOnboardingCompletionPage(coordinator);
             return nullptr;
         },
         .setRegularActivationPolicy = [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },

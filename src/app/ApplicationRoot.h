@@ -141,6 +141,7 @@ private:
     QWidget *makeOnboardingPermissionsPage(OnboardingCoordinator &coordinator);
     void createOnboardingPractice();
     QWidget *makeOnboardingMicrophonePage(OnboardingCoordinator &coordinator);
+    QWidget *makeOnboardingCompletionPage(OnboardingCoordinator &coordinator);
     void createSettingsPages();
     void createHistoryReRecognition();
     // The theme library, or none when the Default Theme cannot be read from the resources.
