@@ -383,6 +383,7 @@ void OnboardingCompletionStep::applyPresentation()
         m_tiles[i]->setAccessibleName(opacity >= 1 ? m_keyedLabels[qsizetype(2 * i)].first->text() : QString());
     }
     m_actionsOpacity->setOpacity(timeline.actionsOpacity());
+    m_scroll->setEnabled(!m_model->isCompleting());
     const bool interactive = m_model->isInteractive();
     m_actions->setEnabled(interactive);
     m_actions->setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);

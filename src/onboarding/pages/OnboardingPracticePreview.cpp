@@ -480,7 +480,7 @@ QWidget *OnboardingPracticePreview::makeChatBody()
     thread->setSpacing(8);
 
     auto *userRow = new QWidget(body);
-    userRow->setAccessibleName(QStringLiteral("user-messages"));
+    m_messageRows.append(userRow);
     auto *userLayout = new QHBoxLayout(userRow);
     userLayout->setContentsMargins(0, 0, 0, 0);
     userLayout->setSpacing(8);
@@ -507,7 +507,7 @@ QWidget *OnboardingPracticePreview::makeChatBody()
     thread->addWidget(userRow);
 
     auto *contactRow = new QWidget(body);
-    contactRow->setAccessibleName(QStringLiteral("contact-messages"));
+    m_messageRows.append(contactRow);
     auto *contactLayout = new QHBoxLayout(contactRow);
     contactLayout->setContentsMargins(0, 0, 0, 0);
     contactLayout->setSpacing(8);
@@ -617,6 +617,15 @@ void OnboardingPracticePreview::applyTexts()
     const LanguageManager &language = m_dependencies.language;
     for (const auto &[label, key] : std::as_const(m_keyedLabels))
         label->setText(language.localized(key));
+    // Each message row reads as one element: the sender, then the messages.
+    for (QWidget *row : std::as_const(m_messageRows)) {
+        QStringList parts;
+        for (const auto &[label, key] : std::as_const(m_keyedLabels)) {
+            if (row->isAncestorOf(label))
+                parts.append(label->text());
+        }
+        row->setAccessibleName(parts.join(QLatin1Char(' ')));
+    }
     m_input->setPlaceholder(language.localized(QStringLiteral("onboarding.practice.empty_state")));
     m_input->setAccessibilityLabel(language.localized(QStringLiteral("onboarding.practice.input_label")));
     if (m_subject) {

@@ -104,6 +104,7 @@ private:
     QList<QLabel *> m_contactBubbles;
     QList<QWidget *> m_avatars;
     QList<QWidget *> m_dividers;
+    QList<QWidget *> m_messageRows;
     QWidget *m_titleBar = nullptr;
     QWidget *m_notesPaper = nullptr;
     QLabel *m_subject = nullptr;
