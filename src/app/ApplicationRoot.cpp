@@ -46,6 +46,7 @@
 #include "insertion/SystemTextInsertionBackend.h"
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionService.h"
+#include "onboarding/pages/OnboardingCompletionStep.h"
 #include "onboarding/practice/OnboardingCoordinator.h"
 #include "onboarding/practice/OnboardingPracticeCapsulePresentation.h"
 #include "onboarding/practice/OnboardingPracticeService.h"
@@ -61,6 +62,7 @@
 #include "onboarding/setup/MicrophoneCheck.h"
 #include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
+#include "onboarding/window/OnboardingAttentionButton.h"
 #include "onboarding/window/OnboardingShell.h"
 #include "onboarding/window/OnboardingWindowController.h"
 #include "platform/WindowActivation.h"
@@ -1125,6 +1127,33 @@ QWidget *ApplicationRoot::makeOnboardingPracticePage(OnboardingStep step, Onboar
     return shell;
 }
 
+QWidget *ApplicationRoot::makeOnboardingCompletionPage(OnboardingCoordinator &coordinator)
+{
+    // The last page fills the window on its own, without the page frame: its start button ends
+    // onboarding and hands over to the main window's settings.
+    const bool reduceMotion = MotionPreferences::create()->reduceMotion();
+    OnboardingWindowController *window = m_onboardingWindow.get();
+    auto *page = new OnboardingCompletionStep(OnboardingCompletionStep::Dependencies{
+        .model = {.coordinator = coordinator,
+                  .clock = SystemClock::instance(),
+                  .counter = OnboardingCompletionCounter::from(m_dashboardStats->usageStats(DashboardTimeRange::all)),
+                  .reduceMotion = reduceMotion,
+                  .openGeneralSettings = [window] { window->openGeneralSettings(); }},
+        .language = *m_languageManager,
+        .decorateStartButton =
+            [reduceMotion, window](QPushButton &button, OnboardingCompletionStep &step) -> QWidget * {
+            auto *attention = new OnboardingAttentionButton(SystemClock::instance(), &button, reduceMotion);
+            attention->setPageReady(true);
+            connect(&step, &OnboardingCompletionStep::interactiveChanged, attention,
+                    &OnboardingAttentionButton::setAttentionEnabled);
+            connect(window, &OnboardingWindowController::windowWillClose, attention,
+                    &OnboardingAttentionButton::markWindowClosed);
+            return attention;
+        }});
+    connect(window, &OnboardingWindowController::windowWillClose, page, &OnboardingCompletionStep::handleWindowWillClose);
+    return page;
+}
+
 void ApplicationRoot::createOnboardingWindow()
 {
     createOnboardingPractice();
@@ -1150,6 +1179,8 @@ void ApplicationRoot::createOnboardingWindow()
             if (step == OnboardingStep::cleanup || step == OnboardingStep::translation
                 || step == OnboardingStep::glossary)
                 return makeOnboardingPracticePage(step, coordinator);
+            if (step == OnboardingStep::completion)
+                return makeOnboardingCompletionPage(coordinator);
             return nullptr;
         },
         .setRegularActivationPolicy = [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },

@@ -145,6 +145,7 @@ private:
     void createOnboardingPractice();
     QWidget *makeOnboardingMicrophonePage(OnboardingCoordinator &coordinator);
     QWidget *makeOnboardingPracticePage(OnboardingStep step, OnboardingCoordinator &coordinator);
+    QWidget *makeOnboardingCompletionPage(OnboardingCoordinator &coordinator);
     void createSettingsPages();
     void createHistoryReRecognition();
     // The theme library, or none when the Default Theme cannot be read from the resources.

@@ -161,12 +161,14 @@ OnboardingCompletionStep::OnboardingCompletionStep(Dependencies dependencies, QW
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The backdrop and the page's shade show through the scrolled column.
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
 
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
+    m_content->setAttribute(Qt::WA_NoSystemBackground);
     auto *outer = new QVBoxLayout(m_content);
     outer->setContentsMargins(32, 0, 32, 0);
     outer->setSpacing(0);
@@ -195,13 +197,21 @@ OnboardingCompletionStep::OnboardingCompletionStep(Dependencies dependencies, QW
         m_tiles[i] = makeTile(QLatin1String(tileTable[i].first), QLatin1String(tileTable[i].second));
         m_tileOpacity[i] = new QGraphicsOpacityEffect(m_tiles[i]);
         m_tiles[i]->setGraphicsEffect(m_tileOpacity[i]);
-        tiles->addWidget(m_tiles[i], 1, Qt::AlignTop);
+        // Without an alignment, so that each tile's wrapped detail gets the height it needs.
+        tiles->addWidget(m_tiles[i], 1);
     }
     stack->addLayout(tiles);
     stack->addSpacing(kCompletionSectionGap);
     stack->addWidget(makeActions(dependencies), 0, Qt::AlignHCenter);
 
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by an alignment: an aligned item would not get the height its
+    // wrapped texts need at its width.
+    auto *centred = new QHBoxLayout;
+    centred->setSpacing(0);
+    centred->addStretch(1);
+    centred->addWidget(column, 1000);
+    centred->addStretch(1);
+    outer->addLayout(centred);
     outer->addStretch(1);
     outer->addSpacing(32);
     m_scroll->setWidget(m_content);
@@ -373,6 +383,7 @@ void OnboardingCompletionStep::applyPresentation()
         m_tiles[i]->setAccessibleName(opacity >= 1 ? m_keyedLabels[qsizetype(2 * i)].first->text() : QString());
     }
     m_actionsOpacity->setOpacity(timeline.actionsOpacity());
+    m_scroll->setEnabled(!m_model->isCompleting());
     const bool interactive = m_model->isInteractive();
     m_actions->setEnabled(interactive);
     m_actions->setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);

@@ -23,6 +23,11 @@ bool OnboardingCompletionStepModel::isRunning() const
     return m_frame->isActive();
 }
 
+bool OnboardingCompletionStepModel::isCompleting() const
+{
+    return m_dependencies.coordinator.isCompleting();
+}
+
 bool OnboardingCompletionStepModel::isInteractive() const
 {
     return m_presentation.elapsedMilliseconds >= m_presentation.cycleMilliseconds() && !m_presentation.isCancelled

@@ -42,6 +42,8 @@ public:
     bool isVisible() const { return m_isVisible; }
     bool isWindowClosed() const { return m_isWindowClosed; }
     bool isRunning() const;
+    // Onboarding is being completed: the whole page is disabled until its window has closed.
+    bool isCompleting() const;
     // The actions act: the presentation has ended, the page shows, its window is open and
     // onboarding is not being completed.
     bool isInteractive() const;

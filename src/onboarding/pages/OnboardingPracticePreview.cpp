@@ -15,10 +15,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace talvenor {
 
@@ -42,6 +45,93 @@ QColor withAlpha(QColor color, double alpha)
     color.setAlphaF(float(alpha));
     return color;
 }
+
+// The window's shadow: its rounded shape in black at 0.23, blurred over 20 points (three box
+// passes each way approximate a Gaussian), on a canvas 20 points larger on every side.
+QImage previewWindowShadow(QSize window)
+{
+    const int margin = kPreviewShadowRadius;
+    QImage image(window + QSize(2 * margin, 2 * margin), QImage::Format_Alpha8);
+    image.fill(0);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(0.23 * 255)));
+        painter.drawRoundedRect(QRectF(QPointF(margin, margin), QSizeF(window)), kPreviewCornerRadius,
+                                kPreviewCornerRadius);
+    }
+    const int width = image.width();
+    const int height = image.height();
+    const int reach = kPreviewShadowRadius / 3;
+    std::vector<int> line(std::size_t(std::max(width, height)));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < height; ++y) {
+            uchar *row = image.scanLine(y);
+            for (int x = 0; x < width; ++x)
+                line[std::size_t(x)] = row[x];
+            for (int x = 0; x < width; ++x) {
+                int sum = 0;
+                for (int k = -reach; k <= reach; ++k)
+                    sum += line[std::size_t(std::clamp(x + k, 0, width - 1))];
+                row[x] = uchar(sum / (2 * reach + 1));
+            }
+        }
+        for (int x = 0; x < width; ++x) {
+            for (int y = 0; y < height; ++y)
+                line[std::size_t(y)] = image.scanLine(y)[x];
+            for (int y = 0; y < height; ++y) {
+                int sum = 0;
+                for (int k = -reach; k <= reach; ++k)
+                    sum += line[std::size_t(std::clamp(y + k, 0, height - 1))];
+                image.scanLine(y)[x] = uchar(sum / (2 * reach + 1));
+            }
+        }
+    }
+    return image;
+}
+
+// A message bubble as wide as its text, wrapping only past the bubble's widest line.
+class PreviewBubbleLabel : public QLabel {
+public:
+    static constexpr int kTextWidth = 230;
+
+    using QLabel::QLabel;
+
+    void setColors(const QColor &fill, const QColor &text)
+    {
+        m_fill = fill;
+        m_text = text;
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        const QRect text = fontMetrics().boundingRect(QRect(0, 0, kTextWidth, 10000), Qt::TextWordWrap, this->text());
+        return {text.width() + 2 * kInsetX + 1, text.height() + 2 * kInsetY};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        painter.setPen(m_text);
+        painter.setFont(font());
+        painter.drawText(rect().adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
+    }
+
+private:
+    static constexpr int kInsetX = 10;
+    static constexpr int kInsetY = 6;
+    QColor m_fill;
+    QColor m_text;
+};
 
 // A fill that reaches under its edges, rounded where it meets the window's corners.
 class PreviewSceneFill : public QWidget {
@@ -358,9 +448,12 @@ QLabel *OnboardingPracticePreview::makeLabel(int pixelSize, QFont::Weight weight
 
 QLabel *OnboardingPracticePreview::makeBubble(bool isUser, QWidget *parent)
 {
-    auto *bubble = makeLabel(11, QFont::Normal, parent);
+    auto *bubble = new PreviewBubbleLabel(parent);
+    QFont font = bubble->font();
+    font.setPixelSize(11);
+    bubble->setFont(font);
     bubble->setWordWrap(true);
-    bubble->setMaximumWidth(240);
+    bubble->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     (isUser ? m_userBubbles : m_contactBubbles).append(bubble);
     return bubble;
 }
@@ -387,7 +480,7 @@ QWidget *OnboardingPracticePreview::makeChatBody()
     thread->setSpacing(8);
 
     auto *userRow = new QWidget(body);
-    userRow->setAccessibleName(QStringLiteral("user-messages"));
+    m_messageRows.append(userRow);
     auto *userLayout = new QHBoxLayout(userRow);
     userLayout->setContentsMargins(0, 0, 0, 0);
     userLayout->setSpacing(8);
@@ -414,7 +507,7 @@ QWidget *OnboardingPracticePreview::makeChatBody()
     thread->addWidget(userRow);
 
     auto *contactRow = new QWidget(body);
-    contactRow->setAccessibleName(QStringLiteral("contact-messages"));
+    m_messageRows.append(contactRow);
     auto *contactLayout = new QHBoxLayout(contactRow);
     contactLayout->setContentsMargins(0, 0, 0, 0);
     contactLayout->setSpacing(8);
@@ -524,6 +617,15 @@ void OnboardingPracticePreview::applyTexts()
     const LanguageManager &language = m_dependencies.language;
     for (const auto &[label, key] : std::as_const(m_keyedLabels))
         label->setText(language.localized(key));
+    // Each message row reads as one element: the sender, then the messages.
+    for (QWidget *row : std::as_const(m_messageRows)) {
+        QStringList parts;
+        for (const auto &[label, key] : std::as_const(m_keyedLabels)) {
+            if (row->isAncestorOf(label))
+                parts.append(label->text());
+        }
+        row->setAccessibleName(parts.join(QLatin1Char(' ')));
+    }
     m_input->setPlaceholder(language.localized(QStringLiteral("onboarding.practice.empty_state")));
     m_input->setAccessibilityLabel(language.localized(QStringLiteral("onboarding.practice.input_label")));
     if (m_subject) {
@@ -546,16 +648,22 @@ void OnboardingPracticePreview::applyColors()
         label->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(m_colors.sceneText)));
     for (QLabel *label : std::as_const(m_captions))
         label->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(m_colors.captionGrey)));
-    const QString bubble = QStringLiteral("QLabel { color: %1; background: %2; border-radius: 12px; padding: 6px 10px; }");
     for (QLabel *label : std::as_const(m_userBubbles))
-        label->setStyleSheet(bubble.arg(QStringLiteral("white"), colorCss(OnboardingPracticeSceneColors::blue())));
+        static_cast<PreviewBubbleLabel *>(label)->setColors(OnboardingPracticeSceneColors::blue(), Qt::white);
     for (QLabel *label : std::as_const(m_contactBubbles))
-        label->setStyleSheet(bubble.arg(colorCss(m_colors.sceneText), colorCss(m_colors.chrome)));
+        static_cast<PreviewBubbleLabel *>(label)->setColors(m_colors.chrome, m_colors.sceneText);
     for (QWidget *avatar : std::as_const(m_avatars))
         static_cast<PreviewAvatar *>(avatar)->setBacking(m_colors.chrome);
     static_cast<PreviewFieldBox *>(m_fieldBox)->setFrameColors(m_colors.chrome, withAlpha(m_colors.captionGrey, 0.3));
     m_input->setTextColor(isNotes ? QColor(Qt::black) : palette().color(QPalette::WindowText));
     m_input->setPlaceholderColor(isNotes ? withAlpha(Qt::black, 0.55) : m_colors.captionGrey);
+    // A slim scroller, as a miniature window's field would show, in place of the desktop's own.
+    m_input->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 16px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(colorCss(withAlpha(isNotes ? QColor(Qt::black) : m_colors.captionGrey, 0.45))));
     m_window->update();
 }
 
@@ -623,19 +731,11 @@ void OnboardingPracticePreview::placeFieldAndCapsule()
 
 void OnboardingPracticePreview::paintEvent(QPaintEvent *)
 {
-    // A soft shadow under the window, 12 points down, fading out over 20 points.
+    if (m_shadow.isNull())
+        m_shadow = previewWindowShadow(m_window->size());
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QRectF window = QRectF(m_window->geometry()).translated(0, kPreviewShadowOffset);
-    constexpr int steps = kPreviewShadowRadius / 2;
-    for (int step = steps; step >= 1; --step) {
-        const double spread = step * 2.0;
-        const double weight = 1.0 - double(step) / (steps + 1);
-        painter.setBrush(QColor(0, 0, 0, int(255 * 0.23 * weight * weight / steps * 2.2)));
-        painter.drawRoundedRect(window.adjusted(-spread, -spread, spread, spread), kPreviewCornerRadius + spread,
-                                kPreviewCornerRadius + spread);
-    }
+    const QPoint origin = m_window->pos() + QPoint(-kPreviewShadowRadius, kPreviewShadowOffset - kPreviewShadowRadius);
+    painter.drawImage(origin, m_shadow);
 }
 
 } // namespace talvenor

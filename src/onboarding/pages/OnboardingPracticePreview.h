@@ -3,6 +3,7 @@
 #include "onboarding/pages/OnboardingPracticeScene.h"
 #include "prompts/OnboardingPracticeKind.h"
 
+#include <QImage>
 #include <QWidget>
 
 class QLabel;
@@ -103,9 +104,11 @@ private:
     QList<QLabel *> m_contactBubbles;
     QList<QWidget *> m_avatars;
     QList<QWidget *> m_dividers;
+    QList<QWidget *> m_messageRows;
     QWidget *m_titleBar = nullptr;
     QWidget *m_notesPaper = nullptr;
     QLabel *m_subject = nullptr;
+    QImage m_shadow;
 };
 
 } // namespace talvenor

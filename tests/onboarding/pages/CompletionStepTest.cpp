@@ -307,6 +307,21 @@ TEST_F(CompletionPage, WithoutFiguresThereIsNoBlockAndReturnStartsOnlyAtTheEnd)
     EXPECT_EQ(bench.settingsOpened, 1);
 }
 
+TEST_F(CompletionPage, CompletingDisablesTheWholePage)
+{
+    CompletionBench bench(UsageStats{});
+    auto page = makePage(bench);
+    page->show();
+    bench.play(1216);
+    ASSERT_TRUE(page->startButton().isEnabled());
+    page->startButton().click();
+    EXPECT_EQ(bench.settingsOpened, 1);
+    EXPECT_FALSE(page->scrollArea().isEnabled());
+    EXPECT_FALSE(page->startButton().isEnabled());
+    page->startButton().click();
+    EXPECT_EQ(bench.settingsOpened, 1);
+}
+
 TEST_F(CompletionPage, TheSignalOfInteractivityFollowsThePresentation)
 {
     CompletionBench bench(UsageStats{});

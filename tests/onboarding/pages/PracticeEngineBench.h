@@ -75,6 +75,8 @@ public:
     void pressHotkey() { practice.handleHotkeyAction(RecordingHotkeyAction::start); }
     bool finishStart()
     {
+        if (practice.phase() != OnboardingPracticePhase::starting)
+            return false;
         capture.finishStart();
         return eventually([this] { return practice.phase() == OnboardingPracticePhase::recording; });
     }
