@@ -24,6 +24,13 @@ QColor practiceFeedbackOrange()
     return QColor(0xFF, 0x95, 0x00);
 }
 
+// A little smaller than the body text, as the feedback under a step reads.
+QFont practiceCalloutFont(QFont font)
+{
+    font.setPointSizeF(font.pointSizeF() * 0.93);
+    return font;
+}
+
 QColor secondaryText(const QWidget &widget)
 {
     return widget.palette().color(QPalette::PlaceholderText);
@@ -127,6 +134,7 @@ OnboardingPracticeStep::OnboardingPracticeStep(const LanguageManager &language, 
     m_feedbackSymbol->setFixedSize(kFeedbackSymbolSize, kFeedbackSymbolSize);
     feedbackRow->addWidget(m_feedbackSymbol, 0, Qt::AlignTop);
     m_feedbackLabel->setWordWrap(true);
+    m_feedbackLabel->setFont(practiceCalloutFont(m_feedbackLabel->font()));
     feedbackRow->addWidget(m_feedbackLabel, 1);
     m_feedbackLine->hide();
     column->addWidget(m_feedbackLine);

@@ -59,6 +59,9 @@ OnboardingTranslationStep::StageWidgets OnboardingTranslationStep::makeStage(Sta
     if (stage == Stage::explicitTarget) {
         widgets.note = new QLabel;
         widgets.note->setWordWrap(true);
+        QFont callout = widgets.note->font();
+        callout.setPointSizeF(callout.pointSizeF() * 0.93);
+        widgets.note->setFont(callout);
         widgets.note->setForegroundRole(QPalette::PlaceholderText);
         widgets.note->setContentsMargins(18, 0, 0, 0);
         column->addWidget(widgets.note);
