@@ -24,7 +24,7 @@ namespace talvenor {
 
 namespace {
 
-using AchievementKind = OnboardingCompletionAchievement::Kind;
+using CompletionAchievementKind = OnboardingCompletionAchievement::Kind;
 
 constexpr int kCompletionBlockSpacing = 8;
 constexpr int kCompletionSmallFigureGap = 4;
@@ -93,11 +93,11 @@ public:
         const LanguageManager &language = m_page.m_language;
         const QColor accent = appPalette::brandAccentOnDark();
         QList<CompletionBlockLine> lines;
-        if (achievement.kind == AchievementKind::speedOnly) {
+        if (achievement.kind == CompletionAchievementKind::speedOnly) {
             lines.append({language.localized(QStringLiteral("dashboard.input_speed")), completionFont(17, QFont::Normal),
                           Qt::white});
             lines.append({m_page.largeFigure(final), completionFont(72, QFont::Bold), accent});
-        } else if (achievement.kind == AchievementKind::comparison) {
+        } else if (achievement.kind == CompletionAchievementKind::comparison) {
             lines.append({language.localized(QStringLiteral("onboarding.completion.speed_comparison")),
                           completionFont(17, QFont::Normal), Qt::white});
             lines.append({m_page.largeFigure(final), completionFont(72, QFont::Bold), Qt::white});
@@ -314,11 +314,11 @@ QWidget *OnboardingCompletionStep::makeActions(const Dependencies &dependencies)
 QString OnboardingCompletionStep::largeFigure(bool final) const
 {
     const OnboardingCompletionCounter &counter = m_model->presentation().counter;
-    if (counter.achievement.kind == AchievementKind::comparison) {
+    if (counter.achievement.kind == CompletionAchievementKind::comparison) {
         return m_language.localized(QStringLiteral("onboarding.completion.multiplier_format"))
             .arg(final ? counter.achievement.multiplier : counter.displayedMultiplier());
     }
-    if (counter.achievement.kind == AchievementKind::speedOnly) {
+    if (counter.achievement.kind == CompletionAchievementKind::speedOnly) {
         return m_language.localized(QStringLiteral("onboarding.completion.speed_format"))
             .arg(final ? counter.achievement.charactersPerMinute : counter.displayedSpeed());
     }
@@ -328,7 +328,7 @@ QString OnboardingCompletionStep::largeFigure(bool final) const
 QString OnboardingCompletionStep::smallFigure(bool final) const
 {
     const OnboardingCompletionCounter &counter = m_model->presentation().counter;
-    if (counter.achievement.kind != AchievementKind::comparison)
+    if (counter.achievement.kind != CompletionAchievementKind::comparison)
         return {};
     return m_language.localized(QStringLiteral("onboarding.completion.speed_format"))
         .arg(final ? counter.achievement.charactersPerMinute : counter.displayedSpeed());

@@ -31,7 +31,7 @@ constexpr int kPreviewCornerRadius = 12;
 constexpr int kPreviewShadowRadius = 20;
 constexpr int kPreviewShadowOffset = 12;
 
-QString colorCss(const QColor &color)
+QString previewColorCss(const QColor &color)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(color.red())
@@ -40,7 +40,7 @@ QString colorCss(const QColor &color)
         .arg(color.alphaF(), 0, 'f', 3);
 }
 
-QColor withAlpha(QColor color, double alpha)
+QColor previewWithAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
@@ -592,7 +592,7 @@ QWidget *OnboardingPracticePreview::makeNotesBody()
     m_keyedLabels.append({title, QStringLiteral("onboarding.practice.notes_title")});
     column->addWidget(title);
     auto *date = makeLabel(10, QFont::Normal, body);
-    date->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(withAlpha(Qt::black, 0.55))));
+    date->setStyleSheet(QStringLiteral("color: %1;").arg(previewColorCss(previewWithAlpha(Qt::black, 0.55))));
     m_keyedLabels.append({date, QStringLiteral("onboarding.practice.notes_date")});
     column->addWidget(date);
     column->addWidget(makeDivider(body));
@@ -641,29 +641,29 @@ void OnboardingPracticePreview::applyColors()
     if (m_notesPaper)
         static_cast<PreviewSceneFill *>(m_notesPaper)->setFill(m_colors.notesPaper);
     // The notes page is paper in both looks: its rule is a dark line on it.
-    const QColor rule = isNotes ? withAlpha(Qt::black, 0.15) : withAlpha(m_colors.captionGrey, 0.25);
+    const QColor rule = isNotes ? previewWithAlpha(Qt::black, 0.15) : previewWithAlpha(m_colors.captionGrey, 0.25);
     for (QWidget *divider : std::as_const(m_dividers))
         static_cast<PreviewSceneDivider *>(divider)->setLine(rule);
     for (QLabel *label : std::as_const(m_sceneTexts))
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(m_colors.sceneText)));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(previewColorCss(m_colors.sceneText)));
     for (QLabel *label : std::as_const(m_captions))
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(colorCss(m_colors.captionGrey)));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(previewColorCss(m_colors.captionGrey)));
     for (QLabel *label : std::as_const(m_userBubbles))
         static_cast<PreviewBubbleLabel *>(label)->setColors(OnboardingPracticeSceneColors::blue(), Qt::white);
     for (QLabel *label : std::as_const(m_contactBubbles))
         static_cast<PreviewBubbleLabel *>(label)->setColors(m_colors.chrome, m_colors.sceneText);
     for (QWidget *avatar : std::as_const(m_avatars))
         static_cast<PreviewAvatar *>(avatar)->setBacking(m_colors.chrome);
-    static_cast<PreviewFieldBox *>(m_fieldBox)->setFrameColors(m_colors.chrome, withAlpha(m_colors.captionGrey, 0.3));
+    static_cast<PreviewFieldBox *>(m_fieldBox)->setFrameColors(m_colors.chrome, previewWithAlpha(m_colors.captionGrey, 0.3));
     m_input->setTextColor(isNotes ? QColor(Qt::black) : palette().color(QPalette::WindowText));
-    m_input->setPlaceholderColor(isNotes ? withAlpha(Qt::black, 0.55) : m_colors.captionGrey);
+    m_input->setPlaceholderColor(isNotes ? previewWithAlpha(Qt::black, 0.55) : m_colors.captionGrey);
     // A slim scroller, as a miniature window's field would show, in place of the desktop's own.
     m_input->verticalScrollBar()->setStyleSheet(
         QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 0; }"
                        "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 16px; }"
                        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-            .arg(colorCss(withAlpha(isNotes ? QColor(Qt::black) : m_colors.captionGrey, 0.45))));
+            .arg(previewColorCss(previewWithAlpha(isNotes ? QColor(Qt::black) : m_colors.captionGrey, 0.45))));
     m_window->update();
 }
 

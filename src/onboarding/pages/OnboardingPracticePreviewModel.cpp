@@ -11,7 +11,7 @@ namespace talvenor {
 
 namespace {
 
-bool isTakeUnderWay(OnboardingPracticePhase phase)
+bool isPreviewTakeUnderWay(OnboardingPracticePhase phase)
 {
     return phase == OnboardingPracticePhase::starting || phase == OnboardingPracticePhase::recording
         || phase == OnboardingPracticePhase::processing;
@@ -88,7 +88,7 @@ void OnboardingPracticePreviewModel::handleEngineChange()
         m_inputState.text = now.result;
         touched = true;
     }
-    if (now.rawTranscript != before.rawTranscript && isTakeUnderWay(now.phase) && !now.rawTranscript.isEmpty()) {
+    if (now.rawTranscript != before.rawTranscript && isPreviewTakeUnderWay(now.phase) && !now.rawTranscript.isEmpty()) {
         m_inputState.text = now.rawTranscript;
         touched = true;
     }

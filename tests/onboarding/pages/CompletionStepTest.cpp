@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-UsageStats statsOf(qint64 characters, double seconds, double efficiency)
+UsageStats completionStatsOf(qint64 characters, double seconds, double efficiency)
 {
     UsageStats stats;
     stats.totalCharacters = characters;
@@ -32,9 +32,9 @@ UsageStats statsOf(qint64 characters, double seconds, double efficiency)
 }
 
 // 1000 characters in 500 s: 120 characters a minute, 1.5 times typing.
-UsageStats comparisonStats()
+UsageStats completionComparisonStats()
 {
-    return statsOf(1000, 500, 1.5);
+    return completionStatsOf(1000, 500, 1.5);
 }
 
 // The completion step of a coordinator on the completion step, under a manual clock.
@@ -79,8 +79,8 @@ TEST(CompletionTimeline, EachPartAppearsAtItsMillisecond)
         double firstTile;
     } cases[] = {
         {"none", UsageStats{}, 1200, -1, 0},
-        {"speed only", statsOf(100, 90, 0.5), 2800, 1050, 1600},
-        {"comparison", comparisonStats(), 3600, 1850, 2400},
+        {"speed only", completionStatsOf(100, 90, 0.5), 2800, 1050, 1600},
+        {"comparison", completionComparisonStats(), 3600, 1850, 2400},
     };
     for (const auto &row : cases) {
         OnboardingCompletionPresentation presentation(OnboardingCompletionCounter::from(row.stats));
@@ -114,7 +114,7 @@ TEST(CompletionTimeline, EachPartAppearsAtItsMillisecond)
 
 TEST(CompletionStep, ThePresentationPlaysInSixteenMillisecondFramesAndThenActs)
 {
-    CompletionBench bench(comparisonStats());
+    CompletionBench bench(completionComparisonStats());
     EXPECT_FALSE(bench.model.isRunning()) << "nothing plays before the page shows";
     bench.model.setVisible(true);
     ASSERT_TRUE(bench.model.isRunning());
@@ -169,13 +169,13 @@ TEST(CompletionStep, HidingPausesTheSequenceAndShowingResumesIt)
 
 TEST(CompletionStep, ReduceMotionJumpsToTheEnd)
 {
-    CompletionBench first(comparisonStats(), onboardingStep::allSteps(), true);
+    CompletionBench first(completionComparisonStats(), onboardingStep::allSteps(), true);
     first.model.setVisible(true);
     EXPECT_TRUE(first.model.isInteractive()) << "at once, on the first run";
     EXPECT_EQ(first.model.presentation().counter.displayedSpeed(), QStringLiteral("120"));
     EXPECT_FALSE(first.model.isRunning());
 
-    CompletionBench midway(comparisonStats());
+    CompletionBench midway(completionComparisonStats());
     midway.model.setVisible(true);
     midway.play(500);
     midway.model.setReduceMotion(true);
@@ -260,7 +260,7 @@ protected:
 
 TEST_F(CompletionPage, TheFiguresCountUpInPlaceWhileTheBlockGlidesFromTheCentre)
 {
-    CompletionBench bench(comparisonStats());
+    CompletionBench bench(completionComparisonStats());
     auto page = makePage(bench);
     page->show();
     QApplication::processEvents();
@@ -287,7 +287,7 @@ TEST_F(CompletionPage, TheFiguresCountUpInPlaceWhileTheBlockGlidesFromTheCentre)
 
 TEST_F(CompletionPage, WithoutFiguresThereIsNoBlockAndReturnStartsOnlyAtTheEnd)
 {
-    CompletionBench bench(statsOf(300, 0, 1.0)); // characters without a duration
+    CompletionBench bench(completionStatsOf(300, 0, 1.0)); // characters without a duration
     auto page = makePage(bench);
     page->show();
     QApplication::processEvents();

@@ -18,7 +18,7 @@ using Target = TranslationTargetLanguage;
 
 namespace {
 
-const QString kTargetKey = QLatin1String(sessionkeys::kTranslationTargetLanguage);
+const QString kPreviewTargetKey = QLatin1String(sessionkeys::kTranslationTargetLanguage);
 
 // A preview's model over the real engine, after the preview came into view.
 class PreviewModelBench : public PracticeEngineBench {
@@ -80,7 +80,7 @@ TEST(PracticePreviewScene, TheFieldEndsTwelvePointsAboveTheCapsuleAndNeverBelowZ
 TEST(PracticePreviewModel, ComingIntoViewEmptiesTheFieldAsksForFocusAndReadsTheTarget)
 {
     PreviewModelBench bench(Kind::translation);
-    bench.shared.setValue(kTargetKey, QStringLiteral("french"));
+    bench.shared.setValue(kPreviewTargetKey, QStringLiteral("french"));
     // Values before the preview shows are not reactions.
     EXPECT_EQ(bench.model.inputFocusRequest(), 0);
     bench.model.setTypedText(QStringLiteral("left over"));
@@ -133,7 +133,7 @@ TEST(PracticePreviewModel, AFailedTakeLeavesTheLastTextInPlace)
 TEST(PracticePreviewModel, TheMailSubjectFollowsTheStageAboutToBePractised)
 {
     PreviewModelBench bench(Kind::translation);
-    bench.shared.setValue(kTargetKey, QStringLiteral("french"));
+    bench.shared.setValue(kPreviewTargetKey, QStringLiteral("french"));
     bench.model.appear();
     bench.pressHotkey();
     EXPECT_EQ(bench.model.mailScene().target, Target::french) << "the default stage uses the chosen target";
@@ -151,20 +151,20 @@ TEST(PracticePreviewModel, AChangedTargetRetitlesTheMailOnlyWhileNothingShowsOrR
     bench.model.appear();
     ASSERT_EQ(bench.model.mailScene().target, Target::english);
 
-    bench.shared.setValue(kTargetKey, QStringLiteral("french"));
+    bench.shared.setValue(kPreviewTargetKey, QStringLiteral("french"));
     EXPECT_EQ(bench.model.mailScene().target, Target::french) << "idle, no result";
 
     bench.pressHotkey(); // starting
-    bench.shared.setValue(kTargetKey, QStringLiteral("german"));
+    bench.shared.setValue(kPreviewTargetKey, QStringLiteral("german"));
     EXPECT_EQ(bench.model.mailScene().target, Target::french) << "starting";
     ASSERT_TRUE(bench.finishStart());
-    bench.shared.setValue(kTargetKey, QStringLiteral("spanish"));
+    bench.shared.setValue(kPreviewTargetKey, QStringLiteral("spanish"));
     EXPECT_EQ(bench.model.mailScene().target, Target::french) << "recording";
     bench.releaseHotkey();
-    bench.shared.setValue(kTargetKey, QStringLiteral("german"));
+    bench.shared.setValue(kPreviewTargetKey, QStringLiteral("german"));
     EXPECT_EQ(bench.model.mailScene().target, Target::french) << "processing";
     bench.finishTake(QStringLiteral("Bonjour."));
-    bench.shared.setValue(kTargetKey, QStringLiteral("german"));
+    bench.shared.setValue(kPreviewTargetKey, QStringLiteral("german"));
     EXPECT_EQ(bench.model.mailScene().target, Target::french) << "a result shows";
 
     // Another key changing says nothing about the target.
@@ -265,7 +265,7 @@ TEST_F(PracticePreviewView, ATallCapsuleLeavesTheChatFieldNoHeight)
 TEST_F(PracticePreviewView, TheFieldShowsTheTakeAndTypingReachesTheModel)
 {
     PracticeEngineBench bench(Kind::translation);
-    bench.shared.setValue(kTargetKey, QStringLiteral("german"));
+    bench.shared.setValue(kPreviewTargetKey, QStringLiteral("german"));
     OnboardingPracticePreview preview({.kind = Kind::translation,
                                        .practice = bench.practice,
                                        .capsule = bench.capsule,
