@@ -15,8 +15,8 @@ namespace talvenor {
 
 namespace {
 
-constexpr auto kErrorSymbol = "exclamationmark.triangle.fill";
-constexpr auto kHintSymbol = "info.circle";
+constexpr auto kPracticeErrorSymbol = "exclamationmark.triangle.fill";
+constexpr auto kPracticeHintSymbol = "info.circle";
 constexpr int kFeedbackSymbolSize = 14;
 
 QColor practiceFeedbackOrange()
@@ -31,7 +31,7 @@ QFont practiceCalloutFont(QFont font)
     return font;
 }
 
-QColor secondaryText(const QWidget &widget)
+QColor practiceStepSecondaryText(const QWidget &widget)
 {
     return widget.palette().color(QPalette::PlaceholderText);
 }
@@ -81,7 +81,7 @@ QString OnboardingPracticeStepHeading::spokenState(bool isCompleted, bool isCurr
 
 void OnboardingPracticeStepHeading::refresh()
 {
-    const QColor symbolColour = m_isCompleted ? appPalette::brandSelection() : secondaryText(*this);
+    const QColor symbolColour = m_isCompleted ? appPalette::brandSelection() : practiceStepSecondaryText(*this);
     m_symbol->setPixmap(symbolImage::pixmap(m_isCompleted ? QStringLiteral("checkmark.circle.fill")
                                                           : QStringLiteral("circle"),
                                             symbolColour, kSymbolSize, devicePixelRatioF()));
@@ -91,7 +91,7 @@ void OnboardingPracticeStepHeading::refresh()
     m_title->setFont(titleFont);
     QPalette titlePalette = m_title->palette();
     titlePalette.setColor(QPalette::WindowText,
-                          m_isCompleted ? secondaryText(*this) : palette().color(QPalette::WindowText));
+                          m_isCompleted ? practiceStepSecondaryText(*this) : palette().color(QPalette::WindowText));
     m_title->setPalette(titlePalette);
     // One element for screen readers: the title as its name, the state words as its description.
     setAccessibleName(m_titleText);
@@ -158,12 +158,12 @@ qreal OnboardingPracticeStep::bodyOpacity() const
 
 QString OnboardingPracticeStep::feedbackSymbolName() const
 {
-    return QString::fromLatin1(m_state.isError ? kErrorSymbol : kHintSymbol);
+    return QString::fromLatin1(m_state.isError ? kPracticeErrorSymbol : kPracticeHintSymbol);
 }
 
 QColor OnboardingPracticeStep::feedbackColour() const
 {
-    return m_state.isError ? practiceFeedbackOrange() : secondaryText(*this);
+    return m_state.isError ? practiceFeedbackOrange() : practiceStepSecondaryText(*this);
 }
 
 void OnboardingPracticeStep::setState(State state)
