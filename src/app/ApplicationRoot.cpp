@@ -46,9 +46,18 @@
 #include "insertion/SystemTextInsertionBackend.h"
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionService.h"
+#include "onboarding/pages/OnboardingCompletionStep.h"
 #include "onboarding/practice/OnboardingCoordinator.h"
 #include "onboarding/practice/OnboardingPracticeCapsulePresentation.h"
 #include "onboarding/practice/OnboardingPracticeService.h"
+#include "onboarding/practice/OnboardingPracticeRealtimeSessions.h"
+#include "onboarding/practice/OnboardingPracticeTakeProcessor.h"
+#include "onboarding/pages/OnboardingCleanupStep.h"
+#include "onboarding/pages/OnboardingGlossaryStep.h"
+#include "onboarding/pages/OnboardingPracticePreview.h"
+#include "onboarding/pages/OnboardingTranslationStep.h"
+#include "audio/OnboardingInputRouteMonitor.h"
+#include "prompts/OnboardingPracticeRequest.h"
 #include "onboarding/practice/RecorderPoolPracticeCaptureSource.h"
 #include "onboarding/setup/ClipHotkeyDemoAudio.h"
 #include "onboarding/setup/MicrophoneCheck.h"
@@ -56,6 +65,7 @@
 #include "onboarding/setup/OnboardingHotkeyStep.h"
 #include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
+#include "onboarding/window/OnboardingAttentionButton.h"
 #include "onboarding/window/OnboardingShell.h"
 #include "onboarding/window/OnboardingWindowController.h"
 #include "platform/AudioFileReader.h"
@@ -178,6 +188,9 @@ ApplicationRoot::~ApplicationRoot()
     m_onboardingWindow.reset();
     m_microphoneCheck.reset();
     m_practice.reset();
+    // The engine cancels its take's processing and stops its route monitor as it goes.
+    m_practiceProcessor.reset();
+    m_practiceRouteMonitor.reset();
     m_practiceCapsule.reset();
     m_practiceCapture.reset();
     if (m_audioDeviceMonitor)
@@ -775,6 +788,32 @@ void ApplicationRoot::createThemeStore()
     });
 }
 
+namespace {
+
+// The hotkey path's view of where a practice take stands.
+OnboardingHooks::PracticePhase practiceHookPhase(OnboardingPracticePhase phase)
+{
+    switch (phase) {
+    case OnboardingPracticePhase::idle:
+        return OnboardingHooks::PracticePhase::idle;
+    case OnboardingPracticePhase::starting:
+        return OnboardingHooks::PracticePhase::starting;
+    case OnboardingPracticePhase::monitoring:
+        return OnboardingHooks::PracticePhase::monitoring;
+    case OnboardingPracticePhase::recording:
+        return OnboardingHooks::PracticePhase::recording;
+    case OnboardingPracticePhase::processing:
+        return OnboardingHooks::PracticePhase::processing;
+    case OnboardingPracticePhase::ready:
+        return OnboardingHooks::PracticePhase::ready;
+    case OnboardingPracticePhase::failed:
+        return OnboardingHooks::PracticePhase::failed;
+    }
+    return OnboardingHooks::PracticePhase::idle;
+}
+
+} // namespace
+
 void ApplicationRoot::createViewModel()
 {
     PreferenceStore &shared = m_preferences->shared();
@@ -849,6 +888,21 @@ void ApplicationRoot::createViewModel()
         .demoHandleHotkeyEvent = [demo = m_hotkeyDemo.get()](RecordingHotkeyPhysicalEvent event,
                                                              RecordingHotkeyInteractionMode mode,
                                                              RecordingHotkeyKind kind) { demo->handleKey(event, mode, kind); },
+        .isPracticeSelected = [practice = m_practice.get()] { return practice && practice->selectedKind().has_value(); },
+        .practicePhase =
+            [practice = m_practice.get()] {
+                return practice ? practiceHookPhase(practice->phase()) : OnboardingHooks::PracticePhase::idle;
+            },
+        .practiceHandleHotkeyAction =
+            [practice = m_practice.get()](RecordingHotkeyAction action) {
+                if (practice)
+                    practice->handleHotkeyAction(action);
+            },
+        .practiceStopCapture =
+            [practice = m_practice.get()] {
+                if (practice)
+                    practice->stopCapture();
+            },
     };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
     m_delegate->setOpenOnboardingAction([onboarding] { onboarding->show(); });
@@ -935,21 +989,63 @@ void ApplicationRoot::createOnboardingPractice()
         .interfaceLanguage = [language] { return language->currentLanguage(); },
         .loadVoiceCommandSettings = [shared] { return VoiceCommandSettings::load(*shared); },
         .glossaryTerms = [prompts] { return prompts->glossaryTermStrings(); },
-        // Only the glossary practice page adds its sample term, and it is not placed yet.
-        .addGlossaryTerm = [](const QString &) { return GlossaryCapacityPolicy::AdditionResult::emptyOrDuplicate; },
-        // The recorder pool already follows the preferred microphone's route for every capture;
-        // the practice's own monitor serves the practice takes, whose pages are not placed yet.
-        .startRouteMonitor = [] {},
-        .stopRouteMonitor = [] {},
+        .addGlossaryTerm = [prompts](const QString &term) {
+            return prompts->addGlossaryTerm(term, PromptStore::VocabularySync::start);
+        },
+        // The monitor is made after the engine it reports to; both live until the program ends.
+        .startRouteMonitor =
+            [this] {
+                if (m_practiceRouteMonitor)
+                    m_practiceRouteMonitor->start();
+            },
+        .stopRouteMonitor =
+            [this] {
+                if (m_practiceRouteMonitor)
+                    m_practiceRouteMonitor->stop();
+            },
         .clearKeycapFeedback = [keycaps] { keycaps->clear(); },
-        // Realtime recognition and processing serve the practice takes only; their pages are
-        // not placed yet, and the microphone check never produces a take.
-        .createRealtimeSession = [](const OnboardingPracticeRequest &) { return std::unique_ptr<RealtimeRecognitionSession>(); },
-        .processTake = [](OnboardingPracticeTake) {},
-        .cancelProcessing = [](const QUuid &) {},
-        .recordStatistics = [](qint64, double) {},
+        .createRealtimeSession =
+            [vocabulary = &m_dictationRoad->vocabulary()](const OnboardingPracticeRequest &request) {
+                return makePracticeRealtimeSession(request, *vocabulary, DashScopeEndpoint::standard(),
+                                                   SystemClock::instance());
+            },
+        .processTake =
+            [this](OnboardingPracticeTake take) { m_practiceProcessor->process(*m_practice, std::move(take)); },
+        .cancelProcessing = [this](const QUuid &generation) { m_practiceProcessor->cancel(generation); },
+        .recordStatistics =
+            [statistics = m_dashboardStats.get()](qint64 characters, double seconds) {
+                statistics->recordEvent(SystemClock::instance().wallNow(), characters, seconds);
+            },
         .localized = [](const QString &key) { return localizedString(key); },
         .log = [](const QString &line) { DebugLogger::shared().log(line); }});
+    if (m_audioDeviceMonitor)
+        m_practiceRouteMonitor = OnboardingInputRouteMonitor::createForPreferredRoute(
+            *m_audioSettings, *m_audioRouting, *m_audioDeviceMonitor,
+            [practice = m_practice.get()](bool) { practice->handleInputRouteChange(); });
+    MultimodalService::Dependencies cloud{
+        .network = *m_network,
+        .clock = SystemClock::instance(),
+        .identity = *m_identity,
+        .uploadFormatCache = *m_uploadFormatCache,
+        .loadManagedConfig = managedConfigLoader(*m_bundleInfo),
+        .refreshManagedEntitlement = [entitlements = &m_dictationRoad->entitlements()] { entitlements->refresh(); },
+        .m4aEncoder = m_aacEncoder ? EncodedAudio::m4aEncoder(*m_aacEncoder) : M4aEncoder{},
+        // A take heard by its own session is not sent again; a Fun-ASR configuration without one
+        // streams the whole take with the dictation's vocabulary.
+        .realtime = {.createSession = {},
+                     .vocabularyId = [vocabulary = &m_dictationRoad->vocabulary()](const MultimodalConfig &config) {
+                         return vocabulary->vocabularyID(config);
+                     }},
+        .dashScope = DashScopeEndpoint::standard(),
+        // The debug log gets every line of the client already; nobody else listens.
+        .logObserver = {}};
+    m_practiceProcessor = std::make_unique<OnboardingPracticeTakeProcessor>(OnboardingPracticeTakeProcessor::Dependencies{
+        .service = std::move(cloud),
+        .cleanupInstruction =
+            [prompts] {
+                return prompts->activeBaseInstruction().value_or(prompts->instructionText(AIEnhancementLevel::moderate));
+            },
+        .glossaryTerms = [prompts] { return prompts->glossaryTermStrings(); }});
     m_microphoneCheck = std::make_unique<PracticeMicrophoneCheck>(*m_practice);
 }
 
@@ -1027,6 +1123,102 @@ QWidget *ApplicationRoot::makeOnboardingHotkeyPage(OnboardingCoordinator &coordi
     return shell;
 }
 
+QWidget *ApplicationRoot::makeOnboardingPracticePage(OnboardingStep step, OnboardingCoordinator &coordinator)
+{
+    if (!m_practice)
+        return nullptr;
+    const bool reduceMotion = MotionPreferences::create()->reduceMotion();
+    HotkeyService *hotkeys = m_hotkeyService.get();
+    const KeyboardLayout *layout = m_keyboardLayout.get();
+    const OnboardingPracticeRecordingInstruction::Dependencies instruction{
+        .currentKeycaps = [hotkeys, layout] { return HotkeyConfig::keycaps(hotkeys->currentConfig(), *layout); },
+        .interaction = *m_interactionSettings,
+        .language = *m_languageManager,
+        .reduceMotion = reduceMotion};
+    const auto makePreview = [this, reduceMotion](OnboardingPracticeKind kind) -> QWidget * {
+        return new OnboardingPracticePreview({.kind = kind,
+                                              .practice = *m_practice,
+                                              .capsule = *m_practiceCapsule,
+                                              .shared = m_preferences->shared(),
+                                              .language = *m_languageManager,
+                                              .reduceMotion = reduceMotion});
+    };
+
+    QWidget *page = nullptr;
+    QWidget *preview = nullptr;
+    OnboardingShell *shell = nullptr;
+    const auto makeShell = [&] {
+        shell = new OnboardingShell(OnboardingShell::Dependencies{
+            .coordinator = coordinator,
+            .clock = SystemClock::instance(),
+            .reduceMotion = reduceMotion,
+            .layout = {.horizontalInset = 32, .previewVerticalInset = 16, .showsPageHeading = true, .showsPageSubtitle = false},
+            .actions = page,
+            .preview = preview});
+    };
+    if (step == OnboardingStep::cleanup) {
+        auto *cleanup = new OnboardingCleanupStep(
+            {.practice = *m_practice, .instruction = instruction, .makePreview = makePreview});
+        page = cleanup;
+        preview = cleanup->preview();
+        makeShell();
+        shell->setCanContinue(cleanup->canContinue());
+        connect(cleanup, &OnboardingCleanupStep::canContinueChanged, shell, &OnboardingShell::setCanContinue);
+    } else if (step == OnboardingStep::translation) {
+        auto *translation = new OnboardingTranslationStep({.practice = *m_practice,
+                                                           .instruction = instruction,
+                                                           .sharedPreferences = m_preferences->shared(),
+                                                           .dictationSettings = *m_dictationSettings,
+                                                           .makePreview = makePreview});
+        page = translation;
+        preview = translation->preview();
+        makeShell();
+        shell->setCanContinue(translation->canContinue());
+        shell->setScrollTarget(translation->scrollTarget());
+        connect(translation, &OnboardingTranslationStep::canContinueChanged, shell, &OnboardingShell::setCanContinue);
+        connect(translation, &OnboardingTranslationStep::scrollTargetChanged, shell,
+                [shell](int target) { shell->setScrollTarget(target); });
+    } else {
+        auto *glossary = new OnboardingGlossaryStep(
+            {.practice = *m_practice, .instruction = instruction, .prompts = *m_promptStore, .makePreview = makePreview});
+        page = glossary;
+        preview = glossary->preview();
+        makeShell();
+        shell->setCanContinue(glossary->canContinue());
+        connect(glossary, &OnboardingGlossaryStep::canContinueChanged, shell, &OnboardingShell::setCanContinue);
+        // A speech model that becomes available or goes away changes what the add step says.
+        connect(m_multimodalStore.get(), &MultimodalConfigStore::configChanged, glossary, &OnboardingGlossaryStep::refresh);
+    }
+    return shell;
+}
+
+QWidget *ApplicationRoot::makeOnboardingCompletionPage(OnboardingCoordinator &coordinator)
+{
+    // The last page fills the window on its own, without the page frame: its start button ends
+    // onboarding and hands over to the main window's settings.
+    const bool reduceMotion = MotionPreferences::create()->reduceMotion();
+    OnboardingWindowController *window = m_onboardingWindow.get();
+    auto *page = new OnboardingCompletionStep(OnboardingCompletionStep::Dependencies{
+        .model = {.coordinator = coordinator,
+                  .clock = SystemClock::instance(),
+                  .counter = OnboardingCompletionCounter::from(m_dashboardStats->usageStats(DashboardTimeRange::all)),
+                  .reduceMotion = reduceMotion,
+                  .openGeneralSettings = [window] { window->openGeneralSettings(); }},
+        .language = *m_languageManager,
+        .decorateStartButton =
+            [reduceMotion, window](QPushButton &button, OnboardingCompletionStep &step) -> QWidget * {
+            auto *attention = new OnboardingAttentionButton(SystemClock::instance(), &button, reduceMotion);
+            attention->setPageReady(true);
+            connect(&step, &OnboardingCompletionStep::interactiveChanged, attention,
+                    &OnboardingAttentionButton::setAttentionEnabled);
+            connect(window, &OnboardingWindowController::windowWillClose, attention,
+                    &OnboardingAttentionButton::markWindowClosed);
+            return attention;
+        }});
+    connect(window, &OnboardingWindowController::windowWillClose, page, &OnboardingCompletionStep::handleWindowWillClose);
+    return page;
+}
+
 void ApplicationRoot::createOnboardingWindow()
 {
     createOnboardingPractice();
@@ -1052,6 +1244,11 @@ void ApplicationRoot::createOnboardingWindow()
                 return makeOnboardingMicrophonePage(coordinator);
             if (step == OnboardingStep::hotkey)
                 return makeOnboardingHotkeyPage(coordinator);
+            if (step == OnboardingStep::cleanup || step == OnboardingStep::translation
+                || step == OnboardingStep::glossary)
+                return makeOnboardingPracticePage(step, coordinator);
+            if (step == OnboardingStep::completion)
+                return makeOnboardingCompletionPage(coordinator);
             return nullptr;
         },
         .setRegularActivationPolicy = [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },

@@ -37,6 +37,9 @@ class ThemeEditorPreviewController;
 class OnboardingWindowController;
 class OnboardingPracticeCapsulePresentation;
 class OnboardingPracticeService;
+class OnboardingPracticeTakeProcessor;
+enum class OnboardingStep;
+class OnboardingInputRouteMonitor;
 class PracticeMicrophoneCheck;
 class RecorderPoolPracticeCaptureSource;
 class WindowActivation;
@@ -147,6 +150,8 @@ private:
     QWidget *makeOnboardingMicrophonePage(OnboardingCoordinator &coordinator);
     void createHotkeyDemo();
     QWidget *makeOnboardingHotkeyPage(OnboardingCoordinator &coordinator);
+    QWidget *makeOnboardingPracticePage(OnboardingStep step, OnboardingCoordinator &coordinator);
+    QWidget *makeOnboardingCompletionPage(OnboardingCoordinator &coordinator);
     void createSettingsPages();
     void createHistoryReRecognition();
     // The theme library, or none when the Default Theme cannot be read from the resources.
@@ -254,6 +259,10 @@ private:
     std::unique_ptr<RecorderPoolPracticeCaptureSource> m_practiceCapture;
     std::unique_ptr<OnboardingPracticeCapsulePresentation> m_practiceCapsule;
     std::unique_ptr<OnboardingPracticeService> m_practice;
+    // A practice take's speech request and post-processing, and the preferred microphone's
+    // route while a take runs.
+    std::unique_ptr<OnboardingPracticeTakeProcessor> m_practiceProcessor;
+    std::unique_ptr<OnboardingInputRouteMonitor> m_practiceRouteMonitor;
     std::unique_ptr<PracticeMicrophoneCheck> m_microphoneCheck;
     // The hotkey page's simulated take: shared by the page, the window's focus reports and the
     // hotkey handler, so it outlives the window.

@@ -41,6 +41,11 @@ QColor brandAccent()
     return forCurrentLook(kBrandAccent);
 }
 
+QColor brandAccentOnDark()
+{
+    return QColor::fromRgba(kBrandAccent.dark);
+}
+
 QColor brandSelection()
 {
     return QColor::fromRgba(brandcolors::kBrandSelection);

@@ -16,6 +16,8 @@ namespace appPalette {
 
 QColor brandAccent();
 QColor brandSelection();
+// The brand accent on surfaces that are dark in either look (the onboarding's last page).
+QColor brandAccentOnDark();
 QColor accentFill();   // brandAccent at opacity 0.1
 QColor accentBorder(); // brandAccent at opacity 0.35
 // Card fill and card border, from `widget`'s palette.

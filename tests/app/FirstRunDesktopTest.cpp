@@ -229,23 +229,33 @@ protected:
         QTest::qWait(500);
     }
 
-    // Continue on every page and Done on the last: onboarding hands over to the main window.
-    // The microphone page opens Continue once it heard the user, so the user speaks throughout.
+    // Continue on every page and the start button on the last: onboarding hands over to the
+    // main window. The microphone page opens Continue once it heard the user, so the user speaks
+    // throughout; the practice pages open it only after a take, so the user skips them. The last
+    // page has no title; its start button tells it is there.
     void walkThroughOnboarding()
     {
         m_speaking = true;
         ASSERT_TRUE(waitForOnboardingWindow(m_program));
         const auto text = [](const QString &key) { return englishText(QStringLiteral("onboarding_window.json"), key); };
+        const QString start = englishText(QStringLiteral("onboarding_completion.json"), QStringLiteral("onboarding.completion.ready"));
+        ASSERT_FALSE(start.isEmpty());
+        const auto pageMark = [&](int step) {
+            return step == 7 ? start : text(QStringLiteral("onboarding.step.%1.title").arg(step));
+        };
         for (int step = 1; step <= 7; ++step) {
-            const QString title = text(QStringLiteral("onboarding.step.%1.title").arg(step));
-            const QString button = text(step == 7 ? QStringLiteral("onboarding.done") : QStringLiteral("onboarding.continue"));
+            const QString title = pageMark(step);
+            const bool isPractice = step >= 4 && step <= 6;
+            const QString button = step == 7 ? start
+                : isPractice                 ? text(QStringLiteral("onboarding.skip"))
+                                             : text(QStringLiteral("onboarding.continue"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), title).has_value(); }, kFirstRunTimeoutMs))
                 << "page " << step << " did not show";
             if (step == 3) {
                 completeHotkeyDemo();
                 ASSERT_FALSE(HasFatalFailure());
             }
-            const QString next = step == 7 ? QString() : text(QStringLiteral("onboarding.step.%1.title").arg(step + 1));
+            const QString next = step == 7 ? QString() : pageMark(step + 1);
             // A press during the page's entrance is ignored: press again until the page moves on.
             const bool movedOn = QTest::qWaitFor([&] {
                 if (const std::optional<QRect> frame = shownAccessible(m_program.processId(), button, QStringLiteral("push button")))

@@ -2,10 +2,11 @@
 
 #include "onboarding/practice/OnboardingPracticeCapsulePresentation.h"
 #include "overlay/RecordingWaveformContent.h"
+#include "theme/ThemeSurfaceView.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QPropertyAnimation>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -20,9 +21,6 @@ OnboardingPracticeCapsule::OnboardingPracticeCapsule(Dependencies dependencies, 
     const ThemeDefinition &theme = presentation.record().definition;
     m_waveform = new RecordingWaveformContent(presentation.audioLevel(), false, theme.waveform,
                                               m_dependencies.waveformColor(theme), this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_waveform);
 
     m_opacity = new QGraphicsOpacityEffect(this);
     m_opacity->setOpacity(0);
@@ -44,11 +42,48 @@ double OnboardingPracticeCapsule::opacity() const
     return m_opacity->opacity();
 }
 
+QRectF OnboardingPracticeCapsule::surfaceRect() const
+{
+    const ThemeDefinition &theme = m_dependencies.presentation.record().definition;
+    QRectF surface(0, 0, theme.capsuleSize.width, theme.capsuleSize.height);
+    surface.moveCenter(QRectF(rect()).center());
+    return surface;
+}
+
 void OnboardingPracticeCapsule::applyTheme()
 {
     const ThemeDefinition &theme = m_dependencies.presentation.record().definition;
     m_waveform->setAppearance(theme.waveform, m_dependencies.waveformColor(theme));
     setFixedHeight(static_cast<int>(std::ceil(theme.capsuleSize.height)));
+    placeWaveform();
+    update();
+}
+
+void OnboardingPracticeCapsule::placeWaveform()
+{
+    const ThemeDefinition &theme = m_dependencies.presentation.record().definition;
+    const ThemeInsets &insets = theme.capsule.contentInsets;
+    m_waveform->setGeometry(
+        surfaceRect().adjusted(insets.leading, insets.top, -insets.trailing, -insets.bottom).toAlignedRect());
+}
+
+void OnboardingPracticeCapsule::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeWaveform();
+}
+
+void OnboardingPracticeCapsule::paintEvent(QPaintEvent *)
+{
+    // The capsule's own themed body, as the recording capsule draws it, under the waveform.
+    const ThemeRecord &record = m_dependencies.presentation.record();
+    ThemeSurfaceView view;
+    view.theme = record.definition;
+    view.surface = record.definition.capsule;
+    view.assets = record.assets;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    view.paint(painter, surfaceRect());
 }
 
 void OnboardingPracticeCapsule::applyVisibility(bool visible)

@@ -16,8 +16,9 @@ class OnboardingPracticeCapsulePresentation;
 class RecordingWaveformContent;
 
 // The miniature capsule a practice page shows while a take records and is processed: the
-// presentation's waveform in its theme's size, fading in and out over 0.2 s (at once with reduce
-// motion), never taking the pointer. Its waveform moves only while it is visible.
+// theme's capsule body with the presentation's waveform, in its theme's size, fading in and out
+// over 0.2 s (at once with reduce motion), never taking the pointer. Its waveform moves only
+// while it is visible.
 class OnboardingPracticeCapsule : public QWidget {
     Q_OBJECT
 public:
@@ -34,7 +35,14 @@ public:
 
     double opacity() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    // The theme's capsule body, centred in the miniature.
+    QRectF surfaceRect() const;
+    void placeWaveform();
     void applyTheme();
     void applyVisibility(bool visible);
 

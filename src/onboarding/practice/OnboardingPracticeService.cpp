@@ -453,8 +453,13 @@ void OnboardingPracticeService::addSampleGlossaryTerm()
 
 void OnboardingPracticeService::setPhase(OnboardingPracticePhase phase)
 {
+    const bool changes = phase != m_phase;
     m_phase = phase;
     m_dependencies.capsule.apply(phase);
+    // The pages follow the phase itself: a take that starts, records or goes to processing
+    // changes nothing else they could notice.
+    if (changes)
+        Q_EMIT changed();
 }
 
 void OnboardingPracticeService::resetTakeState()

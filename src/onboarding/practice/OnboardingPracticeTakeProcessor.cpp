@@ -5,6 +5,8 @@
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
 
+#include <QScopeGuard>
+
 namespace talvenor {
 
 OnboardingPracticeTakeProcessor::OnboardingPracticeTakeProcessor(Dependencies dependencies)
@@ -33,14 +35,36 @@ void OnboardingPracticeTakeProcessor::process(OnboardingPracticeService &service
     runTake(&service, this, std::move(take));
 }
 
+void OnboardingPracticeTakeProcessor::cancel(const QUuid &generation)
+{
+    const auto running = m_running.constFind(generation);
+    if (running == m_running.constEnd())
+        return;
+    m_cancelled.insert(generation);
+    (*running)->cancel();
+}
+
+bool OnboardingPracticeTakeProcessor::takeCancelled(const QUuid &generation)
+{
+    return m_cancelled.remove(generation);
+}
+
 QCoro::Task<> OnboardingPracticeTakeProcessor::runTake(QPointer<OnboardingPracticeService> service,
                                                        OnboardingPracticeTakeProcessor *self, OnboardingPracticeTake take)
 {
     const QUuid generation = take.generation;
     const double durationSeconds = static_cast<double>(take.samples.size()) / 16000.0;
+    const auto cancellation = std::make_shared<CancellationFlag>();
+    self->m_running.insert(generation, cancellation);
+    // Every way out of this take forgets its cancellation.
+    const auto finished = qScopeGuard([self, generation] { self->m_running.remove(generation); });
     std::optional<QString> realtimeText;
     if (const auto recognition = take.recognition) {
         const TextResult heard = co_await recognition->awaitTranscript();
+        if (self->takeCancelled(generation)) {
+            recognition->stop();
+            co_return;
+        }
         if (const auto *error = std::get_if<CloudRequestError>(&heard)) {
             if (service)
                 service->failTake(cloudRequestError::description(*error), generation);
@@ -49,8 +73,9 @@ QCoro::Task<> OnboardingPracticeTakeProcessor::runTake(QPointer<OnboardingPracti
         }
         realtimeText = std::get<QString>(heard);
     }
-    const OnboardingPracticeProcessingResult result = co_await self->finishTake(std::move(take), realtimeText);
-    if (!service)
+    const OnboardingPracticeProcessingResult result =
+        co_await self->finishTake(std::move(take), realtimeText, cancellation);
+    if (self->takeCancelled(generation) || !service)
         co_return;
     if (const auto *outcome = std::get_if<OnboardingPracticeOutcome>(&result)) {
         service->completeTake(generation, outcome->rawTranscript, outcome->result, durationSeconds);
@@ -72,7 +97,7 @@ QString OnboardingPracticeTakeProcessor::normalizedNumerals(const QString &text,
 }
 
 QCoro::Task<OnboardingPracticeProcessingResult> OnboardingPracticeTakeProcessor::finishTake(
-    OnboardingPracticeTake take, std::optional<QString> realtimeText)
+    OnboardingPracticeTake take, std::optional<QString> realtimeText, std::shared_ptr<CancellationFlag> cancellation)
 {
     const bool isCleanup = take.kind == OnboardingPracticeKind::cleanup;
     const QString instruction = isCleanup ? m_dependencies.cleanupInstruction() : QString();
@@ -90,7 +115,8 @@ QCoro::Task<OnboardingPracticeProcessingResult> OnboardingPracticeTakeProcessor:
             prompt = instruction;
         TextDeltaStream stream =
             service.transcriptionStream(std::move(take.samples), prompt, take.hotwords,
-                                        take.configuration.forRequestRole(ModelRole::speechRecognition), {});
+                                        take.configuration.forRequestRole(ModelRole::speechRecognition),
+                                        RequestContext{.timeoutOverride = std::nullopt, .cancellation = cancellation});
         for (;;) {
             TextDeltaEvent event = co_await stream.next();
             if (event.error)

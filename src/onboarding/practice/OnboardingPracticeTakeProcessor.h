@@ -4,9 +4,13 @@
 #include "onboarding/practice/OnboardingPracticeService.h"
 #include "postprocess/RecordingProcessingMode.h"
 #include "transports/MultimodalService.h"
+#include "transports/RequestContext.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QHash>
+#include <QSet>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -46,19 +50,30 @@ public:
     static RecordingProcessingMode processingMode(OnboardingPracticeKind kind, const MultimodalConfig &config,
                                                   bool languageConfigured);
 
+    // `cancellation`, when given, aborts the speech request once cancelled.
     QCoro::Task<OnboardingPracticeProcessingResult> finishTake(OnboardingPracticeTake take,
-                                                               std::optional<QString> realtimeText);
+                                                               std::optional<QString> realtimeText,
+                                                               std::shared_ptr<CancellationFlag> cancellation = nullptr);
 
     // Processes `take` and answers `service` when done; the service drops an answer whose take
     // was cancelled or superseded. The processor must outlive the processing.
     void process(OnboardingPracticeService &service, OnboardingPracticeTake take);
+    // The take of `generation` answers no more, and its speech request, if under way, is
+    // aborted.
+    void cancel(const QUuid &generation);
 
 private:
     static QCoro::Task<> runTake(QPointer<OnboardingPracticeService> service, OnboardingPracticeTakeProcessor *self,
                                  OnboardingPracticeTake take);
     QString normalizedNumerals(const QString &text, const MultimodalConfig &config, const QStringList &protectedTerms) const;
 
+    // Whether `generation` was cancelled; forgets it, since each take ends once.
+    bool takeCancelled(const QUuid &generation);
+
     Dependencies m_dependencies;
+    QSet<QUuid> m_cancelled;
+    // The cancellation of each take being processed.
+    QHash<QUuid, std::shared_ptr<CancellationFlag>> m_running;
 };
 
 } // namespace talvenor

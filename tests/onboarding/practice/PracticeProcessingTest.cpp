@@ -2,6 +2,9 @@
 #include "platform/AacEncoder.h"
 #include "transports/CloudClientFixture.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 using namespace talvenor;
@@ -168,4 +171,23 @@ TEST_F(PracticeProcessing, ARealtimeTranscriptNeedsNoRequestAndABlankOneFails)
     EXPECT_EQ(practiceError(finish(take(OnboardingPracticeKind::glossary, managedConfig()), QStringLiteral("\n "))),
               OnboardingPracticeError::emptyResult);
     EXPECT_TRUE(m_backend.received().isEmpty());
+}
+
+TEST_F(PracticeProcessing, ACancelledTakeAbortsItsSpeechRequest)
+{
+    m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions/stream"), [](const FakeHttpRequest &) {
+        return FakeManagedBackend::Answer{200, managedDelta(QStringLiteral("too late")), FakeManagedBackend::Answer::Fault::hold};
+    });
+    const auto cancellation = std::make_shared<CancellationFlag>();
+    auto pending = processor->finishTake(take(OnboardingPracticeKind::glossary, managedConfig()), std::nullopt, cancellation);
+    QDeadlineTimer deadline(5000);
+    while (m_backend.received().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(m_backend.received().size(), 1);
+
+    // The held answer never comes; the cancellation alone ends the take.
+    cancellation->cancel();
+    const OnboardingPracticeProcessingResult result = QCoro::waitFor(std::move(pending));
+    ASSERT_TRUE(std::holds_alternative<OnboardingPracticeFailure>(result));
+    m_backend.releaseHeld();
 }

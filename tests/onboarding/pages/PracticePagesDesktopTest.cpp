@@ -1,0 +1,297 @@
+// A practice take on the cleanup page of the real program, as a new user makes it: the
+// onboarding walked to the cleanup page with the mouse, the hotkey pressed to start and again to
+// stop while speech plays into the virtual microphone; the managed service (a fake on this
+// machine, with this installation enrolled) hears the take and cleans it up, and the cleaned-up
+// text appears in the page's scene.
+#include "fakes/FakeManagedBackend.h"
+#include "history/DashboardStatsStore.h"
+#include "history/HistoryAudioFile.h"
+#include "platform/BundleInfo.h"
+#include "platform/Clock.h"
+#include "platform/CredentialStore.h"
+#include "platform/CredentialStoreLoader.h"
+#include "platform/PreferenceStore.h"
+#include "platform/linux/KeychainSigningKeyStore.h"
+#include "providers/KeychainNamespace.h"
+#include "providers/ManagedInstallationIdentity.h"
+#include "providers/SecureCredentialStore.h"
+#include "support/LaunchedProgram.h"
+#include "support/PacedMicFeeder.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest/QTest>
+
+#include <atspi/atspi.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace talvenor {
+namespace {
+
+constexpr int kPageTimeoutMs = 20000;
+constexpr auto kHeard = "so um let's meet on tuesday no wednesday afternoon";
+constexpr auto kCleanedUp = "Let's meet on Wednesday afternoon.";
+
+using OwnedAccessible = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
+
+QString ownedText(gchar *text)
+{
+    const QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+// What a user can read of one shown object: its name, and its content when it holds text.
+struct ShownText {
+    QString name;
+    QString role;
+    QString content;
+    QRect frame;
+    bool isEnabled = false;
+};
+
+void collectShownTexts(AtspiAccessible *node, int depth, QList<ShownText> &shown)
+{
+    if (depth > 30)
+        return;
+    std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(node), g_object_unref);
+    if (depth > 0 && (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
+        return;
+    ShownText item{ownedText(atspi_accessible_get_name(node, nullptr)),
+                   ownedText(atspi_accessible_get_role_name(node, nullptr)), {}, {},
+                   states && atspi_state_set_contains(states.get(), ATSPI_STATE_SENSITIVE)};
+    if (AtspiText *text = atspi_accessible_get_text_iface(node)) {
+        item.content = ownedText(atspi_text_get_text(text, 0, -1, nullptr));
+        g_object_unref(text);
+    }
+    if (AtspiComponent *component = atspi_accessible_get_component_iface(node)) {
+        if (AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+            item.frame = QRect(rect->x, rect->y, rect->width, rect->height);
+            g_free(rect);
+        }
+        g_object_unref(component);
+    }
+    shown.append(item);
+    const int count = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < count; ++i) {
+        OwnedAccessible child(atspi_accessible_get_child_at_index(node, i, nullptr), g_object_unref);
+        if (child)
+            collectShownTexts(child.get(), depth + 1, shown);
+    }
+}
+
+QList<ShownText> shownTexts(qint64 processId)
+{
+    static const bool isConnected = atspi_init() >= 0;
+    QList<ShownText> shown;
+    if (!isConnected)
+        return shown;
+    OwnedAccessible desktop(atspi_get_desktop(0), g_object_unref);
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        OwnedAccessible application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
+        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
+            continue;
+        atspi_accessible_clear_cache(application.get());
+        collectShownTexts(application.get(), 0, shown);
+    }
+    return shown;
+}
+
+QString englishText(const QString &table, const QString &key)
+{
+    QFile file(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/en.lproj/") + table));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(key).toString();
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+class PracticePagesDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testing::insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        ASSERT_FALSE(QFileInfo::exists(testing::LaunchedProgram::sharedPreferencesPath())) << "not a fresh home folder";
+        ASSERT_TRUE(m_backend.start());
+        m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions/stream"), [](const testing::FakeHttpRequest &) {
+            return testing::FakeManagedBackend::Answer{
+                200, QByteArray("event: delta\ndata: {\"text\":\"") + kHeard + "\"}\n\n"};
+        });
+        m_backend.setRoute("POST", QStringLiteral("/v1/text/completions"), [](const testing::FakeHttpRequest &) {
+            return testing::FakeManagedBackend::Answer{200, QByteArray("{\"text\":\"") + kCleanedUp + "\"}"};
+        });
+        enrolInstallation();
+        if (HasFatalFailure())
+            return;
+        // The program finds the managed service where the bundle would name it.
+        qputenv("TALVENOR_BFF_BASE_URL", (m_backend.baseUrl() + QStringLiteral("/")).toUtf8());
+        qputenv("TALVENOR_BFF_AUDIENCE", "aud");
+        qputenv("TALVENOR_BFF_ENVIRONMENT", "staging");
+
+        const auto clip = HistoryAudioFile::readSamples(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav")));
+        ASSERT_TRUE(clip.has_value());
+        // The 16 kHz clip at the virtual microphone's 48 kHz, looped while speaking.
+        m_microphone.emplace(qEnvironmentVariable("WD_MIC_FIFO"), [this, speech = *clip](qint64 frame) {
+            return m_speaking.load() ? speech[std::size_t(frame / 3) % speech.size()] : 0.0f;
+        });
+    }
+
+    void TearDown() override
+    {
+        qunsetenv("TALVENOR_BFF_BASE_URL");
+        qunsetenv("TALVENOR_BFF_AUDIENCE");
+        qunsetenv("TALVENOR_BFF_ENVIRONMENT");
+    }
+
+    // The installation as the managed service knows it: its id and its signing key in the
+    // desktop's keyring, the key's public half given to the fake.
+    void enrolInstallation()
+    {
+        CredentialStore *keyring = CredentialStoreLoader::create(&m_keyringOwner);
+        ASSERT_NE(keyring, nullptr);
+        const SecureCredentialStore credentials(
+            KeychainNamespace::forBundle(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier)), *keyring);
+        const CredentialWriteResult saved = QCoro::waitFor(credentials.save(
+            QByteArrayLiteral("INSTALL-DESKTOP"), QString::fromLatin1(SecureCredentialStore::kInstallationIdAccount),
+            QStringLiteral("Talvenor installation")));
+        ASSERT_FALSE(saved.has_value()) << "the keyring refused the installation id";
+        KeychainSigningKeyStore keys(*keyring);
+        ManagedInstallationIdentity identity(credentials, keys, SystemClock::instance());
+        const SigningKeyResult key = QCoro::waitFor(identity.signingKey());
+        ASSERT_TRUE(std::holds_alternative<SigningKey>(key));
+        m_backend.setPublicKey(std::get<SigningKey>(key).publicKeyDer());
+    }
+
+    std::optional<QRect> shownButton(const QString &name)
+    {
+        for (const ShownText &item : shownTexts(m_program.processId())) {
+            if (item.name == name && item.role == QLatin1String("push button") && !item.frame.isEmpty())
+                return item.frame;
+        }
+        return std::nullopt;
+    }
+
+    bool isShown(const QString &name)
+    {
+        for (const ShownText &item : shownTexts(m_program.processId())) {
+            if (item.name == name && !item.frame.isEmpty())
+                return true;
+        }
+        return false;
+    }
+
+    // Continue on the page titled `title` until the page titled `next` shows.
+    bool continueFrom(const QString &title, const QString &next)
+    {
+        if (!QTest::qWaitFor([&] { return isShown(title); }, kPageTimeoutMs))
+            return false;
+        const QString continueText = englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
+        // A press during the page's entrance is ignored: press again until the page moves on.
+        return QTest::qWaitFor([&] {
+            if (const std::optional<QRect> button = shownButton(continueText))
+                xdotool({QStringLiteral("mousemove"), QString::number(button->center().x()),
+                         QString::number(button->center().y()), QStringLiteral("click"), QStringLiteral("1")});
+            return QTest::qWaitFor([&] { return isShown(next); }, 1500);
+        }, kPageTimeoutMs);
+    }
+
+    // The content of the shown text field that holds `text`, if any.
+    bool fieldShows(const QString &text)
+    {
+        for (const ShownText &item : shownTexts(m_program.processId())) {
+            if (item.content.contains(text))
+                return true;
+        }
+        return false;
+    }
+
+    bool isContinueEnabled(const QString &continueText)
+    {
+        for (const ShownText &item : shownTexts(m_program.processId())) {
+            if (item.name == continueText && item.role == QLatin1String("push button"))
+                return item.isEnabled;
+        }
+        return false;
+    }
+
+    // Every shown name and text, for a failure's message.
+    QString shownSummary()
+    {
+        QStringList lines;
+        for (const ShownText &item : shownTexts(m_program.processId()))
+            lines.append(item.role + QStringLiteral(": ") + item.name + QStringLiteral(" | ") + item.content);
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    QObject m_keyringOwner;
+    testing::FakeManagedBackend m_backend;
+    testing::LaunchedProgram m_program;
+    std::atomic<bool> m_speaking = false;
+    std::optional<testing::PacedMicFeeder> m_microphone;
+};
+
+TEST_F(PracticePagesDesktop, APracticeTakeOnTheCleanupPageShowsItsCleanedUpTextInThePage)
+{
+    ASSERT_TRUE(m_program.start());
+    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh .*listenEligible=true)")),
+                                      kPageTimeoutMs))
+        << m_program.output().toStdString();
+    const auto title = [](int step) {
+        return englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.%1.title").arg(step));
+    };
+    // The microphone page opens Continue once it heard the user.
+    m_speaking = true;
+    for (int step = 1; step <= 3; ++step)
+        ASSERT_TRUE(continueFrom(title(step), title(step + 1))) << "page " << step << " did not move on\n"
+                                                                 << m_program.output().toStdString();
+    m_speaking = false;
+    const QString continueText = englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
+    const QString readTitle = englishText(QStringLiteral("onboarding_practice.json"), QStringLiteral("onboarding.cleanup.read_title"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isShown(readTitle); }, kPageTimeoutMs)) << "the cleanup page shows no read-aloud step";
+    EXPECT_FALSE(fieldShows(QString::fromLatin1(kCleanedUp)));
+    EXPECT_FALSE(isContinueEnabled(continueText)) << "Continue is open before any take";
+
+    // A new installation records in toggle mode, on Left Alt: once to start, once to stop.
+    QTest::qWait(800);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+    m_speaking = true;
+    QTest::qWait(2500);
+    m_speaking = false;
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldShows(QString::fromLatin1(kCleanedUp)); }, kPageTimeoutMs))
+        << "the cleaned-up text did not appear; shown:\n" << shownSummary().toStdString();
+    // The take went the managed road: heard, then cleaned up, each request signed as accepted.
+    QStringList paths;
+    for (const testing::FakeManagedBackend::Received &received : m_backend.received()) {
+        paths.append(QString::fromLatin1(received.request.target));
+        EXPECT_TRUE(received.rejection.isEmpty()) << received.request.target.toStdString() << " " << received.rejection.toStdString();
+    }
+    EXPECT_TRUE(paths.contains(QStringLiteral("/v1/audio/transcriptions/stream"))) << paths.join(' ').toStdString();
+    EXPECT_TRUE(paths.contains(QStringLiteral("/v1/text/completions"))) << paths.join(' ').toStdString();
+    // The take counts once in the usage statistics, as a dictation would.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
+        const DashboardStatsStore statistics(shared, SystemClock::instance());
+        return statistics.payload().events.size() == 1
+            && statistics.payload().events[0].charCount == QString::fromLatin1(kCleanedUp).size();
+    }, 5000)) << "no statistics event of the take";
+    // And Continue opens on the finished take.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isContinueEnabled(continueText); }, 2000));
+}
+
+} // namespace
+} // namespace talvenor
