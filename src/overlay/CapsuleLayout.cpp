@@ -4,7 +4,7 @@
 
 namespace talvenor {
 
-double CapsuleGeometry::capsuleWidthFor(const OverlayMode &mode, const ThemeDefinition &theme,
+double CapsuleLayout::capsuleWidthFor(const OverlayMode &mode, const ThemeDefinition &theme,
                                         bool reservesMicrophoneIndicatorWidth)
 {
     if (mode.is<OverlayMode::LoadingHint>())
@@ -12,7 +12,7 @@ double CapsuleGeometry::capsuleWidthFor(const OverlayMode &mode, const ThemeDefi
     return theme.capsuleSize.width + (reservesMicrophoneIndicatorWidth ? kMicrophoneIndicatorWidth : 0);
 }
 
-ThemeInsets CapsuleGeometry::outsetsFor(const ThemeSurfaceStyle &surface, const ThemeAssetData &assets,
+ThemeInsets CapsuleLayout::outsetsFor(const ThemeSurfaceStyle &surface, const ThemeAssetData &assets,
                                         QSizeF capsuleSize)
 {
     const ThemeInsets overflow = themeSurfaceStyle::imageOverflowInsets(surface, assets, capsuleSize);
@@ -21,10 +21,10 @@ ThemeInsets CapsuleGeometry::outsetsFor(const ThemeSurfaceStyle &surface, const 
             std::max(overflow.trailing, border)};
 }
 
-CapsuleGeometry CapsuleGeometry::compute(const OverlayMode &mode, const ThemeDefinition &theme,
+CapsuleLayout CapsuleLayout::compute(const OverlayMode &mode, const ThemeDefinition &theme,
                                          bool reservesMicrophoneIndicatorWidth, const CapsuleLayoutSource &source)
 {
-    CapsuleGeometry geometry;
+    CapsuleLayout geometry;
     geometry.capsuleWidth = capsuleWidthFor(mode, theme, reservesMicrophoneIndicatorWidth);
     geometry.capsuleHeight = theme.capsuleSize.height;
     geometry.outsets =
@@ -35,24 +35,24 @@ CapsuleGeometry CapsuleGeometry::compute(const OverlayMode &mode, const ThemeDef
     return geometry;
 }
 
-QSizeF CapsuleGeometry::outerSize() const
+QSizeF CapsuleLayout::outerSize() const
 {
     return {2 * badgeRoom + outsets.leading + capsuleWidth + outsets.trailing,
             std::max(outsets.top + capsuleHeight + outsets.bottom, minimumHeight)};
 }
 
-QRectF CapsuleGeometry::capsuleRect() const
+QRectF CapsuleLayout::capsuleRect() const
 {
     // Room that the recording minimum adds lies below the capsule.
     return {badgeRoom + outsets.leading, outsets.top, capsuleWidth, capsuleHeight};
 }
 
-QPointF CapsuleGeometry::badgeCenter() const
+QPointF CapsuleLayout::badgeCenter() const
 {
     return {badgeRoom + outsets.leading - kBadgeGap - kBadgeSize / 2, capsuleCenter().y()};
 }
 
-QRectF CapsuleGeometry::badgeRect() const
+QRectF CapsuleLayout::badgeRect() const
 {
     return {badgeCenter() - QPointF(kBadgeSize / 2, kBadgeSize / 2), QSizeF(kBadgeSize, kBadgeSize)};
 }
