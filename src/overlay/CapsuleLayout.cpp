@@ -1,10 +1,10 @@
-#include "overlay/CapsuleLayout.h"
+#include "overlay/CapsuleGeometry.h"
 
 #include <algorithm>
 
 namespace talvenor {
 
-double CapsuleLayout::capsuleWidthFor(const OverlayMode &mode, const ThemeDefinition &theme,
+double CapsuleGeometry::capsuleWidthFor(const OverlayMode &mode, const ThemeDefinition &theme,
                                         bool reservesMicrophoneIndicatorWidth)
 {
     if (mode.is<OverlayMode::LoadingHint>())
@@ -12,7 +12,7 @@ double CapsuleLayout::capsuleWidthFor(const OverlayMode &mode, const ThemeDefini
     return theme.capsuleSize.width + (reservesMicrophoneIndicatorWidth ? kMicrophoneIndicatorWidth : 0);
 }
 
-ThemeInsets CapsuleLayout::outsetsFor(const ThemeSurfaceStyle &surface, const ThemeAssetData &assets,
+ThemeInsets CapsuleGeometry::outsetsFor(const ThemeSurfaceStyle &surface, const ThemeAssetData &assets,
                                         QSizeF capsuleSize)
 {
     const ThemeInsets overflow = themeSurfaceStyle::imageOverflowInsets(surface, assets, capsuleSize);
@@ -21,10 +21,10 @@ ThemeInsets CapsuleLayout::outsetsFor(const ThemeSurfaceStyle &surface, const Th
             std::max(overflow.trailing, border)};
 }
 
-CapsuleLayout CapsuleLayout::compute(const OverlayMode &mode, const ThemeDefinition &theme,
+CapsuleGeometry CapsuleGeometry::compute(const OverlayMode &mode, const ThemeDefinition &theme,
                                          bool reservesMicrophoneIndicatorWidth, const CapsuleLayoutSource &source)
 {
-    CapsuleLayout geometry;
+    CapsuleGeometry geometry;
     geometry.capsuleWidth = capsuleWidthFor(mode, theme, reservesMicrophoneIndicatorWidth);
     geometry.capsuleHeight = theme.capsuleSize.height;
     geometry.outsets =
@@ -35,24 +35,24 @@ CapsuleLayout CapsuleLayout::compute(const OverlayMode &mode, const ThemeDefinit
     return geometry;
 }
 
-QSizeF CapsuleLayout::outerSize() const
+QSizeF CapsuleGeometry::outerSize() const
 {
     return {2 * badgeRoom + outsets.leading + capsuleWidth + outsets.trailing,
             std::max(outsets.top + capsuleHeight + outsets.bottom, minimumHeight)};
 }
 
-QRectF CapsuleLayout::capsuleRect() const
+QRectF CapsuleGeometry::capsuleRect() const
 {
     // Room that the recording minimum adds lies below the capsule.
     return {badgeRoom + outsets.leading, outsets.top, capsuleWidth, capsuleHeight};
 }
 
-QPointF CapsuleLayout::badgeCenter() const
+QPointF CapsuleGeometry::badgeCenter() const
 {
     return {badgeRoom + outsets.leading - kBadgeGap - kBadgeSize / 2, capsuleCenter().y()};
 }
 
-QRectF CapsuleLayout::badgeRect() const
+QRectF CapsuleGeometry::badgeRect() const
 {
     return {badgeCenter() - QPointF(kBadgeSize / 2, kBadgeSize / 2), QSizeF(kBadgeSize, kBadgeSize)};
 }

@@ -24,7 +24,7 @@ struct CapsuleLayoutSource {
 // capsule itself, room beyond it for theme images and the border band, and in the recording
 // mode room on the left for the queue badge, mirrored on the right so that the capsule stays
 // centred. The panel sizes its window by the same numbers. Pure.
-struct CapsuleLayout {
+struct CapsuleGeometry {
     static constexpr double kMicrophoneIndicatorWidth = 28;
     static constexpr double kMinimumHintWidth = 200;
     static constexpr double kBadgeRoom = 40;
@@ -47,7 +47,7 @@ struct CapsuleLayout {
     // Per edge the larger of the unclipped images' overflow and the enabled border's width (a
     // negative width counts as 0).
     static ThemeInsets outsetsFor(const ThemeSurfaceStyle &surface, const ThemeAssetData &assets, QSizeF capsuleSize);
-    static CapsuleLayout compute(const OverlayMode &mode, const ThemeDefinition &theme,
+    static CapsuleGeometry compute(const OverlayMode &mode, const ThemeDefinition &theme,
                                    bool reservesMicrophoneIndicatorWidth, const CapsuleLayoutSource &source);
 
     QSizeF outerSize() const;

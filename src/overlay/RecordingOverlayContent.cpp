@@ -177,16 +177,16 @@ ThemeSurfaceStyle RecordingOverlayContent::capsuleSurface() const
     return surface;
 }
 
-CapsuleLayout RecordingOverlayContent::geometryFor(const ThemeResources &resources) const
+CapsuleGeometry RecordingOverlayContent::geometryFor(const ThemeResources &resources) const
 {
     const OverlayStateProvider &state = m_dependencies.overlayState;
     CapsuleLayoutSource source = m_layoutSnapshot.value_or(CapsuleLayoutSource{state.theme().capsule, resources.assets});
     if (isCancelHoverActive())
         source.surface.background = dangerBackground(state.theme());
-    return CapsuleLayout::compute(state.mode(), state.theme(), state.reservesMicrophoneIndicatorWidth(), source);
+    return CapsuleGeometry::compute(state.mode(), state.theme(), state.reservesMicrophoneIndicatorWidth(), source);
 }
 
-CapsuleLayout RecordingOverlayContent::geometry() const
+CapsuleGeometry RecordingOverlayContent::geometry() const
 {
     return geometryFor(themeResources());
 }
@@ -205,7 +205,7 @@ QSize RecordingOverlayContent::sizeHint() const
 void RecordingOverlayContent::evaluate()
 {
     const ThemeResources resources = themeResources();
-    const CapsuleLayout geometry = geometryFor(resources);
+    const CapsuleGeometry geometry = geometryFor(resources);
     const QSize outer(int(std::ceil(geometry.outerSize().width())), int(std::ceil(geometry.outerSize().height())));
     if (outer != m_outerSize) {
         m_outerSize = outer;
@@ -220,7 +220,7 @@ void RecordingOverlayContent::evaluate()
     Q_EMIT shapeChanged();
 }
 
-void RecordingOverlayContent::applySurface(const CapsuleLayout &geometry, const ThemeResources &resources)
+void RecordingOverlayContent::applySurface(const CapsuleGeometry &geometry, const ThemeResources &resources)
 {
     const OverlayStateProvider &state = m_dependencies.overlayState;
     const ThemeDefinition &theme = state.theme();
@@ -372,7 +372,7 @@ void RecordingOverlayContent::applyBadge()
     m_badge->raise();
 }
 
-void RecordingOverlayContent::layoutChildren(const CapsuleLayout &geometry)
+void RecordingOverlayContent::layoutChildren(const CapsuleGeometry &geometry)
 {
     const QPointF origin((width() - geometry.outerSize().width()) / 2, (height() - geometry.outerSize().height()) / 2);
     const QRectF capsule = geometry.capsuleRect().translated(origin);
@@ -436,7 +436,7 @@ void RecordingOverlayContent::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const CapsuleLayout layout = geometry();
+    const CapsuleGeometry layout = geometry();
     const QPointF origin((width() - layout.outerSize().width()) / 2, (height() - layout.outerSize().height()) / 2);
     const double radius = m_dependencies.overlayState.theme().capsule.cornerRadius;
     QPainterPath hitArea;

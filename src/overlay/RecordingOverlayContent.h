@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/CapsuleLayout.h"
+#include "overlay/CapsuleGeometry.h"
 #include "overlay/MotionSwitches.h"
 #include "theme/ThemeInspection.h"
 #include "theme/ThemeRecord.h"
@@ -83,7 +83,7 @@ public:
     void setLayoutSnapshot(std::optional<CapsuleLayoutSource> snapshot);
 
     // The layout of the state as it is now, hover and snapshot included.
-    CapsuleLayout geometry() const;
+    CapsuleGeometry geometry() const;
     // What the content covers on screen (capsule surface and, while shown, the badge), for a
     // window that cannot be translucent or needs an input shape.
     QPainterPath drawnShape() const;
@@ -131,11 +131,11 @@ private:
     void evaluate();
     ThemeResources themeResources() const;
     ThemeSurfaceStyle capsuleSurface() const;
-    CapsuleLayout geometryFor(const ThemeResources &resources) const;
+    CapsuleGeometry geometryFor(const ThemeResources &resources) const;
     bool allowsMotion() const;
     QColor contentColor() const;
-    void layoutChildren(const CapsuleLayout &geometry);
-    void applySurface(const CapsuleLayout &geometry, const ThemeResources &resources);
+    void layoutChildren(const CapsuleGeometry &geometry);
+    void applySurface(const CapsuleGeometry &geometry, const ThemeResources &resources);
     void applyModeContent(const ThemeResources &resources);
     void applyBadge();
     void setTranscribingHovered(bool hovered);

@@ -1,6 +1,6 @@
 #include "CapsuleThemes.h"
 
-#include "overlay/CapsuleLayout.h"
+#include "overlay/CapsuleGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -61,14 +61,14 @@ ThemeRecord withImage(bool clipsToShape, bool hasData)
     return record;
 }
 
-class CapsuleLayoutTable : public ::testing::TestWithParam<LayoutCase> {};
+class CapsuleGeometryTable : public ::testing::TestWithParam<LayoutCase> {};
 
-TEST_P(CapsuleLayoutTable, OuterSizeCapsuleAndBadgeCentres)
+TEST_P(CapsuleGeometryTable, OuterSizeCapsuleAndBadgeCentres)
 {
     const LayoutCase &c = GetParam();
     const ThemeRecord record = c.record();
-    const CapsuleLayout layout =
-        CapsuleLayout::compute(c.mode, record.definition, c.reserves, {record.definition.capsule, record.assets});
+    const CapsuleGeometry layout =
+        CapsuleGeometry::compute(c.mode, record.definition, c.reserves, {record.definition.capsule, record.assets});
     EXPECT_EQ(layout.capsuleRect().size(), c.capsule);
     EXPECT_EQ(layout.outerSize(), c.outer);
     EXPECT_EQ(layout.capsuleCenter(), c.capsuleCenter);
@@ -80,7 +80,7 @@ const OverlayMode kTranscribing = OverlayMode::transcribing();
 const OverlayMode kHint = OverlayMode::loadingHint(QStringLiteral("hint"));
 
 INSTANTIATE_TEST_SUITE_P(
-    Capsules, CapsuleLayoutTable,
+    Capsules, CapsuleGeometryTable,
     ::testing::Values(
         // The shipped theme: 200 by 36 with a one-point border.
         LayoutCase{"defaultRecording", &testing::shippedDefaultCapsuleTheme, kRecording, false, {200, 36}, {282, 38},

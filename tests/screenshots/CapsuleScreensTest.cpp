@@ -242,7 +242,7 @@ TEST(CapsuleScreens, EveryStateInEachThemeOnLightAndDark)
                 plain.setDevicePixelRatio(1);
                 sheet.push_back(plain);
 
-                const CapsuleLayout geometry = content.geometry();
+                const CapsuleGeometry geometry = content.geometry();
                 const QRectF capsuleRect = geometry.capsuleRect().translated(kCapsuleMargin, kCapsuleMargin);
                 // Just inside the capsule's ends, halfway down: the surface, not the backdrop.
                 const QPointF leftEnd(capsuleRect.left() + 6, capsuleRect.center().y());
