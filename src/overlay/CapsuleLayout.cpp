@@ -1,4 +1,4 @@
-#include "overlay/CapsuleGeometry.h"
+#include "overlay/CapsuleLayout.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/CapsuleGeometry.h"
+#include "overlay/CapsuleLayout.h"
 #include "overlay/MotionSwitches.h"
 #include "theme/ThemeInspection.h"
 #include "theme/ThemeRecord.h"

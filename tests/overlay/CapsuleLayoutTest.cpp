@@ -1,6 +1,6 @@
 #include "CapsuleThemes.h"
 
-#include "overlay/CapsuleGeometry.h"
+#include "overlay/CapsuleLayout.h"
 
 #include <gtest/gtest.h>
 
