@@ -180,7 +180,8 @@ ThemeSurfaceStyle RecordingOverlayContent::capsuleSurface() const
 CapsuleGeometry RecordingOverlayContent::geometryFor(const ThemeResources &resources) const
 {
     const OverlayStateProvider &state = m_dependencies.overlayState;
-    CapsuleLayoutSource source = m_layoutSnapshot.value_or(CapsuleLayoutSource{state.theme().capsule, resources.assets});
+    CapsuleLayoutSource source =
+        m_layoutSnapshot.value_or(CapsuleLayoutSource{state.theme().capsule, resources.assets, resources.fontAsset});
     if (isCancelHoverActive())
         source.surface.background = dangerBackground(state.theme());
     return CapsuleGeometry::compute(state.mode(), state.theme(), state.reservesMicrophoneIndicatorWidth(), source);

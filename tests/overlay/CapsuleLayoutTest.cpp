@@ -1,6 +1,7 @@
 #include "CapsuleThemes.h"
 
 #include "overlay/CapsuleLayout.h"
+#include "overlay/CapsuleText.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,22 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"imageWithoutData", [] { return withImage(false, false); }, kTranscribing, false, {200, 40}, {200, 40},
                    {100, 20}, {-23, 20}}),
     [](const ::testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
+
+TEST(CapsuleGeometry, AHintWidensToSayAllOfALongNoticeUpToALimit)
+{
+    const ThemeDefinition theme = testing::shippedDefaultCapsuleTheme().definition;
+    const QString notice = QStringLiteral("AI enhancement failed; the plain transcript was used");
+    const double width = CapsuleGeometry::capsuleWidthFor(OverlayMode::loadingHint(notice), theme, false);
+    EXPECT_GT(width, 200);
+    EXPECT_LT(width, CapsuleGeometry::kMaximumHintWidth);
+    const double room = width - theme.capsule.contentInsets.leading - theme.capsule.contentInsets.trailing - 16;
+    EXPECT_EQ(capsuleText::fit(notice, capsuleText::font(theme, std::nullopt), room, 1.0).text, notice)
+        << "the whole notice fits on its line";
+
+    EXPECT_EQ(CapsuleGeometry::capsuleWidthFor(OverlayMode::loadingHint(notice.repeated(4)), theme, false),
+              CapsuleGeometry::kMaximumHintWidth);
+    EXPECT_EQ(CapsuleGeometry::capsuleWidthFor(OverlayMode::loadingHint(QString()), theme, true), 200);
+}
 
 } // namespace
 } // namespace talvenor

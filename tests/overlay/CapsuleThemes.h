@@ -43,8 +43,8 @@ inline QByteArray capsulePillImage(QSize size)
 }
 
 // A theme with a 200 by 40 capsule, a 3-point gold border and a background image of 240 by 56
-// that is not cut to the capsule and sits 6 points left of centre: it reaches 26 points out on
-// the left, 14 on the right and 8 above and below.
+// over the capsule colour, not cut to the capsule and 6 points left of centre: it reaches 26
+// points out on the left, 14 on the right and 8 above and below.
 inline ThemeRecord borderedOverflowCapsuleTheme()
 {
     ThemeRecord record = shippedDefaultCapsuleTheme();
@@ -59,7 +59,7 @@ inline ThemeRecord borderedOverflowCapsuleTheme()
                                 .scale = 1,
                                 .offset = {-6, 0},
                                 .clipsToShape = false,
-                                .usesColorUnderImage = false};
+                                .usesColorUnderImage = true};
     theme.capsule.borderEnabled = true;
     theme.capsule.borderWidth = 3;
     theme.capsule.border = {ThemeColorRole::accent, 1, {}};

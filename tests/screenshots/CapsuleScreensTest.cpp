@@ -1,13 +1,16 @@
 // The capsule in every mode and state (recording with an empty and a filled queue, with the
 // microphone pending, preferred and fallback; transcribing under each of its line rules and
 // under the pointer; completed with and without a message; failed at rest and hovered; results
-// waiting; a hint), in the Default Theme and a bordered theme with an overflowing image, on a
-// light and a dark desktop: saved as <build>/screenshots/capsule-<state>-<theme>-<backdrop>.png.
+// waiting; a hint), in the Default Theme (in English and Chinese) and a bordered theme with an
+// overflowing image, on a light and a dark desktop: saved as
+// <build>/screenshots/capsule-<state>-<theme>-<backdrop>.png, and all states of one theme and
+// backdrop stacked in capsule-sheet-<theme>-<backdrop>.png.
 // Each picture is probed: the capsule is drawn where its geometry says, and its text colour
 // stands out from the surface beneath at 4.5:1 or more.
 #include "CapsuleThemes.h"
 #include "LocalizationFixture.h"
 
+#include "core/LanguageManager.h"
 #include "overlay/AudioLevelProvider.h"
 #include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingOverlayContent.h"
@@ -130,7 +133,7 @@ std::vector<CapsuleState> capsuleStates()
         {"completed-message",
          [](OverlayStateProvider &s) {
              s.setMode(OverlayMode::completed());
-             s.setCompletedMessage(QStringLiteral("Copied to the clipboard"));
+             s.setCompletedMessage(localizedString("overlay.copied"));
          },
          Options{}},
         {"failed-resting",
@@ -151,7 +154,12 @@ std::vector<CapsuleState> capsuleStates()
          },
          Options{}},
         {"hint",
-         [](OverlayStateProvider &s) { s.setMode(OverlayMode::loadingHint(QStringLiteral("Dictation cancelled"))); },
+         [](OverlayStateProvider &s) {
+             s.setMode(OverlayMode::loadingHint(localizedString("recording.microphone_disconnected")));
+         },
+         Options{}},
+        {"hint-long",
+         [](OverlayStateProvider &s) { s.setMode(OverlayMode::loadingHint(localizedString("prompts.enhancement_failed"))); },
          Options{}},
     };
 }
@@ -180,11 +188,18 @@ QColor over(const QColor &text, const QColor &surface)
 
 TEST(CapsuleScreens, EveryStateInEachThemeOnLightAndDark)
 {
-    const testing::ScopedLanguage english(AppLanguage::en);
+    testing::ScopedLanguage language(AppLanguage::en);
     QDir().mkpath(testing::buildDir() + QStringLiteral("/screenshots"));
-    const std::vector<std::pair<const char *, ThemeRecord>> themes{
-        {"default", testing::shippedDefaultCapsuleTheme()}, {"bordered", testing::borderedOverflowCapsuleTheme()}};
-    for (const auto &[themeName, record] : themes) {
+    struct Look {
+        QString name;
+        ThemeRecord record;
+        AppLanguage language;
+    };
+    const std::vector<Look> looks{{QStringLiteral("default"), testing::shippedDefaultCapsuleTheme(), AppLanguage::en},
+                                  {QStringLiteral("default-zh"), testing::shippedDefaultCapsuleTheme(), AppLanguage::zhHans},
+                                  {QStringLiteral("bordered"), testing::borderedOverflowCapsuleTheme(), AppLanguage::en}};
+    for (const auto &[themeName, record, interfaceLanguage] : looks) {
+        language.set(interfaceLanguage);
         for (const Backdrop &backdrop : {Backdrop{"light", QColor(236, 236, 236)}, Backdrop{"dark", QColor(30, 30, 32)}}) {
             // All states of one theme and backdrop stacked in one picture, for the eye.
             std::vector<QImage> sheet;
