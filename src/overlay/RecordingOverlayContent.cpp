@@ -95,6 +95,8 @@ RecordingOverlayContent::RecordingOverlayContent(Dependencies dependencies, Opti
         modeView->hide();
 
     connect(&m_dependencies.overlayState, &OverlayStateProvider::changed, this, &RecordingOverlayContent::evaluate);
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, &RecordingOverlayContent::evaluate);
     if (m_dependencies.inputDeviceSettings != nullptr) {
         for (const auto signal : {&AudioInputDeviceSettings::showMicrophoneIndicatorChanged,
                                   &AudioInputDeviceSettings::preferredAudioInputDeviceIdChanged,
@@ -424,9 +426,20 @@ void RecordingOverlayContent::writeFailedHover(bool hovered)
     Q_EMIT failedHoverChanged(hovered);
 }
 
+QPainterPath RecordingOverlayContent::capsuleHitArea() const
+{
+    const CapsuleGeometry layout = geometry();
+    const QPointF origin((width() - layout.outerSize().width()) / 2, (height() - layout.outerSize().height()) / 2);
+    const double radius = m_dependencies.overlayState.theme().capsule.cornerRadius;
+    QPainterPath hitArea;
+    hitArea.addRoundedRect(layout.capsuleRect().translated(origin), radius, radius);
+    return hitArea;
+}
+
 void RecordingOverlayContent::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    // Presses beside the capsule are not the capsule's: they go on to whatever lies beneath.
+    if (event->button() != Qt::LeftButton || !capsuleHitArea().contains(event->position())) {
         event->ignore();
         return;
     }
@@ -435,14 +448,7 @@ void RecordingOverlayContent::mousePressEvent(QMouseEvent *event)
 
 void RecordingOverlayContent::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const CapsuleGeometry layout = geometry();
-    const QPointF origin((width() - layout.outerSize().width()) / 2, (height() - layout.outerSize().height()) / 2);
-    const double radius = m_dependencies.overlayState.theme().capsule.cornerRadius;
-    QPainterPath hitArea;
-    hitArea.addRoundedRect(layout.capsuleRect().translated(origin), radius, radius);
-    if (hitArea.contains(event->position()))
+    if (event->button() == Qt::LeftButton && capsuleHitArea().contains(event->position()))
         handleCapsuleTap();
 }
 

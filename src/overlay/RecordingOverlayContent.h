@@ -140,6 +140,8 @@ private:
     void applyBadge();
     void setTranscribingHovered(bool hovered);
     void writeFailedHover(bool hovered);
+    // The capsule's rounded shape: taps count only inside it.
+    QPainterPath capsuleHitArea() const;
     void handleCapsuleTap();
 
     Dependencies m_dependencies;

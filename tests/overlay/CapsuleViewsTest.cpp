@@ -639,5 +639,16 @@ TEST_F(CapsuleFixture, EveryViewIsNamedInTheInterfaceLanguage)
     }
 }
 
+TEST_F(CapsuleFixture, ASwitchOfInterfaceLanguageRenamesTheShownCapsule)
+{
+    m_state.setMode(OverlayMode::transcribing());
+    m_state.setAiWaitMessageKey(QStringLiteral("overlay.wait.rotation.5"));
+    create();
+    auto *message = view<QWidget>("capsule-wait-message");
+    EXPECT_EQ(accessibleName(message), QStringLiteral("Almost there"));
+    m_language.set(AppLanguage::zhHans);
+    EXPECT_EQ(accessibleName(message), QStringLiteral("马上就好"));
+}
+
 } // namespace
 } // namespace talvenor
