@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -207,6 +208,7 @@ QSize RecordingOverlayContent::sizeHint() const
 
 void RecordingOverlayContent::evaluate()
 {
+    const QScopedValueRollback evaluating(m_isEvaluating, true);
     const ThemeResources resources = themeResources();
     const CapsuleGeometry geometry = geometryFor(resources);
     const QSize outer(int(std::ceil(geometry.outerSize().width())), int(std::ceil(geometry.outerSize().height())));
@@ -220,7 +222,18 @@ void RecordingOverlayContent::evaluate()
     applyModeContent(resources);
     applyBadge();
     layoutChildren(geometry);
-    Q_EMIT shapeChanged();
+    announceShapeIfChanged();
+}
+
+void RecordingOverlayContent::announceShapeIfChanged()
+{
+    // The progress moves ten times a second without changing what the capsule covers.
+    const ShapeKey shape{m_outerSize, m_surface->geometry(), m_surfaceGeneration,
+                         m_dependencies.overlayState.isVisible(), showsQueueBadge()};
+    if (shape != m_shownShape) {
+        m_shownShape = shape;
+        Q_EMIT shapeChanged();
+    }
 }
 
 void RecordingOverlayContent::applySurface(const CapsuleGeometry &geometry, const ThemeResources &resources)
@@ -285,6 +298,7 @@ void RecordingOverlayContent::applySurface(const CapsuleGeometry &geometry, cons
                                       view.progress && view.progress->reduceMotion,
                                       view.inspectionBackgroundTarget};
         m_surface->setSurface(std::move(view), size);
+        ++m_surfaceGeneration;
     }
     m_surface->setVisible(state.isVisible());
 }
@@ -392,6 +406,9 @@ void RecordingOverlayContent::layoutChildren(const CapsuleGeometry &geometry)
 void RecordingOverlayContent::resizeEvent(QResizeEvent *event)
 {
     layoutChildren(geometry());
+    // A resize in the middle of an evaluation is announced once, at its end.
+    if (!m_isEvaluating)
+        announceShapeIfChanged();
     QWidget::resizeEvent(event);
 }
 

@@ -19,6 +19,7 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -364,6 +365,23 @@ TEST_F(CapsuleFixture, AHiddenCapsuleDrawsNothingButKeepsItsSize)
             ASSERT_EQ(image.pixelColor(x, y).alpha(), 0) << x << "," << y;
     }
     EXPECT_TRUE(m_content->drawnShape().isEmpty());
+}
+
+TEST_F(CapsuleFixture, OnlyChangesOfWhatTheCapsuleCoversAnnounceANewShape)
+{
+    m_state.setMode(OverlayMode::transcribing());
+    create();
+    QSignalSpy shapes(m_content.get(), &RecordingOverlayContent::shapeChanged);
+    for (int tick = 1; tick <= 5; ++tick)
+        m_state.setTranscriptionProgress(tick / 10.0);
+    m_state.setQualityWaitStage(QualityWaitStage::processing);
+    EXPECT_EQ(shapes.count(), 0);
+    m_state.setMode(OverlayMode::recording());
+    EXPECT_EQ(shapes.count(), 1) << "the badge's room";
+    m_state.setQueueCount(2);
+    EXPECT_EQ(shapes.count(), 2) << "the badge";
+    m_state.setVisible(false);
+    EXPECT_EQ(shapes.count(), 3);
 }
 
 TEST_F(CapsuleFixture, TheQueueBadgeIsThereWhileRecordingAndShowsOnlyWithAQueue)
