@@ -900,19 +900,10 @@ std::unique_ptr<RecordingOverlayPanel> ApplicationRoot::makeRecordingOverlay()
         .preferences = &m_preferences->standard(),
         .themes = {.builtInDefault = builtInDefaultThemeDefinition(themes),
                    .selected = [themes] { return themes ? themes->selectedTheme().definition : ThemeDefinition{}; }},
-        .themeAssets =
-            [themes](const QString &themeID) {
-                if (themes) {
-                    for (const ThemeRecord &record : themes->themes()) {
-                        if (record.definition.id == themeID)
-                            return ThemeAssetData(record.assets);
-                    }
-                }
-                return ThemeAssetData{};
-            },
+        .themeLibrary = [themes] { return themes ? themes->themes() : QList<ThemeRecord>{}; },
+        .inputDeviceSettings = m_audioSettings.get(),
         .screens = &ScreenLayout::current,
         .focusedWindowFrame = [workspace] { return workspace ? workspace->activeWindowFrame() : std::nullopt; },
-        .makeContent = {},
         .compositing = nullptr,
         .log = [](const QString &line) { DebugLogger::shared().log(line); }});
 }

@@ -4,6 +4,7 @@
 #include "dictation/DictationPresenter.h"
 #include "dictation/DictationQueue.h"
 #include "session/LiveTyping.h"
+#include "session/RecordingCapsule.h"
 
 namespace talvenor {
 

@@ -2,6 +2,7 @@
 
 #include "overlay/CapsulePanelPlacement.h"
 #include "overlay/OverlayPreferenceKeys.h"
+#include "overlay/RecordingOverlayContent.h"
 #include "overlay/RecordingOverlayWindow.h"
 #include "overlay/WaveformSpectrumDriver.h"
 #include "overlay/WindowOpacityFade.h"
@@ -62,12 +63,16 @@ RecordingOverlayPanel::RecordingOverlayPanel(Dependencies dependencies, QObject 
 {
     RecordingOverlayWindow *window = m_window.get();
     m_fade = new WindowOpacityFade(*window, m_clock, [window] { return window->animatesOpacity(); }, this);
-    QWidget *content = m_dependencies.makeContent ? m_dependencies.makeContent(m_audioLevelProvider, m_overlayState)
-                                                  : new QWidget;
-    window->setContent(content);
+    m_content = new RecordingOverlayContent(
+        RecordingOverlayContent::Dependencies{.audioLevel = m_audioLevelProvider,
+                                              .overlayState = m_overlayState,
+                                              .themeLibrary = m_dependencies.themeLibrary,
+                                              .inputDeviceSettings = m_dependencies.inputDeviceSettings},
+        RecordingOverlayContent::Options{});
+    window->setContent(m_content, [content = m_content] { return content->drawnShape(); });
     window->resize(120, 36);
     // Without a compositing manager the window's cut follows what the capsule draws.
-    connect(&m_overlayState, &OverlayStateProvider::changed, window, &RecordingOverlayWindow::scheduleShapeRefresh);
+    connect(m_content, &RecordingOverlayContent::shapeChanged, window, &RecordingOverlayWindow::scheduleShapeRefresh);
 
     QPointer<RecordingOverlayPanel> self(this);
     m_overlayState.onFailedHoverChanged = [self](bool hovering) {
@@ -99,17 +104,26 @@ RecordingOverlayPanel::~RecordingOverlayPanel() = default;
 std::optional<QRect> RecordingOverlayPanel::frameFor(const OverlayMode &mode) const
 {
     const ThemeDefinition &theme = m_overlayState.theme();
-    const double width =
-        capsulePanelPlacement::capsuleWidth(mode, theme, m_overlayState.reservesMicrophoneIndicatorWidth());
-    const ThemeAssetData assets = m_dependencies.themeAssets ? m_dependencies.themeAssets(theme.id) : ThemeAssetData{};
-    const capsulePanelPlacement::CapsuleGeometry geometry{
-        .width = width,
-        .height = theme.capsuleSize.height,
-        .outsets = capsulePanelPlacement::capsuleOutsets(theme, assets, width)};
+    const CapsuleLayoutSource source{
+        .surface = theme.capsule,
+        .assets = themeAssets(theme.id)};
+    const CapsuleGeometry geometry =
+        CapsuleGeometry::compute(mode, theme, m_overlayState.reservesMicrophoneIndicatorWidth(), source);
     const std::optional<QRect> focused =
         m_dependencies.focusedWindowFrame ? m_dependencies.focusedWindowFrame() : std::nullopt;
     const ScreenLayout screens = m_dependencies.screens ? m_dependencies.screens() : ScreenLayout{};
-    return capsulePanelPlacement::qtWindowFrame(screens, focused, mode, geometry);
+    return capsulePanelPlacement::qtWindowFrame(screens, focused, geometry);
+}
+
+ThemeAssetData RecordingOverlayPanel::themeAssets(const QString &themeID) const
+{
+    if (!m_dependencies.themeLibrary)
+        return {};
+    for (const ThemeRecord &record : m_dependencies.themeLibrary()) {
+        if (record.definition.id == themeID)
+            return record.assets;
+    }
+    return {};
 }
 
 void RecordingOverlayPanel::updateFrame(std::optional<OverlayMode> mode)

@@ -8,6 +8,7 @@
 #include "platform/ScreenLayout.h"
 #include "session/QualityWaitStage.h"
 #include "session/TranscriptionProgressModel.h"
+#include "theme/ThemeRecord.h"
 #include "theme/ThemeTokenResolution.h"
 
 #include <QObject>
@@ -22,8 +23,10 @@
 
 namespace talvenor {
 
+class AudioInputDeviceSettings;
 class CompositingManager;
 class PreferenceStore;
+class RecordingOverlayContent;
 class RecordingOverlayWindow;
 class WaveformSpectrumDriver;
 class WindowOpacityFade;
@@ -58,14 +61,15 @@ public:
         // The store the settings screen writes the completed capsule's display time to; 3 s without.
         PreferenceStore *preferences = nullptr;
         OverlayStateProvider::ThemeSource themes = {};
-        // The image assets of the library's theme with this id; none when no theme has it.
-        std::function<ThemeAssetData(const QString &themeID)> themeAssets = {};
+        // The theme library: the first record with the state theme's id gives the capsule's images
+        // and font. Unset: no images.
+        std::function<QList<ThemeRecord>()> themeLibrary = {};
+        // The user's microphone choices, which decide whether the microphone indicator shows.
+        const AudioInputDeviceSettings *inputDeviceSettings = nullptr;
         std::function<ScreenLayout()> screens = &ScreenLayout::current;
         // The frame of the window holding the keyboard focus (Qt coordinates): the capsule goes on
         // its screen. None, or no function, places it on the main screen.
         std::function<std::optional<QRect>()> focusedWindowFrame = {};
-        // The capsule's root view over the panel's level provider and state; an empty view without.
-        std::function<QWidget *(AudioLevelProvider &, OverlayStateProvider &)> makeContent = {};
         // Whether fades can be seen; the display's own watcher when null.
         CompositingManager *compositing = nullptr;
         // Receives the once-a-second waveform diagnostic line.
@@ -146,6 +150,7 @@ public:
     // ---- Observable for tests and diagnostics
 
     RecordingOverlayWindow &window() const { return *m_window; }
+    RecordingOverlayContent &content() const { return *m_content; }
     int presentationGeneration() const { return m_presentationGeneration; }
     FailedCapsulePurpose failedPurpose() const { return m_failedPurpose; }
     const TranscriptionProgressModel &transcriptionProgressModel() const { return m_progress; }
@@ -172,6 +177,7 @@ private:
     void stopWaveformTimer();
     void advanceProgress();
     double completedDisplaySeconds() const;
+    ThemeAssetData themeAssets(const QString &themeID) const;
     void setIgnoresMouseEvents(bool ignores);
 
     Dependencies m_dependencies;
@@ -200,6 +206,7 @@ private:
     std::function<void()> m_dismissal;
     std::unique_ptr<RecordingOverlayWindow> m_window;
     WindowOpacityFade *m_fade = nullptr;
+    RecordingOverlayContent *m_content = nullptr;
 };
 
 } // namespace talvenor

@@ -2,7 +2,6 @@
 
 #include "platform/FloatingWindowPinning.h"
 #include "ui/NonActivatingPanel.h"
-#include "ui/OpaquePixelRegion.h"
 #include "ui/PanelTranslucency.h"
 
 #include <QPainterPath>
@@ -22,16 +21,16 @@ RecordingOverlayWindow::RecordingOverlayWindow(CompositingManager *compositing)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The panel sizes the window by the capsule's rules; the content follows, never the reverse.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     m_translucency = new PanelTranslucency(
         *this,
         [this] {
             // The drawn pixels, as the shape: whatever the root view draws, antialiased edges
             // included, stays inside the cut.
-            // The content is grabbed rather than the window, whose own cut would clip the grab.
-            QPainterPath outline;
-            if (m_content)
-                outline.addRegion(opaquePixelRegion(m_content->grab().toImage()).translated(m_content->pos()));
-            return outline;
+            if (!m_content || !m_drawnShape)
+                return QPainterPath();
+            return m_drawnShape().translated(m_content->pos());
         },
         compositing);
     // The native window exists from the start, so input transparency can be set on it.
@@ -41,12 +40,12 @@ RecordingOverlayWindow::RecordingOverlayWindow(CompositingManager *compositing)
 
 RecordingOverlayWindow::~RecordingOverlayWindow() = default;
 
-void RecordingOverlayWindow::setContent(QWidget *content)
+void RecordingOverlayWindow::setContent(QWidget *content, std::function<QPainterPath()> drawnShape)
 {
-    if (m_content == content)
-        return;
-    delete m_content.data();
+    if (m_content != content)
+        delete m_content.data();
     m_content = content;
+    m_drawnShape = std::move(drawnShape);
     if (content) {
         content->setParent(this);
         layout()->addWidget(content);

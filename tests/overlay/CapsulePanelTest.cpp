@@ -79,9 +79,8 @@ TEST_P(CapsuleWindowFrame, CentresTheCapsule48PointsAboveTheVisibleBottom)
     ThemeDefinition theme = themeOfSize(item.themeWidth, item.themeHeight);
     theme.capsule.borderEnabled = item.borderWidth != 0;
     theme.capsule.borderWidth = item.borderWidth;
-    const double width = placement::capsuleWidth(item.mode, theme, item.reserves);
-    const placement::CapsuleGeometry geometry{width, item.themeHeight, placement::capsuleOutsets(theme, {}, width)};
-    EXPECT_EQ(placement::qtWindowFrame(twoScreens(), std::nullopt, item.mode, geometry), item.expected);
+    const CapsuleGeometry geometry = CapsuleGeometry::compute(item.mode, theme, item.reserves, {theme.capsule, {}});
+    EXPECT_EQ(placement::qtWindowFrame(twoScreens(), std::nullopt, geometry), item.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,16 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CapsulePlacement, FollowsTheScreenOfTheFocusedWindow)
 {
     const ScreenLayout layout = twoScreens();
-    const placement::CapsuleGeometry geometry{120, 36, {}};
+    const CapsuleGeometry geometry =
+        CapsuleGeometry::compute(OverlayMode::transcribing(), themeOfSize(120, 36), false, CapsuleLayoutSource{});
     // The second screen has no panel: its bottom is Qt y 1024, the capsule's lower edge 976.
-    EXPECT_EQ(placement::qtWindowFrame(layout, QRect(2000, 100, 400, 300), OverlayMode::transcribing(), geometry),
+    EXPECT_EQ(placement::qtWindowFrame(layout, QRect(2000, 100, 400, 300), geometry),
               QRect(2500, 940, 120, 36));
-    EXPECT_EQ(placement::qtWindowFrame(layout, QRect(100, 100, 400, 300), OverlayMode::transcribing(), geometry),
+    EXPECT_EQ(placement::qtWindowFrame(layout, QRect(100, 100, 400, 300), geometry),
               QRect(900, 956, 120, 36));
     // A window off every screen leaves the capsule on the main one.
-    EXPECT_EQ(placement::qtWindowFrame(layout, QRect(-5000, 100, 400, 300), OverlayMode::transcribing(), geometry),
+    EXPECT_EQ(placement::qtWindowFrame(layout, QRect(-5000, 100, 400, 300), geometry),
               QRect(900, 956, 120, 36));
-    EXPECT_EQ(placement::qtWindowFrame(ScreenLayout{}, std::nullopt, OverlayMode::transcribing(), geometry), std::nullopt);
+    EXPECT_EQ(placement::qtWindowFrame(ScreenLayout{}, std::nullopt, geometry), std::nullopt);
 }
 
 // ---- The panel ------------------------------------------------------------------------------
@@ -137,10 +137,10 @@ protected:
             .clock = &m_clock,
             .preferences = &m_standard,
             .themes = {.builtInDefault = themeOfSize(120, 36), .selected = {}},
-            .themeAssets = {},
+            .themeLibrary = {},
+            .inputDeviceSettings = nullptr,
             .screens = &twoScreens,
             .focusedWindowFrame = [this] { return m_focused; },
-            .makeContent = {},
             .compositing = &m_compositing,
             .log = [this](const QString &line) { m_log.append(line); }});
         panel->onTransientFeedbackEnded = [this] { ++m_ended; };
