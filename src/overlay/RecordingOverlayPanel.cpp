@@ -142,6 +142,13 @@ void RecordingOverlayPanel::publish(const OverlayMode &mode)
 {
     m_overlayState.setMode(mode);
     m_overlayState.setVisible(true);
+    log(QStringLiteral("[Capsule] show mode=") + describeOverlayMode(mode));
+}
+
+void RecordingOverlayPanel::log(const QString &line) const
+{
+    if (m_dependencies.log)
+        m_dependencies.log(line);
 }
 
 void RecordingOverlayPanel::fadeInIfWasHidden(bool wasVisible)
@@ -401,6 +408,7 @@ void RecordingOverlayPanel::hide()
         state.setAudioDuration(0);
         state.setMode(OverlayMode::recording());
         state.setVisible(false);
+        self->log(QStringLiteral("[Capsule] hidden"));
     });
 }
 
@@ -618,13 +626,9 @@ void RecordingOverlayPanel::logWaveformPerformance(std::optional<MonotonicTime> 
     const double elapsed = std::chrono::duration<double>(now - m_audioPerfWindowStart).count();
     if (elapsed < 1.0)
         return;
-    if (m_dependencies.log) {
-        m_dependencies.log(QString::asprintf("[WaveformPerf] levelHz=%.1f frameHz=%.1f maxMainDelayMs=%.1f mode=%s queue=%d",
-                                             m_audioLevelUpdateCount / elapsed, m_waveformFramePublishCount / elapsed,
-                                             m_maxMainActorDelayMs,
-                                             describeOverlayMode(m_overlayState.mode()).toUtf8().constData(),
-                                             m_overlayState.queueCount()));
-    }
+    log(QString::asprintf("[WaveformPerf] levelHz=%.1f frameHz=%.1f maxMainDelayMs=%.1f mode=%s queue=%d",
+                          m_audioLevelUpdateCount / elapsed, m_waveformFramePublishCount / elapsed, m_maxMainActorDelayMs,
+                          describeOverlayMode(m_overlayState.mode()).toUtf8().constData(), m_overlayState.queueCount()));
     m_audioPerfWindowStart = now;
     m_audioLevelUpdateCount = 0;
     m_waveformFramePublishCount = 0;

@@ -72,7 +72,8 @@ public:
         std::function<std::optional<QRect>()> focusedWindowFrame = {};
         // Whether fades can be seen; the display's own watcher when null.
         CompositingManager *compositing = nullptr;
-        // Receives the once-a-second waveform diagnostic line.
+        // Receives the once-a-second waveform diagnostic line and a line for each look shown and
+        // for the capsule gone.
         std::function<void(const QString &)> log = {};
     };
 
@@ -179,6 +180,7 @@ private:
     double completedDisplaySeconds() const;
     ThemeAssetData themeAssets(const QString &themeID) const;
     void setIgnoresMouseEvents(bool ignores);
+    void log(const QString &line) const;
 
     Dependencies m_dependencies;
     Clock &m_clock;

@@ -18,6 +18,8 @@ RecordingOverlayWindow::RecordingOverlayWindow(CompositingManager *compositing)
     // Only the capsule is drawn; the rest of the window shows what lies beneath.
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("recording-overlay"));
+    // What window lists and tests find it by; the capsule shows no title.
+    setWindowTitle(QStringLiteral("Talvenor capsule"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -220,6 +220,17 @@ TEST_F(CapsulePanelTest, HintThenRecordingWithinItsDelayNeverHidesTheRecording)
     EXPECT_EQ(m_ended, 0);
 }
 
+TEST_F(CapsulePanelTest, EveryLookShownAndTheCapsuleGoneAreLogged)
+{
+    panel().showRecording();
+    panel().showTranscribing({}, 2.0);
+    panel().showFailed(QStringLiteral("HTTP 500"), {});
+    panel().hide();
+    settle();
+    EXPECT_EQ(m_log, (QStringList{"[Capsule] show mode=recording", "[Capsule] show mode=transcribing",
+                                  "[Capsule] show mode=transcriptionFailed(HTTP 500)", "[Capsule] hidden"}));
+}
+
 TEST_F(CapsulePanelTest, HintWithoutDelayStaysUntilReplacedAndOneWithADelayEndsTheFeedback)
 {
     panel().showHint(QStringLiteral("Microphone disconnected"), std::nullopt);
@@ -635,6 +646,7 @@ TEST_F(CapsulePanelTest, DiagnosticLineReportsLevelAndFrameRatesOnceASecond)
     state().setQueueCount(2);
     // Outside recording the driver is not read: the levels the coordinator hands over are published.
     state().setMode(OverlayMode::completed());
+    m_log.clear();
     const MonotonicTime start = m_clock.monotonicNow();
     for (int i = 0; i < 44; ++i) {
         m_clock.advance(milliseconds(20));
