@@ -38,6 +38,7 @@ class RecorderPoolPracticeCaptureSource;
 class WindowActivation;
 class DictationSettings;
 class OverlayRecordingCapsule;
+class RecordingOverlayPanel;
 class ContextProfileService;
 class DictationRoad;
 class ResultPanelBridge;
@@ -145,6 +146,7 @@ private:
     void createHistoryReRecognition();
     // The theme library, or none when the Default Theme cannot be read from the resources.
     void createThemeStore();
+    std::unique_ptr<RecordingOverlayPanel> makeRecordingOverlay();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 

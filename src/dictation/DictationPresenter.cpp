@@ -76,6 +76,7 @@ DictationPresenter::~DictationPresenter() = default;
 
 void DictationPresenter::prepareForCapture()
 {
+    m_dependencies.capsule.prepareRecording();
     m_dependencies.liveTyping.closeRecoveryPreview();
     if (m_results.active) {
         // The panel gives way to the new recording; its result waits for the user to reopen it.

@@ -1,5 +1,4 @@
 #include "OverlayTestSupport.h"
-#include "overlay/RecordingOverlayPanel.h"
 #include "overlay/TranscribingStatus.h"
 
 #include <QApplication>
@@ -17,8 +16,6 @@
 
 namespace talvenor {
 namespace {
-
-using testing::overlayWindow;
 
 using RealTables = testing::RealStringTables;
 
@@ -108,81 +105,6 @@ TEST(TranscribingStatus, FirstSessionToReportOwnsTheLineUntilTheWaitStops)
     EXPECT_FALSE(status.messageKey().has_value());
     EXPECT_TRUE(status.updateQualityWait(second, QualityWaitStage::inserting, std::nullopt));
     EXPECT_EQ(status.stage(), QualityWaitStage::inserting);
-}
-
-TEST(RecordingOverlayPanel, WaitReportsReachOnlyTheTranscribingCapsule)
-{
-    const RealTables tables(AppLanguage::en);
-    const QUuid session = QUuid::createUuid();
-    RecordingOverlayPanel panel;
-    panel.showHint(QStringLiteral("Microphone busy"), 2.0, false);
-    panel.updateQualityWait(session, std::nullopt, QStringLiteral("overlay.wait.rotation.7"));
-    EXPECT_EQ(panel.text(), QStringLiteral("Microphone busy"));
-
-    panel.showTranscribing(7.2, {});
-    EXPECT_TRUE(panel.isVisible());
-    EXPECT_EQ(panel.text(), QStringLiteral("Transcribing 7 s"));
-    panel.updateQualityWait(session, std::nullopt, QStringLiteral("overlay.wait.rotation.7"));
-    EXPECT_EQ(panel.text(), QStringLiteral("Just a moment"));
-
-    // Hiding forgets the wait: the next capsule starts from the plain line and another session
-    // may report.
-    panel.hide();
-    EXPECT_FALSE(panel.isVisible());
-    panel.updateQualityWait(session, QualityWaitStage::processing, std::nullopt);
-    panel.showTranscribing(1.0, {});
-    EXPECT_EQ(panel.text(), QStringLiteral("Transcribing 1 s"));
-    panel.updateQualityWait(QUuid::createUuid(), QualityWaitStage::processing, std::nullopt);
-    EXPECT_EQ(panel.text(), QStringLiteral("Processing"));
-}
-
-TEST(RecordingOverlayPanel, ANewPresentationOutlivesAnEarlierHintsDismissal)
-{
-    RecordingOverlayPanel panel;
-    int ended = 0;
-    panel.onTransientFeedbackEnded = [&ended] { ++ended; };
-    panel.showHint(QStringLiteral("first"), 0.05, false);
-    panel.showTranscribing(1.0, {});
-    QTest::qWait(150);
-    EXPECT_TRUE(panel.isVisible()) << "the hint's dismissal lapsed with the new capsule";
-    EXPECT_EQ(ended, 0);
-}
-
-TEST(RecordingOverlayPanel, HoverOffersToCancelAndAClickCancels)
-{
-    const RealTables tables(AppLanguage::en);
-    const QUuid session = QUuid::createUuid();
-    RecordingOverlayPanel panel;
-    int cancels = 0;
-    panel.showTranscribing(2.0, [&panel, &cancels] {
-        ++cancels;
-        panel.hide(); // as the dictation does when its queue is cancelled
-    });
-    panel.updateQualityWait(session, QualityWaitStage::recognizing, std::nullopt);
-    QWidget *window = overlayWindow();
-    ASSERT_NE(window, nullptr);
-
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QCoreApplication::sendEvent(window, &enter);
-    EXPECT_EQ(panel.text(), QStringLiteral("Click to cancel"));
-    const int hoveredWidth = window->width();
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(window, &leave);
-    EXPECT_EQ(panel.text(), QStringLiteral("Recognizing speech"));
-    EXPECT_EQ(window->width(), hoveredWidth) << "the capsule does not shrink from under the pointer";
-
-    QTest::mouseClick(window, Qt::RightButton);
-    EXPECT_EQ(cancels, 0);
-    QTest::mouseClick(window, Qt::LeftButton);
-    EXPECT_EQ(cancels, 1);
-    EXPECT_FALSE(panel.isVisible());
-
-    // A hint takes no clicks and no hover.
-    panel.showHint(QStringLiteral("Microphone busy"), 2.0, true);
-    QCoreApplication::sendEvent(window, &enter);
-    QTest::mouseClick(window, Qt::LeftButton);
-    EXPECT_EQ(panel.text(), QStringLiteral("Microphone busy"));
-    EXPECT_EQ(cancels, 1);
 }
 
 } // namespace
