@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <ostream>
 
@@ -185,6 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"minutesAndSeconds", {125.7, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
                  K::duration, "Transcribing 2 min 5 s", "Transcribing 2 min 5 s", 1.0},
         LineCase{"noLengthForNonsense", {-1, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                 K::duration, "Transcribing ", "Transcribing ", 1.0},
+        LineCase{"noLengthForNaN", {std::nan(""), false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                 K::duration, "Transcribing ", "Transcribing ", 1.0},
+        LineCase{"noLengthBeyondTheIntegerRange", {1e300, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
                  K::duration, "Transcribing ", "Transcribing ", 1.0}),
     [](const ::testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
 
