@@ -518,6 +518,8 @@ void RecordingOverlayPanel::switchProgressToStreaming()
 {
     if (m_progress.stage != TranscriptionProgressStage::finished)
         m_progress.stage = TranscriptionProgressStage::streaming;
+    m_overlayState.setTranscriptionProgress(m_progress.value);
+    startProgressTimer();
 }
 
 void RecordingOverlayPanel::finishProgress()
