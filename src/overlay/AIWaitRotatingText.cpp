@@ -35,13 +35,16 @@ AIWaitRotatingText::AIWaitRotatingText(QWidget *parent)
 
 void AIWaitRotatingText::setMessageKey(const QString &key, bool reduceMotion)
 {
-    if (key == m_key)
-        return;
-    m_previousKey = m_key;
-    m_key = key;
+    // The same key again only follows a change of interface language.
     const QString text = localizedString(key);
     setAccessibleName(text);
     setToolTip(text);
+    if (key == m_key) {
+        update();
+        return;
+    }
+    m_previousKey = m_key;
+    m_key = key;
     m_transition->stop();
     if (reduceMotion || m_previousKey.isEmpty() || !isVisible()) {
         m_progress = 1;

@@ -1,14 +1,25 @@
 #include "overlay/CapsuleLayout.h"
 
+#include "overlay/CapsuleText.h"
+#include "overlay/LoadingHintView.h"
+
+#include <QFontMetricsF>
+
 #include <algorithm>
+#include <cmath>
 
 namespace talvenor {
 
 double CapsuleGeometry::capsuleWidthFor(const OverlayMode &mode, const ThemeDefinition &theme,
-                                        bool reservesMicrophoneIndicatorWidth)
+                                        bool reservesMicrophoneIndicatorWidth,
+                                        const std::optional<ThemeFontAsset> &fontAsset)
 {
-    if (mode.is<OverlayMode::LoadingHint>())
-        return std::max(kMinimumHintWidth, theme.capsuleSize.width);
+    if (const auto *hint = std::get_if<OverlayMode::LoadingHint>(&mode.value)) {
+        const double text = QFontMetricsF(capsuleText::font(theme, fontAsset)).horizontalAdvance(hint->message);
+        const double needed = std::ceil(text) + 1 + 2 * LoadingHintView::kSideSpace
+            + theme.capsule.contentInsets.leading + theme.capsule.contentInsets.trailing;
+        return std::max({kMinimumHintWidth, theme.capsuleSize.width, std::min(needed, kMaximumHintWidth)});
+    }
     return theme.capsuleSize.width + (reservesMicrophoneIndicatorWidth ? kMicrophoneIndicatorWidth : 0);
 }
 
@@ -25,7 +36,7 @@ CapsuleGeometry CapsuleGeometry::compute(const OverlayMode &mode, const ThemeDef
                                          bool reservesMicrophoneIndicatorWidth, const CapsuleLayoutSource &source)
 {
     CapsuleGeometry geometry;
-    geometry.capsuleWidth = capsuleWidthFor(mode, theme, reservesMicrophoneIndicatorWidth);
+    geometry.capsuleWidth = capsuleWidthFor(mode, theme, reservesMicrophoneIndicatorWidth, source.fontAsset);
     geometry.capsuleHeight = theme.capsuleSize.height;
     geometry.outsets =
         outsetsFor(source.surface, source.assets, QSizeF(geometry.capsuleWidth, geometry.capsuleHeight));

@@ -18,15 +18,19 @@ namespace talvenor {
 struct CapsuleLayoutSource {
     ThemeSurfaceStyle surface;
     ThemeAssetData assets;
+    // The theme's embedded font, which a hint's text is measured in.
+    std::optional<ThemeFontAsset> fontAsset = std::nullopt;
 };
 
 // Where everything of one capsule goes, in points, inside the content that hosts it: the
 // capsule itself, room beyond it for theme images and the border band, and in the recording
 // mode room on the left for the queue badge, mirrored on the right so that the capsule stays
-// centred. The panel sizes its window by the same numbers. Pure.
+// centred. The panel sizes its window by the same numbers. Main thread (a hint's text is
+// measured in the theme's font).
 struct CapsuleGeometry {
     static constexpr double kMicrophoneIndicatorWidth = 28;
     static constexpr double kMinimumHintWidth = 200;
+    static constexpr double kMaximumHintWidth = 480;
     static constexpr double kBadgeRoom = 40;
     static constexpr double kMinimumRecordingHeight = 34;
     static constexpr double kBadgeSize = 34;
@@ -40,10 +44,13 @@ struct CapsuleGeometry {
     double badgeRoom = 0;
     double minimumHeight = 0;
 
-    // The hint is at least kMinimumHintWidth wide and ignores the microphone's room; every other
-    // mode is the theme's width plus kMicrophoneIndicatorWidth while that room is reserved.
+    // The hint is at least kMinimumHintWidth and the theme's width, and wider when its one line
+    // needs it, up to kMaximumHintWidth: a notice cut after a few words says nothing. It ignores
+    // the microphone's room. Every other mode is the theme's width plus
+    // kMicrophoneIndicatorWidth while that room is reserved.
     static double capsuleWidthFor(const OverlayMode &mode, const ThemeDefinition &theme,
-                                  bool reservesMicrophoneIndicatorWidth);
+                                  bool reservesMicrophoneIndicatorWidth,
+                                  const std::optional<ThemeFontAsset> &fontAsset = std::nullopt);
     // Per edge the larger of the unclipped images' overflow and the enabled border's width (a
     // negative width counts as 0).
     static ThemeInsets outsetsFor(const ThemeSurfaceStyle &surface, const ThemeAssetData &assets, QSizeF capsuleSize);

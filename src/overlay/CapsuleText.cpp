@@ -9,6 +9,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 // At file scope: the resource initialiser's name must not carry a namespace.
@@ -50,6 +51,10 @@ QString capsuleSymbolPath(const QString &name)
 QFont capsuleText::font(const ThemeDefinition &theme, const std::optional<ThemeFontAsset> &fontAsset)
 {
     QFont result = themeTypography::font(ThemeTextStyleSelector::capsuleText, theme, fontAsset);
+    // The capsule's size is in points of the screen, one logical pixel each; its text is measured
+    // in the same points, or a 13-point line would not fit a 160-point capsule at 96 dpi.
+    if (const double size = theme.typography.capsuleText.pointSize; size > 0)
+        result.setPixelSize(std::max(1, int(std::lround(size))));
     result.setWeight(capsuleTextWeight(theme.typography.capsuleText.weight));
     return result;
 }
@@ -69,7 +74,10 @@ capsuleText::FittedLine capsuleText::fit(const QString &text, const QFont &font,
         return line;
     const double scale = std::max(minimumScale, availableWidth / line.width);
     if (scale < 1.0) {
-        line.font.setPointSizeF(font.pointSizeF() * scale);
+        if (font.pixelSize() > 0)
+            line.font.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * scale))));
+        else
+            line.font.setPointSizeF(font.pointSizeF() * scale);
         line.width = QFontMetricsF(line.font).horizontalAdvance(text);
     }
     if (line.width > availableWidth) {

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -95,6 +96,8 @@ RecordingOverlayContent::RecordingOverlayContent(Dependencies dependencies, Opti
         modeView->hide();
 
     connect(&m_dependencies.overlayState, &OverlayStateProvider::changed, this, &RecordingOverlayContent::evaluate);
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, &RecordingOverlayContent::evaluate);
     if (m_dependencies.inputDeviceSettings != nullptr) {
         for (const auto signal : {&AudioInputDeviceSettings::showMicrophoneIndicatorChanged,
                                   &AudioInputDeviceSettings::preferredAudioInputDeviceIdChanged,
@@ -180,7 +183,8 @@ ThemeSurfaceStyle RecordingOverlayContent::capsuleSurface() const
 CapsuleGeometry RecordingOverlayContent::geometryFor(const ThemeResources &resources) const
 {
     const OverlayStateProvider &state = m_dependencies.overlayState;
-    CapsuleLayoutSource source = m_layoutSnapshot.value_or(CapsuleLayoutSource{state.theme().capsule, resources.assets});
+    CapsuleLayoutSource source =
+        m_layoutSnapshot.value_or(CapsuleLayoutSource{state.theme().capsule, resources.assets, resources.fontAsset});
     if (isCancelHoverActive())
         source.surface.background = dangerBackground(state.theme());
     return CapsuleGeometry::compute(state.mode(), state.theme(), state.reservesMicrophoneIndicatorWidth(), source);
@@ -204,6 +208,7 @@ QSize RecordingOverlayContent::sizeHint() const
 
 void RecordingOverlayContent::evaluate()
 {
+    const QScopedValueRollback evaluating(m_isEvaluating, true);
     const ThemeResources resources = themeResources();
     const CapsuleGeometry geometry = geometryFor(resources);
     const QSize outer(int(std::ceil(geometry.outerSize().width())), int(std::ceil(geometry.outerSize().height())));
@@ -217,7 +222,18 @@ void RecordingOverlayContent::evaluate()
     applyModeContent(resources);
     applyBadge();
     layoutChildren(geometry);
-    Q_EMIT shapeChanged();
+    announceShapeIfChanged();
+}
+
+void RecordingOverlayContent::announceShapeIfChanged()
+{
+    // The progress moves ten times a second without changing what the capsule covers.
+    const ShapeKey shape{m_outerSize, m_surface->geometry(), m_surfaceGeneration,
+                         m_dependencies.overlayState.isVisible(), showsQueueBadge()};
+    if (shape != m_shownShape) {
+        m_shownShape = shape;
+        Q_EMIT shapeChanged();
+    }
 }
 
 void RecordingOverlayContent::applySurface(const CapsuleGeometry &geometry, const ThemeResources &resources)
@@ -282,6 +298,7 @@ void RecordingOverlayContent::applySurface(const CapsuleGeometry &geometry, cons
                                       view.progress && view.progress->reduceMotion,
                                       view.inspectionBackgroundTarget};
         m_surface->setSurface(std::move(view), size);
+        ++m_surfaceGeneration;
     }
     m_surface->setVisible(state.isVisible());
 }
@@ -389,6 +406,9 @@ void RecordingOverlayContent::layoutChildren(const CapsuleGeometry &geometry)
 void RecordingOverlayContent::resizeEvent(QResizeEvent *event)
 {
     layoutChildren(geometry());
+    // A resize in the middle of an evaluation is announced once, at its end.
+    if (!m_isEvaluating)
+        announceShapeIfChanged();
     QWidget::resizeEvent(event);
 }
 
@@ -423,9 +443,20 @@ void RecordingOverlayContent::writeFailedHover(bool hovered)
     Q_EMIT failedHoverChanged(hovered);
 }
 
+QPainterPath RecordingOverlayContent::capsuleHitArea() const
+{
+    const CapsuleGeometry layout = geometry();
+    const QPointF origin((width() - layout.outerSize().width()) / 2, (height() - layout.outerSize().height()) / 2);
+    const double radius = m_dependencies.overlayState.theme().capsule.cornerRadius;
+    QPainterPath hitArea;
+    hitArea.addRoundedRect(layout.capsuleRect().translated(origin), radius, radius);
+    return hitArea;
+}
+
 void RecordingOverlayContent::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    // Presses beside the capsule are not the capsule's: they go on to whatever lies beneath.
+    if (event->button() != Qt::LeftButton || !capsuleHitArea().contains(event->position())) {
         event->ignore();
         return;
     }
@@ -434,14 +465,7 @@ void RecordingOverlayContent::mousePressEvent(QMouseEvent *event)
 
 void RecordingOverlayContent::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const CapsuleGeometry layout = geometry();
-    const QPointF origin((width() - layout.outerSize().width()) / 2, (height() - layout.outerSize().height()) / 2);
-    const double radius = m_dependencies.overlayState.theme().capsule.cornerRadius;
-    QPainterPath hitArea;
-    hitArea.addRoundedRect(layout.capsuleRect().translated(origin), radius, radius);
-    if (hitArea.contains(event->position()))
+    if (event->button() == Qt::LeftButton && capsuleHitArea().contains(event->position()))
         handleCapsuleTap();
 }
 

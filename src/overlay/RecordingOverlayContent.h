@@ -123,6 +123,16 @@ private:
         std::optional<ThemeInspectorTokenTarget> backgroundTarget;
     };
 
+    // What decides the drawn shape, less the progress.
+    struct ShapeKey {
+        QSize outerSize;
+        QRect surfaceGeometry;
+        quint64 surfaceGeneration = 0;
+        bool isVisible = false;
+        bool showsBadge = false;
+        bool operator==(const ShapeKey &) const = default;
+    };
+
     struct ThemeResources {
         ThemeAssetData assets;
         std::optional<ThemeFontAsset> fontAsset;
@@ -135,11 +145,14 @@ private:
     bool allowsMotion() const;
     QColor contentColor() const;
     void layoutChildren(const CapsuleGeometry &geometry);
+    void announceShapeIfChanged();
     void applySurface(const CapsuleGeometry &geometry, const ThemeResources &resources);
     void applyModeContent(const ThemeResources &resources);
     void applyBadge();
     void setTranscribingHovered(bool hovered);
     void writeFailedHover(bool hovered);
+    // The capsule's rounded shape: taps count only inside it.
+    QPainterPath capsuleHitArea() const;
     void handleCapsuleTap();
 
     Dependencies m_dependencies;
@@ -160,6 +173,9 @@ private:
     QueueBadgeView *m_badge = nullptr;
     QVariantAnimation *m_badgeFade = nullptr;
     std::optional<ShownSurface> m_shownSurface;
+    quint64 m_surfaceGeneration = 0;
+    std::optional<ShapeKey> m_shownShape;
+    bool m_isEvaluating = false;
 };
 
 } // namespace talvenor

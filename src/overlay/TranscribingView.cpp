@@ -192,7 +192,7 @@ void TranscribingView::paintLine(QPainter &painter, const TranscribingLine &line
     const QFont font = capsuleText::font(m_fields.theme, m_fields.fontAsset);
     const QRectF area(rect());
     if (line.kind == TranscribingLine::Kind::stageSeconds) {
-        const double side = capsuleSymbol::side(QFontInfo(font).pointSizeF());
+        const double side = capsuleSymbol::side(QFontInfo(font).pixelSize());
         const capsuleText::FittedLine seconds =
             capsuleText::fit(line.text, font, area.width() - side - kStopwatchSpacing, 1.0);
         const double width = side + kStopwatchSpacing + seconds.width;
