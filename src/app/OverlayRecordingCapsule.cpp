@@ -52,6 +52,11 @@ void OverlayRecordingCapsule::advanceStreamingProgress()
     m_panel().advanceStreamingProgress();
 }
 
+void OverlayRecordingCapsule::switchProgressToStreaming()
+{
+    m_panel().switchProgressToStreaming();
+}
+
 void OverlayRecordingCapsule::finishProgress()
 {
     m_panel().finishProgress();

@@ -23,6 +23,7 @@ public:
                            std::optional<QString> messageKey) override;
     void beginStreamingProgress() override;
     void advanceStreamingProgress() override;
+    void switchProgressToStreaming() override;
     void finishProgress() override;
     void showCompleted(std::optional<QString> message, std::function<void()> onTap) override;
     void showFailed(std::optional<QString> message, std::function<void()> retry) override;

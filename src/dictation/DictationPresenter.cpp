@@ -138,6 +138,10 @@ void DictationPresenter::showTranscribing()
         });
     });
     refreshWaitMessage();
+    if (session->accelerationID)
+        m_dependencies.capsule.switchProgressToStreaming();
+    else if (m_activeProcessingHasStreamingStarted)
+        m_dependencies.capsule.beginStreamingProgress();
 }
 
 void DictationPresenter::presentRun(DictationRun &run)

@@ -104,9 +104,10 @@ RecordingOverlayPanel::~RecordingOverlayPanel() = default;
 std::optional<QRect> RecordingOverlayPanel::frameFor(const OverlayMode &mode) const
 {
     const ThemeDefinition &theme = m_overlayState.theme();
-    const CapsuleLayoutSource source{
-        .surface = theme.capsule,
-        .assets = themeAssets(theme.id)};
+    const std::optional<ThemeRecord> record = themeRecord(theme.id);
+    const CapsuleLayoutSource source{.surface = theme.capsule,
+                                     .assets = record ? record->assets : ThemeAssetData{},
+                                     .fontAsset = record ? record->fontAsset : std::nullopt};
     const CapsuleGeometry geometry =
         CapsuleGeometry::compute(mode, theme, m_overlayState.reservesMicrophoneIndicatorWidth(), source);
     const std::optional<QRect> focused =
@@ -115,15 +116,15 @@ std::optional<QRect> RecordingOverlayPanel::frameFor(const OverlayMode &mode) co
     return capsulePanelPlacement::qtWindowFrame(screens, focused, geometry);
 }
 
-ThemeAssetData RecordingOverlayPanel::themeAssets(const QString &themeID) const
+std::optional<ThemeRecord> RecordingOverlayPanel::themeRecord(const QString &themeID) const
 {
     if (!m_dependencies.themeLibrary)
-        return {};
+        return std::nullopt;
     for (const ThemeRecord &record : m_dependencies.themeLibrary()) {
         if (record.definition.id == themeID)
-            return record.assets;
+            return record;
     }
-    return {};
+    return std::nullopt;
 }
 
 void RecordingOverlayPanel::updateFrame(std::optional<OverlayMode> mode)
@@ -518,6 +519,8 @@ void RecordingOverlayPanel::switchProgressToStreaming()
 {
     if (m_progress.stage != TranscriptionProgressStage::finished)
         m_progress.stage = TranscriptionProgressStage::streaming;
+    m_overlayState.setTranscriptionProgress(m_progress.value);
+    startProgressTimer();
 }
 
 void RecordingOverlayPanel::finishProgress()

@@ -178,7 +178,8 @@ private:
     void stopWaveformTimer();
     void advanceProgress();
     double completedDisplaySeconds() const;
-    ThemeAssetData themeAssets(const QString &themeID) const;
+    // The library's record of the theme with this id: its images and embedded font.
+    std::optional<ThemeRecord> themeRecord(const QString &themeID) const;
     void setIgnoresMouseEvents(bool ignores);
     void log(const QString &line) const;
 

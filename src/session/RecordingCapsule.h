@@ -33,6 +33,10 @@ public:
     virtual void beginStreamingProgress() = 0;
     // A piece of that answer arrived (TranscriptionProgressModel::advance).
     virtual void advanceStreamingProgress() = 0;
+    // The processed session's text was already recognised piece by piece while the user spoke:
+    // the progress moves on at the streaming pace from where it stands, without the raise of
+    // beginStreamingProgress.
+    virtual void switchProgressToStreaming() = 0;
     // The processing of the shown session ended: the progress stops, full.
     virtual void finishProgress() = 0;
     // The completed look, full progress, with an optional message; `onTap` (may be empty) runs

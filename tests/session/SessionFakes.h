@@ -134,6 +134,7 @@ public:
     int hides = 0;
     int recordings = 0;
     int preparedRecordings = 0;
+    int streamingSwitches = 0;
     // Samples the capture thread handed to the waveform.
     std::shared_ptr<std::atomic<std::size_t>> waveformSampleCount = std::make_shared<std::atomic<std::size_t>>(0);
     TranscriptionProgressModel progress;
@@ -176,6 +177,12 @@ public:
                            std::optional<QString> messageKey) override
     {
         waits.push_back({sessionID, stage, std::move(messageKey)});
+    }
+    void switchProgressToStreaming() override
+    {
+        ++streamingSwitches;
+        if (progress.stage != TranscriptionProgressStage::finished)
+            progress.stage = TranscriptionProgressStage::streaming;
     }
     void beginStreamingProgress() override
     {
