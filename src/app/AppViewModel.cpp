@@ -605,7 +605,7 @@ void AppViewModel::startRecordingFromHotkey()
     }
     const QString key = m_dependencies.isTranscriptionRouteDisabled() ? QStringLiteral("error.api_service_disabled")
                                                                        : QStringLiteral("error.configure_api");
-    recordingOverlay().showHint(localizedString(key), 2.0, false);
+    recordingOverlay().showHint(localizedString(key), 2.0);
 }
 
 void AppViewModel::prepareForPermissionReset()
@@ -641,7 +641,8 @@ RecordingOverlayPanel &AppViewModel::recordingOverlay()
     if (!m_recordingOverlay) {
         m_recordingOverlay = m_dependencies.makeRecordingOverlay
             ? m_dependencies.makeRecordingOverlay()
-            : std::make_unique<RecordingOverlayPanel>(m_dependencies.clock, &m_dependencies.standard);
+            : std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
+                  .clock = m_dependencies.clock, .preferences = &m_dependencies.standard});
         // The results that waited for a hint or a completed capsule are shown once it is gone.
         QPointer<RecordingSessionCoordinator> coordinator(&m_dependencies.recordingCoordinator);
         m_recordingOverlay->onTransientFeedbackEnded = [coordinator] {

@@ -70,6 +70,7 @@
 #include "onboarding/window/OnboardingWindowController.h"
 #include "platform/AudioFileReader.h"
 #include "theme_editor/ThemeEditorPreviewController.h"
+#include "overlay/RecordingOverlayPanel.h"
 #include "platform/WindowActivation.h"
 #include "platform/AacEncoder.h"
 #include "platform/AccessibilityService.h"
@@ -98,6 +99,7 @@
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/SystemSettingsLinks.h"
 #include "platform/TextInputInteractionClock.h"
+#include "platform/ScreenLayout.h"
 #include "platform/Workspace.h"
 #include "platform/linux/KeychainSigningKeyStore.h"
 #include "prompts/PromptStore.h"
@@ -873,6 +875,7 @@ void ApplicationRoot::createViewModel()
         return std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
             .clipboard = clipboard, .themes = themes, .log = [](const QString &line) { DebugLogger::shared().log(line); }});
     };
+    dependencies.makeRecordingOverlay = [this] { return makeRecordingOverlay(); };
     dependencies.onboarding = OnboardingHooks{
         .isWindowVisible = [onboarding] { return onboarding->isWindowVisible(); },
         .isWindowKey = [onboarding] { return onboarding->isWindowKey(); },
@@ -956,6 +959,24 @@ ThemeDefinition builtInDefaultThemeDefinition(const ThemeStore *themes)
 }
 
 } // namespace
+
+std::unique_ptr<RecordingOverlayPanel> ApplicationRoot::makeRecordingOverlay()
+{
+    ThemeStore *themes = m_themeStore.get();
+    Workspace *workspace = m_workspace.get();
+    return std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
+        .clock = &SystemClock::instance(),
+        // The settings screen offers the completed capsule's time in the standard store.
+        .preferences = &m_preferences->standard(),
+        .themes = {.builtInDefault = builtInDefaultThemeDefinition(themes),
+                   .selected = [themes] { return themes ? themes->selectedTheme().definition : ThemeDefinition{}; }},
+        .themeLibrary = [themes] { return themes ? themes->themes() : QList<ThemeRecord>{}; },
+        .inputDeviceSettings = m_audioSettings.get(),
+        .screens = &ScreenLayout::current,
+        .focusedWindowFrame = [workspace] { return workspace ? workspace->activeWindowFrame() : std::nullopt; },
+        .compositing = nullptr,
+        .log = [](const QString &line) { DebugLogger::shared().log(line); }});
+}
 
 void ApplicationRoot::createOnboardingPractice()
 {

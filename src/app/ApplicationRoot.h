@@ -45,6 +45,7 @@ class RecorderPoolPracticeCaptureSource;
 class WindowActivation;
 class DictationSettings;
 class OverlayRecordingCapsule;
+class RecordingOverlayPanel;
 class ContextProfileService;
 class DictationRoad;
 class ResultPanelBridge;
@@ -156,6 +157,7 @@ private:
     void createHistoryReRecognition();
     // The theme library, or none when the Default Theme cannot be read from the resources.
     void createThemeStore();
+    std::unique_ptr<RecordingOverlayPanel> makeRecordingOverlay();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 

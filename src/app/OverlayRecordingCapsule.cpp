@@ -1,6 +1,9 @@
 #include "app/OverlayRecordingCapsule.h"
 
 #include "overlay/RecordingOverlayPanel.h"
+#include "overlay/WaveformSpectrumDriver.h"
+
+#include <algorithm>
 
 namespace talvenor {
 
@@ -11,18 +14,26 @@ OverlayRecordingCapsule::OverlayRecordingCapsule(std::function<RecordingOverlayP
 
 void OverlayRecordingCapsule::showHint(const QString &message, double seconds, bool persistent)
 {
-    m_panel().showHint(message, seconds, persistent);
+    m_panel().showHint(message, persistent ? std::nullopt : std::optional<double>(seconds));
 }
 
-void OverlayRecordingCapsule::showRecording(bool)
+void OverlayRecordingCapsule::prepareRecording()
 {
-    // A hint still on screen gives way to the recording.
-    m_panel().hide();
+    // The microphone indicator's route is not reported to the capsule: none is shown.
+    RecordingOverlayPanel &panel = m_panel();
+    panel.configureRecording(std::nullopt, false, panel.overlayState().queueCount());
+}
+
+void OverlayRecordingCapsule::showRecording(bool whisperMode)
+{
+    RecordingOverlayPanel &panel = m_panel();
+    panel.waveformIsWhisperMode = whisperMode;
+    panel.showRecording();
 }
 
 void OverlayRecordingCapsule::showTranscribing(double duration, std::function<void()> cancel)
 {
-    m_panel().showTranscribing(duration, std::move(cancel));
+    m_panel().showTranscribing(std::move(cancel), duration);
 }
 
 void OverlayRecordingCapsule::updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
@@ -39,6 +50,11 @@ void OverlayRecordingCapsule::beginStreamingProgress()
 void OverlayRecordingCapsule::advanceStreamingProgress()
 {
     m_panel().advanceStreamingProgress();
+}
+
+void OverlayRecordingCapsule::switchProgressToStreaming()
+{
+    m_panel().switchProgressToStreaming();
 }
 
 void OverlayRecordingCapsule::finishProgress()
@@ -71,8 +87,22 @@ void OverlayRecordingCapsule::hide()
     m_panel().hide();
 }
 
-void OverlayRecordingCapsule::setQueueCount(int) {}
+void OverlayRecordingCapsule::setQueueCount(int count)
+{
+    m_panel().overlayState().setQueueCount(std::max(count, 0));
+}
 
-void OverlayRecordingCapsule::setWaveformLevel(float) {}
+void OverlayRecordingCapsule::setWaveformLevel(float level)
+{
+    RecordingOverlayPanel &panel = m_panel();
+    panel.logWaveformPerformance(std::nullopt);
+    panel.setPendingAudioLevel(level);
+}
+
+std::function<void(std::span<const float>)> OverlayRecordingCapsule::waveformSampleSink()
+{
+    // The driver is shared with the sink, so a late block of a capture never outlives it.
+    return [driver = m_panel().spectrumDriver()](std::span<const float> block) { driver->ingest(block); };
+}
 
 } // namespace talvenor

@@ -8,22 +8,22 @@ namespace talvenor {
 
 class RecordingOverlayPanel;
 
-// The coordinator's capsule on the view model's overlay panel, fetched when first used. The
-// panel shows hints, the transcribing look with its waiting stage or message and its progress,
-// the completed and failed looks, and the count of results waiting to be opened; the recording
-// look, the queue badge and the waveform have nothing to draw on yet, and the panel is hidden
-// for them.
+// The coordinator's capsule on the view model's overlay panel, fetched when first used: every
+// look of a dictation, the queue badge, and the waveform fed with the capture's samples and
+// levels.
 class OverlayRecordingCapsule final : public RecordingCapsule {
 public:
     explicit OverlayRecordingCapsule(std::function<RecordingOverlayPanel &()> panel);
 
     void showHint(const QString &message, double seconds, bool persistent) override;
+    void prepareRecording() override;
     void showRecording(bool whisperMode) override;
     void showTranscribing(double duration, std::function<void()> cancel) override;
     void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
                            std::optional<QString> messageKey) override;
     void beginStreamingProgress() override;
     void advanceStreamingProgress() override;
+    void switchProgressToStreaming() override;
     void finishProgress() override;
     void showCompleted(std::optional<QString> message, std::function<void()> onTap) override;
     void showFailed(std::optional<QString> message, std::function<void()> retry) override;
@@ -32,6 +32,7 @@ public:
     void hide() override;
     void setQueueCount(int count) override;
     void setWaveformLevel(float level) override;
+    std::function<void(std::span<const float>)> waveformSampleSink() override;
 
 private:
     std::function<RecordingOverlayPanel &()> m_panel;

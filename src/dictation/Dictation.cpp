@@ -4,6 +4,7 @@
 #include "dictation/DictationPresenter.h"
 #include "dictation/DictationQueue.h"
 #include "session/LiveTyping.h"
+#include "session/RecordingCapsule.h"
 
 namespace talvenor {
 
@@ -29,7 +30,8 @@ Dictation::Dictation(Dependencies d)
         .captureTarget = std::move(d.captureTarget),
         .localized = d.localized,
         .log = d.log,
-        .preparation = d.preparation});
+        .preparation = d.preparation,
+        .waveformSampleSink = [&capsule = d.capsule] { return capsule.waveformSampleSink(); }});
     m_presenter = std::make_unique<DictationPresenter>(DictationPresenter::Dependencies{
         .capsule = d.capsule,
         .clock = d.clock,

@@ -171,13 +171,20 @@ void DictationController::startRecording()
 
     // Blocks captured since the microphone started wait in the queue and arrive now, in order.
     // The segmentation gets each block under the buffer's lock, so it sees the buffer's order.
-    startup->samples().setConsumer(
-        [buffer = m_captureBuffer, segment = std::move(setup.appendSamples)](const std::vector<float> &block) {
+    // The waveform gets each block after the buffer, outside its lock.
+    std::function<void(std::span<const float>)> waveform =
+        m_dependencies.waveformSampleSink ? m_dependencies.waveformSampleSink() : nullptr;
+    startup->samples().setConsumer([buffer = m_captureBuffer, segment = std::move(setup.appendSamples),
+                                    waveform = std::move(waveform)](const std::vector<float> &block) {
+        {
             std::lock_guard lock(buffer->lock);
             buffer->samples.insert(buffer->samples.end(), block.begin(), block.end());
             if (segment)
                 segment(block);
-        });
+        }
+        if (waveform)
+            waveform(block);
+    });
 
     m_recordingStartTime = m_dependencies.clock.monotonicNow();
     Q_EMIT recordingShown(whisper);

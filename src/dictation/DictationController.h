@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace talvenor {
@@ -71,6 +72,8 @@ public:
         // Configuration, segmentation and live typing of a new capture; without it a capture
         // keeps only its audio and target.
         RecordingCapturePreparation *preparation = nullptr;
+        // Asked as a capture starts: receives each captured block on the capture thread.
+        std::function<std::function<void(std::span<const float>)>()> waveformSampleSink = {};
     };
 
     explicit DictationController(Dependencies dependencies, QObject *parent = nullptr);

@@ -76,6 +76,7 @@ DictationPresenter::~DictationPresenter() = default;
 
 void DictationPresenter::prepareForCapture()
 {
+    m_dependencies.capsule.prepareRecording();
     m_dependencies.liveTyping.closeRecoveryPreview();
     if (m_results.active) {
         // The panel gives way to the new recording; its result, with the user's edits so far,
@@ -137,6 +138,10 @@ void DictationPresenter::showTranscribing()
         });
     });
     refreshWaitMessage();
+    if (session->accelerationID)
+        m_dependencies.capsule.switchProgressToStreaming();
+    else if (m_activeProcessingHasStreamingStarted)
+        m_dependencies.capsule.beginStreamingProgress();
 }
 
 void DictationPresenter::presentRun(DictationRun &run)

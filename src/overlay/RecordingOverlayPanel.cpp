@@ -1,343 +1,469 @@
 #include "overlay/RecordingOverlayPanel.h"
 
-#include "core/LanguageManager.h"
-#include "overlay/CapsuleColors.h"
-#include "overlay/CapsuleSurface.h"
+#include "overlay/CapsulePanelPlacement.h"
 #include "overlay/OverlayPreferenceKeys.h"
-#include "platform/Clock.h"
+#include "overlay/RecordingOverlayContent.h"
+#include "overlay/RecordingOverlayWindow.h"
+#include "overlay/WaveformSpectrumDriver.h"
+#include "overlay/WindowOpacityFade.h"
 #include "platform/PreferenceStore.h"
-#include "ui/NonActivatingPanel.h"
-#include "ui/PanelTranslucency.h"
 
-#include <QGuiApplication>
-#include <QMouseEvent>
-#include <QScreen>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace talvenor {
 
 namespace {
 
-const QString kClickEditKey = QStringLiteral("overlay.click_edit");
-const QString kTranscriptionFailedKey = QStringLiteral("overlay.transcription_failed");
-const QString kRetryTranscriptionKey = QStringLiteral("overlay.retry_transcription");
-const QString kPendingResultsKey = QStringLiteral("overlay.pending_results");
+constexpr int kWaveformBandCount = 6;
 
-// Runs a callback held by the panel through a copy: the callback may show another look or hide
-// the capsule, which drops the one held.
-void runCopy(const std::function<void()> &action)
+std::vector<float> silentBands()
 {
-    if (!action)
-        return;
-    const std::function<void()> copy = action;
-    copy();
+    return std::vector<float>(kWaveformBandCount, 0.0f);
+}
+
+// The mode as the diagnostic line names it.
+QString describeOverlayMode(const OverlayMode &mode)
+{
+    if (const auto *hint = std::get_if<OverlayMode::LoadingHint>(&mode.value))
+        return QStringLiteral("loadingHint(%1)").arg(hint->message);
+    if (const auto *failed = std::get_if<OverlayMode::TranscriptionFailed>(&mode.value))
+        return failed->message ? QStringLiteral("transcriptionFailed(%1)").arg(*failed->message)
+                               : QStringLiteral("transcriptionFailed");
+    if (mode.is<OverlayMode::Transcribing>())
+        return QStringLiteral("transcribing");
+    if (mode.is<OverlayMode::Completed>())
+        return QStringLiteral("completed");
+    return QStringLiteral("recording");
 }
 
 } // namespace
 
-RecordingOverlayPanel::RecordingOverlayPanel(Clock *clock, PreferenceStore *preferences, QObject *parent)
+RecordingOverlayPanel::RecordingOverlayPanel()
+    : RecordingOverlayPanel(Dependencies{})
+{
+}
+
+RecordingOverlayPanel::RecordingOverlayPanel(Dependencies dependencies, QObject *parent)
     : QObject(parent)
-    , m_clock(clock ? *clock : SystemClock::instance())
-    , m_preferences(preferences)
+    , m_dependencies(std::move(dependencies))
+    , m_clock(m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance())
+    , m_overlayState(m_dependencies.themes)
     , m_progressTimer(m_clock.createTimer(this))
     , m_dismissTimer(m_clock.createTimer(this))
+    , m_spectrumDriver(std::make_shared<WaveformSpectrumDriver>(waveformConfiguration(false)))
+    , m_waveformTimer(m_clock.createTimer(this))
+    , m_latestSpectrum(silentBands())
+    , m_audioPerfWindowStart(m_clock.monotonicNow())
+    , m_window(std::make_unique<RecordingOverlayWindow>(m_dependencies.compositing))
 {
-    connect(m_progressTimer.get(), &ClockTimer::timedOut, this, [this] {
-        m_progress.tick();
-        publishProgress(m_progress.value);
+    RecordingOverlayWindow *window = m_window.get();
+    m_fade = new WindowOpacityFade(*window, m_clock, [window] { return window->animatesOpacity(); }, this);
+    m_content = new RecordingOverlayContent(
+        RecordingOverlayContent::Dependencies{.audioLevel = m_audioLevelProvider,
+                                              .overlayState = m_overlayState,
+                                              .themeLibrary = m_dependencies.themeLibrary,
+                                              .inputDeviceSettings = m_dependencies.inputDeviceSettings},
+        RecordingOverlayContent::Options{});
+    window->setContent(m_content, [content = m_content] { return content->drawnShape(); });
+    window->resize(120, 36);
+    // Without a compositing manager the window's cut follows what the capsule draws.
+    connect(m_content, &RecordingOverlayContent::shapeChanged, window, &RecordingOverlayWindow::scheduleShapeRefresh);
+
+    QPointer<RecordingOverlayPanel> self(this);
+    m_overlayState.onFailedHoverChanged = [self](bool hovering) {
+        if (self)
+            self->handleFailedHover(hovering);
+    };
+    // The reservation changes with a recording's configuration, which already updates the
+    // frame; a change made directly (the indicator's own settings) is followed after the event.
+    connect(&m_overlayState, &OverlayStateProvider::changed, this,
+            [this, reserves = m_overlayState.reservesMicrophoneIndicatorWidth()]() mutable {
+                if (m_overlayState.reservesMicrophoneIndicatorWidth() == reserves)
+                    return;
+                reserves = m_overlayState.reservesMicrophoneIndicatorWidth();
+                QTimer::singleShot(0, this, [this] { updateFrame(); });
+            });
+
+    connect(m_progressTimer.get(), &ClockTimer::timedOut, this, &RecordingOverlayPanel::advanceProgress);
+    connect(m_waveformTimer.get(), &ClockTimer::timedOut, this, &RecordingOverlayPanel::publishWaveformFrame);
+    connect(m_dismissTimer.get(), &ClockTimer::timedOut, this, [this] {
+        if (auto dismissal = std::exchange(m_dismissal, nullptr))
+            dismissal();
     });
-    connect(m_dismissTimer.get(), &ClockTimer::timedOut, this, &RecordingOverlayPanel::endTransientFeedback);
 }
 
-RecordingOverlayPanel::~RecordingOverlayPanel()
+RecordingOverlayPanel::~RecordingOverlayPanel() = default;
+
+// ---- Window and frame -----------------------------------------------------------------------
+
+std::optional<QRect> RecordingOverlayPanel::frameFor(const OverlayMode &mode) const
 {
-    delete m_window.data();
+    const ThemeDefinition &theme = m_overlayState.theme();
+    const std::optional<ThemeRecord> record = themeRecord(theme.id);
+    const CapsuleLayoutSource source{.surface = theme.capsule,
+                                     .assets = record ? record->assets : ThemeAssetData{},
+                                     .fontAsset = record ? record->fontAsset : std::nullopt};
+    const CapsuleGeometry geometry =
+        CapsuleGeometry::compute(mode, theme, m_overlayState.reservesMicrophoneIndicatorWidth(), source);
+    const std::optional<QRect> focused =
+        m_dependencies.focusedWindowFrame ? m_dependencies.focusedWindowFrame() : std::nullopt;
+    const ScreenLayout screens = m_dependencies.screens ? m_dependencies.screens() : ScreenLayout{};
+    return capsulePanelPlacement::qtWindowFrame(screens, focused, geometry);
 }
 
-CapsuleSurface *RecordingOverlayPanel::window()
+std::optional<ThemeRecord> RecordingOverlayPanel::themeRecord(const QString &themeID) const
 {
-    if (m_window)
-        return m_window;
-    // The capsule draws itself and never takes the keyboard from the field being dictated into.
-    m_window = new CapsuleSurface(nonActivatingPanel::windowFlags());
-    nonActivatingPanel::showWithoutActivating(*m_window);
-    // Only the capsule is drawn; its corners show what lies beneath.
-    m_window->setAttribute(Qt::WA_TranslucentBackground);
-    m_window->setObjectName(QStringLiteral("recording-overlay"));
-    m_window->installEventFilter(this);
-    m_translucency = new PanelTranslucency(*m_window, [window = m_window] {
-        return window ? window->outline() : QPainterPath();
-    });
-    return m_window;
+    if (!m_dependencies.themeLibrary)
+        return std::nullopt;
+    for (const ThemeRecord &record : m_dependencies.themeLibrary()) {
+        if (record.definition.id == themeID)
+            return record;
+    }
+    return std::nullopt;
 }
 
-void RecordingOverlayPanel::beginPresentation(Look look)
+void RecordingOverlayPanel::updateFrame(std::optional<OverlayMode> mode)
 {
-    ++m_generation;
-    m_look = look;
+    // Without a screen the window keeps its frame.
+    if (const std::optional<QRect> frame = frameFor(mode.value_or(m_overlayState.mode())))
+        m_window->setGeometry(*frame);
+}
+
+void RecordingOverlayPanel::setIgnoresMouseEvents(bool ignores)
+{
+    m_window->setIgnoresMouseEvents(ignores);
+}
+
+void RecordingOverlayPanel::publish(const OverlayMode &mode)
+{
+    m_overlayState.setMode(mode);
+    m_overlayState.setVisible(true);
+    log(QStringLiteral("[Capsule] show mode=") + describeOverlayMode(mode));
+}
+
+void RecordingOverlayPanel::log(const QString &line) const
+{
+    if (m_dependencies.log)
+        m_dependencies.log(line);
+}
+
+void RecordingOverlayPanel::fadeInIfWasHidden(bool wasVisible)
+{
+    if (wasVisible)
+        return;
+    m_fade->setOpacity(0);
+    m_window->orderFront();
+    m_fade->fadeIn();
+}
+
+// ---- Presentation ---------------------------------------------------------------------------
+
+void RecordingOverlayPanel::beginPresentation()
+{
+    stopQualityWait();
+    m_overlayState.setLiveFinishing(false);
     m_hasTransientFeedback = false;
-    m_isLiveFinishing = false;
+    m_overlayState.setCompletedMessage(std::nullopt);
+    m_overlayState.setPendingResultCount(std::nullopt);
+    ++m_presentationGeneration;
+    // A show during a fade-out stands at once; the fade's completion sees the new generation.
+    if (m_overlayState.isVisible())
+        m_fade->setOpacity(1);
+    if (!m_window->isOnScreen()) {
+        m_fade->setOpacity(1);
+        m_window->orderFront();
+    }
+}
+
+void RecordingOverlayPanel::cancelFailedDismissal()
+{
+    ++m_failedDismissalGeneration;
+    m_failedCountdown = {};
+    if (m_overlayState.isFailedHovered())
+        m_overlayState.setFailedHovered(false);
+}
+
+void RecordingOverlayPanel::cancelDismissal()
+{
     m_dismissTimer->stop();
-    m_progressTimer->stop();
+    m_dismissal = nullptr;
+}
+
+void RecordingOverlayPanel::configureRecording(std::optional<RecordingMicrophoneIndicatorState> indicator,
+                                               bool showsIndicator, int queueCount)
+{
+    if (m_overlayState.isVisible())
+        m_fade->setOpacity(1);
+    m_overlayState.configureFeedback(showsIndicator ? std::move(indicator) : std::nullopt, showsIndicator);
+    m_overlayState.setMode(OverlayMode::recording());
+    m_overlayState.setQueueCount(std::max(queueCount, 0));
+    updateFrame(OverlayMode::recording());
+}
+
+void RecordingOverlayPanel::showRecording()
+{
+    beginPresentation();
+    const bool wasVisible = m_overlayState.isVisible();
     cancelFailedDismissal();
-    m_cancelTranscription = nullptr;
-    m_completedTapped = nullptr;
-    m_failedTapped = nullptr;
-    m_transcribingStatus.stopQualityWait();
-    m_transcribingStatus.setHovering(false);
-    if (m_window) {
-        m_window->setDanger(false);
-        m_window->setProgress(std::nullopt);
-        m_window->setToolTip({});
-        m_window->setAccessibleName({});
-        m_window->setAccessibleDescription({});
-        m_window->unsetCursor();
+    cancelDismissal();
+    updateFrame(OverlayMode::recording());
+    publish(OverlayMode::recording());
+    m_overlayState.setTranscriptionProgress(0);
+    m_overlayState.onCompletedTapped = nullptr;
+    m_overlayState.onFailedTapped = nullptr;
+    m_audioLevelProvider.isPublishingEnabled = true;
+    resetPublishedLevel();
+    applyWaveformMode();
+    setIgnoresMouseEvents(true);
+    stopProgressTimer();
+    startWaveformTimer();
+    fadeInIfWasHidden(wasVisible);
+}
+
+void RecordingOverlayPanel::updateMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source)
+{
+    if (!m_overlayState.reservesMicrophoneIndicatorWidth()) {
+        m_overlayState.setMicrophoneIndicatorState(std::nullopt);
+        return;
     }
+    const RecordingMicrophoneRole role =
+        source == AudioInputRouteSource::primary ? RecordingMicrophoneRole::preferred : RecordingMicrophoneRole::fallback;
+    m_overlayState.setMicrophoneIndicatorState(RecordingMicrophoneIndicatorState::resolved(role, deviceName));
 }
 
-void RecordingOverlayPanel::present(const CapsuleRow &row, Sizing sizing)
+void RecordingOverlayPanel::showTranscribing(std::function<void()> cancel, double durationSeconds)
 {
-    CapsuleSurface *panel = window();
-    panel->setRow(row);
-    if (sizing == Sizing::growOnly && panel->isVisible())
-        panel->resize(panel->size().expandedTo(panel->sizeHint()));
-    else
-        panel->adjustSize();
-    m_translucency->refresh();
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        panel->move(area.center().x() - panel->width() / 2, area.bottom() - panel->height() - 80);
-    }
-    panel->show();
-}
-
-void RecordingOverlayPanel::presentTranscribingLine(Sizing sizing)
-{
-    present(CapsuleRow::line(m_transcribingStatus.text()), sizing);
-}
-
-void RecordingOverlayPanel::showTranscribing(double durationSeconds, std::function<void()> cancel)
-{
-    presentTranscribing(durationSeconds, std::nullopt, std::move(cancel));
-}
-
-quint64 RecordingOverlayPanel::showLiveFinishing(std::function<void()> cancel)
-{
-    presentTranscribing(0, localizedString(QStringLiteral("insertion.finishing")), std::move(cancel));
-    m_isLiveFinishing = true;
-    // The text is already being written: the progress skips the wait for a stream.
-    m_progress.stage = TranscriptionProgressStage::streaming;
-    return m_generation;
-}
-
-void RecordingOverlayPanel::presentTranscribing(double durationSeconds, std::optional<QString> message,
-                                                std::function<void()> cancel)
-{
-    beginPresentation(Look::transcribing);
-    m_cancelTranscription = std::move(cancel);
+    beginPresentation();
+    cancelFailedDismissal();
+    cancelDismissal();
     m_progress = {};
-    m_transcribingStatus.begin(durationSeconds);
-    m_transcribingStatus.setMessage(std::move(message));
-    presentTranscribingLine(Sizing::fit);
-    publishProgress(0);
+    m_overlayState.setTranscriptionProgress(0);
+    m_overlayState.setAudioDuration(durationSeconds);
+    m_overlayState.onCancelTapped = std::move(cancel);
+    updateFrame(OverlayMode::transcribing());
+    publish(OverlayMode::transcribing());
+    m_overlayState.setMicrophoneIndicatorState(std::nullopt);
+    resetPublishedLevel();
+    stopWaveformTimer();
+    m_audioLevelProvider.isPublishingEnabled = false;
+    setIgnoresMouseEvents(false);
     startProgressTimer();
 }
 
-void RecordingOverlayPanel::endTranscribing(quint64 generation)
+int RecordingOverlayPanel::showLiveFinishing(std::function<void()> cancel)
 {
-    if (generation != m_generation || m_look != Look::transcribing || !m_isLiveFinishing)
+    showTranscribing(std::move(cancel), 0);
+    m_overlayState.setLiveFinishing(true);
+    if (m_progress.stage != TranscriptionProgressStage::finished)
+        m_progress.stage = TranscriptionProgressStage::streaming;
+    m_overlayState.setTranscriptionProgress(m_progress.value);
+    return m_presentationGeneration;
+}
+
+void RecordingOverlayPanel::endTranscribing(int generation)
+{
+    if (generation != m_presentationGeneration || !m_overlayState.mode().is<OverlayMode::Transcribing>()
+        || !m_overlayState.isLiveFinishing())
         return;
     finishProgress();
     hide();
 }
 
-void RecordingOverlayPanel::updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
-                                              std::optional<QString> messageKey)
-{
-    if (m_look != Look::transcribing)
-        return;
-    if (m_transcribingStatus.updateQualityWait(sessionID, stage, std::move(messageKey)))
-        presentTranscribingLine(Sizing::growOnly);
-}
-
-void RecordingOverlayPanel::startProgressTimer()
-{
-    m_progressTimer->start(kProgressInterval, ClockTimer::Mode::Repeating);
-}
-
-void RecordingOverlayPanel::beginStreamingProgress()
-{
-    m_progressTimer->stop();
-    m_progress.beginStreaming();
-    publishProgress(m_progress.value);
-    startProgressTimer();
-}
-
-void RecordingOverlayPanel::advanceStreamingProgress()
-{
-    m_progress.advance();
-    publishProgress(m_progress.value);
-}
-
-void RecordingOverlayPanel::finishProgress()
-{
-    if (m_transcribingStatus.stage() || m_transcribingStatus.messageKey()) {
-        m_transcribingStatus.stopQualityWait();
-        if (m_look == Look::transcribing)
-            presentTranscribingLine(Sizing::growOnly);
-    }
-    m_progressTimer->stop();
-    m_progress.finish();
-    publishProgress(m_progress.value);
-}
-
-void RecordingOverlayPanel::publishProgress(double value)
-{
-    m_transcriptionProgress = value;
-    if (m_window)
-        m_window->setProgress(drawnProgress());
-}
-
-std::optional<double> RecordingOverlayPanel::drawnProgress() const
-{
-    // The cancel offer replaces the fill; no other look draws one.
-    if (m_look != Look::transcribing || m_transcribingStatus.isHovering())
-        return std::nullopt;
-    return m_transcriptionProgress;
-}
-
-bool RecordingOverlayPanel::isProgressTimerActive() const
-{
-    return m_progressTimer->isActive();
-}
-
 void RecordingOverlayPanel::showCompleted(std::optional<QString> message, std::function<void()> onTap)
 {
-    beginPresentation(Look::completed);
-    present(CapsuleRow{.symbol = CapsuleSymbol::Kind::checkmark,
-                       .symbolColor = capsulecolors::kSuccessIndicator,
-                       .text = message.value_or(localizedString(kClickEditKey)),
-                       .textOpacity = 0.8,
-                       .spacing = 6,
-                       .reservedTexts = {}},
-            Sizing::fit);
+    beginPresentation();
+    cancelFailedDismissal();
+    stopProgressTimer();
+    updateFrame(OverlayMode::completed());
+    publish(OverlayMode::completed());
+    m_overlayState.setCompletedMessage(std::move(message));
     m_hasTransientFeedback = true;
-    publishProgress(1.0);
-    m_completedTapped = std::move(onTap);
-    scheduleDismissal(completedDisplayDuration());
+    m_overlayState.setTranscriptionProgress(1.0);
+    m_overlayState.onCompletedTapped = std::move(onTap);
+    setIgnoresMouseEvents(false);
+    cancelDismissal();
+    scheduleTransientDismissal(completedDisplaySeconds());
 }
 
-std::chrono::seconds RecordingOverlayPanel::completedDisplayDuration() const
+double RecordingOverlayPanel::completedDisplaySeconds() const
 {
-    if (!m_preferences)
-        return kDefaultCompletedDisplayDuration;
+    if (!m_dependencies.preferences)
+        return kDefaultCompletedDisplaySeconds;
     const QVariant stored =
-        m_preferences->value(QString::fromLatin1(overlaykeys::kCompletedEditButtonDisplaySeconds));
-    // Only the three choices the settings offer count; anything else stored keeps the default.
+        m_dependencies.preferences->value(QString::fromLatin1(overlaykeys::kCompletedEditButtonDisplaySeconds));
+    // Only the three choices the settings offer count; anything else keeps the default.
     const bool isInteger = stored.typeId() == QMetaType::Int || stored.typeId() == QMetaType::LongLong;
     const qlonglong seconds = isInteger ? stored.toLongLong() : 0;
     if (seconds == 3 || seconds == 5 || seconds == 8)
-        return std::chrono::seconds(seconds);
-    return kDefaultCompletedDisplayDuration;
+        return double(seconds);
+    return kDefaultCompletedDisplaySeconds;
 }
 
 void RecordingOverlayPanel::showFailed(std::optional<QString> message, std::function<void()> retry)
 {
-    beginPresentation(Look::failed);
-    m_isFailedHovered = false;
-    presentFailedRow(Sizing::fit);
-    // The detail is for whoever looks closer: the tooltip and what assistive technology reads.
-    m_window->setToolTip(message.value_or(localizedString(kTranscriptionFailedKey)));
-    m_window->setAccessibleDescription(message.value_or(QString()));
+    beginPresentation();
+    cancelFailedDismissal();
+    stopProgressTimer();
+    const OverlayMode mode = OverlayMode::transcriptionFailed(std::move(message));
+    updateFrame(mode);
+    publish(mode);
+    m_failedPurpose = FailedCapsulePurpose::transcriptionRetry;
     m_hasTransientFeedback = true;
-    publishProgress(0);
-    m_failedTapped = std::move(retry);
-    m_failedCountdown.start(kFailedDisplayDuration, m_clock.monotonicNow());
-    scheduleDismissal(kFailedDisplayDuration);
-}
-
-// At rest the failed capsule reads as failed and under the pointer offers to retry; the
-// pending-results capsule says how many results wait, its symbol lit up under the pointer.
-void RecordingOverlayPanel::presentFailedRow(Sizing sizing)
-{
-    CapsuleRow row{.symbol = CapsuleSymbol::Kind::warning,
-                   .symbolColor = m_isFailedHovered ? capsulecolors::kContent : capsulecolors::kWarningIndicator,
-                   .text = {},
-                   .textOpacity = 0.9,
-                   .spacing = 5,
-                   .reservedTexts = {}};
-    if (m_look == Look::pendingResults) {
-        row.text = localizedString(kPendingResultsKey).arg(m_pendingResultCount);
-    } else {
-        const QString failed = localizedString(kTranscriptionFailedKey);
-        const QString retry = localizedString(kRetryTranscriptionKey);
-        row.reservedTexts = {failed, retry};
-        row.text = failed;
-        if (m_isFailedHovered) {
-            row.symbol = CapsuleSymbol::Kind::retry;
-            row.text = retry;
-        }
-    }
-    present(row, sizing);
-    m_window->setAccessibleName(row.text);
+    m_overlayState.setTranscriptionProgress(0);
+    if (m_overlayState.isFailedHovered())
+        m_overlayState.setFailedHovered(false);
+    QPointer<RecordingOverlayPanel> self(this);
+    m_overlayState.onFailedTapped = [self, retry = std::move(retry)] {
+        if (!self)
+            return;
+        // One retry per failed capsule; it stays until the retried dictation shows its own.
+        self->cancelFailedDismissal();
+        self->m_overlayState.onFailedTapped = nullptr;
+        if (retry)
+            retry();
+    };
+    setIgnoresMouseEvents(false);
+    m_failedCountdown = {.remaining = kFailedDisplaySeconds,
+                         .deadline = m_clock.monotonicNow() + std::chrono::seconds(int(kFailedDisplaySeconds))};
+    scheduleFailedDismissal(kFailedDisplaySeconds);
 }
 
 void RecordingOverlayPanel::showPendingResults(int count, std::function<void()> open)
 {
     if (count <= 0)
         return;
-    beginPresentation(Look::pendingResults);
-    m_pendingResultCount = count;
-    presentFailedRow(Sizing::fit);
-    m_window->setToolTip(m_window->row().text);
-    publishProgress(0);
-    m_failedTapped = std::move(open);
-}
-
-void RecordingOverlayPanel::openPendingResults()
-{
-    const std::function<void()> open = std::exchange(m_failedTapped, nullptr);
-    if (open)
-        open();
-}
-
-void RecordingOverlayPanel::retryFailed()
-{
-    // One retry per failed capsule; the capsule stays until the retried dictation shows its own.
+    beginPresentation();
     cancelFailedDismissal();
-    m_dismissTimer->stop();
-    const std::function<void()> retry = std::exchange(m_failedTapped, nullptr);
-    if (retry)
-        retry();
+    cancelDismissal();
+    stopProgressTimer();
+    m_failedPurpose = FailedCapsulePurpose::pendingResults;
+    const OverlayMode mode = OverlayMode::transcriptionFailed(std::nullopt);
+    updateFrame(mode);
+    publish(mode);
+    m_overlayState.setPendingResultCount(count);
+    m_overlayState.setTranscriptionProgress(0);
+    QPointer<RecordingOverlayPanel> self(this);
+    m_overlayState.onFailedTapped = [self, open = std::move(open)] {
+        if (self)
+            self->m_overlayState.onFailedTapped = nullptr;
+        if (open)
+            open();
+    };
+    setIgnoresMouseEvents(false);
+}
+
+void RecordingOverlayPanel::showHint(const QString &message, std::optional<double> autoHideSeconds)
+{
+    beginPresentation();
+    const bool wasVisible = m_overlayState.isVisible();
+    cancelFailedDismissal();
+    stopProgressTimer();
+    const OverlayMode mode = OverlayMode::loadingHint(message);
+    updateFrame(mode);
+    publish(mode);
+    m_hasTransientFeedback = true;
+    m_overlayState.setTranscriptionProgress(0);
+    resetPublishedLevel();
+    stopWaveformTimer();
+    m_audioLevelProvider.isPublishingEnabled = false;
+    fadeInIfWasHidden(wasVisible);
+    cancelDismissal();
+    if (autoHideSeconds)
+        scheduleTransientDismissal(*autoHideSeconds);
+}
+
+void RecordingOverlayPanel::hide()
+{
+    stopQualityWait();
+    m_hasTransientFeedback = false;
+    const int generation = ++m_presentationGeneration;
+    cancelFailedDismissal();
+    cancelDismissal();
+    m_overlayState.setMicrophoneIndicatorState(std::nullopt);
+    const int feedbackGeneration = m_overlayState.feedbackGeneration();
+    stopProgressTimer();
+    stopWaveformTimer();
+    m_audioLevelProvider.isPublishingEnabled = false;
+    setIgnoresMouseEvents(true);
+    m_overlayState.onCompletedTapped = nullptr;
+    m_overlayState.onCancelTapped = nullptr;
+    m_overlayState.onFailedTapped = nullptr;
+
+    QPointer<RecordingOverlayPanel> self(this);
+    m_fade->fadeOut([self, generation, feedbackGeneration] {
+        // A show or a new recording's configuration since then owns the window now.
+        if (!self || self->m_presentationGeneration != generation
+            || self->m_overlayState.feedbackGeneration() != feedbackGeneration)
+            return;
+        OverlayStateProvider &state = self->m_overlayState;
+        state.setMicrophoneIndicatorState(std::nullopt);
+        state.setReservesMicrophoneIndicatorWidth(false);
+        self->m_window->orderOut();
+        self->resetPublishedLevel();
+        state.setTranscriptionProgress(0);
+        state.setAudioDuration(0);
+        state.setMode(OverlayMode::recording());
+        state.setVisible(false);
+        self->log(QStringLiteral("[Capsule] hidden"));
+    });
+}
+
+// ---- Transient dismissal --------------------------------------------------------------------
+
+void RecordingOverlayPanel::scheduleTransientDismissal(double seconds)
+{
+    const int generation = m_presentationGeneration;
+    m_dismissal = [this, generation] {
+        if (m_presentationGeneration != generation)
+            return;
+        endTransientFeedback();
+    };
+    m_dismissTimer->start(std::chrono::milliseconds(std::llround(std::max(seconds, 0.0) * 1000)));
+}
+
+void RecordingOverlayPanel::scheduleFailedDismissal(double seconds)
+{
+    cancelDismissal();
+    const int generation = m_failedDismissalGeneration;
+    m_dismissal = [this, generation] {
+        if (m_failedDismissalGeneration != generation
+            || !m_overlayState.mode().is<OverlayMode::TranscriptionFailed>())
+            return;
+        endTransientFeedback();
+    };
+    m_dismissTimer->start(std::chrono::milliseconds(std::llround(std::max(seconds, 0.0) * 1000)));
 }
 
 void RecordingOverlayPanel::handleFailedHover(bool hovering)
 {
-    if (m_look != Look::failed)
+    if (m_failedPurpose != FailedCapsulePurpose::transcriptionRetry
+        || !m_overlayState.mode().is<OverlayMode::TranscriptionFailed>())
         return;
-    m_dismissTimer->stop();
+    cancelDismissal();
+    const MonotonicTime now = m_clock.monotonicNow();
     if (hovering) {
-        m_failedCountdown.pause(m_clock.monotonicNow());
+        // The countdown pauses with what is left.
+        if (m_failedCountdown.deadline) {
+            m_failedCountdown.remaining =
+                std::max(0.0, std::chrono::duration<double>(*m_failedCountdown.deadline - now).count());
+            m_failedCountdown.deadline.reset();
+        }
         return;
     }
-    if (const auto remaining = m_failedCountdown.resume(m_clock.monotonicNow())) {
-        scheduleDismissal(std::chrono::ceil<std::chrono::milliseconds>(*remaining));
+    if (m_failedCountdown.remaining > 0) {
+        m_failedCountdown.deadline =
+            now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(m_failedCountdown.remaining));
+        scheduleFailedDismissal(m_failedCountdown.remaining);
         return;
     }
+    m_failedCountdown.deadline.reset();
     endTransientFeedback();
-}
-
-void RecordingOverlayPanel::cancelFailedDismissal()
-{
-    m_failedCountdown.cancel();
-    m_isFailedHovered = false;
-}
-
-void RecordingOverlayPanel::scheduleDismissal(std::chrono::milliseconds delay)
-{
-    m_dismissTimer->start(std::max(delay, std::chrono::milliseconds(0)), ClockTimer::Mode::SingleShot);
 }
 
 void RecordingOverlayPanel::endTransientFeedback()
@@ -347,91 +473,169 @@ void RecordingOverlayPanel::endTransientFeedback()
         onTransientFeedbackEnded();
 }
 
-void RecordingOverlayPanel::setTranscribingHover(bool hovering)
+bool RecordingOverlayPanel::isDismissalPending() const
 {
-    if (!m_transcribingStatus.setHovering(hovering))
-        return;
-    m_window->setDanger(hovering);
-    m_window->setProgress(drawnProgress());
-    presentTranscribingLine(Sizing::growOnly);
+    return m_dismissTimer->isActive();
 }
 
-bool RecordingOverlayPanel::eventFilter(QObject *watched, QEvent *event)
+// ---- Progress -------------------------------------------------------------------------------
+
+void RecordingOverlayPanel::startProgressTimer()
 {
-    if (watched != m_window)
-        return QObject::eventFilter(watched, event);
-    const bool isHoverEvent = event->type() == QEvent::Enter || event->type() == QEvent::Leave;
-    const bool isEntering = event->type() == QEvent::Enter;
-    const bool isLeftClick = event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
-    switch (m_look) {
-    case Look::transcribing:
-        if (isHoverEvent)
-            setTranscribingHover(isEntering);
-        if (isLeftClick && m_cancelTranscription) {
-            runCopy(m_cancelTranscription);
-            return true;
-        }
-        break;
-    case Look::completed:
-        if (isLeftClick && m_completedTapped) {
-            runCopy(m_completedTapped);
-            return true;
-        }
-        break;
-    case Look::failed:
-    case Look::pendingResults:
-        if (isHoverEvent && m_isFailedHovered != isEntering) {
-            m_isFailedHovered = isEntering;
-            presentFailedRow(Sizing::growOnly);
-            if (isEntering)
-                m_window->setCursor(Qt::PointingHandCursor);
-            else
-                m_window->unsetCursor();
-            handleFailedHover(isEntering);
-        }
-        if (isLeftClick) {
-            if (m_look == Look::failed)
-                retryFailed();
-            else
-                openPendingResults();
-            return true;
-        }
-        break;
-    case Look::none:
-    case Look::hint:
-        break;
+    m_progressTimer->start(kProgressInterval, ClockTimer::Mode::Repeating);
+}
+
+void RecordingOverlayPanel::stopProgressTimer()
+{
+    m_progressTimer->stop();
+}
+
+bool RecordingOverlayPanel::isProgressTimerActive() const
+{
+    return m_progressTimer->isActive();
+}
+
+void RecordingOverlayPanel::advanceProgress()
+{
+    m_progress.tick();
+    m_overlayState.setTranscriptionProgress(m_progress.value);
+}
+
+void RecordingOverlayPanel::beginStreamingProgress()
+{
+    stopProgressTimer();
+    m_progress.beginStreaming();
+    m_overlayState.setTranscriptionProgress(m_progress.value);
+    startProgressTimer();
+}
+
+void RecordingOverlayPanel::advanceStreamingProgress()
+{
+    m_progress.advance();
+    m_overlayState.setTranscriptionProgress(m_progress.value);
+}
+
+void RecordingOverlayPanel::switchProgressToStreaming()
+{
+    if (m_progress.stage != TranscriptionProgressStage::finished)
+        m_progress.stage = TranscriptionProgressStage::streaming;
+    m_overlayState.setTranscriptionProgress(m_progress.value);
+    startProgressTimer();
+}
+
+void RecordingOverlayPanel::finishProgress()
+{
+    stopQualityWait();
+    stopProgressTimer();
+    m_progress.finish();
+    m_overlayState.setTranscriptionProgress(1.0);
+}
+
+// ---- Quality wait ---------------------------------------------------------------------------
+
+void RecordingOverlayPanel::updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
+                                              std::optional<QString> messageKey)
+{
+    if (!m_overlayState.mode().is<OverlayMode::Transcribing>())
+        return;
+    if (m_qualityWaitSessionID && *m_qualityWaitSessionID != sessionID)
+        return;
+    m_qualityWaitSessionID = sessionID;
+    m_overlayState.setQualityWaitStage(stage);
+    m_overlayState.setAiWaitMessageKey(std::move(messageKey));
+}
+
+void RecordingOverlayPanel::stopQualityWait()
+{
+    m_qualityWaitSessionID.reset();
+    m_overlayState.setQualityWaitStage(std::nullopt);
+    m_overlayState.setQualityWaitSeconds(std::nullopt);
+    m_overlayState.setAiWaitMessageKey(std::nullopt);
+}
+
+// ---- Waveform -------------------------------------------------------------------------------
+
+WaveformSpectrumConfig RecordingOverlayPanel::waveformConfiguration(bool isWhisperMode)
+{
+    return isWhisperMode ? WaveformSpectrumConfig::whisper() : WaveformSpectrumConfig::standard();
+}
+
+void RecordingOverlayPanel::applyWaveformMode()
+{
+    m_spectrumDriver->updateConfiguration(waveformConfiguration(waveformIsWhisperMode));
+    m_spectrumDriver->reset();
+    m_latestSpectrum = silentBands();
+    if (m_audioLevelProvider.isPublishingEnabled)
+        m_audioLevelProvider.setFrame(WaveformSpectrumFrame{m_pendingAudioLevel, silentBands()});
+}
+
+void RecordingOverlayPanel::startWaveformTimer()
+{
+    m_audioLevelProvider.isPublishingEnabled = true;
+    m_waveformTimer->start(kWaveformInterval, ClockTimer::Mode::Repeating);
+}
+
+void RecordingOverlayPanel::stopWaveformTimer()
+{
+    m_waveformTimer->stop();
+}
+
+bool RecordingOverlayPanel::isWaveformTimerActive() const
+{
+    return m_waveformTimer->isActive();
+}
+
+void RecordingOverlayPanel::publishWaveformFrame()
+{
+    if (m_overlayState.mode().is<OverlayMode::Recording>()) {
+        m_spectrumDriver->updateConfiguration(waveformConfiguration(waveformIsWhisperMode));
+        const WaveformSpectrumFrame frame = m_spectrumDriver->nextFrame();
+        m_pendingAudioLevel = frame.level;
+        m_latestSpectrum = frame.spectrum;
+        m_hasPendingWaveformUpdate = true;
     }
-    return QObject::eventFilter(watched, event);
-}
-
-void RecordingOverlayPanel::showHint(const QString &message, double seconds, bool persistent)
-{
-    beginPresentation(Look::hint);
-    present(CapsuleRow::line(message, 0.9), Sizing::fit);
-    m_window->setAccessibleName(message);
-    publishProgress(0);
-    m_hasTransientFeedback = true;
-    if (persistent)
+    if (!std::exchange(m_hasPendingWaveformUpdate, false))
         return;
-    scheduleDismissal(std::chrono::milliseconds(qRound64(seconds * 1000)));
+    if (!m_audioLevelProvider.isPublishingEnabled)
+        return;
+    const WaveformSpectrumFrame next{m_pendingAudioLevel, m_latestSpectrum};
+    if (m_audioLevelProvider.frame() == next)
+        return;
+    m_audioLevelProvider.setFrame(next);
+    ++m_waveformFramePublishCount;
 }
 
-void RecordingOverlayPanel::hide()
+void RecordingOverlayPanel::resetPublishedLevel()
 {
-    beginPresentation(Look::none);
-    if (m_window)
-        m_window->hide();
+    m_pendingAudioLevel = 0;
+    m_hasPendingWaveformUpdate = true;
+    if (m_audioLevelProvider.isPublishingEnabled && m_audioLevelProvider.frame().level != 0)
+        m_audioLevelProvider.setFrame(WaveformSpectrumFrame{0, m_audioLevelProvider.frame().spectrum});
 }
 
-bool RecordingOverlayPanel::isVisible() const
+void RecordingOverlayPanel::setPendingAudioLevel(float level)
 {
-    return m_window && m_window->isVisible();
+    m_pendingAudioLevel = level;
+    m_hasPendingWaveformUpdate = true;
 }
 
-QString RecordingOverlayPanel::text() const
+void RecordingOverlayPanel::logWaveformPerformance(std::optional<MonotonicTime> captureTime)
 {
-    return m_window ? m_window->row().text : QString();
+    ++m_audioLevelUpdateCount;
+    const MonotonicTime now = m_clock.monotonicNow();
+    if (captureTime)
+        m_maxMainActorDelayMs =
+            std::max(m_maxMainActorDelayMs, std::chrono::duration<double, std::milli>(now - *captureTime).count());
+    const double elapsed = std::chrono::duration<double>(now - m_audioPerfWindowStart).count();
+    if (elapsed < 1.0)
+        return;
+    log(QString::asprintf("[WaveformPerf] levelHz=%.1f frameHz=%.1f maxMainDelayMs=%.1f mode=%s queue=%d",
+                          m_audioLevelUpdateCount / elapsed, m_waveformFramePublishCount / elapsed, m_maxMainActorDelayMs,
+                          describeOverlayMode(m_overlayState.mode()).toUtf8().constData(), m_overlayState.queueCount()));
+    m_audioPerfWindowStart = now;
+    m_audioLevelUpdateCount = 0;
+    m_waveformFramePublishCount = 0;
+    m_maxMainActorDelayMs = 0;
 }
 
 } // namespace talvenor

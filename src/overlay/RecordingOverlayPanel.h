@@ -1,154 +1,215 @@
 #pragma once
 
-#include "overlay/FailedDismissalCountdown.h"
-#include "overlay/TranscribingStatus.h"
+#include "audio/AudioInputRouteRecords.h"
+#include "overlay/AudioLevelProvider.h"
+#include "overlay/OverlayStateProvider.h"
+#include "overlay/WaveformSpectrumConfig.h"
+#include "platform/Clock.h"
+#include "platform/ScreenLayout.h"
+#include "session/QualityWaitStage.h"
 #include "session/TranscriptionProgressModel.h"
+#include "theme/ThemeRecord.h"
+#include "theme/ThemeTokenResolution.h"
 
 #include <QObject>
-#include <QPointer>
+#include <QUuid>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace talvenor {
 
-struct CapsuleRow;
-class CapsuleSurface;
-class Clock;
-class ClockTimer;
-class PanelTranslucency;
+class AudioInputDeviceSettings;
+class CompositingManager;
 class PreferenceStore;
+class RecordingOverlayContent;
+class RecordingOverlayWindow;
+class WaveformSpectrumDriver;
+class WindowOpacityFade;
 
-// The recording capsule near the bottom of the screen. It shows hints; the transcribing look
-// (the recording's length, the step being waited for or a rotating waiting message, a progress
-// filling the capsule, and a click to cancel); the completed look (a click opens the result),
-// which goes by itself; the failed look (a click retries), which goes by itself unless the
-// pointer rests on it; and, in the failed look's style, the results waiting to be opened. The
-// recording look joins with the capsule's own screens.
-// Main thread only.
+// What the failed-style capsule stands for.
+enum class FailedCapsulePurpose { transcriptionRetry, pendingResults };
+
+// The time left before the failed capsule goes, and when it runs out while it runs.
+struct RecordingOverlayDismissalCountdown {
+    double remaining = 0; // seconds
+    std::optional<MonotonicTime> deadline;
+    bool operator==(const RecordingOverlayDismissalCountdown &) const = default;
+};
+
+// The one floating capsule above the bottom of the screen the user works on, during and after
+// every dictation. It owns the capsule's state, the level provider and spectrum driver behind its
+// waveform, and the timers that move the progress, refresh the waveform and dismiss the transient
+// looks (hint, completed, failed). Its window never takes the focus. Every show operation starts
+// a new presentation (a generation); scheduled work of an older one does nothing.
+// Main thread only, except spectrumDriver().ingest, which the capture thread calls.
 class RecordingOverlayPanel : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kProgressInterval{100};
-    static constexpr std::chrono::seconds kFailedDisplayDuration{10};
-    static constexpr std::chrono::seconds kDefaultCompletedDisplayDuration{3};
+    static constexpr std::chrono::milliseconds kWaveformInterval{33};
+    static constexpr double kFailedDisplaySeconds = 10;
+    static constexpr double kDefaultCompletedDisplaySeconds = 3;
 
-    enum class Look { none, hint, transcribing, completed, failed, pendingResults };
+    struct Dependencies {
+        // Times the progress, the waveform, the dismissals and the fades; the system clock when null.
+        Clock *clock = nullptr;
+        // The store the settings screen writes the completed capsule's display time to; 3 s without.
+        PreferenceStore *preferences = nullptr;
+        OverlayStateProvider::ThemeSource themes = {};
+        // The theme library: the first record with the state theme's id gives the capsule's images
+        // and font. Unset: no images.
+        std::function<QList<ThemeRecord>()> themeLibrary = {};
+        // The user's microphone choices, which decide whether the microphone indicator shows.
+        const AudioInputDeviceSettings *inputDeviceSettings = nullptr;
+        std::function<ScreenLayout()> screens = &ScreenLayout::current;
+        // The frame of the window holding the keyboard focus (Qt coordinates): the capsule goes on
+        // its screen. None, or no function, places it on the main screen.
+        std::function<std::optional<QRect>()> focusedWindowFrame = {};
+        // Whether fades can be seen; the display's own watcher when null.
+        CompositingManager *compositing = nullptr;
+        // Receives the once-a-second waveform diagnostic line and a line for each look shown and
+        // for the capsule gone.
+        std::function<void(const QString &)> log = {};
+    };
 
-    // `clock` times the progress and the dismissals (the system clock when null). The completed
-    // capsule's display time is read from `preferences` each time it shows (3 s without them).
-    explicit RecordingOverlayPanel(Clock *clock = nullptr, PreferenceStore *preferences = nullptr,
-                                   QObject *parent = nullptr);
+    RecordingOverlayPanel();
+    explicit RecordingOverlayPanel(Dependencies dependencies, QObject *parent = nullptr);
     ~RecordingOverlayPanel() override;
 
-    // Hides again after `seconds` unless `persistent`.
-    virtual void showHint(const QString &message, double seconds, bool persistent);
-    // The capsule of the session being processed, `durationSeconds` long, with no wait shown
-    // and the progress starting from 0. While it shows, the pointer over it offers to cancel and
-    // a click calls `cancel`.
-    virtual void showTranscribing(double durationSeconds, std::function<void()> cancel);
-    // The transcribing capsule of a dictation whose text was typed while speaking and is now
-    // being finished: it says so in place of a length, and its progress streams from the start.
-    // Returns the presentation's generation, for endTranscribing.
-    quint64 showLiveFinishing(std::function<void()> cancel);
-    // Completes and hides the capsule shown by showLiveFinishing of `generation`, when it is
-    // still the one on screen; nothing otherwise.
-    void endTranscribing(quint64 generation);
-    bool isLiveFinishing() const { return m_isLiveFinishing; }
-    // What the transcribing capsule of `sessionID` waits for; ignored in any other look, and
-    // for another session than the first to report since the capsule was shown.
-    virtual void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
-                                   std::optional<QString> messageKey);
+    // ---- Presentation
 
-    // (Re)starts the beat that moves the progress on every kProgressInterval.
-    void startProgressTimer();
-    // The streamed answer started: the progress jumps to at least 0.6 and creeps toward 0.95.
-    void beginStreamingProgress();
-    // A further piece of the answer arrived.
-    void advanceStreamingProgress();
-    // The processing is complete: the progress stops, full, and the wait is no longer shown.
-    void finishProgress();
-
-    // The completed capsule, with `message` or the invitation to click and edit; a click calls
-    // `onTap` when there is one. It goes by itself after the chosen display time (3, 5 or 8 s).
+    // Prepares the state of a new recording without animation: the microphone indicator (only
+    // when `showsIndicator`), the width reserved for it, and the queue count (at least 0).
+    void configureRecording(std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator,
+                            int queueCount);
+    // The recording capsule with the running waveform; fades in when hidden.
+    virtual void showRecording();
+    // Names the microphone while its width is reserved (`primary` is the preferred one).
+    void updateMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source);
+    // The transcribing capsule of a recording `durationSeconds` long; a click calls `cancel`.
+    virtual void showTranscribing(std::function<void()> cancel, double durationSeconds);
+    // The transcribing capsule of a dictation typed live and now finishing; returns the
+    // presentation's generation for endTranscribing.
+    int showLiveFinishing(std::function<void()> cancel);
+    // Completes and hides the live-finishing capsule of `generation` if it is still shown.
+    void endTranscribing(int generation);
+    // The completed capsule (`onTap` may be empty); hides itself after the chosen 3, 5 or 8 s.
     virtual void showCompleted(std::optional<QString> message, std::function<void()> onTap);
-    // The failed capsule. It reads as failed, and offers to retry while the pointer is over
-    // it; `message` is the detail, shown as its tooltip. A click calls `retry` once. It goes
-    // after kFailedDisplayDuration, a countdown that pauses while the pointer rests on it.
+    // The failed capsule; a click retries once. Goes after a 10 s countdown that pauses while
+    // the pointer rests on it.
     virtual void showFailed(std::optional<QString> message, std::function<void()> retry);
-    // For a `count` above 0, the failed-style capsule saying that many results wait to be
-    // opened; a click calls `open` once. It stays until another look replaces it. Nothing at all
-    // for a count of 0 or less.
+    // The count of results waiting to be opened; stays until replaced. Nothing for a count <= 0.
     void showPendingResults(int count, std::function<void()> open);
-    // Hides the capsule and drops its pending timers and actions.
+    // A hint, hiding itself after `autoHideSeconds`, staying without.
+    virtual void showHint(const QString &message, std::optional<double> autoHideSeconds);
+    // Fades the capsule out and resets it.
     virtual void hide();
 
-    bool isVisible() const;
-    Look look() const { return m_look; }
-    bool isTranscribing() const { return m_look == Look::transcribing; }
-    // A hint, completed or failed capsule is on screen: feedback that a waiting result must not
-    // replace.
-    bool hasTransientFeedback() const { return m_hasTransientFeedback; }
-    // The line the capsule shows.
-    QString text() const;
-    // The capsule's progress: the stage and value of the transcription, and the value the
-    // capsule stands for (full once completed, empty once failed).
-    const TranscriptionProgressModel &progressModel() const { return m_progress; }
-    double transcriptionProgress() const { return m_transcriptionProgress; }
-    bool isProgressTimerActive() const;
-    // The part of the capsule the progress fills on screen; none when no fill is drawn.
-    std::optional<double> drawnProgress() const;
-    // Grows at every show and hide; endTranscribing ends only the presentation it names.
-    quint64 generation() const { return m_generation; }
+    // ---- Progress, waits and waveform
 
+    void startProgressTimer();
+    void beginStreamingProgress();
+    void advanceStreamingProgress();
+    // The answer streams while the progress keeps its value (no raise to the streaming floor).
+    void switchProgressToStreaming();
+    void finishProgress();
+    // What the transcribing capsule of `sessionID` waits for; only the first dictation to report
+    // after the last reset owns the display.
+    void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
+                           std::optional<QString> messageKey);
+    void stopQualityWait();
+    // Configures the driver for waveformIsWhisperMode and starts it afresh.
+    void applyWaveformMode();
+    void startWaveformTimer();
+    void resetPublishedLevel();
+    // One waveform tick (the 1/30 s timer's work).
+    void publishWaveformFrame();
+    // Counts a level report captured at `captureTime` (none when unknown) and writes the
+    // diagnostic line once a second.
+    void logWaveformPerformance(std::optional<MonotonicTime> captureTime);
+    // A level that passed the coordinator's gate, waiting for the next waveform tick.
+    void setPendingAudioLevel(float level);
+
+    static WaveformSpectrumConfig waveformConfiguration(bool isWhisperMode);
+
+    // ---- Members others use
+
+    AudioLevelProvider &audioLevelProvider() { return m_audioLevelProvider; }
+    OverlayStateProvider &overlayState() { return m_overlayState; }
+    const OverlayStateProvider &overlayState() const { return m_overlayState; }
+    // Shared so a capture thread's sink keeps it alive.
+    const std::shared_ptr<WaveformSpectrumDriver> &spectrumDriver() const { return m_spectrumDriver; }
+    bool hasTransientFeedback() const { return m_hasTransientFeedback; }
+    bool waveformIsWhisperMode = false;
     std::function<void()> onTransientFeedbackEnded;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // ---- Observable for tests and diagnostics
+
+    RecordingOverlayWindow &window() const { return *m_window; }
+    RecordingOverlayContent &content() const { return *m_content; }
+    int presentationGeneration() const { return m_presentationGeneration; }
+    FailedCapsulePurpose failedPurpose() const { return m_failedPurpose; }
+    const TranscriptionProgressModel &transcriptionProgressModel() const { return m_progress; }
+    const RecordingOverlayDismissalCountdown &failedDismissalCountdown() const { return m_failedCountdown; }
+    bool isProgressTimerActive() const;
+    bool isWaveformTimerActive() const;
+    bool isDismissalPending() const;
+    int waveformFramePublishCount() const { return m_waveformFramePublishCount; }
+    // The frame the window takes for `mode` (Qt coordinates); none without a screen.
+    std::optional<QRect> frameFor(const OverlayMode &mode) const;
 
 private:
-    CapsuleSurface *window();
-    // Every show starts afresh: pending dismissals and actions lapse and no wait is carried over.
-    void beginPresentation(Look look);
-    // A new look fits its text; a line changing within one look only grows the capsule, so the
-    // capsule never shrinks from under the pointer and flickers between hover and its line.
-    enum class Sizing { fit, growOnly };
-    void present(const CapsuleRow &row, Sizing sizing);
-    // The transcribing look afresh: the recording's length, or `message` in its place.
-    void presentTranscribing(double durationSeconds, std::optional<QString> message, std::function<void()> cancel);
-    void presentTranscribingLine(Sizing sizing);
-    void presentFailedRow(Sizing sizing);
-    void publishProgress(double value);
-    void setTranscribingHover(bool hovering);
-    void handleFailedHover(bool hovering);
-    void scheduleDismissal(std::chrono::milliseconds delay);
-    // A transient capsule's time ran out: it goes, and whoever waits for it hears so.
-    void endTransientFeedback();
+    void updateFrame(std::optional<OverlayMode> mode = std::nullopt);
+    void beginPresentation();
     void cancelFailedDismissal();
-    void retryFailed();
-    void openPendingResults();
-    std::chrono::seconds completedDisplayDuration() const;
+    void cancelDismissal();
+    void publish(const OverlayMode &mode);
+    void fadeInIfWasHidden(bool wasVisible);
+    void scheduleTransientDismissal(double seconds);
+    void scheduleFailedDismissal(double seconds);
+    void handleFailedHover(bool hovering);
+    void endTransientFeedback();
+    void stopProgressTimer();
+    void stopWaveformTimer();
+    void advanceProgress();
+    double completedDisplaySeconds() const;
+    // The library's record of the theme with this id: its images and embedded font.
+    std::optional<ThemeRecord> themeRecord(const QString &themeID) const;
+    void setIgnoresMouseEvents(bool ignores);
+    void log(const QString &line) const;
 
+    Dependencies m_dependencies;
     Clock &m_clock;
-    PreferenceStore *m_preferences = nullptr;
-    QPointer<CapsuleSurface> m_window;
-    PanelTranslucency *m_translucency = nullptr;
-    std::unique_ptr<ClockTimer> m_progressTimer;
-    std::unique_ptr<ClockTimer> m_dismissTimer;
-    quint64 m_generation = 0;
-    Look m_look = Look::none;
+    AudioLevelProvider m_audioLevelProvider;
+    OverlayStateProvider m_overlayState;
     bool m_hasTransientFeedback = false;
-    bool m_isLiveFinishing = false;
-    TranscribingStatus m_transcribingStatus;
+    FailedCapsulePurpose m_failedPurpose = FailedCapsulePurpose::transcriptionRetry;
+    std::unique_ptr<ClockTimer> m_progressTimer;
+    std::optional<QUuid> m_qualityWaitSessionID;
     TranscriptionProgressModel m_progress;
-    double m_transcriptionProgress = 0;
-    std::function<void()> m_cancelTranscription;
-    std::function<void()> m_completedTapped;
-    std::function<void()> m_failedTapped;
-    bool m_isFailedHovered = false;
-    int m_pendingResultCount = 0;
-    FailedDismissalCountdown m_failedCountdown;
+    std::unique_ptr<ClockTimer> m_dismissTimer;
+    int m_presentationGeneration = 0;
+    RecordingOverlayDismissalCountdown m_failedCountdown;
+    int m_failedDismissalGeneration = 0;
+    std::shared_ptr<WaveformSpectrumDriver> m_spectrumDriver;
+    std::unique_ptr<ClockTimer> m_waveformTimer;
+    float m_pendingAudioLevel = 0;
+    std::vector<float> m_latestSpectrum;
+    bool m_hasPendingWaveformUpdate = false;
+    MonotonicTime m_audioPerfWindowStart;
+    int m_audioLevelUpdateCount = 0;
+    int m_waveformFramePublishCount = 0;
+    double m_maxMainActorDelayMs = 0;
+    // What the dismissal timer does when it fires, with the generation it was scheduled under.
+    std::function<void()> m_dismissal;
+    std::unique_ptr<RecordingOverlayWindow> m_window;
+    WindowOpacityFade *m_fade = nullptr;
+    RecordingOverlayContent *m_content = nullptr;
 };
 
 } // namespace talvenor

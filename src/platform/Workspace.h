@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,9 @@ public:
     // The window classes of every client window, each once, as `identifier` would give them. A
     // workspace that cannot see other clients' windows knows of none.
     virtual QStringList runningWindowClasses() { return {}; }
+    // Where the window holding the keyboard focus stands, in Qt's desktop coordinates; none
+    // when no window is active or the workspace cannot see it.
+    virtual std::optional<QRect> activeWindowFrame() { return std::nullopt; }
 
 Q_SIGNALS:
     // Another application became frontmost.

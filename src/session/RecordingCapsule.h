@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace talvenor {
 
@@ -18,6 +19,8 @@ public:
 
     // Hides again after `seconds` unless `persistent` (it then stays until replaced).
     virtual void showHint(const QString &message, double seconds, bool persistent) = 0;
+    // A recording is about to start: the capsule prepares its state for it without showing it.
+    virtual void prepareRecording() = 0;
     virtual void showRecording(bool whisperMode) = 0;
     // The session being processed, `duration` seconds long; `cancel` ends the whole queue.
     virtual void showTranscribing(double duration, std::function<void()> cancel) = 0;
@@ -30,6 +33,10 @@ public:
     virtual void beginStreamingProgress() = 0;
     // A piece of that answer arrived (TranscriptionProgressModel::advance).
     virtual void advanceStreamingProgress() = 0;
+    // The processed session's text was already recognised piece by piece while the user spoke:
+    // the progress moves on at the streaming pace from where it stands, without the raise of
+    // beginStreamingProgress.
+    virtual void switchProgressToStreaming() = 0;
     // The processing of the shown session ended: the progress stops, full.
     virtual void finishProgress() = 0;
     // The completed look, full progress, with an optional message; `onTap` (may be empty) runs
@@ -47,6 +54,9 @@ public:
     virtual void setQueueCount(int count) = 0;
     // A level that passed the 30-a-second gate.
     virtual void setWaveformLevel(float level) = 0;
+    // Where the capture thread hands every captured block for the waveform. Asked on the main
+    // thread as a capture starts; the function it returns runs on the capture thread.
+    virtual std::function<void(std::span<const float>)> waveformSampleSink() = 0;
 };
 
 } // namespace talvenor

@@ -92,11 +92,11 @@ public:
     QStringList hints;
     std::vector<double> seconds;
     int hides = 0;
-    void showHint(const QString &message, double duration, bool persistent) override
+    void showHint(const QString &message, std::optional<double> duration) override
     {
         hints.append(message);
-        seconds.push_back(duration);
-        EXPECT_FALSE(persistent);
+        EXPECT_TRUE(duration.has_value()) << "the view model's hints hide themselves";
+        seconds.push_back(duration.value_or(0));
     }
     void hide() override { ++hides; }
 };

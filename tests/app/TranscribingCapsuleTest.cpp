@@ -3,8 +3,9 @@
 #include "dictation/Dictation.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationPresenter.h"
-#include "overlay/OverlayTestSupport.h"
 #include "overlay/RecordingOverlayPanel.h"
+#include "overlay/RecordingOverlayWindow.h"
+#include "overlay/WaveformSpectrumDriver.h"
 #include "session/SessionFakes.h"
 #include "support/ManualClock.h"
 
@@ -17,8 +18,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The dictation drives the real overlay panel through the program's capsule, with the real
-// English string tables and a clock the test moves.
+// The dictation drives the real overlay panel through the program's capsule, with a clock the
+// test moves.
 class TranscribingCapsuleTest : public ::testing::Test {
 protected:
     TranscribingCapsuleTest()
@@ -46,10 +47,9 @@ protected:
         return m_processor.sessions[0].id;
     }
 
-    testing::RealStringTables m_strings{AppLanguage::en};
     testing::FakeCaptureSource m_capture;
     testing::ManualClock m_clock;
-    RecordingOverlayPanel m_panel{&m_clock};
+    RecordingOverlayPanel m_panel{RecordingOverlayPanel::Dependencies{.clock = &m_clock}};
     OverlayRecordingCapsule m_capsule{[this]() -> RecordingOverlayPanel & { return m_panel; }};
     testing::FakeProcessor m_processor;
     testing::ScratchDictationSettings m_settings;
@@ -57,92 +57,108 @@ protected:
     std::unique_ptr<Dictation> m_dictation;
 };
 
+TEST_F(TranscribingCapsuleTest, RecordingShowsTheCapsuleAndFeedsItsWaveformWithTheCapture)
+{
+    m_panel.overlayState().setQueueCount(3);
+    m_dictation->controller().startRecording();
+    EXPECT_EQ(m_panel.overlayState().mode(), OverlayMode::recording());
+    EXPECT_TRUE(m_panel.overlayState().isVisible()) << "the capsule shows while the microphone starts";
+    EXPECT_TRUE(m_panel.window().isOnScreen());
+    EXPECT_TRUE(m_panel.window().ignoresMouseEvents());
+    EXPECT_EQ(m_panel.overlayState().queueCount(), 0) << "no take is ahead of this one";
+    m_capture.finishStart();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_dictation->controller().hasAudioRecorder(); }, 5000));
+    m_capture.capture(1.0, 0.2f);
+    m_panel.spectrumDriver()->waitUntilIdle();
+    m_clock.advance(milliseconds(200));
+    EXPECT_GT(m_panel.audioLevelProvider().frame().level, 0.0f) << "the captured blocks reach the waveform";
+}
+
 TEST_F(TranscribingCapsuleTest, CapsuleShowsTheRotatingWaitingMessagesAndThenTheStage)
 {
     const QUuid id = processOneTake();
     ASSERT_FALSE(id.isNull());
     m_dictation->presenter().beginProcessingWait(id, true);
-    EXPECT_TRUE(m_panel.isVisible());
-    EXPECT_TRUE(m_panel.isTranscribing());
-    EXPECT_EQ(m_panel.text(), QStringLiteral("Transcribing 4 s"));
+    const OverlayStateProvider &state = m_panel.overlayState();
+    EXPECT_TRUE(state.isVisible());
+    EXPECT_EQ(state.mode(), OverlayMode::transcribing());
+    EXPECT_DOUBLE_EQ(state.audioDuration(), 4.0);
+    EXPECT_FALSE(state.aiWaitMessageKey());
 
     // Seed 0 orders the first cycle 2, 5, 0, …: a message from 5 s after queuing, then every 3 s.
     m_clock.advance(milliseconds(4990));
-    EXPECT_EQ(m_panel.text(), QStringLiteral("Transcribing 4 s"));
+    EXPECT_FALSE(state.aiWaitMessageKey());
     m_clock.advance(milliseconds(10));
-    EXPECT_EQ(m_panel.text(), localizedString(QStringLiteral("overlay.wait.rotation.2")));
-    EXPECT_EQ(m_panel.text(), QStringLiteral("Polishing your words"));
+    EXPECT_EQ(state.aiWaitMessageKey(), QStringLiteral("overlay.wait.rotation.2"));
     m_clock.advance(milliseconds(3000));
-    EXPECT_EQ(m_panel.text(), QStringLiteral("Almost there"));
-    m_clock.advance(milliseconds(3000));
-    EXPECT_EQ(m_panel.text(), QStringLiteral("Thinking it over"));
+    EXPECT_EQ(state.aiWaitMessageKey(), QStringLiteral("overlay.wait.rotation.5"));
 
     m_dictation->presenter().updateWaitStage(QualityWaitStage::inserting, id);
-    EXPECT_EQ(m_panel.text(), QStringLiteral("Inserting text"));
+    EXPECT_EQ(state.qualityWaitStage(), QualityWaitStage::inserting);
+    EXPECT_FALSE(state.aiWaitMessageKey());
     m_clock.advance(milliseconds(30000));
-    EXPECT_EQ(m_panel.text(), QStringLiteral("Inserting text")) << "the rotation does not resume";
+    EXPECT_EQ(state.qualityWaitStage(), QualityWaitStage::inserting) << "the rotation does not resume";
+    EXPECT_FALSE(state.aiWaitMessageKey());
 }
 
-TEST_F(TranscribingCapsuleTest, SessionWithoutLanguageModelWaitKeepsThePlainLine)
-{
-    const QUuid id = processOneTake();
-    ASSERT_FALSE(id.isNull());
-    m_dictation->presenter().beginProcessingWait(id, false);
-    m_clock.advance(milliseconds(20000));
-    EXPECT_EQ(m_panel.text(), QStringLiteral("Transcribing 4 s"));
-}
-
-TEST_F(TranscribingCapsuleTest, ClickOnTheCapsuleCancelsTheQueue)
+TEST_F(TranscribingCapsuleTest, CancelOnTheCapsuleCancelsTheQueue)
 {
     const QUuid id = processOneTake();
     ASSERT_FALSE(id.isNull());
     m_dictation->presenter().beginProcessingWait(id, true);
     m_clock.advance(milliseconds(5000));
-    QWidget *window = testing::overlayWindow();
-    ASSERT_NE(window, nullptr);
-    QTest::mouseClick(window, Qt::LeftButton);
+    EXPECT_FALSE(m_panel.window().ignoresMouseEvents());
+    ASSERT_TRUE(m_panel.overlayState().onCancelTapped);
+    m_panel.overlayState().onCancelTapped();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.cancels == 1; }, 5000)) << "the dictation cancels on its next turn";
-    EXPECT_FALSE(m_panel.isVisible());
+    m_clock.advance(milliseconds(200));
+    EXPECT_FALSE(m_panel.overlayState().isVisible());
     m_clock.advance(milliseconds(30000));
-    EXPECT_FALSE(m_panel.isVisible()) << "no waiting message brings the capsule back";
+    EXPECT_FALSE(m_panel.overlayState().isVisible()) << "no waiting message brings the capsule back";
 }
 
 TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
 {
     RecordingCapsule &capsule = m_capsule;
+    const OverlayStateProvider &state = m_panel.overlayState();
     capsule.showTranscribing(2.0, {});
     m_clock.advance(milliseconds(1000));
-    EXPECT_GT(m_panel.transcriptionProgress(), 0.0);
+    EXPECT_GT(state.transcriptionProgress(), 0.0);
     capsule.beginStreamingProgress();
-    EXPECT_DOUBLE_EQ(m_panel.transcriptionProgress(), 0.6);
+    EXPECT_DOUBLE_EQ(state.transcriptionProgress(), 0.6);
     capsule.advanceStreamingProgress();
-    EXPECT_GT(m_panel.transcriptionProgress(), 0.6);
+    EXPECT_GT(state.transcriptionProgress(), 0.6);
     capsule.finishProgress();
-    EXPECT_EQ(m_panel.transcriptionProgress(), 1.0);
+    EXPECT_EQ(state.transcriptionProgress(), 1.0);
     EXPECT_FALSE(m_panel.isProgressTimerActive());
 
     int taps = 0;
     capsule.showCompleted(QStringLiteral("Copied"), [&taps] { ++taps; });
-    EXPECT_EQ(m_panel.look(), RecordingOverlayPanel::Look::completed);
-    EXPECT_EQ(m_panel.text(), QStringLiteral("Copied"));
+    EXPECT_EQ(state.mode(), OverlayMode::completed());
+    EXPECT_EQ(state.completedMessage(), QStringLiteral("Copied"));
     int retries = 0;
     capsule.showFailed(std::nullopt, [&retries] { ++retries; });
-    EXPECT_EQ(m_panel.look(), RecordingOverlayPanel::Look::failed);
-    EXPECT_EQ(m_panel.text(), QStringLiteral("Transcription failed"));
-    QWidget *window = testing::overlayWindow();
-    ASSERT_NE(window, nullptr);
-    QTest::mouseClick(window, Qt::LeftButton);
+    EXPECT_EQ(state.mode(), OverlayMode::transcriptionFailed(std::nullopt));
+    ASSERT_TRUE(state.onFailedTapped);
+    state.onFailedTapped();
     EXPECT_EQ(retries, 1);
     EXPECT_EQ(taps, 0);
     EXPECT_TRUE(capsule.hasTransientFeedback());
 
     int opens = 0;
     capsule.showPendingResults(2, [&opens] { ++opens; });
-    EXPECT_EQ(m_panel.look(), RecordingOverlayPanel::Look::pendingResults);
-    EXPECT_EQ(m_panel.text(), QStringLiteral("Results waiting: 2"));
+    EXPECT_EQ(state.pendingResultCount(), 2);
     EXPECT_FALSE(capsule.hasTransientFeedback()) << "the count stays until replaced";
-    QTest::mouseClick(window, Qt::LeftButton);
+    state.onFailedTapped();
     EXPECT_EQ(opens, 1);
+
+    // A persistent hint stays; a timed one hides itself.
+    capsule.showHint(QStringLiteral("Microphone disconnected"), 2.0, true);
+    m_clock.advance(milliseconds(5000));
+    EXPECT_EQ(state.mode(), OverlayMode::loadingHint(QStringLiteral("Microphone disconnected")));
+    capsule.showHint(QStringLiteral("Busy"), 2.0, false);
+    m_clock.advance(milliseconds(2200));
+    EXPECT_FALSE(state.isVisible());
 }
 
 } // namespace

@@ -287,6 +287,24 @@ TEST_F(DictationTest, PreparedCaptureTravelsWithItsQueuedSession)
     EXPECT_EQ(m_controller->captureLiveDelivery(), nullptr);
 }
 
+TEST_F(DictationTest, CapsuleIsPreparedOncePerTakeAndItsWaveformGetsEveryCapturedBlock)
+{
+    ASSERT_NO_FATAL_FAILURE(record(1.0));
+    EXPECT_EQ(m_capsule.preparedRecordings, 1) << "prepared as the capture starts, not again when it runs";
+    EXPECT_EQ(m_capsule.waveformSampleCount->load(), 16000u);
+    ASSERT_TRUE(waitUntil([this] { return m_capsule.look == FakeCapsule::Look::transcribing; }));
+    EXPECT_EQ(m_capsule.streamingSwitches + m_capsule.streamingBegins, 0) << "a whole take waits for its stream";
+}
+
+TEST_F(DictationTest, SegmentedTakeShowsItsProgressStreamingWithoutTheRaise)
+{
+    m_preparation.segmented = true;
+    ASSERT_NO_FATAL_FAILURE(record(1.0));
+    ASSERT_TRUE(waitUntil([this] { return m_capsule.look == FakeCapsule::Look::transcribing; }));
+    EXPECT_EQ(m_capsule.streamingSwitches, 1) << "its segments were recognised while the user spoke";
+    EXPECT_EQ(m_capsule.streamingBegins, 0);
+}
+
 TEST_F(DictationTest, DroppedTakesAndFailedStartsCancelTheirSegmentation)
 {
     m_preparation.segmented = true;

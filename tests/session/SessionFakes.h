@@ -133,6 +133,10 @@ public:
     std::function<void()> cancel;
     int hides = 0;
     int recordings = 0;
+    int preparedRecordings = 0;
+    int streamingSwitches = 0;
+    // Samples the capture thread handed to the waveform.
+    std::shared_ptr<std::atomic<std::size_t>> waveformSampleCount = std::make_shared<std::atomic<std::size_t>>(0);
     TranscriptionProgressModel progress;
     int streamingBegins = 0;
     int progressSteps = 0;
@@ -153,10 +157,15 @@ public:
         hints.push_back({text, seconds, persistent});
         look = Look::hint;
     }
+    void prepareRecording() override { ++preparedRecordings; }
     void showRecording(bool) override
     {
         ++recordings;
         look = Look::recording;
+    }
+    std::function<void(std::span<const float>)> waveformSampleSink() override
+    {
+        return [count = waveformSampleCount](std::span<const float> block) { *count += block.size(); };
     }
     void showTranscribing(double duration, std::function<void()> cancelAction) override
     {
@@ -168,6 +177,12 @@ public:
                            std::optional<QString> messageKey) override
     {
         waits.push_back({sessionID, stage, std::move(messageKey)});
+    }
+    void switchProgressToStreaming() override
+    {
+        ++streamingSwitches;
+        if (progress.stage != TranscriptionProgressStage::finished)
+            progress.stage = TranscriptionProgressStage::streaming;
     }
     void beginStreamingProgress() override
     {

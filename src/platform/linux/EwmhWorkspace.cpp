@@ -229,6 +229,22 @@ QStringList EwmhWorkspace::runningWindowClasses()
     return classes;
 }
 
+std::optional<QRect> EwmhWorkspace::activeWindowFrame()
+{
+    scheduleDrain();
+    const xcb_window_t window = d->activeClient();
+    if (window == XCB_NONE)
+        return std::nullopt;
+    xcb_connection_t *connection = d->connection.get();
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection, window);
+    const xcb_translate_coordinates_cookie_t originCookie = xcb_translate_coordinates(connection, window, d->root, 0, 0);
+    ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, geometryCookie, nullptr));
+    ReplyPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(connection, originCookie, nullptr));
+    if (!geometry || !origin)
+        return std::nullopt;
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
 void EwmhWorkspace::drainEvents()
 {
     m_isDrainScheduled = false;

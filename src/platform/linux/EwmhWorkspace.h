@@ -20,6 +20,7 @@ public:
     std::optional<RunningApplication> runningApplication(qint64 processId) override;
     bool activate(qint64 processId) override;
     QStringList runningWindowClasses() override;
+    std::optional<QRect> activeWindowFrame() override;
 
     struct Private;
 

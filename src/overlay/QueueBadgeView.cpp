@@ -1,0 +1,128 @@
+#include "overlay/QueueBadgeView.h"
+
+#include "core/LanguageManager.h"
+#include "overlay/CapsuleAccessibility.h"
+#include "overlay/CapsuleText.h"
+
+#include <QDateTime>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvenor {
+
+namespace {
+
+constexpr int kBadgeFrameMilliseconds = 1000 / 30;
+constexpr double kArcStart = 0.08;
+constexpr double kArcEnd = 0.82;
+
+double systemSeconds()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+} // namespace
+
+double QueueBadgeSpinner::angle(double seconds, double duration)
+{
+    const double turn = std::max(duration, 0.1);
+    double phase = std::fmod(seconds, turn);
+    if (phase < 0)
+        phase += turn;
+    return phase / turn * 360.0;
+}
+
+void QueueBadgeSpinner::paint(QPainter &painter, const QRectF &frame, double angleDegrees) const
+{
+    const QRectF circle = frame.adjusted(inset, inset, -inset, -inset);
+    if (circle.width() <= 0 || circle.height() <= 0)
+        return;
+    painter.save();
+    painter.translate(frame.center());
+    // Qt turns clockwise for positive angles on screen and counts arcs counter-clockwise.
+    painter.rotate(angleDegrees);
+    QPen pen(color, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(circle.translated(-frame.center()), int(std::round(-kArcStart * 360 * 16)),
+                    int(std::round(-(kArcEnd - kArcStart) * 360 * 16)));
+    painter.restore();
+}
+
+QueueBadgeView::QueueBadgeView(QWidget *parent, Clock clock)
+    : QWidget(parent)
+    , m_clock(clock ? std::move(clock) : Clock(&systemSeconds))
+    , m_frameTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("capsule-queue-badge"));
+    capsuleAccessibility::setRole(*this, QAccessible::StaticText);
+    m_frameTimer->setInterval(kBadgeFrameMilliseconds);
+    connect(m_frameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void QueueBadgeView::setFields(int count, const ThemeDefinition &theme, bool continuousAnimationsEnabled,
+                               bool reduceMotion)
+{
+    m_count = count;
+    m_background = capsuleText::color(theme.capsule.background.color, theme);
+    m_spinner.color = capsuleText::color(theme.capsule.content, theme);
+    m_spinner.isAnimated = continuousAnimationsEnabled && !reduceMotion && count >= 1;
+    setAccessibleName(localizedString("overlay.queue_pending_count_fmt").arg(count));
+    updateTimer();
+    update();
+}
+
+void QueueBadgeView::setOpacity(double opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+double QueueBadgeView::currentAngle() const
+{
+    return m_spinner.isAnimated ? QueueBadgeSpinner::angle(m_clock(), m_spinner.duration) : 0.0;
+}
+
+void QueueBadgeView::paintEvent(QPaintEvent *)
+{
+    if (m_opacity <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()));
+    painter.fillPath(circle, m_background);
+    m_spinner.paint(painter, QRectF(rect()), currentAngle());
+}
+
+void QueueBadgeView::showEvent(QShowEvent *event)
+{
+    updateTimer();
+    QWidget::showEvent(event);
+}
+
+void QueueBadgeView::hideEvent(QHideEvent *event)
+{
+    updateTimer();
+    QWidget::hideEvent(event);
+}
+
+void QueueBadgeView::updateTimer()
+{
+    // A still or unseen badge costs nothing.
+    const bool runs = m_spinner.isAnimated && isVisible();
+    if (runs && !m_frameTimer->isActive())
+        m_frameTimer->start();
+    else if (!runs)
+        m_frameTimer->stop();
+}
+
+} // namespace talvenor

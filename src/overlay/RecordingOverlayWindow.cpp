@@ -1,0 +1,101 @@
+#include "overlay/RecordingOverlayWindow.h"
+
+#include "platform/FloatingWindowPinning.h"
+#include "ui/NonActivatingPanel.h"
+#include "ui/PanelTranslucency.h"
+
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace talvenor {
+
+RecordingOverlayWindow::RecordingOverlayWindow(CompositingManager *compositing)
+    : QWidget(nullptr, nonActivatingPanel::windowFlags())
+{
+    nonActivatingPanel::showWithoutActivating(*this);
+    // Only the capsule is drawn; the rest of the window shows what lies beneath.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setObjectName(QStringLiteral("recording-overlay"));
+    // What window lists and tests find it by; the capsule shows no title.
+    setWindowTitle(QStringLiteral("Talvenor capsule"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The panel sizes the window by the capsule's rules; the content follows, never the reverse.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    m_translucency = new PanelTranslucency(
+        *this,
+        [this] {
+            // The drawn pixels, as the shape: whatever the root view draws, antialiased edges
+            // included, stays inside the cut.
+            if (!m_content || !m_drawnShape)
+                return QPainterPath();
+            return m_drawnShape().translated(m_content->pos());
+        },
+        compositing);
+    // The native window exists from the start, so input transparency can be set on it.
+    create();
+    setIgnoresMouseEvents(true);
+}
+
+RecordingOverlayWindow::~RecordingOverlayWindow() = default;
+
+void RecordingOverlayWindow::setContent(QWidget *content, std::function<QPainterPath()> drawnShape)
+{
+    if (m_content != content)
+        delete m_content.data();
+    m_content = content;
+    m_drawnShape = std::move(drawnShape);
+    if (content) {
+        content->setParent(this);
+        layout()->addWidget(content);
+    }
+    scheduleShapeRefresh();
+}
+
+void RecordingOverlayWindow::setIgnoresMouseEvents(bool ignores)
+{
+    m_ignoresMouseEvents = ignores;
+    // On the native window alone: changing the widget's flags would re-create and hide it.
+    const Qt::WindowFlags flags = ignores ? windowFlags() | Qt::WindowTransparentForInput
+                                          : windowFlags() & ~Qt::WindowFlags(Qt::WindowTransparentForInput);
+    overrideWindowFlags(flags);
+    if (QWindow *window = windowHandle())
+        window->setFlags(flags);
+}
+
+void RecordingOverlayWindow::orderFront()
+{
+    show();
+    raise();
+    floatingWindowPinning::pinToAllDesktops(windowHandle());
+    scheduleShapeRefresh();
+}
+
+void RecordingOverlayWindow::orderOut()
+{
+    hide();
+}
+
+bool RecordingOverlayWindow::animatesOpacity() const
+{
+    return m_translucency->animatesOpacity();
+}
+
+void RecordingOverlayWindow::scheduleShapeRefresh()
+{
+    if (m_isShapeRefreshScheduled || animatesOpacity())
+        return;
+    m_isShapeRefreshScheduled = true;
+    QTimer::singleShot(0, this, &RecordingOverlayWindow::refreshShape);
+}
+
+void RecordingOverlayWindow::refreshShape()
+{
+    m_isShapeRefreshScheduled = false;
+    m_translucency->refresh();
+}
+
+} // namespace talvenor

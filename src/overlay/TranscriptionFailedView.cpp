@@ -1,0 +1,139 @@
+#include "overlay/TranscriptionFailedView.h"
+
+#include "core/LanguageManager.h"
+#include "overlay/CapsuleAccessibility.h"
+#include "overlay/CapsuleText.h"
+
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace talvenor {
+
+namespace {
+
+constexpr int kFailedHoverMilliseconds = 120;
+const QString kWarningSymbol = QStringLiteral("exclamationmark.triangle.fill");
+
+} // namespace
+
+TranscriptionFailedView::TranscriptionFailedView(QWidget *parent)
+    : QWidget(parent)
+    , m_hoverFade(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("capsule-failed"));
+    capsuleAccessibility::setRole(*this, QAccessible::Button);
+    m_hoverFade->setDuration(kFailedHoverMilliseconds);
+    m_hoverFade->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_hoverFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverBlend = value.toDouble();
+        update();
+    });
+}
+
+void TranscriptionFailedView::setFields(Fields fields)
+{
+    const bool hoverChanged = fields.isHovering != m_fields.isHovering;
+    m_fields = std::move(fields);
+    const double target = m_fields.isHovering ? 1.0 : 0.0;
+    if (hoverChanged && !m_fields.reduceMotion && isVisible()) {
+        m_hoverFade->stop();
+        m_hoverFade->setStartValue(m_hoverBlend);
+        m_hoverFade->setEndValue(target);
+        m_hoverFade->start();
+    } else if (m_hoverFade->state() != QAbstractAnimation::Running || m_fields.reduceMotion) {
+        m_hoverFade->stop();
+        m_hoverBlend = target;
+    }
+    if (m_fields.pendingCount) {
+        setAccessibleName(pendingText());
+        setToolTip(pendingText());
+    } else {
+        setAccessibleName(localizedString(m_fields.isHovering ? "overlay.retry_transcription"
+                                                              : "overlay.transcription_failed"));
+        setToolTip(m_fields.message.value_or(localizedString("overlay.transcription_failed")));
+    }
+    setAccessibleDescription(m_fields.message.value_or(QString()));
+    update();
+}
+
+QString TranscriptionFailedView::pendingText() const
+{
+    return localizedString("overlay.pending_results").arg(m_fields.pendingCount.value_or(0));
+}
+
+TranscriptionFailedView::Row TranscriptionFailedView::restingRow() const
+{
+    const QColor warning = capsuleText::color(m_fields.theme.feedback.warningIndicator, m_fields.theme);
+    if (m_fields.pendingCount)
+        return {kWarningSymbol, warning, pendingText()};
+    return {kWarningSymbol, warning, localizedString("overlay.transcription_failed")};
+}
+
+TranscriptionFailedView::Row TranscriptionFailedView::hoverRow() const
+{
+    const QColor content = capsuleText::color(m_fields.theme.capsule.content, m_fields.theme);
+    if (m_fields.pendingCount)
+        return {kWarningSymbol, content, pendingText()};
+    return {QStringLiteral("arrow.clockwise"), content, localizedString("overlay.retry_transcription")};
+}
+
+void TranscriptionFailedView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_hoverBlend < 1) {
+        painter.setOpacity(1 - m_hoverBlend);
+        paintRow(painter, restingRow());
+    }
+    if (m_hoverBlend > 0) {
+        painter.setOpacity(m_hoverBlend);
+        paintRow(painter, hoverRow());
+    }
+}
+
+void TranscriptionFailedView::paintRow(QPainter &painter, const Row &row)
+{
+    capsuleText::drawSymbolRow(painter, QRectF(rect()).adjusted(kSideSpace, 0, -kSideSpace, 0),
+                               {.symbol = row.symbol,
+                                .symbolColor = row.symbolColor,
+                                .symbolSide = capsuleSymbol::side(kSymbolPointSize),
+                                .spacing = kSpacing,
+                                .text = row.text,
+                                .textColor = capsuleText::color(m_fields.theme.capsule.content, m_fields.theme, 0.9),
+                                .minimumScale = 1.0},
+                               capsuleText::font(m_fields.theme, m_fields.fontAsset));
+}
+
+void TranscriptionFailedView::handleHover(bool hovering)
+{
+    if (!m_fields.interactionsEnabled)
+        return;
+    if (hovering)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    if (onHoverChanged)
+        onHoverChanged(hovering);
+}
+
+void TranscriptionFailedView::enterEvent(QEnterEvent *event)
+{
+    handleHover(true);
+    QWidget::enterEvent(event);
+}
+
+void TranscriptionFailedView::leaveEvent(QEvent *event)
+{
+    handleHover(false);
+    QWidget::leaveEvent(event);
+}
+
+void TranscriptionFailedView::hideEvent(QHideEvent *event)
+{
+    // A capsule that goes while the pointer rests on it must not leave the hand behind.
+    if (m_fields.interactionsEnabled)
+        unsetCursor();
+    QWidget::hideEvent(event);
+}
+
+} // namespace talvenor

@@ -1,0 +1,296 @@
+// The capsule of the real program as a user sees it while dictating into another program's
+// field: it appears above that field's window without taking its focus, its waveform moves with
+// speech and lies still in silence, it says transcribing and then completed, and a provider's
+// failure shows the failed capsule whose click retries the take into the result panel. Run without and with a
+// compositing manager: the capsule's window shows nothing black around the capsule either way.
+#include "fakes/FakeProviderServer.h"
+#include "hotkey/HotkeyConfig.h"
+#include "platform/PreferenceStore.h"
+#include "support/DesktopTextApplication.h"
+#include "support/LaunchedProgram.h"
+#include "support/PacedMicFeeder.h"
+#include "support/SpokenSpeech.h"
+#include "support/TestEnvironment.h"
+
+#include "ReadySpeechService.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+constexpr int kMicRate = 48000;
+constexpr auto kTranscript = "Dictated past the capsule";
+constexpr auto kRetriedTranscript = "Retried from the capsule";
+constexpr auto kApiKey = "sk-capsule-test";
+constexpr QRgb kBackdrop = qRgb(0x33, 0x66, 0xcc);
+
+// The microphone's source: the words once played, else a room quiet enough (about -77 dBFS) that
+// the waveform's silence gate holds, yet never the exact zeros of a broken device.
+class QuietRoomWithWords {
+public:
+    explicit QuietRoomWithWords(std::vector<float> words)
+        : m_words(std::make_shared<const std::vector<float>>(std::move(words)))
+    {
+    }
+    void play(qint64 fromFrame) { m_start->store(fromFrame); }
+    std::size_t size() const { return m_words->size(); }
+    std::function<float(qint64)> source() const
+    {
+        return [words = m_words, start = m_start](qint64 frame) {
+            const qint64 first = start->load();
+            if (first >= 0 && frame >= first && frame - first < qint64(words->size()))
+                return (*words)[std::size_t(frame - first)];
+            return 0.0002f * float(std::sin(2.0 * M_PI * 200.0 * double(frame) / 48000.0));
+        };
+    }
+
+private:
+    std::shared_ptr<const std::vector<float>> m_words;
+    std::shared_ptr<std::atomic<qint64>> m_start = std::make_shared<std::atomic<qint64>>(-1);
+};
+
+struct CapsuleWindow {
+    QString id;
+    QRect frame;
+};
+
+// The capsule's window while it is mapped: found by its title among the viewable windows.
+std::optional<CapsuleWindow> shownCapsule()
+{
+    const QString id = runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                              QStringLiteral("--name"), QStringLiteral("^Talvenor capsule$")})
+                           .section(QLatin1Char('\n'), 0, 0)
+                           .trimmed();
+    if (id.isEmpty())
+        return std::nullopt;
+    const QString shell = runCommand(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    QHash<QString, int> values;
+    for (const QString &line : shell.split(QLatin1Char('\n'))) {
+        const QStringList parts = line.split(QLatin1Char('='));
+        if (parts.size() == 2)
+            values.insert(parts[0].trimmed(), parts[1].trimmed().toInt());
+    }
+    return CapsuleWindow{id, QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"))};
+}
+
+// The managed windows bottom to top, as the window manager stacks them (decimal ids).
+QStringList stackingOrder()
+{
+    const QString property = runCommand(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QStringList ids;
+    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (auto match = hex.globalMatch(property); match.hasNext();)
+        ids << QString::number(match.next().captured().toULongLong(nullptr, 16));
+    return ids;
+}
+
+QImage grabScreen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+class CapsuleDesktop : public ::testing::TestWithParam<bool> {
+protected:
+    bool withCompositing() const { return GetParam(); }
+
+    void SetUp() override
+    {
+        if (!insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        if (!hasSpeechTools())
+            GTEST_SKIP() << "needs espeak-ng and sox";
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#3366cc")}), 0);
+        if (withCompositing()) {
+            m_compositor.start(QStringLiteral("xcompmgr"), {});
+            ASSERT_TRUE(m_compositor.waitForStarted());
+            QTest::qWait(500);
+        }
+        ASSERT_TRUE(m_provider.start());
+        m_provider.setDefaultAnswer(
+            FakeProviderAnswer::delayedText({QString::fromLatin1(kTranscript)}, std::chrono::milliseconds(1500)));
+
+        PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue("Talvenor.onboardingCompletedV2", true));
+        ASSERT_TRUE(shared.setValue("Talvenor.startHidden", true));
+        ASSERT_TRUE(shared.setValue("Talvenor.recordingHotkeyInteractionMode", "hold"));
+        HotkeyConfig::save(HotkeyConfig::defaultConfig(), shared);
+        ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner, customSpeechService(m_provider.baseUrl() + QStringLiteral("/v1")),
+                                       QString::fromLatin1(kApiKey)));
+
+        m_words.emplace(spokenSpeech(m_folder.path(), QStringLiteral("take"),
+                                     QStringLiteral("Please send the quarterly report to everyone in the office"), kMicRate));
+        ASSERT_GT(m_words->size(), std::size_t(2 * kMicRate)) << "espeak-ng and sox made no speech";
+        m_microphone.emplace(qEnvironmentVariable("WD_MIC_FIFO"), m_words->source());
+
+        m_fieldWindow = m_field.activate();
+        ASSERT_FALSE(m_fieldWindow.isEmpty());
+        ASSERT_TRUE(m_program.start());
+        ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[Permissions\] source=refresh .*listenEligible=true)"), kTimeoutMs))
+            << m_program.output().toStdString();
+        QTest::qWait(500);
+        m_fieldWindow = m_field.activate();
+        ASSERT_FALSE(m_fieldWindow.isEmpty());
+        QTest::qWait(300);
+    }
+
+    void TearDown() override
+    {
+        m_program.stop();
+        if (m_compositor.state() != QProcess::NotRunning) {
+            m_compositor.terminate();
+            m_compositor.waitForFinished();
+        }
+    }
+
+    bool waitForLine(const QString &line)
+    {
+        return m_program.waitForLine(QRegularExpression(QRegularExpression::escape(line)), kTimeoutMs);
+    }
+
+    qsizetype linesSoFar(const QString &line) { return m_program.output().count(line); }
+
+    bool waitForMore(const QString &line, qsizetype before)
+    {
+        return QTest::qWaitFor([&] { return linesSoFar(line) > before; }, kTimeoutMs);
+    }
+
+    // The capsule's window pixels, a few frames apart.
+    QList<QImage> capsuleFrames(const QRect &frame, int count)
+    {
+        QList<QImage> frames;
+        for (int i = 0; i < count; ++i) {
+            frames << grabScreen().copy(frame);
+            QTest::qWait(120);
+        }
+        return frames;
+    }
+
+    static int distinctFrames(const QList<QImage> &frames)
+    {
+        QList<QImage> distinct;
+        for (const QImage &frame : frames) {
+            if (!distinct.contains(frame))
+                distinct << frame;
+        }
+        return int(distinct.size());
+    }
+
+    // The corners of the capsule's window show what was there before it came: no black.
+    void expectCornersShowWhatLiesBeneath(const CapsuleWindow &capsule, const QImage &before)
+    {
+        const QImage now = grabScreen();
+        const QRect frame = capsule.frame;
+        for (const QPoint corner : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()}) {
+            EXPECT_EQ(now.pixel(corner) & RGB_MASK, before.pixel(corner) & RGB_MASK)
+                << "corner " << corner.x() << "," << corner.y() << " of the capsule shows "
+                << std::hex << (now.pixel(corner) & RGB_MASK);
+        }
+        EXPECT_NE(now.pixel(frame.center()) & RGB_MASK, before.pixel(frame.center()) & RGB_MASK)
+            << "the capsule is not drawn";
+    }
+
+    void pressHotkey()
+    {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Alt_L")}), 0);
+    }
+    void releaseHotkey()
+    {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Alt_L")}), 0);
+    }
+
+    static constexpr QLatin1StringView kRecordingStarted{"[App] Recording started after first audio buffer"};
+
+    QTemporaryDir m_folder;
+    QObject m_keyringOwner;
+    QProcess m_compositor;
+    FakeOpenAICompatibleServer m_provider;
+    DesktopTextApplication m_field;
+    QString m_fieldWindow;
+    LaunchedProgram m_program;
+    std::optional<QuietRoomWithWords> m_words;
+    std::optional<PacedMicFeeder> m_microphone;
+};
+
+TEST_P(CapsuleDesktop, ShowsTheDictationAboveTheFocusedFieldAndRetriesAFailedTake)
+{
+    const QImage before = grabScreen();
+    const qsizetype started = linesSoFar(kRecordingStarted);
+    pressHotkey();
+    ASSERT_TRUE(waitForMore(kRecordingStarted, started)) << m_program.output().toStdString();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[Capsule] show mode=recording"))) << m_program.output().toStdString();
+
+    std::optional<CapsuleWindow> capsule;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (capsule = shownCapsule()).has_value(); }, kTimeoutMs)) << "no capsule mapped";
+    // Above the field's window, and the field keeps the focus.
+    const QStringList stack = stackingOrder();
+    ASSERT_TRUE(stack.contains(capsule->id)) << stack.join(' ').toStdString();
+    ASSERT_TRUE(stack.contains(m_fieldWindow)) << stack.join(' ').toStdString();
+    EXPECT_GT(stack.indexOf(capsule->id), stack.indexOf(m_fieldWindow));
+    EXPECT_EQ(activeWindow(), m_fieldWindow);
+    // Centred 48 points above the bottom of the only screen (1280 x 1024 without panels).
+    EXPECT_EQ(capsule->frame.x() + capsule->frame.width() / 2, 640);
+    EXPECT_LT(capsule->frame.bottom(), 1024 - 40);
+    QTest::qWait(400); // past the fade-in
+
+    EXPECT_EQ(distinctFrames(capsuleFrames(capsule->frame, 5)), 1) << "the waveform moved in silence";
+    expectCornersShowWhatLiesBeneath(*capsule, before);
+
+    m_words->play(m_microphone->framesWritten());
+    QTest::qWait(300);
+    EXPECT_GE(distinctFrames(capsuleFrames(capsule->frame, 8)), 3) << "the waveform stood still while words played";
+    QTest::qWait(int(m_words->size() * 1000 / kMicRate));
+    releaseHotkey();
+
+    ASSERT_TRUE(waitForLine(QStringLiteral("[Capsule] show mode=transcribing"))) << m_program.output().toStdString();
+    EXPECT_TRUE(m_program.output().count(QStringLiteral("[Capsule] show mode=completed")) == 0)
+        << "completed before the provider answered";
+    ASSERT_TRUE(waitForLine(QStringLiteral("[Capsule] show mode=completed"))) << m_program.output().toStdString();
+    ASSERT_TRUE(m_field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n')) << m_program.output().toStdString();
+    EXPECT_EQ(activeWindow(), m_fieldWindow);
+    if ((capsule = shownCapsule()))
+        expectCornersShowWhatLiesBeneath(*capsule, before);
+    ASSERT_TRUE(waitForLine(QStringLiteral("[Capsule] hidden"))) << "the completed capsule never went";
+
+    // A provider failing with 500: the failed capsule, and a click on it retries the take.
+    m_provider.setDefaultAnswer(FakeProviderAnswer::failing(500, QByteArrayLiteral(R"({"error":"boom"})")));
+    const qsizetype secondStart = linesSoFar(kRecordingStarted);
+    pressHotkey();
+    ASSERT_TRUE(waitForMore(kRecordingStarted, secondStart)) << m_program.output().toStdString();
+    m_words->play(m_microphone->framesWritten());
+    QTest::qWait(int(m_words->size() * 1000 / kMicRate) + 400);
+    releaseHotkey();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[Capsule] show mode=transcriptionFailed"))) << m_program.output().toStdString();
+    const int failedRequests = int(m_provider.requests().size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (capsule = shownCapsule()).has_value(); }, kTimeoutMs));
+    QTest::qWait(300);
+    expectCornersShowWhatLiesBeneath(*capsule, before);
+
+    m_provider.setDefaultAnswer(FakeProviderAnswer::text({QString::fromLatin1(kRetriedTranscript)}));
+    ASSERT_TRUE(clickOnScreen(capsule->frame.center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(m_provider.requests().size()) > failedRequests; }, kTimeoutMs))
+        << "the click retried nothing\n" << m_program.output().toStdString();
+    // A retried take shows its text in the result panel, not in the field.
+    EXPECT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1").arg(qstrlen(kRetriedTranscript))))
+        << m_program.output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, CapsuleDesktop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "WithCompositingManager" : "WithoutCompositingManager");
+                         });
+
+} // namespace
