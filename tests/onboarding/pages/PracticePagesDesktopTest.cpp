@@ -208,6 +208,23 @@ protected:
         }, kPageTimeoutMs);
     }
 
+    // The hotkey page's demo, tried in the toggle mode of a new installation: Left Alt pressed
+    // once to start and once to end the demo take.
+    void tryTheHotkeyDemo()
+    {
+        const QString pressAgain = englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.click_again"));
+        const QString waiting = englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.waiting"));
+        ASSERT_FALSE(pressAgain.isEmpty() || waiting.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isShown(waiting); }, kPageTimeoutMs)) << "the hotkey demo does not invite a press";
+        const bool started = QTest::qWaitFor([&] {
+            xdotool({QStringLiteral("key"), QStringLiteral("Alt_L")});
+            return QTest::qWaitFor([&] { return isShown(pressAgain); }, 1500);
+        }, kPageTimeoutMs);
+        ASSERT_TRUE(started) << "the demo did not start on the hotkey";
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(pressAgain); }, 5000)) << "the second press did not end the demo take";
+    }
+
     // The content of the shown text field that holds `text`, if any.
     bool fieldShows(const QString &text)
     {
@@ -252,11 +269,17 @@ TEST_F(PracticePagesDesktop, APracticeTakeOnTheCleanupPageShowsItsCleanedUpTextI
     const auto title = [](int step) {
         return englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.%1.title").arg(step));
     };
-    // The microphone page opens Continue once it heard the user.
+    // The microphone page opens Continue once it heard the user; the hotkey page once its demo
+    // ran on the real hotkey.
     m_speaking = true;
-    for (int step = 1; step <= 3; ++step)
+    for (int step = 1; step <= 3; ++step) {
+        if (step == 3) {
+            tryTheHotkeyDemo();
+            ASSERT_FALSE(HasFatalFailure());
+        }
         ASSERT_TRUE(continueFrom(title(step), title(step + 1))) << "page " << step << " did not move on\n"
                                                                  << m_program.output().toStdString();
+    }
     m_speaking = false;
     const QString continueText = englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
     const QString readTitle = englishText(QStringLiteral("onboarding_practice.json"), QStringLiteral("onboarding.cleanup.read_title"));
