@@ -80,6 +80,52 @@ void ResultPanelBridge::dismiss()
         panel->dismiss();
 }
 
+bool ResultPanelBridge::isShown() const
+{
+    const TextEditorPanel *panel = m_panel();
+    return panel && panel->isShown();
+}
+
+QString ResultPanelBridge::editableText() const
+{
+    TextEditorPanel *panel = m_panel();
+    return panel ? panel->textProvider().editableText() : QString();
+}
+
+void ResultPanelBridge::showReplyLoading(ReplyPanelActions actions)
+{
+    TextEditorPanel *panel = m_panel();
+    if (!panel)
+        return;
+    m_log(QStringLiteral("[ResultPanel] reply loading"));
+    panel->showReplyLoading(std::move(actions.close), std::move(actions.retry), std::move(actions.apply));
+}
+
+void ResultPanelBridge::markReplyLoading()
+{
+    if (TextEditorPanel *panel = m_panel())
+        panel->textProvider().setReplyState(ReplyPanelState::loading());
+}
+
+void ResultPanelBridge::showReplyDraft(const QString &draft)
+{
+    TextEditorPanel *panel = m_panel();
+    if (!panel)
+        return;
+    m_log(QStringLiteral("[ResultPanel] reply ready chars=%1").arg(draft.size()));
+    panel->textProvider().setEditableText(draft);
+    panel->textProvider().setReplyState(ReplyPanelState::ready());
+}
+
+void ResultPanelBridge::showReplyFailure(const QString &message)
+{
+    TextEditorPanel *panel = m_panel();
+    if (!panel)
+        return;
+    m_log(QStringLiteral("[ResultPanel] reply failed"));
+    panel->textProvider().setReplyState(ReplyPanelState::failed(message));
+}
+
 void ResultPanelBridge::showRecovering(const QString &text, std::function<void()> onClose)
 {
     m_log(QStringLiteral("[ResultPanel] recovering chars=%1").arg(text.size()));

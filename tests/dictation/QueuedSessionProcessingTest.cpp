@@ -510,7 +510,7 @@ TEST_F(QueuedSessionProcessingTest, SegmentedTranscriptIsEnhancedOrCommandedLike
     EXPECT_EQ(m_gemini.requests().size(), 1);
 }
 
-TEST_F(QueuedSessionProcessingTest, ReplyCommandIsRefusedAndDeliveredAsDictation)
+TEST_F(QueuedSessionProcessingTest, ReplyCommandWithoutAReplyAssistantIsDeliveredAsDictation)
 {
     m_scratch.settings.setLabsEnabled(true);
     m_scratch.settings.setLabsReplyAssistantEnabled(true);
