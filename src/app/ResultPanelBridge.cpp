@@ -4,6 +4,23 @@
 
 namespace talvenor {
 
+namespace {
+
+QString resultActionName(TextResultAction action)
+{
+    switch (action) {
+    case TextResultAction::writeback:
+        return QStringLiteral("writeback");
+    case TextResultAction::copyAndReturn:
+        return QStringLiteral("copyAndReturn");
+    case TextResultAction::copyOnly:
+        return QStringLiteral("copyOnly");
+    }
+    return {};
+}
+
+} // namespace
+
 ResultPanelBridge::ResultPanelBridge(std::function<TextEditorPanel *()> panel, std::function<void(const QString &)> log)
     : m_panel(std::move(panel))
     , m_log(std::move(log))
@@ -112,7 +129,9 @@ void ResultPanelBridge::showReplyDraft(const QString &draft)
     TextEditorPanel *panel = m_panel();
     if (!panel)
         return;
-    m_log(QStringLiteral("[ResultPanel] reply ready chars=%1").arg(draft.size()));
+    m_log(QStringLiteral("[ResultPanel] reply ready chars=%1 action=%2")
+              .arg(draft.size())
+              .arg(resultActionName(panel->textProvider().resultAction())));
     panel->textProvider().setEditableText(draft);
     panel->textProvider().setReplyState(ReplyPanelState::ready());
 }
@@ -122,7 +141,7 @@ void ResultPanelBridge::showReplyFailure(const QString &message)
     TextEditorPanel *panel = m_panel();
     if (!panel)
         return;
-    m_log(QStringLiteral("[ResultPanel] reply failed"));
+    m_log(QStringLiteral("[ResultPanel] reply failed: ") + message);
     panel->textProvider().setReplyState(ReplyPanelState::failed(message));
 }
 

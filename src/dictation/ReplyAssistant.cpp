@@ -214,8 +214,8 @@ QCoro::Task<> ReplyAssistant::completeDraft(ActiveReplyContext runContext, bool 
     runContext.suggestion = draft;
     results.activeReplyContext = runContext;
     deps.presenter.noteReplyDraft(draft);
-    deps.panel.showReplyDraft(draft);
     deps.panel.setResultAction(writebackAvailability());
+    deps.panel.showReplyDraft(draft);
 
     if (isRepeat && runContext.historyRecordingID) {
         const QUuid rowID = *runContext.historyRecordingID;
