@@ -180,7 +180,15 @@ std::optional<ReplyAssistant::Services> DictationRoad::replyServices(RecordingCa
             [service](ReplyDraftContext evidence, ReplyRequest request, MultimodalConfig config, RequestContext context) {
                 return service->draftReply(std::move(evidence), std::move(request), std::move(config), std::move(context));
             },
-        .accelerationSessions = *m_accelerationSessions,
+        .scheduling = [registry = m_accelerationSessions.get()](const QUuid &id) -> std::optional<PostprocessScheduling> {
+            AccelerationSession *acceleration = registry->find(id);
+            if (!acceleration)
+                return std::nullopt;
+            return PostprocessScheduling{.scheduler = &acceleration->scheduler(),
+                                         .clock = &acceleration->clock(),
+                                         .sessionId = acceleration->id(),
+                                         .configuration = acceleration->configuration()};
+        },
         .uptimeSeconds = [&capture] { return capture.uptimeSeconds(); },
         // This desktop asks no permission for pictures of other windows, so it has no page for
         // one: a retry after a refused picture drafts again.

@@ -27,7 +27,7 @@ class MultimodalService;
 class PreferenceStore;
 class PromptStore;
 class RecordingCapsule;
-class ReplyAssistant;
+class ReplyCommandHandler;
 class TranscriptionEnhancementProcessor;
 class VoiceCommandPostProcessor;
 struct SessionProcessingState;
@@ -73,7 +73,7 @@ public:
         ConcludeSession concludeSession; // may be empty
         std::function<void(const QString &)> log;
         // Carries out a spoken reply command; null (or empty): it is delivered as plain dictation.
-        std::function<ReplyAssistant *()> replyAssistant = {};
+        std::function<ReplyCommandHandler *()> replyAssistant = {};
     };
 
     // Every collaborator must outlive this object.

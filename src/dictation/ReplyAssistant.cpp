@@ -1,13 +1,10 @@
 #include "dictation/ReplyAssistant.h"
 
-#include "dictation/AccelerationSessionRegistry.h"
 #include "dictation/DictationPresenter.h"
 #include "dictation/SessionModelConfiguration.h"
 #include "history/HistoryStore.h"
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionTarget.h"
-#include "segmentation/AccelerationSession.h"
-#include "segmentation/ScheduledPostprocessRequest.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/RecordingCapsule.h"
 #include "session/TextResultPanel.h"
@@ -83,7 +80,7 @@ TextResultAction ReplyAssistant::writebackAvailability() const
                                                          true);
 }
 
-QCoro::Task<> ReplyAssistant::begin(Request request)
+QCoro::Task<> ReplyAssistant::begin(ReplyCommand request)
 {
     const Dependencies &deps = m_dependencies;
     TextResultState &results = deps.results;
@@ -147,9 +144,9 @@ QCoro::Task<> ReplyAssistant::run()
     const bool isRepeat = runContext.suggestion.has_value();
     const QUuid sessionID = runContext.session.id;
     const MultimodalConfig configuration = SessionModelConfiguration::of(runContext.session);
-    AccelerationSession *acceleration = runContext.session.accelerationID
-        ? deps.services.accelerationSessions.find(*runContext.session.accelerationID)
-        : nullptr;
+    const std::optional<PostprocessScheduling> scheduling = runContext.session.accelerationID && deps.services.scheduling
+        ? deps.services.scheduling(*runContext.session.accelerationID)
+        : std::nullopt;
 
     if (m_cancellation)
         m_cancellation->cancel(); // an earlier run of this reply is not wanted any more
@@ -157,13 +154,9 @@ QCoro::Task<> ReplyAssistant::run()
     m_cancellation = cancellation;
 
     ReplyDraftRun::DraftRequest draft = deps.services.draft;
-    if (acceleration) {
+    if (scheduling) {
         // Queued beside the take's speech segments, retried on rate limits, bounded by "postTimeout".
-        const PostprocessScheduling scheduling{.scheduler = &acceleration->scheduler(),
-                                               .clock = &acceleration->clock(),
-                                               .sessionId = acceleration->id(),
-                                               .configuration = acceleration->configuration()};
-        draft = [scheduling, send = deps.services.draft, cancellation](
+        draft = [scheduling = *scheduling, send = deps.services.draft, cancellation](
                     ReplyDraftContext evidence, ReplyRequest request, MultimodalConfig config,
                     RequestContext) -> QCoro::Task<ReplyDraftResult> {
             std::function<QCoro::Task<ReplyDraftResult>(RequestContext)> attempt =

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "dictation/ReplyCommandHandler.h"
 #include "dictation/ReplyDraftRun.h"
 #include "insertion/TextResultAction.h"
-#include "providers/ContextLevel.h"
+#include "segmentation/ScheduledPostprocessRequest.h"
 #include "session/ActiveReplyContext.h"
 #include "session/QueuedRecordingSession.h"
 
@@ -18,7 +19,6 @@
 
 namespace talvenor {
 
-class AccelerationSessionRegistry;
 class CancellationFlag;
 class DictationPresenter;
 class HistoryStore;
@@ -35,7 +35,7 @@ struct TextResultState;
 // its draft request queued beside its segments and retried on rate limits; any other is sent at
 // once. Every outcome is dropped when the reply it belongs to is no longer the one shown. Main
 // thread; the collaborators outlive it.
-class ReplyAssistant final : public QObject {
+class ReplyAssistant final : public QObject, public ReplyCommandHandler {
     Q_OBJECT
 public:
     // What the program lends the reply assistant beyond the dictation's own parts.
@@ -44,7 +44,10 @@ public:
         const ReplyWindowCaptureService &capture;
         // One draft request, sent as it is.
         ReplyDraftRun::DraftRequest draft;
-        AccelerationSessionRegistry &accelerationSessions;
+        // Where the draft of a take with a segmentation session queues: beside that session's
+        // segments; none for a take without one (or whose session is gone), whose draft is sent
+        // at once.
+        std::function<std::optional<PostprocessScheduling>(const QUuid &accelerationID)> scheduling;
         // Seconds since boot, for the latency of the context lines.
         std::function<double()> uptimeSeconds;
         // Opens the system's page for the screen-capture permission; false when there is none.
@@ -64,22 +67,12 @@ public:
         std::function<void(const QString &)> log;
     };
 
-    // The reply command of one take.
-    struct Request {
-        QString instruction;
-        QString command;
-        QString rawCommand;
-        QueuedRecordingSession session;
-        ContextLevel contextLevel = ContextLevel::realtime;
-        QString systemPrompt;
-    };
-
     explicit ReplyAssistant(Dependencies dependencies, QObject *parent = nullptr);
     ~ReplyAssistant() override;
 
     // Takes the reply target and the panel, then runs the first draft; returns once it ended,
     // drafted or not.
-    QCoro::Task<> begin(Request request);
+    QCoro::Task<> begin(ReplyCommand request) override;
     // One draft for the reply shown now.
     QCoro::Task<> run();
     // The panel's close (it has dismissed itself already).
@@ -87,9 +80,7 @@ public:
     // The panel's retry: another draft for the same reply.
     QCoro::Task<> retry();
 
-    // Takes out of the target what live typing wrote of the spoken command, before the reply
-    // runs; false when that could not be done (live typing then writes nothing more there).
-    QCoro::Task<bool> removeLiveTypedCommand(std::shared_ptr<LiveTranscriptionDeliveryState> live);
+    QCoro::Task<bool> removeLiveTypedCommand(std::shared_ptr<LiveTranscriptionDeliveryState> live) override;
 
     // The history labels of a reply row.
     static QString speechModelLabel(const MultimodalConfig &configuration);

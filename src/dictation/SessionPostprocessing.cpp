@@ -3,7 +3,7 @@
 #include "core/LanguageManager.h"
 #include "dictation/AcceleratedPostprocessing.h"
 #include "dictation/DictationRun.h"
-#include "dictation/ReplyAssistant.h"
+#include "dictation/ReplyCommandHandler.h"
 #include "dictation/SessionPreparation.h"
 #include "dictation/SessionProcessingState.h"
 #include "dictation/VoiceCommandSwitches.h"
@@ -82,7 +82,7 @@ QCoro::Task<std::optional<QString>> SessionPostprocessing::run(SessionProcessing
     const bool isTranslateOrExplain = command && command->action != VoiceCommandAction::reply;
     const std::optional<ReplyAssistantIntent> reply =
         command ? ReplyAssistantIntent::make(command->action, command->text) : std::nullopt;
-    ReplyAssistant *assistant = deps.replyAssistant ? deps.replyAssistant() : nullptr;
+    ReplyCommandHandler *assistant = deps.replyAssistant ? deps.replyAssistant() : nullptr;
     if (state.acceleration && (state.failed || state.transcriptMissing)) {
         // Nothing to post-process: the tail with what there is.
     } else if (state.acceleration) {
@@ -203,7 +203,7 @@ QCoro::Task<SessionPostprocessing::BranchText> SessionPostprocessing::runEnhance
     co_return BranchText{invocation.result.text};
 }
 
-QCoro::Task<> SessionPostprocessing::runReplyAssistant(ReplyAssistant &assistant, const SessionProcessingState &state,
+QCoro::Task<> SessionPostprocessing::runReplyAssistant(ReplyCommandHandler &assistant, const SessionProcessingState &state,
                                                      const ReplyAssistantIntent &intent) const
 {
     QCoro::Task<> replying = assistant.begin({.instruction = intent.instruction,
@@ -255,7 +255,7 @@ QCoro::Task<std::optional<SessionPostprocessing::BranchText>> SessionPostprocess
     state.enhancementApplied = result.enhancementApplied;
     state.enhancementFailed = result.enhancementFailed;
     if (result.reply) {
-        ReplyAssistant *assistant = deps.replyAssistant ? deps.replyAssistant() : nullptr;
+        ReplyCommandHandler *assistant = deps.replyAssistant ? deps.replyAssistant() : nullptr;
         if (!assistant) {
             deps.log(unavailableBranchLine(QStringLiteral("reply_assistant")));
             co_return BranchText{state.transcript};

@@ -19,7 +19,7 @@ class DictationRun;
 class DictationSettings;
 class MultimodalService;
 class PreferenceStore;
-class ReplyAssistant;
+class ReplyCommandHandler;
 struct ReplyAssistantIntent;
 class TranscriptionEnhancementProcessor;
 class VoiceCommandPostProcessor;
@@ -45,7 +45,7 @@ public:
         const NumeralNormalizationStep &numerals;
         std::function<void(const QString &)> log;
         // The reply assistant of the dictation; null (or empty) where there is none.
-        std::function<ReplyAssistant *()> replyAssistant = {};
+        std::function<ReplyCommandHandler *()> replyAssistant = {};
     };
 
     // What the tail of every branch starts from.
@@ -84,7 +84,7 @@ private:
     QCoro::Task<BranchText> runEnhancement(SessionProcessingState &state, bool hasCommand,
                                            RequestContext context) const;
     // Hands the reply command to the reply assistant and waits for its first draft.
-    QCoro::Task<> runReplyAssistant(ReplyAssistant &assistant, const SessionProcessingState &state,
+    QCoro::Task<> runReplyAssistant(ReplyCommandHandler &assistant, const SessionProcessingState &state,
                                     const ReplyAssistantIntent &intent) const;
     QString applyTail(const SessionProcessingState &state, const BranchText &branch) const;
     void logSkippedCommand(bool hasCommand) const;

@@ -3,12 +3,13 @@
 // arrive for a reply no longer shown; over the fake insertion platform, a window picture and a
 // real history store.
 #include "DictationConfigs.h"
-#include "dictation/AccelerationSessionRegistry.h"
 #include "dictation/Dictation.h"
 #include "dictation/DictationPresenter.h"
 #include "dictation/ReplyAssistant.h"
 #include "dictation/SessionModelConfiguration.h"
 #include "history/DashboardStatsStore.h"
+#include "segmentation/AccelerationScheduler.h"
+#include "session/LiveTranscriptionDeliveryState.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "insertion/DeliveryFixture.h"
 #include "session/FakeResultPanel.h"
@@ -81,7 +82,7 @@ protected:
                     co_await m_release.wait();
                 co_return m_answers.takeFirst();
             },
-            .accelerationSessions = m_accelerations,
+            .scheduling = [this](const QUuid &) { return m_scheduling; },
             .uptimeSeconds = [] { return 100.0; }});
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
         m_assistant = m_dictation->replyAssistant();
@@ -99,7 +100,7 @@ protected:
         return session;
     }
 
-    ReplyAssistant::Request request(TextInsertionService::TargetPtr target)
+    ReplyCommand request(TextInsertionService::TargetPtr target)
     {
         return {.instruction = QStringLiteral("Reply say I will be late"),
                 .command = QStringLiteral("Reply say I will be late"),
@@ -127,7 +128,7 @@ protected:
     ReplyAccessibilityContextReader m_reader{m_conversation, [] { return 100.0; }};
     ChatWindowPictures m_windows;
     ReplyWindowCaptureService m_pictures{m_windows};
-    AccelerationSessionRegistry m_accelerations;
+    std::optional<PostprocessScheduling> m_scheduling;
     std::vector<std::pair<ReplyDraftContext, ReplyRequest>> m_sent;
     QList<ReplyDraftResult> m_answers;
     bool m_isHeld = false;
@@ -260,6 +261,63 @@ TEST_F(ReplyAssistantTest, AnEditedTextResultOnScreenKeepsItsEditWhenTheReplyTak
     finish(m_assistant->begin(request(capture())));
     ASSERT_TRUE(m_dictation->presenter().textResults().active);
     EXPECT_EQ(m_dictation->presenter().textResults().active->text, QStringLiteral("dictated, then edited"));
+}
+
+// A take with a segmentation session queues its draft beside the segments: a rate-limited
+// attempt pauses the scheduler and is tried again, and the slot is given back. A take without one
+// sends its draft once, as it is.
+TEST_F(ReplyAssistantTest, ASegmentedTakesDraftQueuesBesideItsSegmentsAndIsRetriedOnARateLimit)
+{
+    using namespace std::chrono_literals;
+    testing::ManualClock clock;
+    AccelerationScheduler scheduler{clock};
+    const QUuid accelerationID = QUuid::createUuid();
+    scheduler.registerSession(accelerationID, {});
+    AccelerationConfiguration configuration;
+    configuration.values = {{AccelerationTunable::rateLimitRetries, 2}};
+    m_scheduling = PostprocessScheduling{
+        .scheduler = &scheduler, .clock = &clock, .sessionId = accelerationID, .configuration = configuration};
+    m_answers = {CloudRequestError(AccelerationRateLimit{std::nullopt}), QStringLiteral("late")};
+    ReplyCommand command = request(capture());
+    command.session.accelerationID = accelerationID;
+
+    QCoro::Task<> running = m_assistant->begin(command);
+    for (int second = 0; second < 60 && m_panel.replyState != QStringLiteral("ready"); ++second) {
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        clock.advance(1s);
+    }
+    finish(std::move(running));
+    EXPECT_EQ(m_panel.text, QStringLiteral("late"));
+    EXPECT_EQ(m_sent.size(), 2u);
+    EXPECT_EQ(scheduler.activeCount(), 0u);
+
+    m_scheduling.reset();
+    m_sent.clear();
+    m_answers = {CloudRequestError(AccelerationRateLimit{std::nullopt})};
+    finish(m_assistant->begin(request(capture())));
+    EXPECT_EQ(m_sent.size(), 1u);
+    EXPECT_TRUE(m_panel.replyState.startsWith(QStringLiteral("failed: ")));
+    EXPECT_TRUE(m_log.contains(QStringLiteral("[ReplyAssistant] Request failed class=CloudRequestError")));
+}
+
+TEST_F(ReplyAssistantTest, ALiveTypedCommandIsTakenOutBeforeTheReplyOrBlocksTheField)
+{
+    EXPECT_TRUE(QCoro::waitFor(m_assistant->removeLiveTypedCommand(nullptr)));
+    auto untyped = std::make_shared<LiveTranscriptionDeliveryState>(capture(), false, false);
+    EXPECT_TRUE(QCoro::waitFor(m_assistant->removeLiveTypedCommand(untyped))) << "nothing typed, nothing to take out";
+    EXPECT_FALSE(untyped->writeBlocked);
+    EXPECT_TRUE(m_log.isEmpty());
+
+    // Typed, but the field's text cannot be found again: live typing writes nothing more there.
+    auto typed = std::make_shared<LiveTranscriptionDeliveryState>(capture(), false, false);
+    typed->insertionState = LiveTranscriptionDeliveryState::InsertionState::verified;
+    typed->deliveredText = QStringLiteral("Reply say");
+    EXPECT_FALSE(QCoro::waitFor(m_assistant->removeLiveTypedCommand(typed)));
+    EXPECT_TRUE(typed->stopped && typed->writeBlocked);
+    EXPECT_FALSE(typed->uncertain);
+    ASSERT_EQ(m_log.size(), 1);
+    EXPECT_TRUE(m_log.first().startsWith(QStringLiteral("[LiveTranscription] reply_cleanup_failed result=")));
 }
 
 TEST(ReplyHistoryLabels, SpeechIdIsTrimmedTheOthersKeepTheirSpaces)
