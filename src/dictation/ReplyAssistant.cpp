@@ -181,6 +181,9 @@ QCoro::Task<> ReplyAssistant::run()
     // A newer run of this reply, or the reply's end, made this outcome stale.
     if (!self || m_cancellation != cancellation || cancellation->isCancelled())
         co_return;
+    // Only the latest run's refused picture sends a retry to the permission's settings.
+    if (isCurrent(sessionID))
+        deps.results.replyFallbackPermissionDenied = outcome.screenPermissionDenied;
     if (outcome.draft) {
         QCoro::Task<> completing = completeDraft(runContext, isRepeat, *outcome.draft, outcome.contextSource, configuration);
         co_await std::move(completing);
@@ -189,8 +192,6 @@ QCoro::Task<> ReplyAssistant::run()
     // A failure of a reply no longer shown is nobody's business.
     if (!isCurrent(sessionID))
         co_return;
-    if (outcome.screenPermissionDenied)
-        deps.results.replyFallbackPermissionDenied = true;
     deps.log(QStringLiteral("[ReplyAssistant] Request failed class=") + outcome.errorClass);
     deps.panel.showReplyFailure(outcome.failureMessage.value_or(QString()));
 }

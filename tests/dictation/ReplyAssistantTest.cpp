@@ -27,7 +27,8 @@ using testing::FakeResultPanel;
 // The chat program's window, as the windowing system lists and shows it.
 class ChatWindowPictures final : public WindowCapture {
 public:
-    bool isCaptureAllowed() override { return true; }
+    bool allowed = true;
+    bool isCaptureAllowed() override { return allowed; }
     bool requestCaptureAccess() override { return false; }
     double pixelsPerPoint() const override { return 1; }
     WindowListOutcome windows() override
@@ -83,7 +84,11 @@ protected:
                 co_return m_answers.takeFirst();
             },
             .scheduling = [this](const QUuid &) { return m_scheduling; },
-            .uptimeSeconds = [] { return 100.0; }});
+            .uptimeSeconds = [] { return 100.0; },
+            .openScreenCaptureSettings = [this] {
+                ++m_settingsOpened;
+                return true;
+            }});
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
         m_assistant = m_dictation->replyAssistant();
         QObject::connect(m_assistant, &ReplyAssistant::presentationEnded, [this] { ++m_presentationsEnded; });
@@ -137,6 +142,7 @@ protected:
     std::unique_ptr<Dictation> m_dictation;
     ReplyAssistant *m_assistant = nullptr;
     int m_presentationsEnded = 0;
+    int m_settingsOpened = 0;
 };
 
 TEST_F(ReplyAssistantTest, TheDraftIsShownAndRecordedOnceAndAnotherDraftReplacesItInTheSameRow)
@@ -232,6 +238,25 @@ TEST_F(ReplyAssistantTest, AFailedDraftIsShownWithItsReasonAndLogged)
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_panel.replyState == QStringLiteral("ready"); }));
     EXPECT_EQ(m_panel.text, QStringLiteral("second try"));
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_history->recordings().size() == 1; })) << "the first draft gets the row";
+}
+
+// Where pictures of other windows need a permission: the retry after a refused picture opens the
+// permission's settings instead of drafting, and the one after that drafts again.
+TEST_F(ReplyAssistantTest, ARetryAfterARefusedPictureOpensThePermissionsSettingsOnce)
+{
+    m_windows.allowed = false;
+    m_answers = {QStringLiteral("late")};
+    finish(m_assistant->begin(request(capture())));
+    EXPECT_EQ(m_panel.replyState,
+              QStringLiteral("failed: ") + replyAssistantError::description(ReplyAssistantError::screenPermissionDenied));
+
+    m_windows.allowed = true;
+    finish(m_assistant->retry());
+    EXPECT_EQ(m_settingsOpened, 1);
+    EXPECT_TRUE(m_sent.empty());
+    finish(m_assistant->retry());
+    EXPECT_EQ(m_settingsOpened, 1);
+    EXPECT_EQ(m_panel.replyState, QStringLiteral("ready"));
 }
 
 TEST_F(ReplyAssistantTest, WithoutACleanTargetThePanelSaysSoAndNothingIsSent)
