@@ -51,7 +51,6 @@ Dictation::Dictation(Dependencies d)
             .panel = d.resultPanel->panel,
             .delivery = d.resultPanel->delivery,
             .history = d.resultPanel->history,
-            .localized = d.localized,
             .log = d.log});
         QObject::connect(m_replyAssistant.get(), &ReplyAssistant::presentationEnded, m_controller.get(),
                          &DictationController::resumeAfterPresentation);

@@ -38,8 +38,8 @@ ReplyAssistant::ReplyAssistant(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
 {
-    // However the reply stops being shown (its close, a cancelled queue, a finished write), the
-    // draft still requested for it is not wanted any more.
+    // However the reply stops being shown (its close, a cancelled queue), the draft still
+    // requested for it is not wanted any more.
     connect(&m_dependencies.presenter, &DictationPresenter::replyPresentationEnded, this, [this] {
         if (m_cancellation)
             m_cancellation->cancel();

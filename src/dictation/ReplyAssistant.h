@@ -63,7 +63,6 @@ public:
         TextResultPanel &panel;
         TextDeliveryService &delivery;
         HistoryStore &history;
-        std::function<QString(const QString &key)> localized;
         std::function<void(const QString &)> log;
     };
 
