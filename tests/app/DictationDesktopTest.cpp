@@ -525,15 +525,24 @@ protected:
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), coverWindow}), 0);
     }
 
-    // Says the reply command into the chat (the provider hears `spoken` and drafts `draft`) and
-    // waits for the draft in the result panel.
-    void sayTheReplyCommand(const QString &chatWindow, const QString &coverWindow, const QString &draft)
+    // Says the reply command with the chat in front; the provider then drafts `draft`, when
+    // there is one to draft.
+    void speakTheReplyCommand(const QString &chatWindow, const QString &coverWindow,
+                              const std::optional<QString> &draft = std::nullopt)
     {
         m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("帮我回复 tell them I will bring chips")}));
         // Drafting models answer in the JSON the reply prompt asks for.
-        m_provider.queueAnswer(
-            FakeProviderAnswer::text({QString::fromUtf8(QJsonDocument(QJsonObject{{"reply", draft}}).toJson(QJsonDocument::Compact))}));
+        if (draft)
+            m_provider.queueAnswer(FakeProviderAnswer::text(
+                {QString::fromUtf8(QJsonDocument(QJsonObject{{"reply", *draft}}).toJson(QJsonDocument::Compact))}));
         dictateInto([&] { arrangeChat(chatWindow, coverWindow); });
+    }
+
+    // Says the reply command into the chat (the provider drafts `draft`) and waits for the draft
+    // in the result panel.
+    void sayTheReplyCommand(const QString &chatWindow, const QString &coverWindow, const QString &draft)
+    {
+        speakTheReplyCommand(chatWindow, coverWindow, draft);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] reply ready chars=%1 ").arg(draft.size())))
             << m_program.output().toStdString();
@@ -935,6 +944,26 @@ TEST_F(Dictation, TheReplyCommandWithOnlyVisionSendsThePicturesOfTheChatWindowAl
         << "sent " << sent.width() << "x" << sent.height();
     EXPECT_TRUE(m_program.output().contains(QStringLiteral("[ReplyAssistant] context_source=image cropped=true ")))
         << m_program.output().toStdString();
+}
+
+// Without a compositor nothing keeps the covered chat's own pixels: the picture is refused, the
+// panel says so, and nothing of the window (nor of the one over it) reaches the provider.
+TEST_F(Dictation, TheReplyCommandOverACoveredChatWithoutACompositorSendsNoPicture)
+{
+    ChatProgram chat({});
+    ChatProgram cover({QStringLiteral("--cover")});
+    const QString chatWindow = chat.windowId();
+    const QString coverWindow = cover.windowId();
+    ASSERT_FALSE(chatWindow.isEmpty() || coverWindow.isEmpty());
+    m_configureMore = [this] { configureReply(false); };
+    speakTheReplyCommand(chatWindow, coverWindow);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] reply failed: The picture of the conversation window could not be taken.")))
+        << m_program.output().toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(m_provider.requests().size(), 1) << "only the speech went out";
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("context_source=image"))) << m_program.output().toStdString();
 }
 
 } // namespace
