@@ -77,7 +77,8 @@ DictationPresenter::~DictationPresenter() = default;
 void DictationPresenter::prepareForCapture()
 {
     m_dependencies.liveTyping.closeRecoveryPreview();
-    if (m_results.active) {
+    // A reply holding the panel stays: only its own close or write-back gives the target back.
+    if (m_results.active && !m_results.replyAssistantOwnsTarget) {
         // The panel gives way to the new recording; its result waits for the user to reopen it.
         m_dependencies.dismissResultPanel();
     }

@@ -73,6 +73,7 @@ protected:
         dependencies.resultPanel.emplace(TextResultWriteBack::Dependencies{
             .delivery = m_delivery, .panel = m_panel, .history = *m_history, .generateSnapshot = [] {}});
         dependencies.log = [this](const QString &line) { m_log << line; };
+        dependencies.dismissResultPanel = [this] { m_panel.dismiss(); };
         dependencies.reply.emplace(ReplyAssistant::Services{
             .reader = m_reader,
             .capture = m_pictures,
@@ -286,6 +287,14 @@ TEST_F(ReplyAssistantTest, AnEditedTextResultOnScreenKeepsItsEditWhenTheReplyTak
     finish(m_assistant->begin(request(capture())));
     ASSERT_TRUE(m_dictation->presenter().textResults().active);
     EXPECT_EQ(m_dictation->presenter().textResults().active->text, QStringLiteral("dictated, then edited"));
+
+    // A new recording leaves the reply on screen: put away, nothing could give its target back.
+    m_panel.calls.clear();
+    m_dictation->controller().startRecording();
+    m_capture.finishStart();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_dictation->controller().hasAudioRecorder(); }, 5000));
+    EXPECT_FALSE(m_panel.calls.contains(QStringLiteral("dismiss")));
+    EXPECT_TRUE(active());
 }
 
 // A take with a segmentation session queues its draft beside the segments: a rate-limited
