@@ -98,6 +98,9 @@
 #include "platform/ProcessIdentity.h"
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/SystemSettingsLinks.h"
+#include "platform/WindowCapture.h"
+#include "postprocess/ReplyAccessibilityContextReader.h"
+#include "postprocess/ReplyWindowCaptureService.h"
 #include "platform/TextInputInteractionClock.h"
 #include "platform/ScreenLayout.h"
 #include "platform/Workspace.h"
@@ -427,6 +430,14 @@ void ApplicationRoot::createInsertionServices()
     m_textInsertion = std::make_unique<TextInsertionService>(*m_insertionBackend, SystemClock::instance(),
                                                              TextInputInteractionClock::shared());
     m_textDelivery = std::make_unique<TextDeliveryService>(*m_textInsertion);
+
+    m_replyNodes = accessibilityBackends::createNodeReader(*m_accessibility, replyAccessibilityReading::kCallTimeout);
+    m_replyAccessibility = std::make_unique<SystemReplyAccessibilityBackend>(*m_accessibilityTrust, *m_workspace, *m_replyNodes);
+    m_replyReader = std::make_unique<ReplyAccessibilityContextReader>(*m_replyAccessibility, [] {
+        return std::chrono::duration<double>(SystemClock::instance().monotonicNow().time_since_epoch()).count();
+    });
+    m_windowCapture = windowCaptureBackends::create();
+    m_replyCapture = std::make_unique<ReplyWindowCaptureService>(*m_windowCapture);
 }
 
 void ApplicationRoot::createDictationServices()
@@ -610,6 +621,8 @@ void ApplicationRoot::createDictationRoad()
                                                          .panel = *m_resultPanel,
                                                          .history = *m_historyStore,
                                                          .generateSnapshot = [memory] { memory->generateSnapshot(); }},
+        .replyReader = m_replyReader.get(),
+        .replyCapture = m_replyCapture.get(),
         // The panel belongs to the view model, which is made after the road and may not be there
         // yet when a take starts during launch.
         .dismissResultPanel =

@@ -24,6 +24,11 @@ class AccelerationScheduler;
 class AccelerationSettings;
 class AccessibilityService;
 class AccessibilityTrust;
+class AccessibleNodeReader;
+class ReplyAccessibilityContextReader;
+class ReplyWindowCaptureService;
+class SystemReplyAccessibilityBackend;
+class WindowCapture;
 class ActivationPolicy;
 class AppDelegate;
 class AppPaths;
@@ -207,6 +212,12 @@ private:
     std::unique_ptr<KeyboardLayout> m_keyboardLayout;
     // Writing into the focused field of another program.
     std::unique_ptr<AccessibilityService> m_accessibility;
+    // How a spoken reply command sees another program's conversation window.
+    std::unique_ptr<AccessibleNodeReader> m_replyNodes;
+    std::unique_ptr<SystemReplyAccessibilityBackend> m_replyAccessibility;
+    std::unique_ptr<ReplyAccessibilityContextReader> m_replyReader;
+    std::unique_ptr<WindowCapture> m_windowCapture;
+    std::unique_ptr<ReplyWindowCaptureService> m_replyCapture;
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<KeyboardSynthesizer> m_keyboardSynthesizer;
     std::unique_ptr<Clipboard> m_clipboard;

@@ -6,6 +6,23 @@
 
 namespace talvenor {
 
+namespace {
+
+QString resultActionName(TextResultAction action)
+{
+    switch (action) {
+    case TextResultAction::writeback:
+        return QStringLiteral("writeback");
+    case TextResultAction::copyAndReturn:
+        return QStringLiteral("copyAndReturn");
+    case TextResultAction::copyOnly:
+        return QStringLiteral("copyOnly");
+    }
+    return {};
+}
+
+} // namespace
+
 ResultPanelBridge::ResultPanelBridge(std::function<TextEditorPanel *()> panel, std::function<void(const QString &)> log)
     : m_panel(std::move(panel))
     , m_log(std::move(log))
@@ -93,6 +110,54 @@ void ResultPanelBridge::dismiss()
 {
     if (TextEditorPanel *panel = m_panel())
         panel->dismiss();
+}
+
+bool ResultPanelBridge::isShown() const
+{
+    const TextEditorPanel *panel = m_panel();
+    return panel && panel->isShown();
+}
+
+QString ResultPanelBridge::editableText() const
+{
+    TextEditorPanel *panel = m_panel();
+    return panel ? panel->textProvider().editableText() : QString();
+}
+
+void ResultPanelBridge::showReplyLoading(ReplyPanelActions actions)
+{
+    TextEditorPanel *panel = m_panel();
+    if (!panel)
+        return;
+    m_log(QStringLiteral("[ResultPanel] reply loading"));
+    panel->showReplyLoading(std::move(actions.close), std::move(actions.retry), std::move(actions.apply));
+}
+
+void ResultPanelBridge::markReplyLoading()
+{
+    if (TextEditorPanel *panel = m_panel())
+        panel->textProvider().setReplyState(ReplyPanelState::loading());
+}
+
+void ResultPanelBridge::showReplyDraft(const QString &draft)
+{
+    TextEditorPanel *panel = m_panel();
+    if (!panel)
+        return;
+    m_log(QStringLiteral("[ResultPanel] reply ready chars=%1 action=%2")
+              .arg(draft.size())
+              .arg(resultActionName(panel->textProvider().resultAction())));
+    panel->textProvider().setEditableText(draft);
+    panel->textProvider().setReplyState(ReplyPanelState::ready());
+}
+
+void ResultPanelBridge::showReplyFailure(const QString &message)
+{
+    TextEditorPanel *panel = m_panel();
+    if (!panel)
+        return;
+    m_log(QStringLiteral("[ResultPanel] reply failed: ") + message);
+    panel->textProvider().setReplyState(ReplyPanelState::failed(message));
 }
 
 void ResultPanelBridge::showRecovering(const QString &text, std::function<void()> onClose)

@@ -30,6 +30,12 @@ public:
     void hideAtOnce() override;
     void present(bool activating) override;
     void dismiss() override;
+    bool isShown() const override;
+    QString editableText() const override;
+    void showReplyLoading(ReplyPanelActions actions) override;
+    void markReplyLoading() override;
+    void showReplyDraft(const QString &draft) override;
+    void showReplyFailure(const QString &message) override;
 
     void showRecovering(const QString &text, std::function<void()> onClose) override;
     void setEditableText(const QString &text) override;

@@ -41,9 +41,22 @@ Dictation::Dictation(Dependencies d)
         .results = m_results,
         .capture = d.capture,
         .dismissResultPanel = std::move(d.dismissResultPanel),
-        .resultPanel = std::move(d.resultPanel),
+        .resultPanel = d.resultPanel,
         .localized = d.localized,
         .drawWaitSeed = std::move(d.drawWaitSeed)});
+    if (d.resultPanel && d.reply) {
+        m_replyAssistant = std::make_unique<ReplyAssistant>(ReplyAssistant::Dependencies{
+            .services = std::move(*d.reply),
+            .results = m_results,
+            .presenter = *m_presenter,
+            .capsule = d.capsule,
+            .panel = d.resultPanel->panel,
+            .delivery = d.resultPanel->delivery,
+            .history = d.resultPanel->history,
+            .log = d.log});
+        QObject::connect(m_replyAssistant.get(), &ReplyAssistant::presentationEnded, m_controller.get(),
+                         &DictationController::resumeAfterPresentation);
+    }
 
     // What the user asks of the capsule and the result panel.
     DictationController *controller = m_controller.get();

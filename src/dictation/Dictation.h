@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/DictationStatus.h"
+#include "dictation/ReplyAssistant.h"
 #include "session/TextResultState.h"
 #include "session/TextResultWriteBack.h"
 
@@ -62,6 +63,9 @@ public:
         // Where live typing writes; without it nothing is typed while the user speaks.
         TextInserter *liveInserter = nullptr;
         RecoveryPreviewPanel *recoveryPreview = nullptr;
+        // What a spoken reply command needs beyond the result panel; without it (or without the
+        // panel) a reply command is delivered as plain dictation.
+        std::optional<ReplyAssistant::Services> reply = std::nullopt;
     };
 
     explicit Dictation(Dependencies dependencies);
@@ -74,6 +78,8 @@ public:
     DictationPresenter &presenter() const { return *m_presenter; }
     // Live typing of the capture and of the take in front, with its recovery preview.
     LiveTyping &liveTyping() const { return *m_liveTyping; }
+    // Null without a result panel or the reply's services.
+    ReplyAssistant *replyAssistant() const { return m_replyAssistant.get(); }
 
     // DictationStatus.
     bool isCaptureInProgress() const override;
@@ -92,6 +98,7 @@ private:
     std::unique_ptr<DictationQueue> m_queue;
     std::unique_ptr<DictationController> m_controller;
     std::unique_ptr<DictationPresenter> m_presenter;
+    std::unique_ptr<ReplyAssistant> m_replyAssistant;
 };
 
 } // namespace talvenor

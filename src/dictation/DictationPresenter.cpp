@@ -78,7 +78,8 @@ void DictationPresenter::prepareForCapture()
 {
     m_dependencies.capsule.prepareRecording();
     m_dependencies.liveTyping.closeRecoveryPreview();
-    if (m_results.active) {
+    // A reply holding the panel stays: only its own close or write-back gives the target back.
+    if (m_results.active && !m_results.replyAssistantOwnsTarget) {
         // The panel gives way to the new recording; its result, with the user's edits so far,
         // waits for the user to reopen it from the capsule.
         m_results.requiresUserOpen = true;

@@ -91,6 +91,8 @@ public:
     // the queue waits while the run holds the target.
     void beginReplyPresentation(ActiveReplyContext context);
     void endReplyPresentation();
+    // A drafted reply is the text shown last.
+    void noteReplyDraft(const QString &draft) { m_currentFullResponse = draft; }
 
     // Processing of the take in front has begun: when it waits on the language model, the
     // transcribing capsule rotates its waiting messages until a stage report ends that.

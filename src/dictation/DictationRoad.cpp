@@ -11,6 +11,7 @@
 #include "dictation/FinalTextDelivery.h"
 #include "dictation/ProcessedSessionOutcome.h"
 #include "dictation/SessionProcessingState.h"
+#include "postprocess/ReplyAssistantService.h"
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
 #include "prompts/PromptStore.h"
@@ -100,6 +101,7 @@ DictationRoad::DictationRoad(Services services)
         .log = s.log});
     m_voiceCommands = std::make_unique<VoiceCommandPostProcessor>(*m_service, s.effectiveConfig);
     m_enhancer = std::make_unique<TranscriptionEnhancementProcessor>(*m_service);
+    m_replyService = std::make_unique<ReplyAssistantService>(*m_service);
 
     m_finalDelivery = std::make_unique<FinalTextDelivery>(FinalTextDelivery::Dependencies{
         .inserter = s.inserter, .clock = s.clock, .isReduceMotionEnabled = s.isReduceMotionEnabled, .log = s.log});
@@ -134,7 +136,9 @@ DictationRoad::DictationRoad(Services services)
             [outcome](SessionProcessingState state, DictationRun &run, std::function<bool()> isCancelled) {
                 return outcome->conclude(std::move(state), run, std::move(isCancelled));
             },
-        .log = s.log});
+        .log = s.log,
+        // The dictation, which owns the reply assistant, is made below and goes first.
+        .replyAssistant = [this] { return m_dictation ? m_dictation->replyAssistant() : nullptr; }});
 
     if (!capture) {
         m_unavailable = std::make_unique<UnavailableRecordingSessionCoordinator>(s.log);
@@ -157,10 +161,39 @@ DictationRoad::DictationRoad(Services services)
         .drawWaitSeed = s.drawWaitSeed,
         .preparation = m_capturePreparation.get(),
         .liveInserter = &s.inserter,
-        .recoveryPreview = s.recoveryPreview});
+        .recoveryPreview = s.recoveryPreview,
+        .reply = replyServices(*capture)});
 }
 
 DictationRoad::~DictationRoad() = default;
+
+std::optional<ReplyAssistant::Services> DictationRoad::replyServices(RecordingCaptureSource &capture) const
+{
+    const Services &s = m_services;
+    if (!s.replyReader || !s.replyCapture)
+        return std::nullopt;
+    ReplyAssistantService *service = m_replyService.get();
+    return ReplyAssistant::Services{
+        .reader = *s.replyReader,
+        .capture = *s.replyCapture,
+        .draft =
+            [service](ReplyDraftContext evidence, ReplyRequest request, MultimodalConfig config, RequestContext context) {
+                return service->draftReply(std::move(evidence), std::move(request), std::move(config), std::move(context));
+            },
+        .scheduling = [registry = m_accelerationSessions.get()](const QUuid &id) -> std::optional<PostprocessScheduling> {
+            AccelerationSession *acceleration = registry->find(id);
+            if (!acceleration)
+                return std::nullopt;
+            return PostprocessScheduling{.scheduler = &acceleration->scheduler(),
+                                         .clock = &acceleration->clock(),
+                                         .sessionId = acceleration->id(),
+                                         .configuration = acceleration->configuration()};
+        },
+        .uptimeSeconds = [&capture] { return capture.uptimeSeconds(); },
+        // This desktop asks no permission for pictures of other windows, so it has no page for
+        // one: a retry after a refused picture drafts again.
+        .openScreenCaptureSettings = {}};
+}
 
 DictationController *DictationRoad::controller() const
 {

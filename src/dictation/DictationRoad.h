@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/QueuedSessionProcessing.h"
+#include "dictation/ReplyAssistant.h"
 #include "providers/MultimodalConfig.h"
 #include "segmentation/AccelerationSession.h"
 #include "session/TextResultWriteBack.h"
@@ -34,6 +35,9 @@ class RecordingCaptureSource;
 class RecordingCapsule;
 class RecordingSessionCoordinator;
 class RecoveryPreviewPanel;
+class ReplyAccessibilityContextReader;
+class ReplyAssistantService;
+class ReplyWindowCaptureService;
 class TextInputInteractionClock;
 class TextInserter;
 class TextInsertionTarget;
@@ -76,6 +80,11 @@ public:
         RecoveryPreviewPanel *recoveryPreview = nullptr;
         // The result panel with the writes behind its actions; without it they do nothing.
         std::optional<TextResultWriteBack::Dependencies> resultPanel = std::nullopt;
+        // How a spoken reply command sees the conversation window: its accessible text and a
+        // picture of it. Without both (or without a result panel) a reply command is delivered
+        // as plain dictation.
+        const ReplyAccessibilityContextReader *replyReader = nullptr;
+        const ReplyWindowCaptureService *replyCapture = nullptr;
         // A road without a result panel has nothing to dismiss.
         std::function<void()> dismissResultPanel = [] {};
         // Refreshes the permission state and answers whether every required permission is there;
@@ -121,6 +130,8 @@ public:
     QueuedSessionProcessing &processing() const { return *m_processing; }
 
 private:
+    std::optional<ReplyAssistant::Services> replyServices(RecordingCaptureSource &capture) const;
+
     Services m_services;
     std::unique_ptr<ManagedEntitlementStore> m_entitlements;
     std::unique_ptr<FunASRVocabularyService> m_vocabularyService;
@@ -130,6 +141,7 @@ private:
     std::unique_ptr<DictationCapturePreparation> m_capturePreparation;
     std::unique_ptr<VoiceCommandPostProcessor> m_voiceCommands;
     std::unique_ptr<TranscriptionEnhancementProcessor> m_enhancer;
+    std::unique_ptr<ReplyAssistantService> m_replyService;
     std::unique_ptr<FinalTextDelivery> m_finalDelivery;
     std::unique_ptr<ProcessedSessionOutcome> m_outcome;
     std::unique_ptr<QueuedSessionProcessing> m_processing;

@@ -186,7 +186,7 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
     const NumeralNormalizationStep numerals(deps.clock, deps.log);
     const SessionPostprocessing postprocessing({deps.service, deps.voiceCommands, deps.enhancer,
                                                 deps.sharedPreferences, run.get(), run->status().settings(),
-                                                numerals, deps.log});
+                                                numerals, deps.log, deps.replyAssistant});
     QCoro::Task<std::optional<QString>> postprocessed = postprocessing.run(state, std::move(outcome), context);
     const std::optional<QString> finalText = co_await std::move(postprocessed);
     if (!self)

@@ -27,6 +27,7 @@ class MultimodalService;
 class PreferenceStore;
 class PromptStore;
 class RecordingCapsule;
+class ReplyCommandHandler;
 class TranscriptionEnhancementProcessor;
 class VoiceCommandPostProcessor;
 struct SessionProcessingState;
@@ -71,6 +72,8 @@ public:
         DeliverFinalText deliverFinalText;
         ConcludeSession concludeSession; // may be empty
         std::function<void(const QString &)> log;
+        // Carries out a spoken reply command; null (or empty): it is delivered as plain dictation.
+        std::function<ReplyCommandHandler *()> replyAssistant = {};
     };
 
     // Every collaborator must outlive this object.

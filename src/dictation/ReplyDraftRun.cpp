@@ -42,10 +42,13 @@ ReplyRequest ReplyDraftRun::request(const ActiveReplyContext &context)
             .mode = VoiceCommandProcessingMode::speed};
 }
 
-ReplyDraftOutcome ReplyDraftRun::failed(const QString &errorClass, const QString &message) const
+ReplyDraftOutcome ReplyDraftRun::failed(const QString &errorClass, const QString &message)
 {
-    m_dependencies.log(QStringLiteral("[ReplyAssistant] Request failed class=") + errorClass);
-    return {.draft = std::nullopt, .failureMessage = message, .screenPermissionDenied = false, .contextSource = {}};
+    return {.draft = std::nullopt,
+            .failureMessage = message,
+            .screenPermissionDenied = false,
+            .contextSource = {},
+            .errorClass = errorClass};
 }
 
 QCoro::Task<ReplyDraftOutcome> ReplyDraftRun::run(ActiveReplyContext context, MultimodalConfig configuration,
@@ -98,7 +101,7 @@ QCoro::Task<ReplyDraftOutcome> ReplyDraftRun::run(ActiveReplyContext context, Mu
     if (const auto *error = std::get_if<CloudRequestError>(&result))
         co_return failed(QStringLiteral("CloudRequestError"), cloudRequestError::description(*error));
     co_return ReplyDraftOutcome{.draft = std::get<QString>(result), .failureMessage = std::nullopt,
-                                .screenPermissionDenied = false, .contextSource = source};
+                                .screenPermissionDenied = false, .contextSource = source, .errorClass = {}};
 }
 
 } // namespace talvenor

@@ -23,6 +23,9 @@ struct ReplyDraftOutcome {
     bool screenPermissionDenied = false;
     // "accessibility" or "image": what the draft was written from; empty when it failed first.
     QString contextSource;
+    // The unqualified name of the failure's type, for the log line the caller writes once it
+    // knows the run still matters; empty for a draft.
+    QString errorClass;
 };
 
 // One draft of a reply for the conversation of the captured target: it reads the conversation
@@ -50,7 +53,7 @@ public:
     static ReplyRequest request(const ActiveReplyContext &context);
 
 private:
-    ReplyDraftOutcome failed(const QString &errorClass, const QString &message) const;
+    static ReplyDraftOutcome failed(const QString &errorClass, const QString &message);
 
     Dependencies m_dependencies;
 };

@@ -3,6 +3,8 @@
 #include "core/LanguageManager.h"
 #include "dictation/AcceleratedPostprocessing.h"
 #include "dictation/DictationRun.h"
+#include "dictation/ReplyCommandHandler.h"
+#include "dictation/SessionPreparation.h"
 #include "dictation/SessionProcessingState.h"
 #include "dictation/VoiceCommandSwitches.h"
 #include "insertion/TextInsertionTarget.h"
@@ -78,13 +80,23 @@ QCoro::Task<std::optional<QString>> SessionPostprocessing::run(SessionProcessing
 
     BranchText branch{state.transcript};
     const bool isTranslateOrExplain = command && command->action != VoiceCommandAction::reply;
+    const std::optional<ReplyAssistantIntent> reply =
+        command ? ReplyAssistantIntent::make(command->action, command->text) : std::nullopt;
+    ReplyCommandHandler *assistant = deps.replyAssistant ? deps.replyAssistant() : nullptr;
     if (state.acceleration && (state.failed || state.transcriptMissing)) {
         // Nothing to post-process: the tail with what there is.
-    } else if (command && ReplyAssistantIntent::make(command->action, command->text)) {
-        deps.log(unavailableBranchLine(QStringLiteral("reply_assistant")));
     } else if (state.acceleration) {
-        QCoro::Task<BranchText> accelerating = runAccelerated(state, command, settings, context);
-        branch = co_await std::move(accelerating);
+        QCoro::Task<std::optional<BranchText>> accelerating = runAccelerated(state, command, settings, context);
+        std::optional<BranchText> accelerated = co_await std::move(accelerating);
+        if (!accelerated)
+            co_return std::nullopt;
+        branch = std::move(*accelerated);
+    } else if (reply && assistant) {
+        QCoro::Task<> replying = runReplyAssistant(*assistant, state, *reply);
+        co_await std::move(replying);
+        co_return std::nullopt;
+    } else if (reply) {
+        deps.log(unavailableBranchLine(QStringLiteral("reply_assistant")));
     } else if (isTranslateOrExplain) {
         QCoro::Task<BranchText> commanding = runVoiceCommand(state, *command, settings, context);
         branch = co_await std::move(commanding);
@@ -191,7 +203,19 @@ QCoro::Task<SessionPostprocessing::BranchText> SessionPostprocessing::runEnhance
     co_return BranchText{invocation.result.text};
 }
 
-QCoro::Task<SessionPostprocessing::BranchText> SessionPostprocessing::runAccelerated(
+QCoro::Task<> SessionPostprocessing::runReplyAssistant(ReplyCommandHandler &assistant, const SessionProcessingState &state,
+                                                     const ReplyAssistantIntent &intent) const
+{
+    QCoro::Task<> replying = assistant.begin({.instruction = intent.instruction,
+                                              .command = state.transcript,
+                                              .rawCommand = state.transcript,
+                                              .session = state.session,
+                                              .contextLevel = sessionPreparation::contextLevelForDuration(state.session.duration),
+                                              .systemPrompt = state.prompt});
+    co_await std::move(replying);
+}
+
+QCoro::Task<std::optional<SessionPostprocessing::BranchText>> SessionPostprocessing::runAccelerated(
     SessionProcessingState &state, const std::optional<VoiceCommandMatch> &command,
     const VoiceCommandSettings &settings, RequestContext context) const
 {
@@ -230,6 +254,26 @@ QCoro::Task<SessionPostprocessing::BranchText> SessionPostprocessing::runAcceler
     const AcceleratedPostprocessResult result = co_await std::move(running);
     state.enhancementApplied = result.enhancementApplied;
     state.enhancementFailed = result.enhancementFailed;
+    if (result.reply) {
+        ReplyCommandHandler *assistant = deps.replyAssistant ? deps.replyAssistant() : nullptr;
+        if (!assistant) {
+            deps.log(unavailableBranchLine(QStringLiteral("reply_assistant")));
+            co_return BranchText{state.transcript};
+        }
+        if (context.isCancelled())
+            co_return std::nullopt;
+        // The spoken command that live typing already wrote goes first; when it cannot, the
+        // command is kept as plain dictation.
+        QCoro::Task<bool> removing = assistant->removeLiveTypedCommand(state.session.liveDelivery);
+        const bool isRemoved = co_await std::move(removing);
+        if (!isRemoved)
+            co_return BranchText{state.transcript};
+        if (context.isCancelled())
+            co_return std::nullopt;
+        QCoro::Task<> replying = runReplyAssistant(*assistant, state, *result.reply);
+        co_await std::move(replying);
+        co_return std::nullopt;
+    }
     co_return BranchText{result.decision.finalText, result.decision.action, result.decision.shouldReplaceInsertedText};
 }
 

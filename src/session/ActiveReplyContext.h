@@ -20,6 +20,7 @@ struct ActiveReplyContext {
     QString instruction;
     QueuedRecordingSession session;
     QString systemPrompt;
+    int contextLevel = 0; // raw value of the context level the reply's history row records
     std::optional<QString> suggestion;
     std::optional<QUuid> historyRecordingID;
 };

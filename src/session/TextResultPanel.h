@@ -18,6 +18,14 @@ struct TextResultPanelActions {
     std::function<void(const QString &text)> apply;
 };
 
+// What the panel's buttons do for a drafted reply: close it, ask for another draft, or write it
+// back. Copy puts the draft on the clipboard and closes.
+struct ReplyPanelActions {
+    std::function<void()> close;
+    std::function<void()> retry;
+    std::function<void(const QString &text)> apply;
+};
+
 // The result panel as the presenter and the write-backs drive it; the composition root supplies the panel behind
 // it. Main thread only.
 class TextResultPanel {
@@ -48,6 +56,18 @@ public:
     virtual void present(bool activating) = 0;
     // Fades out.
     virtual void dismiss() = 0;
+    // Whether the panel is on screen, and the text it shows now (edited or not).
+    virtual bool isShown() const = 0;
+    virtual QString editableText() const = 0;
+
+    // A reply: shown empty while its draft is requested, with the focus.
+    virtual void showReplyLoading(ReplyPanelActions actions) = 0;
+    // The shown reply waits for a draft again.
+    virtual void markReplyLoading() = 0;
+    // The shown reply has its draft, to edit and apply.
+    virtual void showReplyDraft(const QString &draft) = 0;
+    // The shown reply has no draft, for the reason given.
+    virtual void showReplyFailure(const QString &message) = 0;
 };
 
 } // namespace talvenor

@@ -35,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -164,6 +165,120 @@ void clickAt(QPoint point)
 QString clipboardText()
 {
     return runCommand(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+}
+
+// The accessible object named `name` under `node`, or null.
+OwnedAccessible findNamed(AtspiAccessible *node, const QString &name, int depth)
+{
+    if (depth > 25)
+        return {nullptr, g_object_unref};
+    gchar *ownName = atspi_accessible_get_name(node, nullptr);
+    const bool matches = QString::fromUtf8(ownName) == name;
+    g_free(ownName);
+    if (matches)
+        return {static_cast<AtspiAccessible *>(g_object_ref(node)), g_object_unref};
+    const int count = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < count; ++i) {
+        OwnedAccessible child(atspi_accessible_get_child_at_index(node, i, nullptr), g_object_unref);
+        if (!child)
+            continue;
+        if (OwnedAccessible found = findNamed(child.get(), name, depth + 1))
+            return found;
+    }
+    return {nullptr, g_object_unref};
+}
+
+// The text of the field named `name` of the program `processId`, read over the accessibility
+// bus as a screen reader reads it; none when there is no such field.
+std::optional<QString> accessibleFieldText(qint64 processId, const QString &name)
+{
+    static const bool isConnected = atspi_init() >= 0;
+    if (!isConnected)
+        return std::nullopt;
+    OwnedAccessible desktop(atspi_get_desktop(0), g_object_unref);
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        OwnedAccessible application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
+        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
+            continue;
+        atspi_accessible_clear_cache(application.get());
+        OwnedAccessible field = findNamed(application.get(), name, 0);
+        if (!field)
+            continue;
+        AtspiText *text = atspi_accessible_get_text_iface(field.get());
+        if (!text)
+            return std::nullopt;
+        gchar *value = atspi_text_get_text(text, 0, -1, nullptr);
+        const QString read = QString::fromUtf8(value);
+        g_free(value);
+        g_object_unref(text);
+        return read;
+    }
+    return std::nullopt;
+}
+
+// The chat helper: a conversation, a password field and the composer, or (with "--cover") a
+// plain magenta window to lay over it.
+class ChatProgram {
+public:
+    explicit ChatProgram(const QStringList &arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(helperProgram(QStringLiteral("qt_chat_app")), arguments);
+    }
+    ~ChatProgram()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool waitFor(const QString &text, int timeoutMs = kTimeoutMs)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+                return m_output.contains(text);
+            },
+            timeoutMs);
+    }
+    QString windowId()
+    {
+        if (!waitFor(QStringLiteral("winid=0x")))
+            return {};
+        const qsizetype start = m_output.indexOf(QStringLiteral("winid=")) + 6;
+        return m_output.mid(start, m_output.indexOf(QLatin1Char('\n'), start) - start);
+    }
+    qint64 processId() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+// The fraction of pixels two pictures of the same size share.
+double pixelAgreement(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0;
+    qint64 same = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            same += (a.pixel(x, y) & 0xFFFFFF) == (b.pixel(x, y) & 0xFFFFFF);
+    }
+    return double(same) / (qint64(a.width()) * a.height());
+}
+
+// The picture a chat request to the fake provider carried, decoded; null without one.
+QImage sentPicture(const QJsonObject &body)
+{
+    for (const QJsonValue &message : body.value("messages").toArray()) {
+        for (const QJsonValue &part : message.toObject().value("content").toArray()) {
+            const QString url = part.toObject().value("image_url").toObject().value("url").toString();
+            const qsizetype comma = url.indexOf(QLatin1Char(','));
+            if (url.startsWith(QLatin1String("data:image/png;base64,")) && comma > 0)
+                return QImage::fromData(QByteArray::fromBase64(url.mid(comma + 1).toLatin1()), "PNG");
+        }
+    }
+    return {};
 }
 
 class Dictation : public ::testing::Test {
@@ -464,6 +579,57 @@ protected:
     qsizetype shownResultPanels()
     {
         return m_program.output().count(QRegularExpression(R"(\[ResultPanel\] show chars=)"));
+    }
+
+    // The reply assistant switched on in the labs, as a user does in the settings, over the
+    // provider's speech model and either its language model (the conversation is read as text)
+    // or only its vision (a picture of the window is sent); the interface in English.
+    void configureReply(bool withLanguage)
+    {
+        PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue("Talvenor.language", "en"));
+        ASSERT_TRUE(shared.setValue("Talvenor.labsEnabled", true));
+        ASSERT_TRUE(shared.setValue("Talvenor.labsReplyAssistantEnabled", true));
+        MultimodalConfig config = customSpeechService(m_provider.baseUrl() + QStringLiteral("/v1"));
+        if (withLanguage)
+            config.language = config.speechRecognition;
+        ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner, config, QString::fromLatin1(kApiKey),
+                                       {ModelRole::speechRecognition, withLanguage ? ModelRole::language : ModelRole::vision}));
+    }
+
+    // The chat in front at (100, 100) with its composer focused, and the cover laid over its
+    // lower right part without taking the focus.
+    static void arrangeChat(const QString &chatWindow, const QString &coverWindow)
+    {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), chatWindow, QStringLiteral("100"), QStringLiteral("100")});
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), coverWindow, QStringLiteral("500"), QStringLiteral("400")});
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), chatWindow}), 0);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), coverWindow}), 0);
+    }
+
+    // Says the reply command with the chat in front; the provider then drafts `draft`, when
+    // there is one to draft.
+    void speakTheReplyCommand(const QString &chatWindow, const QString &coverWindow,
+                              const std::optional<QString> &draft = std::nullopt)
+    {
+        m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("帮我回复 tell them I will bring chips")}));
+        // Drafting models answer in the JSON the reply prompt asks for.
+        if (draft)
+            m_provider.queueAnswer(FakeProviderAnswer::text(
+                {QString::fromUtf8(QJsonDocument(QJsonObject{{"reply", *draft}}).toJson(QJsonDocument::Compact))}));
+        dictateInto([&] { arrangeChat(chatWindow, coverWindow); });
+    }
+
+    // Says the reply command into the chat (the provider drafts `draft`) and waits for the draft
+    // in the result panel.
+    void sayTheReplyCommand(const QString &chatWindow, const QString &coverWindow, const QString &draft)
+    {
+        speakTheReplyCommand(chatWindow, coverWindow, draft);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] reply ready chars=%1 ").arg(draft.size())))
+            << m_program.output().toStdString();
+        ASSERT_EQ(m_provider.requests().size(), 2) << m_program.output().toStdString();
+        EXPECT_TRUE(m_provider.violations().isEmpty()) << m_provider.violations().join('\n').toStdString();
     }
 
     static constexpr QLatin1StringView kRecordingStarted{"[App] Recording started after first audio buffer"};
@@ -889,6 +1055,95 @@ TEST_F(Dictation, AFailingProviderWritesNothingAndKeepsTheTake)
     EXPECT_FALSE(m_program.output().contains(QStringLiteral("): verified"))) << m_program.output().toStdString();
     EXPECT_FALSE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n'));
     expectOneStoredTake(QString());
+}
+
+// The reply command said over a chat of another program that another window partly covers: the
+// draft is written from the conversation's messages, read as text (the password beside them
+// never leaves), comes up in the result panel, and its Insert writes it into the chat's composer.
+// The reply is kept in the history as one dictation.
+TEST_F(Dictation, TheReplyCommandDraftsFromTheChatsMessagesAndInsertWritesTheDraftIntoTheComposer)
+{
+    const QString draft = QStringLiteral("Sure, I'll bring chips!");
+    ChatProgram chat({});
+    ChatProgram cover({QStringLiteral("--cover")});
+    const QString chatWindow = chat.windowId();
+    const QString coverWindow = cover.windowId();
+    ASSERT_FALSE(chatWindow.isEmpty() || coverWindow.isEmpty());
+    m_configureMore = [this] { configureReply(true); };
+    sayTheReplyCommand(chatWindow, coverWindow, draft);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QByteArray request = m_provider.requests().at(1).body;
+    for (const char *message : {"are you coming tonight?", "yes, at eight", "bring snacks please"})
+        EXPECT_TRUE(request.contains(message)) << message << "\n" << request.toStdString();
+    EXPECT_TRUE(request.contains("tell them I will bring chips")) << request.toStdString();
+    EXPECT_FALSE(request.contains("hunter2")) << "the password field was read";
+    EXPECT_FALSE(request.contains("image_url")) << "a picture went with the text";
+    EXPECT_TRUE(m_program.output().contains(QStringLiteral("[ReplyAssistant] context_source=accessibility items=")))
+        << m_program.output().toStdString();
+
+    // The panel's Insert names the program it writes into.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pressShownButtonOf(m_program.processId(), QStringLiteral("Insert into qt_chat_app")); }, kTimeoutMs))
+        << "no Insert button shown\n" << m_program.output().toStdString();
+    EXPECT_TRUE(chat.waitFor(QStringLiteral("composer.text=") + draft + QLatin1Char('\n'))) << m_program.output().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accessibleFieldText(chat.processId(), QStringLiteral("composer")) == draft; },
+                                kTimeoutMs))
+        << accessibleFieldText(chat.processId(), QStringLiteral("composer")).value_or(QStringLiteral("<none>")).toStdString();
+    expectOneStoredTake(draft);
+}
+
+// The same command with only a vision model: a picture of the chat window goes to the provider,
+// and it is the window's own pixels (as the chat paints itself), not the window laid over it.
+TEST_F(Dictation, TheReplyCommandWithOnlyVisionSendsThePicturesOfTheChatWindowAlone)
+{
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted());
+    const QString grabPath = m_folder.filePath(QStringLiteral("chat.png"));
+    ChatProgram chat({QStringLiteral("--grab"), grabPath});
+    ChatProgram cover({QStringLiteral("--cover")});
+    const QString chatWindow = chat.windowId();
+    const QString coverWindow = cover.windowId();
+    ASSERT_FALSE(chatWindow.isEmpty() || coverWindow.isEmpty());
+    ASSERT_TRUE(chat.waitFor(QStringLiteral("grabbed=")));
+    m_configureMore = [this] { configureReply(false); };
+    sayTheReplyCommand(chatWindow, coverWindow, QStringLiteral("On my way."));
+    ASSERT_FALSE(HasFatalFailure());
+    compositor.kill();
+    compositor.waitForFinished();
+
+    const QImage sent = sentPicture(m_provider.requestJson(1));
+    ASSERT_FALSE(sent.isNull()) << m_provider.requests().at(1).body.left(400).toStdString();
+    EXPECT_FALSE(m_provider.requests().at(1).body.contains("hunter2"));
+    // Cut to the conversation, which fills the window right of its list of chats.
+    const QImage whole(grabPath);
+    const QImage own = whole.copy(QRect(QPoint(whole.width() - sent.width(), 0), sent.size()));
+    EXPECT_EQ(sent.size(), QSize(540, 500));
+    EXPECT_GT(pixelAgreement(sent.convertToFormat(QImage::Format_RGB32), own.convertToFormat(QImage::Format_RGB32)), 0.99)
+        << "sent " << sent.width() << "x" << sent.height();
+    EXPECT_TRUE(m_program.output().contains(QStringLiteral("[ReplyAssistant] context_source=image cropped=true ")))
+        << m_program.output().toStdString();
+}
+
+// Without a compositor nothing keeps the covered chat's own pixels: the picture is refused, the
+// panel says so, and nothing of the window (nor of the one over it) reaches the provider.
+TEST_F(Dictation, TheReplyCommandOverACoveredChatWithoutACompositorSendsNoPicture)
+{
+    ChatProgram chat({});
+    ChatProgram cover({QStringLiteral("--cover")});
+    const QString chatWindow = chat.windowId();
+    const QString coverWindow = cover.windowId();
+    ASSERT_FALSE(chatWindow.isEmpty() || coverWindow.isEmpty());
+    m_configureMore = [this] { configureReply(false); };
+    speakTheReplyCommand(chatWindow, coverWindow);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] reply failed: The picture of the conversation window could not be taken.")))
+        << m_program.output().toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(m_provider.requests().size(), 1) << "only the speech went out";
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("context_source=image"))) << m_program.output().toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "dictation/DictationPresenter.h"
 #include "dictation/DictationQueue.h"
 #include "dictation/QueuedSessionProcessing.h"
+#include "dictation/ReplyCommandHandler.h"
 #include "dictation/SessionModelConfiguration.h"
 #include "dictation/SessionPostprocessing.h"
 #include "dictation/SessionProcessingState.h"
@@ -39,6 +40,25 @@ const QString kPromptMarker = QStringLiteral("PROMPT-MARKER");
 
 // One processing over the fake providers, next to a dictation whose queue is run by hand (so
 // the tests decide which session the dictation has in front).
+// Takes the reply commands the processing hands over, and removes live-typed commands as told.
+class RecordingReplyHandler final : public ReplyCommandHandler {
+public:
+    std::vector<ReplyCommand> begun;
+    bool removes = true;
+    int removals = 0;
+
+    QCoro::Task<> begin(ReplyCommand command) override
+    {
+        begun.push_back(std::move(command));
+        co_return;
+    }
+    QCoro::Task<bool> removeLiveTypedCommand(std::shared_ptr<LiveTranscriptionDeliveryState>) override
+    {
+        ++removals;
+        co_return removes;
+    }
+};
+
 class QueuedSessionProcessingTest : public CloudClientFixture {
 protected:
     void SetUp() override
@@ -69,7 +89,8 @@ protected:
                 m_concluded.push_back(std::move(state));
                 co_return;
             },
-            [this](const QString &line) { m_lines.append(line); }};
+            [this](const QString &line) { m_lines.append(line); },
+            [this]() -> ReplyCommandHandler * { return m_replyHandler ? &*m_replyHandler : nullptr; }};
         m_processing = std::make_unique<QueuedSessionProcessing>(std::move(dependencies));
 
         QueuedSessionProcessor &runner = m_queueRunsProcessing ? static_cast<QueuedSessionProcessor &>(*m_processing)
@@ -218,6 +239,7 @@ protected:
     AppState m_state;
     std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<QueuedSessionProcessing> m_processing;
+    std::optional<RecordingReplyHandler> m_replyHandler; // none: the program without a reply assistant
     std::vector<Delivery> m_deliveries;
     std::vector<SessionProcessingState> m_concluded;
     std::vector<EnhancementPromptInputs> m_promptInputs;
@@ -510,7 +532,7 @@ TEST_F(QueuedSessionProcessingTest, SegmentedTranscriptIsEnhancedOrCommandedLike
     EXPECT_EQ(m_gemini.requests().size(), 1);
 }
 
-TEST_F(QueuedSessionProcessingTest, ReplyCommandIsRefusedAndDeliveredAsDictation)
+TEST_F(QueuedSessionProcessingTest, ReplyCommandWithoutAReplyAssistantIsDeliveredAsDictation)
 {
     m_scratch.settings.setLabsEnabled(true);
     m_scratch.settings.setLabsReplyAssistantEnabled(true);
@@ -523,6 +545,57 @@ TEST_F(QueuedSessionProcessingTest, ReplyCommandIsRefusedAndDeliveredAsDictation
     ASSERT_EQ(m_deliveries.size(), 1u);
     EXPECT_EQ(m_deliveries[0].text, spoken);
     EXPECT_EQ(m_gemini.requests().size(), 1);
+}
+
+TEST_F(QueuedSessionProcessingTest, ReplyCommandGoesToTheReplyAssistantInsteadOfBeingDelivered)
+{
+    m_replyHandler.emplace();
+    m_scratch.settings.setLabsEnabled(true);
+    m_scratch.settings.setLabsReplyAssistantEnabled(true);
+    setEnhancement(false);
+    const QString spoken = QStringLiteral("帮我回复 see you at noon");
+    m_gemini.queueAnswer(FakeProviderAnswer::text({spoken}));
+    QueuedRecordingSession session = sessionWith(geminiConfig());
+    session.duration = 20.0;
+    process(session);
+
+    ASSERT_EQ(m_replyHandler->begun.size(), 1u);
+    const ReplyCommand &command = m_replyHandler->begun[0];
+    EXPECT_EQ(command.instruction, spoken);
+    EXPECT_EQ(command.rawCommand, spoken);
+    EXPECT_EQ(command.session.id, session.id);
+    EXPECT_EQ(command.contextLevel, ContextLevel::shortTerm) << "from the take's 20 s";
+    EXPECT_EQ(m_replyHandler->removals, 0) << "only a segmented take's live typing is taken out";
+    EXPECT_TRUE(m_deliveries.empty());
+    EXPECT_TRUE(m_concluded.empty()) << "the reply keeps its own history row";
+    EXPECT_FALSE(logged(SessionPostprocessing::unavailableBranchLine(QStringLiteral("reply_assistant"))));
+}
+
+// A segmented take's reply command first has its live-typed words taken out of the field; when
+// they cannot be, the reply does not run and the take is delivered as dictation.
+TEST_F(QueuedSessionProcessingTest, ASegmentedReplyCommandRunsOnlyOnceItsLiveTypedWordsAreTakenOut)
+{
+    m_scratch.settings.setLabsEnabled(true);
+    m_scratch.settings.setLabsReplyAssistantEnabled(true);
+    setEnhancement(false);
+    const QString spoken = QStringLiteral("帮我回复 see you at noon");
+    for (const bool removes : {true, false}) {
+        SCOPED_TRACE(removes ? "removed" : "not removed");
+        m_replyHandler.emplace();
+        m_replyHandler->removes = removes;
+        m_deliveries.clear();
+        m_commandConfig = geminiConfig();
+        QueuedRecordingSession session = sessionWith(geminiConfig());
+        segment(session, spoken);
+        process(session);
+
+        EXPECT_EQ(m_replyHandler->removals, 1);
+        EXPECT_EQ(m_replyHandler->begun.size(), removes ? 1u : 0u);
+        ASSERT_EQ(m_deliveries.size(), removes ? 0u : 1u);
+        if (!removes) {
+            EXPECT_EQ(m_deliveries[0].text, spoken);
+        }
+    }
 }
 
 TEST_F(QueuedSessionProcessingTest, VoiceCommandsReplaceTheTextOrKeepItWithTheFailure)

@@ -161,7 +161,7 @@ TEST_P(ReplyDraftRunFailureTest, ShowsWhyThereIsNoDraftAndSendsNothing)
     EXPECT_EQ(outcome.failureMessage, replyAssistantError::description(failure.shown));
     EXPECT_EQ(outcome.screenPermissionDenied, failure.shown == ReplyAssistantError::screenPermissionDenied);
     EXPECT_FALSE(sentEvidence);
-    EXPECT_EQ(log.last(), QStringLiteral("[ReplyAssistant] Request failed class=ReplyAssistantError"));
+    EXPECT_EQ(outcome.errorClass, QStringLiteral("ReplyAssistantError"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,7 +190,7 @@ TEST_F(ReplyDraftRunTest, DraftErrorsAreShownWithTheirOwnDescription)
     answer = CloudRequestError{RequestCancelled{}};
     const ReplyDraftOutcome outcome = draft(managed());
     EXPECT_EQ(outcome.failureMessage, cloudRequestError::description(CloudRequestError{RequestCancelled{}}));
-    EXPECT_EQ(log.last(), QStringLiteral("[ReplyAssistant] Request failed class=CloudRequestError"));
+    EXPECT_EQ(outcome.errorClass, QStringLiteral("CloudRequestError"));
 }
 
 TEST_F(ReplyDraftRunTest, ApplicationNameAndIdentifierAreTrimmedAndCut)

@@ -1,6 +1,6 @@
-// A stand-in for a chat program: a conversation of three messages (two from the other person on
-// the left, one of the user's on the right), a password field and the focused composer
-// ("composer"). It prints its window id as "winid=0x..." and every change of the composer as
+// A stand-in for a chat program: beside an empty list of chats, a conversation of three messages
+// (two from the other person on the left, one of the user's on the right), a password field and
+// the focused composer ("composer"). It prints its window id as "winid=0x..." and every change of the composer as
 // "composer.text=<text>".
 //
 //   qt_chat_app [--grab PATH]   (also writes a picture of its own window, as it paints it)
@@ -52,19 +52,24 @@ int main(int argc, char **argv)
         palette.setColor(QPalette::Window, QColor(0xE0, 0xF0, 0xE0));
         window.setPalette(palette);
         window.resize(600, 500);
-        auto *pane = new QWidget(&window);
+        // The conversation sits right of an empty strip where a real chat program lists its
+        // chats, so the composer's pane is told apart from the window as it is there.
+        auto *conversation = new QWidget(&window);
+        conversation->setAccessibleName(QStringLiteral("conversation"));
+        conversation->setGeometry(60, 0, 540, 500);
+        auto *pane = new QWidget(conversation);
         pane->setAccessibleName(QStringLiteral("messages"));
-        pane->setGeometry(0, 0, 600, 380);
+        pane->setGeometry(0, 0, 540, 380);
         message(pane, QStringLiteral("are you coming tonight?"), 10, 20);
-        message(pane, QStringLiteral("yes, at eight"), 350, 80);
+        message(pane, QStringLiteral("yes, at eight"), 290, 80);
         message(pane, QStringLiteral("bring snacks please"), 10, 140);
-        auto *password = new QLineEdit(QStringLiteral("hunter2"), &window);
+        auto *password = new QLineEdit(QStringLiteral("hunter2"), conversation);
         password->setAccessibleName(QStringLiteral("password"));
         password->setEchoMode(QLineEdit::Password);
-        password->setGeometry(10, 400, 580, 30);
-        auto *composer = new QLineEdit(&window);
+        password->setGeometry(10, 400, 520, 30);
+        auto *composer = new QLineEdit(conversation);
         composer->setAccessibleName(QStringLiteral("composer"));
-        composer->setGeometry(10, 450, 580, 30);
+        composer->setGeometry(10, 450, 520, 30);
         QObject::connect(composer, &QLineEdit::textChanged, [](const QString &text) { printLine("composer.text", text); });
         composer->setFocus();
     }

@@ -49,6 +49,27 @@ public:
     }
     void present(bool activating) override { calls.append(activating ? "present(activating)" : "present"); }
     void dismiss() override { calls.append("dismiss"); }
+
+    bool shown = false;
+    ReplyPanelActions replyActions;
+    // "loading", "ready" or "failed: <message>"; empty for a plain result.
+    QString replyState;
+    bool isShown() const override { return shown; }
+    QString editableText() const override { return text; }
+    void showReplyLoading(ReplyPanelActions actions) override
+    {
+        replyActions = std::move(actions);
+        text.clear();
+        replyState = QStringLiteral("loading");
+        calls.append("replyLoading");
+    }
+    void markReplyLoading() override { replyState = QStringLiteral("loading"); }
+    void showReplyDraft(const QString &draft) override
+    {
+        text = draft;
+        replyState = QStringLiteral("ready");
+    }
+    void showReplyFailure(const QString &message) override { replyState = QStringLiteral("failed: ") + message; }
 };
 
 } // namespace talvenor::testing

@@ -1,0 +1,295 @@
+#include "dictation/ReplyAssistant.h"
+
+#include "dictation/DictationPresenter.h"
+#include "dictation/SessionModelConfiguration.h"
+#include "history/HistoryStore.h"
+#include "insertion/TextDeliveryService.h"
+#include "insertion/TextInsertionTarget.h"
+#include "session/LiveTranscriptionDeliveryState.h"
+#include "session/RecordingCapsule.h"
+#include "session/TextResultPanel.h"
+#include "session/TextResultState.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace talvenor {
+
+namespace {
+
+// A custom model id counts when something other than spaces and tabs is left of it; it is then
+// recorded as the user typed it.
+QString labelModelId(const ModelRoleConfiguration &role)
+{
+    const bool isBlank = std::ranges::all_of(role.customModelId, [](QChar c) { return c == u' ' || c == u'\t'; });
+    return isBlank ? role.selectedModelId : role.customModelId;
+}
+
+const AccelerationRateLimit *draftRateLimit(const ReplyDraftResult &result)
+{
+    const auto *error = std::get_if<CloudRequestError>(&result);
+    return error ? rateLimitIn(*error) : nullptr;
+}
+
+} // namespace
+
+ReplyAssistant::ReplyAssistant(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+{
+    // However the reply stops being shown (its close, a cancelled queue), the draft still
+    // requested for it is not wanted any more.
+    connect(&m_dependencies.presenter, &DictationPresenter::replyPresentationEnded, this, [this] {
+        if (m_cancellation)
+            m_cancellation->cancel();
+    });
+}
+
+ReplyAssistant::~ReplyAssistant()
+{
+    if (m_cancellation)
+        m_cancellation->cancel();
+}
+
+QString ReplyAssistant::speechModelLabel(const MultimodalConfig &configuration)
+{
+    return QStringLiteral("multimodal:") + configuration.speechRecognition.effectiveModelId();
+}
+
+QString ReplyAssistant::languageModelLabel(const MultimodalConfig &configuration, const QString &contextSource)
+{
+    const ModelRoleConfiguration &role = contextSource == QLatin1String("image")
+        ? configuration.vision
+        : configuration.language.value_or(configuration.speechRecognition);
+    return contextSource + QLatin1Char(':') + labelModelId(role);
+}
+
+bool ReplyAssistant::isCurrent(const QUuid &sessionID) const
+{
+    const std::optional<ActiveReplyContext> &active = m_dependencies.results.activeReplyContext;
+    return active && active->session.id == sessionID;
+}
+
+TextResultAction ReplyAssistant::writebackAvailability() const
+{
+    const std::optional<ActiveReplyContext> &active = m_dependencies.results.activeReplyContext;
+    if (!active)
+        return TextResultAction::copyOnly;
+    return m_dependencies.delivery.writebackAvailability(active->session.insertionTarget, false, active->target.draftText,
+                                                         true);
+}
+
+QCoro::Task<> ReplyAssistant::begin(ReplyCommand request)
+{
+    const Dependencies &deps = m_dependencies;
+    TextResultState &results = deps.results;
+    results.replyFallbackPermissionDenied = false;
+    // An edit of the text result on screen is kept in that result when the reply takes the panel.
+    if (results.active && deps.panel.isShown())
+        results.active->text = deps.panel.editableText();
+    results.replyAssistantOwnsTarget = true;
+
+    const std::optional<ReplyTargetSnapshot> target = deps.delivery.replyCaptureTarget(request.session.insertionTarget);
+    if (!target) {
+        presentReplyPanel();
+        deps.panel.showReplyFailure(replyAssistantError::description(ReplyAssistantError::draftUnavailable));
+        deps.capsule.hide();
+        co_return;
+    }
+    deps.presenter.beginReplyPresentation({.target = *target,
+                                           .command = request.command,
+                                           .rawCommand = request.rawCommand,
+                                           .instruction = request.instruction,
+                                           .session = request.session,
+                                           .systemPrompt = request.systemPrompt,
+                                           .contextLevel = contextLevel::rawValue(request.contextLevel),
+                                           .suggestion = std::nullopt,
+                                           .historyRecordingID = std::nullopt});
+    presentReplyPanel();
+    deps.capsule.hide();
+    co_await run();
+}
+
+void ReplyAssistant::presentReplyPanel()
+{
+    const Dependencies &deps = m_dependencies;
+    QPointer<ReplyAssistant> self(this);
+    deps.panel.showReplyLoading({.close = [self] {
+                                     if (self)
+                                         self->close();
+                                 },
+                                 .retry = [self] {
+                                     if (self)
+                                         self->retry();
+                                 },
+                                 .apply = [self](const QString &text) {
+                                     if (self)
+                                         self->m_dependencies.presenter.applyReplyDraft(text);
+                                 }});
+    const std::optional<ActiveReplyContext> &active = deps.results.activeReplyContext;
+    const std::shared_ptr<TextInsertionTarget> target = active ? active->session.insertionTarget : nullptr;
+    deps.panel.setTargetAppName(target ? target->sourceContext.appName : std::nullopt);
+    deps.panel.setResultAction(writebackAvailability());
+}
+
+QCoro::Task<> ReplyAssistant::run()
+{
+    const Dependencies &deps = m_dependencies;
+    if (!deps.results.activeReplyContext) {
+        deps.panel.showReplyFailure(replyAssistantError::description(ReplyAssistantError::targetWindowUnavailable));
+        co_return;
+    }
+    const ActiveReplyContext runContext = *deps.results.activeReplyContext;
+    const bool isRepeat = runContext.suggestion.has_value();
+    const QUuid sessionID = runContext.session.id;
+    const MultimodalConfig configuration = SessionModelConfiguration::of(runContext.session);
+    const std::optional<PostprocessScheduling> scheduling = runContext.session.accelerationID && deps.services.scheduling
+        ? deps.services.scheduling(*runContext.session.accelerationID)
+        : std::nullopt;
+
+    if (m_cancellation)
+        m_cancellation->cancel(); // an earlier run of this reply is not wanted any more
+    const auto cancellation = std::make_shared<CancellationFlag>();
+    m_cancellation = cancellation;
+
+    ReplyDraftRun::DraftRequest draft = deps.services.draft;
+    if (scheduling) {
+        // Queued beside the take's speech segments, retried on rate limits, bounded by "postTimeout".
+        draft = [scheduling = *scheduling, send = deps.services.draft, cancellation](
+                    ReplyDraftContext evidence, ReplyRequest request, MultimodalConfig config,
+                    RequestContext) -> QCoro::Task<ReplyDraftResult> {
+            std::function<QCoro::Task<ReplyDraftResult>(RequestContext)> attempt =
+                [send, evidence = std::move(evidence), request = std::move(request),
+                 config = std::move(config)](RequestContext attemptContext) {
+                    return send(evidence, request, config, std::move(attemptContext));
+                };
+            QCoro::Task<ReplyDraftResult> scheduled = runScheduledPostprocessRequest<ReplyDraftResult>(
+                scheduling, std::move(attempt), &draftRateLimit, cancellation);
+            ReplyDraftResult result = co_await std::move(scheduled);
+            co_return result;
+        };
+    }
+    const ReplyDraftRun drafting({.reader = deps.services.reader,
+                                  .capture = deps.services.capture,
+                                  .draft = std::move(draft),
+                                  .uptimeSeconds = deps.services.uptimeSeconds,
+                                  .log = deps.log});
+    QPointer<ReplyAssistant> self(this);
+    QCoro::Task<ReplyDraftOutcome> running = drafting.run(runContext, configuration, RequestContext{std::nullopt, cancellation});
+    const ReplyDraftOutcome outcome = co_await std::move(running);
+    // A newer run of this reply, or the reply's end, made this outcome stale.
+    if (!self || m_cancellation != cancellation || cancellation->isCancelled())
+        co_return;
+    // Only the latest run's refused picture sends a retry to the permission's settings.
+    if (isCurrent(sessionID))
+        deps.results.replyFallbackPermissionDenied = outcome.screenPermissionDenied;
+    if (outcome.draft) {
+        QCoro::Task<> completing = completeDraft(runContext, isRepeat, *outcome.draft, outcome.contextSource, configuration);
+        co_await std::move(completing);
+        co_return;
+    }
+    // A failure of a reply no longer shown is nobody's business.
+    if (!isCurrent(sessionID))
+        co_return;
+    deps.log(QStringLiteral("[ReplyAssistant] Request failed class=") + outcome.errorClass);
+    deps.panel.showReplyFailure(outcome.failureMessage.value_or(QString()));
+}
+
+QCoro::Task<> ReplyAssistant::completeDraft(ActiveReplyContext runContext, bool isRepeat, QString draft,
+                                            QString contextSource, MultimodalConfig configuration)
+{
+    const Dependencies &deps = m_dependencies;
+    TextResultState &results = deps.results;
+    const QUuid sessionID = runContext.session.id;
+    if (!isCurrent(sessionID))
+        co_return; // the reply was closed or replaced meanwhile: the draft is dropped
+
+    runContext.suggestion = draft;
+    results.activeReplyContext = runContext;
+    deps.presenter.noteReplyDraft(draft);
+    deps.panel.setResultAction(writebackAvailability());
+    deps.panel.showReplyDraft(draft);
+
+    if (isRepeat && runContext.historyRecordingID) {
+        const QUuid rowID = *runContext.historyRecordingID;
+        const QList<Recording> &rows = deps.history.recordings();
+        if (std::ranges::any_of(rows, [&](const Recording &row) { return row.id == rowID; })) {
+            // Another draft of the same reply: its row takes the new draft, and nothing is counted again.
+            deps.history.updateEnhancedText(rowID, draft);
+            results.lastSavedRecordingID = rowID;
+            co_return;
+        }
+    }
+    QPointer<ReplyAssistant> self(this);
+    QCoro::Task<std::optional<QUuid>> saving = saveToHistory(runContext, draft, contextSource, configuration);
+    const std::optional<QUuid> rowID = co_await std::move(saving);
+    if (!self)
+        co_return;
+    if (isCurrent(sessionID))
+        results.activeReplyContext->historyRecordingID = rowID;
+    results.lastSavedRecordingID = rowID;
+}
+
+QCoro::Task<std::optional<QUuid>> ReplyAssistant::saveToHistory(const ActiveReplyContext &context, const QString &draft,
+                                                                 const QString &contextSource,
+                                                                 const MultimodalConfig &configuration)
+{
+    RecordingDraft row;
+    row.originalText = context.rawCommand;
+    row.enhancedText = draft;
+    row.samples = context.session.samples;
+    row.durationSeconds = context.session.duration;
+    row.sourceApp = context.target.appName;
+    row.sttModelName = speechModelLabel(configuration);
+    row.llmModelName = languageModelLabel(configuration, contextSource);
+    row.contextLevel = context.contextLevel;
+    row.systemPrompt = context.systemPrompt;
+    row.processingMode = std::nullopt;
+    return m_dependencies.history.saveRecording(std::move(row));
+}
+
+void ReplyAssistant::close()
+{
+    const Dependencies &deps = m_dependencies;
+    deps.results.requiresUserOpen = false;
+    deps.presenter.endReplyPresentation();
+    deps.capsule.hide();
+    Q_EMIT presentationEnded();
+}
+
+QCoro::Task<> ReplyAssistant::retry()
+{
+    const Dependencies &deps = m_dependencies;
+    TextResultState &results = deps.results;
+    if (results.replyFallbackPermissionDenied && deps.services.openScreenCaptureSettings
+        && deps.services.openScreenCaptureSettings()) {
+        results.replyFallbackPermissionDenied = false;
+        co_return;
+    }
+    deps.panel.markReplyLoading();
+    co_await run();
+}
+
+QCoro::Task<bool> ReplyAssistant::removeLiveTypedCommand(std::shared_ptr<LiveTranscriptionDeliveryState> live)
+{
+    using InsertionState = LiveTranscriptionDeliveryState::InsertionState;
+    if (!live || live->insertionState == InsertionState::none)
+        co_return true;
+    QCoro::Task<InsertionResult> removing = m_dependencies.delivery.removeInsertedText(live->target);
+    const InsertionResult result = co_await std::move(removing);
+    if (result == InsertionResult::verified) {
+        live->insertionState = InsertionState::none;
+        live->deliveredText.clear();
+        live->committedSamples = 0;
+        m_dependencies.log(QStringLiteral("[LiveTranscription] reply_command_removed"));
+        co_return true;
+    }
+    live->stopped = true;
+    live->writeBlocked = true;
+    live->uncertain = leavesUncertainText(result);
+    m_dependencies.log(QStringLiteral("[LiveTranscription] reply_cleanup_failed result=") + insertionResultName(result));
+    co_return false;
+}
+
+} // namespace talvenor
