@@ -118,12 +118,6 @@ bool ResultPanelBridge::isShown() const
     return panel && panel->isShown();
 }
 
-QString ResultPanelBridge::editableText() const
-{
-    TextEditorPanel *panel = m_panel();
-    return panel ? panel->textProvider().editableText() : QString();
-}
-
 void ResultPanelBridge::showReplyLoading(ReplyPanelActions actions)
 {
     TextEditorPanel *panel = m_panel();

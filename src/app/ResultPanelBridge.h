@@ -31,7 +31,6 @@ public:
     void present(bool activating) override;
     void dismiss() override;
     bool isShown() const override;
-    QString editableText() const override;
     void showReplyLoading(ReplyPanelActions actions) override;
     void markReplyLoading() override;
     void showReplyDraft(const QString &draft) override;

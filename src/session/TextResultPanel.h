@@ -56,9 +56,8 @@ public:
     virtual void present(bool activating) = 0;
     // Fades out.
     virtual void dismiss() = 0;
-    // Whether the panel is on screen, and the text it shows now (edited or not).
+    // Whether the panel is on screen.
     virtual bool isShown() const = 0;
-    virtual QString editableText() const = 0;
 
     // A reply: shown empty while its draft is requested, with the focus.
     virtual void showReplyLoading(ReplyPanelActions actions) = 0;

@@ -55,7 +55,6 @@ public:
     // "loading", "ready" or "failed: <message>"; empty for a plain result.
     QString replyState;
     bool isShown() const override { return shown; }
-    QString editableText() const override { return text; }
     void showReplyLoading(ReplyPanelActions actions) override
     {
         replyActions = std::move(actions);
