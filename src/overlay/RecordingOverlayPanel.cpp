@@ -69,6 +69,7 @@ RecordingOverlayPanel::RecordingOverlayPanel(Dependencies dependencies, QObject 
                                               .themeLibrary = m_dependencies.themeLibrary,
                                               .inputDeviceSettings = m_dependencies.inputDeviceSettings},
         RecordingOverlayContent::Options{});
+    m_content->setMotion(MotionSwitches{.continuousAnimationsEnabled = true, .reduceMotion = m_dependencies.reduceMotion});
     window->setContent(m_content, [content = m_content] { return content->drawnShape(); });
     window->resize(120, 36);
     // Without a compositing manager the window's cut follows what the capsule draws.

@@ -141,6 +141,7 @@ protected:
             .inputDeviceSettings = nullptr,
             .screens = &twoScreens,
             .focusedWindowFrame = [this] { return m_focused; },
+            .reduceMotion = false,
             .compositing = &m_compositing,
             .log = [this](const QString &line) { m_log.append(line); }});
         panel->onTransientFeedbackEnded = [this] { ++m_ended; };
