@@ -131,6 +131,9 @@ void capsuleSymbol::paint(QPainter &painter, const QString &name, const QRectF &
             return;
         QByteArray svg = file.readAll();
         svg.replace("#000", color.name(QColor::HexRgb).toLatin1());
+        // A theme being edited passes through many colours; only the latest few are kept.
+        if (renderers.size() >= 64)
+            renderers.clear();
         found = renderers.insert(key, std::make_shared<QSvgRenderer>(svg));
     }
     if (!(*found)->isValid())

@@ -60,7 +60,7 @@ QueueBadgeView::QueueBadgeView(QWidget *parent, Clock clock)
     , m_frameTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("capsule-queue-badge"));
-    capsuleAccessibility::setRole(*this, QAccessible::Indicator);
+    capsuleAccessibility::setRole(*this, QAccessible::StaticText);
     m_frameTimer->setInterval(kBadgeFrameMilliseconds);
     connect(m_frameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }

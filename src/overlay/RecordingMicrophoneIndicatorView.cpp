@@ -35,7 +35,7 @@ RecordingMicrophoneIndicatorView::RecordingMicrophoneIndicatorView(QWidget *pare
 {
     setObjectName(QStringLiteral("capsule-microphone"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    capsuleAccessibility::setRole(*this, QAccessible::Indicator);
+    capsuleAccessibility::setRole(*this, QAccessible::StaticText);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_frameTimer->setInterval(kPulseFrameMilliseconds);
     connect(m_frameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <ostream>
 
@@ -185,6 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"minutesAndSeconds", {125.7, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
                  K::duration, "Transcribing 2 min 5 s", "Transcribing 2 min 5 s", 1.0},
         LineCase{"noLengthForNonsense", {-1, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                 K::duration, "Transcribing ", "Transcribing ", 1.0},
+        LineCase{"noLengthForNaN", {std::nan(""), false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                 K::duration, "Transcribing ", "Transcribing ", 1.0},
+        LineCase{"noLengthBeyondTheIntegerRange", {1e300, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
                  K::duration, "Transcribing ", "Transcribing ", 1.0}),
     [](const ::testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
 
@@ -581,23 +586,23 @@ TEST_F(CapsuleFixture, EveryViewIsNamedInTheInterfaceLanguage)
              s.setMode(OverlayMode::recording());
              s.setQueueCount(3);
          },
-         "capsule-queue-badge", QAccessible::Indicator, "Dictations waiting: 3", "排队中的听写：3 条"},
+         "capsule-queue-badge", QAccessible::StaticText, "Dictations waiting: 3", "排队中的听写：3 条"},
         {"pending microphone",
          [](OverlayStateProvider &s) { s.setMicrophoneIndicatorState(RecordingMicrophoneIndicatorState::pending()); },
-         "capsule-microphone", QAccessible::Indicator, "Finding out which microphone records", "正在确认使用哪个麦克风"},
+         "capsule-microphone", QAccessible::StaticText, "Finding out which microphone records", "正在确认使用哪个麦克风"},
         {"preferred microphone",
          [](OverlayStateProvider &s) {
              s.setMicrophoneIndicatorState(RecordingMicrophoneIndicatorState::resolved(
                  RecordingMicrophoneRole::preferred, QStringLiteral("Studio USB")));
          },
-         "capsule-microphone", QAccessible::Indicator, "Recording with your preferred microphone: Studio USB",
+         "capsule-microphone", QAccessible::StaticText, "Recording with your preferred microphone: Studio USB",
          "正在使用首选麦克风录音：Studio USB"},
         {"fallback microphone",
          [](OverlayStateProvider &s) {
              s.setMicrophoneIndicatorState(RecordingMicrophoneIndicatorState::resolved(
                  RecordingMicrophoneRole::fallback, QStringLiteral("Built-in")));
          },
-         "capsule-microphone", QAccessible::Indicator, "Recording with the fallback microphone: Built-in",
+         "capsule-microphone", QAccessible::StaticText, "Recording with the fallback microphone: Built-in",
          "正在使用备用麦克风录音：Built-in"},
         {"stage and seconds",
          [](OverlayStateProvider &s) {

@@ -1,0 +1,164 @@
+#include "support/TestEnvironment.h"
+
+#include <QProcess>
+#include <QRect>
+#include <QtTest/QTest>
+
+#include <atspi/atspi.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace talvenor {
+namespace {
+
+constexpr int kCapsuleBusTimeoutMs = 20000;
+
+struct CapsuleObject {
+    QString name;
+    QString role;
+    QRect frame; // in root coordinates
+};
+
+using CapsuleAtspiHandle = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
+
+void collectCapsuleObjects(AtspiAccessible *node, int depth, QList<CapsuleObject> &shown)
+{
+    if (depth > 30)
+        return;
+    gchar *name = atspi_accessible_get_name(node, nullptr);
+    gchar *role = atspi_accessible_get_role_name(node, nullptr);
+    CapsuleObject item{QString::fromUtf8(name), QString::fromUtf8(role), {}};
+    g_free(name);
+    g_free(role);
+    if (AtspiComponent *component = atspi_accessible_get_component_iface(node)) {
+        if (AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+            item.frame = QRect(rect->x, rect->y, rect->width, rect->height);
+            g_free(rect);
+        }
+        g_object_unref(component);
+    }
+    shown.append(item);
+    const int count = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < count; ++i) {
+        CapsuleAtspiHandle child(atspi_accessible_get_child_at_index(node, i, nullptr), g_object_unref);
+        if (child)
+            collectCapsuleObjects(child.get(), depth + 1, shown);
+    }
+}
+
+QList<CapsuleObject> capsuleObjects(qint64 processId)
+{
+    static const bool isConnected = atspi_init() >= 0;
+    QList<CapsuleObject> shown;
+    if (!isConnected)
+        return shown;
+    CapsuleAtspiHandle desktop(atspi_get_desktop(0), g_object_unref);
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        CapsuleAtspiHandle application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
+        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
+            continue;
+        atspi_accessible_clear_cache(application.get());
+        collectCapsuleObjects(application.get(), 0, shown);
+    }
+    return shown;
+}
+
+std::optional<CapsuleObject> waitForObject(qint64 processId, const QString &name)
+{
+    std::optional<CapsuleObject> found;
+    // A miss leaves `found` empty: the caller says what was missing.
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const CapsuleObject &object : capsuleObjects(processId)) {
+                if (object.name == name) {
+                    found = object;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kCapsuleBusTimeoutMs);
+    return found;
+}
+
+// The capsules of another process, drawn as the program draws them, in one interface language.
+class CapsuleViewsProcess {
+public:
+    explicit CapsuleViewsProcess(const QString &language)
+    {
+        // The pointer waits in a corner: over the transcribing capsule it would offer to cancel.
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        m_process.setProgram(testing::buildDir() + QStringLiteral("/tests/overlay/capsule_views_app"));
+        m_process.setArguments({language});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+    }
+    ~CapsuleViewsProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool waitUntilShown()
+    {
+        return QTest::qWaitFor([&] { return m_process.canReadLine() || m_process.waitForReadyRead(100); },
+                               kCapsuleBusTimeoutMs)
+            && m_process.readLine().trimmed() == "ready";
+    }
+    qint64 processId() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
+struct SpokenCapsule {
+    const char *english;
+    const char *chinese;
+    const char *role;
+};
+
+TEST(CapsuleAccessibilityDesktop, AssistiveTechnologyReadsEveryCapsuleInBothLanguages)
+{
+    const SpokenCapsule capsules[] = {
+        {"Dictations waiting: 3", "排队中的听写：3 条", "label"},
+        {"Recording with your preferred microphone: Studio USB", "正在使用首选麦克风录音：Studio USB", "label"},
+        {"Polishing the text, waiting 9 s", "正在润色文字，已等待 9 秒", "label"},
+        {"Transcription failed", "转写失败", "push button"},
+    };
+    for (const bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "zh-Hans" : "en");
+        CapsuleViewsProcess capsuleViews(chinese ? QStringLiteral("zh-Hans") : QStringLiteral("en"));
+        ASSERT_TRUE(capsuleViews.waitUntilShown());
+        for (const SpokenCapsule &capsule : capsules) {
+            const QString name = QString::fromUtf8(chinese ? capsule.chinese : capsule.english);
+            const std::optional<CapsuleObject> object = waitForObject(capsuleViews.processId(), name);
+            ASSERT_TRUE(object) << name.toStdString() << " among " << [&] {
+                QStringList seen;
+                for (const CapsuleObject &shown : capsuleObjects(capsuleViews.processId()))
+                    seen << shown.role + QLatin1Char(':') + shown.name;
+                return seen.join(QStringLiteral(" | ")).toStdString();
+            }();
+            EXPECT_EQ(object->role, QString::fromLatin1(capsule.role)) << name.toStdString();
+            EXPECT_FALSE(object->frame.isEmpty()) << name.toStdString();
+        }
+    }
+}
+
+TEST(CapsuleAccessibilityDesktop, ThePointerOnTheFailedCapsuleRenamesItToTheRetryOffer)
+{
+    CapsuleViewsProcess capsuleViews(QStringLiteral("en"));
+    ASSERT_TRUE(capsuleViews.waitUntilShown());
+    const std::optional<CapsuleObject> failed = waitForObject(capsuleViews.processId(), QStringLiteral("Transcription failed"));
+    ASSERT_TRUE(failed);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QString::number(failed->frame.center().x()),
+                                 QString::number(failed->frame.center().y())}),
+              0);
+    EXPECT_TRUE(waitForObject(capsuleViews.processId(), QStringLiteral("Click to retry")));
+}
+
+} // namespace
+} // namespace talvenor
