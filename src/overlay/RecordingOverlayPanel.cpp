@@ -74,6 +74,8 @@ RecordingOverlayPanel::RecordingOverlayPanel(Dependencies dependencies, QObject 
     window->resize(120, 36);
     // Without a compositing manager the window's cut follows what the capsule draws.
     connect(m_content, &RecordingOverlayContent::shapeChanged, window, &RecordingOverlayWindow::scheduleShapeRefresh);
+    // The views react to the state first (they connected first), then the window takes their name.
+    connect(&m_overlayState, &OverlayStateProvider::changed, this, &RecordingOverlayPanel::nameWindowAfterContent);
 
     QPointer<RecordingOverlayPanel> self(this);
     m_overlayState.onFailedHoverChanged = [self](bool hovering) {
@@ -133,6 +135,21 @@ void RecordingOverlayPanel::updateFrame(std::optional<OverlayMode> mode)
     // Without a screen the window keeps its frame.
     if (const std::optional<QRect> frame = frameFor(mode.value_or(m_overlayState.mode())))
         m_window->setGeometry(*frame);
+}
+
+void RecordingOverlayPanel::nameWindowAfterContent()
+{
+    // Assistive technology lists the capsule by its window: it reads what the capsule says, the
+    // name of the first view shown (the mode's view comes before the badge).
+    QString name;
+    for (const QWidget *view : m_content->findChildren<QWidget *>()) {
+        if (view->isVisibleTo(m_content) && !view->accessibleName().isEmpty()) {
+            name = view->accessibleName();
+            break;
+        }
+    }
+    if (m_window->accessibleName() != name)
+        m_window->setAccessibleName(name);
 }
 
 void RecordingOverlayPanel::setIgnoresMouseEvents(bool ignores)

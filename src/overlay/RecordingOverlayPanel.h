@@ -184,6 +184,7 @@ private:
     std::optional<ThemeRecord> themeRecord(const QString &themeID) const;
     void setIgnoresMouseEvents(bool ignores);
     void log(const QString &line) const;
+    void nameWindowAfterContent();
 
     Dependencies m_dependencies;
     Clock &m_clock;

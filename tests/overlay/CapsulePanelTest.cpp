@@ -232,6 +232,14 @@ TEST_F(CapsulePanelTest, EveryLookShownAndTheCapsuleGoneAreLogged)
                                   "[Capsule] show mode=transcriptionFailed(HTTP 500)", "[Capsule] hidden"}));
 }
 
+TEST_F(CapsulePanelTest, TheWindowIsNamedAfterWhatTheCapsuleSays)
+{
+    panel().showHint(QStringLiteral("Microphone busy"), std::nullopt);
+    EXPECT_EQ(window().accessibleName(), QStringLiteral("Microphone busy"));
+    panel().showCompleted(QStringLiteral("Copied"), {});
+    EXPECT_EQ(window().accessibleName(), QStringLiteral("Copied"));
+}
+
 TEST_F(CapsulePanelTest, HintWithoutDelayStaysUntilReplacedAndOneWithADelayEndsTheFeedback)
 {
     panel().showHint(QStringLiteral("Microphone disconnected"), std::nullopt);
