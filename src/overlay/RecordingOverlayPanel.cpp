@@ -174,7 +174,7 @@ void RecordingOverlayPanel::fadeInIfWasHidden(bool wasVisible)
 {
     if (wasVisible)
         return;
-    m_fade->setOpacity(0);
+    m_fade->setOpacity(WindowOpacityFade::kFadeInStart);
     m_window->orderFront();
     m_fade->fadeIn();
 }

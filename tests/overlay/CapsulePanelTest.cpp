@@ -180,7 +180,7 @@ TEST_F(CapsulePanelTest, RecordingFadesInOnTheFocusedWindowsScreenAndLetsThePoin
     EXPECT_TRUE(window().ignoresMouseEvents());
     EXPECT_TRUE(panel().isWaveformTimerActive());
     EXPECT_FALSE(panel().isProgressTimerActive());
-    EXPECT_EQ(window().windowOpacity(), 0.0) << "the fade-in starts clear";
+    EXPECT_LE(window().windowOpacity(), WindowOpacityFade::kFadeInStart) << "the fade-in starts clear";
     m_clock.advance(milliseconds(80));
     EXPECT_GT(window().windowOpacity(), 0.5) << "ease-out: more than half way at half time";
     EXPECT_LT(window().windowOpacity(), 1.0);
