@@ -11,6 +11,9 @@
 //                                 core: while the hotkey is held over a voice-like signal, the
 //                                 capsule drawing its waveform; and idle with the capsule hidden.
 //
+// Each runs without a compositing manager (…/plain) and with xcompmgr (…/composited), where the
+// capsule fades in.
+//
 // Run it inside a headless desktop, pinned to the cores it may use:
 //   taskset -c 4-7 scripts/with-desktop build/release/bench/app/capsule_bench
 #include "fakes/FakeProviderServer.h"
@@ -177,13 +180,30 @@ QString configure(const QString &providerUrl)
 // benchmark switches: a quiet room, or a voice-like signal (a 220 Hz tone whose loudness and
 // pitch wander, so the waveform keeps moving).
 struct RunningProgram {
+    std::optional<QProcess> compositor;
     FakeOpenAICompatibleServer provider;
     std::shared_ptr<std::atomic<bool>> speaking = std::make_shared<std::atomic<bool>>(false);
     std::optional<PacedMicFeeder> microphone;
     LaunchedProgram program;
 
-    QString start()
+    ~RunningProgram()
     {
+        program.stop();
+        if (compositor) {
+            compositor->terminate();
+            compositor->waitForFinished();
+        }
+    }
+
+    QString start(bool composited)
+    {
+        if (composited) {
+            compositor.emplace();
+            compositor->start(QStringLiteral("xcompmgr"), {});
+            if (!compositor->waitForStarted())
+                return QStringLiteral("xcompmgr did not start");
+            QTest::qWait(500);
+        }
         if (!provider.start())
             return QStringLiteral("the fake provider did not start");
         provider.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Dictated")}));
@@ -221,7 +241,7 @@ void BM_KeyDownToCapsulePainted(benchmark::State &state)
         return;
     }
     RunningProgram running;
-    if (const QString error = running.start(); !error.isEmpty()) {
+    if (const QString error = running.start(state.range(0) != 0); !error.isEmpty()) {
         state.SkipWithError(qPrintable(error));
         return;
     }
@@ -278,7 +298,7 @@ void BM_ProgramCpu(benchmark::State &state)
         return;
     }
     RunningProgram running;
-    if (const QString error = running.start(); !error.isEmpty()) {
+    if (const QString error = running.start(state.range(0) != 0); !error.isEmpty()) {
         state.SkipWithError(qPrintable(error));
         return;
     }
@@ -313,10 +333,17 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (qEnvironmentVariableIsSet("WD_ROOT")) {
         qputenv("TALVENOR_BUILD_DIR", TALVENOR_BUILD_DIR);
-        benchmark::RegisterBenchmark("capsule/key_down_to_painted", BM_KeyDownToCapsulePainted)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("capsule/cpu", BM_ProgramCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+        for (const bool composited : {false, true}) {
+            const std::string desktop = composited ? "/composited" : "/plain";
+            benchmark::RegisterBenchmark(("capsule/key_down_to_painted" + desktop).c_str(), BM_KeyDownToCapsulePainted)
+                ->Arg(composited ? 1 : 0)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("capsule/cpu" + desktop).c_str(), BM_ProgramCpu)
+                ->Arg(composited ? 1 : 0)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
     } else {
         std::fprintf(stderr, "capsule_bench: run it inside scripts/with-desktop\n");
     }

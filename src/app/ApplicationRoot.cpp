@@ -987,6 +987,7 @@ std::unique_ptr<RecordingOverlayPanel> ApplicationRoot::makeRecordingOverlay()
         .inputDeviceSettings = m_audioSettings.get(),
         .screens = &ScreenLayout::current,
         .focusedWindowFrame = [workspace] { return workspace ? workspace->activeWindowFrame() : std::nullopt; },
+        .reduceMotion = MotionPreferences::create()->reduceMotion(),
         .compositing = nullptr,
         .log = [](const QString &line) { DebugLogger::shared().log(line); }});
 }

@@ -92,10 +92,10 @@ void OverlayRecordingCapsule::setQueueCount(int count)
     m_panel().overlayState().setQueueCount(std::max(count, 0));
 }
 
-void OverlayRecordingCapsule::setWaveformLevel(float level)
+void OverlayRecordingCapsule::setWaveformLevel(float level, MonotonicTime capturedAt)
 {
     RecordingOverlayPanel &panel = m_panel();
-    panel.logWaveformPerformance(std::nullopt);
+    panel.logWaveformPerformance(capturedAt);
     panel.setPendingAudioLevel(level);
 }
 

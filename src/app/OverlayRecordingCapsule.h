@@ -31,7 +31,7 @@ public:
     bool hasTransientFeedback() const override;
     void hide() override;
     void setQueueCount(int count) override;
-    void setWaveformLevel(float level) override;
+    void setWaveformLevel(float level, MonotonicTime capturedAt) override;
     std::function<void(std::span<const float>)> waveformSampleSink() override;
 
 private:

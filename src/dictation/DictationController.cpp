@@ -140,13 +140,14 @@ void DictationController::startRecording()
 
     QPointer<DictationController> self(this);
     // Audio thread: the startup keeps every finite level as the peak; the main thread gets a
-    // report carrying the attempt, so a report of a replaced attempt changes nothing.
-    auto onLevel = [self, startup, attemptID](float level) {
+    // report carrying the attempt, so a report of a replaced attempt changes nothing, and the
+    // time it was read, so the capsule can tell how long the hop to the main thread took.
+    auto onLevel = [self, startup, attemptID, clock = &m_dependencies.clock](float level) {
         if (std::isfinite(level))
             startup->raiseRecordedPeak(level);
-        MainThreadQueue::shared().post([self, attemptID, level] {
+        MainThreadQueue::shared().post([self, attemptID, level, capturedAt = clock->monotonicNow()] {
             if (self)
-                self->handleAudioLevel(attemptID, level);
+                self->handleAudioLevel(attemptID, level, capturedAt);
         });
     };
     auto onInvalidated = [self, attemptID](const AudioCaptureInvalidation &invalidation) {
@@ -258,14 +259,14 @@ bool DictationController::isCurrentAttempt(const QUuid &attemptID) const
     return m_lifecycle.pendingAttemptID == attemptID || m_lifecycle.activeAttemptID == attemptID;
 }
 
-void DictationController::handleAudioLevel(const QUuid &attemptID, float level)
+void DictationController::handleAudioLevel(const QUuid &attemptID, float level, MonotonicTime capturedAt)
 {
     if (!isCurrentAttempt(attemptID))
         return;
     if (std::isfinite(level))
         m_peakAudioLevel = std::max(m_peakAudioLevel, level);
     if (m_levelGate.shouldPublish(m_dependencies.clock.monotonicNow()))
-        Q_EMIT levelChanged(level);
+        Q_EMIT levelChanged(level, capturedAt);
 }
 
 void DictationController::handleCaptureInvalidated(const QUuid &attemptID,

@@ -119,7 +119,7 @@ Q_SIGNALS:
     // The capsule is to show the recording (in whisper mode when `whisper`).
     void recordingShown(bool whisper);
     // The microphone's level, at most as often as the waveform redraws.
-    void levelChanged(float level);
+    void levelChanged(float level, talvenor::MonotonicTime capturedAt);
     void hintRequested(const QString &text, double seconds, bool persistent);
     // A capture began or ended: the count of takes ahead is shown only while recording.
     void captureActivityChanged();
@@ -141,7 +141,7 @@ private:
     // Start.
     void handleStartFinished(const QUuid &attemptID, const std::shared_ptr<AudioCaptureStartup> &startup,
                              std::exception_ptr error);
-    void handleAudioLevel(const QUuid &attemptID, float level);
+    void handleAudioLevel(const QUuid &attemptID, float level, MonotonicTime capturedAt);
     void handleCaptureInvalidated(const QUuid &attemptID, const AudioCaptureInvalidation &invalidation);
     bool isCurrentAttempt(const QUuid &attemptID) const;
     void resetStart();

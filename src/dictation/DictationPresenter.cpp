@@ -49,7 +49,7 @@ DictationPresenter::DictationPresenter(Dependencies dependencies, QObject *paren
     connect(controller, &DictationController::captureStarting, this, &DictationPresenter::prepareForCapture);
     connect(controller, &DictationController::recordingShown, this, &DictationPresenter::showRecording);
     connect(controller, &DictationController::levelChanged, this,
-            [capsule](float level) { capsule->setWaveformLevel(level); });
+            [capsule](float level, MonotonicTime capturedAt) { capsule->setWaveformLevel(level, capturedAt); });
     connect(controller, &DictationController::hintRequested, this,
             [capsule](const QString &text, double seconds, bool persistent) {
                 capsule->showHint(text, seconds, persistent);

@@ -69,10 +69,13 @@ RecordingOverlayPanel::RecordingOverlayPanel(Dependencies dependencies, QObject 
                                               .themeLibrary = m_dependencies.themeLibrary,
                                               .inputDeviceSettings = m_dependencies.inputDeviceSettings},
         RecordingOverlayContent::Options{});
+    m_content->setMotion(MotionSwitches{.continuousAnimationsEnabled = true, .reduceMotion = m_dependencies.reduceMotion});
     window->setContent(m_content, [content = m_content] { return content->drawnShape(); });
     window->resize(120, 36);
     // Without a compositing manager the window's cut follows what the capsule draws.
     connect(m_content, &RecordingOverlayContent::shapeChanged, window, &RecordingOverlayWindow::scheduleShapeRefresh);
+    // The views react to the state first (they connected first), then the window takes their name.
+    connect(&m_overlayState, &OverlayStateProvider::changed, this, &RecordingOverlayPanel::nameWindowAfterContent);
 
     QPointer<RecordingOverlayPanel> self(this);
     m_overlayState.onFailedHoverChanged = [self](bool hovering) {
@@ -134,6 +137,21 @@ void RecordingOverlayPanel::updateFrame(std::optional<OverlayMode> mode)
         m_window->setGeometry(*frame);
 }
 
+void RecordingOverlayPanel::nameWindowAfterContent()
+{
+    // Assistive technology lists the capsule by its window: it reads what the capsule says, the
+    // name of the first view shown (the mode's view comes before the badge).
+    QString name;
+    for (const QWidget *view : m_content->findChildren<QWidget *>()) {
+        if (view->isVisibleTo(m_content) && !view->accessibleName().isEmpty()) {
+            name = view->accessibleName();
+            break;
+        }
+    }
+    if (m_window->accessibleName() != name)
+        m_window->setAccessibleName(name);
+}
+
 void RecordingOverlayPanel::setIgnoresMouseEvents(bool ignores)
 {
     m_window->setIgnoresMouseEvents(ignores);
@@ -156,7 +174,7 @@ void RecordingOverlayPanel::fadeInIfWasHidden(bool wasVisible)
 {
     if (wasVisible)
         return;
-    m_fade->setOpacity(0);
+    m_fade->setOpacity(WindowOpacityFade::kFadeInStart);
     m_window->orderFront();
     m_fade->fadeIn();
 }

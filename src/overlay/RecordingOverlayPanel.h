@@ -70,6 +70,8 @@ public:
         // The frame of the window holding the keyboard focus (Qt coordinates): the capsule goes on
         // its screen. None, or no function, places it on the main screen.
         std::function<std::optional<QRect>()> focusedWindowFrame = {};
+        // The desktop's reduce-motion setting: the capsule's views then show changes at once.
+        bool reduceMotion = false;
         // Whether fades can be seen; the display's own watcher when null.
         CompositingManager *compositing = nullptr;
         // Receives the once-a-second waveform diagnostic line and a line for each look shown and
@@ -182,6 +184,7 @@ private:
     std::optional<ThemeRecord> themeRecord(const QString &themeID) const;
     void setIgnoresMouseEvents(bool ignores);
     void log(const QString &line) const;
+    void nameWindowAfterContent();
 
     Dependencies m_dependencies;
     Clock &m_clock;

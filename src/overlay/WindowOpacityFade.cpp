@@ -34,13 +34,13 @@ WindowOpacityFade::~WindowOpacityFade() = default;
 void WindowOpacityFade::fadeIn()
 {
     m_isFadingIn = true;
-    m_from = 0;
+    m_from = kFadeInStart;
     m_to = 1;
     if (!m_animates || !m_animates()) {
         setOpacity(1);
         return;
     }
-    setOpacity(0);
+    setOpacity(kFadeInStart);
     m_start = m_clock.monotonicNow();
     m_stepTimer->start(kStepInterval, ClockTimer::Mode::Repeating);
     m_endTimer->start(kDuration);

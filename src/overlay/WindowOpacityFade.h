@@ -22,6 +22,10 @@ class WindowOpacityFade : public QObject {
 public:
     static constexpr std::chrono::milliseconds kDuration{150};
     static constexpr std::chrono::milliseconds kStepInterval{16};
+    // Where a fade-in starts, and the opacity to map a window at that is about to fade in. A
+    // compositing manager (xcompmgr) held a window mapped at exactly 0 back for about 0.1 s,
+    // most of the fade; just above 0 it shows the fade's first steps at once.
+    static constexpr double kFadeInStart = 0.01;
 
     // `animates` is asked at the start of every fade.
     WindowOpacityFade(QWidget &window, Clock &clock, std::function<bool()> animates, QObject *parent = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "session/QualityWaitStage.h"
 
 #include <QString>
@@ -52,8 +53,8 @@ public:
     virtual bool hasTransientFeedback() const = 0;
     virtual void hide() = 0;
     virtual void setQueueCount(int count) = 0;
-    // A level that passed the 30-a-second gate.
-    virtual void setWaveformLevel(float level) = 0;
+    // A level that passed the 30-a-second gate, read from the microphone at `capturedAt`.
+    virtual void setWaveformLevel(float level, MonotonicTime capturedAt) = 0;
     // Where the capture thread hands every captured block for the waveform. Asked on the main
     // thread as a capture starts; the function it returns runs on the capture thread.
     virtual std::function<void(std::span<const float>)> waveformSampleSink() = 0;

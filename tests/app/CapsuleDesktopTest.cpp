@@ -6,6 +6,7 @@
 #include "fakes/FakeProviderServer.h"
 #include "hotkey/HotkeyConfig.h"
 #include "platform/PreferenceStore.h"
+#include "platform/Workspace.h"
 #include "support/DesktopTextApplication.h"
 #include "support/LaunchedProgram.h"
 #include "support/PacedMicFeeder.h"
@@ -68,6 +69,18 @@ struct CapsuleWindow {
     QRect frame;
 };
 
+// A window's frame in root coordinates, as xwininfo reads it (xdotool's geometry is shifted by
+// the window manager's frame).
+QRect windowGeometry(const QString &id)
+{
+    const QString info = runCommand(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const auto field = [&info](const char *name) {
+        const QRegularExpression pattern(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name)));
+        return pattern.match(info).captured(1).toInt();
+    };
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
 // The capsule's window while it is mapped: found by its title among the viewable windows.
 std::optional<CapsuleWindow> shownCapsule()
 {
@@ -77,14 +90,7 @@ std::optional<CapsuleWindow> shownCapsule()
                            .trimmed();
     if (id.isEmpty())
         return std::nullopt;
-    const QString shell = runCommand(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-    QHash<QString, int> values;
-    for (const QString &line : shell.split(QLatin1Char('\n'))) {
-        const QStringList parts = line.split(QLatin1Char('='));
-        if (parts.size() == 2)
-            values.insert(parts[0].trimmed(), parts[1].trimmed().toInt());
-    }
-    return CapsuleWindow{id, QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"))};
+    return CapsuleWindow{id, windowGeometry(id)};
 }
 
 // The managed windows bottom to top, as the window manager stacks them (decimal ids).
@@ -286,6 +292,21 @@ TEST_P(CapsuleDesktop, ShowsTheDictationAboveTheFocusedFieldAndRetriesAFailedTak
     // A retried take shows its text in the result panel, not in the field.
     EXPECT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1").arg(qstrlen(kRetriedTranscript))))
         << m_program.output().toStdString();
+}
+
+// The capsule stands on the screen of the focused window: the workspace tells where that is.
+TEST(CapsulePlacementDesktop, TheWorkspaceReportsWhereTheFocusedWindowStands)
+{
+    if (!insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    DesktopTextApplication field;
+    const QString id = field.activate();
+    ASSERT_FALSE(id.isEmpty());
+    const std::unique_ptr<Workspace> workspace = workspaceBackends::create();
+    const std::optional<QRect> frame = workspace->activeWindowFrame();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(*frame, windowGeometry(id));
+    EXPECT_FALSE(frame->isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, CapsuleDesktop, ::testing::Values(false, true),

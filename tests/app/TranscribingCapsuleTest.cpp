@@ -3,6 +3,7 @@
 #include "dictation/Dictation.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationPresenter.h"
+#include "overlay/OverlayTestSupport.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/RecordingOverlayWindow.h"
 #include "overlay/WaveformSpectrumDriver.h"
@@ -18,8 +19,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The dictation drives the real overlay panel through the program's capsule, with a clock the
-// test moves.
+// The dictation drives the real overlay panel through the program's capsule, with the real
+// English string tables and a clock the test moves.
 class TranscribingCapsuleTest : public ::testing::Test {
 protected:
     TranscribingCapsuleTest()
@@ -47,6 +48,7 @@ protected:
         return m_processor.sessions[0].id;
     }
 
+    testing::RealStringTables m_strings{AppLanguage::en};
     testing::FakeCaptureSource m_capture;
     testing::ManualClock m_clock;
     RecordingOverlayPanel m_panel{RecordingOverlayPanel::Dependencies{.clock = &m_clock}};

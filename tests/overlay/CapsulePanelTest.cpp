@@ -141,6 +141,7 @@ protected:
             .inputDeviceSettings = nullptr,
             .screens = &twoScreens,
             .focusedWindowFrame = [this] { return m_focused; },
+            .reduceMotion = false,
             .compositing = &m_compositing,
             .log = [this](const QString &line) { m_log.append(line); }});
         panel->onTransientFeedbackEnded = [this] { ++m_ended; };
@@ -179,7 +180,7 @@ TEST_F(CapsulePanelTest, RecordingFadesInOnTheFocusedWindowsScreenAndLetsThePoin
     EXPECT_TRUE(window().ignoresMouseEvents());
     EXPECT_TRUE(panel().isWaveformTimerActive());
     EXPECT_FALSE(panel().isProgressTimerActive());
-    EXPECT_EQ(window().windowOpacity(), 0.0) << "the fade-in starts clear";
+    EXPECT_LE(window().windowOpacity(), WindowOpacityFade::kFadeInStart) << "the fade-in starts clear";
     m_clock.advance(milliseconds(80));
     EXPECT_GT(window().windowOpacity(), 0.5) << "ease-out: more than half way at half time";
     EXPECT_LT(window().windowOpacity(), 1.0);
@@ -229,6 +230,14 @@ TEST_F(CapsulePanelTest, EveryLookShownAndTheCapsuleGoneAreLogged)
     settle();
     EXPECT_EQ(m_log, (QStringList{"[Capsule] show mode=recording", "[Capsule] show mode=transcribing",
                                   "[Capsule] show mode=transcriptionFailed(HTTP 500)", "[Capsule] hidden"}));
+}
+
+TEST_F(CapsulePanelTest, TheWindowIsNamedAfterWhatTheCapsuleSays)
+{
+    panel().showHint(QStringLiteral("Microphone busy"), std::nullopt);
+    EXPECT_EQ(window().accessibleName(), QStringLiteral("Microphone busy"));
+    panel().showCompleted(QStringLiteral("Copied"), {});
+    EXPECT_EQ(window().accessibleName(), QStringLiteral("Copied"));
 }
 
 TEST_F(CapsulePanelTest, HintWithoutDelayStaysUntilReplacedAndOneWithADelayEndsTheFeedback)

@@ -226,7 +226,7 @@ public:
         look = Look::none;
     }
     void setQueueCount(int count) override { queueCounts.push_back(count); }
-    void setWaveformLevel(float level) override { levels.push_back(level); }
+    void setWaveformLevel(float level, MonotonicTime) override { levels.push_back(level); }
 };
 
 // Processing the test finishes by hand.

@@ -6,6 +6,7 @@
 
 #include "history/HistoryPreferenceKeys.h"
 #include "history/RecordingDraft.h"
+#include "overlay/RecordingOverlayPanel.h"
 #include "hotkey/views/HotkeyRecorderView.h"
 #include "screens/main/AITranslationSection.h"
 #include "screens/main/HistoryRetentionSetting.h"
@@ -436,6 +437,23 @@ TEST_F(SettingsPagesTest, AFreshStoreShowsTheDefaults)
     page->onboardingButton()->click();
     page->onboardingButton()->click();
     EXPECT_EQ(m_onboardingOpenings, 2);
+}
+
+// The capsule reads the time the user picks here from the same store, under the same key.
+TEST_F(SettingsPagesTest, TheChosenEditButtonDurationIsHowLongTheCompletedCapsuleStays)
+{
+    auto page = make<SettingsScreen>(SidebarTab::settings);
+    page->editButtonDurationPicker()->activated(1);
+    ASSERT_EQ(page->editButtonDurationPicker()->currentData().toInt(), 5);
+    talvenor::testing::ManualClock clock;
+    RecordingOverlayPanel capsule(RecordingOverlayPanel::Dependencies{.clock = &clock, .preferences = &m_standard});
+    int ended = 0;
+    capsule.onTransientFeedbackEnded = [&ended] { ++ended; };
+    capsule.showCompleted(std::nullopt, {});
+    clock.advance(std::chrono::milliseconds(4999));
+    EXPECT_EQ(ended, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(ended, 1);
 }
 
 TEST_F(SettingsPagesTest, AnOddEditButtonDurationMatchesNoEntryAndTheLanguagePickerSwitchesLanguage)
