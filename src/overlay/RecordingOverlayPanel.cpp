@@ -336,14 +336,16 @@ void RecordingOverlayPanel::showFailed(std::optional<QString> message, std::func
     if (m_overlayState.isFailedHovered())
         m_overlayState.setFailedHovered(false);
     QPointer<RecordingOverlayPanel> self(this);
-    m_overlayState.onFailedTapped = [self, retry = std::move(retry)] {
+    m_overlayState.onFailedTapped = [self, retry = std::move(retry)]() mutable {
         if (!self)
             return;
         // One retry per failed capsule; it stays until the retried dictation shows its own.
+        // Clearing the callback destroys this closure, so the retry is taken out of it first.
+        const std::function<void()> retryOnce = std::move(retry);
         self->cancelFailedDismissal();
         self->m_overlayState.onFailedTapped = nullptr;
-        if (retry)
-            retry();
+        if (retryOnce)
+            retryOnce();
     };
     setIgnoresMouseEvents(false);
     m_failedCountdown = {.remaining = kFailedDisplaySeconds,
@@ -366,11 +368,13 @@ void RecordingOverlayPanel::showPendingResults(int count, std::function<void()> 
     m_overlayState.setPendingResultCount(count);
     m_overlayState.setTranscriptionProgress(0);
     QPointer<RecordingOverlayPanel> self(this);
-    m_overlayState.onFailedTapped = [self, open = std::move(open)] {
+    m_overlayState.onFailedTapped = [self, open = std::move(open)]() mutable {
+        // Clearing the callback destroys this closure, so what it opens is taken out of it first.
+        const std::function<void()> openOnce = std::move(open);
         if (self)
             self->m_overlayState.onFailedTapped = nullptr;
-        if (open)
-            open();
+        if (openOnce)
+            openOnce();
     };
     setIgnoresMouseEvents(false);
 }
