@@ -1,0 +1,371 @@
+// A new user's first two minutes with the real program: empty data folders, the managed speech
+// service (a fake on this machine, with this installation enrolled in the desktop's keyring),
+// speech at the virtual microphone, and only what a user does, through xdotool: every onboarding
+// page passed, a practice take on the cleanup page producing its text, the completion page, and
+// then a first dictation into a GTK field that lands exactly. A picture of the screen at each
+// page goes to <build>/screenshots/first-run/.
+#include "fakes/FakeManagedBackend.h"
+#include "history/HistoryAudioFile.h"
+#include "platform/BundleInfo.h"
+#include "platform/Clock.h"
+#include "platform/CredentialStore.h"
+#include "platform/CredentialStoreLoader.h"
+#include "platform/linux/KeychainSigningKeyStore.h"
+#include "providers/KeychainNamespace.h"
+#include "providers/ManagedInstallationIdentity.h"
+#include "providers/SecureCredentialStore.h"
+#include "support/LaunchedProgram.h"
+#include "support/PacedMicFeeder.h"
+#include "support/DesktopTextApplication.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
+#include <QtTest/QTest>
+
+#include <atspi/atspi.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace talvenor {
+namespace {
+
+constexpr int kStepTimeoutMs = 20000;
+// What the service hears in the practice take and how it cleans it up; then the first dictation.
+constexpr auto kPracticeHeard = "so um let's meet on tuesday no wednesday afternoon";
+constexpr auto kPracticeCleanedUp = "Let's meet on Wednesday afternoon.";
+constexpr auto kDictationHeard = "Please send the report to the whole team";
+
+using OwnedAtspi = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
+
+QString takeText(gchar *text)
+{
+    const QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+// One object the program shows: its name, role, text content, frame and whether it is enabled.
+struct FirstRunShown {
+    QString name;
+    QString role;
+    QString content;
+    QRect frame;
+    bool isEnabled = false;
+};
+
+void collectFirstRunShown(AtspiAccessible *node, int depth, QList<FirstRunShown> &shown)
+{
+    if (depth > 30)
+        return;
+    std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(node), g_object_unref);
+    if (depth > 0 && (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
+        return;
+    FirstRunShown item{takeText(atspi_accessible_get_name(node, nullptr)), takeText(atspi_accessible_get_role_name(node, nullptr)),
+                       {}, {}, states && atspi_state_set_contains(states.get(), ATSPI_STATE_SENSITIVE)};
+    if (AtspiText *text = atspi_accessible_get_text_iface(node)) {
+        item.content = takeText(atspi_text_get_text(text, 0, -1, nullptr));
+        g_object_unref(text);
+    }
+    if (AtspiComponent *component = atspi_accessible_get_component_iface(node)) {
+        if (AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+            item.frame = QRect(rect->x, rect->y, rect->width, rect->height);
+            g_free(rect);
+        }
+        g_object_unref(component);
+    }
+    shown.append(item);
+    const int count = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < count; ++i) {
+        OwnedAtspi child(atspi_accessible_get_child_at_index(node, i, nullptr), g_object_unref);
+        if (child)
+            collectFirstRunShown(child.get(), depth + 1, shown);
+    }
+}
+
+QList<FirstRunShown> shownBy(qint64 processId)
+{
+    static const bool isConnected = atspi_init() >= 0;
+    QList<FirstRunShown> shown;
+    if (!isConnected)
+        return shown;
+    OwnedAtspi desktop(atspi_get_desktop(0), g_object_unref);
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        OwnedAtspi application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
+        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
+            continue;
+        atspi_accessible_clear_cache(application.get());
+        collectFirstRunShown(application.get(), 0, shown);
+    }
+    return shown;
+}
+
+QString english(const QString &table, const QString &key)
+{
+    QFile file(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/en.lproj/") + table));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(key).toString();
+}
+
+bool runXdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+bool clickOn(QPoint point)
+{
+    return runXdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
+}
+
+class NewUserFirstRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testing::insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        ASSERT_FALSE(QFileInfo::exists(testing::LaunchedProgram::sharedPreferencesPath())) << "not a fresh home folder";
+        ASSERT_TRUE(m_backend.start());
+        // Whatever the service hears now, whole or streamed.
+        m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions/stream"), [this](const testing::FakeHttpRequest &) {
+            QJsonObject delta;
+            delta.insert(QStringLiteral("text"), m_heard);
+            return testing::FakeManagedBackend::Answer{
+                200, "event: delta\ndata: " + QJsonDocument(delta).toJson(QJsonDocument::Compact) + "\n\n"};
+        });
+        m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"), [this](const testing::FakeHttpRequest &) {
+            QJsonObject text;
+            text.insert(QStringLiteral("text"), m_heard);
+            return testing::FakeManagedBackend::Answer{200, QJsonDocument(text).toJson(QJsonDocument::Compact)};
+        });
+        m_backend.setRoute("POST", QStringLiteral("/v1/text/completions"), [this](const testing::FakeHttpRequest &) {
+            QJsonObject text;
+            text.insert(QStringLiteral("text"), m_cleanedUp);
+            return testing::FakeManagedBackend::Answer{200, QJsonDocument(text).toJson(QJsonDocument::Compact)};
+        });
+        enrolInstallation();
+        if (HasFatalFailure())
+            return;
+        // The program finds the managed service where its bundle would name it.
+        qputenv("TALVENOR_BFF_BASE_URL", (m_backend.baseUrl() + QStringLiteral("/")).toUtf8());
+        qputenv("TALVENOR_BFF_AUDIENCE", "aud");
+        qputenv("TALVENOR_BFF_ENVIRONMENT", "staging");
+
+        const auto clip = HistoryAudioFile::readSamples(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav")));
+        ASSERT_TRUE(clip.has_value());
+        // The 16 kHz clip at the virtual microphone's 48 kHz, looped while the user speaks.
+        m_microphone.emplace(qEnvironmentVariable("WD_MIC_FIFO"), [this, speech = *clip](qint64 frame) {
+            return m_speaking.load() ? speech[std::size_t(frame / 3) % speech.size()] : 0.0f;
+        });
+        m_screenshots = QDir(testing::buildDir()).filePath(QStringLiteral("screenshots/first-run"));
+        QDir(m_screenshots).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_screenshots));
+    }
+
+    void TearDown() override
+    {
+        qunsetenv("TALVENOR_BFF_BASE_URL");
+        qunsetenv("TALVENOR_BFF_AUDIENCE");
+        qunsetenv("TALVENOR_BFF_ENVIRONMENT");
+    }
+
+    // The installation as the managed service knows it: its id and signing key in the keyring,
+    // the key's public half given to the fake.
+    void enrolInstallation()
+    {
+        CredentialStore *keyring = CredentialStoreLoader::create(&m_keyringOwner);
+        ASSERT_NE(keyring, nullptr);
+        const SecureCredentialStore credentials(
+            KeychainNamespace::forBundle(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier)), *keyring);
+        const CredentialWriteResult saved = QCoro::waitFor(credentials.save(
+            QByteArrayLiteral("INSTALL-FIRST-RUN"), QString::fromLatin1(SecureCredentialStore::kInstallationIdAccount),
+            QStringLiteral("Talvenor installation")));
+        ASSERT_FALSE(saved.has_value()) << "the keyring refused the installation id";
+        KeychainSigningKeyStore keys(*keyring);
+        ManagedInstallationIdentity identity(credentials, keys, SystemClock::instance());
+        const SigningKeyResult key = QCoro::waitFor(identity.signingKey());
+        ASSERT_TRUE(std::holds_alternative<SigningKey>(key));
+        m_backend.setPublicKey(std::get<SigningKey>(key).publicKeyDer());
+    }
+
+    std::optional<FirstRunShown> shown(const QString &name, const QString &role = {})
+    {
+        for (const FirstRunShown &item : shownBy(m_program.processId())) {
+            if (item.name == name && (role.isEmpty() || item.role == role) && !item.frame.isEmpty())
+                return item;
+        }
+        return std::nullopt;
+    }
+    bool waitForShown(const QString &name, int timeoutMs = kStepTimeoutMs)
+    {
+        return QTest::qWaitFor([&] { return shown(name).has_value(); }, timeoutMs);
+    }
+    bool fieldShows(const QString &text)
+    {
+        for (const FirstRunShown &item : shownBy(m_program.processId())) {
+            if (item.content.contains(text))
+                return true;
+        }
+        return false;
+    }
+    QString shownSummary()
+    {
+        QStringList lines;
+        for (const FirstRunShown &item : shownBy(m_program.processId()))
+            lines.append(item.role + QStringLiteral(": ") + item.name + QStringLiteral(" | ") + item.content);
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    // Presses the button named `button` until `arrived` holds: a press during a page's entrance
+    // (or before the button opens) is ignored, as it is for a user.
+    bool pressUntil(const QString &button, const std::function<bool()> &arrived)
+    {
+        return QTest::qWaitFor([&] {
+            if (const std::optional<FirstRunShown> target = shown(button, QStringLiteral("push button")); target && target->isEnabled)
+                clickOn(target->frame.center());
+            return QTest::qWaitFor(arrived, 1500);
+        }, kStepTimeoutMs);
+    }
+
+    void screenshot(const QString &name)
+    {
+        // Let the page's entrance and fades settle first.
+        QTest::qWait(700);
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        EXPECT_TRUE(screen.save(QDir(m_screenshots).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+    }
+
+    // A toggle take: the hotkey once to start, the user speaking, the hotkey again to stop.
+    void speakOneToggleTake()
+    {
+        ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+        m_speaking = true;
+        QTest::qWait(2500);
+        m_speaking = false;
+        ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+    }
+
+    static QString stepTitle(int step)
+    {
+        return english(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.%1.title").arg(step));
+    }
+
+    QObject m_keyringOwner;
+    testing::FakeManagedBackend m_backend;
+    testing::LaunchedProgram m_program;
+    std::atomic<bool> m_speaking = false;
+    std::optional<testing::PacedMicFeeder> m_microphone;
+    QString m_screenshots;
+    QString m_heard = QString::fromLatin1(kPracticeHeard);
+    QString m_cleanedUp = QString::fromLatin1(kPracticeCleanedUp);
+};
+
+TEST_F(NewUserFirstRun, FromFirstLaunchThroughEveryPageToAFirstDictationIntoAGtkField)
+{
+    ASSERT_TRUE(m_program.start());
+    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh .*listenEligible=true)")),
+                                      kStepTimeoutMs))
+        << m_program.output().toStdString();
+    const QString continueText = english(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
+    const QString skipText = english(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.skip"));
+    const QString startText = english(QStringLiteral("onboarding_completion.json"), QStringLiteral("onboarding.completion.ready"));
+    ASSERT_FALSE(continueText.isEmpty() || skipText.isEmpty() || startText.isEmpty());
+
+    // Permissions: granted on this desktop.
+    ASSERT_TRUE(waitForShown(stepTitle(1))) << "onboarding did not open\n" << m_program.output().toStdString();
+    screenshot(QStringLiteral("1-permissions"));
+    ASSERT_TRUE(pressUntil(continueText, [&] { return shown(stepTitle(2)).has_value(); })) << "permissions did not move on";
+
+    // Microphone: Continue opens once the page heard the user.
+    m_speaking = true;
+    QTest::qWait(1500);
+    screenshot(QStringLiteral("2-microphone"));
+    ASSERT_TRUE(pressUntil(continueText, [&] { return shown(stepTitle(3)).has_value(); })) << "the microphone page did not move on";
+    m_speaking = false;
+
+    // Hotkey: the demo takes the real hotkey, once to start and once to stop.
+    const QString pressAgain = english(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.click_again"));
+    const QString waiting = english(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.waiting"));
+    ASSERT_FALSE(pressAgain.isEmpty() || waiting.isEmpty());
+    ASSERT_TRUE(waitForShown(waiting)) << "the hotkey demo does not invite a press\n" << shownSummary().toStdString();
+    screenshot(QStringLiteral("3-hotkey"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")});
+        return QTest::qWaitFor([&] { return shown(pressAgain).has_value(); }, 1500);
+    }, kStepTimeoutMs)) << "the demo did not start on the hotkey";
+    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(pressAgain).has_value(); }, 5000)) << "the demo take did not end";
+    ASSERT_TRUE(pressUntil(continueText, [&] { return shown(stepTitle(4)).has_value(); })) << "the hotkey page did not move on";
+
+    // Cleanup: a practice take, heard and cleaned up by the service, shows in the chat scene.
+    const QString readTitle = english(QStringLiteral("onboarding_practice.json"), QStringLiteral("onboarding.cleanup.read_title"));
+    ASSERT_TRUE(waitForShown(readTitle)) << "the cleanup page shows no read-aloud step\n" << shownSummary().toStdString();
+    screenshot(QStringLiteral("4-cleanup"));
+    QTest::qWait(500);
+    speakOneToggleTake();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldShows(QString::fromLatin1(kPracticeCleanedUp)); }, kStepTimeoutMs))
+        << "the practice take's text did not appear; shown:\n" << shownSummary().toStdString();
+    screenshot(QStringLiteral("5-cleanup-take"));
+    ASSERT_TRUE(pressUntil(continueText, [&] { return shown(stepTitle(5)).has_value(); })) << "the cleanup page did not move on";
+
+    // Translation and glossary: looked at, then skipped.
+    screenshot(QStringLiteral("6-translation"));
+    ASSERT_TRUE(pressUntil(skipText, [&] { return shown(stepTitle(6)).has_value(); })) << "the translation page was not skipped";
+    screenshot(QStringLiteral("7-glossary"));
+    ASSERT_TRUE(pressUntil(skipText, [&] { return shown(startText).has_value(); })) << "the glossary page was not skipped";
+
+    // Completion: the start button opens once the presentation has played; it hands over to the
+    // main window.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const std::optional<FirstRunShown> start = shown(startText, QStringLiteral("push button"));
+        return start && start->isEnabled;
+    }, kStepTimeoutMs)) << "the completion page's start button never opened";
+    screenshot(QStringLiteral("8-completion"));
+    ASSERT_TRUE(pressUntil(startText, [&] { return !shown(startText).has_value(); })) << "start did not finish onboarding";
+    screenshot(QStringLiteral("9-main-window"));
+
+    // The first real dictation, into a GTK entry.
+    m_heard = QString::fromLatin1(kDictationHeard);
+    m_cleanedUp = QString::fromLatin1(kDictationHeard);
+    QProcess zenity;
+    zenity.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    zenity.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--text"), QStringLiteral("To")});
+    ASSERT_TRUE(zenity.waitForStarted());
+    QString zenityWindow;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        zenityWindow = testing::runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                       QStringLiteral("--pid"), QString::number(zenity.processId())})
+                           .section(QLatin1Char('\n'), 0, 0);
+        return !zenityWindow.isEmpty();
+    }, kStepTimeoutMs)) << "zenity showed no window";
+    ASSERT_TRUE(runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), zenityWindow}));
+    QTest::qWait(800);
+    speakOneToggleTake();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[App\] Final text insertion .*: verified)")),
+                                      kStepTimeoutMs))
+        << m_program.output().toStdString();
+    screenshot(QStringLiteral("10-dictation"));
+    // Confirming the entry makes zenity print what its field holds.
+    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(zenity.waitForFinished(kStepTimeoutMs));
+    EXPECT_EQ(QString::fromUtf8(zenity.readAllStandardOutput()).trimmed(), QString::fromLatin1(kDictationHeard));
+
+    // Every request was signed as the service accepts it.
+    for (const testing::FakeManagedBackend::Received &received : m_backend.received())
+        EXPECT_TRUE(received.rejection.isEmpty()) << received.request.target.toStdString() << " " << received.rejection.toStdString();
+}
+
+} // namespace
+} // namespace talvenor
