@@ -67,6 +67,7 @@
 #include "onboarding/setup/OnboardingPermissionsStep.h"
 #include "onboarding/window/OnboardingAttentionButton.h"
 #include "onboarding/window/OnboardingShell.h"
+#include "screens/main/SymbolImage.h"
 #include "onboarding/window/OnboardingWindowController.h"
 #include "platform/AudioFileReader.h"
 #include "theme_editor/ThemeEditorPreviewController.h"
@@ -1099,11 +1100,16 @@ QWidget *ApplicationRoot::makeOnboardingMicrophonePage(OnboardingCoordinator &co
         .devices = *m_audioDeviceManager,
         .choosePreferredMicrophone = [routing](const AudioInputDevice &device) { routing->applyPreferredDevice(device); },
         .settingsLinks = *m_settingsLinks});
+    auto *preview = new OnboardingPreviewCard(localizedString("onboarding.microphone.preview_title"),
+                                              symbolImage::icon(QStringLiteral("mic"), QColor::fromRgbF(0.09f, 0.13f, 0.11f), 14),
+                                              page->preview(), Qt::AlignTop | Qt::AlignLeft);
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
         .clock = SystemClock::instance(),
         .reduceMotion = MotionPreferences::create()->reduceMotion(),
-        .actions = page});
+        .layout = {.horizontalInset = 32, .previewVerticalInset = 48, .showsPageHeading = true, .showsPageSubtitle = false},
+        .actions = page,
+        .preview = preview});
     shell->setCanContinue(page->canContinue());
     connect(page, &OnboardingMicrophoneStep::canContinueChanged, shell, &OnboardingShell::setCanContinue);
     return shell;

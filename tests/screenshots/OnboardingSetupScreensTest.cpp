@@ -139,6 +139,8 @@ TEST_P(OnboardingSetupScreens, MicrophonePage)
     };
     for (const MicrophoneScene &scene : scenes) {
         MicrophonePageBench bench;
+        // The page beside its preview, as the page frame places them; the frame goes last.
+        QWidget frame;
         OnboardingMicrophoneStep page({
             .check = {.check = bench.check,
                       .permissions = bench.permissions,
@@ -150,8 +152,13 @@ TEST_P(OnboardingSetupScreens, MicrophonePage)
             .choosePreferredMicrophone = [](const AudioInputDevice &) {},
             .settingsLinks = bench.settingsLinks,
         });
-        page.resize(860, 520);
-        page.show();
+        auto *columns = new QHBoxLayout(&frame);
+        columns->setContentsMargins(32, 48, 32, 48);
+        columns->setSpacing(32);
+        columns->addWidget(&page, 1);
+        columns->addWidget(page.preview(), 1, Qt::AlignTop);
+        frame.resize(860, 520);
+        frame.show();
         bench.check.device = QStringLiteral("USB Microphone");
         if (scene.phase == Phase::failed)
             bench.check.error = QStringLiteral("The selected microphone is not available");
@@ -159,13 +166,13 @@ TEST_P(OnboardingSetupScreens, MicrophonePage)
         bench.check.hear(scene.level, scene.level > 0);
         if (scene.silentForLong)
             bench.clock.advance(std::chrono::seconds(9));
-        const QImage image = render(page, QSize(860, 520));
+        const QImage image = render(frame, QSize(860, 520));
         EXPECT_TRUE(image.save(fileName(QStringLiteral("microphone-") + QLatin1String(scene.name))));
         // Lit segments are drawn in the selection colour, left to right.
         const QColor selection = appPalette::brandSelection();
         int litColumns = 0;
-        const int meterRow = page.findChild<QWidget *>(QStringLiteral("microphone-level-meter"))
-                                 ->mapTo(&page, QPoint(0, 35))
+        const int meterRow = frame.findChild<QWidget *>(QStringLiteral("microphone-level-meter"))
+                                 ->mapTo(&frame, QPoint(0, 35))
                                  .y();
         for (int x = image.width() / 2; x < image.width(); ++x)
             if (image.pixelColor(x, meterRow) == selection)

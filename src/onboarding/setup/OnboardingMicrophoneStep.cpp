@@ -36,11 +36,8 @@ OnboardingMicrophoneStep::OnboardingMicrophoneStep(Dependencies dependencies, QW
     , m_model(std::move(dependencies.check))
 {
     setObjectName(QStringLiteral("onboarding-microphone-step"));
-    auto *columns = new QHBoxLayout(this);
-    columns->setContentsMargins(32, 0, 32, 0);
-    columns->setSpacing(32);
-
-    auto *actions = new QVBoxLayout;
+    auto *actions = new QVBoxLayout(this);
+    actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(18);
     auto *deviceCard = new SettingsPanelCard;
     deviceCard->addWidget(new PreferredAudioInputDeviceRow(dependencies.deviceSettings, dependencies.devices,
@@ -67,14 +64,12 @@ OnboardingMicrophoneStep::OnboardingMicrophoneStep(Dependencies dependencies, QW
     buttons->addStretch(1);
     actions->addWidget(m_recoveryActions);
     actions->addStretch(1);
-    columns->addLayout(actions, 1);
 
-    auto *preview = new QVBoxLayout;
-    preview->setContentsMargins(0, 48, 0, 48);
-    auto *previewCard = new SettingsPanelCard(QMargins(24, 24, 24, 24));
-    auto *previewTitle = new QLabel(localizedString("onboarding.microphone.preview_title"));
-    previewTitle->setForegroundRole(QPalette::PlaceholderText);
-    previewCard->addWidget(previewTitle);
+    // The check's headline, meter and status go in the page frame's preview column.
+    m_preview = new QWidget;
+    auto *previewCard = new QVBoxLayout(m_preview);
+    previewCard->setContentsMargins(0, 0, 0, 0);
+    previewCard->setSpacing(20);
     m_headline = new QLabel;
     QFont headlineFont = m_headline->font();
     headlineFont.setBold(true);
@@ -86,9 +81,6 @@ OnboardingMicrophoneStep::OnboardingMicrophoneStep(Dependencies dependencies, QW
     previewCard->addWidget(m_meter);
     m_status = new QLabel;
     previewCard->addWidget(m_status);
-    preview->addWidget(previewCard);
-    preview->addStretch(1);
-    columns->addLayout(preview, 1);
 
     connect(m_whisperRow, &OnboardingSwitchRow::flipped, &m_model, &OnboardingMicrophoneCheckModel::whisperModeChanged);
     connect(m_retry, &QPushButton::clicked, &m_model, &OnboardingMicrophoneCheckModel::restartMicrophoneCheck);
@@ -101,6 +93,9 @@ OnboardingMicrophoneStep::OnboardingMicrophoneStep(Dependencies dependencies, QW
 OnboardingMicrophoneStep::~OnboardingMicrophoneStep()
 {
     m_model.pageDisappeared();
+    // A preview that no frame took in is still this page's own.
+    if (m_preview && !m_preview->parent())
+        delete m_preview;
 }
 
 void OnboardingMicrophoneStep::openSoundSettings()

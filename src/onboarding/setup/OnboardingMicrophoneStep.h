@@ -3,6 +3,7 @@
 #include "audio/PreferredAudioInputDeviceRow.h"
 #include "onboarding/setup/OnboardingMicrophoneCheckModel.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -45,6 +46,9 @@ public:
     QPushButton *retryButton() const { return m_retry; }
     QPushButton *soundSettingsButton() const { return m_soundSettings; }
     QLabel *headlineLabel() const { return m_headline; }
+    // The check's device, meter and status, for the page frame's preview column; the frame that
+    // places it owns it from then on.
+    QWidget *preview() const { return m_preview; }
 
 Q_SIGNALS:
     void canContinueChanged(bool canContinue);
@@ -66,6 +70,7 @@ private:
     QLabel *m_failure = nullptr;
     QPushButton *m_retry = nullptr;
     QPushButton *m_soundSettings = nullptr;
+    QPointer<QWidget> m_preview;
     QLabel *m_headline = nullptr;
     QLabel *m_status = nullptr;
     MicrophoneLevelMeter *m_meter = nullptr;

@@ -247,6 +247,10 @@ void OnboardingShell::resizeEvent(QResizeEvent *event)
     m_content->setGeometry(rect());
 }
 
+namespace {
+constexpr int kPreviewCardTitleHeight = 46;
+} // namespace
+
 OnboardingPreviewCard::OnboardingPreviewCard(const QString &title, const QIcon &symbol, QWidget *content,
                                              Qt::Alignment contentAlignment, QWidget *parent)
     : QWidget(parent)
@@ -260,12 +264,9 @@ OnboardingPreviewCard::OnboardingPreviewCard(const QString &title, const QIcon &
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The title band is painted by the card itself, inside its rounded corners.
     auto *titleRow = new QWidget(this);
-    titleRow->setFixedHeight(46);
-    titleRow->setAutoFillBackground(true);
-    QPalette rowPalette = ink;
-    rowPalette.setColor(QPalette::Window, QColor::fromRgbF(0.95f, 0.96f, 0.95f));
-    titleRow->setPalette(rowPalette);
+    titleRow->setFixedHeight(kPreviewCardTitleHeight);
     auto *row = new QHBoxLayout(titleRow);
     row->setContentsMargins(18, 0, 18, 0);
     auto *icon = new QLabel(titleRow);
@@ -299,6 +300,10 @@ void OnboardingPreviewCard::paintEvent(QPaintEvent *)
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     painter.fillPath(card, Qt::white);
+    painter.save();
+    painter.setClipPath(card);
+    painter.fillRect(QRectF(0, 0, width(), kPreviewCardTitleHeight), QColor::fromRgbF(0.95f, 0.96f, 0.95f));
+    painter.restore();
     painter.setPen(QPen(QColor(255, 255, 255, int(0.35 * 255)), 1));
     painter.drawPath(card);
 }
