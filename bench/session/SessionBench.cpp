@@ -68,13 +68,15 @@ public:
     // The recorder's own timings of the latest start (capture started, capture ready).
     std::shared_ptr<AudioRecordingStartupMetrics> metrics;
 
-    void startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> startup,
-                      std::shared_ptr<AudioRecordingStartupMetrics> metrics, std::function<void(float)> onLevel,
-                      std::function<void(const AudioCaptureInvalidation &)> onInvalidated) override
+    std::optional<AudioInputRoutePreparation>
+    startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> startup,
+                 std::shared_ptr<AudioRecordingStartupMetrics> metrics, std::function<void(float)> onLevel,
+                 std::function<void(const AudioCaptureInvalidation &)> onInvalidated,
+                 std::function<void(const AudioInputRoutePreparation &)> onRouteReady) override
     {
         hasFirstSample = false;
         this->metrics = metrics;
-        m_inner.startCapture(whisperMode, std::move(startup), std::move(metrics),
+        return m_inner.startCapture(whisperMode, std::move(startup), std::move(metrics),
                              [this, onLevel = std::move(onLevel)](float level) {
                                  if (!hasFirstSample.load()) {
                                      firstSample = Steady::now();
@@ -82,7 +84,19 @@ public:
                                  }
                                  onLevel(level);
                              },
-                             std::move(onInvalidated));
+                             std::move(onInvalidated), std::move(onRouteReady));
+    }
+    MicrophoneIndicatorPreference microphoneIndicatorPreference() const override
+    {
+        return m_inner.microphoneIndicatorPreference();
+    }
+    std::optional<RecordingMicrophoneIndicatorState> recentMicrophoneRoute() const override
+    {
+        return m_inner.recentMicrophoneRoute();
+    }
+    std::optional<RecordingMicrophoneIndicatorState> predictedMicrophone() const override
+    {
+        return m_inner.predictedMicrophone();
     }
     void stopCapture() override { m_inner.stopCapture(); }
     void cancelCapture() override { m_inner.cancelCapture(); }
@@ -138,7 +152,7 @@ void BM_DictationStart(benchmark::State &state)
     talvenor::testing::PacedMicFeeder feeder(qEnvironmentVariable("WD_MIC_FIFO"), [](qint64 frame) {
         return 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(frame) / 48000.0));
     });
-    RecorderPoolCaptureSource poolSource(*rig.pool, SystemClock::instance());
+    RecorderPoolCaptureSource poolSource(*rig.pool, *rig.settings, SystemClock::instance());
     TimedCaptureSource capture(poolSource);
     talvenor::testing::FakeCapsule capsule;
     ImmediateProcessor processor;
@@ -256,7 +270,7 @@ void BM_KeyDownToRecordingLook(benchmark::State &state)
     talvenor::testing::PacedMicFeeder feeder(qEnvironmentVariable("WD_MIC_FIFO"), [](qint64 frame) {
         return 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(frame) / 48000.0));
     });
-    RecorderPoolCaptureSource capture(*rig.pool, SystemClock::instance());
+    RecorderPoolCaptureSource capture(*rig.pool, *rig.settings, SystemClock::instance());
     talvenor::testing::FakeCapsule capsule;
     ImmediateProcessor processor;
     talvenor::testing::ScratchDictationSettings settings;

@@ -499,7 +499,8 @@ void ApplicationRoot::createAudioServices()
             });
         connect(m_audioDeviceMonitor.get(), &AudioInputDeviceMonitor::audioInputTopologyDidChange,
                 m_recorderPool.get(), &AudioRecorderPool::notifyInputTopologyChanged);
-        m_captureSource = std::make_unique<RecorderPoolCaptureSource>(*m_recorderPool, SystemClock::instance());
+        m_captureSource = std::make_unique<RecorderPoolCaptureSource>(*m_recorderPool, *m_audioSettings,
+                                                                      SystemClock::instance());
     }
 
     m_audioDeviceMonitor->startDeviceMonitors();

@@ -17,11 +17,21 @@ void OverlayRecordingCapsule::showHint(const QString &message, double seconds, b
     m_panel().showHint(message, persistent ? std::nullopt : std::optional<double>(seconds));
 }
 
-void OverlayRecordingCapsule::prepareRecording()
+void OverlayRecordingCapsule::prepareRecording(std::optional<RecordingMicrophoneIndicatorState> indicator,
+                                               bool showsIndicator)
 {
-    // The microphone indicator's route is not reported to the capsule: none is shown.
     RecordingOverlayPanel &panel = m_panel();
-    panel.configureRecording(std::nullopt, false, panel.overlayState().queueCount());
+    panel.configureRecording(std::move(indicator), showsIndicator, panel.overlayState().queueCount());
+}
+
+void OverlayRecordingCapsule::resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source)
+{
+    m_panel().updateMicrophoneIndicator(deviceName, source);
+}
+
+void OverlayRecordingCapsule::clearMicrophoneIndicator()
+{
+    m_panel().overlayState().setMicrophoneIndicatorState(std::nullopt);
 }
 
 void OverlayRecordingCapsule::showRecording(bool whisperMode)
@@ -34,6 +44,16 @@ void OverlayRecordingCapsule::showRecording(bool whisperMode)
 void OverlayRecordingCapsule::showTranscribing(double duration, std::function<void()> cancel)
 {
     m_panel().showTranscribing(std::move(cancel), duration);
+}
+
+int OverlayRecordingCapsule::showLiveFinishing(std::function<void()> cancel)
+{
+    return m_panel().showLiveFinishing(std::move(cancel));
+}
+
+void OverlayRecordingCapsule::endTranscribing(int presentation)
+{
+    m_panel().endTranscribing(presentation);
 }
 
 void OverlayRecordingCapsule::updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,

@@ -16,9 +16,13 @@ public:
     explicit OverlayRecordingCapsule(std::function<RecordingOverlayPanel &()> panel);
 
     void showHint(const QString &message, double seconds, bool persistent) override;
-    void prepareRecording() override;
+    void prepareRecording(std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator) override;
+    void resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source) override;
+    void clearMicrophoneIndicator() override;
     void showRecording(bool whisperMode) override;
     void showTranscribing(double duration, std::function<void()> cancel) override;
+    int showLiveFinishing(std::function<void()> cancel) override;
+    void endTranscribing(int presentation) override;
     void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
                            std::optional<QString> messageKey) override;
     void beginStreamingProgress() override;

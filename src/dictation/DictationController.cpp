@@ -154,7 +154,12 @@ void DictationController::startRecording()
         if (self)
             self->handleCaptureInvalidated(attemptID, invalidation);
     };
-    m_dependencies.capture.startCapture(whisper, startup, m_startupMetrics, std::move(onLevel), std::move(onInvalidated));
+    auto onRouteReady = [self, attemptID](const AudioInputRoutePreparation &route) {
+        if (self)
+            self->handleCaptureRouteReady(attemptID, route);
+    };
+    const std::optional<AudioInputRoutePreparation> preparedRoute = m_dependencies.capture.startCapture(
+        whisper, startup, m_startupMetrics, std::move(onLevel), std::move(onInvalidated), std::move(onRouteReady));
 
     m_dependencies.queue.stopLiveTyping();
     m_captureTarget = m_dependencies.captureTarget();
@@ -169,6 +174,7 @@ void DictationController::startRecording()
     m_captureModelConfiguration = std::move(setup.modelConfiguration);
     m_captureAccelerationID = setup.accelerationID;
     m_captureLiveDelivery = std::move(setup.liveDelivery);
+    configureMicrophoneIndicator(preparedRoute);
 
     // Blocks captured since the microphone started wait in the queue and arrive now, in order.
     // The segmentation gets each block under the buffer's lock, so it sees the buffer's order.
@@ -259,6 +265,38 @@ bool DictationController::isCurrentAttempt(const QUuid &attemptID) const
     return m_lifecycle.pendingAttemptID == attemptID || m_lifecycle.activeAttemptID == attemptID;
 }
 
+void DictationController::configureMicrophoneIndicator(const std::optional<AudioInputRoutePreparation> &preparedRoute)
+{
+    const RecordingCaptureSource &capture = m_dependencies.capture;
+    const MicrophoneIndicatorPreference preference = capture.microphoneIndicatorPreference();
+    // Only a user who set a preferred microphone apart from the fallback one needs telling which
+    // of the two records.
+    const bool shows = preference.showMicrophoneIndicator && preference.preferredDeviceId != kSystemDefaultDeviceId
+                       && preference.preferredDeviceId != preference.fallbackDeviceId;
+    if (!shows) {
+        Q_EMIT recordingConfigured(std::nullopt, false);
+        return;
+    }
+    std::optional<RecordingMicrophoneIndicatorState> indicator;
+    if (preparedRoute) {
+        indicator = RecordingMicrophoneIndicatorState::resolved(preparedRoute->source == AudioInputRouteSource::primary
+                                                                    ? RecordingMicrophoneRole::preferred
+                                                                    : RecordingMicrophoneRole::fallback,
+                                                                preparedRoute->selectedDeviceName);
+    }
+    if (!indicator)
+        indicator = capture.recentMicrophoneRoute();
+    if (!indicator)
+        indicator = capture.predictedMicrophone();
+    Q_EMIT recordingConfigured(indicator.value_or(RecordingMicrophoneIndicatorState::pending()), true);
+}
+
+void DictationController::handleCaptureRouteReady(const QUuid &attemptID, const AudioInputRoutePreparation &route)
+{
+    if (isCurrentAttempt(attemptID))
+        Q_EMIT microphoneRouteOpened(route.selectedDeviceName, route.source);
+}
+
 void DictationController::handleAudioLevel(const QUuid &attemptID, float level, MonotonicTime capturedAt)
 {
     if (!isCurrentAttempt(attemptID))
@@ -287,6 +325,7 @@ void DictationController::handleCaptureInvalidated(const QUuid &attemptID,
     m_dependencies.capture.cancelCapture();
     m_captureStartup.reset();
     m_isCapturing = false;
+    Q_EMIT microphoneIndicatorCleared();
     m_dependencies.log(QStringLiteral("[App] Recording capture invalidated kind=%1 error=%2")
                            .arg(invalidationKindName(invalidation.kind),
                                 describeCaptureError(invalidation.error)));
@@ -305,6 +344,7 @@ void DictationController::handleCaptureInvalidated(const QUuid &attemptID,
 
 void DictationController::resetStart()
 {
+    Q_EMIT microphoneIndicatorCleared();
     m_lifecycle.pendingAttemptID.reset();
     m_lifecycle.stopRequestedWhileStarting = false;
     // Closed first: no block reaches the segmentation once it is cancelled.
@@ -347,6 +387,7 @@ void DictationController::cancelRecordingStartup(const QString &reason)
     if (!m_lifecycle.pendingAttemptID)
         return;
     finishStartupMetrics(false);
+    Q_EMIT microphoneIndicatorCleared();
     m_lifecycle.pendingAttemptID.reset();
     m_lifecycle.stopRequestedWhileStarting = false;
     if (auto startup = std::exchange(m_captureStartup, nullptr)) {
@@ -539,6 +580,7 @@ void DictationController::emptyCaptureBuffer()
 
 void DictationController::tearDownCapture()
 {
+    Q_EMIT microphoneIndicatorCleared();
     if (auto startup = std::exchange(m_captureStartup, nullptr))
         startup->samples().close();
     if (m_isCapturing)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioCaptureInvalidation.h"
+#include "audio/AudioInputRouteRecords.h"
 #include "audio/WhisperGainProcessor.h"
 #include "platform/Clock.h"
 #include "session/CompletedCapture.h"
@@ -116,6 +117,14 @@ public:
 Q_SIGNALS:
     // A start got past its checks; the recording look and the capture's live typing follow.
     void captureStarting();
+    // The capsule is to prepare for the recording: with room for the microphone indicator and
+    // its first value (pending when nothing names the microphone yet) when `showsIndicator`.
+    void recordingConfigured(std::optional<talvenor::RecordingMicrophoneIndicatorState> indicator,
+                             bool showsIndicator);
+    // The capture of the current attempt opened the microphone `deviceName`.
+    void microphoneRouteOpened(const QString &deviceName, talvenor::AudioInputRouteSource source);
+    // The recording's start failed or the recording was cancelled: no microphone is named.
+    void microphoneIndicatorCleared();
     // The capsule is to show the recording (in whisper mode when `whisper`).
     void recordingShown(bool whisper);
     // The microphone's level, at most as often as the waveform redraws.
@@ -143,6 +152,9 @@ private:
                              std::exception_ptr error);
     void handleAudioLevel(const QUuid &attemptID, float level, MonotonicTime capturedAt);
     void handleCaptureInvalidated(const QUuid &attemptID, const AudioCaptureInvalidation &invalidation);
+    void handleCaptureRouteReady(const QUuid &attemptID, const AudioInputRoutePreparation &route);
+    // The microphone indicator of a starting recording, from the route the recorder prepared.
+    void configureMicrophoneIndicator(const std::optional<AudioInputRoutePreparation> &preparedRoute);
     bool isCurrentAttempt(const QUuid &attemptID) const;
     void resetStart();
     void startDurationTimer();

@@ -47,6 +47,16 @@ DictationPresenter::DictationPresenter(Dependencies dependencies, QObject *paren
     const DictationController *controller = &m_dependencies.controller;
     RecordingCapsule *capsule = &m_dependencies.capsule;
     connect(controller, &DictationController::captureStarting, this, &DictationPresenter::prepareForCapture);
+    connect(controller, &DictationController::recordingConfigured, this,
+            [capsule](std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator) {
+                capsule->prepareRecording(std::move(indicator), showsIndicator);
+            });
+    connect(controller, &DictationController::microphoneRouteOpened, this,
+            [capsule](const QString &deviceName, AudioInputRouteSource source) {
+                capsule->resolveMicrophoneIndicator(deviceName, source);
+            });
+    connect(controller, &DictationController::microphoneIndicatorCleared, this,
+            [capsule] { capsule->clearMicrophoneIndicator(); });
     connect(controller, &DictationController::recordingShown, this, &DictationPresenter::showRecording);
     connect(controller, &DictationController::levelChanged, this,
             [capsule](float level, MonotonicTime capturedAt) { capsule->setWaveformLevel(level, capturedAt); });
@@ -76,7 +86,6 @@ DictationPresenter::~DictationPresenter() = default;
 
 void DictationPresenter::prepareForCapture()
 {
-    m_dependencies.capsule.prepareRecording();
     m_dependencies.liveTyping.closeRecoveryPreview();
     // A reply holding the panel stays: only its own close or write-back gives the target back.
     if (m_results.active && !m_results.replyAssistantOwnsTarget) {
@@ -132,12 +141,20 @@ void DictationPresenter::showTranscribing()
         return;
     m_visibleTranscribingSessionID = session->id;
     QPointer<DictationPresenter> self(this);
-    m_dependencies.capsule.showTranscribing(session->duration, [self] {
+    auto cancel = [self] {
         QTimer::singleShot(0, self, [self] {
             if (self)
                 Q_EMIT self->cancelRequested();
         });
-    });
+    };
+    if (session->liveDelivery) {
+        // Most of the text is already in the field: the capsule only shows the rest finishing.
+        const int presentation = m_dependencies.capsule.showLiveFinishing(std::move(cancel));
+        m_liveFinishingPresentation = LiveFinishingPresentation{session->id, presentation};
+        refreshWaitMessage();
+        return;
+    }
+    m_dependencies.capsule.showTranscribing(session->duration, std::move(cancel));
     refreshWaitMessage();
     if (session->accelerationID)
         m_dependencies.capsule.switchProgressToStreaming();
@@ -198,6 +215,8 @@ void DictationPresenter::endProcessing(const QUuid &sessionID)
     // A late end of a take abandoned by a cancel leaves the rotation of the one after it.
     if (m_waitRotationSessionID == sessionID)
         m_waitRotationTimer->stop();
+    if (m_liveFinishingPresentation && m_liveFinishingPresentation->sessionID == sessionID)
+        m_dependencies.capsule.endTranscribing(std::exchange(m_liveFinishingPresentation, std::nullopt)->presentation);
     if (!isActive(sessionID))
         return;
     m_activeSession.reset();
@@ -212,6 +231,7 @@ void DictationPresenter::dropEverything()
     m_waitRotationTimer->stop();
     m_activeProcessingAIWait = false;
     m_activeSession.reset();
+    m_liveFinishingPresentation.reset();
     m_dependencies.capsule.hide();
     m_dependencies.dismissResultPanel();
     // Dismissing the panel ends a reply presentation too.

@@ -119,6 +119,15 @@ public:
         return m_activeProcessingWaitTerminalStage;
     }
     const std::optional<QUuid> &visibleTranscribingSessionID() const { return m_visibleTranscribingSessionID; }
+    // The live-finishing capsule shown for a session typed live, until that session ends.
+    struct LiveFinishingPresentation {
+        QUuid sessionID;
+        int presentation = 0;
+    };
+    const std::optional<LiveFinishingPresentation> &liveFinishingPresentation() const
+    {
+        return m_liveFinishingPresentation;
+    }
     const std::optional<ActiveReplyContext> &activeReplyContext() const { return m_results.activeReplyContext; }
     bool replyAssistantOwnsTarget() const { return m_results.replyAssistantOwnsTarget; }
     bool replyFallbackPermissionDenied() const { return m_results.replyFallbackPermissionDenied; }
@@ -179,6 +188,7 @@ private:
     // The take in front as presented, from the queue's hand-over to the end of its processing.
     std::optional<QueuedRecordingSession> m_activeSession;
     std::optional<QUuid> m_visibleTranscribingSessionID;
+    std::optional<LiveFinishingPresentation> m_liveFinishingPresentation;
     bool m_activeProcessingHasStreamingStarted = false;
     QString m_currentFullResponse;
     // The replacing result whose selection is being prepared, so that it is prepared once.

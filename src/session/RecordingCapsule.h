@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/AudioInputRouteRecords.h"
 #include "platform/Clock.h"
 #include "session/QualityWaitStage.h"
 
@@ -20,11 +21,22 @@ public:
 
     // Hides again after `seconds` unless `persistent` (it then stays until replaced).
     virtual void showHint(const QString &message, double seconds, bool persistent) = 0;
-    // A recording is about to start: the capsule prepares its state for it without showing it.
-    virtual void prepareRecording() = 0;
+    // A recording is about to start: the capsule prepares its state for it without showing it,
+    // with room for the microphone indicator and its first value when `showsIndicator`.
+    virtual void prepareRecording(std::optional<RecordingMicrophoneIndicatorState> indicator,
+                                  bool showsIndicator) = 0;
+    // The capture opened the microphone `deviceName`: the indicator names it, if it is shown.
+    virtual void resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source) = 0;
+    virtual void clearMicrophoneIndicator() = 0;
     virtual void showRecording(bool whisperMode) = 0;
     // The session being processed, `duration` seconds long; `cancel` ends the whole queue.
     virtual void showTranscribing(double duration, std::function<void()> cancel) = 0;
+    // The transcribing capsule of a session whose text was typed while the user spoke; answers
+    // the presentation that endTranscribing ends.
+    virtual int showLiveFinishing(std::function<void()> cancel) = 0;
+    // The session of `presentation` ended: its capsule completes and goes, unless another look
+    // replaced it meanwhile.
+    virtual void endTranscribing(int presentation) = 0;
     // What the transcribing capsule of `sessionID` waits for: a pipeline stage, or a waiting
     // message by its key (one of the two, or neither for the plain transcribing text).
     virtual void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,

@@ -7,6 +7,7 @@
 #include "hotkey/HotkeyConfig.h"
 #include "platform/PreferenceStore.h"
 #include "platform/Workspace.h"
+#include "support/DesktopMicrophones.h"
 #include "support/DesktopTextApplication.h"
 #include "support/LaunchedProgram.h"
 #include "support/PacedMicFeeder.h"
@@ -23,6 +24,8 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <atspi/atspi.h>
 
 #include <cmath>
 #include <optional>
@@ -104,6 +107,52 @@ QStringList stackingOrder()
     return ids;
 }
 
+using OwnedAccessible = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
+
+// The name of the first shown element under `node` whose name begins with `prefix`.
+std::optional<QString> shownNameStartingWith(AtspiAccessible *node, const QString &prefix, int depth)
+{
+    if (depth > 25)
+        return std::nullopt;
+    std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(node), g_object_unref);
+    if (depth > 0 && (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
+        return std::nullopt;
+    gchar *ownName = atspi_accessible_get_name(node, nullptr);
+    const QString name = QString::fromUtf8(ownName);
+    g_free(ownName);
+    if (depth > 0 && name.startsWith(prefix))
+        return name;
+    const int count = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < count; ++i) {
+        OwnedAccessible child(atspi_accessible_get_child_at_index(node, i, nullptr), g_object_unref);
+        if (!child)
+            continue;
+        if (auto found = shownNameStartingWith(child.get(), prefix, depth + 1))
+            return found;
+    }
+    return std::nullopt;
+}
+
+// What a screen reader hears of `processId`'s shown element whose name begins with `prefix`.
+std::optional<QString> shownAccessibleName(qint64 processId, const QString &prefix)
+{
+    static const bool isConnected = atspi_init() >= 0;
+    if (!isConnected)
+        return std::nullopt;
+    OwnedAccessible desktop(atspi_get_desktop(0), g_object_unref);
+    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        OwnedAccessible application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
+        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
+            continue;
+        // The capsule's views change with every look: nothing cached may answer.
+        atspi_accessible_clear_cache(application.get());
+        if (auto found = shownNameStartingWith(application.get(), prefix, 0))
+            return found;
+    }
+    return std::nullopt;
+}
+
 QImage grabScreen()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
@@ -134,6 +183,9 @@ protected:
         ASSERT_TRUE(shared.setValue("Talvenor.startHidden", true));
         ASSERT_TRUE(shared.setValue("Talvenor.recordingHotkeyInteractionMode", "hold"));
         HotkeyConfig::save(HotkeyConfig::defaultConfig(), shared);
+        storePreferences(shared);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner, customSpeechService(m_provider.baseUrl() + QStringLiteral("/v1")),
                                        QString::fromLatin1(kApiKey)));
 
@@ -161,6 +213,9 @@ protected:
             m_compositor.waitForFinished();
         }
     }
+
+    // What the user set before the program starts, beyond a finished onboarding and the hotkey.
+    virtual void storePreferences(PreferenceStore &) {}
 
     bool waitForLine(const QString &line)
     {
@@ -308,6 +363,55 @@ TEST(CapsulePlacementDesktop, TheWorkspaceReportsWhereTheFocusedWindowStands)
     EXPECT_EQ(*frame, windowGeometry(id));
     EXPECT_FALSE(frame->isEmpty());
 }
+
+// A user with two microphones, the preferred one set apart from the fallback: the recording
+// capsule tells which of them records, and the transcribing capsule no longer does.
+class CapsuleMicrophoneDesktop : public CapsuleDesktop {
+protected:
+    void storePreferences(PreferenceStore &shared) override
+    {
+        // The test's microphone (the default source) is the preferred one; a second one, never
+        // fed, is the fallback.
+        ASSERT_FALSE(m_microphones.add({QStringLiteral("headset"), QStringLiteral("Headset")}).isEmpty());
+        ASSERT_TRUE(shared.setValue("Talvenor.language", "en"));
+        ASSERT_TRUE(shared.setValue("Talvenor.preferredAudioInputDeviceId", "vmic"));
+        // A name stored earlier: the capsule names the microphone the capture opened.
+        ASSERT_TRUE(shared.setValue("Talvenor.preferredAudioInputDeviceName", "Virtual microphone"));
+        ASSERT_TRUE(shared.setValue("Talvenor.selectedAudioInputDeviceId", "headset"));
+    }
+
+    static constexpr QLatin1StringView kIndicatorPrefix{"Recording with"};
+    static constexpr QLatin1StringView kPendingIndicator{"Finding out which microphone records"};
+    DesktopMicrophones m_microphones;
+};
+
+TEST_P(CapsuleMicrophoneDesktop, NamesThePreferredMicrophoneThatRecords)
+{
+    const qsizetype started = linesSoFar(kRecordingStarted);
+    pressHotkey();
+    ASSERT_TRUE(waitForMore(kRecordingStarted, started)) << m_program.output().toStdString();
+    std::optional<QString> indicator;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            indicator = shownAccessibleName(m_program.processId(), kIndicatorPrefix);
+            return indicator.has_value();
+        },
+        kTimeoutMs))
+        << "no microphone named on the capsule\n" << m_program.output().toStdString();
+    EXPECT_EQ(indicator.value_or(QString()), QStringLiteral("Recording with your preferred microphone: VirtualMic"));
+    EXPECT_FALSE(shownAccessibleName(m_program.processId(), kPendingIndicator))
+        << "the opened microphone is known by now";
+
+    m_words->play(m_microphone->framesWritten());
+    QTest::qWait(int(m_words->size() * 1000 / kMicRate));
+    releaseHotkey();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[Capsule] show mode=transcribing"))) << m_program.output().toStdString();
+    EXPECT_FALSE(shownAccessibleName(m_program.processId(), kIndicatorPrefix)) << "the transcribing capsule names a microphone";
+    EXPECT_TRUE(m_field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n')) << m_program.output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, CapsuleMicrophoneDesktop, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool> &) { return std::string("WithoutCompositingManager"); });
 
 INSTANTIATE_TEST_SUITE_P(Desktop, CapsuleDesktop, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {

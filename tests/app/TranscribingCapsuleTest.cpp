@@ -163,5 +163,49 @@ TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
     EXPECT_FALSE(state.isVisible());
 }
 
+TEST_F(TranscribingCapsuleTest, RecordingCapsuleNamesTheMicrophoneUntilTheTakeIsTranscribed)
+{
+    const OverlayStateProvider &state = m_panel.overlayState();
+    m_capture.indicatorPreference = {true, QStringLiteral("usb"), kSystemDefaultDeviceId};
+    m_capture.preparedRoute = AudioInputRoutePreparation{.selectedDeviceId = QStringLiteral("usb"),
+                                                         .selectedDeviceName = QStringLiteral("USB Mic")};
+    m_dictation->controller().startRecording();
+    EXPECT_TRUE(state.reservesMicrophoneIndicatorWidth());
+    EXPECT_EQ(state.microphoneIndicatorState(),
+              RecordingMicrophoneIndicatorState::resolved(RecordingMicrophoneRole::preferred, QStringLiteral("USB Mic")));
+    m_capture.onRouteReady({.selectedDeviceId = kSystemDefaultDeviceId,
+                            .selectedDeviceName = kSystemDefaultDeviceName,
+                            .source = AudioInputRouteSource::systemDefaultFallback});
+    EXPECT_EQ(state.microphoneIndicatorState(),
+              RecordingMicrophoneIndicatorState::resolved(RecordingMicrophoneRole::fallback, kSystemDefaultDeviceName));
+
+    m_capture.finishStart();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_dictation->controller().hasAudioRecorder(); }, 5000));
+    m_capture.capture(4.0, 0.2f);
+    QCoreApplication::processEvents();
+    m_dictation->controller().stopRecording();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 5000));
+    EXPECT_EQ(state.mode(), OverlayMode::transcribing());
+    EXPECT_FALSE(state.microphoneIndicatorState());
+}
+
+TEST_F(TranscribingCapsuleTest, LiveFinishingCapsuleEndsOnlyForItsOwnPresentation)
+{
+    RecordingCapsule &capsule = m_capsule;
+    const OverlayStateProvider &state = m_panel.overlayState();
+    const int first = capsule.showLiveFinishing({});
+    const int second = capsule.showLiveFinishing({});
+    EXPECT_EQ(state.mode(), OverlayMode::transcribing());
+    EXPECT_TRUE(state.isLiveFinishing());
+    capsule.endTranscribing(first);
+    m_clock.advance(milliseconds(500));
+    EXPECT_TRUE(state.isVisible()) << "an older presentation's end leaves the newer one";
+
+    capsule.endTranscribing(second);
+    EXPECT_EQ(state.transcriptionProgress(), 1.0);
+    m_clock.advance(milliseconds(500));
+    EXPECT_FALSE(state.isVisible());
+}
+
 } // namespace
 } // namespace talvenor

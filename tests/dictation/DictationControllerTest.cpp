@@ -362,4 +362,104 @@ TEST_F(DictationTest, CaptureInvalidationKeepsARouteChangeAndDropsAProcessingFai
 }
 
 } // namespace
+
+TEST_F(DictationTest, MicrophoneIndicatorFollowsTheUserRuleThenTheBestKnownRoute)
+{
+    const auto resolved = [](RecordingMicrophoneRole role, const char *name) {
+        return std::optional(RecordingMicrophoneIndicatorState::resolved(role, QString::fromLatin1(name)));
+    };
+    const auto route = [](AudioInputRouteSource source, const char *name) {
+        return std::optional(AudioInputRoutePreparation{.selectedDeviceId = QStringLiteral("id"),
+                                                        .selectedDeviceName = QString::fromLatin1(name),
+                                                        .deviceNumber = 7,
+                                                        .source = source});
+    };
+    const MicrophoneIndicatorPreference usb{true, QStringLiteral("usb"), kSystemDefaultDeviceId};
+    const auto recent = resolved(RecordingMicrophoneRole::fallback, "Recent");
+    const auto predicted = resolved(RecordingMicrophoneRole::preferred, "Predicted");
+    struct Case {
+        const char *name;
+        MicrophoneIndicatorPreference preference;
+        std::optional<AudioInputRoutePreparation> prepared;
+        std::optional<RecordingMicrophoneIndicatorState> recent;
+        std::optional<RecordingMicrophoneIndicatorState> predicted;
+        bool shown;
+        std::optional<RecordingMicrophoneIndicatorState> expected;
+    };
+    const Case cases[] = {
+        {"setting off", {false, QStringLiteral("usb"), kSystemDefaultDeviceId}, route(AudioInputRouteSource::primary, "USB"),
+         recent, predicted, false, std::nullopt},
+        {"preferred is the system default", {true, kSystemDefaultDeviceId, QStringLiteral("usb")},
+         route(AudioInputRouteSource::primary, "USB"), recent, predicted, false, std::nullopt},
+        {"preferred is the fallback", {true, QStringLiteral("usb"), QStringLiteral("usb")},
+         route(AudioInputRouteSource::primary, "USB"), recent, predicted, false, std::nullopt},
+        {"prepared preferred route", usb, route(AudioInputRouteSource::primary, "USB"), recent, predicted, true,
+         resolved(RecordingMicrophoneRole::preferred, "USB")},
+        {"prepared fallback route", usb, route(AudioInputRouteSource::systemDefaultFallback, "Built-in"), recent,
+         predicted, true, resolved(RecordingMicrophoneRole::fallback, "Built-in")},
+        {"route prepared last", usb, std::nullopt, recent, predicted, true, recent},
+        {"prediction", usb, std::nullopt, std::nullopt, predicted, true, predicted},
+        {"nothing known", usb, std::nullopt, std::nullopt, std::nullopt, true,
+         RecordingMicrophoneIndicatorState::pending()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_controller->cancelTranscriptionQueue();
+        m_capture.indicatorPreference = c.preference;
+        m_capture.preparedRoute = c.prepared;
+        m_capture.recentRoute = c.recent;
+        m_capture.prediction = c.predicted;
+        m_controller->startRecording();
+        EXPECT_EQ(m_capsule.reservesMicrophoneIndicator, c.shown);
+        EXPECT_EQ(m_capsule.microphoneIndicator, c.expected);
+    }
+}
+
+TEST_F(DictationTest, OpenedRouteNamesTheMicrophoneOnlyForTheCurrentAttempt)
+{
+    m_capture.indicatorPreference = {true, QStringLiteral("usb"), kSystemDefaultDeviceId};
+    m_controller->startRecording();
+    const auto staleRouteReady = m_capture.onRouteReady;
+    // A cancelled start names no microphone.
+    m_controller->cancelForComboKey();
+    EXPECT_EQ(m_capsule.microphoneIndicator, std::nullopt);
+
+    ASSERT_NO_FATAL_FAILURE(startCaptured());
+    EXPECT_EQ(m_capsule.microphoneIndicator, RecordingMicrophoneIndicatorState::pending());
+    staleRouteReady({.selectedDeviceId = QStringLiteral("old"), .selectedDeviceName = QStringLiteral("Old")});
+    EXPECT_EQ(m_capsule.microphoneIndicator, RecordingMicrophoneIndicatorState::pending());
+
+    m_capture.onRouteReady({.selectedDeviceId = kSystemDefaultDeviceId,
+                            .selectedDeviceName = kSystemDefaultDeviceName,
+                            .source = AudioInputRouteSource::systemDefaultFallback});
+    EXPECT_EQ(m_capsule.microphoneIndicator,
+              RecordingMicrophoneIndicatorState::resolved(RecordingMicrophoneRole::fallback, kSystemDefaultDeviceName));
+
+    // The route is named only while the capsule keeps room for it.
+    m_controller->cancelForComboKey();
+    EXPECT_EQ(m_capsule.microphoneIndicator, std::nullopt);
+    m_capture.indicatorPreference.showMicrophoneIndicator = false;
+    ASSERT_NO_FATAL_FAILURE(startCaptured());
+    m_capture.onRouteReady({.selectedDeviceId = QStringLiteral("usb"), .selectedDeviceName = QStringLiteral("USB")});
+    EXPECT_EQ(m_capsule.microphoneIndicator, std::nullopt);
+}
+
+TEST_F(DictationTest, FailedStartAndLostMicrophoneClearTheIndicator)
+{
+    m_capture.indicatorPreference = {true, QStringLiteral("usb"), kSystemDefaultDeviceId};
+    m_capture.failStart = true;
+    m_controller->startRecording();
+    ASSERT_TRUE(m_capsule.microphoneIndicator.has_value());
+    m_capture.finishStart();
+    ASSERT_TRUE(waitUntil([this] { return m_log.contains("[App] Recording failed: no signal"); }));
+    EXPECT_EQ(m_capsule.microphoneIndicator, std::nullopt);
+
+    m_capture.failStart = false;
+    ASSERT_NO_FATAL_FAILURE(startCaptured());
+    ASSERT_TRUE(m_capsule.microphoneIndicator.has_value());
+    m_capture.capture(1.0, 0.2f);
+    m_capture.invalidate(AudioCaptureInvalidationKind::processingFailure);
+    EXPECT_EQ(m_capsule.microphoneIndicator, std::nullopt);
+}
+
 } // namespace talvenor

@@ -192,4 +192,31 @@ TEST_F(DictationTest, AfterTheStopFailingLiveWritesAreGivenUpOneSecondAfterTheFi
 }
 
 } // namespace
+
+TEST_F(DictationTest, TakeTypedLiveShowsTheLiveFinishingCapsuleUntilItsProcessingEnds)
+{
+    const auto live = typeLiveAfterTheStop(QStringLiteral("hello"));
+    ASSERT_TRUE(live);
+    ASSERT_EQ(m_capsule.liveFinishing.size(), 1u);
+    EXPECT_TRUE(m_capsule.transcribing.empty()) << "not the plain transcribing capsule";
+    const auto &shown = m_presenter->liveFinishingPresentation();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->sessionID, m_processor.sessions[0].id);
+    EXPECT_EQ(shown->presentation, m_capsule.liveFinishing[0]);
+
+    m_processor.finish();
+    settle();
+    EXPECT_EQ(m_capsule.endedPresentations, std::vector<int>{m_capsule.liveFinishing[0]});
+    EXPECT_FALSE(m_presenter->liveFinishingPresentation());
+
+    // A take without live typing gets the transcribing capsule, which its end leaves alone.
+    m_preparation.live = false;
+    record(1.0);
+    ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 2; }));
+    EXPECT_EQ(m_capsule.transcribing.size(), 1u);
+    m_processor.finish();
+    settle();
+    EXPECT_EQ(m_capsule.endedPresentations.size(), 1u);
+}
+
 } // namespace talvenor

@@ -122,7 +122,7 @@ TEST_F(LiveTypingDesktop, SpeechAppearsInTheFocusedFieldWhileTheTakeIsStillRunni
         [] { return false; },
         [&](const QString &line) { log.append(line); },
     });
-    RecorderPoolCaptureSource capture(*pool, SystemClock::instance());
+    RecorderPoolCaptureSource capture(*pool, *settings, SystemClock::instance());
     FakeCapsule capsule;
     FakeProcessor processor;
     ScratchDictationSettings settings;

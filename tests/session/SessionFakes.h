@@ -38,20 +38,29 @@ public:
     std::shared_ptr<AudioCaptureStartup> startup;
     std::function<void(float)> onLevel;
     std::function<void(const AudioCaptureInvalidation &)> onInvalidated;
+    std::function<void(const AudioInputRoutePreparation &)> onRouteReady;
+    // The route of the engine the recorder had prepared, answered by the next start.
+    std::optional<AudioInputRoutePreparation> preparedRoute;
+    MicrophoneIndicatorPreference indicatorPreference;
+    std::optional<RecordingMicrophoneIndicatorState> recentRoute;
+    std::optional<RecordingMicrophoneIndicatorState> prediction;
     std::shared_ptr<std::latch> release;
     bool failStart = false;
     bool lastWhisper = false;
     QStringList calls;
 
-    void startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> newStartup,
-                      std::shared_ptr<AudioRecordingStartupMetrics>, std::function<void(float)> level,
-                      std::function<void(const AudioCaptureInvalidation &)> invalidated) override
+    std::optional<AudioInputRoutePreparation>
+    startCapture(bool whisperMode, std::shared_ptr<AudioCaptureStartup> newStartup,
+                 std::shared_ptr<AudioRecordingStartupMetrics>, std::function<void(float)> level,
+                 std::function<void(const AudioCaptureInvalidation &)> invalidated,
+                 std::function<void(const AudioInputRoutePreparation &)> routeReady) override
     {
         calls.append("start");
         lastWhisper = whisperMode;
         startup = std::move(newStartup);
         onLevel = std::move(level);
         onInvalidated = std::move(invalidated);
+        onRouteReady = std::move(routeReady);
         release = std::make_shared<std::latch>(1);
         auto gate = release;
         const bool fails = failStart;
@@ -67,7 +76,11 @@ public:
                     throw std::runtime_error("no signal");
             },
             [] {});
+        return preparedRoute;
     }
+    MicrophoneIndicatorPreference microphoneIndicatorPreference() const override { return indicatorPreference; }
+    std::optional<RecordingMicrophoneIndicatorState> recentMicrophoneRoute() const override { return recentRoute; }
+    std::optional<RecordingMicrophoneIndicatorState> predictedMicrophone() const override { return prediction; }
     void stopCapture() override { calls.append("stop"); }
     void cancelCapture() override { calls.append("cancel"); }
     // Follows `clock` when one is given, as the real source follows the system clock.
@@ -134,6 +147,13 @@ public:
     int hides = 0;
     int recordings = 0;
     int preparedRecordings = 0;
+    // The microphone indicator as the capsule holds it: none, or the value it shows.
+    std::optional<RecordingMicrophoneIndicatorState> microphoneIndicator;
+    bool reservesMicrophoneIndicator = false;
+    // Live-finishing presentations handed out, and those ended.
+    int presentation = 0;
+    std::vector<int> liveFinishing;
+    std::vector<int> endedPresentations;
     int streamingSwitches = 0;
     // Samples the capture thread handed to the waveform.
     std::shared_ptr<std::atomic<std::size_t>> waveformSampleCount = std::make_shared<std::atomic<std::size_t>>(0);
@@ -157,7 +177,23 @@ public:
         hints.push_back({text, seconds, persistent});
         look = Look::hint;
     }
-    void prepareRecording() override { ++preparedRecordings; }
+    void prepareRecording(std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator) override
+    {
+        ++preparedRecordings;
+        reservesMicrophoneIndicator = showsIndicator;
+        microphoneIndicator = showsIndicator ? std::move(indicator) : std::nullopt;
+    }
+    // As the panel: the route is named only while room for it is kept.
+    void resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source) override
+    {
+        microphoneIndicator = reservesMicrophoneIndicator
+                                  ? std::optional(RecordingMicrophoneIndicatorState::resolved(
+                                        source == AudioInputRouteSource::primary ? RecordingMicrophoneRole::preferred
+                                                                                 : RecordingMicrophoneRole::fallback,
+                                        deviceName))
+                                  : std::nullopt;
+    }
+    void clearMicrophoneIndicator() override { microphoneIndicator.reset(); }
     void showRecording(bool) override
     {
         ++recordings;
@@ -172,6 +208,22 @@ public:
         look = Look::transcribing;
         transcribing.push_back(duration);
         cancel = std::move(cancelAction);
+        ++presentation;
+        microphoneIndicator.reset();
+    }
+    int showLiveFinishing(std::function<void()> cancelAction) override
+    {
+        look = Look::transcribing;
+        cancel = std::move(cancelAction);
+        liveFinishing.push_back(++presentation);
+        microphoneIndicator.reset();
+        return presentation;
+    }
+    void endTranscribing(int ended) override
+    {
+        endedPresentations.push_back(ended);
+        if (ended == presentation && look == Look::transcribing)
+            look = Look::none;
     }
     void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
                            std::optional<QString> messageKey) override
