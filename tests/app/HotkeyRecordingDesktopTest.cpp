@@ -137,6 +137,27 @@ protected:
         return int(m_output.count(text));
     }
 
+    // The provider settings load from the keyring while the program starts; a press before that
+    // finds no speech service and only shows a hint. Presses until the first recording starts.
+    bool pressUntilRecording(bool hold)
+    {
+        const QString started = QStringLiteral("[App] Recording started after first audio buffer");
+        const QString hint = QStringLiteral("[Capsule] show mode=loadingHint");
+        return QTest::qWaitFor(
+            [&] {
+                const int hints = countOf(hint);
+                xdotool({hold ? "keydown" : "key", "Alt_L"});
+                (void)QTest::qWaitFor([&] { return countOf(started) > 0 || countOf(hint) > hints; }, 5000);
+                if (countOf(started) > 0)
+                    return true;
+                if (hold)
+                    xdotool({"keyup", "Alt_L"});
+                QTest::qWait(500);
+                return false;
+            },
+            kTimeoutMs);
+    }
+
     // Waits until `text` appears more than `before` times.
     bool waitForMore(const QString &text, int before)
     {
@@ -164,10 +185,9 @@ protected:
 TEST_F(HotkeyRecording, HoldModeRecordsWhileTheHotkeyIsHeld)
 {
     launch(QStringLiteral("hold"));
-    ASSERT_TRUE(xdotool({"keydown", "Alt_L"}));
+    ASSERT_TRUE(pressUntilRecording(true)) << m_output.toStdString();
     ASSERT_TRUE(waitForLine(QStringLiteral("[App] Hotkey event=down mode=hold phase=idle action=start state=idle")))
         << m_output.toStdString();
-    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer"))) << m_output.toStdString();
     EXPECT_TRUE(waitForLine(QRegularExpression(R"(\[StartupLatency\] entry=recording)"))) << m_output.toStdString();
     QTest::qWait(1000);
     ASSERT_TRUE(xdotool({"keyup", "Alt_L"}));
@@ -181,10 +201,9 @@ TEST_F(HotkeyRecording, HoldModeRecordsWhileTheHotkeyIsHeld)
 TEST_F(HotkeyRecording, ToggleModeStartsAndStopsWithTwoPresses)
 {
     launch(QStringLiteral("toggle"));
-    ASSERT_TRUE(xdotool({"key", "Alt_L"}));
+    ASSERT_TRUE(pressUntilRecording(false)) << m_output.toStdString();
     ASSERT_TRUE(waitForLine(QStringLiteral("[App] Hotkey event=down mode=toggle phase=idle action=start state=idle")))
         << m_output.toStdString();
-    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer"))) << m_output.toStdString();
     QTest::qWait(700);
     ASSERT_TRUE(xdotool({"key", "Alt_L"}));
     EXPECT_TRUE(waitForLine(
