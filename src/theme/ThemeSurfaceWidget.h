@@ -14,8 +14,9 @@ namespace talvenor {
 // overhanging images and the border band. Progress changes ease out over 0.14 s (at once with
 // reduced motion), and image layers switch to copies resampled for the screen 0.12 s after
 // their bytes, scale or pixel density last changed; the resampling runs off the main thread.
-// What the surface draws is kept as an image until it changes: the views laid over it (a
-// waveform redrawn thirty times a second) only uncover parts of that image.
+// What the surface draws, a content callback's drawing included, is kept as an image until
+// setSurface(), the progress or a resampled image changes it: the views laid over it (a waveform
+// redrawn thirty times a second) only uncover parts of that image.
 class ThemeSurfaceWidget : public QWidget {
     Q_OBJECT
 public:
