@@ -52,15 +52,17 @@ void ThemeWaveformView::paint(QPainter &painter, const QRectF &area, const Theme
     // Narrow the row about the centre of the area; heights stay as they are.
     painter.translate(area.center().x(), area.center().y());
     painter.scale(scale, 1.0);
-    QPainterPath bars;
-    bars.setFillRule(Qt::WindingFill);
+    // One fill per bar: a whole row in one fill is enough spans for the raster engine to hand
+    // it to its worker threads, waking them all thirty times a second for a few hundred pixels.
+    QPainterPath bar;
     double x = -naturalWidth / 2;
     for (const float barLevel : levels) {
         const double height = tokens.minimumBarHeight + range * barLevel;
-        bars.addRoundedRect(QRectF(x, -height / 2, tokens.barWidth, height), radius, radius);
+        bar.clear();
+        bar.addRoundedRect(QRectF(x, -height / 2, tokens.barWidth, height), radius, radius);
+        painter.drawPath(bar);
         x += tokens.barWidth + tokens.barSpacing;
     }
-    painter.drawPath(bars);
     painter.restore();
 }
 

@@ -3,9 +3,10 @@
 #include "overlay/SampleBlockRing.h"
 #include "overlay/WaveformSpectrumState.h"
 
+#include <QSemaphore>
+
 #include <atomic>
 #include <cstdint>
-#include <semaphore>
 #include <span>
 #include <thread>
 
@@ -56,7 +57,9 @@ private:
     std::atomic<std::uint64_t> m_ingestedBlocks{0};
     std::atomic<std::uint64_t> m_finishedBlocks{0};
     std::atomic<std::uint64_t> m_droppedBlocks{0};
-    std::counting_semaphore<> m_wake{0};
+    // Qt's semaphore sleeps on the futex at once; the standard one spins through yields first,
+    // which at a block every few milliseconds kept the worker busy switching.
+    QSemaphore m_wake;
     std::jthread m_worker; // last: joined before the fields it uses go away
 };
 

@@ -31,7 +31,7 @@ ThemeSurfaceWidget::ThemeSurfaceWidget(QWidget *parent)
     m_progressAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_progressAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_shownFraction = value.toDouble();
-        update();
+        redrawSurface();
         Q_EMIT drawnShapeChanged();
     });
     m_refinementDelay->setSingleShot(true);
@@ -50,7 +50,7 @@ void ThemeSurfaceWidget::setSurface(ThemeSurfaceView view, QSizeF surfaceSize)
                      .toSize());
     ++m_generation;
     scheduleRefinement();
-    update();
+    redrawSurface();
     Q_EMIT drawnShapeChanged();
 }
 
@@ -62,7 +62,7 @@ void ThemeSurfaceWidget::setProgressFraction(double fraction)
     m_progressAnimation->stop();
     if (m_view.progress->reduceMotion || !std::isfinite(fraction) || !std::isfinite(m_shownFraction)) {
         m_shownFraction = fraction;
-        update();
+        redrawSurface();
         Q_EMIT drawnShapeChanged();
         return;
     }
@@ -97,8 +97,24 @@ void ThemeSurfaceWidget::paintEvent(QPaintEvent *)
         m_paintedPixelRatio = devicePixelRatioF();
         ++m_generation;
         scheduleRefinement();
+        m_rendered = QImage();
     }
+    if (size().isEmpty())
+        return;
+    if (m_rendered.isNull() || m_rendered.deviceIndependentSize() != QSizeF(size()))
+        renderSurface();
+    // The paint system clips to the uncovered region, so only that much is copied.
     QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_rendered);
+}
+
+void ThemeSurfaceWidget::renderSurface()
+{
+    const qreal ratio = devicePixelRatioF();
+    m_rendered = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_rendered.setDevicePixelRatio(ratio);
+    m_rendered.fill(Qt::transparent);
+    QPainter painter(&m_rendered);
     if (!m_view.progress) {
         m_view.paint(painter, surfaceRect());
         return;
@@ -106,6 +122,12 @@ void ThemeSurfaceWidget::paintEvent(QPaintEvent *)
     ThemeSurfaceView shown = m_view;
     shown.progress->fraction = m_shownFraction;
     shown.paint(painter, surfaceRect());
+}
+
+void ThemeSurfaceWidget::redrawSurface()
+{
+    m_rendered = QImage();
+    update();
 }
 
 void ThemeSurfaceWidget::showEvent(QShowEvent *event)
@@ -149,7 +171,7 @@ void ThemeSurfaceWidget::refineImages()
                 qApp,
                 [self, generation] {
                     if (self && self->m_generation == generation)
-                        self->update();
+                        self->redrawSurface();
                 },
                 Qt::QueuedConnection);
         });

@@ -2,6 +2,7 @@
 
 #include "theme/ThemeSurfaceView.h"
 
+#include <QImage>
 #include <QWidget>
 
 class QTimer;
@@ -13,6 +14,9 @@ namespace talvenor {
 // overhanging images and the border band. Progress changes ease out over 0.14 s (at once with
 // reduced motion), and image layers switch to copies resampled for the screen 0.12 s after
 // their bytes, scale or pixel density last changed; the resampling runs off the main thread.
+// What the surface draws, a content callback's drawing included, is kept as an image until
+// setSurface(), the progress or a resampled image changes it: the views laid over it (a waveform
+// redrawn thirty times a second) only uncover parts of that image.
 class ThemeSurfaceWidget : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +42,9 @@ protected:
 private:
     void scheduleRefinement();
     void refineImages();
+    // Drops the kept image and repaints the whole surface.
+    void redrawSurface();
+    void renderSurface();
 
     ThemeSurfaceView m_view;
     QSizeF m_surfaceSize;
@@ -47,6 +54,7 @@ private:
     // Bumped on every change so a late resampling result for older inputs only repaints.
     quint64 m_generation = 0;
     qreal m_paintedPixelRatio = 0;
+    QImage m_rendered;
 };
 
 } // namespace talvenor

@@ -44,6 +44,40 @@ TEST(ThemeSurfaceWidget, EasesProgressOutUnlessMotionIsReduced)
     EXPECT_EQ(still.shownProgressFraction(), 0.8);
 }
 
+// The surface is kept as an image between paints; each change must still reach the screen.
+TEST(ThemeSurfaceWidget, RepaintsEveryChangeOfWhatItDraws)
+{
+    const auto drawn = [](const ThemeSurfaceView &view, double fraction) {
+        ThemeSurfaceWidget fresh;
+        fresh.setSurface(view, {200, 40});
+        fresh.setProgressFraction(fraction);
+        return fresh.grab().toImage();
+    };
+    ThemeSurfaceView other = progressSurface(true);
+    other.theme.palette.primary = {0, 1, 0};
+    other.progress->color = Qt::yellow;
+
+    ThemeSurfaceWidget widget;
+    widget.setSurface(progressSurface(true), {200, 40});
+    const QImage empty = widget.grab().toImage();
+    EXPECT_EQ(widget.grab().toImage(), empty) << "an unchanged surface draws the same";
+
+    widget.setProgressFraction(0.8);
+    const QImage filled = widget.grab().toImage();
+    EXPECT_NE(filled, empty);
+    EXPECT_EQ(filled, drawn(progressSurface(true), 0.8));
+
+    widget.setSurface(other, {200, 40});
+    widget.setProgressFraction(0.5);
+    EXPECT_EQ(widget.grab().toImage(), drawn(other, 0.5));
+
+    ThemeSurfaceWidget easing;
+    easing.setSurface(progressSurface(false), {200, 40});
+    easing.setProgressFraction(0.8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return easing.shownProgressFraction() == 0.8; }, 1000));
+    EXPECT_EQ(easing.grab().toImage(), filled) << "the eased fill ends where the immediate one is";
+}
+
 TEST(ThemeSurfaceWidget, ShapeSitsInsideTheRoomForTheBorder)
 {
     ThemeSurfaceWidget widget;
