@@ -7,19 +7,18 @@
 #include "support/DesktopMicrophones.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
+#include "support/DesktopUserInput.h"
+#include "support/EnglishStringTable.h"
 #include "support/LaunchedProgram.h"
 #include "support/PacedMicFeeder.h"
+#include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest/QTest>
 
-#include <atspi/atspi.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -34,134 +33,14 @@ namespace {
 constexpr int kFirstRunTimeoutMs = 20000;
 constexpr QSize kOnboardingWindowSize(1080, 750);
 
-// One object the program shows on the accessibility bus.
-struct ShownAccessible {
-    QString name;
-    QString role;
-    QRect frame; // in root coordinates
-    int depth;   // 1 for a window
-};
-
-using AtspiObject = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
-
-AtspiObject adoptAccessible(AtspiAccessible *accessible)
-{
-    return AtspiObject(accessible, g_object_unref);
-}
-
-QString takeText(gchar *text)
-{
-    const QString result = QString::fromUtf8(text);
-    g_free(text);
-    return result;
-}
-
-void collectShown(AtspiAccessible *node, int depth, QList<ShownAccessible> &shown)
-{
-    if (depth > 25)
-        return;
-    std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(node), g_object_unref);
-    if (depth > 0 && (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
-        return;
-    ShownAccessible item{takeText(atspi_accessible_get_name(node, nullptr)),
-                         takeText(atspi_accessible_get_role_name(node, nullptr)), {}, depth};
-    if (AtspiComponent *component = atspi_accessible_get_component_iface(node)) {
-        if (AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-            item.frame = QRect(rect->x, rect->y, rect->width, rect->height);
-            g_free(rect);
-        }
-        g_object_unref(component);
-    }
-    shown.append(item);
-    const int count = atspi_accessible_get_child_count(node, nullptr);
-    for (int i = 0; i < count; ++i) {
-        AtspiObject child = adoptAccessible(atspi_accessible_get_child_at_index(node, i, nullptr));
-        if (child)
-            collectShown(child.get(), depth + 1, shown);
-    }
-}
-
-// Everything the process shows on the accessibility bus, windows first, read afresh.
-QList<ShownAccessible> shownAccessibles(qint64 processId)
-{
-    static const bool isConnected = atspi_init() >= 0;
-    QList<ShownAccessible> shown;
-    if (!isConnected)
-        return shown;
-    AtspiObject desktop = adoptAccessible(atspi_get_desktop(0));
-    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        AtspiObject application = adoptAccessible(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
-            continue;
-        atspi_accessible_clear_cache(application.get());
-        collectShown(application.get(), 0, shown);
-    }
-    return shown;
-}
-
 // The lit segments of the shown level meter, the one bar of the process with a value.
-std::optional<int> litMeterSegments(AtspiAccessible *node, int depth)
-{
-    if (depth > 25)
-        return std::nullopt;
-    std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(node), g_object_unref);
-    if (depth > 0 && (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
-        return std::nullopt;
-    if (takeText(atspi_accessible_get_role_name(node, nullptr)) == QLatin1String("progress bar")) {
-        if (AtspiValue *value = atspi_accessible_get_value_iface(node)) {
-            const double current = atspi_value_get_current_value(value, nullptr);
-            g_object_unref(value);
-            return int(current);
-        }
-    }
-    const int count = atspi_accessible_get_child_count(node, nullptr);
-    for (int i = 0; i < count; ++i) {
-        AtspiObject child = adoptAccessible(atspi_accessible_get_child_at_index(node, i, nullptr));
-        if (child) {
-            if (const std::optional<int> lit = litMeterSegments(child.get(), depth + 1))
-                return lit;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<int> shownLitMeterSegments(qint64 processId)
 {
-    static const bool isConnected = atspi_init() >= 0;
-    if (!isConnected)
-        return std::nullopt;
-    AtspiObject desktop = adoptAccessible(atspi_get_desktop(0));
-    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        AtspiObject application = adoptAccessible(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
-            continue;
-        atspi_accessible_clear_cache(application.get());
-        if (const std::optional<int> lit = litMeterSegments(application.get(), 0))
-            return lit;
+    for (const testing::ShownAccessible &item : testing::shownAccessibles(processId)) {
+        if (item.role == QLatin1String("progress bar") && item.value)
+            return int(*item.value);
     }
     return std::nullopt;
-}
-
-// A text of the program's English string tables.
-QString englishText(const QString &table, const QString &key)
-{
-    QFile file(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/en.lproj/") + table));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value(key).toString();
-}
-
-bool xdotoolRuns(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-bool clickAt(QPoint point, int button = 1)
-{
-    return xdotoolRuns({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
-                        QStringLiteral("click"), QString::number(button)});
 }
 
 // The tray icon's window bears the program's name too; the main window is the large one.
@@ -237,8 +116,8 @@ protected:
     {
         m_speaking = true;
         ASSERT_TRUE(waitForOnboardingWindow(m_program));
-        const auto text = [](const QString &key) { return englishText(QStringLiteral("onboarding_window.json"), key); };
-        const QString start = englishText(QStringLiteral("onboarding_completion.json"), QStringLiteral("onboarding.completion.ready"));
+        const auto text = [](const QString &key) { return testing::englishText(QStringLiteral("onboarding_window.json"), key); };
+        const QString start = testing::englishText(QStringLiteral("onboarding_completion.json"), QStringLiteral("onboarding.completion.ready"));
         ASSERT_FALSE(start.isEmpty());
         const auto pageMark = [&](int step) {
             return step == 7 ? start : text(QStringLiteral("onboarding.step.%1.title").arg(step));
@@ -259,7 +138,7 @@ protected:
             // A press during the page's entrance is ignored: press again until the page moves on.
             const bool movedOn = QTest::qWaitFor([&] {
                 if (const std::optional<QRect> frame = shownAccessible(m_program.processId(), button, QStringLiteral("push button")))
-                    clickAt(frame->center());
+                    testing::clickAt(frame->center());
                 return QTest::qWaitFor([&] {
                     return step == 7 ? !shownOnboardingWindow(m_program).has_value()
                                      : shownAccessible(m_program.processId(), next).has_value();
@@ -273,18 +152,18 @@ protected:
     // mode of a new installation. The instruction under the demo capsule follows each press.
     void completeHotkeyDemo()
     {
-        const QString pressAgain = englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.click_again"));
-        const QString waiting = englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.waiting"));
+        const QString pressAgain = testing::englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.click_again"));
+        const QString waiting = testing::englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.waiting"));
         ASSERT_FALSE(pressAgain.isEmpty() || waiting.isEmpty());
         // The demo takes the hotkey once its card is on screen, with its window focused.
         ASSERT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), waiting).has_value(); }, kFirstRunTimeoutMs))
             << "the hotkey demo does not invite a press";
         const bool started = QTest::qWaitFor([&] {
-            xdotoolRuns({QStringLiteral("key"), QStringLiteral("Alt_L")});
+            testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")});
             return QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), pressAgain).has_value(); }, 1500);
         }, kFirstRunTimeoutMs);
         ASSERT_TRUE(started) << "the demo did not start on the hotkey\n" << m_program.output().toStdString();
-        ASSERT_TRUE(xdotoolRuns({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shownAccessible(m_program.processId(), pressAgain).has_value(); }, 5000))
             << "the second press did not end the demo take";
     }
@@ -316,7 +195,7 @@ protected:
     // Whether the program shows an accessible of this name and role; its frame when it does.
     std::optional<QRect> shownAccessible(qint64 processId, const QString &name, const QString &role = {}) const
     {
-        for (const ShownAccessible &item : shownAccessibles(processId)) {
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(processId)) {
             if (item.name == name && (role.isEmpty() || item.role == role) && !item.frame.isEmpty())
                 return item.frame;
         }
@@ -345,26 +224,26 @@ protected:
     // keyboard, which the open menu holds.
     void pickFromStatusMenu(int row)
     {
-        ASSERT_TRUE(clickAt(*m_icon, 3));
+        ASSERT_TRUE(testing::clickAt(*m_icon, 3));
         ASSERT_TRUE(QTest::qWaitFor([&] { return isStatusMenuShown(); }, 5000)) << "no status menu";
         QTest::qWait(300);
         for (int i = 0; i <= row; ++i)
-            ASSERT_TRUE(xdotoolRuns({QStringLiteral("key"), QStringLiteral("Down")}));
-        ASSERT_TRUE(xdotoolRuns({QStringLiteral("key"), QStringLiteral("Return")}));
+            ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Down")}));
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     }
 
     // Continue on the permissions page until the microphone page shows.
     void continueToMicrophonePage()
     {
         ASSERT_TRUE(waitForOnboardingWindow(m_program));
-        const auto text = [](const QString &key) { return englishText(QStringLiteral("onboarding_window.json"), key); };
+        const auto text = [](const QString &key) { return testing::englishText(QStringLiteral("onboarding_window.json"), key); };
         const QString continueText = text(QStringLiteral("onboarding.continue"));
         const QString microphoneTitle = text(QStringLiteral("onboarding.step.2.title"));
         ASSERT_FALSE(continueText.isEmpty() || microphoneTitle.isEmpty());
         // A press during the page's entrance is ignored: press again until the page moves on.
         const bool movedOn = QTest::qWaitFor([&] {
             if (const std::optional<QRect> frame = shownAccessible(m_program.processId(), continueText, QStringLiteral("push button")))
-                clickAt(frame->center());
+                testing::clickAt(frame->center());
             return QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), microphoneTitle).has_value(); }, 1500);
         }, kFirstRunTimeoutMs);
         ASSERT_TRUE(movedOn) << "Continue did not move to the microphone page";
@@ -397,7 +276,7 @@ TEST_F(FirstRun, EveryWayInLeadsToOnboardingUntilItIsDone)
 
     closeOnboardingWindow();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(clickAt(*m_icon));
+    ASSERT_TRUE(testing::clickAt(*m_icon));
     EXPECT_TRUE(waitForOnboardingWindow(m_program)) << "a click on the tray icon did nothing";
 
     closeOnboardingWindow();
@@ -413,9 +292,9 @@ TEST_F(FirstRun, QuittingAndStartingAgainReopensOnboardingAtThePageLeft)
     startProgram();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitForOnboardingWindow(m_program));
-    const QString continueText = englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
-    const QString firstTitle = englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.1.title"));
-    const QString secondTitle = englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.2.title"));
+    const QString continueText = testing::englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
+    const QString firstTitle = testing::englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.1.title"));
+    const QString secondTitle = testing::englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.2.title"));
     ASSERT_FALSE(continueText.isEmpty() || firstTitle.isEmpty() || secondTitle.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), firstTitle).has_value(); }, kFirstRunTimeoutMs))
         << "the first page is not the permissions page";
@@ -424,7 +303,7 @@ TEST_F(FirstRun, QuittingAndStartingAgainReopensOnboardingAtThePageLeft)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return (continueButton = shownAccessible(m_program.processId(), continueText, QStringLiteral("push button"))).has_value();
     }, kFirstRunTimeoutMs)) << "no Continue button";
-    ASSERT_TRUE(clickAt(continueButton->center()));
+    ASSERT_TRUE(testing::clickAt(continueButton->center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), secondTitle).has_value(); }, kFirstRunTimeoutMs))
         << "Continue did not move to the microphone page";
 
@@ -470,14 +349,14 @@ TEST_F(FirstRun, OnTheHotkeyPageTheRealHotkeyRunsTheDemoAndOnlyThenOpensContinue
     m_speaking = true;
     continueToMicrophonePage();
     ASSERT_FALSE(HasFatalFailure());
-    const auto text = [](const QString &key) { return englishText(QStringLiteral("onboarding_window.json"), key); };
+    const auto text = [](const QString &key) { return testing::englishText(QStringLiteral("onboarding_window.json"), key); };
     const QString continueText = text(QStringLiteral("onboarding.continue"));
     const QString hotkeyTitle = text(QStringLiteral("onboarding.step.3.title"));
     const QString nextTitle = text(QStringLiteral("onboarding.step.4.title"));
     const auto pressContinueUntil = [&](const QString &title, int timeoutMs) {
         return QTest::qWaitFor([&] {
             if (const std::optional<QRect> frame = shownAccessible(m_program.processId(), continueText, QStringLiteral("push button")))
-                clickAt(frame->center());
+                testing::clickAt(frame->center());
             return QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), title).has_value(); }, 1500);
         }, timeoutMs);
     };
@@ -528,40 +407,40 @@ TEST_F(FirstRun, AHotkeyPressWithoutAServiceSaysWhereToSetOneUpAsTheExternalApiP
     walkThroughOnboarding();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitForMainWindow()) << "finishing onboarding does not open the main window";
-    const QString page = englishText(QStringLiteral("main.json"), QStringLiteral("nav.external_api"));
-    const QString switchedOff = englishText(QStringLiteral("main.json"), QStringLiteral("external_api.disabled_title"));
-    const QString managed = englishText(QStringLiteral("main.json"), QStringLiteral("external_api.managed_roles_title"));
+    const QString page = testing::englishText(QStringLiteral("main.json"), QStringLiteral("nav.external_api"));
+    const QString switchedOff = testing::englishText(QStringLiteral("main.json"), QStringLiteral("external_api.disabled_title"));
+    const QString managed = testing::englishText(QStringLiteral("main.json"), QStringLiteral("external_api.managed_roles_title"));
     ASSERT_FALSE(page.isEmpty() || switchedOff.isEmpty() || managed.isEmpty());
 
     std::optional<QRect> sidebarEntry;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId())) {
             if (item.name == page && item.role == QLatin1String("push button") && !item.frame.isEmpty())
                 sidebarEntry = item.frame;
         }
         return sidebarEntry.has_value();
     }, kFirstRunTimeoutMs)) << "no sidebar entry " << page.toStdString();
-    ASSERT_TRUE(clickAt(sidebarEntry->center()));
+    ASSERT_TRUE(testing::clickAt(sidebarEntry->center()));
     QStringList shownTexts;
     EXPECT_TRUE(QTest::qWaitFor([&] {
         shownTexts.clear();
-        for (const ShownAccessible &item : shownAccessibles(m_program.processId()))
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId()))
             shownTexts.append(item.name);
         return shownTexts.join(QLatin1Char('\n')).contains(switchedOff);
     }, kFirstRunTimeoutMs)) << "the page does not say the service is switched off:\n" << shownTexts.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(shownTexts.join(QLatin1Char('\n')).contains(managed));
 
     // Left Alt, the hotkey a new installation listens for.
-    ASSERT_TRUE(xdotoolRuns({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
     std::optional<QString> hint;
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId())) {
             if (item.depth == 1 && item.name.contains(page))
                 hint = item.name;
         }
         return hint.has_value();
     }, kFirstRunTimeoutMs)) << "no hint naming the " << page.toStdString() << " page\n" << m_program.output().toStdString();
-    EXPECT_EQ(hint.value_or(QString()), englishText(QStringLiteral("transports.json"), QStringLiteral("error.api_service_disabled")));
+    EXPECT_EQ(hint.value_or(QString()), testing::englishText(QStringLiteral("transports.json"), QStringLiteral("error.api_service_disabled")));
     EXPECT_FALSE(m_program.output().contains(QStringLiteral("Recording started"))) << m_program.output().toStdString();
 }
 

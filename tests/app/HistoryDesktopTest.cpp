@@ -18,8 +18,10 @@
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/ProviderPreferenceKeys.h"
 #include "support/DesktopTextApplication.h"
+#include "support/DesktopUserInput.h"
 #include "support/LaunchedProgram.h"
 #include "support/PacedMicFeeder.h"
+#include "support/ShownAccessibles.h"
 #include "support/SpokenSpeech.h"
 #include "support/TestEnvironment.h"
 
@@ -29,8 +31,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
-
-#include <atspi/atspi.h>
 
 #include <gtest/gtest.h>
 
@@ -45,70 +45,13 @@ namespace {
 constexpr int kHistoryTimeoutMs = 20000;
 constexpr int kHistoryMicRate = 48000;
 
-// One object the program shows on the accessibility bus.
-struct ShownObject {
-    QString name;
-    QString role;
-    QRect frame; // in root coordinates
-};
-
-using AtspiHandle = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
-
-void collectShownObjects(AtspiAccessible *node, int depth, QList<ShownObject> &shown)
+std::optional<ShownAccessible> waitForShown(qint64 processId, const std::function<bool(const ShownAccessible &)> &matches)
 {
-    if (depth > 30)
-        return;
-    std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(node),
-                                                                       g_object_unref);
-    if (depth > 0 && (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
-        return;
-    gchar *name = atspi_accessible_get_name(node, nullptr);
-    gchar *role = atspi_accessible_get_role_name(node, nullptr);
-    ShownObject item{QString::fromUtf8(name), QString::fromUtf8(role), {}};
-    g_free(name);
-    g_free(role);
-    if (AtspiComponent *component = atspi_accessible_get_component_iface(node)) {
-        if (AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-            item.frame = QRect(rect->x, rect->y, rect->width, rect->height);
-            g_free(rect);
-        }
-        g_object_unref(component);
-    }
-    shown.append(item);
-    const int count = atspi_accessible_get_child_count(node, nullptr);
-    for (int i = 0; i < count; ++i) {
-        AtspiHandle child(atspi_accessible_get_child_at_index(node, i, nullptr), g_object_unref);
-        if (child)
-            collectShownObjects(child.get(), depth + 1, shown);
-    }
-}
-
-// Everything the process shows on the accessibility bus, read afresh.
-QList<ShownObject> shownObjects(qint64 processId)
-{
-    static const bool isConnected = atspi_init() >= 0;
-    QList<ShownObject> shown;
-    if (!isConnected)
-        return shown;
-    AtspiHandle desktop(atspi_get_desktop(0), g_object_unref);
-    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        AtspiHandle application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
-        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
-            continue;
-        atspi_accessible_clear_cache(application.get());
-        collectShownObjects(application.get(), 0, shown);
-    }
-    return shown;
-}
-
-std::optional<ShownObject> waitForShown(qint64 processId, const std::function<bool(const ShownObject &)> &matches)
-{
-    std::optional<ShownObject> found;
+    std::optional<ShownAccessible> found;
     // A miss leaves `found` empty: the caller says what was missing.
     (void)QTest::qWaitFor(
         [&] {
-            for (const ShownObject &object : shownObjects(processId)) {
+            for (const ShownAccessible &object : shownAccessibles(processId)) {
                 if (matches(object)) {
                     found = object;
                     return true;
@@ -118,17 +61,6 @@ std::optional<ShownObject> waitForShown(qint64 processId, const std::function<bo
         },
         kHistoryTimeoutMs);
     return found;
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-bool clickAtCentre(const QRect &frame)
-{
-    return xdotool({QStringLiteral("mousemove"), QString::number(frame.center().x()),
-                    QString::number(frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // The loudest sample the null sink's monitor carries while `during` runs.
@@ -184,12 +116,12 @@ protected:
         const QLatin1StringView started{"[App] Recording started after first audio buffer"};
         const qsizetype before = m_program.output().count(started);
         const qsizetype saved = m_program.output().count(QStringLiteral("[HistoryStore] Saved recording: "));
-        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
+        ASSERT_TRUE(runXdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.output().count(started) > before; }, kHistoryTimeoutMs))
             << m_program.output().toStdString();
         m_words->play(m_microphone->framesWritten());
         QTest::qWait(int(m_words->size() * 1000 / kHistoryMicRate) + 400);
-        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
+        ASSERT_TRUE(runXdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return m_program.output().count(QStringLiteral("[HistoryStore] Saved recording: ")) > saved; },
             kHistoryTimeoutMs))
@@ -213,7 +145,7 @@ protected:
     QString shownNames()
     {
         QStringList names;
-        for (const ShownObject &object : shownObjects(m_program.processId()))
+        for (const ShownAccessible &object : shownAccessibles(m_program.processId()))
             names << object.role + QLatin1Char(':') + object.name;
         return names.join(QLatin1Char('|'));
     }
@@ -266,22 +198,22 @@ TEST_F(HistoryTab, TwoDictationsAreListedWithTheirApplicationPlayAndAreRecognise
     entry.close();
 
     // The main window, on the history tab.
-    const std::optional<ShownObject> historyEntry = waitForShown(m_program.processId(), [](const ShownObject &o) {
+    const std::optional<ShownAccessible> historyEntry = waitForShown(m_program.processId(), [](const ShownAccessible &o) {
         return o.name == QStringLiteral("History") && o.frame.width() > 0;
     });
     ASSERT_TRUE(historyEntry) << "the main window shows no history tab: " << shownNames().toStdString();
-    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+    runXdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
              QString::number(m_program.processId()), QStringLiteral("--name"), QStringLiteral("^Talvenor$"),
              QStringLiteral("windowactivate"), QStringLiteral("--sync")});
-    ASSERT_TRUE(clickAtCentre(historyEntry->frame));
+    ASSERT_TRUE(clickAt(historyEntry->frame.center()));
     for (const QString &text : {QStringLiteral("First dictation"), QStringLiteral("Second dictation")}) {
-        EXPECT_TRUE(waitForShown(m_program.processId(), [&](const ShownObject &o) { return o.name == text; }))
+        EXPECT_TRUE(waitForShown(m_program.processId(), [&](const ShownAccessible &o) { return o.name == text; }))
             << text.toStdString() << " is not listed";
     }
-    const auto named = [](const ShownObject &o) { return o.name == QStringLiteral("Notes Helper"); };
+    const auto named = [](const ShownAccessible &o) { return o.name == QStringLiteral("Notes Helper"); };
     ASSERT_TRUE(waitForShown(m_program.processId(), named)) << "the application is not named";
     int namedCards = 0;
-    for (const ShownObject &object : shownObjects(m_program.processId()))
+    for (const ShownAccessible &object : shownAccessibles(m_program.processId()))
         namedCards += named(object) ? 1 : 0;
     EXPECT_EQ(namedCards, 2);
 
@@ -303,24 +235,24 @@ TEST_F(HistoryTab, TwoDictationsAreListedWithTheirApplicationPlayAndAreRecognise
     EXPECT_GT(peak, 500) << "no signal on the sound server's monitor";
 
     // Recognising the newest take again, and adopting the new text.
-    const std::optional<ShownObject> newest = waitForShown(
-        m_program.processId(), [](const ShownObject &o) { return o.name == QStringLiteral("Second dictation"); });
+    const std::optional<ShownAccessible> newest = waitForShown(
+        m_program.processId(), [](const ShownAccessible &o) { return o.name == QStringLiteral("Second dictation"); });
     ASSERT_TRUE(newest);
-    std::optional<ShownObject> retry;
-    for (const ShownObject &object : shownObjects(m_program.processId())) {
+    std::optional<ShownAccessible> retry;
+    for (const ShownAccessible &object : shownAccessibles(m_program.processId())) {
         if (object.name == QStringLiteral("Recognise again") &&
             (!retry || std::abs(object.frame.center().y() - newest->frame.center().y()) <
                            std::abs(retry->frame.center().y() - newest->frame.center().y())))
             retry = object;
     }
     ASSERT_TRUE(retry) << "no retry button";
-    ASSERT_TRUE(clickAtCentre(retry->frame));
-    const std::optional<ShownObject> adopt = waitForShown(
-        m_program.processId(), [](const ShownObject &o) { return o.name == QStringLiteral("Use new text"); });
+    ASSERT_TRUE(clickAt(retry->frame.center()));
+    const std::optional<ShownAccessible> adopt = waitForShown(
+        m_program.processId(), [](const ShownAccessible &o) { return o.name == QStringLiteral("Use new text"); });
     ASSERT_TRUE(adopt) << m_program.output().toStdString();
-    ASSERT_TRUE(clickAtCentre(adopt->frame));
+    ASSERT_TRUE(clickAt(adopt->frame.center()));
     EXPECT_TRUE(waitForShown(m_program.processId(),
-                             [](const ShownObject &o) { return o.name == QStringLiteral("Recognised once more"); }));
+                             [](const ShownAccessible &o) { return o.name == QStringLiteral("Recognised once more"); }));
     QStringList texts;
     for (const Recording &row : storedRows())
         texts << row.preferredText();

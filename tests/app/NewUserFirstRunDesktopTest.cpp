@@ -14,8 +14,11 @@
 #include "providers/KeychainNamespace.h"
 #include "providers/ManagedInstallationIdentity.h"
 #include "providers/SecureCredentialStore.h"
+#include "support/DesktopUserInput.h"
+#include "support/EnglishStringTable.h"
 #include "support/LaunchedProgram.h"
 #include "support/PacedMicFeeder.h"
+#include "support/ShownAccessibles.h"
 #include "support/DesktopTextApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -27,8 +30,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QtTest/QTest>
-
-#include <atspi/atspi.h>
 
 #include <gtest/gtest.h>
 
@@ -43,90 +44,6 @@ constexpr int kStepTimeoutMs = 20000;
 constexpr auto kPracticeHeard = "so um let's meet on tuesday no wednesday afternoon";
 constexpr auto kPracticeCleanedUp = "Let's meet on Wednesday afternoon.";
 constexpr auto kDictationHeard = "Please send the report to the whole team";
-
-using OwnedAtspi = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
-
-QString takeText(gchar *text)
-{
-    const QString result = QString::fromUtf8(text);
-    g_free(text);
-    return result;
-}
-
-// One object the program shows: its name, role, text content, frame and whether it is enabled.
-struct FirstRunShown {
-    QString name;
-    QString role;
-    QString content;
-    QRect frame;
-    bool isEnabled = false;
-};
-
-void collectFirstRunShown(AtspiAccessible *node, int depth, QList<FirstRunShown> &shown)
-{
-    if (depth > 30)
-        return;
-    std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(node), g_object_unref);
-    if (depth > 0 && (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
-        return;
-    FirstRunShown item{takeText(atspi_accessible_get_name(node, nullptr)), takeText(atspi_accessible_get_role_name(node, nullptr)),
-                       {}, {}, states && atspi_state_set_contains(states.get(), ATSPI_STATE_SENSITIVE)};
-    if (AtspiText *text = atspi_accessible_get_text_iface(node)) {
-        item.content = takeText(atspi_text_get_text(text, 0, -1, nullptr));
-        g_object_unref(text);
-    }
-    if (AtspiComponent *component = atspi_accessible_get_component_iface(node)) {
-        if (AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-            item.frame = QRect(rect->x, rect->y, rect->width, rect->height);
-            g_free(rect);
-        }
-        g_object_unref(component);
-    }
-    shown.append(item);
-    const int count = atspi_accessible_get_child_count(node, nullptr);
-    for (int i = 0; i < count; ++i) {
-        OwnedAtspi child(atspi_accessible_get_child_at_index(node, i, nullptr), g_object_unref);
-        if (child)
-            collectFirstRunShown(child.get(), depth + 1, shown);
-    }
-}
-
-QList<FirstRunShown> shownBy(qint64 processId)
-{
-    static const bool isConnected = atspi_init() >= 0;
-    QList<FirstRunShown> shown;
-    if (!isConnected)
-        return shown;
-    OwnedAtspi desktop(atspi_get_desktop(0), g_object_unref);
-    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        OwnedAtspi application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
-        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
-            continue;
-        atspi_accessible_clear_cache(application.get());
-        collectFirstRunShown(application.get(), 0, shown);
-    }
-    return shown;
-}
-
-QString english(const QString &table, const QString &key)
-{
-    QFile file(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/en.lproj/") + table));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value(key).toString();
-}
-
-bool runXdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-bool clickOn(QPoint point)
-{
-    return runXdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
-                       QStringLiteral("click"), QStringLiteral("1")});
-}
 
 class NewUserFirstRun : public ::testing::Test {
 protected:
@@ -198,9 +115,9 @@ protected:
         m_backend.setPublicKey(std::get<SigningKey>(key).publicKeyDer());
     }
 
-    std::optional<FirstRunShown> shown(const QString &name, const QString &role = {})
+    std::optional<testing::ShownAccessible> shown(const QString &name, const QString &role = {})
     {
-        for (const FirstRunShown &item : shownBy(m_program.processId())) {
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId())) {
             if (item.name == name && (role.isEmpty() || item.role == role) && !item.frame.isEmpty())
                 return item;
         }
@@ -212,7 +129,7 @@ protected:
     }
     bool fieldShows(const QString &text)
     {
-        for (const FirstRunShown &item : shownBy(m_program.processId())) {
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId())) {
             if (item.content.contains(text))
                 return true;
         }
@@ -221,7 +138,7 @@ protected:
     QString shownSummary()
     {
         QStringList lines;
-        for (const FirstRunShown &item : shownBy(m_program.processId()))
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId()))
             lines.append(item.role + QStringLiteral(": ") + item.name + QStringLiteral(" | ") + item.content);
         return lines.join(QLatin1Char('\n'));
     }
@@ -231,8 +148,8 @@ protected:
     bool pressUntil(const QString &button, const std::function<bool()> &arrived)
     {
         return QTest::qWaitFor([&] {
-            if (const std::optional<FirstRunShown> target = shown(button, QStringLiteral("push button")); target && target->isEnabled)
-                clickOn(target->frame.center());
+            if (const std::optional<testing::ShownAccessible> target = shown(button, QStringLiteral("push button")); target && target->isEnabled)
+                testing::clickAt(target->frame.center());
             return QTest::qWaitFor(arrived, 1500);
         }, kStepTimeoutMs);
     }
@@ -248,16 +165,16 @@ protected:
     // A toggle take: the hotkey once to start, the user speaking, the hotkey again to stop.
     void speakOneToggleTake()
     {
-        ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
         m_speaking = true;
         QTest::qWait(2500);
         m_speaking = false;
-        ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
     }
 
     static QString stepTitle(int step)
     {
-        return english(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.%1.title").arg(step));
+        return testing::englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.%1.title").arg(step));
     }
 
     QObject m_keyringOwner;
@@ -276,9 +193,9 @@ TEST_F(NewUserFirstRun, FromFirstLaunchThroughEveryPageToAFirstDictationIntoAGtk
     ASSERT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh .*listenEligible=true)")),
                                       kStepTimeoutMs))
         << m_program.output().toStdString();
-    const QString continueText = english(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
-    const QString skipText = english(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.skip"));
-    const QString startText = english(QStringLiteral("onboarding_completion.json"), QStringLiteral("onboarding.completion.ready"));
+    const QString continueText = testing::englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
+    const QString skipText = testing::englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.skip"));
+    const QString startText = testing::englishText(QStringLiteral("onboarding_completion.json"), QStringLiteral("onboarding.completion.ready"));
     ASSERT_FALSE(continueText.isEmpty() || skipText.isEmpty() || startText.isEmpty());
 
     // Permissions: granted on this desktop.
@@ -294,21 +211,21 @@ TEST_F(NewUserFirstRun, FromFirstLaunchThroughEveryPageToAFirstDictationIntoAGtk
     m_speaking = false;
 
     // Hotkey: the demo takes the real hotkey, once to start and once to stop.
-    const QString pressAgain = english(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.click_again"));
-    const QString waiting = english(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.waiting"));
+    const QString pressAgain = testing::englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.click_again"));
+    const QString waiting = testing::englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.waiting"));
     ASSERT_FALSE(pressAgain.isEmpty() || waiting.isEmpty());
     ASSERT_TRUE(waitForShown(waiting)) << "the hotkey demo does not invite a press\n" << shownSummary().toStdString();
     screenshot(QStringLiteral("3-hotkey"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")});
+        testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")});
         return QTest::qWaitFor([&] { return shown(pressAgain).has_value(); }, 1500);
     }, kStepTimeoutMs)) << "the demo did not start on the hotkey";
-    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(pressAgain).has_value(); }, 5000)) << "the demo take did not end";
     ASSERT_TRUE(pressUntil(continueText, [&] { return shown(stepTitle(4)).has_value(); })) << "the hotkey page did not move on";
 
     // Cleanup: a practice take, heard and cleaned up by the service, shows in the chat scene.
-    const QString readTitle = english(QStringLiteral("onboarding_practice.json"), QStringLiteral("onboarding.cleanup.read_title"));
+    const QString readTitle = testing::englishText(QStringLiteral("onboarding_practice.json"), QStringLiteral("onboarding.cleanup.read_title"));
     ASSERT_TRUE(waitForShown(readTitle)) << "the cleanup page shows no read-aloud step\n" << shownSummary().toStdString();
     screenshot(QStringLiteral("4-cleanup"));
     QTest::qWait(500);
@@ -328,7 +245,7 @@ TEST_F(NewUserFirstRun, FromFirstLaunchThroughEveryPageToAFirstDictationIntoAGtk
     // Completion: the start button opens once the presentation has played; it hands over to the
     // main window.
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        const std::optional<FirstRunShown> start = shown(startText, QStringLiteral("push button"));
+        const std::optional<testing::ShownAccessible> start = shown(startText, QStringLiteral("push button"));
         return start && start->isEnabled;
     }, kStepTimeoutMs)) << "the completion page's start button never opened";
     screenshot(QStringLiteral("8-completion"));
@@ -349,7 +266,7 @@ TEST_F(NewUserFirstRun, FromFirstLaunchThroughEveryPageToAFirstDictationIntoAGtk
                            .section(QLatin1Char('\n'), 0, 0);
         return !zenityWindow.isEmpty();
     }, kStepTimeoutMs)) << "zenity showed no window";
-    ASSERT_TRUE(runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), zenityWindow}));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), zenityWindow}));
     QTest::qWait(800);
     speakOneToggleTake();
     ASSERT_FALSE(HasFatalFailure());
@@ -358,7 +275,7 @@ TEST_F(NewUserFirstRun, FromFirstLaunchThroughEveryPageToAFirstDictationIntoAGtk
         << m_program.output().toStdString();
     screenshot(QStringLiteral("10-dictation"));
     // Confirming the entry makes zenity print what its field holds.
-    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(zenity.waitForFinished(kStepTimeoutMs));
     EXPECT_EQ(QString::fromUtf8(zenity.readAllStandardOutput()).trimmed(), QString::fromLatin1(kDictationHeard));
 

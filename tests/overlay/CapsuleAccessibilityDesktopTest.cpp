@@ -1,10 +1,10 @@
+#include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
 
 #include <QProcess>
 #include <QRect>
 #include <QtTest/QTest>
 
-#include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,64 +16,19 @@ namespace {
 
 constexpr int kCapsuleBusTimeoutMs = 20000;
 
-struct CapsuleObject {
-    QString name;
-    QString role;
-    QRect frame; // in root coordinates
-};
-
-using CapsuleAtspiHandle = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
-
-void collectCapsuleObjects(AtspiAccessible *node, int depth, QList<CapsuleObject> &shown)
+// Every capsule object, shown or not: what assistive technology can reach.
+QList<testing::ShownAccessible> capsuleObjects(qint64 processId)
 {
-    if (depth > 30)
-        return;
-    gchar *name = atspi_accessible_get_name(node, nullptr);
-    gchar *role = atspi_accessible_get_role_name(node, nullptr);
-    CapsuleObject item{QString::fromUtf8(name), QString::fromUtf8(role), {}};
-    g_free(name);
-    g_free(role);
-    if (AtspiComponent *component = atspi_accessible_get_component_iface(node)) {
-        if (AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-            item.frame = QRect(rect->x, rect->y, rect->width, rect->height);
-            g_free(rect);
-        }
-        g_object_unref(component);
-    }
-    shown.append(item);
-    const int count = atspi_accessible_get_child_count(node, nullptr);
-    for (int i = 0; i < count; ++i) {
-        CapsuleAtspiHandle child(atspi_accessible_get_child_at_index(node, i, nullptr), g_object_unref);
-        if (child)
-            collectCapsuleObjects(child.get(), depth + 1, shown);
-    }
+    return testing::shownAccessibles(processId, testing::ShownFilter::Everything);
 }
 
-QList<CapsuleObject> capsuleObjects(qint64 processId)
+std::optional<testing::ShownAccessible> waitForObject(qint64 processId, const QString &name)
 {
-    static const bool isConnected = atspi_init() >= 0;
-    QList<CapsuleObject> shown;
-    if (!isConnected)
-        return shown;
-    CapsuleAtspiHandle desktop(atspi_get_desktop(0), g_object_unref);
-    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        CapsuleAtspiHandle application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
-        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
-            continue;
-        atspi_accessible_clear_cache(application.get());
-        collectCapsuleObjects(application.get(), 0, shown);
-    }
-    return shown;
-}
-
-std::optional<CapsuleObject> waitForObject(qint64 processId, const QString &name)
-{
-    std::optional<CapsuleObject> found;
+    std::optional<testing::ShownAccessible> found;
     // A miss leaves `found` empty: the caller says what was missing.
     (void)QTest::qWaitFor(
         [&] {
-            for (const CapsuleObject &object : capsuleObjects(processId)) {
+            for (const testing::ShownAccessible &object : capsuleObjects(processId)) {
                 if (object.name == name) {
                     found = object;
                     return true;
@@ -134,10 +89,10 @@ TEST(CapsuleAccessibilityDesktop, AssistiveTechnologyReadsEveryCapsuleInBothLang
         ASSERT_TRUE(capsuleViews.waitUntilShown());
         for (const SpokenCapsule &capsule : capsules) {
             const QString name = QString::fromUtf8(chinese ? capsule.chinese : capsule.english);
-            const std::optional<CapsuleObject> object = waitForObject(capsuleViews.processId(), name);
+            const std::optional<testing::ShownAccessible> object = waitForObject(capsuleViews.processId(), name);
             ASSERT_TRUE(object) << name.toStdString() << " among " << [&] {
                 QStringList seen;
-                for (const CapsuleObject &shown : capsuleObjects(capsuleViews.processId()))
+                for (const testing::ShownAccessible &shown : capsuleObjects(capsuleViews.processId()))
                     seen << shown.role + QLatin1Char(':') + shown.name;
                 return seen.join(QStringLiteral(" | ")).toStdString();
             }();
@@ -151,7 +106,7 @@ TEST(CapsuleAccessibilityDesktop, ThePointerOnTheFailedCapsuleRenamesItToTheRetr
 {
     CapsuleViewsProcess capsuleViews(QStringLiteral("en"));
     ASSERT_TRUE(capsuleViews.waitUntilShown());
-    const std::optional<CapsuleObject> failed = waitForObject(capsuleViews.processId(), QStringLiteral("Transcription failed"));
+    const std::optional<testing::ShownAccessible> failed = waitForObject(capsuleViews.processId(), QStringLiteral("Transcription failed"));
     ASSERT_TRUE(failed);
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
                                 {QStringLiteral("mousemove"), QString::number(failed->frame.center().x()),

@@ -15,8 +15,11 @@
 #include "providers/KeychainNamespace.h"
 #include "providers/ManagedInstallationIdentity.h"
 #include "providers/SecureCredentialStore.h"
+#include "support/DesktopUserInput.h"
+#include "support/EnglishStringTable.h"
 #include "support/LaunchedProgram.h"
 #include "support/PacedMicFeeder.h"
+#include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -24,8 +27,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest/QTest>
-
-#include <atspi/atspi.h>
 
 #include <gtest/gtest.h>
 
@@ -38,85 +39,6 @@ namespace {
 constexpr int kPageTimeoutMs = 20000;
 constexpr auto kHeard = "so um let's meet on tuesday no wednesday afternoon";
 constexpr auto kCleanedUp = "Let's meet on Wednesday afternoon.";
-
-using OwnedAccessible = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
-
-QString ownedText(gchar *text)
-{
-    const QString result = QString::fromUtf8(text);
-    g_free(text);
-    return result;
-}
-
-// What a user can read of one shown object: its name, and its content when it holds text.
-struct ShownText {
-    QString name;
-    QString role;
-    QString content;
-    QRect frame;
-    bool isEnabled = false;
-};
-
-void collectShownTexts(AtspiAccessible *node, int depth, QList<ShownText> &shown)
-{
-    if (depth > 30)
-        return;
-    std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(node), g_object_unref);
-    if (depth > 0 && (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)))
-        return;
-    ShownText item{ownedText(atspi_accessible_get_name(node, nullptr)),
-                   ownedText(atspi_accessible_get_role_name(node, nullptr)), {}, {},
-                   states && atspi_state_set_contains(states.get(), ATSPI_STATE_SENSITIVE)};
-    if (AtspiText *text = atspi_accessible_get_text_iface(node)) {
-        item.content = ownedText(atspi_text_get_text(text, 0, -1, nullptr));
-        g_object_unref(text);
-    }
-    if (AtspiComponent *component = atspi_accessible_get_component_iface(node)) {
-        if (AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-            item.frame = QRect(rect->x, rect->y, rect->width, rect->height);
-            g_free(rect);
-        }
-        g_object_unref(component);
-    }
-    shown.append(item);
-    const int count = atspi_accessible_get_child_count(node, nullptr);
-    for (int i = 0; i < count; ++i) {
-        OwnedAccessible child(atspi_accessible_get_child_at_index(node, i, nullptr), g_object_unref);
-        if (child)
-            collectShownTexts(child.get(), depth + 1, shown);
-    }
-}
-
-QList<ShownText> shownTexts(qint64 processId)
-{
-    static const bool isConnected = atspi_init() >= 0;
-    QList<ShownText> shown;
-    if (!isConnected)
-        return shown;
-    OwnedAccessible desktop(atspi_get_desktop(0), g_object_unref);
-    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        OwnedAccessible application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
-        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
-            continue;
-        atspi_accessible_clear_cache(application.get());
-        collectShownTexts(application.get(), 0, shown);
-    }
-    return shown;
-}
-
-QString englishText(const QString &table, const QString &key)
-{
-    QFile file(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/en.lproj/") + table));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value(key).toString();
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
 
 class PracticePagesDesktop : public ::testing::Test {
 protected:
@@ -177,7 +99,7 @@ protected:
 
     std::optional<QRect> shownButton(const QString &name)
     {
-        for (const ShownText &item : shownTexts(m_program.processId())) {
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId())) {
             if (item.name == name && item.role == QLatin1String("push button") && !item.frame.isEmpty())
                 return item.frame;
         }
@@ -186,7 +108,7 @@ protected:
 
     bool isShown(const QString &name)
     {
-        for (const ShownText &item : shownTexts(m_program.processId())) {
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId())) {
             if (item.name == name && !item.frame.isEmpty())
                 return true;
         }
@@ -198,12 +120,11 @@ protected:
     {
         if (!QTest::qWaitFor([&] { return isShown(title); }, kPageTimeoutMs))
             return false;
-        const QString continueText = englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
+        const QString continueText = testing::englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
         // A press during the page's entrance is ignored: press again until the page moves on.
         return QTest::qWaitFor([&] {
             if (const std::optional<QRect> button = shownButton(continueText))
-                xdotool({QStringLiteral("mousemove"), QString::number(button->center().x()),
-                         QString::number(button->center().y()), QStringLiteral("click"), QStringLiteral("1")});
+                testing::clickAt(button->center());
             return QTest::qWaitFor([&] { return isShown(next); }, 1500);
         }, kPageTimeoutMs);
     }
@@ -212,23 +133,23 @@ protected:
     // once to start and once to end the demo take.
     void tryTheHotkeyDemo()
     {
-        const QString pressAgain = englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.click_again"));
-        const QString waiting = englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.waiting"));
+        const QString pressAgain = testing::englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.click_again"));
+        const QString waiting = testing::englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.waiting"));
         ASSERT_FALSE(pressAgain.isEmpty() || waiting.isEmpty());
         ASSERT_TRUE(QTest::qWaitFor([&] { return isShown(waiting); }, kPageTimeoutMs)) << "the hotkey demo does not invite a press";
         const bool started = QTest::qWaitFor([&] {
-            xdotool({QStringLiteral("key"), QStringLiteral("Alt_L")});
+            testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")});
             return QTest::qWaitFor([&] { return isShown(pressAgain); }, 1500);
         }, kPageTimeoutMs);
         ASSERT_TRUE(started) << "the demo did not start on the hotkey";
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(pressAgain); }, 5000)) << "the second press did not end the demo take";
     }
 
     // The content of the shown text field that holds `text`, if any.
     bool fieldShows(const QString &text)
     {
-        for (const ShownText &item : shownTexts(m_program.processId())) {
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId())) {
             if (item.content.contains(text))
                 return true;
         }
@@ -237,7 +158,7 @@ protected:
 
     bool isContinueEnabled(const QString &continueText)
     {
-        for (const ShownText &item : shownTexts(m_program.processId())) {
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId())) {
             if (item.name == continueText && item.role == QLatin1String("push button"))
                 return item.isEnabled;
         }
@@ -248,7 +169,7 @@ protected:
     QString shownSummary()
     {
         QStringList lines;
-        for (const ShownText &item : shownTexts(m_program.processId()))
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId()))
             lines.append(item.role + QStringLiteral(": ") + item.name + QStringLiteral(" | ") + item.content);
         return lines.join(QLatin1Char('\n'));
     }
@@ -267,7 +188,7 @@ TEST_F(PracticePagesDesktop, APracticeTakeOnTheCleanupPageShowsItsCleanedUpTextI
                                       kPageTimeoutMs))
         << m_program.output().toStdString();
     const auto title = [](int step) {
-        return englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.%1.title").arg(step));
+        return testing::englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.%1.title").arg(step));
     };
     // The microphone page opens Continue once it heard the user; the hotkey page once its demo
     // ran on the real hotkey.
@@ -281,19 +202,19 @@ TEST_F(PracticePagesDesktop, APracticeTakeOnTheCleanupPageShowsItsCleanedUpTextI
                                                                  << m_program.output().toStdString();
     }
     m_speaking = false;
-    const QString continueText = englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
-    const QString readTitle = englishText(QStringLiteral("onboarding_practice.json"), QStringLiteral("onboarding.cleanup.read_title"));
+    const QString continueText = testing::englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.continue"));
+    const QString readTitle = testing::englishText(QStringLiteral("onboarding_practice.json"), QStringLiteral("onboarding.cleanup.read_title"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return isShown(readTitle); }, kPageTimeoutMs)) << "the cleanup page shows no read-aloud step";
     EXPECT_FALSE(fieldShows(QString::fromLatin1(kCleanedUp)));
     EXPECT_FALSE(isContinueEnabled(continueText)) << "Continue is open before any take";
 
     // A new installation records in toggle mode, on Left Alt: once to start, once to stop.
     QTest::qWait(800);
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
     m_speaking = true;
     QTest::qWait(2500);
     m_speaking = false;
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return fieldShows(QString::fromLatin1(kCleanedUp)); }, kPageTimeoutMs))
         << "the cleaned-up text did not appear; shown:\n" << shownSummary().toStdString();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace talvenor::testing {
+
+// One object a process shows on the accessibility bus, as assistive technology reads it.
+struct ShownAccessible {
+    QString name;
+    QString role;
+    QString content; // the text it holds, for objects with text
+    QRect frame;     // in root coordinates
+    int depth = 0;   // 0 for the application, 1 for a window
+    bool isEnabled = false;
+    std::optional<double> value; // the current value, for objects with one (bars, sliders)
+};
+
+enum class ShownFilter {
+    ShowingOnly, // leaves out what is not on screen, with everything below it
+    Everything,  // every object, shown or not
+};
+
+// Everything the process puts on the accessibility bus, windows first, read afresh (the bus's
+// cache of the application is cleared first); empty when there is no bus.
+QList<ShownAccessible> shownAccessibles(qint64 processId, ShownFilter filter = ShownFilter::ShowingOnly);
+
+} // namespace talvenor::testing
