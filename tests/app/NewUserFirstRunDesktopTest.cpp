@@ -4,6 +4,7 @@
 // page passed, a practice take on the cleanup page producing its text, the completion page, and
 // then a first dictation into a GTK field that lands exactly. A picture of the screen at each
 // page goes to <build>/screenshots/first-run/.
+#include "fakes/EnrolledInstallation.h"
 #include "fakes/FakeManagedBackend.h"
 #include "history/HistoryAudioFile.h"
 #include "platform/BundleInfo.h"
@@ -96,23 +97,12 @@ protected:
         qunsetenv("TALVENOR_BFF_ENVIRONMENT");
     }
 
-    // The installation as the managed service knows it: its id and signing key in the keyring,
-    // the key's public half given to the fake.
+    // The installation as the managed service knows it, the key's public half given to the fake.
     void enrolInstallation()
     {
-        CredentialStore *keyring = CredentialStoreLoader::create(&m_keyringOwner);
-        ASSERT_NE(keyring, nullptr);
-        const SecureCredentialStore credentials(
-            KeychainNamespace::forBundle(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier)), *keyring);
-        const CredentialWriteResult saved = QCoro::waitFor(credentials.save(
-            QByteArrayLiteral("INSTALL-FIRST-RUN"), QString::fromLatin1(SecureCredentialStore::kInstallationIdAccount),
-            QStringLiteral("Talvenor installation")));
-        ASSERT_FALSE(saved.has_value()) << "the keyring refused the installation id";
-        KeychainSigningKeyStore keys(*keyring);
-        ManagedInstallationIdentity identity(credentials, keys, SystemClock::instance());
-        const SigningKeyResult key = QCoro::waitFor(identity.signingKey());
-        ASSERT_TRUE(std::holds_alternative<SigningKey>(key));
-        m_backend.setPublicKey(std::get<SigningKey>(key).publicKeyDer());
+        const std::optional<QByteArray> publicKey = testing::enrolInstallation(m_keyringOwner, QByteArrayLiteral("INSTALL-FIRST-RUN"));
+        ASSERT_TRUE(publicKey.has_value()) << "the keyring refused the installation";
+        m_backend.setPublicKey(*publicKey);
     }
 
     std::optional<testing::ShownAccessible> shown(const QString &name, const QString &role = {})

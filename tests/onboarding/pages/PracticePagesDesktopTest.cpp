@@ -3,6 +3,7 @@
 // stop while speech plays into the virtual microphone; the managed service (a fake on this
 // machine, with this installation enrolled) hears the take and cleans it up, and the cleaned-up
 // text appears in the page's scene.
+#include "fakes/EnrolledInstallation.h"
 #include "fakes/FakeManagedBackend.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryAudioFile.h"
@@ -78,23 +79,12 @@ protected:
         qunsetenv("TALVENOR_BFF_ENVIRONMENT");
     }
 
-    // The installation as the managed service knows it: its id and its signing key in the
-    // desktop's keyring, the key's public half given to the fake.
+    // The installation as the managed service knows it, the key's public half given to the fake.
     void enrolInstallation()
     {
-        CredentialStore *keyring = CredentialStoreLoader::create(&m_keyringOwner);
-        ASSERT_NE(keyring, nullptr);
-        const SecureCredentialStore credentials(
-            KeychainNamespace::forBundle(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier)), *keyring);
-        const CredentialWriteResult saved = QCoro::waitFor(credentials.save(
-            QByteArrayLiteral("INSTALL-DESKTOP"), QString::fromLatin1(SecureCredentialStore::kInstallationIdAccount),
-            QStringLiteral("Talvenor installation")));
-        ASSERT_FALSE(saved.has_value()) << "the keyring refused the installation id";
-        KeychainSigningKeyStore keys(*keyring);
-        ManagedInstallationIdentity identity(credentials, keys, SystemClock::instance());
-        const SigningKeyResult key = QCoro::waitFor(identity.signingKey());
-        ASSERT_TRUE(std::holds_alternative<SigningKey>(key));
-        m_backend.setPublicKey(std::get<SigningKey>(key).publicKeyDer());
+        const std::optional<QByteArray> publicKey = testing::enrolInstallation(m_keyringOwner, QByteArrayLiteral("INSTALL-DESKTOP"));
+        ASSERT_TRUE(publicKey.has_value()) << "the keyring refused the installation";
+        m_backend.setPublicKey(*publicKey);
     }
 
     std::optional<QRect> shownButton(const QString &name)
