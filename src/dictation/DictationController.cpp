@@ -134,18 +134,24 @@ void DictationController::startRecording()
     m_captureStartup = startup;
     m_startupMetrics = std::make_shared<AudioRecordingStartupMetrics>(intent, QStringLiteral("recording"));
     m_peakAudioLevel = 0;
-    m_levelGate = WaveformLevelGate{};
     // A buffer per attempt: a late block of an older capture can never reach this one.
     m_captureBuffer = std::make_shared<CaptureBuffer>();
 
     QPointer<DictationController> self(this);
-    // Audio thread: the startup keeps every finite level as the peak; the main thread gets a
-    // report carrying the attempt, so a report of a replaced attempt changes nothing, and the
-    // time it was read, so the capsule can tell how long the hop to the main thread took.
-    auto onLevel = [self, startup, attemptID, clock = &m_dependencies.clock](float level) {
+    // Audio thread: the startup keeps every finite level as the peak. Only what the capsule can
+    // draw crosses to the main thread: the gate, judged by the time each level was read, lets
+    // at most 30 a second through, so the main thread is not woken for every block. A report
+    // carries the attempt, so one of a replaced attempt changes nothing, and the time it was
+    // read, so the capsule can tell how long the hop took. The recorder copies this callback for
+    // every block, hence the shared gate.
+    auto levelGate = std::make_shared<WaveformLevelGate>();
+    auto onLevel = [self, startup, attemptID, levelGate, clock = &m_dependencies.clock](float level) {
         if (std::isfinite(level))
             startup->raiseRecordedPeak(level);
-        MainThreadQueue::shared().post([self, attemptID, level, capturedAt = clock->monotonicNow()] {
+        const MonotonicTime capturedAt = clock->monotonicNow();
+        if (!levelGate->shouldPublish(capturedAt))
+            return;
+        MainThreadQueue::shared().post([self, attemptID, level, capturedAt] {
             if (self)
                 self->handleAudioLevel(attemptID, level, capturedAt);
         });
@@ -303,8 +309,7 @@ void DictationController::handleAudioLevel(const QUuid &attemptID, float level, 
         return;
     if (std::isfinite(level))
         m_peakAudioLevel = std::max(m_peakAudioLevel, level);
-    if (m_levelGate.shouldPublish(m_dependencies.clock.monotonicNow()))
-        Q_EMIT levelChanged(level, capturedAt);
+    Q_EMIT levelChanged(level, capturedAt);
 }
 
 void DictationController::handleCaptureInvalidated(const QUuid &attemptID,

@@ -202,7 +202,6 @@ private:
     bool m_captureCharacterByCharacterEnabled = false;
     float m_peakAudioLevel = 0;
     AudioCaptureProcessingMode m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
-    WaveformLevelGate m_levelGate;
 
     // The disconnection hint and what follows it.
     std::unique_ptr<ClockTimer> m_interruptionHintTimer;

@@ -256,6 +256,31 @@ TEST_F(DictationTest, LevelReportsOfAReplacedAttemptAreIgnored)
     EXPECT_EQ(m_capsule.levels.size(), published + 1);
 }
 
+TEST_F(DictationTest, OnlyLevelsReadAThirtiethOfASecondApartCrossToTheCapsuleButThePeakKeepsEveryOne)
+{
+    ASSERT_NO_FATAL_FAILURE(startCaptured());
+    const std::size_t published = m_capsule.levels.size();
+    const auto levels = m_capture.onLevel;
+    // Read at one instant on the capture thread: the first passes, the louder ones after it not.
+    std::thread([levels] {
+        levels(0.2f);
+        levels(0.7f);
+        levels(0.4f);
+    }).join();
+    ASSERT_TRUE(waitUntil([&] { return m_capsule.levels.size() == published + 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(m_capsule.levels.size(), published + 1);
+    EXPECT_FLOAT_EQ(m_capsule.levels.back(), 0.2f);
+
+    m_clock.advance(std::chrono::milliseconds(34));
+    std::thread([levels] { levels(0.3f); }).join();
+    ASSERT_TRUE(waitUntil([&] { return m_capsule.levels.size() == published + 2; }));
+    EXPECT_FLOAT_EQ(m_capsule.levels.back(), 0.3f);
+
+    m_controller->stopRecording();
+    EXPECT_FLOAT_EQ(m_controller->peakAudioLevel(), 0.7f);
+}
+
 TEST_F(DictationTest, MicrophoneFailureShowsTheHintAndReturnsToIdle)
 {
     m_capture.failStart = true;
