@@ -10,6 +10,7 @@
 #include "support/DesktopMicrophones.h"
 #include "support/DesktopTextApplication.h"
 #include "support/LaunchedProgram.h"
+#include "support/ShownAccessibles.h"
 #include "support/PacedMicFeeder.h"
 #include "support/SpokenSpeech.h"
 #include "support/TestEnvironment.h"
@@ -136,21 +137,13 @@ std::optional<QString> shownNameStartingWith(AtspiAccessible *node, const QStrin
 // What a screen reader hears of `processId`'s shown element whose name begins with `prefix`.
 std::optional<QString> shownAccessibleName(qint64 processId, const QString &prefix)
 {
-    static const bool isConnected = atspi_init() >= 0;
-    if (!isConnected)
-        return std::nullopt;
-    OwnedAccessible desktop(atspi_get_desktop(0), g_object_unref);
-    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        OwnedAccessible application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
-        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
-            continue;
-        // The capsule's views change with every look: nothing cached may answer.
-        atspi_accessible_clear_cache(application.get());
-        if (auto found = shownNameStartingWith(application.get(), prefix, 0))
-            return found;
-    }
-    return std::nullopt;
+    // The capsule's views change with every look: nothing cached may answer.
+    std::optional<QString> found;
+    talvenor::testing::anyApplicationOf(processId, [&](AtspiAccessible *application) {
+        found = shownNameStartingWith(application, prefix, 0);
+        return found.has_value();
+    });
+    return found;
 }
 
 QImage grabScreen()

@@ -25,6 +25,7 @@
 #include "segmentation/SileroVoiceDetector.h"
 #include "support/DesktopTextApplication.h"
 #include "support/LaunchedProgram.h"
+#include "support/ShownAccessibles.h"
 #include "support/PacedMicFeeder.h"
 #include "support/SpokenSpeech.h"
 #include "support/TestEnvironment.h"
@@ -93,61 +94,19 @@ bool pressShownButtonUnder(AtspiAccessible *node, const QString &name, int depth
 
 bool pressShownButtonOf(qint64 processId, const QString &name)
 {
-    static const bool isConnected = atspi_init() >= 0;
-    if (!isConnected)
-        return false;
-    OwnedAccessible desktop(atspi_get_desktop(0), g_object_unref);
-    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        OwnedAccessible application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
-        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
-            continue;
-        // The panel's buttons are made afresh for every result: nothing cached may answer.
-        atspi_accessible_clear_cache(application.get());
-        if (pressShownButtonUnder(application.get(), name, 0))
-            return true;
-    }
-    return false;
+    // The panel's buttons are made afresh for every result: nothing cached may answer.
+    return talvenor::testing::anyApplicationOf(processId, [&](AtspiAccessible *application) {
+        return pressShownButtonUnder(application, name, 0);
+    });
 }
 
 // Where the shown top-level window of `processId` called `name` lies on the screen, as the
 // accessibility bus tells it; none while there is none.
 std::optional<QRect> shownWindowNamed(qint64 processId, const QString &name)
 {
-    static const bool isConnected = atspi_init() >= 0;
-    if (!isConnected)
-        return std::nullopt;
-    OwnedAccessible desktop(atspi_get_desktop(0), g_object_unref);
-    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        OwnedAccessible application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
-        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
-            continue;
-        atspi_accessible_clear_cache(application.get());
-        const int windows = atspi_accessible_get_child_count(application.get(), nullptr);
-        for (int w = 0; w < windows; ++w) {
-            OwnedAccessible window(atspi_accessible_get_child_at_index(application.get(), w, nullptr), g_object_unref);
-            if (!window)
-                continue;
-            gchar *ownName = atspi_accessible_get_name(window.get(), nullptr);
-            const bool matches = QString::fromUtf8(ownName) == name;
-            g_free(ownName);
-            std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(window.get()),
-                                                                             g_object_unref);
-            AtspiComponent *component = atspi_accessible_get_component_iface(window.get());
-            if (!matches || !states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING) || !component) {
-                if (component)
-                    g_object_unref(component);
-                continue;
-            }
-            AtspiRect *extents = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
-            g_object_unref(component);
-            if (!extents)
-                continue;
-            const QRect frame(extents->x, extents->y, extents->width, extents->height);
-            g_free(extents);
-            return frame;
-        }
+    for (const talvenor::testing::ShownAccessible &item : talvenor::testing::shownAccessibles(processId)) {
+        if (item.depth == 1 && item.name == name && !item.frame.isEmpty())
+            return item.frame;
     }
     return std::nullopt;
 }
@@ -192,29 +151,20 @@ OwnedAccessible findNamed(AtspiAccessible *node, const QString &name, int depth)
 // bus as a screen reader reads it; none when there is no such field.
 std::optional<QString> accessibleFieldText(qint64 processId, const QString &name)
 {
-    static const bool isConnected = atspi_init() >= 0;
-    if (!isConnected)
-        return std::nullopt;
-    OwnedAccessible desktop(atspi_get_desktop(0), g_object_unref);
-    const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (int i = 0; i < count; ++i) {
-        OwnedAccessible application(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr), g_object_unref);
-        if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
-            continue;
-        atspi_accessible_clear_cache(application.get());
-        OwnedAccessible field = findNamed(application.get(), name, 0);
+    std::optional<QString> read;
+    talvenor::testing::anyApplicationOf(processId, [&](AtspiAccessible *application) {
+        OwnedAccessible field = findNamed(application, name, 0);
         if (!field)
-            continue;
-        AtspiText *text = atspi_accessible_get_text_iface(field.get());
-        if (!text)
-            return std::nullopt;
-        gchar *value = atspi_text_get_text(text, 0, -1, nullptr);
-        const QString read = QString::fromUtf8(value);
-        g_free(value);
-        g_object_unref(text);
-        return read;
-    }
-    return std::nullopt;
+            return false;
+        if (AtspiText *text = atspi_accessible_get_text_iface(field.get())) {
+            gchar *value = atspi_text_get_text(text, 0, -1, nullptr);
+            read = QString::fromUtf8(value);
+            g_free(value);
+            g_object_unref(text);
+        }
+        return true;
+    });
+    return read;
 }
 
 // The chat helper: a conversation, a password field and the composer, or (with "--cover") a

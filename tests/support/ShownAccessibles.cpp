@@ -62,12 +62,11 @@ void collectShownAccessibles(AtspiAccessible *node, int depth, ShownFilter filte
 
 } // namespace
 
-QList<ShownAccessible> shownAccessibles(qint64 processId, ShownFilter filter)
+bool anyApplicationOf(qint64 processId, const std::function<bool(AtspiAccessible *application)> &visit)
 {
     static const bool isConnected = atspi_init() >= 0;
-    QList<ShownAccessible> shown;
     if (!isConnected)
-        return shown;
+        return false;
     const OwnedAccessible desktop(atspi_get_desktop(0), g_object_unref);
     const int count = atspi_accessible_get_child_count(desktop.get(), nullptr);
     for (int i = 0; i < count; ++i) {
@@ -75,8 +74,19 @@ QList<ShownAccessible> shownAccessibles(qint64 processId, ShownFilter filter)
         if (!application || atspi_accessible_get_process_id(application.get(), nullptr) != guint(processId))
             continue;
         atspi_accessible_clear_cache(application.get());
-        collectShownAccessibles(application.get(), 0, filter, shown);
+        if (visit(application.get()))
+            return true;
     }
+    return false;
+}
+
+QList<ShownAccessible> shownAccessibles(qint64 processId, ShownFilter filter)
+{
+    QList<ShownAccessible> shown;
+    anyApplicationOf(processId, [&](AtspiAccessible *application) {
+        collectShownAccessibles(application, 0, filter, shown);
+        return false;
+    });
     return shown;
 }
 

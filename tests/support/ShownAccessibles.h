@@ -5,7 +5,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
+
+struct _AtspiAccessible;
 
 namespace talvenor::testing {
 
@@ -28,5 +31,9 @@ enum class ShownFilter {
 // Everything the process puts on the accessibility bus, windows first, read afresh (the bus's
 // cache of the application is cleared first); empty when there is no bus.
 QList<ShownAccessible> shownAccessibles(qint64 processId, ShownFilter filter = ShownFilter::ShowingOnly);
+
+// Hands each of the process's application objects on the accessibility bus to `visit`, its
+// cache cleared first so nothing stale answers, until `visit` says it is done; whether it did.
+bool anyApplicationOf(qint64 processId, const std::function<bool(_AtspiAccessible *application)> &visit);
 
 } // namespace talvenor::testing
