@@ -176,6 +176,14 @@ void AudioRecorderService::setOnCaptureRouteReady(RouteReadyCallback callback)
     m_onCaptureRouteReady = std::move(callback);
 }
 
+void AudioRecorderService::clearCaptureCallbacks()
+{
+    std::lock_guard lock(m_callbackLock);
+    m_onAudioLevel = {};
+    m_onCaptureInvalidated = {};
+    m_onCaptureRouteReady = {};
+}
+
 void AudioRecorderService::setOnCaptureStarted(CaptureStartedCallback callback)
 {
     std::lock_guard lock(m_callbackLock);

@@ -74,6 +74,9 @@ public:
     void setOnAudioLevel(LevelCallback callback);
     void setOnCaptureInvalidated(InvalidationCallback callback);
     void setOnCaptureRouteReady(RouteReadyCallback callback);
+    // Drops the level, invalidation and route callbacks of the capture's owner, so a recorder
+    // handed back to its pool reports nothing to an owner that has let it go.
+    void clearCaptureCallbacks();
     void setOnCaptureStarted(CaptureStartedCallback callback);
     void setOnFirstInputBuffer(FirstInputBufferCallback callback);
 

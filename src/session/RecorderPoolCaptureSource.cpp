@@ -45,11 +45,8 @@ RecorderPoolCaptureSource::startCapture(bool whisperMode, std::shared_ptr<AudioC
 std::shared_ptr<AudioRecorderService> RecorderPoolCaptureSource::releaseRecorder()
 {
     auto recorder = std::exchange(m_recorder, nullptr);
-    if (recorder) {
-        recorder->setOnAudioLevel({});
-        recorder->setOnCaptureInvalidated({});
-        recorder->setOnCaptureRouteReady({});
-    }
+    if (recorder)
+        recorder->clearCaptureCallbacks();
     return recorder;
 }
 

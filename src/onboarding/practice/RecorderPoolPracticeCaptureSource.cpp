@@ -39,11 +39,8 @@ void RecorderPoolPracticeCaptureSource::startCapture(bool whisperMode, std::shar
 std::shared_ptr<AudioRecorderService> RecorderPoolPracticeCaptureSource::release()
 {
     auto recorder = std::exchange(m_recorder, nullptr);
-    if (recorder) {
-        recorder->setOnAudioLevel({});
-        recorder->setOnCaptureInvalidated({});
-        recorder->setOnCaptureRouteReady({});
-    }
+    if (recorder)
+        recorder->clearCaptureCallbacks();
     return recorder;
 }
 
