@@ -1,5 +1,6 @@
 #include "transports/ManagedRequests.h"
 
+#include "net/SecretRedaction.h"
 #include "platform/Clock.h"
 #include "providers/ManagedInstallationIdentity.h"
 #include "transports/DirectProviderRules.h"
@@ -210,8 +211,15 @@ ManagedRequests::fetchSigned(const char *path, QByteArray body, std::chrono::mil
     auto prepared = co_await prepare(address(config->baseURL, path), std::move(body), timeout);
     if (auto *error = std::get_if<CloudRequestError>(&prepared))
         co_return std::move(*error);
-    co_return co_await directProvider::fetch(m_environment.network, m_environment.clock,
-                                             std::get<HttpExchangeRequest>(std::move(prepared)), std::move(context));
+    const QStringList secrets = std::get<HttpExchangeRequest>(prepared).secrets;
+    auto fetched = co_await directProvider::fetch(m_environment.network, m_environment.clock,
+                                                  std::get<HttpExchangeRequest>(std::move(prepared)), std::move(context));
+    // The caller reads the body into its own error texts, and never learns what identified the
+    // installation: a refusal that repeats it has it redacted here. Redaction replaces whole
+    // escapes only, so a JSON body stays JSON.
+    if (auto *response = std::get_if<HttpResponse>(&fetched); response && !response->isSuccess())
+        response->body = secretRedaction::redact(QString::fromUtf8(response->body), secrets).toUtf8();
+    co_return fetched;
 }
 
 QCoro::Task<TextResult> ManagedRequests::transcribe(EncodedAudio audio, std::optional<QString> prompt,

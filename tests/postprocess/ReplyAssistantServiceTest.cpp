@@ -1,8 +1,10 @@
 // Reply drafts against the fake managed backend (which verifies every signature), a fake Gemini
 // and a fake OpenAI-compatible server on 127.0.0.1: the requests as sent, the route chosen, and
 // what becomes of every kind of answer.
+#include "net/SecretRedaction.h"
 #include "postprocess/ReplyAssistantService.h"
 #include "postprocess/ReplyDraftingRules.h"
+#include "support/KeySpellings.h"
 #include "transports/CloudClientFixture.h"
 
 #include <QCryptographicHash>
@@ -351,6 +353,52 @@ TEST_F(ReplyAssistantServiceTest, AnUnreachableGeminiAddressFailsWithoutTheKeyIn
     EXPECT_FALSE(everyTextOf(result).contains(kDistinctiveKey)) << everyTextOf(result).toStdString();
     EXPECT_FALSE(logMessages().join(u'\n').contains(kDistinctiveKey));
 }
+
+// A direct provider or the managed backend repeating the key (or the installation's identity) in
+// one spelling: not one piece of it reaches a text of the result or a log line.
+class ReplyKeyEchoTest : public ReplyAssistantServiceTest, public ::testing::WithParamInterface<KeySpelling> {
+protected:
+    QByteArray spelled(const QByteArray &secret) const { return GetParam().spell(QString::fromUtf8(secret)).toUtf8(); }
+
+    MultimodalConfig withEchoedKey(MultimodalConfig config) const
+    {
+        for (auto it = config.apiKeys.begin(); it != config.apiKeys.end(); ++it)
+            it.value() = kEchoedKey;
+        return config;
+    }
+};
+
+TEST_P(ReplyKeyEchoTest, NoPieceOfTheKeyReachesTheResultOrTheLog)
+{
+    const QByteArray refusal = R"({"error":{"message":"The key )" + spelled(kEchoedKey.toUtf8()) + R"( is not valid."}})";
+    m_backend.setRoute("POST", QString::fromLatin1(ReplyAssistantService::kTextRepliesPath),
+                       [this](const FakeHttpRequest &request) {
+                           return FakeManagedBackend::Answer{
+                               403, R"({"error":"FORBIDDEN","message":"installation )" + spelled(request.header("X-Installation-Id"))
+                                        + " signed " + spelled(request.header("X-Signature")) + R"("})"};
+                       });
+    m_gemini.queueAnswer(FakeProviderAnswer::failing(401, refusal));
+    m_openAI.queueAnswer(FakeProviderAnswer::failing(401, refusal));
+    const std::pair<const char *, std::function<ReplyDraftResult()>> routes[] = {
+        {"Gemini vision", [&] { return draft(ReplyScreenshot{kPng}, withEchoedKey(geminiVision())); }},
+        {"OpenAI-compatible vision", [&] { return draft(ReplyScreenshot{kPng}, withEchoedKey(openAIVision())); }},
+        {"managed text", [&] { return draft(kConversation, managedConfig()); }},
+    };
+    for (const auto &[name, run] : routes) {
+        const QString text = everyTextOf(run());
+        QStringList secrets{kEchoedKey, QStringLiteral("INSTALL-1")};
+        for (const FakeManagedBackend::Received &received : m_backend.received())
+            secrets.append(QString::fromLatin1(received.request.header("X-Signature")));
+        EXPECT_TRUE(text.contains(QLatin1String(secretRedaction::kPlaceholder))) << name << ": " << text.toStdString();
+        for (const QString &secret : secrets) {
+            EXPECT_EQ(leakedPieces(text, secret), QStringList()) << name << ": " << text.toStdString();
+            EXPECT_EQ(leakedPieces(logMessages().join(u'\n'), secret), QStringList()) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, ReplyKeyEchoTest, ::testing::ValuesIn(keySpellings()),
+                         [](const ::testing::TestParamInfo<KeySpelling> &info) { return std::string(info.param.name); });
 
 // The route table: which evidence goes where, and what is refused before anything is sent.
 TEST_F(ReplyAssistantServiceTest, TheRouteFollowsTheEvidenceAndTheConfiguration)

@@ -7,6 +7,7 @@
 #include "providers/LocalizationFixture.h"
 #include "platform/PreferenceStore.h"
 #include "providers/ManagedEntitlementStore.h"
+#include "support/KeySpellings.h"
 #include "support/SystemLogCapture.h"
 #include "transports/FunASRRealtimeSession.h"
 #include "transports/FunASRVocabularyService.h"
@@ -110,9 +111,9 @@ protected:
     }
 
     // The store shows its failure and logs it as "[Managed] Entitlement refresh failed: ...".
+    // The caller sets the backend's answer.
     QStringList entitlementFailure()
     {
-        m_backend.setRoute("GET", QStringLiteral("/v1/entitlement"), managedEcho);
         QTemporaryDir directory;
         PreferenceStore preferences(directory.filePath(QStringLiteral("shared.json")));
         ManagedEntitlementStore store(m_identity, m_formatCache, preferences, m_network, m_clock,
@@ -134,6 +135,7 @@ TEST_F(KeyEchoTest, NoErrorTextOrLogLineOfAnyRouteCarriesTheKeyItsServerEchoed)
     const QByteArray openAIBody = R"({"error":{"message":"Incorrect API key provided: sk-test. You can find your key at ..."}})";
     m_backend.setRoute("POST", QString::fromLatin1(ManagedRequests::kStreamPath), managedEcho);
     m_backend.setRoute("POST", QString::fromLatin1(ManagedRequests::kCompletionPath), managedEcho);
+    m_backend.setRoute("GET", QStringLiteral("/v1/entitlement"), managedEcho);
 
     const std::pair<const char *, std::function<QStringList()>> cases[] = {
         {"Gemini stream",
@@ -201,5 +203,139 @@ TEST_F(KeyEchoTest, NoErrorTextOrLogLineOfAnyRouteCarriesTheKeyItsServerEchoed)
         }
     }
 }
+
+// Every route again, with a server that repeats the key (or the installation's identity) in one
+// spelling: not one piece of it may reach an error text or a log line.
+class KeyEchoSpellingTest : public KeyEchoTest, public ::testing::WithParamInterface<KeySpelling> {
+protected:
+    QByteArray spelled(const QString &secret) const { return GetParam().spell(secret).toUtf8(); }
+
+    // A body in JSON with the spelling as it stands (each spelling is valid in a JSON string).
+    QByteArray refusal(const QString &secret) const
+    {
+        return R"({"error":{"code":401,"message":"Incorrect API key provided: )" + spelled(secret)
+               + R"(. You can find your key at https://example.com."}})";
+    }
+
+    FakeManagedBackend::Answer managedRefusal(const FakeHttpRequest &request) const
+    {
+        const QByteArray message = "installation " + spelled(QString::fromLatin1(request.header("X-Installation-Id")))
+                                   + " with signature " + spelled(QString::fromLatin1(request.header("X-Signature")))
+                                   + " is not allowed";
+        return {403, R"({"error":"FORBIDDEN","message":")" + message + R"("})"};
+    }
+
+    template<typename Config>
+    static Config withEchoedKey(Config config)
+    {
+        for (auto it = config.apiKeys.begin(); it != config.apiKeys.end(); ++it)
+            it.value() = kEchoedKey;
+        return config;
+    }
+
+    // The secrets each route sent: the key, the installation and the signatures.
+    QStringList secrets() const
+    {
+        QStringList sent{kEchoedKey, QStringLiteral("INSTALL-1")};
+        for (const FakeManagedBackend::Received &received : m_backend.received())
+            sent.append(QString::fromLatin1(received.request.header("X-Signature")));
+        return sent;
+    }
+
+    QStringList leaks(const QString &text) const
+    {
+        QStringList leaked;
+        for (const QString &secret : secrets())
+            leaked += leakedPieces(text, secret);
+        return leaked;
+    }
+};
+
+TEST_P(KeyEchoSpellingTest, NoPieceOfAnEchoedKeyReachesAnErrorTextOrALogLine)
+{
+    const auto managed = [this](const FakeHttpRequest &request) { return managedRefusal(request); };
+    m_backend.setRoute("POST", QString::fromLatin1(ManagedRequests::kStreamPath), managed);
+    m_backend.setRoute("POST", QString::fromLatin1(ManagedRequests::kCompletionPath), managed);
+    m_backend.setRoute("GET", QStringLiteral("/v1/entitlement"), managed);
+    const MultimodalConfig gemini = withEchoedKey(geminiConfig());
+    const MultimodalConfig openAI = withEchoedKey(openAIConfig());
+
+    const std::pair<const char *, std::function<QStringList()>> routes[] = {
+        {"Gemini stream",
+         [&] {
+             m_gemini.queueAnswer(FakeProviderAnswer::failing(400, refusal(kEchoedKey)));
+             return errorTexts(stream(gemini).error);
+         }},
+        {"Gemini one-shot",
+         [&] {
+             m_gemini.queueAnswer(FakeProviderAnswer::failing(400, refusal(kEchoedKey)));
+             return errorTexts(errorOf(QCoro::waitFor(service().transcribe(tone(160), {}, {}, gemini, {}))));
+         }},
+        {"OpenAI-compatible stream",
+         [&] {
+             m_openAI.queueAnswer(FakeProviderAnswer::failing(401, refusal(kEchoedKey)));
+             return errorTexts(stream(openAI).error);
+         }},
+        {"OpenAI-compatible completion",
+         [&] {
+             m_openAI.queueAnswer(FakeProviderAnswer::failing(401, refusal(kEchoedKey)));
+             return errorTexts(errorOf(QCoro::waitFor(service().completeText(
+                 QStringLiteral("m"), QStringLiteral("s"), openAI.forRequestRole(ModelRole::language),
+                 VoiceCommandProcessingMode::quality, QStringLiteral("postprocess"), {}))));
+         }},
+        {"managed stream", [&] { return errorTexts(stream(managedConfig()).error); }},
+        {"managed completion",
+         [&] {
+             return errorTexts(errorOf(QCoro::waitFor(service().completeText(
+                 QStringLiteral("m"), QStringLiteral("s"), managedConfig(), std::nullopt, QStringLiteral("postprocess"), {}))));
+         }},
+        {"DashScope native recognition",
+         [&] {
+             m_dashScope.queueRecognitionAnswer([this](const FakeHttpRequest &request) {
+                 return FakeHttpAction::respond(FakeHttpResponse::json(401, refusal(bearerKey(request))));
+             });
+             return errorTexts(stream(withEchoedKey(dashScopeNativeConfig())).error);
+         }},
+        {"realtime task-failed",
+         [&] {
+             m_funASR.setScript({FakeFunASRScript::Start::answer, {}, FakeFunASRScript::Ending::failed,
+                                 QStringLiteral("Invalid API-key provided: ") + GetParam().spell(kEchoedKey), false});
+             FunASRRealtimeSession session(kEchoedKey, FunASRRequestProfile::precompiled({}), dashScopeEndpoint(), m_clock);
+             session.openSocket();
+             session.finishCapture();
+             return errorTexts(errorOf(QCoro::waitFor(session.finalText())));
+         }},
+        {"vocabulary",
+         [&] {
+             m_dashScope.queueCustomizationAnswer([this](const FakeHttpRequest &request) {
+                 return FakeHttpAction::respond(
+                     FakeHttpResponse::json(200, R"({"message":"Invalid API-key provided: )" + spelled(bearerKey(request))));
+             });
+             FunASRVocabularyService vocabulary(m_network, m_clock, dashScopeEndpoint());
+             const auto created = QCoro::waitFor(
+                 vocabulary.createOrUpdateVocabulary({QStringLiteral("Talvenor")}, std::nullopt, kEchoedKey));
+             const auto *error = std::get_if<CloudRequestError>(&created);
+             return error ? errorTexts(*error) : QStringList();
+         }},
+        {"entitlement", [&] { return entitlementFailure(); }},
+    };
+    for (const auto &[name, run] : routes) {
+        const QStringList texts = run();
+        ASSERT_FALSE(texts.isEmpty()) << name << ": no error";
+        EXPECT_TRUE(texts.first().contains(QLatin1String(secretRedaction::kPlaceholder)))
+            << name << ": the echo never reached the error: " << texts.first().toStdString();
+        for (const QString &text : texts)
+            EXPECT_EQ(leaks(text), QStringList()) << name << ": " << text.toStdString();
+    }
+
+    QStringList lines = m_logLines + m_systemLog->lines();
+    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString &line) { return line.contains(QLatin1String("DashScope Native ASR error: ")); }));
+    for (const QString &line : lines)
+        EXPECT_EQ(leaks(line), QStringList()) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, KeyEchoSpellingTest, ::testing::ValuesIn(keySpellings()),
+                         [](const ::testing::TestParamInfo<KeySpelling> &info) { return std::string(info.param.name); });
 
 } // namespace
