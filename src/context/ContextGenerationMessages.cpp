@@ -3,7 +3,6 @@
 #include "context/SensitiveTextRedaction.h"
 #include "core/LanguageManager.h"
 
-
 namespace talvenor::contextGenerationMessages {
 
 QStringList dictationTexts(const QList<Recording> &rows)
@@ -17,9 +16,14 @@ QStringList dictationTexts(const QList<Recording> &rows)
     return texts;
 }
 
-QString snapshotMessage(const QStringList &texts, const QString &correctionNotes)
+QString maskedDictations(const QStringList &texts)
 {
-    QString message = sensitiveTextRedaction::redactSensitiveText(texts.join(QLatin1Char('\n')));
+    return sensitiveTextRedaction::redactSensitiveText(texts.join(QLatin1Char('\n')));
+}
+
+QString snapshotMessage(const QString &maskedDictations, const QString &correctionNotes)
+{
+    QString message = maskedDictations;
     if (!correctionNotes.isEmpty())
         message += QStringLiteral("\n\n") + localizedString("prompt.correction_label") + QLatin1Char('\n') + correctionNotes;
     return message;

@@ -18,9 +18,13 @@ namespace talvenor::contextGenerationMessages {
 // a row whose chosen text is missing or empty (an edit emptied) says nothing.
 QStringList dictationTexts(const QList<Recording> &rows);
 
-// The dictations, one a line and redacted; then, when there are notes, a blank line, the
-// correction label and the notes.
-QString snapshotMessage(const QStringList &texts, const QString &correctionNotes);
+// The dictations, one a line, redacted. It reads every character, so callers run it off the
+// main thread.
+QString maskedDictations(const QStringList &texts);
+
+// The masked dictations; then, when there are notes, a blank line, the correction label and the
+// notes.
+QString snapshotMessage(const QString &maskedDictations, const QString &correctionNotes);
 
 // Up to three blocks: the current profile as indented JSON, the day's snapshot replies
 // separated by "---" lines, and the day's correction notes (always after a blank line, even

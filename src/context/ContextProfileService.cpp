@@ -12,8 +12,11 @@
 #include "providers/TextTrimming.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <QCoro/QCoroFuture>
 
 namespace talvenor {
 
@@ -113,8 +116,15 @@ QCoro::Task<> ContextProfileService::generateSnapshot()
         m_counters.reset();
         co_return;
     }
-    const QString message =
-        contextGenerationMessages::snapshotMessage(texts, contextCorrections::correctionNotes(rows));
+    // Masking reads every character of the recent dictations: a worker does it, so a long one
+    // never holds up the interface.
+    QFuture<std::pair<QString, QString>> masking = QtConcurrent::run([texts, rows] {
+        return std::pair(contextGenerationMessages::maskedDictations(texts), contextCorrections::correctionNotes(rows));
+    });
+    const auto [dictations, notes] = co_await masking;
+    if (!self)
+        co_return;
+    const QString message = contextGenerationMessages::snapshotMessage(dictations, notes);
 
     // A named task: GCC 12 destroys the temporaries of a co_await expression twice.
     QCoro::Task<TextResult> asking = requestModelReply(message, localizedString("prompt.snapshot_system"));
@@ -165,8 +175,14 @@ QCoro::Task<> ContextProfileService::generateProfile()
     // The day's corrections are a bonus: a failed fetch leaves them out.
     QString notes;
     auto corrected = m_recordings.fetchSince(startOfDay, RecordingRepository::Rows::userEditedOnly);
-    if (const auto *rows = std::get_if<QList<Recording>>(&corrected))
-        notes = contextCorrections::correctionNotes(*rows);
+    if (auto *rows = std::get_if<QList<Recording>>(&corrected)) {
+        // Masked on a worker, as the snapshot's dictations are.
+        QFuture<QString> masking =
+            QtConcurrent::run([rows = std::move(*rows)] { return contextCorrections::correctionNotes(rows); });
+        notes = co_await masking;
+        if (!self)
+            co_return;
+    }
 
     const QString message = contextGenerationMessages::profileMessage(m_activeProfile, snapshotReplies, notes);
     if (message.isEmpty())

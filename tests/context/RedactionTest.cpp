@@ -1,7 +1,11 @@
 #include "context/CorrectionNotes.h"
 #include "context/SensitiveTextRedaction.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace talvenor;
 
@@ -109,6 +113,39 @@ TEST(CorrectionNotes, NotesOfSeveralRowsAreOneALineInRowOrder)
                                                   edited(QStringLiteral("p"), QStringLiteral("q"))}),
               QStringLiteral("纠正: 「b」→「c」\n纠正: 「p」→「q」"));
     EXPECT_EQ(contextCorrections::correctionNotes({}), QString());
+}
+
+// The e-mail rule is a scanner of its own; it must mask exactly what the pattern it stands for
+// masks (leftmost first, greedy), on every small text of the characters that rule reads. The
+// alphabet has no digits and none of the key words' letters, so no other rule takes part.
+TEST(EmailMasking, MasksWhatTheEmailPatternMatches)
+{
+    const QRegularExpression email(QStringLiteral("[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}"));
+    const QString alphabet = QStringLiteral("bcZ.@-_+% \u00e9");
+    std::mt19937 random(74);
+    std::uniform_int_distribution<qsizetype> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int i = 0; i < 50'000; ++i) {
+        QString text;
+        for (int n = length(random); n > 0; --n)
+            text += alphabet.at(pick(random));
+        QString expected = text;
+        expected.replace(email, QStringLiteral("[邮箱]"));
+        ASSERT_EQ(sensitiveTextRedaction::redactSensitiveText(text), expected) << text.toStdString();
+    }
+}
+
+TEST(EmailMasking, AddressesBesideOthersAndDomainsWithoutATopLevelPart)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("a@b@c.com"), QStringLiteral("a@[邮箱]")},
+        {QStringLiteral("a@b.com@c.org"), QStringLiteral("[邮箱]@c.org")},
+        {QStringLiteral("x@ab.cd.e and y@q.r1"), QStringLiteral("[邮箱].e and y@q.r1")},
+        {QStringLiteral("first.last@sub.example.com-x"), QStringLiteral("[邮箱]-x")},
+        {QStringLiteral("@example.com a@.co"), QStringLiteral("@example.com a@.co")},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(sensitiveTextRedaction::redactSensitiveText(text), expected) << text.toStdString();
 }
 
 } // namespace
