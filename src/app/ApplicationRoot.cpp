@@ -158,6 +158,8 @@ namespace {
 constexpr auto kActivateRequest = "activate";
 constexpr std::chrono::milliseconds kLockRetryInterval{200};
 constexpr std::chrono::milliseconds kHandOverTimeout{15000};
+// Long enough to read the sentence that a take was kept for later.
+constexpr double kSaveFailedHintSeconds = 5.0;
 
 // The managed backend's client settings, taken from the bundle information read at start-up.
 std::function<std::optional<BFFClientConfig>()> managedConfigLoader(const BundleInfo &info)
@@ -651,6 +653,11 @@ void ApplicationRoot::createDictationRoad()
     // A saved provider configuration may change the realtime route or its key.
     connect(m_multimodalStore.get(), &MultimodalConfigStore::persisted, &m_dictationRoad->vocabulary(),
             &FunASRVocabularyStore::syncIfNeeded);
+    // A take the history could not store is kept for later; the capsule says so once.
+    connect(m_historyStore.get(), &HistoryStore::recordingSaveFailed, m_historyStore.get(),
+            [capsule = m_recordingCapsule.get()] {
+                capsule->showHint(localizedString(QStringLiteral("history.take_kept_for_later")), kSaveFailedHintSeconds, false);
+            });
     // From now on text insertion's lines go to the debug log, which also passes them on.
     m_textInsertion->onDiagnostic = log;
 }

@@ -11,7 +11,6 @@
 #include "core/MainThreadQueue.h"
 #include "platform/Clock.h"
 
-#include <QFile>
 #include <QPointer>
 
 #include <QCoro/QCoroFuture>
@@ -47,6 +46,8 @@ constexpr int kPruneStep = 500;
 struct SaveOutcome {
     Recording row;
     std::optional<StoreError> error;
+    // Rows refused earlier that this save stored first.
+    QList<Recording> storedPending;
 };
 
 } // namespace
@@ -56,6 +57,7 @@ HistoryStore::HistoryStore(Dependencies dependencies, QObject *parent)
     , m_dependencies(dependencies)
     , m_repository(dependencies.persistence.container())
     , m_audioFiles(dependencies.persistence.recordingsFolder())
+    , m_pending(dependencies.persistence.recordingsFolder())
 {
     m_writer.setMaxThreadCount(1);
     const HistoryRetentionPolicy policy = historyRetention::current(m_dependencies.standardStore);
@@ -76,7 +78,10 @@ void HistoryStore::startHousekeeping(HistoryRetentionPolicy policy)
     MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
     const int keep = policy == HistoryRetentionPolicy::none ? 0 : historyRetention::rowsKept(policy);
     m_writer.start([this, &mainThread, policy, keep] {
+        // Rows refused in an earlier run go in first, so the policy counts them.
+        QList<Recording> storedPending = m_pending.store(m_repository);
         Housekeeping done = removeRowsBeyond(keep);
+        done.storedPending = std::move(storedPending);
         if (m_isClosing)
             return;
         if (!done.error)
@@ -111,7 +116,7 @@ void HistoryStore::removeUnnamedAudio()
         return;
     auto rows = m_repository.fetchAudioPaths();
     if (auto *references = std::get_if<QList<RecordingAudioReference>>(&rows))
-        m_audioFiles.removeUnnamed(*references);
+        m_audioFiles.removeUnnamed(*references + m_pending.audioReferences());
 }
 
 void HistoryStore::finishHousekeeping(HistoryRetentionPolicy policy, const Housekeeping &done)
@@ -120,6 +125,7 @@ void HistoryStore::finishHousekeeping(HistoryRetentionPolicy policy, const House
         logFailure(policy == HistoryRetentionPolicy::none ? "[HistoryStore] Delete all error: "
                                                           : "[HistoryStore] Prune error: ",
                    *done.error);
+    logStoredPending(done.storedPending);
     const std::optional<QUuid> playing = m_dependencies.playback.playingRecordingId();
     if (playing && done.removedIds.contains(*playing))
         m_dependencies.playback.stopPlayback();
@@ -193,8 +199,8 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
     // The file and the row are written off the main thread: a minute of audio is ~2 MB.
     QFuture<SaveOutcome> saving =
         QtConcurrent::task([row = std::move(row), samples = std::move(draft.samples),
-                            folder = m_dependencies.persistence.recordingsFolder(),
-                            repository = &m_repository]() mutable {
+                            folder = m_dependencies.persistence.recordingsFolder(), repository = &m_repository,
+                            pending = &m_pending]() mutable {
             if (!samples.empty()) {
                 auto written = HistoryAudioFile::write(folder, samples, row.id);
                 if (auto *path = std::get_if<QString>(&written))
@@ -203,11 +209,13 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
                     logLine(QStringLiteral("[HistoryStore] Failed to write WAV: ")
                             + std::get<HistoryAudioFileError>(written).message);
             }
+            QList<Recording> storedPending = pending->store(*repository);
             std::optional<StoreError> error = repository->insert(row);
-            // A row that did not reach the store leaves no file behind either.
-            if (error && row.audioFilePath)
-                QFile::remove(*row.audioFilePath);
-            return SaveOutcome{std::move(row), std::move(error)};
+            // A refused row keeps its audio file and waits for a store that takes it.
+            if (error && !pending->keep(row))
+                logLine(QStringLiteral("[HistoryStore] Pending recording kept only until quit: ")
+                        + storeValues::idText(row.id));
+            return SaveOutcome{std::move(row), std::move(error), std::move(storedPending)};
         })
             .onThreadPool(m_writer)
             .spawn();
@@ -216,10 +224,18 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
     const SaveOutcome outcome = co_await saving;
     if (!self)
         co_return std::nullopt;
+    logStoredPending(outcome.storedPending);
     if (outcome.error) {
         logFailure("[HistoryStore] Save error: ", *outcome.error);
+        if (!outcome.storedPending.isEmpty())
+            fetchRecordings();
+        if (!m_hasToldSaveFailure) {
+            m_hasToldSaveFailure = true;
+            Q_EMIT recordingSaveFailed();
+        }
         co_return std::nullopt;
     }
+    m_hasToldSaveFailure = false;
     switch (historyRetention::current(m_dependencies.standardStore)) {
     case HistoryRetentionPolicy::keep200:
     case HistoryRetentionPolicy::keep100:
@@ -267,6 +283,12 @@ void HistoryStore::pruneRecordings(int keep)
             afterRemoval(std::get<QList<RecordingRepository::Removed>>(removed));
     }
     fetchRecordings();
+}
+
+void HistoryStore::logStoredPending(const QList<Recording> &rows)
+{
+    for (const Recording &row : rows)
+        logLine(QStringLiteral("[HistoryStore] Saved pending recording: ") + storeValues::idText(row.id));
 }
 
 void HistoryStore::afterRemoval(const QList<RecordingRepository::Removed> &removed)

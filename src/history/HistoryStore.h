@@ -2,6 +2,7 @@
 
 #include "history/HistoryRetentionPolicy.h"
 #include "history/HistoryRetryCandidate.h"
+#include "history/PendingRecordings.h"
 #include "history/Recording.h"
 #include "history/RecordingAudioFiles.h"
 #include "history/RecordingDraft.h"
@@ -70,6 +71,8 @@ public:
 
     // Records the statistics event and, unless the policy keeps no rows, saves a row with its
     // audio file; then prunes to the policy. The new row's id, or none when no row was saved.
+    // A row the store refuses is kept pending with its audio file, and stored at the next save
+    // or start; the first refusal after a save that went through sends recordingSaveFailed().
     QCoro::Task<std::optional<QUuid>> saveRecording(RecordingDraft draft);
 
     void deleteRecording(const QUuid &id);
@@ -110,12 +113,16 @@ Q_SIGNALS:
     void housekeepingFinished();
     void dashboardStatsVersionChanged(int version);
     void reRecognitionChanged();
+    // A dictation could not be added to the history; it is kept and saved later. Sent once
+    // until a save goes through again.
+    void recordingSaveFailed();
 
 private:
     // What the start-up housekeeping did on the worker.
     struct Housekeeping {
         QList<QUuid> removedIds;
         std::optional<StoreError> error;
+        QList<Recording> storedPending;
     };
 
     const Recording *listed(const QUuid &id) const;
@@ -129,6 +136,7 @@ private:
     // Writes the row's changed texts; on success reloads, else logs `failureText` with the error.
     std::optional<StoreError> saveTexts(const Recording &changed, const char *failureText);
     void afterRemoval(const QList<RecordingRepository::Removed> &removed);
+    void logStoredPending(const QList<Recording> &rows);
 
     Dependencies m_dependencies;
     RecordingRepository m_repository;
@@ -138,6 +146,10 @@ private:
     bool m_hasFinishedHousekeeping = false;
     bool m_isReRecognizing = false;
     QString m_reRecognizingText;
+    // Whether recordingSaveFailed() was sent since the last save that went through.
+    bool m_hasToldSaveFailure = false;
+    // Used on the writer only.
+    PendingRecordings m_pending;
     // Set by the destructor: a housekeeping in progress stops after its current step.
     std::atomic<bool> m_isClosing = false;
     // One worker, so saves reach the store in the order they were made.

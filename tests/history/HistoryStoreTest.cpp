@@ -1,6 +1,7 @@
 #include "history/HistoryAudioFile.h"
 #include "history/HistoryPreferenceKeys.h"
 #include "history/HistoryRetentionPolicy.h"
+#include "history/PendingRecordings.h"
 #include "history/RecordingRepository.h"
 #include "history/support/HistoryLogCapture.h"
 #include "history/support/HistoryStoreFixture.h"
@@ -8,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <future>
@@ -300,7 +302,7 @@ TEST_F(HistoryStoreTest, EditsAndRetriesRewriteTheRowAndItsTitle)
     EXPECT_TRUE(m_history->applyRetryCandidate(late, *id));
 }
 
-TEST_F(HistoryStoreTest, OnAReadOnlyStoreSavesFailWithoutChangingAnything)
+TEST_F(HistoryStoreTest, OnAReadOnlyStoreEditsFailAndATakeIsKeptWithItsAudioUntilTheStoreTakesIt)
 {
     const auto kept = save(draft(QStringLiteral("kept")));
     open(PersistenceContainer::Access::readOnly);
@@ -308,21 +310,71 @@ TEST_F(HistoryStoreTest, OnAReadOnlyStoreSavesFailWithoutChangingAnything)
     ASSERT_EQ(before.size(), 1);
 
     talvenor::testing::HistoryLogCapture log;
+    QSignalSpy told(m_history.get(), &HistoryStore::recordingSaveFailed);
     EXPECT_FALSE(save(draft(QStringLiteral("refused"))));
+    EXPECT_FALSE(save(draft(QStringLiteral("refused too"))));
     m_history->updateUserEditedText(*kept, QStringLiteral("edit"));
     m_history->deleteRecording(*kept);
 
     EXPECT_EQ(m_history->recordings(), before);
-    EXPECT_EQ(audioFiles(), QStringList{HistoryAudioFile::fileName(*kept)});
-    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Save error: ")).size(), 1);
+    // Both takes keep their audio and a pending row beside it; the user hears of it once.
+    const QStringList files = QDir(recordingsFolder()).entryList(QDir::Files);
+    EXPECT_EQ(files.filter(QStringLiteral(".wav")).size(), 3) << files.join(u' ').toStdString();
+    EXPECT_EQ(files.filter(QStringLiteral(".pending.json")).size(), 2) << files.join(u' ').toStdString();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Save error: ")).size(), 2);
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Update userEditedText error: ")).size(), 1);
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Delete error: ")).size(), 1);
-    // The dictation still counts.
-    EXPECT_EQ(m_stats->payload().events.size(), 2);
+    // The dictations still count.
+    EXPECT_EQ(m_stats->payload().events.size(), 3);
 
-    // Nothing of the refused operations surfaces later.
+    // Once the store is writable the takes are saved at start, with their audio, in their order;
+    // the refused edit and deletion never surface.
     open();
-    EXPECT_EQ(m_history->recordings(), before);
+    ASSERT_EQ(m_history->recordings().size(), 3);
+    EXPECT_EQ(m_history->recordings()[0].originalText, QStringLiteral("refused too"));
+    EXPECT_EQ(m_history->recordings()[1].originalText, QStringLiteral("refused"));
+    EXPECT_EQ(m_history->recordings()[2], before[0]);
+    for (const Recording &recording : m_history->recordings()) {
+        ASSERT_TRUE(recording.audioFilePath);
+        EXPECT_EQ(QFileInfo(*recording.audioFilePath).size(), 364) << recording.originalText->toStdString();
+    }
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Saved pending recording: ")).size(), 2);
+
+    // And they stay saved: nothing is stored twice at the next start.
+    open();
+    EXPECT_EQ(m_history->recordings().size(), 3);
+}
+
+TEST_F(HistoryStoreTest, PendingRowsGoInOldestFirstWhenTheStoreTakesThemAndNeverTwice)
+{
+    const auto pendingRow = [this](const QString &text, int seconds) {
+        Recording row;
+        row.id = QUuid::createUuid();
+        row.createdAt = m_clock.wallNow().addSecs(seconds);
+        row.originalText = text;
+        return row;
+    };
+    open(PersistenceContainer::Access::readOnly);
+    PendingRecordings pending(recordingsFolder());
+    ASSERT_TRUE(pending.keep(pendingRow(QStringLiteral("late"), 2)));
+    ASSERT_TRUE(pending.keep(pendingRow(QStringLiteral("early"), 1)));
+    RecordingRepository refusing(m_persistence->container());
+    EXPECT_TRUE(pending.store(refusing).isEmpty());
+    EXPECT_EQ(pending.count(), 2);
+
+    // The next start finds them on disk and stores them.
+    open();
+    ASSERT_EQ(m_history->recordings().size(), 2);
+
+    // The writer's own copy, stored again, finds them stored: none goes in twice.
+    RecordingRepository repository(m_persistence->container());
+    const QList<Recording> stored = pending.store(repository);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].originalText, QStringLiteral("early"));
+    EXPECT_EQ(pending.count(), 0);
+    EXPECT_EQ(recordingCount(m_persistence->container()), 2);
 }
 
 TEST_F(HistoryStoreTest, ADamagedStoreIsKeptAsideWithOneLogLineAndTheHistoryStartsEmpty)
