@@ -50,14 +50,31 @@ function(talvenor_apply_settings target)
     endif()
 endfunction()
 
-# talvenor_add_fuzzer(<name> SOURCES ... [LIBS ...])
-# A libFuzzer program (clang only; see fuzz/CMakeLists.txt).
+# talvenor_add_fuzzer(<name> SOURCES ... CORPUS <folder> [LIBS ...])
+# A libFuzzer program (with TALVENOR_BUILD_FUZZERS, clang only; see fuzz/CMakeLists.txt), or the
+# same sources on fuzz/SmokeDriver.cpp. Either way CTest runs it once over each seed in CORPUS
+# (label "fuzz"): named one by one, so libFuzzer runs them and stops, adding nothing to the folder.
 function(talvenor_add_fuzzer name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_CORPUS)
+        message(FATAL_ERROR "talvenor_add_fuzzer(${name}): CORPUS is required")
+    endif()
+    if(TALVENOR_BUILD_FUZZERS)
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    else()
+        add_executable(${name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/fuzz/SmokeDriver.cpp")
+    endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    # The shared input helpers: #include "FuzzInput.h"
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/fuzz")
     talvenor_apply_settings(${name})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    file(GLOB seeds CONFIGURE_DEPENDS LIST_DIRECTORIES false "${ARG_CORPUS}/*")
+    if(NOT seeds)
+        message(FATAL_ERROR "talvenor_add_fuzzer(${name}): no seeds in ${ARG_CORPUS}")
+    endif()
+    add_test(NAME ${name}_seeds COMMAND ${name} ${seeds})
+    set_tests_properties(${name}_seeds PROPERTIES LABELS fuzz TIMEOUT 60)
 endfunction()
 
 # talvenor_add_area(<area> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

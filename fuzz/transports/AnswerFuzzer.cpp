@@ -1,7 +1,10 @@
 // Arbitrary bytes as a provider's answer: cut into lines from pieces whose size the input
 // chooses, every "data: " payload through the streamed-answer decoders, and the whole input
 // through the one-shot answer, error body and allowance decoders. Aborts when the lines cut from
-// pieces differ from those of the whole input, or from a plain reference cutter.
+// pieces differ from those of the whole input, or from a plain reference cutter, or when an error
+// text keeps the key the request carried (the key and the error body are cut from the input
+// again, so a body may echo the key).
+#include "FuzzInput.h"
 #include "providers/ManagedBackendErrorBody.h"
 #include "providers/ManagedEntitlement.h"
 #include "transports/DirectProviderRules.h"
@@ -118,10 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray body = input.toByteArray();
     decodeObject(nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false));
     (void)ManagedEntitlement::decode(body);
-    (void)managedBackendErrorBody::parse(statusCode, body);
-    (void)managedErrorMapping::mapManagedError(statusCode, body);
     const QString text = directProvider::strictUtf8(body);
     (void)directProvider::isReasoningOptionRejection(statusCode, text);
     check(managedErrorMapping::cutToCharacters(text, 300).size() <= text.size());
+
+    const auto [key, errorBodyView] = fuzzing::keyAndBody(data + 2, size - 2);
+    const QByteArray errorBody = errorBodyView.toByteArray();
+    if (const auto backendError = managedBackendErrorBody::parse(statusCode, errorBody, {key}))
+        fuzzing::requireNoKey(backendError->errorDescription(), key);
+    const ManagedRequestError mapped = managedErrorMapping::mapManagedError(statusCode, errorBody, {key});
+    if (const auto *serviceError = std::get_if<MultimodalServiceError>(&mapped))
+        fuzzing::requireNoKey(serviceError->message, key);
+    fuzzing::requireNoKey(directProvider::errorMessage(directProvider::strictUtf8(errorBody), {key}), key);
     return 0;
 }
