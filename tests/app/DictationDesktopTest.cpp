@@ -9,6 +9,7 @@
 #include "history/PersistenceController.h"
 #include "history/RecordingRepository.h"
 #include "history/support/FakeAudioClipPlayer.h"
+#include "net/SecretRedaction.h"
 #include "hotkey/HotkeyConfig.h"
 #include "platform/AppPaths.h"
 #include "platform/Bundle.h"
@@ -24,6 +25,7 @@
 #include "providers/ProviderPreferenceKeys.h"
 #include "segmentation/SileroVoiceDetector.h"
 #include "support/DesktopTextApplication.h"
+#include "support/KeySpellings.h"
 #include "support/LaunchedProgram.h"
 #include "support/ShownAccessibles.h"
 #include "support/PacedMicFeeder.h"
@@ -33,6 +35,7 @@
 #include "ReadySpeechService.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -255,7 +258,7 @@ protected:
         HotkeyConfig::save(HotkeyConfig::defaultConfig(), shared);
 
         ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner, customSpeechService(m_provider.baseUrl() + QStringLiteral("/v1")),
-                                       QString::fromLatin1(kApiKey)));
+                                       m_apiKey));
     }
 
     // A provider whose model takes the enhancement prompt with the audio (OpenRouter's protocol,
@@ -588,6 +591,8 @@ protected:
     QObject m_keyringOwner;
     // A test's own settings on top of configure(), before the program starts.
     std::function<void()> m_configureMore;
+    // The key configure() stores.
+    QString m_apiKey = QString::fromLatin1(kApiKey);
     FakeOpenAICompatibleServer m_provider;
     LaunchedProgram m_program;
     std::optional<SpeechCue> m_words;
@@ -1005,6 +1010,57 @@ TEST_F(Dictation, AFailingProviderWritesNothingAndKeepsTheTake)
     EXPECT_FALSE(m_program.output().contains(QStringLiteral("): verified"))) << m_program.output().toStdString();
     EXPECT_FALSE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n'));
     expectOneStoredTake(QString());
+}
+
+// A provider whose refusal repeats the key JSON-escaped, percent-encoded in lower case and cut
+// by a line break: no piece of the key shows in the capsule, the log or any file of the user's.
+TEST_F(Dictation, AKeyTheProviderEchoesInOtherSpellingsReachesNoTextShownLoggedOrStored)
+{
+    m_apiKey = kEchoedKey;
+    const std::vector<KeySpelling> spellings = keySpellings();
+    const auto spelled = [&](const char *name) {
+        const auto found = std::find_if(spellings.begin(), spellings.end(),
+                                        [&](const KeySpelling &spelling) { return qstrcmp(spelling.name, name) == 0; });
+        return found->spell(kEchoedKey).toUtf8();
+    };
+    m_provider.setDefaultAnswer(FakeProviderAnswer::failing(
+        401, R"({"error":{"message":"Incorrect API key provided: )" + spelled("jsonEscaped") + " (sent as "
+                 + spelled("percentLowerCase") + ", " + spelled("cutByLineBreak") + R"()."}})"));
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Multimodal API error: "))) << m_program.output().toStdString();
+
+    // The capsule shows the provider's refusal with the key replaced.
+    QString shown;
+    const bool isRefusalShown = QTest::qWaitFor(
+        [&] {
+            shown.clear();
+            for (const ShownAccessible &accessible : shownAccessibles(m_program.processId(), ShownFilter::Everything))
+                shown += accessible.name + u'\n' + accessible.content + u'\n';
+            return shown.contains(QLatin1String(secretRedaction::kPlaceholder));
+        },
+        kTimeoutMs);
+    EXPECT_TRUE(isRefusalShown) << shown.toStdString();
+    EXPECT_EQ(leakedPieces(shown, kEchoedKey), QStringList()) << shown.toStdString();
+    EXPECT_EQ(leakedPieces(m_program.output(), kEchoedKey), QStringList()) << m_program.output().toStdString();
+    ASSERT_TRUE(m_program.stop()) << m_program.output().toStdString();
+
+    // Every file under the home folder, but for the keyring, which keeps the key by design.
+    QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    int read = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.contains(QLatin1String("/keyrings/")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024)
+            continue;
+        ++read;
+        const QByteArray bytes = file.readAll();
+        EXPECT_EQ(leakedPieces(QString::fromLatin1(bytes), kEchoedKey), QStringList()) << path.toStdString();
+    }
+    EXPECT_GT(read, 0);
 }
 
 // The reply command said over a chat of another program that another window partly covers: the
