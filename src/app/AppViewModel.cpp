@@ -439,29 +439,55 @@ void AppViewModel::importPendingThemePackages()
         m_dependencies.onboarding.showWindow();
         return;
     }
-    const QList<QUrl> packages = m_dependencies.takePendingThemePackageUrls();
-    for (const QUrl &package : packages) {
-        try {
-            ThemePackageLibrary &themes = m_dependencies.themes;
-            const ThemePackageRecord record = themes.read(package);
-            if (record.themeID == QLatin1String(kDefaultThemeID))
-                throw ThemeImportError(QStringLiteral("Default Theme cannot be replaced."));
-            const bool replacing = themes.containsTheme(record.themeID);
-            if (replacing
-                && !m_dependencies.alerts.confirm(localizedString(QStringLiteral("theme.replace.title")),
-                                                  record.name + QStringLiteral("  ") + record.version,
-                                                  localizedString(QStringLiteral("theme.replace.action")),
-                                                  localizedString(QStringLiteral("common.cancel"))))
-                continue;
-            // Read again: the package may have changed while the question was open.
-            const ThemePackageRecord installed = themes.install(package, themes.read(package), replacing);
-            themeGalleryPanel().revealTheme(installed.themeID);
-        } catch (const ThemeImportError &error) {
-            m_dependencies.alerts.showError(error.message());
-        } catch (const std::exception &error) {
-            m_dependencies.alerts.showError(QString::fromUtf8(error.what()));
+    importThemePackages(m_dependencies.takePendingThemePackageUrls());
+}
+
+// One package after another: each is read off the main thread, the replacement asked about, and
+// the record that was read and confirmed is what gets installed.
+void AppViewModel::importThemePackages(QList<QUrl> packages)
+{
+    if (packages.isEmpty())
+        return;
+    const QUrl package = packages.takeFirst();
+    QPointer<AppViewModel> self(this);
+    const auto next = [self, packages] {
+        if (self)
+            self->importThemePackages(packages);
+    };
+    m_dependencies.themes.read(package, [self, next](const ThemePackageResult &read) {
+        if (!self)
+            return;
+        if (!read.record) {
+            self->m_dependencies.alerts.showError(read.error);
+            next();
+            return;
         }
-    }
+        const ThemePackageRecord &record = *read.record;
+        if (record.themeID == QLatin1String(kDefaultThemeID)) {
+            self->m_dependencies.alerts.showError(QStringLiteral("Default Theme cannot be replaced."));
+            next();
+            return;
+        }
+        ThemePackageLibrary &themes = self->m_dependencies.themes;
+        const bool replacing = themes.containsTheme(record.themeID);
+        if (replacing
+            && !self->m_dependencies.alerts.confirm(localizedString(QStringLiteral("theme.replace.title")),
+                                                    record.name + QStringLiteral("  ") + record.version,
+                                                    localizedString(QStringLiteral("theme.replace.action")),
+                                                    localizedString(QStringLiteral("common.cancel")))) {
+            next();
+            return;
+        }
+        themes.install(record, replacing, [self, next](const ThemePackageResult &installed) {
+            if (!self)
+                return;
+            if (installed.record)
+                self->themeGalleryPanel().revealTheme(installed.record->themeID);
+            else
+                self->m_dependencies.alerts.showError(installed.error);
+            next();
+        });
+    });
 }
 
 void AppViewModel::handleThemeGalleryDidChange(const std::optional<QString> &themeID)

@@ -168,6 +168,7 @@ Q_SIGNALS:
     void isWidgetVisibleChanged(bool visible);
 
 private:
+    void importThemePackages(QList<QUrl> packages);
     void bindHotkeyCallbacks();
     void forwardHotkeyEvent(RecordingHotkeyPhysicalEvent event);
     void handleListeningEligibility(bool canListen);

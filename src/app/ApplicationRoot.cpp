@@ -809,6 +809,8 @@ void ApplicationRoot::createThemeStore()
         .preinstallPackages = ThemeStore::builtInPackagePaths(*m_bundle),
         .resetsEarlierScheme = true,
         .now = [] { return QDateTime::currentDateTime(); },
+        // The folder is read on the library's worker: the first window never waits for it.
+        .readsInBackground = true,
     });
 }
 

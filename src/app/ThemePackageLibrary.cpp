@@ -1,8 +1,6 @@
 #include "app/ThemePackageLibrary.h"
 
 #include "core/LanguageManager.h"
-#include "theme/ThemeError.h"
-#include "theme/ThemePackage.h"
 #include "theme/ThemeStore.h"
 
 #include <QMessageBox>
@@ -10,56 +8,49 @@
 
 namespace talvenor {
 
-ThemePackageRecord UnavailableThemePackageLibrary::read(const QUrl &)
+void UnavailableThemePackageLibrary::read(const QUrl &, Done done)
 {
-    throw ThemeImportError(localizedString(QStringLiteral("theme.import.unavailable")));
+    done({std::nullopt, localizedString(QStringLiteral("theme.import.unavailable"))});
 }
 
-ThemePackageRecord UnavailableThemePackageLibrary::install(const QUrl &, const ThemePackageRecord &, bool)
+void UnavailableThemePackageLibrary::install(const ThemePackageRecord &, bool, Done done)
 {
-    throw ThemeImportError(localizedString(QStringLiteral("theme.import.unavailable")));
+    done({std::nullopt, localizedString(QStringLiteral("theme.import.unavailable"))});
 }
 
 namespace {
 
-ThemeRecord readThemePackage(const QUrl &package)
+ThemePackageResult resultOf(const ThemePackageOutcome &outcome)
 {
-    try {
-        return themePackage::read(package.toLocalFile());
-    } catch (const ThemeError &error) {
-        throw ThemeImportError(error.message());
-    }
-}
-
-ThemePackageRecord packageRecordOf(const ThemeRecord &record)
-{
-    return {record.id(), record.definition.name, record.definition.version};
+    if (!outcome.record)
+        return {std::nullopt, outcome.error};
+    const ThemeRecord &record = *outcome.record;
+    return {ThemePackageRecord{record.id(), record.definition.name, record.definition.version,
+                               std::make_shared<const ThemeRecord>(record)},
+            {}};
 }
 
 } // namespace
 
-ThemePackageRecord StoreThemePackageLibrary::read(const QUrl &package)
+void StoreThemePackageLibrary::read(const QUrl &package, Done done)
 {
-    return packageRecordOf(readThemePackage(package));
+    m_store.readPackage(package.toLocalFile(),
+                        [done = std::move(done)](const ThemePackageOutcome &outcome) { done(resultOf(outcome)); });
 }
 
 bool StoreThemePackageLibrary::containsTheme(const QString &themeID) const
 {
-    const QList<ThemeRecord> &themes = m_store.themes();
-    return std::any_of(themes.begin(), themes.end(), [&themeID](const ThemeRecord &record) { return record.id() == themeID; });
+    return m_store.containsTheme(themeID);
 }
 
-ThemePackageRecord StoreThemePackageLibrary::install(const QUrl &package, const ThemePackageRecord &record, bool replacing)
+void StoreThemePackageLibrary::install(const ThemePackageRecord &record, bool replacing, Done done)
 {
-    const ThemeRecord full = readThemePackage(package);
-    // The caller asked about the package it read first; a file changed since then is refused.
-    if (full.id() != record.themeID)
-        throw ThemeImportError(QStringLiteral("Theme package changed while it was being imported."));
-    try {
-        return packageRecordOf(m_store.installTheme(full, replacing));
-    } catch (const ThemeError &error) {
-        throw ThemeImportError(error.message());
+    if (!record.package) {
+        done({std::nullopt, QStringLiteral("Theme package was not read.")});
+        return;
     }
+    m_store.installPackage(*record.package, replacing,
+                           [done = std::move(done)](const ThemePackageOutcome &outcome) { done(resultOf(outcome)); });
 }
 
 void StoreThemePackageLibrary::reload()

@@ -3,39 +3,42 @@
 #include <QString>
 #include <QUrl>
 
-#include <stdexcept>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace talvenor {
 
-// A package that cannot be read or installed; the message is shown to the user unchanged.
-class ThemeImportError : public std::runtime_error {
-public:
-    explicit ThemeImportError(const QString &message)
-        : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {
-    }
-    const QString &message() const { return m_message; }
+struct ThemeRecord;
 
-private:
-    QString m_message;
-};
-
+// A package as read and checked: what the replace question names, and the checked record that
+// install() writes (the file is never read again).
 struct ThemePackageRecord {
     QString themeID;
     QString name;
     QString version;
+    std::shared_ptr<const ThemeRecord> package;
 };
 
-// What the theme-package import needs of the theme library. Main thread only.
+// A read or install that went through (the record) or not (the sentence shown to the user
+// unchanged).
+struct ThemePackageResult {
+    std::optional<ThemePackageRecord> record;
+    QString error;
+};
+
+// What the theme-package import needs of the theme library. Main thread only. `done` runs on the
+// main thread, at once or later: reading and installing run off the main thread.
 class ThemePackageLibrary {
 public:
+    using Done = std::function<void(const ThemePackageResult &)>;
+
     virtual ~ThemePackageLibrary() = default;
-    // A fully validated record, or ThemeImportError.
-    virtual ThemePackageRecord read(const QUrl &package) = 0;
+    // Reads and fully checks the package file.
+    virtual void read(const QUrl &package, Done done) = 0;
     virtual bool containsTheme(const QString &themeID) const = 0;
-    // The installed record, or ThemeImportError.
-    virtual ThemePackageRecord install(const QUrl &package, const ThemePackageRecord &record, bool replacing) = 0;
+    // Installs the record read() gave; `done` gets the installed record.
+    virtual void install(const ThemePackageRecord &record, bool replacing, Done done) = 0;
     virtual void reload() = 0;
 };
 
@@ -43,26 +46,27 @@ public:
 // says so, and nothing is ever installed.
 class UnavailableThemePackageLibrary final : public ThemePackageLibrary {
 public:
-    ThemePackageRecord read(const QUrl &package) override;
+    void read(const QUrl &package, Done done) override;
     bool containsTheme(const QString &) const override { return false; }
-    ThemePackageRecord install(const QUrl &package, const ThemePackageRecord &record, bool replacing) override;
+    void install(const ThemePackageRecord &record, bool replacing, Done done) override;
     void reload() override {}
 };
 
 class ThemeStore;
 
-// The import of package files the user opened, through the theme library: each package is read
-// and fully checked, then installed by the library (which writes it anew, never the file as
-// opened). The failures' messages are the checks' own sentences.
+// The import of package files the user opened, through the theme library's asynchronous read
+// and install (ThemeStore::readPackage, ThemeStore::installPackage): each package is read and
+// fully checked, then installed by the library (which writes it anew, never the file as opened).
+// The failures' messages are the checks' own sentences.
 class StoreThemePackageLibrary final : public ThemePackageLibrary {
 public:
     explicit StoreThemePackageLibrary(ThemeStore &store)
         : m_store(store)
     {
     }
-    ThemePackageRecord read(const QUrl &package) override;
+    void read(const QUrl &package, Done done) override;
     bool containsTheme(const QString &themeID) const override;
-    ThemePackageRecord install(const QUrl &package, const ThemePackageRecord &record, bool replacing) override;
+    void install(const ThemePackageRecord &record, bool replacing, Done done) override;
     void reload() override;
 
 private:

@@ -2,6 +2,7 @@
 #include "app/ApplicationIcon.h"
 
 #include "core/MainThreadQueue.h"
+#include "platform/Bundle.h"
 #include "platform/TerminationSignalWatcher.h"
 
 #include <QApplication>
@@ -17,6 +18,15 @@ int main(int argc, char *argv[])
             std::printf("Talvenor %s\n", TALVENOR_VERSION);
             return 0;
         }
+    }
+
+    // An installed copy without its resources stops here, before it opens anything: it never
+    // falls back on the folders it was built from.
+    if (talvenor::Bundle::fromEnvironment().roots().isEmpty()) {
+        const QByteArray sentence =
+            talvenor::Bundle::missingResourcesSentence(talvenor::Bundle::programFolder()).toLocal8Bit();
+        std::fprintf(stderr, "%s\n", sentence.constData());
+        return 1;
     }
 
     // Diagnostic lines carry their own "[Component] " tags; print them as they stand.

@@ -1,6 +1,5 @@
 #include "platform/Bundle.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -17,18 +16,51 @@ Bundle Bundle::fromEnvironment()
     const QString overrides = qEnvironmentVariable("TALVENOR_RESOURCE_DIRS");
     if (!overrides.isEmpty())
         roots += overrides.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    roots += rootsForProgramIn(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
+    roots += rootsForProgramIn(programFolder());
     return Bundle(roots);
 }
 
+namespace {
+
+QString installedResources(const QString &programFolder)
+{
+    return QDir::cleanPath(QDir(programFolder).filePath(QStringLiteral("../share/talvenor")));
+}
+
+// Inside the build tree this program was compiled in. Only the program's own path is resolved:
+// the build tree's is compared as it was compiled in, so a program elsewhere never looks there.
+bool isInsideBuildTree(const QString &programFolder)
+{
+    const QString tree = QDir::cleanPath(QStringLiteral(TALVENOR_BUILD_DIR));
+    const QString program = QFileInfo(programFolder).canonicalFilePath();
+    return !program.isEmpty() && (program == tree || program.startsWith(tree + QLatin1Char('/')));
+}
+
+} // namespace
+
 QStringList Bundle::rootsForProgramIn(const QString &programFolder)
 {
-    if (!programFolder.isEmpty()) {
-        const QString installed = QDir::cleanPath(QDir(programFolder).filePath(QStringLiteral("../share/talvenor")));
-        if (QFileInfo(installed).isDir())
-            return {installed};
-    }
-    return {QStringLiteral(TALVENOR_SOURCE_RESOURCE_DIR), QStringLiteral(TALVENOR_BUILD_RESOURCE_DIR)};
+    if (programFolder.isEmpty())
+        return {};
+    const QString installed = installedResources(programFolder);
+    if (QFileInfo(installed).isDir())
+        return {installed};
+    if (isInsideBuildTree(programFolder))
+        return {QStringLiteral(TALVENOR_SOURCE_RESOURCE_DIR), QStringLiteral(TALVENOR_BUILD_RESOURCE_DIR)};
+    return {};
+}
+
+QString Bundle::programFolder()
+{
+    const QFileInfo executable(QStringLiteral("/proc/self/exe"));
+    const QString path = executable.canonicalFilePath();
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
+QString Bundle::missingResourcesSentence(const QString &programFolder)
+{
+    return QStringLiteral("Talvenor cannot start: its resources are missing from %1. Install Talvenor again.")
+        .arg(installedResources(programFolder));
 }
 
 QString Bundle::path(const QString &name, const QString &type, const QString &folder) const

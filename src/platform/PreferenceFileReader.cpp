@@ -1,21 +1,24 @@
 #include "platform/PreferenceFileReader.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "platform/RegularFile.h"
 
 namespace talvenor {
 
 PreferenceFileReader::Result PreferenceFileReader::read(const QString &filePath) const
 {
-    if (!QFileInfo::exists(filePath))
+    regularFile::Contents file = regularFile::read(filePath, kMaximumBytes);
+    switch (file.refusal) {
+    case regularFile::Refusal::none:
+        return {Status::read, std::move(file.bytes), {}};
+    case regularFile::Refusal::missing:
         return {Status::missing, {}, {}};
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {Status::unreadable, {}, file.errorString()};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {Status::unreadable, {}, file.errorString()};
-    return {Status::read, std::move(bytes), {}};
+    case regularFile::Refusal::unreadable:
+        return {Status::unreadable, {}, file.detail};
+    case regularFile::Refusal::notRegular:
+    case regularFile::Refusal::tooLarge:
+        break;
+    }
+    return {Status::refused, {}, regularFile::describe(file.refusal, filePath, kMaximumBytes)};
 }
 
 const PreferenceFileReader &PreferenceFileReader::files()

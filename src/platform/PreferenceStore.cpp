@@ -178,6 +178,17 @@ void PreferenceStore::load(const PreferenceFileReader &reader)
         refuseWrites(QStringLiteral("it exists but cannot be read (") + file.error + QLatin1Char(')'));
         return;
     }
+    if (file.status == PreferenceFileReader::Status::refused) {
+        // As with a damaged file: whatever is there is kept aside untouched and the suite starts
+        // empty, so the other suites and later changes are unaffected.
+        const QString aside = corruptFilePath(m_filePath);
+        if (!QFile::rename(m_filePath, aside)) {
+            refuseWrites(file.error + QStringLiteral(" It could not be moved aside either."));
+            return;
+        }
+        qCWarning(lcPlatform).noquote() << "[Preferences] " + file.error + " The suite starts empty; the file is kept aside as " + aside + u'.';
+        return;
+    }
 
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);

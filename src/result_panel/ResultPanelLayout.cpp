@@ -1,8 +1,8 @@
 #include "result_panel/ResultPanelLayout.h"
 
-#include <QFontDatabase>
+#include "theme/ThemeEmbeddedFonts.h"
+
 #include <QFontMetricsF>
-#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -37,26 +37,13 @@ QFont::Weight qtWeight(ThemeFontWeight weight)
     return QFont::Normal;
 }
 
-// Embedded fonts are registered once per family name for the life of the process.
-QString embeddedFamily(const ThemeFontAsset &asset)
-{
-    static QHash<QString, QString> registered;
-    if (const auto found = registered.constFind(asset.postScriptName); found != registered.cend())
-        return *found;
-    const int id = QFontDatabase::addApplicationFontFromData(asset.data);
-    const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
-    const QString family = families.isEmpty() ? QString() : families.first();
-    registered.insert(asset.postScriptName, family);
-    return family;
-}
-
 QFont themeFont(const ThemeRecord &record, const ThemeTextStyle &style)
 {
     const ThemeTypography &typography = record.definition.typography;
     QFont font;
     QString family;
     if (typography.font.kind == ThemeFontSourceKind::embedded && record.fontAsset)
-        family = embeddedFamily(*record.fontAsset);
+        family = themeEmbeddedFonts::family(record.fontAsset->data);
     else if (typography.font.kind == ThemeFontSourceKind::system)
         family = typography.font.postScriptName;
     if (!family.isEmpty())

@@ -1,5 +1,6 @@
 #include "theme/ThemeArchive.h"
 
+#include "platform/RegularFile.h"
 #include "theme/ThemeError.h"
 
 #include <quazip/quazip.h>
@@ -16,6 +17,8 @@ namespace talvenor {
 namespace {
 
 constexpr auto kArchiveUnreadable = "Theme package could not be opened.";
+constexpr auto kArchiveTooLarge = "Theme package is too large.";
+constexpr auto kArchiveNotRegular = "Theme package is not a regular file.";
 constexpr auto kArchiveDamaged = "Theme package is damaged.";
 constexpr auto kArchiveUnwritable = "Theme package could not be written.";
 // The MS-DOS attribute bit of a folder, in the low byte of the external attributes.
@@ -39,29 +42,36 @@ ThemeArchiveEntry::Kind entryKind(const QuaZipFileInfo64 &info)
 }
 
 // QuaZip refuses an archive without entries, which archivers write as the end record alone.
-bool isEmptyArchive(const QString &filePath)
+bool isEmptyArchive(QFile &file)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != kEmptyArchiveBytes)
+    if (file.size() != kEmptyArchiveBytes || !file.seek(0))
         return false;
-    const QByteArray record = file.readAll();
+    const QByteArray record = file.read(kEmptyArchiveBytes);
     // Signature, then the entry counts (bytes 8 to 11) are zero.
     return record.startsWith("PK\x05\x06") && record.mid(8, 4) == QByteArray(4, '\0');
 }
 
 } // namespace
 
-ThemeArchiveReader::ThemeArchiveReader(const QString &filePath)
-    : m_file(filePath)
-    , m_zip(std::make_unique<QuaZip>(&m_file))
+ThemeArchiveReader::ThemeArchiveReader(const QString &filePath, qint64 maximumBytes)
 {
-    if (!m_file.open(QIODevice::ReadOnly))
+    // Only a regular file is opened, and its size is known before a byte is read: a FIFO or a
+    // device under a package's name neither blocks nor feeds the reader without end.
+    const regularFile::Opening opening = regularFile::open(m_file, filePath, maximumBytes);
+    if (opening.refusal == regularFile::Refusal::tooLarge)
+        failArchive(kArchiveTooLarge);
+    if (opening.refusal == regularFile::Refusal::notRegular)
+        failArchive(kArchiveNotRegular);
+    if (opening.refusal != regularFile::Refusal::none)
         failArchive(kArchiveUnreadable);
+    m_zip = std::make_unique<QuaZip>(&m_file);
     if (m_zip->open(QuaZip::mdUnzip))
         return;
-    if (!isEmptyArchive(filePath))
-        failArchive(kArchiveUnreadable);
     m_zip.reset();
+    // The archive reader may have closed the file on its failure; the check reads it afresh.
+    QFile again;
+    if (regularFile::open(again, filePath, maximumBytes).refusal != regularFile::Refusal::none || !isEmptyArchive(again))
+        failArchive(kArchiveUnreadable);
 }
 
 ThemeArchiveReader::~ThemeArchiveReader() = default;

@@ -22,12 +22,14 @@ struct ThemeArchiveEntry {
 
 // Reads a ZIP archive entry by entry, in the order of its central directory. Nothing is written
 // anywhere: entries are extracted into memory, never more bytes than they declare, and with
-// their CRC-32 checked. Failures throw ThemeFileError. One thread at a time.
+// their CRC-32 checked. Only a regular file of at most `maximumBytes` is opened ("Theme package
+// is not a regular file.", "Theme package is too large."). Failures throw ThemeFileError. One
+// thread at a time.
 class ThemeArchiveReader {
 public:
     static constexpr qint64 kChunkBytes = 0x4000;
 
-    explicit ThemeArchiveReader(const QString &filePath);
+    ThemeArchiveReader(const QString &filePath, qint64 maximumBytes);
     ~ThemeArchiveReader();
     ThemeArchiveReader(const ThemeArchiveReader &) = delete;
     ThemeArchiveReader &operator=(const ThemeArchiveReader &) = delete;

@@ -1,5 +1,6 @@
 #include "theme/ThemeDefinitionValidator.h"
 
+#include "core/LanguageManager.h"
 #include "theme/ThemeDefinition.h"
 #include "theme/ThemeValidationError.h"
 
@@ -201,6 +202,17 @@ bool usesOwnRoleOrNone(const std::optional<ThemeAssetRole> &asset, ThemeAssetRol
     return !asset || *asset == ownRole;
 }
 
+// In the interface's language when its tables are loaded, else in English like the other rules.
+QString themeIdTooLongSentence()
+{
+    const auto key = "theme.validation.id_too_long";
+    const QString localized = localizedString(key);
+    const QString sentence = localized == QLatin1String(key)
+        ? QStringLiteral("Theme ID can have at most %1 characters.")
+        : localized;
+    return sentence.arg(themeDefinitionValidator::kMaximumThemeIdLength);
+}
+
 [[noreturn]] void reject(const char *message)
 {
     throw ThemeValidationError(QString::fromLatin1(message));
@@ -249,6 +261,8 @@ void themeDefinitionValidator::validate(const ThemeDefinition &definition, const
         throw ThemeValidationError(QStringLiteral("Unsupported Theme schema version %1.").arg(definition.schemaVersion));
     if (!isValidThemeId(definition.id))
         reject("Theme ID contains unsupported characters.");
+    if (definition.id.size() > kMaximumThemeIdLength)
+        throw ThemeValidationError(themeIdTooLongSentence());
     if (isBlank(definition.name) || isBlank(definition.author))
         reject("Theme name and author are required.");
     if (!isSemVer(definition.version))

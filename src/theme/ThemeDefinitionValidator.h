@@ -15,6 +15,9 @@ using ThemeAssetRoleSet = std::set<ThemeAssetRole>;
 // Pure; any thread.
 namespace themeDefinitionValidator {
 
+// The installed package is named "<id>.tlvtheme", which a file name of 255 bytes must hold.
+inline constexpr qsizetype kMaximumThemeIdLength = 255 - qsizetype(sizeof ".tlvtheme" - 1);
+
 // availableAssets: the roles whose image data accompanies the definition.
 void validate(const ThemeDefinition &definition, const ThemeAssetRoleSet &availableAssets);
 

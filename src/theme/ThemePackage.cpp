@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 namespace talvenor {
@@ -89,12 +88,7 @@ std::optional<ThemeFontAsset> themePackage::matchFontAsset(const ThemeFontRefere
 
 ThemeRecord themePackage::read(const QString &filePath)
 {
-    // An unknown size (0 for some special files) is checked entry by entry below.
-    const QFileInfo file(filePath);
-    if (file.exists() && file.size() > kMaximumPackageBytes)
-        rejectPackage("Theme package is too large.");
-
-    ThemeArchiveReader archive(filePath);
+    ThemeArchiveReader archive(filePath, kMaximumPackageBytes);
     QSet<QString> seenPaths;
     std::optional<QByteArray> manifest;
     std::map<ThemeAssetRole, QByteArray> images;

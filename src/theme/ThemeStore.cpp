@@ -1,7 +1,10 @@
 #include "theme/ThemeStore.h"
 
+#include "core/MainThreadQueue.h"
+#include "core/SerialQueue.h"
 #include "platform/Bundle.h"
 #include "platform/PreferenceStore.h"
+#include "theme/ThemeEmbeddedFonts.h"
 #include "theme/ThemeFileSystem.h"
 #include "theme/ThemeLogging.h"
 #include "theme/ThemePackage.h"
@@ -83,19 +86,58 @@ QString fileDescription(const std::exception &error)
 
 } // namespace
 
+template <typename Result>
+void ThemeStore::runFileWork(std::function<Result()> work, std::function<void(Result)> then)
+{
+    if (!m_worker) {
+        then(work());
+        return;
+    }
+    m_worker->async([this, work = std::move(work), then = std::move(then)]() mutable {
+        // The store outlives its worker's jobs (its destructor finishes them first), so `this`
+        // is still a live object to guard the hand-over with.
+        MainThreadQueue::shared().post(this, [then = std::move(then), result = work()]() mutable {
+            then(std::move(result));
+        });
+    });
+}
+
 ThemeStore::ThemeStore(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
+    , m_folder{m_dependencies.themesDirectory, &m_dependencies.files, m_dependencies.defaultTheme}
 {
+    if (m_dependencies.readsInBackground)
+        m_worker = std::make_unique<SerialQueue>(QStringLiteral("theme-library"));
     migrateSelection(m_dependencies.defaults);
     if (m_dependencies.resetsEarlierScheme)
         resetEarlierScheme();
     const QString stored = textPreference(m_dependencies.defaults, themekeys::kSelectedThemeId);
     m_selectedThemeID = stored.isEmpty() ? QLatin1String(kDefaultThemeId) : stored;
-    removeHiddenTemporaries();
-    preinstall();
-    reload();
+    m_themes = {m_dependencies.defaultTheme};
+
+    const QStringList storedDone = m_dependencies.defaults.value(QLatin1String(themekeys::kPreinstalledThemeIds)).toStringList();
+    const QSet<QString> done(storedDone.begin(), storedDone.end());
+    struct Start {
+        QSet<QString> preinstalled;
+        Library library;
+    };
+    runFileWork<std::shared_ptr<Start>>(
+        [folder = m_folder, packages = m_dependencies.preinstallPackages, done] {
+            auto start = std::make_shared<Start>();
+            folder.removeHiddenTemporaries();
+            start->preinstalled = folder.preinstall(packages, done);
+            start->library = folder.read();
+            return start;
+        },
+        [this, done](std::shared_ptr<Start> start) {
+            if (start->preinstalled != done)
+                storeDonePreinstalls(start->preinstalled);
+            apply(std::move(start->library));
+        });
 }
+
+ThemeStore::~ThemeStore() = default;
 
 const ThemeRecord &ThemeStore::selectedTheme() const
 {
@@ -175,104 +217,173 @@ void ThemeStore::resetEarlierScheme()
 // An install renames its temporary file into place before it returns, so at start-up every
 // temporary is the remains of one that was interrupted: the theme's previous file (if any) is
 // intact, and the temporary is never a theme of its own.
-void ThemeStore::removeHiddenTemporaries()
+void ThemeStore::Folder::removeHiddenTemporaries() const
 {
-    const QDir folder(m_dependencies.themesDirectory);
+    const QDir folder(directory);
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
         if (!isHiddenTemporaryName(name))
             continue;
         try {
-            m_dependencies.files.removeFile(folder.filePath(name));
+            files->removeFile(folder.filePath(name));
         } catch (const ThemeError &error) {
             logStoreLine(QStringLiteral("Failed to remove interrupted install %1: %2").arg(name, error.message()));
         }
     }
 }
 
-void ThemeStore::preinstall()
+QSet<QString> ThemeStore::Folder::preinstall(const QStringList &packages, const QSet<QString> &alreadyDone) const
 {
-    PreferenceStore &defaults = m_dependencies.defaults;
-    const QStringList stored = defaults.value(QLatin1String(themekeys::kPreinstalledThemeIds)).toStringList();
-    QSet<QString> done(stored.begin(), stored.end());
-    const auto storeDone = [&] {
-        QStringList ids(done.begin(), done.end());
-        ids.sort();
-        defaults.setValue(QLatin1String(themekeys::kPreinstalledThemeIds), ids);
-    };
-    for (const QString &package : std::as_const(m_dependencies.preinstallPackages)) {
-        const QString temporary = newTemporaryPath();
+    QSet<QString> done = alreadyDone;
+    for (const QString &package : packages) {
         try {
             const ThemeRecord record = themePackage::read(package);
             if (record.id() == QLatin1String(kDefaultThemeId) || done.contains(record.id()))
                 continue;
-            if (QFileInfo::exists(installedPath(record.id()))) {
-                done.insert(record.id());
-                storeDone();
-                continue;
-            }
-            m_dependencies.files.createFolder(m_dependencies.themesDirectory);
-            try {
-                themePackage::write(record.definition, record.assets, record.fontAsset, temporary);
-                m_dependencies.files.moveFile(temporary, installedPath(record.id()));
-            } catch (...) {
-                QFile::remove(temporary);
-                throw;
-            }
+            if (!QFileInfo::exists(installedPath(record.id())))
+                write(record);
             done.insert(record.id());
-            storeDone();
         } catch (const std::exception &error) {
             logStoreLine(QStringLiteral("Failed to preinstall %1: %2")
                              .arg(QFileInfo(package).fileName(), fileDescription(error)));
         }
     }
+    return done;
 }
 
-void ThemeStore::removeInstalledDefaultTheme()
+void ThemeStore::storeDonePreinstalls(const QSet<QString> &done)
+{
+    QStringList ids(done.begin(), done.end());
+    ids.sort();
+    m_dependencies.defaults.setValue(QLatin1String(themekeys::kPreinstalledThemeIds), ids);
+}
+
+// Written under a hidden temporary name, then renamed over the theme's package in one step:
+// readers see the old theme or the new one, never neither.
+void ThemeStore::Folder::write(const ThemeRecord &record) const
+{
+    files->createFolder(directory);
+    const QString temporary = newTemporaryPath();
+    try {
+        themePackage::write(record.definition, record.assets, record.fontAsset, temporary);
+        files->moveFile(temporary, installedPath(record.id()));
+    } catch (...) {
+        QFile::remove(temporary);
+        throw;
+    }
+}
+
+// One pass over the folder, each package read once. A package of the Default Theme (by its name
+// or by its id) is deleted: the bundled one is the only Default Theme. A temporary of an install
+// is never part of the library.
+ThemeStore::Library ThemeStore::Folder::read() const
 {
     const QString defaultName = QLatin1String(kDefaultThemeId) + u'.' + QLatin1String(kPackageSuffix);
+    Library library{{defaultTheme}, {}};
     for (const QString &path : packageFiles(true)) {
-        bool isDefault = QFileInfo(path).fileName() == defaultName;
-        if (!isDefault) {
+        const QString name = QFileInfo(path).fileName();
+        std::optional<ThemeRecord> record;
+        if (name != defaultName) {
             try {
-                isDefault = themePackage::read(path).id() == QLatin1String(kDefaultThemeId);
+                record = themePackage::read(path);
             } catch (const std::exception &) {
-                // Only a package named like the Default Theme goes unread.
+                // A package that does not read is not part of the library; the gallery shows none.
             }
         }
-        if (!isDefault)
+        if (name == defaultName || (record && record->id() == QLatin1String(kDefaultThemeId))) {
+            try {
+                files->removeFile(path);
+            } catch (const ThemeError &error) {
+                logStoreLine(QStringLiteral("Failed to remove installed Default Theme at %1: %2").arg(path, error.message()));
+            }
             continue;
-        try {
-            m_dependencies.files.removeFile(path);
-        } catch (const ThemeError &error) {
-            logStoreLine(QStringLiteral("Failed to remove installed Default Theme at %1: %2").arg(path, error.message()));
         }
+        if (!record || isHiddenTemporaryName(name) || library.sourceFiles.contains(record->id()))
+            continue;
+        library.sourceFiles.insert(record->id(), path);
+        library.themes.append(std::move(*record));
     }
+    return library;
 }
 
 void ThemeStore::reload()
 {
-    removeInstalledDefaultTheme();
-    QList<ThemeRecord> themes{m_dependencies.defaultTheme};
-    QHash<QString, QString> sourceFiles;
-    for (const QString &path : packageFiles(false)) {
-        try {
-            ThemeRecord record = themePackage::read(path);
-            if (record.id() == QLatin1String(kDefaultThemeId) || sourceFiles.contains(record.id()))
-                continue;
-            sourceFiles.insert(record.id(), path);
-            themes.append(std::move(record));
-        } catch (const std::exception &) {
-            // A package that does not read is not part of the library; the gallery shows none.
-        }
+    runFileWork<std::shared_ptr<Library>>([folder = m_folder] { return std::make_shared<Library>(folder.read()); },
+                                          [this](std::shared_ptr<Library> library) { apply(std::move(*library)); });
+}
+
+void ThemeStore::apply(Library library)
+{
+    m_themes = std::move(library.themes);
+    m_sourceFiles = std::move(library.sourceFiles);
+    m_isLoaded = true;
+    // Fonts of themes that have left the library are given back to the font database.
+    QList<QByteArray> fonts;
+    for (const ThemeRecord &record : std::as_const(m_themes)) {
+        if (record.fontAsset)
+            fonts.append(record.fontAsset->data);
     }
-    m_themes = std::move(themes);
-    m_sourceFiles = std::move(sourceFiles);
+    themeEmbeddedFonts::releaseAllExcept(fonts);
     Q_EMIT themesChanged();
     if (!contains(m_selectedThemeID)) {
         m_selectedThemeID = QLatin1String(kDefaultThemeId);
         storeSelection(m_selectedThemeID);
         Q_EMIT selectedThemeIDChanged();
     }
+}
+
+void ThemeStore::readPackage(const QString &filePath, PackageDone done)
+{
+    runFileWork<ThemePackageOutcome>(
+        [filePath] {
+            try {
+                return ThemePackageOutcome{themePackage::read(filePath), {}};
+            } catch (const std::exception &error) {
+                return ThemePackageOutcome{std::nullopt, fileDescription(error)};
+            }
+        },
+        [done = std::move(done)](ThemePackageOutcome outcome) { done(outcome); });
+}
+
+void ThemeStore::installPackage(ThemeRecord record, bool isReplacing, PackageDone done)
+{
+    const QString id = record.id();
+    QString refusal;
+    if (id == QLatin1String(kDefaultThemeId))
+        refusal = QStringLiteral("Default Theme cannot be replaced.");
+    else if (contains(id) && !isReplacing)
+        refusal = QStringLiteral("Theme already exists.");
+    if (!refusal.isEmpty()) {
+        done({std::nullopt, refusal});
+        return;
+    }
+    struct Installed {
+        QString error;
+        Library library;
+    };
+    runFileWork<std::shared_ptr<Installed>>(
+        [folder = m_folder, record = std::move(record)] {
+            auto installed = std::make_shared<Installed>();
+            try {
+                folder.write(record);
+            } catch (const std::exception &error) {
+                installed->error = fileDescription(error);
+            }
+            installed->library = folder.read();
+            return installed;
+        },
+        [this, id, done = std::move(done)](std::shared_ptr<Installed> installed) {
+            apply(std::move(installed->library));
+            if (!installed->error.isEmpty()) {
+                done({std::nullopt, installed->error});
+                return;
+            }
+            const auto entry = std::find_if(m_themes.begin(), m_themes.end(),
+                                            [&id](const ThemeRecord &theme) { return theme.id() == id; });
+            if (entry == m_themes.end())
+                done({std::nullopt, QStringLiteral("Installed Theme could not be read back.")});
+            else
+                done({*entry, {}});
+        });
 }
 
 void ThemeStore::selectTheme(const QString &id)
@@ -307,18 +418,8 @@ const ThemeRecord &ThemeStore::installTheme(const ThemeRecord &record, bool isRe
         throw ThemeValidationError(QStringLiteral("Default Theme cannot be replaced."));
     if (contains(id) && !isReplacing)
         throw ThemeValidationError(QStringLiteral("Theme already exists."));
-    m_dependencies.files.createFolder(m_dependencies.themesDirectory);
-    const QString temporary = newTemporaryPath();
-    try {
-        themePackage::write(record.definition, record.assets, record.fontAsset, temporary);
-        // Over an existing package the rename swaps the files in one step: readers see the old
-        // theme or the new one, never neither.
-        m_dependencies.files.moveFile(temporary, installedPath(id));
-    } catch (...) {
-        QFile::remove(temporary);
-        throw;
-    }
-    reload();
+    m_folder.write(record);
+    apply(m_folder.read());
     const auto installed =
         std::find_if(m_themes.begin(), m_themes.end(), [&id](const ThemeRecord &entry) { return entry.id() == id; });
     if (installed == m_themes.end())
@@ -326,28 +427,30 @@ const ThemeRecord &ThemeStore::installTheme(const ThemeRecord &record, bool isRe
     return *installed;
 }
 
-QStringList ThemeStore::packageFiles(bool includesHiddenTemporaries) const
+// Regular files only: a FIFO, socket or device under a package's name is no package, and the
+// reader would refuse it anyway.
+QStringList ThemeStore::Folder::packageFiles(bool includesHiddenTemporaries) const
 {
-    const QDir folder(m_dependencies.themesDirectory);
+    const QDir folder(directory);
     QStringList paths;
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
-        if (QFileInfo(name).suffix() != QLatin1String(kPackageSuffix))
+    for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted)) {
+        if (file.suffix() != QLatin1String(kPackageSuffix))
             continue;
-        if (!includesHiddenTemporaries && isHiddenTemporaryName(name))
+        if (!includesHiddenTemporaries && isHiddenTemporaryName(file.fileName()))
             continue;
-        paths.append(folder.filePath(name));
+        paths.append(folder.filePath(file.fileName()));
     }
     return paths;
 }
 
-QString ThemeStore::installedPath(const QString &id) const
+QString ThemeStore::Folder::installedPath(const QString &id) const
 {
-    return QDir(m_dependencies.themesDirectory).filePath(id + u'.' + QLatin1String(kPackageSuffix));
+    return QDir(directory).filePath(id + u'.' + QLatin1String(kPackageSuffix));
 }
 
-QString ThemeStore::newTemporaryPath() const
+QString ThemeStore::Folder::newTemporaryPath() const
 {
-    return QDir(m_dependencies.themesDirectory)
+    return QDir(directory)
         .filePath(u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + QLatin1String(kPackageSuffix));
 }
 

@@ -1,13 +1,12 @@
 #include "theme/ThemeTokenResolution.h"
 
+#include "theme/ThemeEmbeddedFonts.h"
 #include "theme/ThemeLogging.h"
 
 #include <QBuffer>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QHash>
 #include <QImageReader>
-#include <QMutex>
 
 #include <fontconfig/fontconfig.h>
 
@@ -50,23 +49,6 @@ QString installedFamilyForPostScriptName(const QString &postScriptName)
         FcFontSetDestroy(fonts);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
-    return family;
-}
-
-// An embedded font is registered once per content; registering the same bytes again would add
-// a duplicate family to the application's font database.
-QString registeredFamilyForFontData(const QByteArray &data)
-{
-    static QMutex mutex;
-    static QHash<QByteArray, QString> families;
-    const QMutexLocker lock(&mutex);
-    const auto found = families.constFind(data);
-    if (found != families.constEnd())
-        return *found;
-    const int id = QFontDatabase::addApplicationFontFromData(data);
-    const QStringList registered = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
-    const QString family = registered.isEmpty() ? QString() : registered.first();
-    families.insert(data, family);
     return family;
 }
 
@@ -163,7 +145,7 @@ QFont themeTypography::fontFor(bool isEmbedded, const QString &postScriptName,
     QString family;
     if (isEmbedded) {
         if (asset && asset->postScriptName == postScriptName)
-            family = registeredFamilyForFontData(asset->data);
+            family = themeEmbeddedFonts::family(asset->data);
         if (family.isEmpty())
             qCWarning(lcTheme).noquote() << QStringLiteral("[Theme] Embedded font unavailable: ") + postScriptName;
     } else {

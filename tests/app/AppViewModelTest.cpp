@@ -114,20 +114,30 @@ public:
     QHash<QUrl, QString> failures;
     QSet<QString> installed;
     QList<std::pair<QString, bool>> installs;
+    // The versions install() was given, which are the records read() handed out.
+    QStringList installedVersions;
     int reloads = 0;
+    // When set, reads answer only when the test runs them (as a worker would, later).
+    bool answersLater = false;
+    QList<std::function<void()>> laterReads;
 
-    ThemePackageRecord read(const QUrl &package) override
+    void read(const QUrl &package, Done done) override
     {
-        if (failures.contains(package))
-            throw ThemeImportError(failures.value(package));
-        return packages.value(package);
+        const ThemePackageResult result = failures.contains(package)
+            ? ThemePackageResult{std::nullopt, failures.value(package)}
+            : ThemePackageResult{packages.value(package), {}};
+        if (answersLater)
+            laterReads.append([done, result] { done(result); });
+        else
+            done(result);
     }
     bool containsTheme(const QString &themeID) const override { return installed.contains(themeID); }
-    ThemePackageRecord install(const QUrl &, const ThemePackageRecord &record, bool replacing) override
+    void install(const ThemePackageRecord &record, bool replacing, Done done) override
     {
         installs.append({record.themeID, replacing});
+        installedVersions.append(record.version);
         installed.insert(record.themeID);
-        return record;
+        done({record, {}});
     }
     void reload() override { ++reloads; }
 };
@@ -563,8 +573,8 @@ const QUrl kSecond = QUrl::fromLocalFile(QStringLiteral("/tmp/second.tlvtheme"))
 TEST_F(AppViewModelTest, DefaultThemeIsRefusedAndTheNextPackageStillInstalls)
 {
     setOnboardingCompleted(true);
-    m_themes.packages[kFirst] = {QStringLiteral("default"), QStringLiteral("Default"), QStringLiteral("1.0")};
-    m_themes.packages[kSecond] = {QStringLiteral("aurora"), QStringLiteral("Aurora"), QStringLiteral("2.1")};
+    m_themes.packages[kFirst] = {QStringLiteral("default"), QStringLiteral("Default"), QStringLiteral("1.0"), {}};
+    m_themes.packages[kSecond] = {QStringLiteral("aurora"), QStringLiteral("Aurora"), QStringLiteral("2.1"), {}};
     m_pendingPackages = {kFirst, kSecond};
     create();
     EXPECT_EQ(m_alerts.errors, QStringList{"Default Theme cannot be replaced."});
@@ -579,7 +589,7 @@ TEST_F(AppViewModelTest, AnInstalledThemeIsReplacedOnlyAfterConfirmation)
     setOnboardingCompleted(true);
     create();
     m_themes.installed.insert(QStringLiteral("aurora"));
-    m_themes.packages[kFirst] = {QStringLiteral("aurora"), QStringLiteral("Aurora"), QStringLiteral("2.1")};
+    m_themes.packages[kFirst] = {QStringLiteral("aurora"), QStringLiteral("Aurora"), QStringLiteral("2.1"), {}};
 
     m_alerts.answerFirst = false;
     m_pendingPackages = {kFirst};
@@ -592,6 +602,30 @@ TEST_F(AppViewModelTest, AnInstalledThemeIsReplacedOnlyAfterConfirmation)
     m_pendingPackages = {kFirst};
     m_viewModel->importPendingThemePackages();
     EXPECT_EQ(m_themes.installs, (QList<std::pair<QString, bool>>{{"aurora", true}}));
+}
+
+// The packages are read off the main thread: each waits for the one before it, and what is
+// installed is the record that was read and asked about, whatever the file holds by then.
+TEST_F(AppViewModelTest, PackagesReadLaterInstallOneAfterAnotherAsTheyWereRead)
+{
+    setOnboardingCompleted(true);
+    create();
+    m_themes.answersLater = true;
+    m_themes.packages[kFirst] = {QStringLiteral("aurora"), QStringLiteral("Aurora"), QStringLiteral("2.1"), {}};
+    m_themes.packages[kSecond] = {QStringLiteral("dusk"), QStringLiteral("Dusk"), QStringLiteral("1.0"), {}};
+    m_pendingPackages = {kFirst, kSecond};
+    m_viewModel->importPendingThemePackages();
+    ASSERT_EQ(m_themes.laterReads.size(), 1) << "the second package waits for the first";
+    EXPECT_TRUE(m_themes.installs.isEmpty());
+
+    m_themes.packages[kFirst].version = QStringLiteral("9.9"); // the file changes after its read
+    m_themes.laterReads.takeFirst()();
+    EXPECT_EQ(m_themes.installedVersions, QStringList{"2.1"});
+    ASSERT_EQ(m_themes.laterReads.size(), 1);
+    m_themes.laterReads.takeFirst()();
+    EXPECT_EQ(m_themes.installs, (QList<std::pair<QString, bool>>{{"aurora", false}, {"dusk", false}}));
+    ASSERT_NE(m_gallery, nullptr);
+    EXPECT_EQ(m_gallery->revealed, (QStringList{"aurora", "dusk"}));
 }
 
 TEST_F(AppViewModelTest, AnUnreadablePackageShowsItsErrorAndPackagesWaitForOnboarding)

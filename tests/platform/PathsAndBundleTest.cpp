@@ -2,6 +2,7 @@
 #include "platform/Bundle.h"
 #include "platform/BundleInfo.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -80,7 +81,8 @@ TEST(Bundle, BuildTreeHasTheInstalledVoiceActivityModel)
 }
 
 // An installed program never falls back on the trees it was built from, which a user's
-// machine does not have; a program in the build tree has no installed folder and uses them.
+// machine does not have (or someone else may have made); only a program inside its own build
+// tree uses them.
 TEST(Bundle, AnInstalledProgramReadsOnlyItsInstalledResources)
 {
     QTemporaryDir prefix;
@@ -88,9 +90,17 @@ TEST(Bundle, AnInstalledProgramReadsOnlyItsInstalledResources)
     ASSERT_TRUE(QDir(prefix.path()).mkpath("share/talvenor"));
     EXPECT_EQ(Bundle::rootsForProgramIn(prefix.filePath("bin")), QStringList{prefix.filePath("share/talvenor")});
 
-    QTemporaryDir buildTree;
-    ASSERT_TRUE(QDir(buildTree.path()).mkpath("bin"));
-    const QStringList roots = Bundle::rootsForProgramIn(buildTree.filePath("bin"));
+    // The same copy without its share folder has no resources at all.
+    ASSERT_TRUE(QDir(prefix.filePath("share")).removeRecursively());
+    EXPECT_EQ(Bundle::rootsForProgramIn(prefix.filePath("bin")), QStringList{});
+    EXPECT_EQ(Bundle::rootsForProgramIn(QString()), QStringList{});
+    EXPECT_EQ(Bundle::missingResourcesSentence(prefix.filePath("bin")),
+              "Talvenor cannot start: its resources are missing from " + prefix.filePath("share/talvenor")
+                  + ". Install Talvenor again.");
+
+    // This test program runs inside the build tree: the source and build resources.
+    EXPECT_EQ(Bundle::programFolder(), QCoreApplication::applicationDirPath());
+    const QStringList roots = Bundle::rootsForProgramIn(Bundle::programFolder());
     ASSERT_EQ(roots.size(), 2);
     EXPECT_TRUE(QFileInfo::exists(QDir(roots.first()).filePath("BundleInfo.json"))) << roots.first().toStdString();
 }

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -258,6 +260,71 @@ TEST(PreferenceStore, FailedWriteIsReportedAndKeepsThePreviousValue)
 
     EXPECT_FALSE(store.setValue("k", 2));
     EXPECT_EQ(store.value("k"), QVariant(qint64(1)));
+}
+
+// Files that are not a suite's file at all: each is refused without being read (a FIFO would
+// block the opening for good, a link to /dev/zero would be read without end, a huge file would
+// stall it), kept aside where it was, and the suite starts empty beside the other suites.
+TEST(PreferenceStore, AFileThatIsNotARegularFileOfASuitesSizeIsRefusedAndKeptAside)
+{
+    struct Case {
+        const char *name;
+        std::function<bool(const QString &)> make;
+        const char *sentence;
+    };
+    const std::vector<Case> cases{
+        {"fifo", [](const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         "is not a regular file"},
+        {"link to /dev/zero", [](const QString &path) { return QFile::link("/dev/zero", path); },
+         "is not a regular file"},
+        {"directory", [](const QString &path) { return QDir().mkpath(path); }, "is not a regular file"},
+        {"200 MB", [](const QString &path) {
+             QFile file(path);
+             // Sparse: the size is what is checked, no block is written.
+             return file.open(QIODevice::WriteOnly) && file.write("{\"values\":{") == 11 && file.resize(200 * 1024 * 1024);
+         },
+         "is larger than"},
+    };
+    for (const Case &testCase : cases) {
+        QTemporaryDir dir;
+        {
+            PreferenceSuites first(dir.path(), "com.mossgrin.Talvenor");
+            ASSERT_TRUE(first.suite("other").setValue("kept", 7)) << testCase.name;
+        }
+        const QString path = dir.filePath("com.mossgrin.Talvenor.json");
+        ASSERT_TRUE(testCase.make(path)) << testCase.name;
+
+        PreferenceSuites suites(dir.path(), "com.mossgrin.Talvenor");
+        EXPECT_TRUE(suites.standard().keys().isEmpty()) << testCase.name;
+        EXPECT_EQ(suites.suite("other").value("kept"), QVariant(qint64(7))) << testCase.name;
+        // What was there is kept aside as it was (a FIFO stays a FIFO), and the suite writes anew.
+        const QFileInfo aside(path + ".corrupt");
+        EXPECT_TRUE(aside.exists() || aside.isSymLink()) << testCase.name;
+        ASSERT_TRUE(suites.standard().setValue("k", true)) << testCase.name;
+        EXPECT_TRUE(QFileInfo(path).isFile()) << testCase.name;
+        PreferenceStore reopened(path);
+        EXPECT_EQ(reopened.value("k"), QVariant(true)) << testCase.name;
+    }
+}
+
+TEST(PreferenceFileReader, TheRefusalSaysWhatTheFileIs)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("fifo.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const PreferenceFileReader::Result refused = PreferenceFileReader::files().read(fifo);
+    EXPECT_EQ(refused.status, PreferenceFileReader::Status::refused);
+    EXPECT_EQ(refused.error, fifo + " is not a regular file (a folder, device, pipe or socket), so it was not read.");
+
+    QFile large(dir.filePath("large.json"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(PreferenceFileReader::kMaximumBytes + 1));
+    large.close();
+    const PreferenceFileReader::Result tooLarge = PreferenceFileReader::files().read(large.fileName());
+    EXPECT_EQ(tooLarge.status, PreferenceFileReader::Status::refused);
+    EXPECT_EQ(tooLarge.error, large.fileName() + " is larger than 32 MB, so it was not read.");
+
+    EXPECT_EQ(PreferenceFileReader::files().read(dir.filePath("none.json")).status,
+              PreferenceFileReader::Status::missing);
 }
 
 TEST(PreferenceSuites, OneNameIsOneSharedStore)

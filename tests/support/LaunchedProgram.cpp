@@ -36,6 +36,7 @@ QString LaunchedProgram::sharedPreferencesPath()
 bool LaunchedProgram::start()
 {
     m_process.setProgram(m_executable.isEmpty() ? QDir(buildDir()).filePath(QStringLiteral("bin/talvenor")) : m_executable);
+    m_process.setArguments(m_arguments);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();
     return m_process.waitForStarted(5000);

@@ -24,6 +24,8 @@ public:
 
     // Another executable in its place (an installed copy), set before start().
     void setExecutable(QString path) { m_executable = std::move(path); }
+    // Its command-line arguments, set before start().
+    void setArguments(QStringList arguments) { m_arguments = std::move(arguments); }
     bool start();
     // Asks the program to quit as the session would, and waits until it has; false when it had
     // to be killed.
@@ -40,6 +42,7 @@ public:
 private:
     QProcess m_process;
     QString m_executable;
+    QStringList m_arguments;
     QString m_output;
 };
 

@@ -98,6 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"idEmpty", [](ThemeDefinition &d) { d.id = ""; }, kId},
         RuleCase{"idTrailingNewline", [](ThemeDefinition &d) { d.id = "theme\n"; }, kId},
         RuleCase{"idNonAsciiLetter", [](ThemeDefinition &d) { d.id = QStringLiteral("th\u00e9me"); }, kId},
+        // "<id>.tlvtheme" must fit a file name of 255 bytes.
+        RuleCase{"idLongestFileName", [](ThemeDefinition &d) { d.id = QString(246, u'a'); }, nullptr},
+        RuleCase{"idPastFileName", [](ThemeDefinition &d) { d.id = QString(247, u'a'); },
+                 "Theme ID can have at most 246 characters."},
         // 3: name and author.
         RuleCase{"nameOfSpaces", [](ThemeDefinition &d) { d.name = "   "; }, kNameAuthor},
         RuleCase{"authorOfNewlines", [](ThemeDefinition &d) { d.author = "\n\n"; }, kNameAuthor},

@@ -7,11 +7,16 @@
 #include "theme/ThemeError.h"
 #include "theme/ThemeFileSystem.h"
 #include "theme/ThemePackage.h"
+#include "theme/ThemePreferenceKeys.h"
 #include "theme/ThemeStore.h"
 #include "theme/ThemeValidationError.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
+#include <QSignalSpy>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -19,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace talvenor;
 using namespace talvenor::testing;
@@ -306,6 +313,52 @@ TEST_F(ThemeStoreTest, ASelectionWithoutItsPackageFallsBackToTheDefault)
     } catch (const ThemeValidationError &error) {
         EXPECT_EQ(error.message(), "Theme is not installed.");
     }
+}
+
+// The program's library reads its folder on a worker: the constructor returns with the Default
+// Theme alone and the kept selection, and what is not a regular file in the folder (a FIFO that
+// would wait for a writer for ever) neither blocks nor joins the library.
+TEST_F(ThemeStoreTest, TheStartUpReadRunsOnTheWorkerAndPassesOverFilesThatAreNotPackages)
+{
+    QDir().mkpath(m_themes);
+    writeTheme(themeFile(QStringLiteral("ink.tlvtheme")), themeNamed(QStringLiteral("ink")));
+    for (const char *name : {"x.tlvtheme", ".x.tlvtheme"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(themeFile(QLatin1String(name))).constData(), 0600), 0);
+    m_defaults.setValue(QLatin1String(themekeys::kThemeSelectionMigrationDone), true);
+    m_defaults.setValue(QLatin1String(themekeys::kSelectedThemeId), QStringLiteral("ink"));
+
+    ThemeStore store(ThemeStore::Dependencies{
+        .defaults = m_defaults,
+        .files = m_files,
+        .themesDirectory = m_themes,
+        .defaultTheme = bundledDefaultTheme(),
+        .preinstallPackages = {},
+        .now = [] { return QDateTime(); },
+        .readsInBackground = true,
+    });
+    EXPECT_FALSE(store.isLoaded());
+    EXPECT_EQ(ids(store.themes()), QStringList{"default"});
+    EXPECT_EQ(store.selectedThemeID(), "ink") << "kept until its theme has been read";
+    EXPECT_EQ(store.selectedTheme().id(), "default");
+
+    QSignalSpy changes(&store, &ThemeStore::themesChanged);
+    const QDeadlineTimer deadline(60'000);
+    while (!store.isLoaded() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(store.isLoaded());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(ids(store.themes()), (QStringList{"default", "ink"}));
+    EXPECT_EQ(store.selectedTheme().id(), "ink");
+    EXPECT_TRUE(QFileInfo(themeFile(QStringLiteral("x.tlvtheme"))).exists()) << "left as it was";
+}
+
+// "<id>.tlvtheme" is the package's file name: the longest id the rules let through installs.
+TEST_F(ThemeStoreTest, TheLongestThemeIdInstallsUnderItsFileName)
+{
+    auto store = start();
+    const QString id(246, u'a');
+    EXPECT_EQ(store->installTheme({themeNamed(id), ThemeProvenance::installed, {}, std::nullopt}, false).id(), id);
+    EXPECT_TRUE(QFileInfo::exists(themeFile(id + QStringLiteral(".tlvtheme"))));
 }
 
 TEST(BuiltInDefaultTheme, TheBuildShipsItAsABundledPackage)

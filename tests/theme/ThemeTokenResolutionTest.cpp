@@ -1,10 +1,12 @@
 #include "support/SystemLogCapture.h"
+#include "theme/ThemeEmbeddedFonts.h"
 #include "theme/ThemeTokenResolution.h"
 #include "theme/ThemeWaveformBarLevels.h"
 #include "ThemeTestFiles.h"
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 
 #include <gtest/gtest.h>
 
@@ -133,7 +135,9 @@ TEST(ThemeFonts, FindInstalledAndEmbeddedFontsByPostScriptName)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the desktop image ships DejaVu";
     const ThemeFontAsset asset{file.readAll(), ThemeFontFormat::ttf, QStringLiteral("DejaVuSerif")};
     const QFont embedded = themeTypography::fontFor(true, QStringLiteral("DejaVuSerif"), asset, true, 13);
-    EXPECT_EQ(embedded.family(), QStringLiteral("DejaVu Serif"));
+    // Under the program's own name for it, which the font database resolves to the font itself.
+    EXPECT_TRUE(embedded.family().startsWith(QLatin1String(themeEmbeddedFonts::kFamilyPrefix))) << embedded.family().toStdString();
+    EXPECT_EQ(QFontInfo(embedded).family(), embedded.family());
     EXPECT_TRUE(embedded.bold());
     EXPECT_TRUE(themeLog.lines().isEmpty()) << themeLog.lines().join(u'\n').toStdString();
 }

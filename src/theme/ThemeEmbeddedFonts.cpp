@@ -1,0 +1,229 @@
+#include "theme/ThemeEmbeddedFonts.h"
+
+#include <QCryptographicHash>
+#include <QFontDatabase>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+#include <vector>
+
+namespace talvenor {
+
+namespace {
+
+quint32 readU32(const QByteArray &data, qsizetype at)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData() + at);
+    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
+}
+
+quint16 readU16(const QByteArray &data, qsizetype at)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData() + at);
+    return quint16((quint16(bytes[0]) << 8) | quint16(bytes[1]));
+}
+
+void writeU32(QByteArray &data, qsizetype at, quint32 value)
+{
+    data[at] = char(value >> 24);
+    data[at + 1] = char(value >> 16);
+    data[at + 2] = char(value >> 8);
+    data[at + 3] = char(value);
+}
+
+void appendU16(QByteArray &data, quint16 value)
+{
+    data.append(char(value >> 8));
+    data.append(char(value));
+}
+
+QByteArray utf16BigEndian(const QString &text)
+{
+    QByteArray bytes;
+    for (const QChar c : text)
+        appendU16(bytes, c.unicode());
+    return bytes;
+}
+
+// The sum of the table's big-endian words, the table padded with zeros to whole words.
+quint32 tableChecksum(const QByteArray &table)
+{
+    QByteArray padded = table;
+    padded.append(QByteArray((4 - padded.size() % 4) % 4, '\0'));
+    quint32 sum = 0;
+    for (qsizetype at = 0; at < padded.size(); at += 4)
+        sum += readU32(padded, at);
+    return sum;
+}
+
+constexpr quint16 kWindowsPlatform = 3;
+constexpr quint16 kUnicodeBmpEncoding = 1;
+constexpr quint16 kEnglishUnitedStates = 0x409;
+constexpr quint16 kStyleNameId = 2;
+
+// The style name ("Bold", "Italic") from a Windows Unicode record of the naming table, or none.
+QString styleNameOf(const QByteArray &font, qsizetype tableOffset, qsizetype tableLength)
+{
+    if (tableLength < 6)
+        return {};
+    const quint16 count = readU16(font, tableOffset + 2);
+    const qsizetype strings = tableOffset + readU16(font, tableOffset + 4);
+    for (quint16 i = 0; i < count; ++i) {
+        const qsizetype record = tableOffset + 6 + qsizetype(i) * 12;
+        if (record + 12 > tableOffset + tableLength)
+            return {};
+        if (readU16(font, record) != kWindowsPlatform || readU16(font, record + 2) != kUnicodeBmpEncoding
+            || readU16(font, record + 6) != kStyleNameId)
+            continue;
+        const qsizetype length = readU16(font, record + 8);
+        const qsizetype start = strings + readU16(font, record + 10);
+        if (start + length > tableOffset + tableLength || length % 2 != 0 || length > 128)
+            return {};
+        QString name;
+        for (qsizetype at = start; at < start + length; at += 2)
+            name.append(QChar(readU16(font, at)));
+        return name;
+    }
+    return {};
+}
+
+QByteArray namingTable(const QString &family, const QString &style)
+{
+    QString postScript;
+    for (const QChar c : family + u'-' + style) {
+        if (c.unicode() > 32 && c.unicode() < 127 && !QStringLiteral("[](){}<>/%").contains(c))
+            postScript.append(c);
+    }
+    const std::vector<std::pair<quint16, QString>> names{
+        {1, family}, {2, style}, {4, family + u' ' + style}, {6, postScript}};
+    QByteArray strings;
+    QByteArray table;
+    appendU16(table, 0);                                    // format
+    appendU16(table, quint16(names.size()));                // count
+    appendU16(table, quint16(6 + names.size() * 12));       // where the strings start
+    for (const auto &[id, text] : names) {
+        const QByteArray encoded = utf16BigEndian(text);
+        appendU16(table, kWindowsPlatform);
+        appendU16(table, kUnicodeBmpEncoding);
+        appendU16(table, kEnglishUnitedStates);
+        appendU16(table, id);
+        appendU16(table, quint16(encoded.size()));
+        appendU16(table, quint16(strings.size()));
+        strings.append(encoded);
+    }
+    return table + strings;
+}
+
+struct Registration {
+    QString family;
+    int id = -1;
+};
+
+struct Registry {
+    QMutex mutex;
+    QHash<QByteArray, Registration> byDigest; // guarded by mutex
+};
+
+Registry &registry()
+{
+    static Registry shared;
+    return shared;
+}
+
+QByteArray digestOf(const QByteArray &fontData)
+{
+    return QCryptographicHash::hash(fontData, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+QByteArray themeEmbeddedFonts::renamed(const QByteArray &fontData, const QString &familyName)
+{
+    constexpr qsizetype kDirectoryStart = 12;
+    constexpr qsizetype kRecordBytes = 16;
+    if (fontData.size() < kDirectoryStart)
+        return {};
+    const quint32 version = readU32(fontData, 0);
+    if (version != 0x00010000 && version != 0x4F54544F /* OTTO */ && version != 0x74727565 /* true */)
+        return {};
+    const quint16 tableCount = readU16(fontData, 4);
+    if (kDirectoryStart + qsizetype(tableCount) * kRecordBytes > fontData.size())
+        return {};
+    qsizetype nameRecord = -1;
+    for (quint16 i = 0; i < tableCount; ++i) {
+        const qsizetype record = kDirectoryStart + qsizetype(i) * kRecordBytes;
+        if (fontData.mid(record, 4) == "name")
+            nameRecord = record;
+    }
+    QString style;
+    if (nameRecord >= 0) {
+        const qsizetype offset = readU32(fontData, nameRecord + 8);
+        const qsizetype length = readU32(fontData, nameRecord + 12);
+        if (offset + length <= fontData.size())
+            style = styleNameOf(fontData, offset, length);
+    }
+    if (style.isEmpty())
+        style = QStringLiteral("Regular");
+
+    // The new table goes at the end, word-aligned; the old one stays in place, unreferenced. A
+    // font without a naming table gets none: the database would not take it either way.
+    if (nameRecord < 0)
+        return {};
+    const QByteArray table = namingTable(familyName, style);
+    QByteArray result = fontData;
+    result.append(QByteArray((4 - result.size() % 4) % 4, '\0'));
+    const qsizetype offset = result.size();
+    result.append(table);
+    result.append(QByteArray((4 - result.size() % 4) % 4, '\0'));
+    writeU32(result, nameRecord + 4, tableChecksum(table));
+    writeU32(result, nameRecord + 8, quint32(offset));
+    writeU32(result, nameRecord + 12, quint32(table.size()));
+    return result;
+}
+
+QString themeEmbeddedFonts::family(const QByteArray &fontData)
+{
+    Registry &shared = registry();
+    const QByteArray digest = digestOf(fontData);
+    const QMutexLocker lock(&shared.mutex);
+    if (const auto found = shared.byDigest.constFind(digest); found != shared.byDigest.cend())
+        return found->family;
+    const QString wanted = QLatin1String(kFamilyPrefix) + QString::fromLatin1(digest.toHex().left(12));
+    const QByteArray font = renamed(fontData, wanted);
+    Registration registration;
+    if (!font.isEmpty()) {
+        registration.id = QFontDatabase::addApplicationFontFromData(font);
+        const QStringList families =
+            registration.id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(registration.id);
+        // The database names the family from the table written above; anything else is refused.
+        if (families == QStringList{wanted}) {
+            registration.family = wanted;
+        } else if (registration.id >= 0) {
+            QFontDatabase::removeApplicationFont(registration.id);
+            registration.id = -1;
+        }
+    }
+    shared.byDigest.insert(digest, registration);
+    return registration.family;
+}
+
+void themeEmbeddedFonts::releaseAllExcept(const QList<QByteArray> &kept)
+{
+    QSet<QByteArray> keptDigests;
+    for (const QByteArray &fontData : kept)
+        keptDigests.insert(digestOf(fontData));
+    Registry &shared = registry();
+    const QMutexLocker lock(&shared.mutex);
+    for (auto it = shared.byDigest.begin(); it != shared.byDigest.end();) {
+        if (keptDigests.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (it->id >= 0)
+            QFontDatabase::removeApplicationFont(it->id);
+        it = shared.byDigest.erase(it);
+    }
+}
+
+} // namespace talvenor

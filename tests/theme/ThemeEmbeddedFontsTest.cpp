@@ -1,0 +1,103 @@
+#include "theme/ThemeEmbeddedFonts.h"
+#include "theme/ThemeFontCheck.h"
+#include "theme/ThemeTokenResolution.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace talvenor;
+
+namespace {
+
+QByteArray fontFile(const char *path)
+{
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The text as the interface draws it in `font`, for a comparison pixel by pixel.
+QImage rendered(const QFont &font)
+{
+    QImage image(320, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("v0.1.0 Talvenor"));
+    painter.end();
+    return image;
+}
+
+// A serif font that calls itself by the interface font's family: a theme that embeds it must not
+// change a pixel of the interface, and the themed views still get the serif glyphs.
+TEST(ThemeEmbeddedFonts, AFontNamedLikeTheInterfaceFontDressesOnlyTheViewsThatAskForIt)
+{
+    const QFont interface = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const QString interfaceFamily = QFontInfo(interface).family();
+    const QByteArray serif = fontFile("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+    ASSERT_FALSE(serif.isEmpty()) << "the desktop image ships DejaVu";
+    ASSERT_NE(interfaceFamily, QStringLiteral("DejaVu Serif"));
+    const QByteArray spoof = themeEmbeddedFonts::renamed(serif, interfaceFamily);
+    ASSERT_FALSE(spoof.isEmpty());
+    // The package checks accept it: it is a sound font.
+    const ThemeFontAsset asset = themeFontCheck::checkFont(spoof, ThemeFontFormat::ttf);
+
+    QFont interfaceByName(interfaceFamily);
+    interfaceByName.setPointSizeF(interface.pointSizeF());
+    const QImage before = rendered(interface);
+    const QImage beforeByName = rendered(interfaceByName);
+    const QFont themed = themeTypography::fontFor(true, asset.postScriptName, asset, false, 13);
+    EXPECT_NE(themed.family(), interfaceFamily);
+    EXPECT_TRUE(themed.family().startsWith(QLatin1String(themeEmbeddedFonts::kFamilyPrefix)));
+
+    EXPECT_EQ(rendered(interface), before) << "the interface font changed";
+    EXPECT_EQ(rendered(interfaceByName), beforeByName) << "the family name now finds the theme's font";
+
+    // The themed view draws the serif font itself.
+    QFont serifInstalled(QStringLiteral("DejaVu Serif"));
+    serifInstalled.setPointSizeF(13);
+    QFont themedSized = themed;
+    themedSized.setPointSizeF(13);
+    EXPECT_EQ(rendered(themedSized), rendered(serifInstalled));
+    themeEmbeddedFonts::releaseAllExcept({});
+}
+
+TEST(ThemeEmbeddedFonts, OneRegistrationPerContentReleasedWhenNoThemeKeepsIt)
+{
+    const QByteArray serif = fontFile("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+    const QByteArray sans = fontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    ASSERT_FALSE(serif.isEmpty());
+    ASSERT_FALSE(sans.isEmpty());
+    const QString serifFamily = themeEmbeddedFonts::family(serif);
+    const QString sansFamily = themeEmbeddedFonts::family(sans);
+    ASSERT_FALSE(serifFamily.isEmpty());
+    EXPECT_NE(serifFamily, sansFamily);
+    EXPECT_EQ(themeEmbeddedFonts::family(serif), serifFamily);
+    EXPECT_EQ(QFontDatabase::families().count(serifFamily), 1);
+
+    themeEmbeddedFonts::releaseAllExcept({sans});
+    EXPECT_FALSE(QFontDatabase::families().contains(serifFamily));
+    EXPECT_TRUE(QFontDatabase::families().contains(sansFamily));
+    // Asked for again, it comes back under the same name.
+    EXPECT_EQ(themeEmbeddedFonts::family(serif), serifFamily);
+    EXPECT_TRUE(QFontDatabase::families().contains(serifFamily));
+    themeEmbeddedFonts::releaseAllExcept({});
+    EXPECT_FALSE(QFontDatabase::families().contains(sansFamily));
+}
+
+TEST(ThemeEmbeddedFonts, BytesThatAreNoFontAreNotRegistered)
+{
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("OTTO"), QByteArray("\x00\x01\x00\x00\x7f\xff", 6),
+                                    QByteArray("true").append(QByteArray(200, '\xff'))}) {
+        EXPECT_TRUE(themeEmbeddedFonts::renamed(bytes, QStringLiteral("X")).isEmpty()) << bytes.toHex().constData();
+        EXPECT_TRUE(themeEmbeddedFonts::family(bytes).isEmpty());
+    }
+    themeEmbeddedFonts::releaseAllExcept({});
+}
+
+} // namespace
