@@ -186,6 +186,14 @@ QByteArray themeImageChecks::normalizeImage(const QByteArray &bytes, qint64 byte
     }
 }
 
+std::optional<QSize> themeImageChecks::pixelSize(const QByteArray &bytes)
+{
+    const QSize size = imageSizeOf(bytes);
+    if (!size.isValid())
+        return std::nullopt;
+    return size;
+}
+
 void themeImageChecks::checkImageScales(const ThemeDefinition &definition,
                                         const std::map<ThemeAssetRole, QByteArray> &images)
 {

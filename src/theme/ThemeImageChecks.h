@@ -3,6 +3,7 @@
 #include "theme/ThemeTokens.h"
 
 #include <QByteArray>
+#include <QSize>
 
 #include <map>
 #include <optional>
@@ -49,6 +50,8 @@ QByteArray normalizeImage(const QByteArray &bytes, qint64 byteLimit);
 // The image drawn into a new sRGB bitmap whose longer side is at most largestSide and encoded as
 // PNG; none when any step fails.
 std::optional<QByteArray> renderNormalizedPNG(const QByteArray &bytes, int largestSide);
+// The image's size in pixels as its header states it; none when the bytes are no image.
+std::optional<QSize> pixelSize(const QByteArray &bytes);
 // Every image layer that names an asset must stay within 2,048 points on its longer edge.
 void checkImageScales(const ThemeDefinition &definition, const std::map<ThemeAssetRole, QByteArray> &images);
 

@@ -148,15 +148,43 @@ QPainterPath ThemeBorderInspectionShape::path(const QRectF &frame) const
     return band;
 }
 
+namespace {
+
+// Minimum edges inside, maximum edges outside, so two regions that share an edge never both
+// claim a point on it (QRectF::contains takes both edges).
+bool containsHalfOpen(const QRectF &rect, const QPointF &point)
+{
+    const QRectF normal = rect.normalized();
+    return point.x() >= normal.left() && point.x() < normal.right() && point.y() >= normal.top()
+        && point.y() < normal.bottom();
+}
+
+} // namespace
+
 bool ThemeInspectionRegion::contains(const QPointF &point) const
 {
-    if (hitFrame && !hitFrame->contains(point))
+    if (hitFrame && !containsHalfOpen(*hitFrame, point))
         return false;
     if (frame.isEmpty())
         return false;
-    if (const auto *border = std::get_if<ThemeInspectionBorderHit>(&hitShape))
-        return ThemeBorderInspectionShape{border->cornerRadius, border->borderWidth}.path(frame).contains(point);
-    return frame.contains(point);
+    if (const auto *border = std::get_if<ThemeInspectionBorderHit>(&hitShape)) {
+        // A negative radius or width (a theme not yet validated) counts as none.
+        const ThemeBorderInspectionShape shape{std::max(0.0, border->cornerRadius), std::max(0.0, border->borderWidth)};
+        // The band lies within borderWidth + 3 outside the frame and leaves a hole more than 3
+        // inside it (more than 3 + radius near the corners): most points are decided without
+        // building the stroked path. The half point keeps the path's own antialiasing-free edges
+        // out of the shortcut.
+        const double outside = shape.borderWidth + 3 + 0.5;
+        if (!frame.adjusted(-outside, -outside, outside, outside).contains(point))
+            return false;
+        const double inside = 3 + 0.5;
+        const double corner = inside + shape.cornerRadius;
+        const auto inHole = [&](const QRectF &hole) { return hole.width() > 0 && hole.height() > 0 && hole.contains(point); };
+        if (inHole(frame.adjusted(corner, inside, -corner, -inside)) || inHole(frame.adjusted(inside, corner, -inside, -corner)))
+            return false;
+        return shape.path(frame).contains(point);
+    }
+    return containsHalfOpen(frame, point);
 }
 
 } // namespace talvenor

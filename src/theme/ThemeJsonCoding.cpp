@@ -470,6 +470,11 @@ QByteArray themeJson::encode(const T &value, ThemeJsonFormat format)
     return QByteArray::fromStdString(text);
 }
 
+nlohmann::ordered_json themeJson::encodeTree(const ThemeDefinition &definition)
+{
+    return encodeToken(definition, ManifestPath{});
+}
+
 #define TALVENOR_THEME_JSON_TYPE(Type)                                                                     \
     template Type themeJson::decode<Type>(QByteArrayView);                                                  \
     template QByteArray themeJson::encode<Type>(const Type &, ThemeJsonFormat);

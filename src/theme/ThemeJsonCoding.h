@@ -6,12 +6,16 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
 // The JSON form of a theme definition and of each of its token types: every field under its own
 // name, absent optional fields left out, enumerations as their stored texts. Decoding is strict
 // (a missing key or a wrong JSON type fails the whole value and names its key path), fills in
 // nothing except the weight of a text style stored in the older "bold" form, and ignores keys
 // it does not know. Pure; any thread.
 namespace talvenor {
+
+struct ThemeDefinition;
 
 class ThemeDecodingError : public ThemeError {
 public:
@@ -52,6 +56,9 @@ template<typename T>
 T decode(QByteArrayView data);
 template<typename T>
 QByteArray encode(const T &value, ThemeJsonFormat format = {});
+// The definition's JSON value as encode writes it, members in declaration order: what parsing
+// encode's text gives, without the text. Throws ThemeEncodingError as encode does.
+nlohmann::ordered_json encodeTree(const ThemeDefinition &definition);
 
 } // namespace themeJson
 
