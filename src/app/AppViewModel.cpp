@@ -33,8 +33,6 @@ namespace talvenor {
 
 namespace {
 
-constexpr auto kDefaultThemeID = "default";
-
 void storeWidgetPosition(PreferenceStore &shared, const QPointF &origin)
 {
     shared.setValue(QString::fromLatin1(appkeys::kWidgetPositionX), origin.x());
@@ -439,29 +437,10 @@ void AppViewModel::importPendingThemePackages()
         m_dependencies.onboarding.showWindow();
         return;
     }
+    // The gallery asks before a replacement and reports failures itself, one package at a time.
     const QList<QUrl> packages = m_dependencies.takePendingThemePackageUrls();
-    for (const QUrl &package : packages) {
-        try {
-            ThemePackageLibrary &themes = m_dependencies.themes;
-            const ThemePackageRecord record = themes.read(package);
-            if (record.themeID == QLatin1String(kDefaultThemeID))
-                throw ThemeImportError(QStringLiteral("Default Theme cannot be replaced."));
-            const bool replacing = themes.containsTheme(record.themeID);
-            if (replacing
-                && !m_dependencies.alerts.confirm(localizedString(QStringLiteral("theme.replace.title")),
-                                                  record.name + QStringLiteral("  ") + record.version,
-                                                  localizedString(QStringLiteral("theme.replace.action")),
-                                                  localizedString(QStringLiteral("common.cancel"))))
-                continue;
-            // Read again: the package may have changed while the question was open.
-            const ThemePackageRecord installed = themes.install(package, themes.read(package), replacing);
-            themeGalleryPanel().revealTheme(installed.themeID);
-        } catch (const ThemeImportError &error) {
-            m_dependencies.alerts.showError(error.message());
-        } catch (const std::exception &error) {
-            m_dependencies.alerts.showError(QString::fromUtf8(error.what()));
-        }
-    }
+    for (const QUrl &package : packages)
+        themeGalleryPanel().installThemePackage(package.toLocalFile());
 }
 
 void AppViewModel::handleThemeGalleryDidChange(const std::optional<QString> &themeID)
@@ -689,8 +668,7 @@ WarmUpHintPanel &AppViewModel::warmUpHintPanel()
 ThemeGalleryPanel &AppViewModel::themeGalleryPanel()
 {
     if (!m_themeGalleryPanel)
-        m_themeGalleryPanel = m_dependencies.makeThemeGalleryPanel ? m_dependencies.makeThemeGalleryPanel()
-                                                                   : std::make_unique<ThemeGalleryPanel>();
+        m_themeGalleryPanel = m_dependencies.makeThemeGalleryPanel();
     return *m_themeGalleryPanel;
 }
 

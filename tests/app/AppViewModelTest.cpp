@@ -104,45 +104,29 @@ public:
 class FakeGallery final : public ThemeGalleryPanel {
 public:
     QStringList revealed;
+    QStringList installedFiles;
     void revealTheme(const QString &themeID) override { revealed.append(themeID); }
     void present() override {}
+    void installThemePackage(const QString &filePath) override { installedFiles.append(filePath); }
 };
 
+// The view model only reloads the library; packages go to the gallery.
 class FakeThemes final : public ThemePackageLibrary {
 public:
-    QHash<QUrl, ThemePackageRecord> packages;
-    QHash<QUrl, QString> failures;
-    QSet<QString> installed;
-    QList<std::pair<QString, bool>> installs;
     int reloads = 0;
 
-    ThemePackageRecord read(const QUrl &package) override
+    ThemePackageRecord read(const QUrl &) override
     {
-        if (failures.contains(package))
-            throw ThemeImportError(failures.value(package));
-        return packages.value(package);
+        ADD_FAILURE() << "packages are the gallery's to read";
+        return {};
     }
-    bool containsTheme(const QString &themeID) const override { return installed.contains(themeID); }
-    ThemePackageRecord install(const QUrl &, const ThemePackageRecord &record, bool replacing) override
+    bool containsTheme(const QString &) const override { return false; }
+    ThemePackageRecord install(const QUrl &, const ThemePackageRecord &, bool) override
     {
-        installs.append({record.themeID, replacing});
-        installed.insert(record.themeID);
-        return record;
+        ADD_FAILURE() << "packages are the gallery's to install";
+        return {};
     }
     void reload() override { ++reloads; }
-};
-
-class FakeAlerts final : public AlertPresenter {
-public:
-    QStringList errors;
-    QStringList questions;
-    bool answerFirst = true;
-    void showError(const QString &message) override { errors.append(message); }
-    bool confirm(const QString &message, const QString &informative, const QString &first, const QString &second) override
-    {
-        questions.append(QStringList{message, informative, first, second}.join('|'));
-        return answerFirst;
-    }
 };
 
 class FakePopover final : public HistoryPopoverPanel {
@@ -219,7 +203,7 @@ protected:
     AppViewModel &create()
     {
         AppViewModel::Dependencies dependencies{
-            m_shared, m_standard, m_permissions, m_hotkeys, m_interaction, m_keycaps, m_item, m_alerts, m_themes,
+            m_shared, m_standard, m_permissions, m_hotkeys, m_interaction, m_keycaps, m_item, m_themes,
             [this] { return std::exchange(m_pendingPackages, {}); },
             [this] { return m_speechRouteAvailable; },
             [this] { return m_routeDisabled; },
@@ -281,7 +265,6 @@ protected:
     RecordingHotkeyInteractionSettings m_interaction{m_shared};
     HotkeyKeycapFeedback m_keycaps;
     FakeStatusItem m_item;
-    FakeAlerts m_alerts;
     FakeThemes m_themes;
     OnboardingHooks m_onboarding;
     QList<QUrl> m_pendingPackages;
@@ -560,51 +543,19 @@ TEST_F(AppViewModelTest, DashboardAndHistoryOpenTheMainWindowOnTheirTabOnlyAfter
 const QUrl kFirst = QUrl::fromLocalFile(QStringLiteral("/tmp/first.tlvtheme"));
 const QUrl kSecond = QUrl::fromLocalFile(QStringLiteral("/tmp/second.tlvtheme"));
 
-TEST_F(AppViewModelTest, DefaultThemeIsRefusedAndTheNextPackageStillInstalls)
+TEST_F(AppViewModelTest, OpenedPackagesWaitForOnboardingThenGoToTheGalleryInOrder)
 {
-    setOnboardingCompleted(true);
-    m_themes.packages[kFirst] = {QStringLiteral("default"), QStringLiteral("Default"), QStringLiteral("1.0")};
-    m_themes.packages[kSecond] = {QStringLiteral("aurora"), QStringLiteral("Aurora"), QStringLiteral("2.1")};
     m_pendingPackages = {kFirst, kSecond};
     create();
-    EXPECT_EQ(m_alerts.errors, QStringList{"Default Theme cannot be replaced."});
-    EXPECT_EQ(m_themes.installs, (QList<std::pair<QString, bool>>{{"aurora", false}}));
-    ASSERT_NE(m_gallery, nullptr);
-    EXPECT_EQ(m_gallery->revealed, QStringList{"aurora"});
-    EXPECT_TRUE(m_pendingPackages.isEmpty());
-}
-
-TEST_F(AppViewModelTest, AnInstalledThemeIsReplacedOnlyAfterConfirmation)
-{
-    setOnboardingCompleted(true);
-    create();
-    m_themes.installed.insert(QStringLiteral("aurora"));
-    m_themes.packages[kFirst] = {QStringLiteral("aurora"), QStringLiteral("Aurora"), QStringLiteral("2.1")};
-
-    m_alerts.answerFirst = false;
-    m_pendingPackages = {kFirst};
-    m_viewModel->importPendingThemePackages();
-    EXPECT_EQ(m_alerts.questions, QStringList{"theme.replace.title|Aurora  2.1|theme.replace.action|common.cancel"});
-    EXPECT_TRUE(m_themes.installs.isEmpty());
-    EXPECT_TRUE(m_alerts.errors.isEmpty()) << "a declined replacement is skipped silently";
-
-    m_alerts.answerFirst = true;
-    m_pendingPackages = {kFirst};
-    m_viewModel->importPendingThemePackages();
-    EXPECT_EQ(m_themes.installs, (QList<std::pair<QString, bool>>{{"aurora", true}}));
-}
-
-TEST_F(AppViewModelTest, AnUnreadablePackageShowsItsErrorAndPackagesWaitForOnboarding)
-{
-    m_themes.failures[kFirst] = QStringLiteral("The package is damaged.");
-    m_pendingPackages = {kFirst};
-    create();
-    EXPECT_EQ(m_pendingPackages, QList<QUrl>{kFirst}) << "kept until onboarding is complete";
+    EXPECT_EQ(m_pendingPackages, (QList<QUrl>{kFirst, kSecond})) << "kept until onboarding is complete";
     EXPECT_GE(m_onboardingOpenings, 1);
+    EXPECT_EQ(m_gallery, nullptr);
 
     setOnboardingCompleted(true);
     m_viewModel->importPendingThemePackages();
-    EXPECT_EQ(m_alerts.errors, QStringList{"The package is damaged."});
+    ASSERT_NE(m_gallery, nullptr);
+    EXPECT_EQ(m_gallery->installedFiles, (QStringList{"/tmp/first.tlvtheme", "/tmp/second.tlvtheme"}));
+    EXPECT_TRUE(m_pendingPackages.isEmpty());
 }
 
 TEST_F(AppViewModelTest, GalleryChangeReloadsAndRevealsEvenTheSameThemeAgain)
@@ -618,15 +569,6 @@ TEST_F(AppViewModelTest, GalleryChangeReloadsAndRevealsEvenTheSameThemeAgain)
     m_viewModel->handleThemeGalleryDidChange(QStringLiteral("aurora"));
     EXPECT_EQ(m_themes.reloads, 3);
     EXPECT_EQ(m_gallery->revealed, (QStringList{"aurora", "aurora"}));
-}
-
-TEST(ThemeGalleryPanel, EveryRevealIsANewRequest)
-{
-    ThemeGalleryPanel panel;
-    panel.revealTheme(QStringLiteral("aurora"));
-    panel.revealTheme(QStringLiteral("aurora"));
-    EXPECT_EQ(panel.model().externalRefresh.requestedThemeID, QStringLiteral("aurora"));
-    EXPECT_EQ(panel.model().externalRefresh.generation, 2);
 }
 
 // ---- Floating widget
