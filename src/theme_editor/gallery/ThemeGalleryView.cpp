@@ -151,7 +151,10 @@ void ThemeGalleryView::selectCard(const QString &themeID)
 void ThemeGalleryView::applyTheme(const QString &themeID)
 {
     // A failed apply leaves the applied card where it was; nothing is shown.
-    m_dependencies.store.selectTheme(themeID);
+    try {
+        m_dependencies.store.selectTheme(themeID);
+    } catch (const ThemeError &) {
+    }
 }
 
 void ThemeGalleryView::removeTheme(const QString &themeID)
