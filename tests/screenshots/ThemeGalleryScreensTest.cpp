@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -142,7 +143,11 @@ TEST_P(ThemeGalleryScreens, ASelectedCardInEachPhase)
             view.playback().spectrumDriver().waitUntilIdle();
             clock.advance(10ms);
         }
-        QApplication::processEvents();
+        // The capsule's own easing and fades run on real time.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 400)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
         const QImage image = panel.window()->grab().toImage();
         const QString path = screenshot(QStringLiteral("theme-gallery-%1-%2").arg(phase, backdrop()));
         ASSERT_TRUE(image.save(path)) << path.toStdString();
@@ -170,8 +175,8 @@ TEST_P(ThemeGalleryScreens, TheStateMatrix)
     const QColor label = QApplication::palette().color(QPalette::WindowText);
     ThemeStateMatrixPreview matrix(glowTheme(), live, label);
     matrix.setAutoFillBackground(true);
-    matrix.resize(matrix.minimumSizeHint().expandedTo(QSize(900, 10)));
     matrix.show();
+    matrix.resize(matrix.sizeHint().expandedTo(QSize(900, 10)));
     QApplication::processEvents();
     const QImage image = matrix.grab().toImage();
     const QString path = screenshot(QStringLiteral("theme-state-matrix-%1").arg(backdrop()));
@@ -179,6 +184,9 @@ TEST_P(ThemeGalleryScreens, TheStateMatrix)
     for (const ThemeStateMatrixPreview::Cell &cell : matrix.cells()) {
         // Every cell's capsule is drawn: the centre of its surface is not the window colour.
         const QRect capsule(cell.content->mapTo(&matrix, QPoint(0, 0)), cell.content->size());
+        // The whole capsule fits its cell, overhanging image and border included.
+        EXPECT_TRUE(matrix.rect().contains(capsule)) << cell.instanceID.toStdString();
+        EXPECT_GE(cell.content->height(), cell.content->sizeHint().height()) << cell.instanceID.toStdString();
         const QColor centre = image.pixelColor(capsule.center());
         EXPECT_NE(centre, QApplication::palette().color(QPalette::Window)) << cell.instanceID.toStdString();
     }
