@@ -25,6 +25,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -244,7 +248,23 @@ TEST_F(ThemeGalleryFlowsTest, RefusedPackagesAlertWithTheirSentenceAndChangeNoth
     const QString full = package(QStringLiteral("whole"), QStringLiteral("Whole"), QStringLiteral("1.0.0"));
     const QString truncated = packages.filePath(QStringLiteral("truncated.tlvtheme"));
     testing::WaveFileBytes::write(truncated, testing::readFileBytes(full).left(int(QFileInfo(full).size() / 2)));
+    // A package whose entries climb out of the folder they would be unpacked to.
+    const QString climbing = packages.filePath(QStringLiteral("climbing.tlvtheme"));
+    {
+        QuaZip zip(climbing);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        for (const auto &[entry, bytes] : {std::pair{QStringLiteral("manifest.json"), testing::readFileBytes(
+                                                         testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json"))},
+                                           std::pair{QStringLiteral("../../evil.sh"), QByteArray("#!/bin/sh\n")}}) {
+            QuaZipFile file(&zip);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(entry)));
+            file.write(bytes);
+            file.close();
+        }
+        zip.close();
+    }
     const QList<std::pair<QString, QString>> cases{
+        {climbing, "Theme package contains an unsafe path."},
         {package(QStringLiteral("default"), QStringLiteral("Default"), QStringLiteral("9.0.0"), "default.tlvtheme"),
          "Default Theme cannot be replaced."},
         {garbage, "Theme package could not be opened."},
@@ -264,6 +284,7 @@ TEST_F(ThemeGalleryFlowsTest, RefusedPackagesAlertWithTheirSentenceAndChangeNoth
         EXPECT_EQ(playback().state(), playing);
         EXPECT_EQ(folderContents(), before);
     }
+    EXPECT_FALSE(QFile::exists(QDir(themesFolder()).filePath(QStringLiteral("../../evil.sh"))));
 }
 
 TEST_F(ThemeGalleryFlowsTest, RemovingAsksThenDeletesTheFileAndTheCard)
