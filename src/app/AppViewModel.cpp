@@ -33,8 +33,6 @@ namespace talvenor {
 
 namespace {
 
-constexpr auto kDefaultThemeID = "default";
-
 void storeWidgetPosition(PreferenceStore &shared, const QPointF &origin)
 {
     shared.setValue(QString::fromLatin1(appkeys::kWidgetPositionX), origin.x());
@@ -439,55 +437,10 @@ void AppViewModel::importPendingThemePackages()
         m_dependencies.onboarding.showWindow();
         return;
     }
-    importThemePackages(m_dependencies.takePendingThemePackageUrls());
-}
-
-// One package after another: each is read off the main thread, the replacement asked about, and
-// the record that was read and confirmed is what gets installed.
-void AppViewModel::importThemePackages(QList<QUrl> packages)
-{
-    if (packages.isEmpty())
-        return;
-    const QUrl package = packages.takeFirst();
-    QPointer<AppViewModel> self(this);
-    const auto next = [self, packages] {
-        if (self)
-            self->importThemePackages(packages);
-    };
-    m_dependencies.themes.read(package, [self, next](const ThemePackageResult &read) {
-        if (!self)
-            return;
-        if (!read.record) {
-            self->m_dependencies.alerts.showError(read.error);
-            next();
-            return;
-        }
-        const ThemePackageRecord &record = *read.record;
-        if (record.themeID == QLatin1String(kDefaultThemeID)) {
-            self->m_dependencies.alerts.showError(QStringLiteral("Default Theme cannot be replaced."));
-            next();
-            return;
-        }
-        ThemePackageLibrary &themes = self->m_dependencies.themes;
-        const bool replacing = themes.containsTheme(record.themeID);
-        if (replacing
-            && !self->m_dependencies.alerts.confirm(localizedString(QStringLiteral("theme.replace.title")),
-                                                    record.name + QStringLiteral("  ") + record.version,
-                                                    localizedString(QStringLiteral("theme.replace.action")),
-                                                    localizedString(QStringLiteral("common.cancel")))) {
-            next();
-            return;
-        }
-        themes.install(record, replacing, [self, next](const ThemePackageResult &installed) {
-            if (!self)
-                return;
-            if (installed.record)
-                self->themeGalleryPanel().revealTheme(installed.record->themeID);
-            else
-                self->m_dependencies.alerts.showError(installed.error);
-            next();
-        });
-    });
+    // The gallery asks before a replacement and reports failures itself, one package at a time.
+    const QList<QUrl> packages = m_dependencies.takePendingThemePackageUrls();
+    for (const QUrl &package : packages)
+        themeGalleryPanel().installThemePackage(package.toLocalFile());
 }
 
 void AppViewModel::handleThemeGalleryDidChange(const std::optional<QString> &themeID)
@@ -715,8 +668,7 @@ WarmUpHintPanel &AppViewModel::warmUpHintPanel()
 ThemeGalleryPanel &AppViewModel::themeGalleryPanel()
 {
     if (!m_themeGalleryPanel)
-        m_themeGalleryPanel = m_dependencies.makeThemeGalleryPanel ? m_dependencies.makeThemeGalleryPanel()
-                                                                   : std::make_unique<ThemeGalleryPanel>();
+        m_themeGalleryPanel = m_dependencies.makeThemeGalleryPanel();
     return *m_themeGalleryPanel;
 }
 

@@ -21,7 +21,6 @@
 
 namespace talvenor {
 
-class AlertPresenter;
 class Clock;
 class FloatingWidgetPanel;
 class HistoryPopoverPanel;
@@ -76,8 +75,9 @@ public:
         RecordingHotkeyInteractionSettings &interactionSettings;
         HotkeyKeycapFeedback &keycapFeedback;
         StatusItem &statusItem;
-        AlertPresenter &alerts;
+        // Reloaded when the editor reports a changed theme library.
         ThemePackageLibrary &themes;
+        // Package files opened with the program; each goes to the gallery's install flow.
         std::function<QList<QUrl>()> takePendingThemePackageUrls;
         // Whether the configured speech route can transcribe now, and whether it is switched off.
         std::function<bool()> isSpeechRouteAvailable;
@@ -96,6 +96,7 @@ public:
         std::function<std::unique_ptr<RecordingOverlayPanel>()> makeRecordingOverlay = {};
         std::function<std::unique_ptr<TextEditorPanel>()> makeTextEditorPanel = {};
         std::function<std::unique_ptr<HistoryPopoverPanel>()> makeHistoryPopoverPanel = {};
+        // The gallery needs the theme library: there is no default, and no gallery without it.
         std::function<std::unique_ptr<ThemeGalleryPanel>()> makeThemeGalleryPanel = {};
         // Where the tab requests go (the main window listens).
         std::function<void(const QString &)> postTabRequest = [](const QString &) {};
@@ -168,7 +169,6 @@ Q_SIGNALS:
     void isWidgetVisibleChanged(bool visible);
 
 private:
-    void importThemePackages(QList<QUrl> packages);
     void bindHotkeyCallbacks();
     void forwardHotkeyEvent(RecordingHotkeyPhysicalEvent event);
     void handleListeningEligibility(bool canListen);

@@ -70,7 +70,9 @@
 #include "screens/main/SymbolImage.h"
 #include "onboarding/window/OnboardingWindowController.h"
 #include "platform/AudioFileReader.h"
+#include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/ThemeGalleryPanel.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "platform/WindowActivation.h"
 #include "platform/AacEncoder.h"
@@ -843,7 +845,7 @@ OnboardingHooks::PracticePhase practiceHookPhase(OnboardingPracticePhase phase)
 void ApplicationRoot::createViewModel()
 {
     PreferenceStore &shared = m_preferences->shared();
-    m_alerts = std::make_unique<MessageBoxAlertPresenter>();
+    m_themeDialogs = std::make_unique<WidgetThemeDialogs>();
     createThemeStore();
     if (m_themeStore)
         m_themePackages = std::make_unique<StoreThemePackageLibrary>(*m_themeStore);
@@ -867,7 +869,6 @@ void ApplicationRoot::createViewModel()
         *m_interactionSettings,
         *m_keycapFeedback,
         *m_statusItem,
-        *m_alerts,
         *m_themePackages,
         [delegate] { return delegate->takePendingThemePackageUrls(); },
         // Asked of the configuration the takes will use, so a press that cannot be transcribed
@@ -900,6 +901,7 @@ void ApplicationRoot::createViewModel()
             .clipboard = clipboard, .themes = themes, .log = [](const QString &line) { DebugLogger::shared().log(line); }});
     };
     dependencies.makeRecordingOverlay = [this] { return makeRecordingOverlay(); };
+    dependencies.makeThemeGalleryPanel = [this] { return makeThemeGalleryPanel(); };
     dependencies.onboarding = OnboardingHooks{
         .isWindowVisible = [onboarding] { return onboarding->isWindowVisible(); },
         .isWindowKey = [onboarding] { return onboarding->isWindowKey(); },
@@ -1001,6 +1003,28 @@ std::unique_ptr<RecordingOverlayPanel> ApplicationRoot::makeRecordingOverlay()
         .reduceMotion = MotionPreferences::create()->reduceMotion(),
         .compositing = nullptr,
         .log = [](const QString &line) { DebugLogger::shared().log(line); }});
+}
+
+std::unique_ptr<ThemeGalleryPanel> ApplicationRoot::makeThemeGalleryPanel()
+{
+    if (!m_themeStore)
+        return std::make_unique<UnavailableThemeGalleryPanel>(*m_themeDialogs);
+    if (!m_galleryMotion)
+        m_galleryMotion = MotionPreferences::create();
+    const QString clip = m_bundle->path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
+    return std::make_unique<ThemeGalleryPanel>(ThemeGalleryPanel::Dependencies{
+        .store = *m_themeStore,
+        .dialogs = *m_themeDialogs,
+        .motion = *m_galleryMotion,
+        // The window frame is kept with the settings of this installation.
+        .preferences = m_preferences->standard(),
+        .playback = {.clock = SystemClock::instance(),
+                     .reader = *m_audioFiles,
+                     .audioURLProvider = [clip]() -> std::optional<QString> {
+                         if (clip.isEmpty())
+                             return std::nullopt;
+                         return clip;
+                     }}});
 }
 
 void ApplicationRoot::createOnboardingPractice()

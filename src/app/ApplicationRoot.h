@@ -70,8 +70,8 @@ class HotkeyKeycapFeedback;
 class HotkeyService;
 class KeyEventSources;
 class KeyboardLayout;
-class MessageBoxAlertPresenter;
 class MicrophoneAuthorizationCache;
+class MotionPreferences;
 class PreferredDeviceGuard;
 class RecorderPoolCaptureSource;
 class RecordingHotkeyInteractionSettings;
@@ -80,9 +80,11 @@ class HistoryRetryRecognizer;
 class StatusItem;
 class SyntheticKeyEventRecord;
 class ThemeGalleryChangeListener;
+class ThemeGalleryPanel;
 class ThemeFileSystem;
 class ThemePackageLibrary;
 class ThemeStore;
+class WidgetThemeDialogs;
 class WhisperModeSettings;
 class InstanceChannel;
 class InstanceLock;
@@ -163,6 +165,7 @@ private:
     // The theme library, or none when the Default Theme cannot be read from the resources.
     void createThemeStore();
     std::unique_ptr<RecordingOverlayPanel> makeRecordingOverlay();
+    std::unique_ptr<ThemeGalleryPanel> makeThemeGalleryPanel();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 
@@ -241,7 +244,8 @@ private:
     std::unique_ptr<AudioRecorderPool> m_recorderPool;
     std::unique_ptr<RecorderPoolCaptureSource> m_captureSource;
 
-    std::unique_ptr<MessageBoxAlertPresenter> m_alerts;
+    std::unique_ptr<WidgetThemeDialogs> m_themeDialogs;
+    std::unique_ptr<MotionPreferences> m_galleryMotion;
     std::unique_ptr<ThemePackageLibrary> m_themePackages;
     std::unique_ptr<ThemeFileSystem> m_themeFiles;
     std::unique_ptr<ThemeStore> m_themeStore;

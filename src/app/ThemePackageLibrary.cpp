@@ -3,8 +3,6 @@
 #include "core/LanguageManager.h"
 #include "theme/ThemeStore.h"
 
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace talvenor {
 
@@ -56,23 +54,6 @@ void StoreThemePackageLibrary::install(const ThemePackageRecord &record, bool re
 void StoreThemePackageLibrary::reload()
 {
     m_store.reload();
-}
-
-void MessageBoxAlertPresenter::showError(const QString &message)
-{
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Talvenor"), message);
-    box.exec();
-}
-
-bool MessageBoxAlertPresenter::confirm(const QString &message, const QString &informativeText,
-                                       const QString &firstButton, const QString &secondButton)
-{
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Talvenor"), message);
-    box.setInformativeText(informativeText);
-    QPushButton *first = box.addButton(firstButton, QMessageBox::AcceptRole);
-    box.addButton(secondButton, QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == first;
 }
 
 } // namespace talvenor

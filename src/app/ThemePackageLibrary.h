@@ -73,21 +73,4 @@ private:
     ThemeStore &m_store;
 };
 
-// Modal alerts of the root view model.
-class AlertPresenter {
-public:
-    virtual ~AlertPresenter() = default;
-    virtual void showError(const QString &message) = 0;
-    // True when the user chose the first button.
-    virtual bool confirm(const QString &message, const QString &informativeText, const QString &firstButton,
-                         const QString &secondButton) = 0;
-};
-
-class MessageBoxAlertPresenter final : public AlertPresenter {
-public:
-    void showError(const QString &message) override;
-    bool confirm(const QString &message, const QString &informativeText, const QString &firstButton,
-                 const QString &secondButton) override;
-};
-
 } // namespace talvenor

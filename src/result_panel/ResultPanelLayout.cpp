@@ -2,6 +2,9 @@
 
 #include "theme/ThemeEmbeddedFonts.h"
 
+#include "theme/ThemeTokenResolution.h"
+
+#include <QFontDatabase>
 #include <QFontMetricsF>
 
 #include <algorithm>
@@ -109,10 +112,15 @@ resultPanelLayout::EditorForm resultPanelLayout::editorForm(const EditableTextPr
     return EditorForm::editor;
 }
 
-ThemeInsets resultPanelLayout::surfaceOutsets(const ThemeSurfaceStyle &surface)
+ThemeInsets resultPanelLayout::surfaceOutsets(const ThemeRecord &record, QSizeF bodySize)
 {
+    const ThemeSurfaceStyle &surface = record.definition.resultPanel;
+    const ThemeInsets overhang = themeSurfaceStyle::imageOverflowInsets(surface, record.assets, bodySize);
     const double floor = surface.borderEnabled && surface.borderWidth >= 0 ? surface.borderWidth : 0;
-    return {.top = floor, .leading = floor, .bottom = floor, .trailing = floor};
+    return {.top = std::max(overhang.top, floor),
+            .leading = std::max(overhang.leading, floor),
+            .bottom = std::max(overhang.bottom, floor),
+            .trailing = std::max(overhang.trailing, floor)};
 }
 
 QFont resultPanelLayout::themeTextFont(const ThemeRecord &record, const ThemeTextStyle &style,

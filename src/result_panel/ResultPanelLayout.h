@@ -45,8 +45,9 @@ enum class EditorForm { replyLoading, replyFailure, streaming, readOnlyText, edi
 // `readOnlyContent`: drawn as a theme preview or inside the theme editor.
 EditorForm editorForm(const EditableTextProvider &model, bool readOnlyContent);
 
-// How far the surface reaches beyond the body on each edge: never less than its border.
-ThemeInsets surfaceOutsets(const ThemeSurfaceStyle &surface);
+// How far the theme's result-panel surface reaches beyond a body of `bodySize` on each edge: its
+// image layers' overhang, and never less than its border.
+ThemeInsets surfaceOutsets(const ThemeRecord &record, QSizeF bodySize);
 
 // A theme text style's font; a `regular` style draws `baseWeight`.
 QFont themeTextFont(const ThemeRecord &record, const ThemeTextStyle &style, ThemeFontWeight baseWeight);

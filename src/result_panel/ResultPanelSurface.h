@@ -8,9 +8,9 @@ class QPainter;
 
 namespace talvenor::resultPanelSurface {
 
-// Draws the theme's result-panel surface (background fill and border) into `body`. Images of
-// the surface are not drawn here; the shared themed-surface view takes this function's place
-// once it draws them.
+// Draws the theme's result-panel surface into `body` through the themed surface view: its
+// background colour and image, its foreground decoration and its border. Images may reach
+// beyond `body` by resultPanelLayout::surfaceOutsets; the caller leaves that room.
 void paint(QPainter &painter, const QRectF &body, const ThemeRecord &record);
 
 } // namespace talvenor::resultPanelSurface

@@ -267,7 +267,7 @@ void TextEditorContent::refresh()
     rebuildButtons(record);
 
     const double height = measuredHeight(record);
-    m_outsets = resultPanelLayout::surfaceOutsets(theme.resultPanel);
+    m_outsets = resultPanelLayout::surfaceOutsets(record, QSizeF(resultPanelLayout::kBodyWidth, height));
     layout()->setContentsMargins(int(std::ceil(m_outsets.leading)), int(std::ceil(m_outsets.top)),
                                  int(std::ceil(m_outsets.trailing)), int(std::ceil(m_outsets.bottom)));
     m_body->setFixedSize(int(resultPanelLayout::kBodyWidth), int(std::min(std::ceil(height), m_heightLimit)));

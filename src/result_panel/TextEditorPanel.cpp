@@ -158,7 +158,10 @@ void TextEditorPanel::present(bool activate)
         return;
     const QRectF visible = screens.mainScreen->visibleFrame;
     const ThemeRecord &record = selectedTheme();
-    const ThemeInsets outsets = resultPanelLayout::surfaceOutsets(record.definition.resultPanel);
+    // The body's width decides the images' overhang at the sides; their height is the content's
+    // once it has measured itself.
+    const ThemeInsets outsets =
+        resultPanelLayout::surfaceOutsets(record, QSizeF(resultPanelLayout::kBodyWidth, std::max(m_contentHeight, 1.0)));
     if (m_content) {
         m_content->setHeightLimit(visible.height() - outsets.top - outsets.bottom);
         m_content->refresh();

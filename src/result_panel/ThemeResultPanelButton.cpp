@@ -1,11 +1,13 @@
 #include "result_panel/ThemeResultPanelButton.h"
 
 #include "result_panel/ResultPanelLayout.h"
+#include "theme/ThemeActionBorderRing.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace talvenor {
 
@@ -30,12 +32,20 @@ void ThemeResultPanelButton::setLook(const ThemeActionColors &colors, const Them
     update();
 }
 
+double ThemeResultPanelButton::borderWidth() const
+{
+    return m_borderEnabled ? std::max(0.0, m_borderWidth) : 0;
+}
+
 QSize ThemeResultPanelButton::sizeHint() const
 {
+    // The ring fills a margin of the border width around the label area, so the outer size stays
+    // 30 high and at least 90 wide whatever the border.
+    const int border = int(std::ceil(borderWidth()));
     int width = fontMetrics().horizontalAdvance(text()) + 2 * kHorizontalPadding;
     if (!icon().isNull())
         width += kIconSize + kIconGap;
-    return {std::max(width, kMinimumButtonWidth), kButtonHeight};
+    return {std::max(width, kMinimumButtonWidth - 2 * border) + 2 * border, kButtonHeight};
 }
 
 void ThemeResultPanelButton::paintEvent(QPaintEvent *)
@@ -43,20 +53,18 @@ void ThemeResultPanelButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(!isEnabled() ? 0.45 : isDown() ? 0.82 : 1.0);
-    // The ring takes the outer border width, so a bordered button keeps its outer size.
-    const double border = m_borderEnabled ? std::max(0.0, m_borderWidth) : 0;
-    const QRectF outer = QRectF(rect());
-    const QRectF inner = outer.adjusted(border, border, -border, -border);
+    // The label area sits inside a margin of the border width, which the ring fills.
+    const double border = borderWidth();
+    const QRectF inner = QRectF(rect()).adjusted(border, border, -border, -border);
+    const QColor background = resultPanelLayout::themeColor(m_colors.background, m_palette);
     if (border > 0) {
-        QPainterPath ring;
-        ring.addRoundedRect(outer, outer.height() / 2, outer.height() / 2);
-        ring.addRoundedRect(inner, inner.height() / 2, inner.height() / 2);
-        ring.setFillRule(Qt::OddEvenFill);
-        painter.fillPath(ring, resultPanelLayout::themeColor(m_colors.border, m_palette));
+        // One device pixel of overlap under an opaque fill, so no seam shows between ring and fill.
+        const double seam = background.alphaF() > 0 ? 1 / std::max(1.0, devicePixelRatioF()) : 0;
+        painter.fillPath(ThemeActionBorderRing{.borderWidth = border, .seamOverlap = seam}.path(inner),
+                         resultPanelLayout::themeColor(m_colors.border, m_palette));
     }
-    QPainterPath shape;
-    shape.addRoundedRect(inner, inner.height() / 2, inner.height() / 2);
-    painter.fillPath(shape, resultPanelLayout::themeColor(m_colors.background, m_palette));
+    const QPainterPath shape = themeCapsulePath(inner);
+    painter.fillPath(shape, background);
     if (isEnabled() && underMouse())
         painter.fillPath(shape, resultPanelLayout::themeColor(m_colors.content, m_palette, 0.08));
 

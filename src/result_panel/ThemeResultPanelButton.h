@@ -20,6 +20,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The ring's width: 0 when the theme draws no border.
+    double borderWidth() const;
+
     ThemeActionColors m_colors;
     ThemeColorPalette m_palette;
     bool m_borderEnabled = false;

@@ -1,21 +1,46 @@
 #include "theme_editor/ThemeGalleryPanel.h"
 
 #include "core/LanguageManager.h"
+#include "platform/PreferenceStore.h"
+#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/gallery/ThemeGalleryPreferenceKeys.h"
+#include "theme_editor/gallery/ThemeGalleryView.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace talvenor {
 
-ThemeGalleryPanel::ThemeGalleryPanel(QObject *parent)
+ThemeGalleryPanel::ThemeGalleryPanel() = default;
+
+ThemeGalleryPanel::ThemeGalleryPanel(Dependencies dependencies, QObject *parent)
     : QObject(parent)
+    , m_preferences(&dependencies.preferences)
     , m_window(new QWidget(nullptr, Qt::Window))
 {
     m_window->setObjectName(QStringLiteral("theme-gallery"));
-    m_window->resize(760, 620);
-    m_window->setMinimumSize(620, 480);
     m_window->setWindowTitle(localizedString(QStringLiteral("theme.gallery.title")));
+    m_window->setMinimumSize(kMinimumSize);
+    m_window->resize(kDefaultSize);
+    const QByteArray saved =
+        QByteArray::fromBase64(m_preferences->value(QString::fromLatin1(themegallerykeys::kWindowGeometry)).toByteArray());
+    if (!saved.isEmpty())
+        m_window->restoreGeometry(saved);
+
+    dependencies.dialogs.setParentWindow(m_window);
+    m_view = new ThemeGalleryView({.store = dependencies.store,
+                                   .dialogs = dependencies.dialogs,
+                                   .motion = dependencies.motion,
+                                   .playback = dependencies.playback},
+                                  m_window);
+    auto *layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_window->installEventFilter(this);
 }
 
 ThemeGalleryPanel::~ThemeGalleryPanel()
@@ -26,18 +51,81 @@ ThemeGalleryPanel::~ThemeGalleryPanel()
 void ThemeGalleryPanel::revealTheme(const QString &themeID)
 {
     m_model.externalRefresh = ThemeGalleryRefreshState{themeID, m_model.externalRefresh.generation + 1};
+    if (m_view)
+        m_view->handleRefresh(m_model.externalRefresh);
     present();
 }
 
 void ThemeGalleryPanel::present()
 {
+    if (!m_window)
+        return;
     if (!m_window->isVisible()) {
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            m_window->move(screen->availableGeometry().center() - m_window->rect().center());
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame = m_window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            m_window->move(frame.topLeft());
+        }
     }
     m_window->show();
+    // Focus-stealing prevention may refuse the activation; some window managers then only mark
+    // the window as wanting attention.
     m_window->raise();
     m_window->activateWindow();
+}
+
+void ThemeGalleryPanel::installThemePackage(const QString &filePath)
+{
+    present();
+    QPointer<ThemeGalleryPanel> self(this);
+    m_view->installFromFile(filePath, [self](const std::optional<QString> &installed) {
+        if (self && installed)
+            self->revealTheme(*installed);
+    });
+}
+
+void ThemeGalleryPanel::raiseStopGeneration()
+{
+    ++m_model.animationStopGeneration;
+    m_view->handleStopRequest();
+}
+
+void ThemeGalleryPanel::saveGeometry()
+{
+    m_preferences->setValue(QString::fromLatin1(themegallerykeys::kWindowGeometry),
+                            QString::fromLatin1(m_window->saveGeometry().toBase64()));
+}
+
+bool ThemeGalleryPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window.data())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Close:
+        saveGeometry();
+        raiseStopGeneration();
+        m_view->handleDisappeared();
+        break;
+    case QEvent::Hide:
+        saveGeometry();
+        raiseStopGeneration();
+        break;
+    case QEvent::WindowStateChange:
+        if (m_window->windowState() & Qt::WindowMinimized)
+            raiseStopGeneration();
+        break;
+    case QEvent::WindowDeactivate:
+        raiseStopGeneration();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void UnavailableThemeGalleryPanel::installThemePackage(const QString &)
+{
+    m_alerts.showError(localizedString(QStringLiteral("theme.import.unavailable")));
 }
 
 } // namespace talvenor

@@ -104,55 +104,29 @@ public:
 class FakeGallery final : public ThemeGalleryPanel {
 public:
     QStringList revealed;
+    QStringList installedFiles;
     void revealTheme(const QString &themeID) override { revealed.append(themeID); }
     void present() override {}
+    void installThemePackage(const QString &filePath) override { installedFiles.append(filePath); }
 };
 
+// The view model only reloads the library; packages go to the gallery.
 class FakeThemes final : public ThemePackageLibrary {
 public:
-    QHash<QUrl, ThemePackageRecord> packages;
-    QHash<QUrl, QString> failures;
-    QSet<QString> installed;
-    QList<std::pair<QString, bool>> installs;
-    // The versions install() was given, which are the records read() handed out.
-    QStringList installedVersions;
     int reloads = 0;
-    // When set, reads answer only when the test runs them (as a worker would, later).
-    bool answersLater = false;
-    QList<std::function<void()>> laterReads;
 
-    void read(const QUrl &package, Done done) override
+    ThemePackageRecord read(const QUrl &) override
     {
-        const ThemePackageResult result = failures.contains(package)
-            ? ThemePackageResult{std::nullopt, failures.value(package)}
-            : ThemePackageResult{packages.value(package), {}};
-        if (answersLater)
-            laterReads.append([done, result] { done(result); });
-        else
-            done(result);
+        ADD_FAILURE() << "packages are the gallery's to read";
+        return {};
     }
-    bool containsTheme(const QString &themeID) const override { return installed.contains(themeID); }
-    void install(const ThemePackageRecord &record, bool replacing, Done done) override
+    bool containsTheme(const QString &) const override { return false; }
+    ThemePackageRecord install(const QUrl &, const ThemePackageRecord &, bool) override
     {
-        installs.append({record.themeID, replacing});
-        installedVersions.append(record.version);
-        installed.insert(record.themeID);
-        done({record, {}});
+        ADD_FAILURE() << "packages are the gallery's to install";
+        return {};
     }
     void reload() override { ++reloads; }
-};
-
-class FakeAlerts final : public AlertPresenter {
-public:
-    QStringList errors;
-    QStringList questions;
-    bool answerFirst = true;
-    void showError(const QString &message) override { errors.append(message); }
-    bool confirm(const QString &message, const QString &informative, const QString &first, const QString &second) override
-    {
-        questions.append(QStringList{message, informative, first, second}.join('|'));
-        return answerFirst;
-    }
 };
 
 class FakePopover final : public HistoryPopoverPanel {
@@ -229,7 +203,7 @@ protected:
     AppViewModel &create()
     {
         AppViewModel::Dependencies dependencies{
-            m_shared, m_standard, m_permissions, m_hotkeys, m_interaction, m_keycaps, m_item, m_alerts, m_themes,
+            m_shared, m_standard, m_permissions, m_hotkeys, m_interaction, m_keycaps, m_item, m_themes,
             [this] { return std::exchange(m_pendingPackages, {}); },
             [this] { return m_speechRouteAvailable; },
             [this] { return m_routeDisabled; },
@@ -291,7 +265,6 @@ protected:
     RecordingHotkeyInteractionSettings m_interaction{m_shared};
     HotkeyKeycapFeedback m_keycaps;
     FakeStatusItem m_item;
-    FakeAlerts m_alerts;
     FakeThemes m_themes;
     OnboardingHooks m_onboarding;
     QList<QUrl> m_pendingPackages;
@@ -570,75 +543,19 @@ TEST_F(AppViewModelTest, DashboardAndHistoryOpenTheMainWindowOnTheirTabOnlyAfter
 const QUrl kFirst = QUrl::fromLocalFile(QStringLiteral("/tmp/first.tlvtheme"));
 const QUrl kSecond = QUrl::fromLocalFile(QStringLiteral("/tmp/second.tlvtheme"));
 
-TEST_F(AppViewModelTest, DefaultThemeIsRefusedAndTheNextPackageStillInstalls)
+TEST_F(AppViewModelTest, OpenedPackagesWaitForOnboardingThenGoToTheGalleryInOrder)
 {
-    setOnboardingCompleted(true);
-    m_themes.packages[kFirst] = {QStringLiteral("default"), QStringLiteral("Default"), QStringLiteral("1.0"), {}};
-    m_themes.packages[kSecond] = {QStringLiteral("aurora"), QStringLiteral("Aurora"), QStringLiteral("2.1"), {}};
     m_pendingPackages = {kFirst, kSecond};
     create();
-    EXPECT_EQ(m_alerts.errors, QStringList{"Default Theme cannot be replaced."});
-    EXPECT_EQ(m_themes.installs, (QList<std::pair<QString, bool>>{{"aurora", false}}));
-    ASSERT_NE(m_gallery, nullptr);
-    EXPECT_EQ(m_gallery->revealed, QStringList{"aurora"});
-    EXPECT_TRUE(m_pendingPackages.isEmpty());
-}
-
-TEST_F(AppViewModelTest, AnInstalledThemeIsReplacedOnlyAfterConfirmation)
-{
-    setOnboardingCompleted(true);
-    create();
-    m_themes.installed.insert(QStringLiteral("aurora"));
-    m_themes.packages[kFirst] = {QStringLiteral("aurora"), QStringLiteral("Aurora"), QStringLiteral("2.1"), {}};
-
-    m_alerts.answerFirst = false;
-    m_pendingPackages = {kFirst};
-    m_viewModel->importPendingThemePackages();
-    EXPECT_EQ(m_alerts.questions, QStringList{"theme.replace.title|Aurora  2.1|theme.replace.action|common.cancel"});
-    EXPECT_TRUE(m_themes.installs.isEmpty());
-    EXPECT_TRUE(m_alerts.errors.isEmpty()) << "a declined replacement is skipped silently";
-
-    m_alerts.answerFirst = true;
-    m_pendingPackages = {kFirst};
-    m_viewModel->importPendingThemePackages();
-    EXPECT_EQ(m_themes.installs, (QList<std::pair<QString, bool>>{{"aurora", true}}));
-}
-
-// The packages are read off the main thread: each waits for the one before it, and what is
-// installed is the record that was read and asked about, whatever the file holds by then.
-TEST_F(AppViewModelTest, PackagesReadLaterInstallOneAfterAnotherAsTheyWereRead)
-{
-    setOnboardingCompleted(true);
-    create();
-    m_themes.answersLater = true;
-    m_themes.packages[kFirst] = {QStringLiteral("aurora"), QStringLiteral("Aurora"), QStringLiteral("2.1"), {}};
-    m_themes.packages[kSecond] = {QStringLiteral("dusk"), QStringLiteral("Dusk"), QStringLiteral("1.0"), {}};
-    m_pendingPackages = {kFirst, kSecond};
-    m_viewModel->importPendingThemePackages();
-    ASSERT_EQ(m_themes.laterReads.size(), 1) << "the second package waits for the first";
-    EXPECT_TRUE(m_themes.installs.isEmpty());
-
-    m_themes.packages[kFirst].version = QStringLiteral("9.9"); // the file changes after its read
-    m_themes.laterReads.takeFirst()();
-    EXPECT_EQ(m_themes.installedVersions, QStringList{"2.1"});
-    ASSERT_EQ(m_themes.laterReads.size(), 1);
-    m_themes.laterReads.takeFirst()();
-    EXPECT_EQ(m_themes.installs, (QList<std::pair<QString, bool>>{{"aurora", false}, {"dusk", false}}));
-    ASSERT_NE(m_gallery, nullptr);
-    EXPECT_EQ(m_gallery->revealed, (QStringList{"aurora", "dusk"}));
-}
-
-TEST_F(AppViewModelTest, AnUnreadablePackageShowsItsErrorAndPackagesWaitForOnboarding)
-{
-    m_themes.failures[kFirst] = QStringLiteral("The package is damaged.");
-    m_pendingPackages = {kFirst};
-    create();
-    EXPECT_EQ(m_pendingPackages, QList<QUrl>{kFirst}) << "kept until onboarding is complete";
+    EXPECT_EQ(m_pendingPackages, (QList<QUrl>{kFirst, kSecond})) << "kept until onboarding is complete";
     EXPECT_GE(m_onboardingOpenings, 1);
+    EXPECT_EQ(m_gallery, nullptr);
 
     setOnboardingCompleted(true);
     m_viewModel->importPendingThemePackages();
-    EXPECT_EQ(m_alerts.errors, QStringList{"The package is damaged."});
+    ASSERT_NE(m_gallery, nullptr);
+    EXPECT_EQ(m_gallery->installedFiles, (QStringList{"/tmp/first.tlvtheme", "/tmp/second.tlvtheme"}));
+    EXPECT_TRUE(m_pendingPackages.isEmpty());
 }
 
 TEST_F(AppViewModelTest, GalleryChangeReloadsAndRevealsEvenTheSameThemeAgain)
@@ -652,15 +569,6 @@ TEST_F(AppViewModelTest, GalleryChangeReloadsAndRevealsEvenTheSameThemeAgain)
     m_viewModel->handleThemeGalleryDidChange(QStringLiteral("aurora"));
     EXPECT_EQ(m_themes.reloads, 3);
     EXPECT_EQ(m_gallery->revealed, (QStringList{"aurora", "aurora"}));
-}
-
-TEST(ThemeGalleryPanel, EveryRevealIsANewRequest)
-{
-    ThemeGalleryPanel panel;
-    panel.revealTheme(QStringLiteral("aurora"));
-    panel.revealTheme(QStringLiteral("aurora"));
-    EXPECT_EQ(panel.model().externalRefresh.requestedThemeID, QStringLiteral("aurora"));
-    EXPECT_EQ(panel.model().externalRefresh.generation, 2);
 }
 
 // ---- Floating widget

@@ -2,6 +2,9 @@
 #include "result_panel/ResultPanelActions.h"
 #include "result_panel/ResultPanelLayout.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace talvenor {
@@ -95,15 +98,37 @@ TEST_F(ResultPanelHeightTest, ReadyWritebackReplyWithRetryReportsTheSecondAction
     EXPECT_EQ(reportedBodyHeight(font, model, analyzing, true), single);
 }
 
-TEST(ResultPanelOutsetsTest, FollowTheBorderOnlyWhenItIsEnabledAndNotNegative)
+TEST(ResultPanelOutsetsTest, FollowTheBorderAndTheOverhangOfTheSurfaceImages)
 {
-    ThemeSurfaceStyle surface;
+    ThemeRecord record;
+    ThemeSurfaceStyle &surface = record.definition.resultPanel;
+    const QSizeF body(400, 200);
     surface.borderWidth = 2;
-    EXPECT_EQ(surfaceOutsets(surface), ThemeInsets{});
+    EXPECT_EQ(surfaceOutsets(record, body), ThemeInsets{});
     surface.borderEnabled = true;
-    EXPECT_EQ(surfaceOutsets(surface), (ThemeInsets{2, 2, 2, 2}));
+    EXPECT_EQ(surfaceOutsets(record, body), (ThemeInsets{2, 2, 2, 2}));
     surface.borderWidth = -1;
-    EXPECT_EQ(surfaceOutsets(surface), ThemeInsets{});
+    EXPECT_EQ(surfaceOutsets(record, body), ThemeInsets{});
+
+    // A background image of 440 by 240, centred and not cut to the surface, reaches 20 beyond
+    // every edge; a wider border still wins.
+    QImage image(440, 240, QImage::Format_ARGB32);
+    image.fill(QColor(20, 120, 90));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    record.assets[ThemeAssetRole::panelBackground] = png;
+    surface.background = {.kind = ThemeLayerKind::image,
+                          .color = {ThemeColorRole::primary, 1, {}},
+                          .asset = ThemeAssetRole::panelBackground,
+                          .scale = 1,
+                          .offset = {},
+                          .clipsToShape = false,
+                          .usesColorUnderImage = true};
+    EXPECT_EQ(surfaceOutsets(record, body), (ThemeInsets{20, 20, 20, 20}));
+    surface.borderWidth = 30;
+    EXPECT_EQ(surfaceOutsets(record, body), (ThemeInsets{30, 30, 30, 30}));
 }
 
 TEST(ResultPanelEditorFormTest, ReplyStateWinsOverStreamingAndReadOnlyOverTheEditor)

@@ -7,10 +7,14 @@
 
 #include "result_panel/ResultPanelLayout.h"
 #include "result_panel/TextEditorContent.h"
+#include "result_panel/ThemeResultPanelButton.h"
 #include "theme/ThemeJsonCoding.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +119,78 @@ TEST(ResultPanelScreens, EachStateInEachTheme)
             EXPECT_EQ(image.height(), content.height());
         }
     }
+}
+
+// A theme as a user applies it from the gallery: a background image that reaches beyond the
+// panel, and buttons with a 2-point accent ring.
+ThemeRecord imageTheme()
+{
+    ThemeRecord record = defaultTheme();
+    ThemeDefinition &theme = record.definition;
+    theme.palette.accent = {0.95, 0.72, 0.20};
+    QImage image(440, 260, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 440, 260);
+    gradient.setColorAt(0, QColor(30, 70, 120));
+    gradient.setColorAt(1, QColor(110, 40, 90));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    record.assets[ThemeAssetRole::panelBackground] = png;
+    theme.resultPanel.background = {.kind = ThemeLayerKind::image,
+                                    .color = {ThemeColorRole::primary, 1, {}},
+                                    .asset = ThemeAssetRole::panelBackground,
+                                    .scale = 1,
+                                    .offset = {},
+                                    .clipsToShape = false,
+                                    .usesColorUnderImage = true};
+    theme.actions.borderEnabled = true;
+    theme.actions.borderWidth = 2;
+    theme.actions.primary.border = {ThemeColorRole::accent, 1, {}};
+    theme.actions.secondary.border = {ThemeColorRole::accent, 1, {}};
+    return record;
+}
+
+TEST(ResultPanelScreens, AThemeWithABackgroundImageAndRingedButtons)
+{
+    const testing::ScopedLanguage english(AppLanguage::en);
+    QDir().mkpath(testing::buildDir() + QStringLiteral("/screenshots"));
+    const ThemeRecord theme = imageTheme();
+    EditableTextProvider model;
+    model.setEditableText(kSample);
+    model.setResultAction(TextResultAction::writeback);
+    TextEditorContent content(model, [&theme]() -> const ThemeRecord & { return theme; },
+                              {.onClose = [] {}, .onCopy = [] {}, .onApply = [] {}, .onRetry = nullptr});
+    content.show();
+    const QImage image = content.grab().toImage();
+    const QString path = testing::buildDir() + QStringLiteral("/screenshots/result-panel-plain-image-theme.png");
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+
+    // The image, centred on the body, reaches 20 beyond it at the sides and half of what it is
+    // taller above and below; the content leaves that room around the body.
+    const QRect body = content.bodyRect();
+    const ThemeInsets outsets = content.outsets();
+    EXPECT_EQ(outsets.leading, 20);
+    EXPECT_EQ(outsets.trailing, 20);
+    EXPECT_DOUBLE_EQ(outsets.top, (260 - body.height()) / 2.0);
+    EXPECT_EQ(outsets.bottom, outsets.top);
+    EXPECT_EQ(body.left(), 20);
+    // Outside the body, inside the overhang, the image shows: not transparent, bluish at the top left.
+    const QColor overhang = image.pixelColor(body.left() - 10, body.top() - 10);
+    EXPECT_GT(overhang.alpha(), 200) << path.toStdString();
+    EXPECT_GT(overhang.blue(), overhang.green());
+    // A button's ring: accent gold on the button's outer edge, not the background colour.
+    const QList<ThemeResultPanelButton *> buttons = content.findChildren<ThemeResultPanelButton *>();
+    ASSERT_FALSE(buttons.isEmpty());
+    const ThemeResultPanelButton *button = buttons.constFirst();
+    const QPoint ringPoint = button->mapTo(&content, QPoint(button->width() / 2, 1));
+    const QColor ring = image.pixelColor(ringPoint);
+    EXPECT_GT(ring.red(), 200) << path.toStdString() << " ring at " << ringPoint.x() << "," << ringPoint.y();
+    EXPECT_GT(ring.green(), 140);
+    EXPECT_LT(ring.blue(), 120);
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace talvenor {
+
+// Modal alerts: an error with its sentence, and a question with two buttons.
+class AlertPresenter {
+public:
+    virtual ~AlertPresenter() = default;
+    virtual void showError(const QString &message) = 0;
+    // True when the user chose the first button.
+    virtual bool confirm(const QString &message, const QString &informativeText, const QString &firstButton,
+                         const QString &secondButton) = 0;
+};
+
+// Every dialog the theme screens run, in one seam so tests script them: the alerts, and the
+// choice of a theme package to open. Each runs modally and returns when it is answered. Main
+// thread only.
+class ThemeDialogs : public AlertPresenter {
+public:
+    // The chosen package file; none when the dialog was cancelled.
+    virtual std::optional<QString> chooseThemePackage() = 0;
+    // The window the dialogs belong to; none gives application-modal dialogs.
+    void setParentWindow(QWidget *window) { m_parentWindow = window; }
+
+protected:
+    QWidget *parentWindow() const { return m_parentWindow; }
+
+private:
+    QPointer<QWidget> m_parentWindow;
+};
+
+// The dialogs as Qt draws them: message boxes, and Qt's file dialog (or the desktop's, where a
+// platform theme offers one).
+class WidgetThemeDialogs final : public ThemeDialogs {
+public:
+    void showError(const QString &message) override;
+    bool confirm(const QString &message, const QString &informativeText, const QString &firstButton,
+                 const QString &secondButton) override;
+    std::optional<QString> chooseThemePackage() override;
+};
+
+} // namespace talvenor

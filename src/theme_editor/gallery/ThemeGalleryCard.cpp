@@ -1,0 +1,286 @@
+#include "theme_editor/gallery/ThemeGalleryCard.h"
+
+#include "core/LanguageManager.h"
+#include "theme/ThemeStore.h"
+#include "theme_editor/previews/ThemeCapsulePreview.h"
+#include "ui/ActionButtonLabel.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// At file scope: the resource initialiser's name must not carry a namespace.
+static void initGallerySymbols()
+{
+    Q_INIT_RESOURCE(gallery_symbols);
+}
+
+namespace talvenor {
+
+namespace {
+
+constexpr int kRemoveInset = 8;
+constexpr int kRemoveSymbolPadding = 7;
+constexpr int kRemoveSymbolSize = 14;
+constexpr double kPreviewFillOpacity = 0.035;
+constexpr double kBorderOpacity = 0.1;
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+// The remove button: the trash symbol on a translucent circle (no blur behind it on X11).
+class RemoveButton final : public QToolButton {
+public:
+    explicit RemoveButton(QWidget *parent)
+        : QToolButton(parent)
+    {
+        const int side = kRemoveSymbolSize + 2 * kRemoveSymbolPadding;
+        setFixedSize(side, side);
+        initGallerySymbols();
+        setIcon(QIcon(QStringLiteral(":/gallery-symbols/trash.svg")));
+        setIconSize(QSize(kRemoveSymbolSize, kRemoveSymbolSize));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::ArrowCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor circle = palette().color(QPalette::Window);
+        circle.setAlphaF(underMouse() ? 0.95f : 0.8f);
+        painter.setPen(hasFocus() ? QPen(palette().color(QPalette::Highlight), 2) : Qt::NoPen);
+        painter.setBrush(circle);
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        const QRect symbol((width() - kRemoveSymbolSize) / 2, (height() - kRemoveSymbolSize) / 2, kRemoveSymbolSize,
+                           kRemoveSymbolSize);
+        icon().paint(&painter, symbol);
+    }
+};
+
+} // namespace
+
+ThemeGalleryCard::ThemeGalleryCard(Fields fields, AudioLevelProvider &audioLevel, QWidget *parent)
+    : QWidget(parent)
+    , m_fields(std::move(fields))
+{
+    setObjectName(QStringLiteral("theme-gallery-card"));
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    stack->setSpacing(kSpacing);
+    // The preview area is painted by the card; this spacer keeps its height in the layout.
+    stack->addSpacing(kPreviewHeight);
+
+    m_preview = new ThemeCapsulePreview({.record = m_fields.record,
+                                         .phase = m_fields.phase,
+                                         .isPlaying = m_fields.isPlaying,
+                                         .transcriptionProgress = m_fields.transcriptionProgress,
+                                         .audioDuration = m_fields.audioDuration},
+                                        audioLevel, this);
+
+    if (m_fields.record.id() != QLatin1String(ThemeStore::kDefaultThemeId)) {
+        m_remove = new RemoveButton(this);
+        m_remove->setObjectName(QStringLiteral("theme-gallery-remove"));
+        m_removeOpacity = new QGraphicsOpacityEffect(m_remove);
+        m_remove->setGraphicsEffect(m_removeOpacity);
+        m_remove->installEventFilter(this);
+        connect(m_remove, &QToolButton::clicked, this, &ThemeGalleryCard::removeRequested);
+    }
+
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(8);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_name = new QLabel(this);
+    m_name->setObjectName(QStringLiteral("theme-gallery-card-name"));
+    QFont headline = m_name->font();
+    headline.setWeight(QFont::DemiBold);
+    m_name->setFont(headline);
+    m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_author = new QLabel(this);
+    QFont caption = m_author->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    m_author->setFont(caption);
+    m_author->setForegroundRole(QPalette::PlaceholderText);
+    m_author->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(m_name);
+    texts->addWidget(m_author);
+    footer->addLayout(texts, 1);
+    m_apply = new QPushButton(this);
+    m_apply->setObjectName(QStringLiteral("theme-gallery-apply"));
+    connect(m_apply, &QPushButton::clicked, this, &ThemeGalleryCard::applyRequested);
+    footer->addWidget(m_apply, 0, Qt::AlignVCenter);
+    stack->addLayout(footer);
+
+    showTexts();
+    updateRemoveOpacity();
+}
+
+ThemeGalleryCard::~ThemeGalleryCard() = default;
+
+QColor ThemeGalleryCard::selectionColor()
+{
+    return QColor::fromRgbF(0, 122.0f / 255.0f, 1);
+}
+
+void ThemeGalleryCard::setFields(Fields fields)
+{
+    const bool selectionMoved = fields.isSelected != m_fields.isSelected;
+    m_fields = std::move(fields);
+    m_preview->setFields({.record = m_fields.record,
+                          .phase = m_fields.phase,
+                          .isPlaying = m_fields.isPlaying,
+                          .transcriptionProgress = m_fields.transcriptionProgress,
+                          .audioDuration = m_fields.audioDuration});
+    showTexts();
+    if (selectionMoved)
+        update();
+}
+
+void ThemeGalleryCard::setReduceMotion(bool reduceMotion)
+{
+    m_preview->setReduceMotion(reduceMotion);
+}
+
+void ThemeGalleryCard::showTexts()
+{
+    const ThemeDefinition &definition = m_fields.record.definition;
+    m_name->setText(definition.name);
+    m_author->setText(definition.author);
+    setAccessibleName(definition.name);
+    m_preview->setAccessibleName(definition.name);
+    if (m_remove) {
+        const QString remove = localizedString(QStringLiteral("theme.remove.action"));
+        m_remove->setToolTip(remove);
+        m_remove->setAccessibleName(remove);
+        m_remove->setAccessibleDescription(definition.name);
+    }
+    const bool applied = m_fields.isApplied;
+    m_apply->setText(localizedString(applied ? QStringLiteral("theme.applied") : QStringLiteral("theme.apply")));
+    m_apply->setAccessibleDescription(definition.name);
+    m_apply->setEnabled(!applied);
+    QFont font = m_apply->font();
+    font.setWeight(QFont::Normal);
+    m_apply->setFont(font);
+    applyActionButtonLabel(*m_apply, applied ? ActionButtonProminence::regular : ActionButtonProminence::prominent);
+    m_apply->setDefault(!applied);
+}
+
+bool ThemeGalleryCard::isRemoveButtonShown() const
+{
+    return m_remove && (m_isHovered || m_isRemoveFocused);
+}
+
+void ThemeGalleryCard::updateRemoveOpacity()
+{
+    if (m_removeOpacity)
+        m_removeOpacity->setOpacity(isRemoveButtonShown() ? 1.0 : 0.0);
+}
+
+QRectF ThemeGalleryCard::previewArea() const
+{
+    return QRectF(kPadding, kPadding, width() - 2 * kPadding, kPreviewHeight);
+}
+
+void ThemeGalleryCard::placeRemoveButton()
+{
+    // The preview takes the whole area and centres its capsule, whatever size the phase gives it.
+    const QRect area = previewArea().toRect();
+    m_preview->setGeometry(area);
+    if (m_remove) {
+        m_remove->move(area.right() + 1 - kRemoveInset - m_remove->width(), area.top() + kRemoveInset);
+        m_remove->raise();
+    }
+}
+
+void ThemeGalleryCard::resizeEvent(QResizeEvent *event)
+{
+    placeRemoveButton();
+    QWidget::resizeEvent(event);
+}
+
+void ThemeGalleryCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = palette().color(QPalette::WindowText);
+    const double border = m_fields.isSelected ? kSelectedBorderWidth : kBorderWidth;
+    // The stroke straddles the outline, as a shape's stroke does; the card is inset by half of
+    // the widest border so the selected stroke stays whole.
+    const QRectF outline = QRectF(rect()).adjusted(kSelectedBorderWidth / 2, kSelectedBorderWidth / 2,
+                                                   -kSelectedBorderWidth / 2, -kSelectedBorderWidth / 2);
+    QPainterPath card;
+    card.addRoundedRect(outline, kCornerRadius, kCornerRadius);
+    painter.fillPath(card, palette().color(QPalette::Button));
+    painter.setPen(QPen(m_fields.isSelected ? selectionColor() : withOpacity(primary, kBorderOpacity), border));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(card);
+
+    QPainterPath area;
+    area.addRoundedRect(previewArea(), kPreviewCornerRadius, kPreviewCornerRadius);
+    painter.fillPath(area, withOpacity(primary, kPreviewFillOpacity));
+}
+
+void ThemeGalleryCard::mousePressEvent(QMouseEvent *event)
+{
+    m_isPressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void ThemeGalleryCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    const bool click = m_isPressed && event->button() == Qt::LeftButton && card.contains(event->position());
+    m_isPressed = false;
+    event->accept();
+    if (click)
+        Q_EMIT selectRequested();
+}
+
+void ThemeGalleryCard::enterEvent(QEnterEvent *event)
+{
+    m_isHovered = true;
+    updateRemoveOpacity();
+    QWidget::enterEvent(event);
+}
+
+void ThemeGalleryCard::leaveEvent(QEvent *event)
+{
+    m_isHovered = false;
+    updateRemoveOpacity();
+    QWidget::leaveEvent(event);
+}
+
+bool ThemeGalleryCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_remove) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            // A click elsewhere ends the focus; the application going inactive does not.
+            const auto *focus = static_cast<QFocusEvent *>(event);
+            if (event->type() == QEvent::FocusIn)
+                m_isRemoveFocused = true;
+            else if (focus->reason() != Qt::ActiveWindowFocusReason)
+                m_isRemoveFocused = false;
+            updateRemoveOpacity();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace talvenor

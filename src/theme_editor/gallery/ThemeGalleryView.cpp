@@ -1,0 +1,208 @@
+#include "theme_editor/gallery/ThemeGalleryView.h"
+
+#include <QPointer>
+
+#include "core/LanguageManager.h"
+#include "platform/MotionPreferences.h"
+#include "theme/ThemeError.h"
+#include "theme/ThemeStore.h"
+#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/gallery/ThemeGalleryCard.h"
+#include "theme_editor/gallery/ThemeGalleryGrid.h"
+#include "theme_editor/gallery/ThemePackageInstallFlow.h"
+#include "ui/ActionButtonLabel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace talvenor {
+
+namespace {
+
+constexpr int kPadding = 20;
+constexpr int kSpacing = 16;
+
+} // namespace
+
+ThemeGalleryView::ThemeGalleryView(Dependencies dependencies, QWidget *parent)
+    : QWidget(parent)
+    , m_dependencies(std::move(dependencies))
+    , m_playback(m_dependencies.playback)
+{
+    setObjectName(QStringLiteral("theme-gallery-view"));
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    stack->setSpacing(kSpacing);
+
+    auto *header = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    auto *title = new QLabel(localizedString(QStringLiteral("theme.gallery.my_themes")), this);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    auto *subtitle = new QLabel(localizedString(QStringLiteral("theme.gallery.subtitle")), this);
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    header->addLayout(titles, 1);
+    m_import = new QPushButton(localizedString(QStringLiteral("theme.gallery.import")), this);
+    m_import->setObjectName(QStringLiteral("theme-gallery-import"));
+    applyActionButtonLabel(*m_import, ActionButtonProminence::regular);
+    connect(m_import, &QPushButton::clicked, this, &ThemeGalleryView::importPackage);
+    header->addWidget(m_import, 0, Qt::AlignVCenter);
+    stack->addLayout(header);
+
+    m_grid = new ThemeGalleryGrid(
+        [this](const ThemeRecord &record, QWidget *parent) { return makeCard(record, parent); }, this);
+    stack->addWidget(m_grid, 1);
+
+    ThemeStore &store = m_dependencies.store;
+    connect(&store, &ThemeStore::themesChanged, this, [this] { showRecords(false); });
+    connect(&store, &ThemeStore::selectedThemeIDChanged, this, &ThemeGalleryView::showCards);
+    connect(&m_playback, &ThemeGalleryPlaybackController::stateChanged, this, &ThemeGalleryView::showCards);
+    connect(&m_playback, &ThemeGalleryPlaybackController::transcriptionProgressChanged, this,
+            &ThemeGalleryView::showCards);
+    connect(&m_playback, &ThemeGalleryPlaybackController::audioDurationChanged, this, &ThemeGalleryView::showCards);
+    showRecords(false);
+}
+
+ThemeGalleryView::~ThemeGalleryView() = default;
+
+bool ThemeGalleryView::reduceMotion() const
+{
+    return m_dependencies.motion.reduceMotion();
+}
+
+ThemeGalleryCard *ThemeGalleryView::makeCard(const ThemeRecord &record, QWidget *parent)
+{
+    auto *card = new ThemeGalleryCard({.record = record}, m_playback.audioLevel(), parent);
+    showCard(*card);
+    const QString id = record.id();
+    connect(card, &ThemeGalleryCard::selectRequested, this, [this, id] { selectCard(id); });
+    connect(card, &ThemeGalleryCard::applyRequested, this, [this, id] { applyTheme(id); });
+    connect(card, &ThemeGalleryCard::removeRequested, this, [this, id] { removeTheme(id); });
+    return card;
+}
+
+void ThemeGalleryView::showCard(ThemeGalleryCard &card) const
+{
+    const ThemeGalleryPlaybackState &state = m_playback.state();
+    const QString &id = card.themeID();
+    const bool isSelected = state.selectedID == id;
+    card.setFields({.record = card.fields().record,
+                    .isSelected = isSelected,
+                    .isApplied = m_dependencies.store.selectedThemeID() == id,
+                    .phase = isSelected ? state.phase : ThemePreviewPhase::recording,
+                    .isPlaying = state.playingID == id,
+                    .transcriptionProgress = m_playback.transcriptionProgress(),
+                    .audioDuration = m_playback.audioDuration()});
+    card.setReduceMotion(reduceMotion());
+}
+
+void ThemeGalleryView::showCards()
+{
+    for (ThemeGalleryCard *card : m_grid->cards())
+        showCard(*card);
+}
+
+void ThemeGalleryView::showRecords(bool freshCards)
+{
+    m_grid->setRecords(m_dependencies.store.themes(), freshCards);
+    // Kept cards show a record that may have been replaced.
+    for (ThemeGalleryCard *card : m_grid->cards()) {
+        for (const ThemeRecord &record : m_dependencies.store.themes()) {
+            if (record.id() == card->themeID()) {
+                ThemeGalleryCard::Fields fields = card->fields();
+                fields.record = record;
+                card->setFields(std::move(fields));
+            }
+        }
+        showCard(*card);
+    }
+}
+
+void ThemeGalleryView::handleRefresh(const ThemeGalleryRefreshState &refresh)
+{
+    showRecords(true);
+    if (!refresh.requestedThemeID)
+        return;
+    selectCard(*refresh.requestedThemeID);
+    m_grid->reveal(*refresh.requestedThemeID);
+}
+
+void ThemeGalleryView::handleStopRequest()
+{
+    if (const std::optional<QString> selected = m_playback.state().selectedID)
+        m_playback.select(*selected, false);
+}
+
+void ThemeGalleryView::handleDisappeared()
+{
+    m_playback.stop();
+}
+
+void ThemeGalleryView::selectCard(const QString &themeID)
+{
+    m_playback.select(themeID, !reduceMotion());
+}
+
+void ThemeGalleryView::applyTheme(const QString &themeID)
+{
+    // A failed apply leaves the applied card where it was; nothing is shown.
+    try {
+        m_dependencies.store.selectTheme(themeID);
+    } catch (const ThemeError &) {
+    }
+}
+
+void ThemeGalleryView::removeTheme(const QString &themeID)
+{
+    const QList<ThemeRecord> &themes = m_dependencies.store.themes();
+    const auto record = std::find_if(themes.begin(), themes.end(),
+                                     [&themeID](const ThemeRecord &entry) { return entry.id() == themeID; });
+    if (record == themes.end())
+        return;
+    const QString name = record->definition.name;
+    ThemeDialogs &dialogs = m_dependencies.dialogs;
+    if (!dialogs.confirm(localizedString(QStringLiteral("theme.remove.title")), name,
+                         localizedString(QStringLiteral("theme.remove.action")),
+                         localizedString(QStringLiteral("common.cancel"))))
+        return;
+    try {
+        m_dependencies.store.removeTheme(themeID);
+    } catch (const ThemeError &error) {
+        dialogs.showError(error.message());
+        return;
+    }
+    m_playback.stop(themeID);
+}
+
+void ThemeGalleryView::importPackage()
+{
+    const std::optional<QString> file = m_dependencies.dialogs.chooseThemePackage();
+    if (!file)
+        return;
+    installFromFile(*file);
+}
+
+void ThemeGalleryView::installFromFile(const QString &filePath,
+                                       std::function<void(const std::optional<QString> &installedThemeID)> done)
+{
+    QPointer<ThemeGalleryView> self(this);
+    themePackageInstall::installFromFile(
+        filePath, m_dependencies.store, m_dependencies.dialogs,
+        [self, done = std::move(done)](const std::optional<QString> &installed) {
+            if (self && installed) {
+                self->selectCard(*installed);
+                self->m_grid->reveal(*installed);
+            }
+            if (done)
+                done(installed);
+        });
+}
+
+} // namespace talvenor

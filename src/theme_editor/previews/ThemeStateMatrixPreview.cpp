@@ -1,0 +1,129 @@
+#include "theme_editor/previews/ThemeStateMatrixPreview.h"
+
+#include "overlay/OverlayStateProvider.h"
+#include "overlay/RecordingOverlayContent.h"
+#include "theme_editor/previews/ThemePreviewState.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace talvenor {
+
+namespace {
+
+constexpr int kCellSpacing = 4;
+constexpr double kCaptionOpacity = 0.68;
+
+} // namespace
+
+ThemeStateMatrixPreview::ThemeStateMatrixPreview(ThemeRecord record, AudioLevelProvider &liveAudio, QColor labelColor,
+                                                 QWidget *parent)
+    : QWidget(parent)
+    , m_record(std::move(record))
+    , m_liveAudio(liveAudio)
+    , m_labelColor(labelColor)
+{
+    setObjectName(QStringLiteral("theme-state-matrix"));
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(kColumnSpacing);
+    grid->setVerticalSpacing(kRowSpacing);
+    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    for (int column = 0; column < kColumns; ++column) {
+        grid->setColumnMinimumWidth(column, kMinimumColumnWidth);
+        grid->setColumnStretch(column, 1);
+    }
+    rebuild();
+}
+
+ThemeStateMatrixPreview::~ThemeStateMatrixPreview()
+{
+    // The contents observe the states: they go first.
+    for (Cell &cell : m_cells)
+        delete cell.frame;
+}
+
+void ThemeStateMatrixPreview::setRecord(ThemeRecord record)
+{
+    m_record = std::move(record);
+    rebuild();
+}
+
+void ThemeStateMatrixPreview::setLabelColor(QColor labelColor)
+{
+    m_labelColor = labelColor;
+    applyLabelColor();
+}
+
+void ThemeStateMatrixPreview::setReduceMotion(bool reduceMotion)
+{
+    m_reduceMotion = reduceMotion;
+    for (Cell &cell : m_cells)
+        cell.content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = reduceMotion});
+}
+
+void ThemeStateMatrixPreview::rebuild()
+{
+    for (Cell &cell : m_cells)
+        delete cell.frame;
+    m_cells.clear();
+    auto *grid = static_cast<QGridLayout *>(layout());
+    const OverlayStateProvider::ThemeSource source{.builtInDefault = m_record.definition, .selected = {}};
+    int index = 0;
+    for (const ThemeCapsulePreviewState state : kThemeCapsulePreviewStateTable.allCases()) {
+        Cell cell{.state = state,
+                  .instanceID = themePreviewState::matrixCellInstanceID(state),
+                  .frame = nullptr,
+                  .caption = nullptr,
+                  .overlayState = nullptr,
+                  .content = nullptr};
+        cell.frame = new QWidget(this);
+        cell.frame->setObjectName(cell.instanceID);
+        cell.frame->setMinimumHeight(kMinimumCellHeight);
+        auto *stack = new QVBoxLayout(cell.frame);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(kCellSpacing);
+        stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+        cell.caption = new QLabel(kThemeCapsulePreviewStateTable.text(state), cell.frame);
+        QFont captionFont = cell.caption->font();
+        captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
+        cell.caption->setFont(captionFont);
+        stack->addWidget(cell.caption, 0, Qt::AlignLeft);
+
+        cell.overlayState = std::make_shared<OverlayStateProvider>(source);
+        themePreviewState::fillMatrixCell(*cell.overlayState, m_record.definition, state);
+        const ThemePreviewContentOptions options = themePreviewState::matrixCellOptions(state);
+        cell.content = new RecordingOverlayContent(
+            {.audioLevel = m_liveAudio, .overlayState = *cell.overlayState, .themeLibrary = {}, .inputDeviceSettings = nullptr},
+            {.recordOverride = m_record,
+             .microphoneIndicatorEnabledOverride = options.microphoneIndicatorEnabledOverride,
+             .transcribingHoverOverride = options.transcribingHoverOverride,
+             .interactionsEnabled = false},
+            cell.frame);
+        cell.content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = m_reduceMotion});
+        cell.content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        cell.content->setProperty("themeEditorInstance", cell.instanceID);
+        stack->addWidget(cell.content, 0, Qt::AlignLeft);
+        stack->addStretch(1);
+
+        grid->addWidget(cell.frame, index / kColumns, index % kColumns);
+        m_cells.append(std::move(cell));
+        ++index;
+    }
+    applyLabelColor();
+}
+
+void ThemeStateMatrixPreview::applyLabelColor()
+{
+    QColor caption = m_labelColor;
+    caption.setAlphaF(float(caption.alphaF() * kCaptionOpacity));
+    for (Cell &cell : m_cells) {
+        QPalette palette = cell.caption->palette();
+        palette.setColor(QPalette::WindowText, caption);
+        cell.caption->setPalette(palette);
+    }
+}
+
+} // namespace talvenor

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "theme/ThemeInspection.h"
+#include "theme/ThemeRecord.h"
+
+#include <QColor>
+#include <QList>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+
+namespace talvenor {
+
+class AudioLevelProvider;
+class OverlayStateProvider;
+class RecordingOverlayContent;
+
+// The capsule of one theme in each of the eight preview states, four to a row under their
+// captions, for the theme editor. Every cell draws the capsule's own content from a state of its
+// own with fixed values, so the editor sees each look side by side; the waveforms follow
+// `liveAudio`. The four columns are at least 180 wide each and never reflow. Main thread only.
+class ThemeStateMatrixPreview : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kColumns = 4;
+    static constexpr int kMinimumColumnWidth = 180;
+    static constexpr int kColumnSpacing = 16;
+    static constexpr int kRowSpacing = 12;
+    static constexpr int kMinimumCellHeight = 55;
+
+    struct Cell {
+        ThemeCapsulePreviewState state;
+        // "capsule." followed by the caption: the preview instance of the cell's regions.
+        QString instanceID;
+        QWidget *frame = nullptr;
+        QLabel *caption = nullptr;
+        std::shared_ptr<OverlayStateProvider> overlayState;
+        RecordingOverlayContent *content = nullptr;
+    };
+
+    ThemeStateMatrixPreview(ThemeRecord record, AudioLevelProvider &liveAudio, QColor labelColor,
+                            QWidget *parent = nullptr);
+    ~ThemeStateMatrixPreview() override;
+
+    void setRecord(ThemeRecord record);
+    void setLabelColor(QColor labelColor);
+    void setReduceMotion(bool reduceMotion);
+
+    // In the states' declaration order.
+    const QList<Cell> &cells() const { return m_cells; }
+
+private:
+    void rebuild();
+    void applyLabelColor();
+
+    ThemeRecord m_record;
+    AudioLevelProvider &m_liveAudio;
+    QColor m_labelColor;
+    bool m_reduceMotion = false;
+    QList<Cell> m_cells;
+};
+
+} // namespace talvenor

@@ -1,0 +1,458 @@
+#include "WaveFileBytes.h"
+
+#include "platform/AudioFileReader.h"
+#include "platform/MotionPreferences.h"
+#include "platform/PreferenceStore.h"
+#include "support/ManualClock.h"
+#include "support/TestEnvironment.h"
+#include "theme/ThemeError.h"
+#include "theme/ThemeFileSystem.h"
+#include "theme/ThemeJsonCoding.h"
+#include "theme/ThemePackage.h"
+#include "theme/ThemeStore.h"
+#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/ThemeGalleryPanel.h"
+#include "theme_editor/gallery/ThemeGalleryCard.h"
+#include "theme_editor/gallery/ThemeGalleryGrid.h"
+#include "theme_editor/gallery/ThemeGalleryView.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QEvent>
+#include <QWindowStateChangeEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace talvenor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The dialogs as a script: each question takes the next answer (and may run something while it
+// is open); every alert and question is written down.
+class ScriptedDialogs final : public ThemeDialogs {
+public:
+    QStringList errors;
+    QStringList questions;
+    std::deque<bool> answers;
+    std::function<void()> whileAsking;
+    std::optional<QString> chosenPackage;
+
+    void showError(const QString &message) override { errors.append(message); }
+    bool confirm(const QString &message, const QString &informative, const QString &first, const QString &second) override
+    {
+        questions.append(QStringList{message, informative, first, second}.join(u'|'));
+        if (whileAsking)
+            whileAsking();
+        if (answers.empty()) {
+            ADD_FAILURE() << "a question nobody expected: " << questions.last().toStdString();
+            return false;
+        }
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::optional<QString> chooseThemePackage() override { return chosenPackage; }
+};
+
+// A file system whose removals fail as a read-only folder makes them fail.
+class ReadOnlyRemovals final : public ThemeFileSystem {
+public:
+    bool isReadOnly = false;
+    void removeFile(const QString &path) override
+    {
+        if (isReadOnly)
+            throw ThemeFileError(QStringLiteral("Permission denied"));
+        ThemeFileSystem::removeFile(path);
+    }
+};
+
+class ThemeGalleryFlowsTest : public ::testing::Test {
+protected:
+    ThemeGalleryFlowsTest()
+    {
+        clip = root.filePath(QStringLiteral("asr-verify.wav"));
+        std::vector<float> samples(8000, 0.25f);
+        testing::WaveFileBytes::write(clip, testing::WaveFileBytes::pcm16(samples));
+        makePanel(false);
+    }
+
+    void makePanel(bool reduceMotion)
+    {
+        panel.reset();
+        motion = std::make_unique<FixedMotionPreferences>(reduceMotion);
+        panel = std::make_unique<ThemeGalleryPanel>(ThemeGalleryPanel::Dependencies{
+            .store = store,
+            .dialogs = dialogs,
+            .motion = *motion,
+            .preferences = preferences,
+            .playback = {.clock = clock, .reader = *reader, .audioURLProvider = [this] { return clip; }}});
+        panel->window()->resize(ThemeGalleryPanel::kDefaultSize);
+        // The grid makes cards only for the rows in view: it needs a shown window.
+        panel->present();
+    }
+
+    QString themesFolder() const { return root.filePath(QStringLiteral("Themes")); }
+
+    QString package(const QString &id, const QString &name, const QString &version, const QString &file = {})
+    {
+        ThemeDefinition definition = themeJson::decode<ThemeDefinition>(testing::readFileBytes(
+            testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
+        definition.id = id;
+        definition.name = name;
+        definition.version = version;
+        const QString path = packages.filePath(file.isEmpty() ? id + QStringLiteral(".tlvtheme") : file);
+        themePackage::write(definition, {}, std::nullopt, path);
+        return path;
+    }
+
+    // Every file of the themes folder with its bytes' hash.
+    QMap<QString, QByteArray> folderContents() const
+    {
+        QMap<QString, QByteArray> contents;
+        QDirIterator files(themesFolder(), QDir::Files | QDir::Hidden | QDir::System);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            contents.insert(path, QCryptographicHash::hash(testing::readFileBytes(path), QCryptographicHash::Sha256));
+        }
+        return contents;
+    }
+
+    const ThemeRecord *installed(const QString &id) const
+    {
+        for (const ThemeRecord &record : store.themes()) {
+            if (record.id() == id)
+                return &record;
+        }
+        return nullptr;
+    }
+
+    ThemeGalleryView &view() { return *panel->view(); }
+    ThemeGalleryPlaybackController &playback() { return view().playback(); }
+    ThemeGalleryCard *card(const QString &id)
+    {
+        ThemeGalleryCard *found = view().grid().cardFor(id);
+        EXPECT_NE(found, nullptr) << "no card for " << id.toStdString();
+        return found;
+    }
+    // The grid lets go of cards at the next turn of the event loop.
+    void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // The store in these tests works on the calling thread, so the flow has ended when the call
+    // returns; a flow that never ended reads as a distinct value.
+    std::optional<QString> installFile(const QString &filePath)
+    {
+        std::optional<QString> installed = QStringLiteral("<flow never ended>");
+        view().installFromFile(filePath, [&installed](const std::optional<QString> &id) { installed = id; });
+        return installed;
+    }
+
+    void install(const QString &id, const QString &name, const QString &version = QStringLiteral("1.0.0"))
+    {
+        view().installFromFile(package(id, name, version));
+        playback().stop();
+    }
+
+    QTemporaryDir root;
+    QTemporaryDir packages;
+    QString clip;
+    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
+    ReadOnlyRemovals files;
+    ThemeStore store{ThemeStore::Dependencies{
+        .defaults = preferences,
+        .files = files,
+        .themesDirectory = themesFolder(),
+        .defaultTheme = builtInDefaultTheme::record(testing::buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
+        .preinstallPackages = {},
+        .resetsEarlierScheme = false,
+        .now = [] { return QDateTime::currentDateTime(); },
+    }};
+    ScriptedDialogs dialogs;
+    testing::ManualClock clock;
+    std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
+    std::unique_ptr<MotionPreferences> motion;
+    std::unique_ptr<ThemeGalleryPanel> panel;
+};
+
+TEST_F(ThemeGalleryFlowsTest, ImportingANewThemeAddsItsCardSelectedAndPlayingButNotApplied)
+{
+    dialogs.chosenPackage = package(QStringLiteral("ink"), QStringLiteral("Ink"), QStringLiteral("1.0.0"));
+    view().importButton().click();
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    ASSERT_NE(installed(QStringLiteral("ink")), nullptr);
+    EXPECT_EQ(store.selectedThemeID(), "default");
+    EXPECT_EQ(playback().state().selectedID, "ink");
+    EXPECT_EQ(playback().state().playingID, "ink");
+    ThemeGalleryCard *ink = card(QStringLiteral("ink"));
+    ASSERT_NE(ink, nullptr);
+    EXPECT_TRUE(ink->fields().isSelected);
+    EXPECT_TRUE(ink->fields().isPlaying);
+    EXPECT_FALSE(ink->fields().isApplied);
+    EXPECT_TRUE(ink->applyButton().isEnabled());
+    EXPECT_TRUE(card(QStringLiteral("default"))->fields().isApplied);
+
+    // A cancelled file dialog does nothing.
+    dialogs.chosenPackage.reset();
+    view().importPackage();
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(ThemeGalleryFlowsTest, ReplacingAnInstalledThemeAsksWithNameAndVersionFirst)
+{
+    install(QStringLiteral("ink"), QStringLiteral("Ink"));
+    const QMap<QString, QByteArray> before = folderContents();
+    const QString newer = package(QStringLiteral("ink"), QStringLiteral("Ink Two"), QStringLiteral("2.0.0"));
+
+    dialogs.answers = {false};
+    EXPECT_EQ(installFile(newer), std::nullopt);
+    EXPECT_EQ(dialogs.questions, QStringList{"theme.replace.title|Ink Two  2.0.0|theme.replace.action|common.cancel"});
+    EXPECT_EQ(folderContents(), before);
+    EXPECT_EQ(playback().state().selectedID, std::nullopt);
+
+    dialogs.answers = {true};
+    EXPECT_EQ(installFile(newer), "ink");
+    EXPECT_EQ(installed(QStringLiteral("ink"))->definition.version, "2.0.0");
+    EXPECT_EQ(playback().state().selectedID, "ink");
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(ThemeGalleryFlowsTest, TheThemeInstalledIsTheOneTheQuestionNamedEvenWhenTheFileChangesMeanwhile)
+{
+    install(QStringLiteral("ink"), QStringLiteral("Ink"));
+    const QString file = package(QStringLiteral("ink"), QStringLiteral("Ink Two"), QStringLiteral("2.0.0"), "swap.tlvtheme");
+    // While the question is open the file becomes another theme, one nobody was asked about.
+    dialogs.whileAsking = [&] {
+        package(QStringLiteral("ink"), QStringLiteral("Intruder"), QStringLiteral("9.9.0"), "swap.tlvtheme");
+    };
+    dialogs.answers = {true};
+    EXPECT_EQ(installFile(file), "ink");
+    EXPECT_EQ(installed(QStringLiteral("ink"))->definition.name, "Ink Two");
+    EXPECT_EQ(installed(QStringLiteral("ink"))->definition.version, "2.0.0");
+}
+
+TEST_F(ThemeGalleryFlowsTest, RefusedPackagesAlertWithTheirSentenceAndChangeNothing)
+{
+    install(QStringLiteral("ink"), QStringLiteral("Ink"));
+    view().selectCard(QStringLiteral("ink"));
+    clock.advance(100ms);
+    const ThemeGalleryPlaybackState playing = playback().state();
+    ASSERT_EQ(playing.playingID, "ink");
+    const QMap<QString, QByteArray> before = folderContents();
+
+    const QString garbage = packages.filePath(QStringLiteral("garbage.tlvtheme"));
+    testing::WaveFileBytes::write(garbage, "PK but not really");
+    const QString full = package(QStringLiteral("whole"), QStringLiteral("Whole"), QStringLiteral("1.0.0"));
+    const QString truncated = packages.filePath(QStringLiteral("truncated.tlvtheme"));
+    testing::WaveFileBytes::write(truncated, testing::readFileBytes(full).left(int(QFileInfo(full).size() / 2)));
+    // A package whose entries climb out of the folder they would be unpacked to.
+    const QString climbing = packages.filePath(QStringLiteral("climbing.tlvtheme"));
+    {
+        QuaZip zip(climbing);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        for (const auto &[entry, bytes] : {std::pair{QStringLiteral("manifest.json"), testing::readFileBytes(
+                                                         testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json"))},
+                                           std::pair{QStringLiteral("../../evil.sh"), QByteArray("#!/bin/sh\n")}}) {
+            QuaZipFile file(&zip);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(entry)));
+            file.write(bytes);
+            file.close();
+        }
+        zip.close();
+    }
+    const QList<std::pair<QString, QString>> cases{
+        {climbing, "Theme package contains an unsafe path."},
+        {package(QStringLiteral("default"), QStringLiteral("Default"), QStringLiteral("9.0.0"), "default.tlvtheme"),
+         "Default Theme cannot be replaced."},
+        {garbage, "Theme package could not be opened."},
+        {truncated, ""},
+        {packages.filePath(QStringLiteral("missing.tlvtheme")), ""},
+    };
+    for (const auto &[file, sentence] : cases) {
+        SCOPED_TRACE(file.toStdString());
+        dialogs.errors.clear();
+        EXPECT_EQ(installFile(file), std::nullopt);
+        ASSERT_EQ(dialogs.errors.size(), 1);
+        if (!sentence.isEmpty()) {
+            EXPECT_EQ(dialogs.errors[0], sentence);
+        }
+        EXPECT_FALSE(dialogs.errors[0].isEmpty());
+        EXPECT_TRUE(dialogs.questions.isEmpty());
+        EXPECT_EQ(playback().state(), playing);
+        EXPECT_EQ(folderContents(), before);
+    }
+    EXPECT_FALSE(QFile::exists(QDir(themesFolder()).filePath(QStringLiteral("../../evil.sh"))));
+}
+
+TEST_F(ThemeGalleryFlowsTest, RemovingAsksThenDeletesTheFileAndTheCard)
+{
+    install(QStringLiteral("ink"), QStringLiteral("Ink"));
+    const QString file = QDir(themesFolder()).filePath(QStringLiteral("ink.tlvtheme"));
+    ASSERT_TRUE(QFile::exists(file));
+    ThemeGalleryCard *ink = card(QStringLiteral("ink"));
+    ASSERT_NE(ink, nullptr);
+    ASSERT_NE(ink->removeButton(), nullptr);
+    EXPECT_EQ(card(QStringLiteral("default"))->removeButton(), nullptr);
+    view().selectCard(QStringLiteral("ink"));
+
+    dialogs.answers = {false};
+    ink->removeButton()->click();
+    EXPECT_EQ(dialogs.questions, QStringList{"theme.remove.title|Ink|theme.remove.action|common.cancel"});
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(playback().state().playingID, "ink");
+
+    // A folder that refuses the removal: an alert, and the card stays.
+    files.isReadOnly = true;
+    dialogs.answers = {true};
+    ink->removeButton()->click();
+    EXPECT_EQ(dialogs.errors, QStringList{"Permission denied"});
+    EXPECT_TRUE(QFile::exists(file));
+    settle();
+    EXPECT_NE(card(QStringLiteral("ink")), nullptr);
+
+    files.isReadOnly = false;
+    dialogs.answers = {true};
+    card(QStringLiteral("ink"))->removeButton()->click();
+    EXPECT_FALSE(QFile::exists(file));
+    settle();
+    EXPECT_EQ(view().grid().cardFor(QStringLiteral("ink")), nullptr);
+    EXPECT_EQ(playback().state(), ThemeGalleryPlaybackState{});
+}
+
+TEST_F(ThemeGalleryFlowsTest, ApplyMovesTheAppliedButtonAndLeavesThePreviewAlone)
+{
+    install(QStringLiteral("ink"), QStringLiteral("Ink"));
+    view().selectCard(QStringLiteral("default"));
+    card(QStringLiteral("ink"))->applyButton().click();
+    EXPECT_EQ(store.selectedThemeID(), "ink");
+    EXPECT_EQ(card(QStringLiteral("ink"))->applyButton().text(), "theme.applied");
+    EXPECT_FALSE(card(QStringLiteral("ink"))->applyButton().isEnabled());
+    EXPECT_EQ(card(QStringLiteral("default"))->applyButton().text(), "theme.apply");
+    EXPECT_TRUE(card(QStringLiteral("default"))->applyButton().isEnabled());
+    EXPECT_EQ(playback().state().playingID, "default");
+}
+
+TEST_F(ThemeGalleryFlowsTest, LeavingTheWindowStopsThePreviewAndClosingClearsTheSelection)
+{
+    install(QStringLiteral("ink"), QStringLiteral("Ink"));
+    panel->present();
+    const std::vector<std::pair<const char *, std::function<void()>>> leaves{
+        {"deactivation", [&] { QEvent event(QEvent::WindowDeactivate); QCoreApplication::sendEvent(panel->window(), &event); }},
+        {"minimise",
+         [&] {
+             panel->window()->setWindowState(Qt::WindowMinimized);
+             QWindowStateChangeEvent event(Qt::WindowNoState);
+             QCoreApplication::sendEvent(panel->window(), &event);
+         }},
+        {"hide", [&] { panel->window()->hide(); }},
+    };
+    for (const auto &[name, leave] : leaves) {
+        SCOPED_TRACE(name);
+        panel->present();
+        panel->window()->setWindowState(Qt::WindowNoState);
+        view().selectCard(QStringLiteral("ink"));
+        clock.advance(50ms);
+        ASSERT_EQ(playback().state().playingID, "ink");
+        const int generation = panel->model().animationStopGeneration;
+        leave();
+        EXPECT_GT(panel->model().animationStopGeneration, generation);
+        EXPECT_EQ(playback().state().selectedID, "ink");
+        EXPECT_EQ(playback().state().playingID, std::nullopt);
+        EXPECT_FALSE(card(QStringLiteral("ink"))->fields().isPlaying);
+        // Coming back does not play again.
+        panel->present();
+        EXPECT_EQ(playback().state().playingID, std::nullopt);
+    }
+
+    view().selectCard(QStringLiteral("ink"));
+    panel->window()->close();
+    EXPECT_EQ(playback().state(), ThemeGalleryPlaybackState{});
+    EXPECT_FALSE(panel->window()->isVisible());
+    // The same window and view come back, and the size was kept.
+    EXPECT_FALSE(preferences.value(QStringLiteral("ThemeGallery")).toString().isEmpty());
+    panel->present();
+    EXPECT_TRUE(panel->window()->isVisible());
+    EXPECT_EQ(playback().state(), ThemeGalleryPlaybackState{});
+}
+
+TEST_F(ThemeGalleryFlowsTest, RefreshRequestsSelectAndPlayButNeverRestartAPlayingPreview)
+{
+    install(QStringLiteral("ink"), QStringLiteral("Ink"));
+    panel->revealTheme(QStringLiteral("ink"));
+    EXPECT_EQ(panel->model().externalRefresh.requestedThemeID, "ink");
+    ASSERT_EQ(playback().state().playingID, "ink");
+    clock.advance(0ms);
+    clock.advance(600ms); // transcribing by now
+    ASSERT_EQ(playback().state().phase, ThemePreviewPhase::transcribing);
+    const int generation = panel->model().externalRefresh.generation;
+    panel->revealTheme(QStringLiteral("ink"));
+    EXPECT_EQ(panel->model().externalRefresh.generation, generation + 1);
+    EXPECT_EQ(playback().state().phase, ThemePreviewPhase::transcribing);
+    EXPECT_TRUE(card(QStringLiteral("ink"))->fields().isSelected);
+    EXPECT_TRUE(panel->window()->isVisible());
+}
+
+TEST_F(ThemeGalleryFlowsTest, WithReduceMotionEveryRouteOnlySelects)
+{
+    makePanel(true);
+    dialogs.chosenPackage = package(QStringLiteral("ink"), QStringLiteral("Ink"), QStringLiteral("1.0.0"));
+    view().importPackage();
+    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, ThemePreviewPhase::recording}));
+    view().selectCard(QStringLiteral("default"));
+    EXPECT_EQ(playback().state().playingID, std::nullopt);
+    panel->revealTheme(QStringLiteral("ink"));
+    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, ThemePreviewPhase::recording}));
+    EXPECT_TRUE(card(QStringLiteral("ink"))->fields().isSelected);
+}
+
+TEST_F(ThemeGalleryFlowsTest, AnOpenedPackageLandsOnItsCardInTheGalleryBroughtForward)
+{
+    panel->installThemePackage(package(QStringLiteral("ink"), QStringLiteral("Ink"), QStringLiteral("1.0.0")));
+    EXPECT_TRUE(panel->window()->isVisible());
+    EXPECT_EQ(panel->model().externalRefresh.requestedThemeID, "ink");
+    EXPECT_EQ(playback().state().selectedID, "ink");
+    ASSERT_NE(card(QStringLiteral("ink")), nullptr);
+    EXPECT_TRUE(card(QStringLiteral("ink"))->fields().isSelected);
+}
+
+TEST_F(ThemeGalleryFlowsTest, AHundredThemesMakeCardsOnlyForTheRowsInView)
+{
+    for (int index = 0; index < 100; ++index) {
+        const QString id = QStringLiteral("theme-%1").arg(index, 3, 10, QLatin1Char('0'));
+        ThemeRecord record = store.themes().constFirst();
+        record.definition.id = id;
+        record.definition.name = id;
+        store.installTheme(record, false);
+    }
+    panel->present();
+    settle();
+    ThemeGalleryGrid &grid = view().grid();
+    ASSERT_EQ(grid.records().size(), 101);
+    EXPECT_EQ(grid.columnCount(), 2);
+    const qsizetype shown = grid.cards().size();
+    EXPECT_GT(shown, 0);
+    // A screenful: the rows the viewport shows, one of them maybe in part.
+    const int rowsInView = grid.viewport()->height() / grid.cards().constFirst()->height() + 2;
+    EXPECT_LE(shown, rowsInView * grid.columnCount());
+    const QString last = grid.records().constLast().id();
+    grid.reveal(last);
+    settle();
+    EXPECT_NE(grid.cardFor(last), nullptr);
+    EXPECT_EQ(grid.cardFor(QStringLiteral("default")), nullptr) << grid.verticalScrollBar()->value();
+    EXPECT_LE(grid.cards().size(), rowsInView * grid.columnCount());
+}
+
+} // namespace
+} // namespace talvenor
