@@ -91,7 +91,6 @@
 #include "platform/InstanceLock.h"
 #include "platform/KeyEventTap.h"
 #include "platform/KeyboardBackends.h"
-#include "platform/MotionPreferences.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/LoginItem.h"
 #include "platform/MicrophoneAccess.h"
@@ -328,6 +327,8 @@ void ApplicationRoot::start()
     m_accessibilityTrust = AccessibilityTrust::createAtspi();
     m_microphoneAccess = MicrophoneAccess::createPulse();
     m_settingsLinks = SystemSettingsLinks::createDesktop();
+    // Read once, here: the views and the dictation's typing share the answer.
+    m_motion = MotionPreferences::create();
     m_loginItem = LoginItem::createXdgAutostart(m_bundleIdentifier, currentExecutablePath());
     m_activationPolicy = std::make_unique<ActivationPolicy>();
     m_launchSettings = std::make_unique<LaunchSettingsService>(*m_loginItem, m_preferences->shared(), *m_activationPolicy);
@@ -617,6 +618,7 @@ void ApplicationRoot::createDictationRoad()
         .capture = m_captureSource.get(),
         .capsule = *m_recordingCapsule,
         .inserter = *m_textDelivery,
+        .motion = *m_motion,
         .captureTarget = [insertion] { return insertion->captureTarget(); },
         .recoveryPreview = m_resultPanel.get(),
         .resultPanel = TextResultWriteBack::Dependencies{.delivery = *m_textDelivery,
@@ -725,7 +727,7 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         // The desktop's own file panels and message boxes.
         .glossaryDialogs = nullptr,
         .resources = m_bundle ? &*m_bundle : nullptr,
-        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .reduceMotion = m_motion->reduceMotion(),
         .makeHistoryScreen = [history, recognizer, interaction, workspace]() -> QWidget * {
             return new HistoryScreen(HistoryScreen::Dependencies{
                 .store = *history,
@@ -762,7 +764,7 @@ void ApplicationRoot::createSettingsPages()
                   .standard = m_preferences->standard(),
                   .language = *m_languageManager,
                   .fnKeyReachesDesktop = [layout] { return layout->hasFnKey(); },
-                  .reduceMotion = MotionPreferences::create()->reduceMotion()},
+                  .reduceMotion = m_motion->reduceMotion()},
         .general = {.language = *m_languageManager,
                     .launchSettings = *m_launchSettingsModel,
                     .standard = m_preferences->standard(),
@@ -950,7 +952,7 @@ QWidget *ApplicationRoot::makeOnboardingPermissionsPage(OnboardingCoordinator &c
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
         .clock = SystemClock::instance(),
-        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .reduceMotion = m_motion->reduceMotion(),
         .actions = page});
     shell->setCanContinue(page->canContinue());
     shell->setOnContinue([page] { page->continueIfReady(); });
@@ -989,7 +991,7 @@ std::unique_ptr<RecordingOverlayPanel> ApplicationRoot::makeRecordingOverlay()
         .inputDeviceSettings = m_audioSettings.get(),
         .screens = &ScreenLayout::current,
         .focusedWindowFrame = [workspace] { return workspace ? workspace->activeWindowFrame() : std::nullopt; },
-        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .reduceMotion = m_motion->reduceMotion(),
         .compositing = nullptr,
         .log = [](const QString &line) { DebugLogger::shared().log(line); }});
 }
@@ -1107,7 +1109,7 @@ QWidget *ApplicationRoot::makeOnboardingMicrophonePage(OnboardingCoordinator &co
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
         .clock = SystemClock::instance(),
-        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .reduceMotion = m_motion->reduceMotion(),
         .layout = {.horizontalInset = 32, .previewVerticalInset = 48, .showsPageHeading = true, .showsPageSubtitle = false},
         .actions = page,
         .preview = preview});
@@ -1133,7 +1135,7 @@ void ApplicationRoot::createHotkeyDemo()
         .clock = SystemClock::instance(),
         .audio = *m_hotkeyDemoAudio,
         .clearKeycapFeedback = [keycaps = m_keycapFeedback.get()] { keycaps->clear(); }});
-    m_hotkeyDemo->setReduceMotion(MotionPreferences::create()->reduceMotion());
+    m_hotkeyDemo->setReduceMotion(m_motion->reduceMotion());
 }
 
 QWidget *ApplicationRoot::makeOnboardingHotkeyPage(OnboardingCoordinator &coordinator)
@@ -1149,7 +1151,7 @@ QWidget *ApplicationRoot::makeOnboardingHotkeyPage(OnboardingCoordinator &coordi
                   .saveHotkey = [hotkeys](const HotkeyConfig &config) { hotkeys->updateHotkey(config); },
                   .clearKeycapFeedback = [keycaps] { keycaps->clear(); }},
         .recorder = {*m_languageManager, *m_keyboardLayout, *m_keycapFeedback, *m_keyInterceptor,
-                     MotionPreferences::create()->reduceMotion()},
+                     m_motion->reduceMotion()},
         .demoLevels = m_hotkeyDemoAudio->levels(),
         .isWindowFocused =
             [window] { return QGuiApplication::applicationState() == Qt::ApplicationActive && window->isWindowKey(); },
@@ -1157,7 +1159,7 @@ QWidget *ApplicationRoot::makeOnboardingHotkeyPage(OnboardingCoordinator &coordi
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
         .clock = SystemClock::instance(),
-        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .reduceMotion = m_motion->reduceMotion(),
         .actions = page,
         .preview = page->demoCard()});
     shell->setCanContinue(page->canContinue());
@@ -1169,7 +1171,7 @@ QWidget *ApplicationRoot::makeOnboardingPracticePage(OnboardingStep step, Onboar
 {
     if (!m_practice)
         return nullptr;
-    const bool reduceMotion = MotionPreferences::create()->reduceMotion();
+    const bool reduceMotion = m_motion->reduceMotion();
     HotkeyService *hotkeys = m_hotkeyService.get();
     const KeyboardLayout *layout = m_keyboardLayout.get();
     const OnboardingPracticeRecordingInstruction::Dependencies instruction{
@@ -1238,7 +1240,7 @@ QWidget *ApplicationRoot::makeOnboardingCompletionPage(OnboardingCoordinator &co
 {
     // The last page fills the window on its own, without the page frame: its start button ends
     // onboarding and hands over to the main window's settings.
-    const bool reduceMotion = MotionPreferences::create()->reduceMotion();
+    const bool reduceMotion = m_motion->reduceMotion();
     OnboardingWindowController *window = m_onboardingWindow.get();
     auto *page = new OnboardingCompletionStep(OnboardingCompletionStep::Dependencies{
         .model = {.coordinator = coordinator,
@@ -1276,7 +1278,7 @@ void ApplicationRoot::createOnboardingWindow()
         .activation = *m_windowActivation,
         .isPermissionResetUnderWay = [permissions] { return permissions->isSuspended(); },
         .refreshPermissions = [permissions](const QString &source) { permissions->refresh(source); },
-        .reduceMotion = [] { return MotionPreferences::create()->reduceMotion(); },
+        .reduceMotion = [motion = m_motion.get()] { return motion->reduceMotion(); },
         // A step without a page of its own yet shows its titled page, and so does the microphone
         // check without a sound server to listen through.
         .makePage = [this](OnboardingStep step, OnboardingCoordinator &coordinator) -> QWidget * {

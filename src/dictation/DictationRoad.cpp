@@ -15,6 +15,7 @@
 #include "postprocess/ReplyAssistantService.h"
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
+#include "platform/MotionPreferences.h"
 #include "prompts/PromptStore.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "session/RecordingCaptureSource.h"
@@ -82,6 +83,8 @@ DictationRoad::DictationRoad(Services services)
     s.segmentation.realtime = cloud.realtime;
     m_service = std::make_unique<MultimodalService>(cloud);
 
+    // Read at each take, so the typing of a take follows the setting as it stands then.
+    const auto isReduceMotionEnabled = [&motion = s.motion] { return motion.reduceMotion(); };
     PromptStore *prompts = &s.prompts;
     ManagedEntitlementStore *entitlements = m_entitlements.get();
     FunASRVocabularyStore *vocabulary = m_vocabulary.get();
@@ -98,7 +101,7 @@ DictationRoad::DictationRoad(Services services)
         .entitlement = [entitlements] { return entitlements->entitlement(); },
         .syncRealtimeVocabulary = [vocabulary] { vocabulary->syncIfNeeded(); },
         .transcribe = AccelerationSession::transcribeWithService(*m_service),
-        .isReduceMotionEnabled = s.isReduceMotionEnabled,
+        .isReduceMotionEnabled = isReduceMotionEnabled,
         .log = s.log});
     m_voiceCommands = std::make_unique<VoiceCommandPostProcessor>(*m_service, s.effectiveConfig);
     m_enhancer = std::make_unique<TranscriptionEnhancementProcessor>(*m_service);
@@ -115,7 +118,7 @@ DictationRoad::DictationRoad(Services services)
                                                         .generateSnapshot = s.resultPanel->generateSnapshot});
 
     m_finalDelivery = std::make_unique<FinalTextDelivery>(FinalTextDelivery::Dependencies{
-        .inserter = s.inserter, .clock = s.clock, .isReduceMotionEnabled = s.isReduceMotionEnabled, .log = s.log});
+        .inserter = s.inserter, .clock = s.clock, .isReduceMotionEnabled = isReduceMotionEnabled, .log = s.log});
     RecordingCaptureSource *capture = s.capture;
     m_outcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
         .history = s.history,

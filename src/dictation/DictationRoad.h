@@ -29,6 +29,7 @@ class FunASRVocabularyService;
 class FunASRVocabularyStore;
 class HistoryStore;
 class ManagedEntitlementStore;
+class MotionPreferences;
 class PreferenceStore;
 class ProcessedSessionOutcome;
 class PromptStore;
@@ -76,6 +77,8 @@ public:
         RecordingCapsule &capsule;
         // Where the final text and live typing write.
         TextInserter &inserter;
+        // The desktop's reduce-motion setting: typing then writes the whole rest at once.
+        const MotionPreferences &motion;
         // The focused field, captured for the text; null when there is none.
         std::function<std::shared_ptr<TextInsertionTarget>()> captureTarget;
         RecoveryPreviewPanel *recoveryPreview = nullptr;
@@ -102,8 +105,6 @@ public:
         std::function<QString(const QString &key)> localized = {};
         // Empty: the debug log.
         std::function<void(const QString &)> log = {};
-        // The desktop's reduce-motion setting is not read on this platform: typing is animated.
-        std::function<bool()> isReduceMotionEnabled = [] { return false; };
         // The seed of a take's waiting-message order.
         std::function<quint64()> drawWaitSeed = [] { return QRandomGenerator::system()->generate64(); };
     };

@@ -19,6 +19,7 @@
 #include "history/support/FakeAudioClipPlayer.h"
 #include "insertion/DeliveryFixture.h"
 #include "insertion/TextInsertionTarget.h"
+#include "platform/MotionPreferences.h"
 #include "platform/TextInputInteractionClock.h"
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
@@ -93,6 +94,7 @@ protected:
             .capture = &m_capture,
             .capsule = m_capsule,
             .inserter = m_field,
+            .motion = m_motion,
             .captureTarget =
                 [this] {
                     m_target = m_application.m_service.captureTarget();
@@ -213,6 +215,11 @@ protected:
     std::optional<PromptStore> m_prompts;
     std::optional<AccelerationSettings> m_accelerationSettings;
     ScriptedInserter m_field{m_clock};
+    // The desktop's reduce-motion setting, as the test switches it.
+    struct SwitchedMotion final : MotionPreferences {
+        bool isReduced = false;
+        bool reduceMotion() const override { return isReduced; }
+    } m_motion;
     FakeCaptureSource m_capture;
     FakeCapsule m_capsule;
     std::unique_ptr<talvenor::DictationRoad> m_road;
@@ -604,6 +611,30 @@ TEST_F(DictationRoadTest, ARealtimeModelTypesItsSentencesWhileTheTakeRunsAndEnds
     ASSERT_EQ(m_history->recordings().size(), 1);
     EXPECT_TRUE(m_history->recordings()[0].originalText.value_or(QString()).contains(QStringLiteral("How are you?")));
     EXPECT_TRUE(m_funASR.violations().isEmpty()) << m_funASR.violations().join('\n').toStdString();
+}
+
+// Live typing writes the whole rest at once with the desktop's reduce motion on; each take
+// reads the setting as it stands when the take starts.
+TEST_F(DictationRoadTest, TypingFollowsTheDesktopsReduceMotionSetting)
+{
+    m_config = openAIConfig(MultimodalProvider::dashscope, QStringLiteral("fun-asr-realtime-2026-02-28"));
+    m_scratch.standard.setValue(QString::fromLatin1(segmentationkeys::kTextDisplayMode), "whileSpeaking");
+    m_funASR.setScript({FakeFunASRScript::Start::answer, {{1, QStringLiteral("Hello there."), 1000}},
+                        FakeFunASRScript::Ending::finished, {}});
+    for (const bool isReduced : {true, false}) {
+        SCOPED_TRACE(isReduced ? "reduce motion on" : "reduce motion off");
+        m_motion.isReduced = isReduced;
+        const int concluded = m_concluded;
+        m_coordinator->startRecording();
+        m_capture.finishStart();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
+        const std::shared_ptr<LiveTranscriptionDeliveryState> live = m_coordinator->captureLiveDelivery();
+        ASSERT_TRUE(live) << "the take does not type while the user speaks";
+        EXPECT_EQ(live->reduceMotion, isReduced);
+        m_capture.capture(2.0, 0.2f);
+        m_coordinator->stopRecording();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(concluded); }, kWaitMs)) << m_lines.join('\n').toStdString();
+    }
 }
 
 TEST_F(DictationRoadTest, ARealtimeModelsTakesFollowTheGlossaryThroughTheCloudVocabulary)
