@@ -723,6 +723,7 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         .makeSettingsPage = [pages](SidebarTab tab) { return pages->make(tab); },
         .makeTranslationSection = [pages] { return pages->makeTranslationSection(); },
         .promptStore = m_promptStore.get(),
+        .vocabulary = &m_dictationRoad->vocabulary(),
         .entitlementStore = &m_dictationRoad->entitlements(),
         // The desktop's own file panels and message boxes.
         .glossaryDialogs = nullptr,
