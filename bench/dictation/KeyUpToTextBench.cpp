@@ -36,6 +36,7 @@
 #include "history/support/FakeAudioClipPlayer.h"
 #include "insertion/TextDeliveryService.h"
 #include "platform/Bundle.h"
+#include "platform/MotionPreferences.h"
 #include "prompts/PromptStore.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "segmentation/AccelerationScheduler.h"
@@ -307,6 +308,7 @@ struct Road {
             .capture = &capture,
             .capsule = capsule,
             .inserter = *g_desktop->delivery,
+            .motion = motion,
             .captureTarget = [this] { return captured; },
             .buildEnhancementPrompt = [](const EnhancementPromptInputs &) { return QString(); },
             .log = logLine});
@@ -407,6 +409,7 @@ struct Road {
     HistoryStore history{HistoryStore::Dependencies{persistence, scratch.standard, stats, playback, clock}};
     talvenor::testing::FakeCaptureSource capture;
     talvenor::testing::FakeCapsule capsule;
+    FixedMotionPreferences motion{false};
     TextInsertionService::TargetPtr captured;
     std::optional<Delivered> delivered;
     std::optional<std::chrono::steady_clock::time_point> writeStart;

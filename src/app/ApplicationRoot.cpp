@@ -93,7 +93,6 @@
 #include "platform/InstanceLock.h"
 #include "platform/KeyEventTap.h"
 #include "platform/KeyboardBackends.h"
-#include "platform/MotionPreferences.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/LoginItem.h"
 #include "platform/MicrophoneAccess.h"
@@ -332,6 +331,8 @@ void ApplicationRoot::start()
     m_accessibilityTrust = AccessibilityTrust::createAtspi();
     m_microphoneAccess = MicrophoneAccess::createPulse();
     m_settingsLinks = SystemSettingsLinks::createDesktop();
+    // Read once, here: the views and the dictation's typing share the answer.
+    m_motion = MotionPreferences::create();
     m_loginItem = LoginItem::createXdgAutostart(m_bundleIdentifier, currentExecutablePath());
     m_activationPolicy = std::make_unique<ActivationPolicy>();
     m_launchSettings = std::make_unique<LaunchSettingsService>(*m_loginItem, m_preferences->shared(), *m_activationPolicy);
@@ -621,6 +622,7 @@ void ApplicationRoot::createDictationRoad()
         .capture = m_captureSource.get(),
         .capsule = *m_recordingCapsule,
         .inserter = *m_textDelivery,
+        .motion = *m_motion,
         .captureTarget = [insertion] { return insertion->captureTarget(); },
         .recoveryPreview = m_resultPanel.get(),
         .resultPanel = TextResultWriteBack::Dependencies{.delivery = *m_textDelivery,
@@ -730,11 +732,12 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         .makeSettingsPage = [pages](SidebarTab tab) { return pages->make(tab); },
         .makeTranslationSection = [pages] { return pages->makeTranslationSection(); },
         .promptStore = m_promptStore.get(),
+        .vocabulary = &m_dictationRoad->vocabulary(),
         .entitlementStore = &m_dictationRoad->entitlements(),
         // The desktop's own file panels and message boxes.
         .glossaryDialogs = nullptr,
         .resources = m_bundle ? &*m_bundle : nullptr,
-        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .reduceMotion = m_motion->reduceMotion(),
         .makeHistoryScreen = [history, recognizer, interaction, workspace]() -> QWidget * {
             return new HistoryScreen(HistoryScreen::Dependencies{
                 .store = *history,
@@ -771,7 +774,7 @@ void ApplicationRoot::createSettingsPages()
                   .standard = m_preferences->standard(),
                   .language = *m_languageManager,
                   .fnKeyReachesDesktop = [layout] { return layout->hasFnKey(); },
-                  .reduceMotion = MotionPreferences::create()->reduceMotion()},
+                  .reduceMotion = m_motion->reduceMotion()},
         .general = {.language = *m_languageManager,
                     .launchSettings = *m_launchSettingsModel,
                     .standard = m_preferences->standard(),
@@ -961,7 +964,7 @@ QWidget *ApplicationRoot::makeOnboardingPermissionsPage(OnboardingCoordinator &c
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
         .clock = SystemClock::instance(),
-        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .reduceMotion = m_motion->reduceMotion(),
         .actions = page});
     shell->setCanContinue(page->canContinue());
     shell->setOnContinue([page] { page->continueIfReady(); });
@@ -1000,7 +1003,7 @@ std::unique_ptr<RecordingOverlayPanel> ApplicationRoot::makeRecordingOverlay()
         .inputDeviceSettings = m_audioSettings.get(),
         .screens = &ScreenLayout::current,
         .focusedWindowFrame = [workspace] { return workspace ? workspace->activeWindowFrame() : std::nullopt; },
-        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .reduceMotion = m_motion->reduceMotion(),
         .compositing = nullptr,
         .log = [](const QString &line) { DebugLogger::shared().log(line); }});
 }
@@ -1140,7 +1143,7 @@ QWidget *ApplicationRoot::makeOnboardingMicrophonePage(OnboardingCoordinator &co
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
         .clock = SystemClock::instance(),
-        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .reduceMotion = m_motion->reduceMotion(),
         .layout = {.horizontalInset = 32, .previewVerticalInset = 48, .showsPageHeading = true, .showsPageSubtitle = false},
         .actions = page,
         .preview = preview});
@@ -1166,7 +1169,7 @@ void ApplicationRoot::createHotkeyDemo()
         .clock = SystemClock::instance(),
         .audio = *m_hotkeyDemoAudio,
         .clearKeycapFeedback = [keycaps = m_keycapFeedback.get()] { keycaps->clear(); }});
-    m_hotkeyDemo->setReduceMotion(MotionPreferences::create()->reduceMotion());
+    m_hotkeyDemo->setReduceMotion(m_motion->reduceMotion());
 }
 
 QWidget *ApplicationRoot::makeOnboardingHotkeyPage(OnboardingCoordinator &coordinator)
@@ -1182,7 +1185,7 @@ QWidget *ApplicationRoot::makeOnboardingHotkeyPage(OnboardingCoordinator &coordi
                   .saveHotkey = [hotkeys](const HotkeyConfig &config) { hotkeys->updateHotkey(config); },
                   .clearKeycapFeedback = [keycaps] { keycaps->clear(); }},
         .recorder = {*m_languageManager, *m_keyboardLayout, *m_keycapFeedback, *m_keyInterceptor,
-                     MotionPreferences::create()->reduceMotion()},
+                     m_motion->reduceMotion()},
         .demoLevels = m_hotkeyDemoAudio->levels(),
         .isWindowFocused =
             [window] { return QGuiApplication::applicationState() == Qt::ApplicationActive && window->isWindowKey(); },
@@ -1190,7 +1193,7 @@ QWidget *ApplicationRoot::makeOnboardingHotkeyPage(OnboardingCoordinator &coordi
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
         .clock = SystemClock::instance(),
-        .reduceMotion = MotionPreferences::create()->reduceMotion(),
+        .reduceMotion = m_motion->reduceMotion(),
         .actions = page,
         .preview = page->demoCard()});
     shell->setCanContinue(page->canContinue());
@@ -1202,7 +1205,7 @@ QWidget *ApplicationRoot::makeOnboardingPracticePage(OnboardingStep step, Onboar
 {
     if (!m_practice)
         return nullptr;
-    const bool reduceMotion = MotionPreferences::create()->reduceMotion();
+    const bool reduceMotion = m_motion->reduceMotion();
     HotkeyService *hotkeys = m_hotkeyService.get();
     const KeyboardLayout *layout = m_keyboardLayout.get();
     const OnboardingPracticeRecordingInstruction::Dependencies instruction{
@@ -1271,7 +1274,7 @@ QWidget *ApplicationRoot::makeOnboardingCompletionPage(OnboardingCoordinator &co
 {
     // The last page fills the window on its own, without the page frame: its start button ends
     // onboarding and hands over to the main window's settings.
-    const bool reduceMotion = MotionPreferences::create()->reduceMotion();
+    const bool reduceMotion = m_motion->reduceMotion();
     OnboardingWindowController *window = m_onboardingWindow.get();
     auto *page = new OnboardingCompletionStep(OnboardingCompletionStep::Dependencies{
         .model = {.coordinator = coordinator,
@@ -1309,7 +1312,7 @@ void ApplicationRoot::createOnboardingWindow()
         .activation = *m_windowActivation,
         .isPermissionResetUnderWay = [permissions] { return permissions->isSuspended(); },
         .refreshPermissions = [permissions](const QString &source) { permissions->refresh(source); },
-        .reduceMotion = [] { return MotionPreferences::create()->reduceMotion(); },
+        .reduceMotion = [motion = m_motion.get()] { return motion->reduceMotion(); },
         // A step without a page of its own yet shows its titled page, and so does the microphone
         // check without a sound server to listen through.
         .makePage = [this](OnboardingStep step, OnboardingCoordinator &coordinator) -> QWidget * {

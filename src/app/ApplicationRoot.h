@@ -113,6 +113,7 @@ class ProviderKeyVerifier;
 class SigningKeyStore;
 class MessageBoxQuitConfirmationDialog;
 class MicrophoneAccess;
+class MotionPreferences;
 class PermissionManager;
 class PermissionRelauncher;
 class PersistenceController;
@@ -183,6 +184,7 @@ private:
     std::unique_ptr<AppPreferences> m_preferences;
     std::unique_ptr<LanguageManager> m_languageManager;
     std::unique_ptr<AccessibilityTrust> m_accessibilityTrust;
+    std::unique_ptr<MotionPreferences> m_motion;
     std::unique_ptr<MicrophoneAccess> m_microphoneAccess;
     std::unique_ptr<SystemSettingsLinks> m_settingsLinks;
     std::unique_ptr<LoginItem> m_loginItem;

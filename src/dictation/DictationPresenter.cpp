@@ -165,14 +165,12 @@ void DictationPresenter::showTranscribing()
 void DictationPresenter::presentRun(DictationRun &run)
 {
     const QUuid sessionID = run.sessionID();
-    m_currentFullResponse.clear();
     LiveTyping *liveTyping = &m_dependencies.liveTyping;
     connect(&run, &DictationRun::waitBegan, this,
             [this, sessionID](bool waitsOnLanguageModel) { beginProcessingWait(sessionID, waitsOnLanguageModel); });
     connect(&run, &DictationRun::stageReached, this,
             [this, sessionID](QualityWaitStage stage) { updateWaitStage(stage, sessionID); });
     connect(&run, &DictationRun::streamingStarted, this, [this, sessionID] { markStreamingStarted(sessionID); });
-    connect(&run, &DictationRun::responseChanged, this, [this](const QString &text) { m_currentFullResponse = text; });
     connect(&run, &DictationRun::liveDeliveryStarted, liveTyping, &LiveTyping::startDelivery);
     connect(&run, &DictationRun::transcriptRecognized, liveTyping, &LiveTyping::replaceRecoveryPreviewText);
     connect(&run, &DictationRun::concluded, this, &DictationPresenter::presentOutcome);
@@ -378,12 +376,6 @@ QCoro::Task<> DictationPresenter::copyResultAndReturn(QString text, std::shared_
         co_await m_writeBack->copyResultAndReturn(std::move(text), std::move(target), selectInsertedRange);
 }
 
-void DictationPresenter::finishResultPresentation(bool copied, const std::optional<QString> &message)
-{
-    if (m_writeBack)
-        m_writeBack->finishResultPresentation(copied, message);
-}
-
 bool DictationPresenter::isIdleForResults() const
 {
     return !m_dependencies.controller.isCaptureInProgress() && m_dependencies.queue.state().isIdle();
@@ -448,8 +440,6 @@ void DictationPresenter::showResultPanel(const RecordingTextResult &result, bool
 {
     TextResultPanel &panel = m_dependencies.resultPanel->panel;
     m_dependencies.liveTyping.closeRecoveryPreview();
-    m_currentFullResponse = result.text;
-    m_results.lastSavedRecordingID = result.historyRecordingID;
     m_dependencies.capsule.hide();
 
     // Showing fills the panel afresh, so its fields follow.
@@ -511,7 +501,6 @@ void DictationPresenter::copyTextResult(const QString &text, const RecordingText
 
 void DictationPresenter::presentHistoryRecording(const Recording &recording)
 {
-    m_results.lastSavedRecordingID = recording.id;
     appendTextResult({.id = QUuid::createUuid(),
                       .text = recording.preferredText(),
                       .target = nullptr,

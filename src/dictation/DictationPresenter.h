@@ -85,14 +85,11 @@ public:
     QCoro::Task<> applyReplyDraft(QString text);
     QCoro::Task<> copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
                                       bool selectInsertedRange);
-    void finishResultPresentation(bool copied, const std::optional<QString> &message);
 
     // A reply-assistant run takes (or gives back) the result panel and the insertion target;
     // the queue waits while the run holds the target.
     void beginReplyPresentation(ActiveReplyContext context);
     void endReplyPresentation();
-    // A drafted reply is the text shown last.
-    void noteReplyDraft(const QString &draft) { m_currentFullResponse = draft; }
 
     // Processing of the take in front has begun: when it waits on the language model, the
     // transcribing capsule rotates its waiting messages until a stage report ends that.
@@ -110,14 +107,7 @@ public:
 
     // The take in front as presented, from the queue's hand-over to the end of its processing.
     const std::optional<QueuedRecordingSession> &activeProcessingSession() const { return m_activeSession; }
-    bool activeProcessingHasStreamingStarted() const { return m_activeProcessingHasStreamingStarted; }
-    // The text the processing of the take in front last produced (empty while it waits).
-    const QString &currentFullResponse() const { return m_currentFullResponse; }
     bool activeProcessingAIWait() const { return m_activeProcessingAIWait; }
-    const std::optional<QualityWaitStage> &activeProcessingWaitTerminalStage() const
-    {
-        return m_activeProcessingWaitTerminalStage;
-    }
     const std::optional<QUuid> &visibleTranscribingSessionID() const { return m_visibleTranscribingSessionID; }
     // The live-finishing capsule shown for a session typed live, until that session ends.
     struct LiveFinishingPresentation {
@@ -132,7 +122,6 @@ public:
     bool replyAssistantOwnsTarget() const { return m_results.replyAssistantOwnsTarget; }
     bool replyFallbackPermissionDenied() const { return m_results.replyFallbackPermissionDenied; }
     const RecordingTextResultQueue &pendingTextResults() const { return m_results.pending; }
-    std::optional<QUuid> lastSavedRecordingID() const { return m_results.lastSavedRecordingID; }
     const TextResultState &textResults() const { return m_results; }
 
 Q_SIGNALS:
@@ -190,7 +179,6 @@ private:
     std::optional<QUuid> m_visibleTranscribingSessionID;
     std::optional<LiveFinishingPresentation> m_liveFinishingPresentation;
     bool m_activeProcessingHasStreamingStarted = false;
-    QString m_currentFullResponse;
     // The replacing result whose selection is being prepared, so that it is prepared once.
     std::optional<QUuid> m_preparingTextResultID;
     // The result whose text the panel holds: only its own text is taken back from the panel.

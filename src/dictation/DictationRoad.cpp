@@ -7,6 +7,7 @@
 #include "dictation/Dictation.h"
 #include "dictation/DictationCapturePreparation.h"
 #include "dictation/DictationController.h"
+#include "dictation/DictationLooks.h"
 #include "dictation/DictationRun.h"
 #include "dictation/FinalTextDelivery.h"
 #include "dictation/ProcessedSessionOutcome.h"
@@ -14,6 +15,7 @@
 #include "postprocess/ReplyAssistantService.h"
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
+#include "platform/MotionPreferences.h"
 #include "prompts/PromptStore.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "session/RecordingCaptureSource.h"
@@ -81,6 +83,8 @@ DictationRoad::DictationRoad(Services services)
     s.segmentation.realtime = cloud.realtime;
     m_service = std::make_unique<MultimodalService>(cloud);
 
+    // Read at each take, so the typing of a take follows the setting as it stands then.
+    const auto isReduceMotionEnabled = [&motion = s.motion] { return motion.reduceMotion(); };
     PromptStore *prompts = &s.prompts;
     ManagedEntitlementStore *entitlements = m_entitlements.get();
     FunASRVocabularyStore *vocabulary = m_vocabulary.get();
@@ -97,18 +101,28 @@ DictationRoad::DictationRoad(Services services)
         .entitlement = [entitlements] { return entitlements->entitlement(); },
         .syncRealtimeVocabulary = [vocabulary] { vocabulary->syncIfNeeded(); },
         .transcribe = AccelerationSession::transcribeWithService(*m_service),
-        .isReduceMotionEnabled = s.isReduceMotionEnabled,
+        .isReduceMotionEnabled = isReduceMotionEnabled,
         .log = s.log});
     m_voiceCommands = std::make_unique<VoiceCommandPostProcessor>(*m_service, s.effectiveConfig);
     m_enhancer = std::make_unique<TranscriptionEnhancementProcessor>(*m_service);
     m_replyService = std::make_unique<ReplyAssistantService>(*m_service);
 
+    // Everything the road shows goes through its looks.
+    m_looks = std::make_unique<DictationLooks>(s.capsule, s.resultPanel ? &s.resultPanel->panel : nullptr,
+                                               s.recoveryPreview);
+    std::optional<TextResultWriteBack::Dependencies> resultPanel;
+    if (s.resultPanel)
+        resultPanel.emplace(TextResultWriteBack::Dependencies{.delivery = s.resultPanel->delivery,
+                                                        .panel = *m_looks,
+                                                        .history = s.resultPanel->history,
+                                                        .generateSnapshot = s.resultPanel->generateSnapshot});
+
     m_finalDelivery = std::make_unique<FinalTextDelivery>(FinalTextDelivery::Dependencies{
-        .inserter = s.inserter, .clock = s.clock, .isReduceMotionEnabled = s.isReduceMotionEnabled, .log = s.log});
+        .inserter = s.inserter, .clock = s.clock, .isReduceMotionEnabled = isReduceMotionEnabled, .log = s.log});
     RecordingCaptureSource *capture = s.capture;
     m_outcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
         .history = s.history,
-        .capsule = s.capsule,
+        .capsule = *m_looks,
         .recordUtterance = s.recordUtterance,
         .uptimeSeconds = [capture] { return capture ? capture->uptimeSeconds() : 0.0; },
         .localized = s.localized});
@@ -117,7 +131,7 @@ DictationRoad::DictationRoad(Services services)
     ProcessedSessionOutcome *outcome = m_outcome.get();
     m_processing = std::make_unique<QueuedSessionProcessing>(QueuedSessionProcessing::Dependencies{
         .service = *m_service,
-        .capsule = s.capsule,
+        .capsule = *m_looks,
         .prompts = s.prompts,
         .entitlements = *m_entitlements,
         .accelerationSessions = *m_accelerationSessions,
@@ -147,7 +161,7 @@ DictationRoad::DictationRoad(Services services)
     m_dictation = std::make_unique<Dictation>(Dictation::Dependencies{
         .capture = *capture,
         .clock = s.clock,
-        .capsule = s.capsule,
+        .capsule = *m_looks,
         .processor = *m_processing,
         .settings = s.settings,
         .refreshRequiredPermissions = s.refreshRequiredPermissions,
@@ -155,13 +169,13 @@ DictationRoad::DictationRoad(Services services)
         .isWhisperModeEnabled = s.isWhisperModeEnabled,
         .captureTarget = s.captureTarget,
         .dismissResultPanel = s.dismissResultPanel,
-        .resultPanel = s.resultPanel,
+        .resultPanel = resultPanel,
         .localized = s.localized,
         .log = s.log,
         .drawWaitSeed = s.drawWaitSeed,
         .preparation = m_capturePreparation.get(),
         .liveInserter = &s.inserter,
-        .recoveryPreview = s.recoveryPreview,
+        .recoveryPreview = m_looks->recoveryPreview(),
         .reply = replyServices(*capture)});
 }
 

@@ -22,12 +22,14 @@ class Clock;
 class DictationCapturePreparation;
 class Dictation;
 class DictationController;
+class DictationLooks;
 class DictationSettings;
 class FinalTextDelivery;
 class FunASRVocabularyService;
 class FunASRVocabularyStore;
 class HistoryStore;
 class ManagedEntitlementStore;
+class MotionPreferences;
 class PreferenceStore;
 class ProcessedSessionOutcome;
 class PromptStore;
@@ -75,6 +77,8 @@ public:
         RecordingCapsule &capsule;
         // Where the final text and live typing write.
         TextInserter &inserter;
+        // The desktop's reduce-motion setting: typing then writes the whole rest at once.
+        const MotionPreferences &motion;
         // The focused field, captured for the text; null when there is none.
         std::function<std::shared_ptr<TextInsertionTarget>()> captureTarget;
         RecoveryPreviewPanel *recoveryPreview = nullptr;
@@ -97,8 +101,6 @@ public:
         QueuedSessionProcessing::BuildEnhancementPrompt buildEnhancementPrompt = {};
         // Counts a delivered dictation for the context memory; a road without one counts nothing.
         std::function<void(const QString &text)> recordUtterance = [](const QString &) {};
-        // The desktop's reduce-motion setting is not read on this platform: typing is animated.
-        std::function<bool()> isReduceMotionEnabled = [] { return false; };
         // Empty: the program's language manager.
         std::function<QString(const QString &key)> localized = {};
         // Empty: the debug log.
@@ -118,6 +120,8 @@ public:
     // Null without a microphone.
     Dictation *dictation() const { return m_dictation.get(); }
     DictationController *controller() const;
+    // What the road shows on the capsule and the result panel, as values.
+    DictationLooks &looks() const { return *m_looks; }
     MultimodalService &service() const { return *m_service; }
     ManagedEntitlementStore &entitlements() const { return *m_entitlements; }
     // The realtime recognition's hot-word vocabulary: it follows the glossary of `prompts` by
@@ -142,6 +146,7 @@ private:
     std::unique_ptr<VoiceCommandPostProcessor> m_voiceCommands;
     std::unique_ptr<TranscriptionEnhancementProcessor> m_enhancer;
     std::unique_ptr<ReplyAssistantService> m_replyService;
+    std::unique_ptr<DictationLooks> m_looks;
     std::unique_ptr<FinalTextDelivery> m_finalDelivery;
     std::unique_ptr<ProcessedSessionOutcome> m_outcome;
     std::unique_ptr<QueuedSessionProcessing> m_processing;

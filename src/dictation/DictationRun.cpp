@@ -29,12 +29,6 @@ void DictationRun::startStreaming()
         Q_EMIT streamingStarted();
 }
 
-void DictationRun::changeResponse(const QString &text)
-{
-    if (!m_isFinished)
-        Q_EMIT responseChanged(text);
-}
-
 void DictationRun::startLiveDelivery(const std::shared_ptr<LiveTranscriptionDeliveryState> &state)
 {
     if (!m_isFinished)

@@ -68,7 +68,6 @@ public:
     void beginWait(bool waitsOnLanguageModel);
     void reachStage(QualityWaitStage stage);
     void startStreaming();
-    void changeResponse(const QString &text);
     void startLiveDelivery(const std::shared_ptr<LiveTranscriptionDeliveryState> &state);
     void recognizeTranscript(const QUuid &targetID, const QString &transcript);
     void endDelivery(InsertionResult result);
@@ -82,8 +81,6 @@ Q_SIGNALS:
     void stageReached(talvenor::QualityWaitStage stage);
     // The first piece of the speech answer arrived.
     void streamingStarted();
-    // The text the processing last produced (empty while it waits).
-    void responseChanged(const QString &text);
     // The live typing of the take is to type the state's recognised text now.
     void liveDeliveryStarted(const std::shared_ptr<talvenor::LiveTranscriptionDeliveryState> &state);
     // The final transcript of the field `targetID` is known; a recovery preview follows it.

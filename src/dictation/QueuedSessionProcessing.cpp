@@ -126,7 +126,6 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
     state.historyMode = state.mode;
 
     run->beginWait(state.enhancementEnabled && sessionPreparation::modeUsesEnhancementPrompt(state.mode));
-    run->changeResponse({});
     deps.log(QStringLiteral("[App] Processing queued recording ") + session.id.toString(QUuid::WithoutBraces));
 
     QCoro::Task<> targetCapture = waitForTargetCapture(session.insertionTarget, cancellation);
@@ -198,7 +197,6 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
     }
 
     state.finalText = *finalText;
-    run->changeResponse(state.finalText);
     QCoro::Task<FinalDeliveryOutcome> delivering = deps.deliverFinalText(
         state.finalText, state.session, state.noWritableTarget, state.failed, state.acceleration != nullptr, *run);
     const FinalDeliveryOutcome delivered = co_await std::move(delivering);

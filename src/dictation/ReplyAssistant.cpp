@@ -207,7 +207,6 @@ QCoro::Task<> ReplyAssistant::completeDraft(ActiveReplyContext runContext, bool 
 
     runContext.suggestion = draft;
     results.activeReplyContext = runContext;
-    deps.presenter.noteReplyDraft(draft);
     deps.panel.setResultAction(writebackAvailability());
     deps.panel.showReplyDraft(draft);
 
@@ -217,7 +216,6 @@ QCoro::Task<> ReplyAssistant::completeDraft(ActiveReplyContext runContext, bool 
         if (std::ranges::any_of(rows, [&](const Recording &row) { return row.id == rowID; })) {
             // Another draft of the same reply: its row takes the new draft, and nothing is counted again.
             deps.history.updateEnhancedText(rowID, draft);
-            results.lastSavedRecordingID = rowID;
             co_return;
         }
     }
@@ -228,7 +226,6 @@ QCoro::Task<> ReplyAssistant::completeDraft(ActiveReplyContext runContext, bool 
         co_return;
     if (isCurrent(sessionID))
         results.activeReplyContext->historyRecordingID = rowID;
-    results.lastSavedRecordingID = rowID;
 }
 
 QCoro::Task<std::optional<QUuid>> ReplyAssistant::saveToHistory(const ActiveReplyContext &context, const QString &draft,

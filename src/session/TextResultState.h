@@ -24,7 +24,6 @@ struct TextResultState {
     bool isApplying = false;
     // Waiting results are only counted on the capsule until the user opens them.
     bool requiresUserOpen = false;
-    std::optional<QUuid> lastSavedRecordingID;
     std::optional<ActiveReplyContext> activeReplyContext;
     bool replyAssistantOwnsTarget = false;
     bool replyFallbackPermissionDenied = false;

@@ -7,6 +7,7 @@
 #include "dictation/AccelerationSessionRegistry.h"
 #include "dictation/Dictation.h"
 #include "dictation/DictationController.h"
+#include "dictation/DictationLooks.h"
 #include "dictation/DictationPresenter.h"
 #include "dictation/DictationQueue.h"
 #include "dictation/DictationRoad.h"
@@ -18,6 +19,7 @@
 #include "history/support/FakeAudioClipPlayer.h"
 #include "insertion/DeliveryFixture.h"
 #include "insertion/TextInsertionTarget.h"
+#include "platform/MotionPreferences.h"
 #include "platform/TextInputInteractionClock.h"
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
@@ -35,6 +37,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtTest/QTest>
 
@@ -91,6 +94,7 @@ protected:
             .capture = &m_capture,
             .capsule = m_capsule,
             .inserter = m_field,
+            .motion = m_motion,
             .captureTarget =
                 [this] {
                     m_target = m_application.m_service.captureTarget();
@@ -211,6 +215,11 @@ protected:
     std::optional<PromptStore> m_prompts;
     std::optional<AccelerationSettings> m_accelerationSettings;
     ScriptedInserter m_field{m_clock};
+    // The desktop's reduce-motion setting, as the test switches it.
+    struct SwitchedMotion final : MotionPreferences {
+        bool isReduced = false;
+        bool reduceMotion() const override { return isReduced; }
+    } m_motion;
     FakeCaptureSource m_capture;
     FakeCapsule m_capsule;
     std::unique_ptr<talvenor::DictationRoad> m_road;
@@ -604,6 +613,30 @@ TEST_F(DictationRoadTest, ARealtimeModelTypesItsSentencesWhileTheTakeRunsAndEnds
     EXPECT_TRUE(m_funASR.violations().isEmpty()) << m_funASR.violations().join('\n').toStdString();
 }
 
+// Live typing writes the whole rest at once with the desktop's reduce motion on; each take
+// reads the setting as it stands when the take starts.
+TEST_F(DictationRoadTest, TypingFollowsTheDesktopsReduceMotionSetting)
+{
+    m_config = openAIConfig(MultimodalProvider::dashscope, QStringLiteral("fun-asr-realtime-2026-02-28"));
+    m_scratch.standard.setValue(QString::fromLatin1(segmentationkeys::kTextDisplayMode), "whileSpeaking");
+    m_funASR.setScript({FakeFunASRScript::Start::answer, {{1, QStringLiteral("Hello there."), 1000}},
+                        FakeFunASRScript::Ending::finished, {}});
+    for (const bool isReduced : {true, false}) {
+        SCOPED_TRACE(isReduced ? "reduce motion on" : "reduce motion off");
+        m_motion.isReduced = isReduced;
+        const int concluded = m_concluded;
+        m_coordinator->startRecording();
+        m_capture.finishStart();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
+        const std::shared_ptr<LiveTranscriptionDeliveryState> live = m_coordinator->captureLiveDelivery();
+        ASSERT_TRUE(live) << "the take does not type while the user speaks";
+        EXPECT_EQ(live->reduceMotion, isReduced);
+        m_capture.capture(2.0, 0.2f);
+        m_coordinator->stopRecording();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(concluded); }, kWaitMs)) << m_lines.join('\n').toStdString();
+    }
+}
+
 TEST_F(DictationRoadTest, ARealtimeModelsTakesFollowTheGlossaryThroughTheCloudVocabulary)
 {
     makeRoad(Defaults::program);
@@ -740,5 +773,127 @@ std::vector<std::string> generatedOrders()
 
 INSTANTIATE_TEST_SUITE_P(Generated, DictationRoadOrders, ::testing::ValuesIn(generatedOrders()),
                          [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+
+} // namespace
+
+namespace {
+
+// What the road shows for what happens: each case drives the road through the controller's
+// facts (a start, a release, a cancel, a history row opened) and one run's outcome, and the
+// capsule and the result panel pass through exactly these looks. A panel look is kept once per
+// presentation, as it stands after the presentation's last change.
+struct LooksCase {
+    enum class Drive { delivered, notTakenByTheField, failedRequest, noSpeech, cancelledWhileTranscribing, historyRow };
+    std::string name;
+    Drive drive;
+    QStringList capsule;
+    QStringList panel;
+};
+
+class DictationRoadLooks : public DictationRoadTest, public ::testing::WithParamInterface<LooksCase> {
+protected:
+    void recordLooks()
+    {
+        QObject::connect(&m_road->looks(), &DictationLooks::capsuleLookChanged, [this](const CapsuleLook &look) {
+            // How many pieces of the answer arrived depends on how the server's bytes were split.
+            QString line = describe(look).remove(QRegularExpression(QStringLiteral(" pieces=\\d+")));
+            // The failure's wording is the error's own, in the interface language.
+            if (look.kind == CapsuleLook::Kind::failed && look.message)
+                line = QStringLiteral("failed with its message");
+            if (m_capsuleLooks.isEmpty() || m_capsuleLooks.last() != line)
+                m_capsuleLooks.append(line);
+        });
+        QObject::connect(&m_road->looks(), &DictationLooks::resultPanelLookChanged, [this](const ResultPanelLook &look) {
+            const bool changesThePresentation = m_lastPanelLook.isShown() && look.isShown()
+                                                && look.presentation == m_lastPanelLook.presentation;
+            if (changesThePresentation)
+                m_panelLooks.removeLast();
+            m_panelLooks.append(describe(look));
+            m_lastPanelLook = look;
+        });
+    }
+
+    void drive(LooksCase::Drive drive)
+    {
+        switch (drive) {
+        case LooksCase::Drive::delivered:
+            m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Hello "), QStringLiteral("world.")}));
+            ASSERT_NO_FATAL_FAILURE(dictate());
+            return;
+        case LooksCase::Drive::notTakenByTheField:
+            m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Not written")}));
+            m_field.script = {InsertionResult::notInserted};
+            ASSERT_NO_FATAL_FAILURE(dictate());
+            return;
+        case LooksCase::Drive::failedRequest:
+            m_openAI.queueAnswer(FakeProviderAnswer::failing(500, R"({"error":{"message":"upstream down"}})"));
+            ASSERT_NO_FATAL_FAILURE(dictate());
+            return;
+        case LooksCase::Drive::noSpeech:
+            m_coordinator->startRecording();
+            m_capture.finishStart();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
+            m_capture.capture(0.3, 0.0f);
+            QCoreApplication::processEvents();
+            m_coordinator->stopRecording();
+            QCoreApplication::processEvents();
+            return;
+        case LooksCase::Drive::cancelledWhileTranscribing:
+            m_openAI.setDefaultAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+            ASSERT_NO_FATAL_FAILURE(record());
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !m_openAI.requests().isEmpty(); }, kWaitMs));
+            m_coordinator->cancelTranscriptionQueue();
+            QCoreApplication::processEvents();
+            m_openAI.releaseHeld();
+            return;
+        case LooksCase::Drive::historyRow: {
+            Recording row;
+            row.id = QUuid::createUuid();
+            row.originalText = QStringLiteral("From history");
+            m_coordinator->presentHistoryRecording(row);
+            QCoreApplication::processEvents();
+            return;
+        }
+        }
+    }
+
+    QStringList m_capsuleLooks;
+    QStringList m_panelLooks;
+    ResultPanelLook m_lastPanelLook;
+};
+
+TEST_P(DictationRoadLooks, FactsAndOutcomesBecomeTheseLooks)
+{
+    recordLooks();
+    ASSERT_NO_FATAL_FAILURE(drive(GetParam().drive));
+    QTest::qWait(20); // nothing arrives late
+    EXPECT_EQ(m_capsuleLooks, GetParam().capsule) << m_lines.join('\n').toStdString();
+    EXPECT_EQ(m_panelLooks, GetParam().panel);
+}
+
+std::vector<LooksCase> looksCases()
+{
+    using Drive = LooksCase::Drive;
+    return {
+        {"Delivered", Drive::delivered,
+         {"recording", "transcribing waiting", "transcribing streaming", "transcribing finished", "completed opens"},
+         {}},
+        {"NotTakenByTheField", Drive::notTakenByTheField,
+         {"recording", "transcribing waiting", "transcribing streaming", "transcribing finished", "hidden"},
+         {"result \"Not written\" writeback for=qt_text_app message=insertion.unavailable activating"}},
+        {"FailedRequest", Drive::failedRequest,
+         {"recording", "transcribing waiting", "transcribing finished", "failed with its message"},
+         {}},
+        {"NoSpeech", Drive::noSpeech, {"recording", "hint \"error.no_valid_speech\" 2s"}, {}},
+        {"CancelledWhileTranscribing", Drive::cancelledWhileTranscribing,
+         {"recording", "transcribing waiting", "hidden"},
+         {}},
+        {"HistoryRowOpened", Drive::historyRow, {},
+         {"result \"From history\" copyOnly message=insertion.unavailable activating"}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DictationRoadLooks, ::testing::ValuesIn(looksCases()),
+                         [](const ::testing::TestParamInfo<LooksCase> &info) { return info.param.name; });
 
 } // namespace

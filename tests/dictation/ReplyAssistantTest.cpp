@@ -165,7 +165,6 @@ TEST_F(ReplyAssistantTest, TheDraftIsShownAndRecordedOnceAndAnotherDraftReplaces
 
     ASSERT_TRUE(active() && active()->historyRecordingID);
     EXPECT_EQ(active()->suggestion, QStringLiteral("Running late, sorry!"));
-    EXPECT_EQ(m_dictation->presenter().lastSavedRecordingID(), active()->historyRecordingID);
     ASSERT_EQ(m_history->recordings().size(), 1);
     const Recording first = m_history->recordings().first();
     EXPECT_EQ(first.originalText, QStringLiteral("Reply say I will be late"));
@@ -221,7 +220,6 @@ TEST_F(ReplyAssistantTest, AnOutcomeForAReplyClosedMeanwhileIsDropped)
         EXPECT_EQ(m_panel.replyState, QStringLiteral("loading"));
         EXPECT_TRUE(m_history->recordings().isEmpty());
         EXPECT_TRUE(m_stats->payload().events.empty());
-        EXPECT_FALSE(m_dictation->presenter().lastSavedRecordingID());
         EXPECT_FALSE(m_log.join('\n').contains(QStringLiteral("Request failed"))) << m_log.join('\n').toStdString();
     }
 }

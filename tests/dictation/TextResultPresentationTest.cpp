@@ -160,7 +160,6 @@ TEST_F(TextResultPresentationTest, CopyKeepsAnEditedTextInHistoryOnlyWhenItChang
         EXPECT_EQ(this->row(*row)->userEditedText, c.stored);
         EXPECT_EQ(m_panel.text, QStringLiteral("next")) << "copying closes and opens the next";
         m_panel.actions.close();
-        EXPECT_EQ(m_presenter->lastSavedRecordingID(), std::nullopt);
     }
 }
 
@@ -238,7 +237,6 @@ TEST_F(TextResultPresentationTest, AStoredRecordingOpensWithTheTextTheUserLastSa
         row.originalText = c.original;
         m_presenter->presentHistoryRecording(row);
         EXPECT_EQ(m_shown.last(), c.shown);
-        EXPECT_EQ(m_presenter->lastSavedRecordingID(), row.id);
         EXPECT_EQ(m_presenter->textResults().active->historyRecordingID, row.id);
         EXPECT_EQ(m_panel.calls.last(), "show(activating)");
         EXPECT_EQ(m_panel.action, TextResultAction::copyOnly);

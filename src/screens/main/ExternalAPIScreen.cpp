@@ -5,6 +5,7 @@
 #include "screens/main/ExternalAPIRoleCard.h"
 #include "screens/main/ExternalAPISettingsModel.h"
 #include "screens/main/SymbolImage.h"
+#include "transports/FunASRVocabularyStore.h"
 #include "ui/ActionStyle.h"
 #include "ui/AppPalette.h"
 #include "ui/SettingsPanelCard.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace talvenor {
@@ -51,10 +53,12 @@ QWidget *withSymbol(const QString &symbol, QLabel *text)
 
 } // namespace
 
-ExternalAPIScreen::ExternalAPIScreen(MultimodalConfigStore &store, ProviderKeyVerifier *verifier, QWidget *parent)
+ExternalAPIScreen::ExternalAPIScreen(MultimodalConfigStore &store, ProviderKeyVerifier *verifier,
+                                     FunASRVocabularyStore *vocabulary, QWidget *parent)
     : SettingsPageScaffold(localizedString("external_api.title"), localizedString("external_api.subtitle"), Scrolling::vertical, nullptr,
                            parent)
     , m_model(new ExternalAPISettingsModel(store, verifier, this))
+    , m_vocabulary(vocabulary)
 {
     setObjectName(QStringLiteral("external-api-screen"));
     auto *switchCard = new SettingsPanelCard;
@@ -75,6 +79,8 @@ void ExternalAPIScreen::showEvent(QShowEvent *event)
 {
     SettingsPageScaffold::showEvent(event);
     m_model->handleAppear();
+    if (m_vocabulary && !event->spontaneous())
+        m_vocabulary->syncIfNeeded();
 }
 
 void ExternalAPIScreen::refresh()

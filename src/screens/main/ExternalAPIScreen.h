@@ -12,6 +12,7 @@ namespace talvenor {
 
 class ExternalAPIRoleCard;
 class ExternalAPISettingsModel;
+class FunASRVocabularyStore;
 class MultimodalConfigStore;
 class ProviderKeyVerifier;
 class SettingsSwitch;
@@ -22,7 +23,10 @@ class SettingsSwitch;
 class ExternalAPIScreen : public SettingsPageScaffold {
     Q_OBJECT
 public:
-    ExternalAPIScreen(MultimodalConfigStore &store, ProviderKeyVerifier *verifier, QWidget *parent = nullptr);
+    // Each time the page comes on screen it asks `vocabulary` (when there is one) to follow the
+    // glossary, as a changed route or key may call for another vocabulary.
+    ExternalAPIScreen(MultimodalConfigStore &store, ProviderKeyVerifier *verifier,
+                      FunASRVocabularyStore *vocabulary = nullptr, QWidget *parent = nullptr);
 
     ExternalAPISettingsModel &model() const { return *m_model; }
     SettingsSwitch *customProviderSwitch() const { return m_switch; }
@@ -38,6 +42,7 @@ private:
     void buildRouteSection();
 
     ExternalAPISettingsModel *m_model = nullptr;
+    FunASRVocabularyStore *m_vocabulary = nullptr;
     SettingsSwitch *m_switch = nullptr;
     QWidget *m_routeSection = nullptr;
     std::optional<TranscriptionRoute> m_shownRoute;

@@ -3,7 +3,6 @@
 #include "core/LanguageManager.h"
 #include "prompts/GlossaryEditor.h"
 #include "prompts/GlossaryTransferFlow.h"
-#include "prompts/GlossaryVocabularySync.h"
 #include "prompts/PromptStore.h"
 #include "screens/main/DesktopTransferDialogs.h"
 #include "screens/main/GlossaryTag.h"
@@ -11,6 +10,7 @@
 #include "ui/FlowLayout.h"
 #include "ui/SettingsPanelCard.h"
 #include "ui/SettingsSwitch.h"
+#include "transports/FunASRVocabularyStore.h"
 #include "ui/SettingsText.h"
 
 #include <QComboBox>
@@ -176,8 +176,8 @@ void GlossaryScreen::retranslate()
 void GlossaryScreen::showEvent(QShowEvent *event)
 {
     SettingsPageScaffold::showEvent(event);
-    if (m_dependencies.vocabularySync && !event->spontaneous())
-        m_dependencies.vocabularySync->synchronizeVocabulary();
+    if (m_dependencies.vocabulary && !event->spontaneous())
+        m_dependencies.vocabulary->syncIfNeeded();
 }
 
 void GlossaryScreen::importGlossary()

@@ -16,7 +16,7 @@ class GlossaryTag;
 class GlossaryTransferDialogs;
 class GlossaryTransferFlow;
 class GlossaryTransferService;
-class GlossaryVocabularySync;
+class FunASRVocabularyStore;
 class MultimodalConfigStore;
 class PromptStore;
 
@@ -32,7 +32,7 @@ public:
         // None: the desktop's file panels and message boxes.
         GlossaryTransferDialogs *dialogs = nullptr;
         // Asked once each time the page comes on screen; none: no cloud vocabulary to follow.
-        GlossaryVocabularySync *vocabularySync = nullptr;
+        FunASRVocabularyStore *vocabulary = nullptr;
     };
 
     explicit GlossaryScreen(Dependencies dependencies, QWidget *parent = nullptr);

@@ -150,7 +150,8 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
     }
     QWidget *page = nullptr;
     if (tab == SidebarTab::externalAPI)
-        page = new ExternalAPIScreen(m_dependencies.multimodalStore, m_dependencies.keyVerifier);
+        page = new ExternalAPIScreen(m_dependencies.multimodalStore, m_dependencies.keyVerifier,
+                                     m_dependencies.vocabulary);
     else if (tab == SidebarTab::home && m_dependencies.historyStore)
         page = new HomeScreen(HomeScreen::Dependencies{
             .history = *m_dependencies.historyStore,
@@ -159,8 +160,7 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
         page = new GlossaryScreen(GlossaryScreen::Dependencies{.promptStore = *m_dependencies.promptStore,
                                                                .providerStore = m_dependencies.multimodalStore,
                                                                .dialogs = m_dependencies.glossaryDialogs,
-                                                               // The cloud vocabulary is not wired into this build yet.
-                                                               .vocabularySync = nullptr});
+                                                               .vocabulary = m_dependencies.vocabulary});
     else if (tab == SidebarTab::prompts && m_dependencies.promptStore)
         page = new PromptsScreen(PromptsScreen::Dependencies{.promptStore = *m_dependencies.promptStore,
                                                              .providerStore = m_dependencies.multimodalStore,

@@ -18,6 +18,7 @@ class GlossaryTransferDialogs;
 class HistoryStore;
 class MainWindowNavigation;
 class MainWindowRequests;
+class FunASRVocabularyStore;
 class ManagedEntitlementStore;
 class MultimodalConfigStore;
 class NavigationViewModel;
@@ -62,6 +63,9 @@ public:
         std::function<QWidget *()> makeTranslationSection = {};
         // The glossary and AI enhancement tabs edit it; none: those tabs stay placeholders.
         PromptStore *promptStore = nullptr;
+        // The cloud hot-word vocabulary the glossary and External API tabs bring in line with the
+        // glossary each time they come on screen; none: no cloud vocabulary to follow.
+        FunASRVocabularyStore *vocabulary = nullptr;
         // The managed allowance; none: the membership tab stays a placeholder and no allowance
         // is known to the AI enhancement tab.
         ManagedEntitlementStore *entitlementStore = nullptr;

@@ -2,6 +2,13 @@
 // switches, and the External API page by route.
 #include "ExternalAPITestSupport.h"
 
+#include "core/DebugLogger.h"
+#include "fakes/FakeDashScopeServer.h"
+#include "prompts/PromptStore.h"
+#include "support/ManualClock.h"
+#include "transports/FunASRVocabularyService.h"
+#include "transports/FunASRVocabularyStore.h"
+
 #include "screens/main/ExternalAPIRoleCard.h"
 #include "screens/main/ExternalAPIScreen.h"
 #include "screens/main/ExternalAPISettingsModel.h"
@@ -16,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTest>
 
@@ -215,6 +223,68 @@ TEST_F(MainWindowViewTest, UnreadableKeyringIsShownAsSuch)
     settle();
     EXPECT_TRUE(screen.keychainWarning()->isVisible());
     EXPECT_FALSE(speech->keyField()->property("keyUnreadable").toBool()) << "the typed key is shown";
+}
+
+// The glossary and External API tabs bring the cloud hot-word vocabulary in line with the
+// glossary when they come on screen: with the realtime recogniser and a key, showing either page
+// creates the vocabulary once, and showing it again with nothing changed sends nothing more.
+TEST_F(MainWindowViewTest, TheGlossaryAndExternalAPITabsSyncTheVocabularyWhenShown)
+{
+    FakeDashScopeServer dashScope;
+    ASSERT_TRUE(dashScope.start());
+    MultimodalConfig config = MultimodalConfig::installationDefault();
+    config.transcriptionRoute = TranscriptionRoute::customProvider;
+    config.speechRecognition = {MultimodalProvider::dashscope, multimodalProvider::defaultEndpoint(MultimodalProvider::dashscope),
+                                QStringLiteral("fun-asr-realtime-2026-02-28"), {}};
+    config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::speechRecognition, MultimodalProvider::dashscope),
+                          QStringLiteral("sk-vocab"));
+    storeConfig(config);
+    ManualClock clock;
+    PromptStore prompts(PromptStore::Dependencies{m_shared, clock, [this] { return store().effectiveConfig(); }});
+    prompts.addGlossaryTerm(QStringLiteral("Talvenor"), PromptStore::VocabularySync::skip);
+    QNetworkAccessManager network;
+    FunASRVocabularyService service(network, clock, DashScopeEndpoint{QUrl(dashScope.baseUrl()), QUrl()});
+    DebugLogger log;
+
+    for (const SidebarTab tab : {SidebarTab::glossary, SidebarTab::externalAPI}) {
+        SCOPED_TRACE(sidebarTab::rawValue(tab).toStdString());
+        const qsizetype before = dashScope.customizationActions().count(QStringLiteral("create_vocabulary"));
+        // A store of its own per tab, so that each page's first sync creates the vocabulary.
+        PreferenceStore vocabularyRecords{m_folder.filePath(sidebarTab::rawValue(tab) + QStringLiteral(".json"))};
+        FunASRVocabularyStore vocabulary(FunASRVocabularyStore::Dependencies{
+            [this] { return store().effectiveConfig(); }, prompts, vocabularyRecords, service, clock, log});
+        MainWindowView window(MainWindowView::Dependencies{
+            .standard = m_standard,
+            .requests = m_requests,
+            .multimodalStore = store(),
+            .isOnboardingCompleted = [] { return true; },
+            .showOnboarding = [] {},
+            .applyStartHidden = [] {},
+            .appVersion = QStringLiteral("1.2"),
+            .appBuild = QString(),
+            .promptStore = &prompts,
+            .vocabulary = &vocabulary});
+        window.show();
+        QApplication::processEvents();
+        EXPECT_EQ(dashScope.customizationActions().count(QStringLiteral("create_vocabulary")), before)
+            << "the home page asked for the vocabulary";
+
+        window.navigation()->setSelectedTab(tab);
+        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return vocabulary.status() == FunASRVocabularyStore::Status::ready; }, 5000))
+            << "status " << int(vocabulary.status());
+        EXPECT_EQ(dashScope.customizationActions().count(QStringLiteral("create_vocabulary")), before + 1);
+        EXPECT_EQ(dashScope.customizationInputs().last().value(QStringLiteral("action")).toString(),
+                  QStringLiteral("query_vocabulary"));
+
+        // Shown again with nothing changed: nothing more is created.
+        window.navigation()->setSelectedTab(SidebarTab::home);
+        window.navigation()->setSelectedTab(tab);
+        QApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vocabulary.isRequestRunning(); }, 5000));
+        EXPECT_EQ(dashScope.customizationActions().count(QStringLiteral("create_vocabulary")), before + 1);
+    }
+    EXPECT_TRUE(dashScope.violations().isEmpty()) << dashScope.violations().join('\n').toStdString();
 }
 
 } // namespace
