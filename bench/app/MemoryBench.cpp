@@ -165,8 +165,12 @@ void BM_ProgramMemory(benchmark::State &state)
     });
 
     LaunchedProgram program;
-    if (const QString executable = qEnvironmentVariable("TALVENOR_BENCH_PROGRAM"); !executable.isEmpty())
+    // A program under a heap profiler starts many times slower.
+    int startTimeoutMs = kTimeoutMs;
+    if (const QString executable = qEnvironmentVariable("TALVENOR_BENCH_PROGRAM"); !executable.isEmpty()) {
         program.setExecutable(executable);
+        startTimeoutMs = 10 * kTimeoutMs;
+    }
     const auto keepLog = qScopeGuard([&] {
         if (const QString path = qEnvironmentVariable("TALVENOR_BENCH_PROGRAM_LOG"); !path.isEmpty()) {
             QFile log(path + QLatin1Char('.') + QString::number(state.range(0)));
@@ -176,9 +180,9 @@ void BM_ProgramMemory(benchmark::State &state)
     });
     if (!program.start()
         || !program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh .*listenEligible=true)")),
-                                kTimeoutMs)
+                                startTimeoutMs)
         || !program.waitForLine(QRegularExpression(QStringLiteral(R"(\[AudioRecorder\] Engine prepared without capture)")),
-                                kTimeoutMs)) {
+                                startTimeoutMs)) {
         state.SkipWithError("the program did not come up with a prepared engine");
         return;
     }
@@ -212,10 +216,14 @@ void BM_ProgramMemory(benchmark::State &state)
             }, kTimeoutMs);
             if (!ended || program.output().count(written) == writtenBefore)
                 ++failures;
-            // The take's history row, its audio file and the engine's parking settle.
+            // The take's history row, its audio file and the engine's parking settle; where the
+            // memory is read, a pause as between two thoughts, for the program's work after a
+            // take (its heap handed back a moment after the queue drained) to end.
             QTest::qWait(1500);
-            if (marks.contains(take) || take == takes)
+            if (marks.contains(take) || take == takes) {
+                QTest::qWait(2500);
                 atTake[take] = memoryOf(program.processId());
+            }
         }
     }
 
