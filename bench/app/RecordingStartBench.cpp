@@ -16,22 +16,13 @@
 //
 // Run it inside a headless desktop, pinned to the cores it may use:
 //   taskset -c 4-7 scripts/with-desktop build/release/bench/app/recording_start_bench
-#include "fakes/FakeProviderServer.h"
-#include "hotkey/HotkeyConfig.h"
-#include "platform/BundleInfo.h"
-#include "platform/CredentialStore.h"
-#include "platform/CredentialStoreLoader.h"
-#include "platform/PreferenceStore.h"
-#include "providers/ApiKeyKeychain.h"
-#include "providers/MultimodalConfigCoding.h"
-#include "providers/ProviderPreferenceKeys.h"
+#include "ProgramRoute.h"
 #include "support/DesktopTextApplication.h"
 #include "support/LaunchedProgram.h"
 #include "support/Median.h"
 #include "support/PacedMicFeeder.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -48,13 +39,13 @@
 using namespace talvenor;
 using namespace talvenor::testing;
 using talvenor::bench::median;
+using talvenor::bench::Route;
 
 namespace {
 
 constexpr int kTakes = 11;
 constexpr int kTimeoutMs = 20000;
 
-enum class Route { managed = 0, ownProvider = 1 };
 enum class Target { none = 0, focusedField = 1 };
 
 bool xdotool(const QStringList &arguments)
@@ -105,42 +96,6 @@ bool waitForMore(LaunchedProgram &program, const QString &text, qsizetype before
     return waitForOutput(program, [&](const QString &all) { return all.count(text) > before; });
 }
 
-// The preferences a user leaves after onboarding with the hold hotkey (left Alt alone, which
-// XTest can press) and the route of `route`; an own provider's key goes into the keyring.
-QString configure(Route route, const QString &providerUrl)
-{
-    PreferenceStore shared(
-        QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Talvenor/com.mossgrin.Talvenor.json")));
-    shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true);
-    shared.setValue(QStringLiteral("Talvenor.startHidden"), true);
-    shared.setValue(QStringLiteral("Talvenor.recordingHotkeyInteractionMode"), QStringLiteral("hold"));
-    HotkeyConfig::save(HotkeyConfig::defaultConfig(), shared);
-    const QString configKey = QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig);
-    if (route == Route::managed) {
-        shared.setValue(configKey, MultimodalConfigCoding::installationDefaultData());
-        return {};
-    }
-    MultimodalConfig config;
-    config.transcriptionRoute = TranscriptionRoute::customProvider;
-    config.speechRecognition = {MultimodalProvider::custom, providerUrl + QStringLiteral("/v1"),
-                                QStringLiteral("audio-chat"), {}};
-    config.vision = config.speechRecognition;
-    const std::optional<QByteArray> data = MultimodalConfigCoding::encode(config);
-    if (!data)
-        return QStringLiteral("the provider configuration did not encode");
-    shared.setValue(configKey, *data);
-
-    QObject keyringOwner;
-    CredentialStore *keyring = CredentialStoreLoader::create(&keyringOwner);
-    if (!keyring)
-        return QStringLiteral("no keyring");
-    const ApiKeyKeychain keys(SecureCredentialStore(
-        KeychainNamespace::forBundle(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier)), *keyring));
-    if (!QCoro::waitFor(keys.save(QStringLiteral("sk-bench"), ModelRole::speechRecognition, MultimodalProvider::custom)))
-        return QStringLiteral("the key was not saved");
-    return {};
-}
-
 void BM_ProgramRecordingStart(benchmark::State &state)
 {
     const auto route = Route(state.range(0));
@@ -153,13 +108,13 @@ void BM_ProgramRecordingStart(benchmark::State &state)
             return;
         }
     }
-    FakeOpenAICompatibleServer provider;
-    if (!provider.start()) {
-        state.SkipWithError("the fake provider did not start");
+    // The managed route records nothing for an installation the service does not know.
+    talvenor::bench::ProgramClouds clouds;
+    if (const QString error = clouds.start(); !error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
         return;
     }
-    provider.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Dictated")}));
-    if (const QString error = configure(route, provider.baseUrl()); !error.isEmpty()) {
+    if (const QString error = talvenor::bench::configureProgram(route, clouds.provider.baseUrl()); !error.isEmpty()) {
         state.SkipWithError(qPrintable(error));
         return;
     }

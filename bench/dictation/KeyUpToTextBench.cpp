@@ -16,6 +16,18 @@
 //                               realtime server, which answers each sentence 150 ms after its audio
 //                               ends, and the sentences are typed while the take runs
 //   road/realtime_after         the same with text shown after the recording
+//   road/realtime_live/protocol_silence    the realtime cases against a server that closes a
+//   road/realtime_after/protocol_silence   sentence only after the silence the task asked for
+//                               ("max_sentence_silence", 600 ms), answers 150 ms after that, and
+//                               answers what remains at key-up ("finish-task") after a 150 ms
+//                               round trip, as the service across the network does
+//   road/default_route          the default route as users run it: the managed backend with
+//                               segmented recognition, text shown after the recording and AI
+//                               enhancement on; every segment is heard with spoken numbers, and
+//                               the language model answers the cleaned-up text (numbers still
+//                               spoken, so the numeral step rewrites them) after a 150 ms round
+//                               trip, 500 ms of thinking and 20 ms a word it writes
+//   road/default_route_5s       the same on a 5 s take of one sentence (beside road/take_5s_instant)
 //
 // Run it inside a headless desktop:
 //   scripts/with-desktop build/release/bench/dictation/dictation_key_up_bench
@@ -74,6 +86,8 @@ namespace {
 constexpr int kRate = 16000;
 constexpr int kWaitMs = 10000;
 constexpr auto kAnswer = "The quick brown fox jumps over the lazy dog.";
+// What the default route's cases hear in every clip: numbers spoken, as people dictate them.
+constexpr auto kHeardWithNumbers = "so we meet at half past eight on the twenty first floor with twelve people";
 
 // One spoken sentence of a take: its text and where its audio ends.
 struct SpokenSentence {
@@ -189,7 +203,13 @@ struct Cloud {
     talvenor::testing::FakeFunASRServer realtime;
     std::chrono::milliseconds roundTrip{0};
     double perAudioSecond = 0;
+    QString heard = QString::fromLatin1(kAnswer);
+    // The language model: `thinking` plus `perWrittenWord` for each word of its answer, after
+    // the round trip.
+    std::chrono::milliseconds thinking{0};
+    std::chrono::milliseconds perWrittenWord{0};
     qsizetype transcriptions = 0;
+    qsizetype completions = 0;
     QStringList problems;
 
     bool start()
@@ -207,9 +227,23 @@ struct Cloud {
                 problems.append(QStringLiteral("a clip that is not a 16-bit mono WAV"));
             const double seconds = samples && rate > 0 ? double(samples->size()) / rate : 0;
             QJsonObject text;
-            text.insert(QStringLiteral("text"), QString::fromLatin1(kAnswer));
+            text.insert(QStringLiteral("text"), heard);
             talvenor::testing::FakeManagedBackend::Answer answer{200, QJsonDocument(text).toJson(QJsonDocument::Compact)};
             answer.delay = roundTrip + std::chrono::milliseconds(qRound64(perAudioSecond * seconds * 1000));
+            return answer;
+        });
+        // The language model cleans the transcript up: a capital, commas, a full stop.
+        rig.backend.setRoute("POST", QStringLiteral("/v1/text/completions"), [this](const talvenor::testing::FakeHttpRequest &request) {
+            ++completions;
+            benchLog(QStringLiteral("backend: completion request received"));
+            QString cleaned = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("message")).toString().simplified();
+            cleaned.replace(QStringLiteral("so we "), QStringLiteral("So, we "));
+            if (!cleaned.isEmpty() && !cleaned.endsWith(QLatin1Char('.')))
+                cleaned += QLatin1Char('.');
+            QJsonObject text;
+            text.insert(QStringLiteral("text"), cleaned);
+            talvenor::testing::FakeManagedBackend::Answer answer{200, QJsonDocument(text).toJson(QJsonDocument::Compact)};
+            answer.delay = roundTrip + thinking + perWrittenWord * cleaned.count(QLatin1Char(' ')) + perWrittenWord;
             return answer;
         });
         return true;
@@ -261,7 +295,7 @@ bool isRealtime(Recognition recognition)
 // real insertion service and the fake backend; only the microphone and the capsule are
 // scripted, and history is kept in a folder of its own.
 struct Road {
-    explicit Road(Recognition recognition)
+    explicit Road(Recognition recognition, bool isEnhanced = false)
     {
         scratch.standard.setValue(QLatin1String(segmentationkeys::kTextDisplayMode),
                                   isShownWhileSpeaking(recognition) ? QStringLiteral("whileSpeaking")
@@ -286,9 +320,9 @@ struct Road {
         entitlement.supportsSegmentedASR = recognition != Recognition::wholeClip;
         entitlement.maxConcurrentRequests = 2;
         g_cloud->rig.backend.setDefaultEntitlementBody(QByteArray::fromStdString(entitlement.toJson().dump()));
-        // Plain dictation: no language model after the speech.
+        // Plain dictation (no language model after the speech) unless the case enhances.
         PromptConfiguration prompting = prompts.config();
-        prompting.aiEnhancementEnabled = false;
+        prompting.aiEnhancementEnabled = isEnhanced;
         prompts.setConfig(prompting);
         capture.clock = &clock;
 
@@ -310,7 +344,10 @@ struct Road {
             .inserter = *g_desktop->delivery,
             .motion = motion,
             .captureTarget = [this] { return captured; },
-            .buildEnhancementPrompt = [](const EnhancementPromptInputs &) { return QString(); },
+            .buildEnhancementPrompt =
+                [isEnhanced](const EnhancementPromptInputs &) {
+                    return isEnhanced ? QStringLiteral("Clean up the dictated text.") : QString();
+                },
             .log = logLine});
         QCoro::waitFor(road->entitlements().refresh());
         coordinator = road->controller();
@@ -419,7 +456,7 @@ struct Road {
 };
 
 // Takes `take` down the road `iterations` times and reports the medians.
-void runTakes(benchmark::State &state, const std::vector<float> &take, Recognition recognition)
+void runTakes(benchmark::State &state, const std::vector<float> &take, Recognition recognition, bool isEnhanced = false)
 {
     if (take.empty()) {
         state.SkipWithError("espeak-ng and sox made no speech");
@@ -429,8 +466,9 @@ void runTakes(benchmark::State &state, const std::vector<float> &take, Recogniti
         state.SkipWithError("the Qt helper did not start again");
         return;
     }
-    Road road(recognition);
+    Road road(recognition, isEnhanced);
     qsizetype requests = 0;
+    const qsizetype completionsBefore = g_cloud->completions;
     qsizetype requestsAfterKeyUp = 0;
     std::vector<double> milliseconds;
     std::vector<double> writeMilliseconds;
@@ -454,28 +492,61 @@ void runTakes(benchmark::State &state, const std::vector<float> &take, Recogniti
     state.counters["requests_after_key_up"] =
         benchmark::Counter(double(requestsAfterKeyUp), benchmark::Counter::kAvgIterations);
     state.counters["requests"] = benchmark::Counter(double(requests), benchmark::Counter::kAvgIterations);
+    if (isEnhanced)
+        state.counters["completions"] =
+            benchmark::Counter(double(g_cloud->completions - completionsBefore), benchmark::Counter::kAvgIterations);
+}
+
+// The cloud as each case finds it: plain answers, no language model delay.
+void resetCloud(std::chrono::milliseconds roundTrip, double perAudioSecond)
+{
+    g_cloud->roundTrip = roundTrip;
+    g_cloud->perAudioSecond = perAudioSecond;
+    g_cloud->heard = QString::fromLatin1(kAnswer);
+    g_cloud->thinking = 0ms;
+    g_cloud->perWrittenWord = 0ms;
 }
 
 void instantTake(benchmark::State &state)
 {
     static const std::vector<float> take = speech(5.0, 0.5);
-    g_cloud->roundTrip = 0ms;
-    g_cloud->perAudioSecond = 0;
+    resetCloud(0ms, 0);
     runTakes(state, take, Recognition::wholeClip);
 }
 
-void cloudTake(benchmark::State &state, Recognition recognition)
+enum class RealtimeServer {
+    prompt,          // each sentence 150 ms after its audio ends; at key-up, what remains at once
+    protocolSilence, // each sentence after the requested silence, then 150 ms; at key-up a round trip
+};
+
+void cloudTake(benchmark::State &state, Recognition recognition, RealtimeServer server = RealtimeServer::prompt)
 {
     static std::vector<SpokenSentence> sentences;
     static const std::vector<float> take = speech(30.0, 0.8, &sentences);
-    g_cloud->roundTrip = 150ms;
-    g_cloud->perAudioSecond = 0.3;
+    resetCloud(150ms, 0.3);
     talvenor::testing::FakeFunASRScript script;
     for (std::size_t i = 0; i < sentences.size(); ++i)
         script.sentences.append({qint64(i + 1), sentences[i].text, sentences[i].endMs});
     script.liveDelay = 150ms;
+    if (server == RealtimeServer::protocolSilence) {
+        script.closesAfterRequestedSilence = true;
+        script.finishRoundTrip = 150ms;
+    }
     g_cloud->realtime.setScript(script);
     runTakes(state, take, recognition);
+}
+
+// The default route: segmented recognition, text after the recording, enhancement on, over a
+// take of `seconds`.
+void defaultRouteTake(benchmark::State &state, double seconds)
+{
+    static const std::vector<float> longTake = speech(30.0, 0.8);
+    static const std::vector<float> shortTake = speech(5.0, 0.5);
+    resetCloud(150ms, 0.3);
+    g_cloud->heard = QString::fromLatin1(kHeardWithNumbers);
+    g_cloud->thinking = 500ms;
+    g_cloud->perWrittenWord = 20ms;
+    runTakes(state, seconds > 10 ? longTake : shortTake, Recognition::segmentedAfter, true);
 }
 
 } // namespace
@@ -492,6 +563,14 @@ BENCHMARK_CAPTURE(cloudTake, realtime_live, Recognition::realtimeLive)->Name("ro
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(cloudTake, realtime_after, Recognition::realtimeAfter)->Name("road/realtime_after")
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(cloudTake, realtime_live_protocol, Recognition::realtimeLive, RealtimeServer::protocolSilence)
+    ->Name("road/realtime_live/protocol_silence")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(cloudTake, realtime_after_protocol, Recognition::realtimeAfter, RealtimeServer::protocolSilence)
+    ->Name("road/realtime_after/protocol_silence")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(defaultRouteTake, default_route, 30.0)->Name("road/default_route")->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(defaultRouteTake, default_route_5s, 5.0)->Name("road/default_route_5s")->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {

@@ -358,7 +358,9 @@ void BM_StopToEnqueue(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_StopToEnqueue)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMicrosecond);
+// A fixed count: the stop alone is timed, so the library would otherwise keep adding takes (each
+// a minute of audio captured untimed) until the stops add up to its minimum time.
+BENCHMARK(BM_StopToEnqueue)->Arg(1)->Arg(10)->Arg(60)->Iterations(30)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

@@ -34,6 +34,8 @@
 #include "core/LanguageManager.h"
 #include "core/LogText.h"
 #include "context/ContextProfileService.h"
+#include "dictation/Dictation.h"
+#include "dictation/DictationQueue.h"
 #include "dictation/DictationRoad.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
@@ -87,6 +89,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
+#include "platform/FreeHeapRelease.h"
 #include "platform/CredentialStoreLoader.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceDirectory.h"
@@ -132,7 +135,7 @@
 #include "screens/main/VerificationClip.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
-#include "segmentation/SileroVoiceDetector.h"
+#include "segmentation/SileroDetectorSource.h"
 #include "session/DictationSettings.h"
 #include "session/RecorderPoolCaptureSource.h"
 #include "theme/ThemeError.h"
@@ -601,7 +604,8 @@ void ApplicationRoot::createDictationRoad()
     WhisperModeSettings *whisper = m_whisperSettings.get();
     TextInsertionService *insertion = m_textInsertion.get();
     ContextProfileService *memory = m_contextProfile.get();
-    const Bundle bundle = *m_bundle;
+    // One voice-activity network for every take's detector.
+    auto detectors = std::make_shared<SileroDetectorSource>(*m_bundle);
     m_dictationRoad = std::make_unique<DictationRoad>(DictationRoad::Services{
         .cloud = std::move(cloud),
         .standardStore = m_preferences->standard(),
@@ -613,7 +617,7 @@ void ApplicationRoot::createDictationRoad()
         .effectiveConfig = [configs] { return configs->effectiveConfig(); },
         .segmentation = AccelerationSession::Environment{*m_accelerationScheduler, SystemClock::instance(),
                                                          DebugLogger::shared(),
-                                                         [bundle] { return SileroVoiceDetector::create(bundle); },
+                                                         [detectors] { return detectors->create(); },
                                                          m_bundleIdentifier + QStringLiteral(".segmentation"),
                                                          // The road makes the realtime sessions.
                                                          {}},
@@ -664,6 +668,19 @@ void ApplicationRoot::createDictationRoad()
             });
     // From now on text insertion's lines go to the debug log, which also passes them on.
     m_textInsertion->onDiagnostic = log;
+    // What a finished take freed stays inside the heap; it goes back to the system once the
+    // queue has drained and the take's after-work (history row, audio file, context memory) has
+    // settled, unless another take is under way by then.
+    if (Dictation *dictation = m_dictationRoad->dictation()) {
+        auto *release = new QTimer(this);
+        release->setSingleShot(true);
+        release->setInterval(std::chrono::seconds(2));
+        connect(release, &QTimer::timeout, this, [dictation] {
+            if (dictation->queue().state().isIdle())
+                releaseFreeHeap();
+        });
+        connect(&dictation->queue(), &DictationQueue::drained, release, qOverload<>(&QTimer::start));
+    }
 }
 
 void ApplicationRoot::createKeyVerifier()

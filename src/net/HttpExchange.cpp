@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <algorithm>
 #include <utility>
 
 namespace talvenor {
@@ -44,7 +45,10 @@ public:
         const int status = m_reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool isSuccess = status >= 200 && status <= 299;
         const qsizetype limit = isSuccess ? httpBodyLimits::kMaximumAnswerBytes : httpBodyLimits::kErrorBodyReadBytes;
-        m_body += m_reply.read(limit + 1 - m_body.size());
+        // Only what has arrived: read(n) sets aside n bytes before it reads, and the array it
+        // returns keeps them; a few bytes of answer would hold the whole limit for the
+        // reply's life, and each such block stays in the heap once freed.
+        m_body += m_reply.read(std::min<qint64>(limit + 1 - m_body.size(), m_reply.bytesAvailable()));
         if (m_body.size() <= limit)
             return;
         if (isSuccess) {

@@ -109,7 +109,22 @@ std::variant<std::unique_ptr<OnnxVoiceActivityModel>, InferenceError> OnnxVoiceA
     if (auto error = failure(ort().CreateSessionOptions(&options)))
         return *error;
     handles->options.reset(options);
+    // Sized for one small recurrent network rated 31 times a second on a 576-sample window: it
+    // runs on the calling thread (no pool of the runtime's own), and each tensor, a few
+    // kilobytes, comes from the heap and goes back to it after the run. The runtime's arena
+    // would keep its largest chunk for the program's life, and a memory pattern plans buffers
+    // the heap gives as cheaply.
     if (auto error = failure(ort().SetIntraOpNumThreads(options, 1)))
+        return *error;
+    if (auto error = failure(ort().SetInterOpNumThreads(options, 1)))
+        return *error;
+    if (auto error = failure(ort().DisableCpuMemArena(options)))
+        return *error;
+    if (auto error = failure(ort().DisableMemPattern(options)))
+        return *error;
+    if (auto error = failure(ort().AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0")))
+        return *error;
+    if (auto error = failure(ort().AddSessionConfigEntry(options, "session.inter_op.allow_spinning", "0")))
         return *error;
 
     OrtSession *session = nullptr;

@@ -8,9 +8,10 @@
 
 namespace talvenor {
 
-// The voice-activity network on ONNX Runtime, on the CPU with one intra-operator thread. The
-// only place that speaks ONNX Runtime's C API; every runtime handle has an owner here.
-// Not thread-safe: one instance is used from one thread at a time.
+// The voice-activity network on ONNX Runtime, on the CPU on the calling thread. The only place
+// that speaks ONNX Runtime's C API; every runtime handle has an owner here. run() may be called
+// from several threads at once: the runtime's session runs concurrent calls, and nothing else
+// here changes after the load.
 class OnnxVoiceActivityModel final : public VoiceActivityModel {
 public:
     ~OnnxVoiceActivityModel() override;

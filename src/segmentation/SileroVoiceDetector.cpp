@@ -16,18 +16,26 @@ AccelerationConfigurationError invalid(const char *detail)
 
 } // namespace
 
-SileroVoiceDetector::SileroVoiceDetector(std::unique_ptr<VoiceActivityModel> model)
+SileroVoiceDetector::SileroVoiceDetector(std::shared_ptr<VoiceActivityModel> model)
     : m_model(std::move(model))
 {
 }
 
-VoiceDetectorCreation SileroVoiceDetector::create(const Bundle &bundle)
+std::variant<std::shared_ptr<VoiceActivityModel>, VoiceDetectorError> SileroVoiceDetector::loadModel(const Bundle &bundle)
 {
     const QString modelPath = bundle.path(QStringLiteral("silero_vad"), QStringLiteral("onnx"), QStringLiteral("VAD"));
     if (modelPath.isEmpty())
         return invalid("缺少 VAD 模型");
     auto loaded = OnnxVoiceActivityModel::load(modelPath);
     if (auto *error = std::get_if<InferenceError>(&loaded))
+        return *error;
+    return std::shared_ptr<VoiceActivityModel>(std::get<0>(std::move(loaded)));
+}
+
+VoiceDetectorCreation SileroVoiceDetector::create(const Bundle &bundle)
+{
+    auto loaded = loadModel(bundle);
+    if (auto *error = std::get_if<VoiceDetectorError>(&loaded))
         return *error;
     return std::make_unique<SileroVoiceDetector>(std::get<0>(std::move(loaded)));
 }

@@ -12,7 +12,8 @@ namespace talvenor {
 
 // One run of a recurrent voice-activity network: the window with its leading context and the
 // recurrent state in, the named outputs "output" and "stateN" out (absent when the model did
-// not produce them). Sizes are not checked here.
+// not produce them). Sizes are not checked here. The state travels with each call, so one
+// model may serve several streams.
 class VoiceActivityModel {
 public:
     struct Outputs {

@@ -111,6 +111,8 @@ void FakeFunASRServer::onText(const QString &text)
         m_scheduledSentences.clear();
         m_sentSentences = 0;
         m_finishRequested = false;
+        m_sentenceSilenceSamples =
+            frame.value("payload").toObject().value("parameters").toObject().value("max_sentence_silence").toInteger() * 16;
         if (m_script.start == FakeFunASRScript::Start::answer)
             sendText(eventJson(m_taskId, QStringLiteral("task-started")));
     } else if (action == QLatin1String("finish-task")) {
@@ -148,18 +150,19 @@ void FakeFunASRServer::onBinary(const QByteArray &frame)
     m_frameSampleCounts.append(count);
     if (m_script.liveDelay) {
         const auto received = qint64(m_samples.size() - m_taskSampleStart);
+        const qint64 silence = m_script.closesAfterRequestedSilence ? m_sentenceSilenceSamples : 0;
         for (qsizetype index = 0; index < m_script.sentences.size(); ++index) {
-            if (!m_scheduledSentences.contains(index) && m_script.sentences[index].endTimeMs * 16 <= received)
-                scheduleSentence(index);
+            if (!m_scheduledSentences.contains(index) && m_script.sentences[index].endTimeMs * 16 + silence <= received)
+                scheduleSentence(index, *m_script.liveDelay);
         }
     }
     Q_EMIT changed();
 }
 
-void FakeFunASRServer::scheduleSentence(qsizetype index)
+void FakeFunASRServer::scheduleSentence(qsizetype index, std::chrono::milliseconds delay)
 {
     m_scheduledSentences.append(index);
-    QTimer::singleShot(*m_script.liveDelay, this,
+    QTimer::singleShot(delay, this,
                        [this, index, taskId = m_taskId] { sendScheduledSentence(index, taskId); });
 }
 
@@ -175,11 +178,23 @@ void FakeFunASRServer::sendScheduledSentence(qsizetype index, const QString &tas
 
 void FakeFunASRServer::answerFinish()
 {
+    if (m_script.finishRoundTrip) {
+        QTimer::singleShot(*m_script.finishRoundTrip, this, [this, taskId = m_taskId] {
+            if (taskId == m_taskId)
+                answerRemaining(std::chrono::milliseconds(0));
+        });
+        return;
+    }
+    answerRemaining(m_script.liveDelay.value_or(std::chrono::milliseconds(0)));
+}
+
+void FakeFunASRServer::answerRemaining(std::chrono::milliseconds remainingDelay)
+{
     if (m_script.liveDelay) {
         m_finishRequested = true;
         for (qsizetype index = 0; index < m_script.sentences.size(); ++index) {
             if (!m_scheduledSentences.contains(index))
-                scheduleSentence(index);
+                scheduleSentence(index, remainingDelay);
         }
         if (m_sentSentences == m_script.sentences.size())
             sendEnding();

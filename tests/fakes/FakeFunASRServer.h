@@ -39,6 +39,14 @@ struct FakeFunASRScript {
     // after the task's audio has reached its end time (16 kHz), and those the audio never reached
     // this long after "finish-task"; the ending follows the last of them.
     std::optional<std::chrono::milliseconds> liveDelay = std::nullopt;
+    // Live recognition: a sentence closes only once the audio has gone on past its end time for
+    // the silence the "run-task" asked for ("max_sentence_silence"), as the service closes one,
+    // and is reported liveDelay after that. Off: liveDelay after its end time.
+    bool closesAfterRequestedSilence = false;
+    // When set, what is still to come at "finish-task" (the sentences not yet reported and the
+    // ending) is answered this long after it, as a server across the network does; the
+    // sentences already due keep their time. Unset: at once (liveDelay for live sentences).
+    std::optional<std::chrono::milliseconds> finishRoundTrip = std::nullopt;
 };
 
 // DashScope's duplex recognition socket on 127.0.0.1 (port chosen at run time): checks the
@@ -87,10 +95,12 @@ private:
     void onText(const QString &text);
     void onBinary(const QByteArray &frame);
     void answerFinish();
+    // Reports what remains of the task; the sentences not yet due come `remainingDelay` from now.
+    void answerRemaining(std::chrono::milliseconds remainingDelay);
     void sendSentence(const FakeFunASRSentence &sentence);
     void sendEnding();
-    // Live recognition: sentence `index` of the script is due `liveDelay` from now.
-    void scheduleSentence(qsizetype index);
+    // Live recognition: sentence `index` of the script is due `delay` from now.
+    void scheduleSentence(qsizetype index, std::chrono::milliseconds delay);
     void sendScheduledSentence(qsizetype index, const QString &taskId);
     void note(QString violation) { m_violations.append(std::move(violation)); }
 
@@ -111,6 +121,7 @@ private:
     QList<qsizetype> m_scheduledSentences; // live recognition: reported or due
     qsizetype m_sentSentences = 0;
     bool m_finishRequested = false;
+    qint64 m_sentenceSilenceSamples = 0; // closesAfterRequestedSilence: of the current task
     int m_closeCode = -1;
     QStringList m_violations;
 };

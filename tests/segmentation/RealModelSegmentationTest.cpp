@@ -4,10 +4,13 @@
 #include "platform/Bundle.h"
 #include "segmentation/AccelerationCaptureWorker.h"
 #include "segmentation/SegmentDrain.h"
+#include "segmentation/SileroDetectorSource.h"
 #include "segmentation/SileroVoiceDetector.h"
 #include "support/SpokenSpeech.h"
 #include "segmentation/TextDisplay.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace talvenor;
 
@@ -69,6 +73,81 @@ TEST(RealModelSegmentation, CutsSpeechInsideThePauses)
     EXPECT_EQ(segments[2].end, std::int64_t(recording.size()));
     EXPECT_TRUE(segments[2].hasConfirmedSpeech);
     EXPECT_TRUE(segments[2].vadAnalysisComplete);
+}
+
+// The speech probability of every 512-sample window of `stream`, in order; empty when a window
+// could not be rated.
+std::vector<float> rate(VoiceDetector &detector, const std::vector<float> &stream)
+{
+    std::vector<float> probabilities;
+    for (std::size_t at = 0; at + 512 <= stream.size(); at += 512) {
+        const auto rated = detector.speechProbability(std::span(stream).subspan(at, 512));
+        if (!std::holds_alternative<float>(rated))
+            return {};
+        probabilities.push_back(std::get<float>(rated));
+    }
+    return probabilities;
+}
+
+std::unique_ptr<VoiceDetector> detectorOf(VoiceDetectorCreation created)
+{
+    auto *detector = std::get_if<std::unique_ptr<VoiceDetector>>(&created);
+    return detector ? std::move(*detector) : nullptr;
+}
+
+// Two recordings at once (one still being cut while the next one records) on detectors of one
+// shared network rate exactly as each would on a network of its own: no state of one stream
+// reaches the other.
+TEST(RealModelSegmentation, DetectorsSharingOneNetworkRateTheirStreamsAsAlone)
+{
+    QTemporaryDir dir;
+    const std::vector<float> speech = talvenor::testing::spokenSpeech(
+        dir.path(), QStringLiteral("a"), QStringLiteral("Please send the quarterly report to everyone"), 16000);
+    ASSERT_GT(speech.size(), 32000u) << "espeak-ng and sox made no speech";
+    std::vector<float> hum(speech.size());
+    for (std::size_t i = 0; i < hum.size(); ++i)
+        hum[i] = 0.05f * float(std::sin(2.0 * M_PI * 120.0 * double(i) / 16000.0));
+
+    const Bundle bundle = Bundle::fromEnvironment();
+    const std::unique_ptr<VoiceDetector> alone = detectorOf(SileroVoiceDetector::create(bundle));
+    const std::unique_ptr<VoiceDetector> humAlone = detectorOf(SileroVoiceDetector::create(bundle));
+    ASSERT_TRUE(alone && humAlone);
+    const std::vector<float> expected = rate(*alone, speech);
+    const std::vector<float> expectedHum = rate(*humAlone, hum);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_NE(expected, expectedHum);
+
+    SileroDetectorSource source(bundle);
+    const std::unique_ptr<VoiceDetector> first = detectorOf(source.create());
+    const std::unique_ptr<VoiceDetector> second = detectorOf(source.create());
+    ASSERT_TRUE(first && second);
+    std::vector<float> shared, sharedHum;
+    std::thread other([&] { sharedHum = rate(*second, hum); });
+    shared = rate(*first, speech);
+    other.join();
+    EXPECT_EQ(shared, expected);
+    EXPECT_EQ(sharedHum, expectedHum);
+    // A later recording starts from a clean state on the same network.
+    const std::unique_ptr<VoiceDetector> later = detectorOf(source.create());
+    ASSERT_TRUE(later);
+    EXPECT_EQ(rate(*later, speech), expected);
+}
+
+// The model missing at the first take does not stay missing: the next take loads it.
+TEST(RealModelSegmentation, ASourceWhoseModelWasMissingLoadsItAtTheNextDetector)
+{
+    const QString installed = Bundle::fromEnvironment().path(QStringLiteral("silero_vad"), QStringLiteral("onnx"),
+                                                             QStringLiteral("VAD"));
+    ASSERT_FALSE(installed.isEmpty());
+    QTemporaryDir folder;
+    SileroDetectorSource source(Bundle({folder.path()}));
+    const VoiceDetectorCreation missing = source.create();
+    ASSERT_TRUE(std::holds_alternative<VoiceDetectorError>(missing));
+    EXPECT_EQ(std::get<VoiceDetectorError>(missing), VoiceDetectorError(AccelerationConfigurationError{"缺少 VAD 模型"}));
+
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("VAD"))));
+    ASSERT_TRUE(QFile::copy(installed, folder.filePath(QStringLiteral("VAD/silero_vad.onnx"))));
+    EXPECT_TRUE(detectorOf(source.create()));
 }
 
 } // namespace

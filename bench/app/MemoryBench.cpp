@@ -1,0 +1,269 @@
+// The real program's memory over a day's worth of takes: bin/talvenor is started on the headless
+// desktop with the hold hotkey, the user types in another program's field (the Qt helper), and
+// 60 takes of speech at the virtual microphone are held through XTest, each waited for until its
+// text was written. The resident set (/proc/<pid>/status VmRSS, and its anonymous part RssAnon)
+// is read after the program came up and after chosen takes, each time once the take's work has
+// settled.
+//
+//   program_memory/managed_route   the installation default: the managed service (a fake on
+//                                  127.0.0.1 with this installation enrolled), takes cut at pauses
+//                                  by the voice-activity model, enhancement on
+//   program_memory/own_provider    an OpenAI-compatible provider of the user's own, takes sent whole
+//
+// Counters: rss_start_mb, rss_take_<n>_mb (n = 1, 2, 5, 10, 20, 40, 60), anon_take_<n>_mb, and
+// growth_20_to_60_mb with per_take_20_to_60_kb. TALVENOR_BENCH_TAKES sets another number of
+// takes; TALVENOR_BENCH_PROGRAM another executable (a wrapper that runs the program under a heap
+// profiler, whose own figures then count instead).
+//
+// Run each route inside a headless desktop of its own (the first route's history would otherwise
+// be the second's start):
+//   scripts/with-desktop build/release/bench/app/memory_bench --benchmark_filter=managed_route
+//   scripts/with-desktop build/release/bench/app/memory_bench --benchmark_filter=own_provider
+#include "ProgramRoute.h"
+#include "history/HistoryAudioFile.h"
+#include "support/DesktopTextApplication.h"
+#include "support/LaunchedProgram.h"
+#include "support/PacedMicFeeder.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <optional>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+using talvenor::bench::Route;
+
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+constexpr int kSpeakingMs = 4000;
+// What the clouds hear and write back: numbers, as people dictate them.
+constexpr auto kHeard = "Please book room twelve for three people at four thirty";
+constexpr auto kEnhanced = "Please book room 12 for 3 people at 4:30.";
+
+struct Memory {
+    double rssMb = -1;
+    double anonMb = -1;
+};
+
+// The resident set of process `pid` from /proc, in MB.
+Memory memoryOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    Memory memory;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const auto kilobytes = [&] { return line.simplified().split(' ').value(1).toDouble() / 1024.0; };
+        if (line.startsWith("VmRSS:"))
+            memory.rssMb = kilobytes();
+        else if (line.startsWith("RssAnon:"))
+            memory.anonMb = kilobytes();
+    }
+    return memory;
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+int takeCount()
+{
+    bool isNumber = false;
+    const int takes = qEnvironmentVariableIntValue("TALVENOR_BENCH_TAKES", &isNumber);
+    return isNumber && takes > 0 ? takes : 60;
+}
+
+// The Qt helper's field, with the focus; its output (every change of the field) goes to a file
+// that grows with the dictated text instead of a pipe that would fill up.
+class TypingField {
+public:
+    TypingField()
+    {
+        m_process.setStandardOutputFile(m_folder.filePath(QStringLiteral("field.txt")));
+        m_process.start(helperProgram(QStringLiteral("qt_text_app")),
+                        {QString(), QStringLiteral("3600"), QStringLiteral("--focus"), QStringLiteral("text")});
+    }
+    ~TypingField()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // Brings the field to the front; false when it never appeared.
+    bool activate()
+    {
+        QString window;
+        const bool appeared = QTest::qWaitFor([&] {
+            QFile output(m_folder.filePath(QStringLiteral("field.txt")));
+            if (!output.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray text = output.readAll();
+            const qsizetype start = text.indexOf("winid=0x");
+            if (start < 0 || text.indexOf('\n', start) < 0)
+                return false;
+            window = QString::number(text.mid(start + 8, text.indexOf('\n', start) - start - 8).toULongLong(nullptr, 16));
+            return true;
+        }, 10000);
+        if (!appeared)
+            return false;
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        return QTest::qWaitFor([&] { return activeWindow() == window; }, 5000);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+};
+
+void BM_ProgramMemory(benchmark::State &state)
+{
+    const auto route = Route(state.range(0));
+    const int takes = takeCount();
+    const auto clip = HistoryAudioFile::readSamples(QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav")));
+    if (!clip) {
+        state.SkipWithError("the spoken clip did not read");
+        return;
+    }
+    talvenor::bench::ProgramClouds clouds;
+    clouds.heard = QString::fromLatin1(kHeard);
+    clouds.enhanced = QString::fromLatin1(kEnhanced);
+    clouds.thinking = std::chrono::milliseconds(400);
+    if (const QString error = clouds.start(); !error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    if (const QString error = talvenor::bench::configureProgram(route, clouds.provider.baseUrl()); !error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    TypingField field;
+    if (!field.activate()) {
+        state.SkipWithError("the Qt helper's field did not come to the front");
+        return;
+    }
+    // The 16 kHz clip at the virtual microphone's 48 kHz, looped while the user speaks, and a
+    // faint hum between takes.
+    std::atomic<bool> speaking = false;
+    PacedMicFeeder microphone(qEnvironmentVariable("WD_MIC_FIFO"), [&speaking, speech = *clip](qint64 frame) {
+        if (speaking.load())
+            return speech[std::size_t(frame / 3) % speech.size()];
+        return 0.01f * float(std::sin(2.0 * M_PI * 200.0 * double(frame) / 48000.0));
+    });
+
+    LaunchedProgram program;
+    // A program under a heap profiler starts many times slower.
+    int startTimeoutMs = kTimeoutMs;
+    if (const QString executable = qEnvironmentVariable("TALVENOR_BENCH_PROGRAM"); !executable.isEmpty()) {
+        program.setExecutable(executable);
+        startTimeoutMs = 10 * kTimeoutMs;
+    }
+    const auto keepLog = qScopeGuard([&] {
+        if (const QString path = qEnvironmentVariable("TALVENOR_BENCH_PROGRAM_LOG"); !path.isEmpty()) {
+            QFile log(path + QLatin1Char('.') + QString::number(state.range(0)));
+            if (log.open(QIODevice::WriteOnly))
+                log.write(program.output().toUtf8());
+        }
+    });
+    if (!program.start()
+        || !program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh .*listenEligible=true)")),
+                                startTimeoutMs)
+        || !program.waitForLine(QRegularExpression(QStringLiteral(R"(\[AudioRecorder\] Engine prepared without capture)")),
+                                startTimeoutMs)) {
+        state.SkipWithError("the program did not come up with a prepared engine");
+        return;
+    }
+    // The program's start may have taken the focus; its launch work settles.
+    if (!field.activate()) {
+        state.SkipWithError("the Qt helper's field did not come back to the front");
+        return;
+    }
+    QTest::qWait(2000);
+    const Memory start = memoryOf(program.processId());
+
+    // Every take ends with its text written, or with its failure.
+    const QString written = QStringLiteral("[App] Final text insertion");
+    const QRegularExpression failed(QStringLiteral(R"(\[App\] (Multimodal API error|Recording failed|Short recording))"));
+    const QList<int> marks{1, 2, 5, 10, 20, 40, 60};
+    std::map<int, Memory> atTake;
+    int failures = 0;
+    for (auto _ : state) {
+        for (int take = 1; take <= takes; ++take) {
+            const qsizetype writtenBefore = program.output().count(written);
+            const qsizetype failedBefore = program.output().count(failed);
+            xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")});
+            speaking = true;
+            QTest::qWait(kSpeakingMs);
+            speaking = false;
+            QTest::qWait(300);
+            xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")});
+            const bool ended = QTest::qWaitFor([&] {
+                const QString output = program.output();
+                return output.count(written) > writtenBefore || output.count(failed) > failedBefore;
+            }, kTimeoutMs);
+            if (!ended || program.output().count(written) == writtenBefore)
+                ++failures;
+            // The take's history row, its audio file and the engine's parking settle; where the
+            // memory is read, a pause as between two thoughts, for the program's work after a
+            // take (its heap handed back a moment after the queue drained) to end.
+            QTest::qWait(1500);
+            if (marks.contains(take) || take == takes) {
+                QTest::qWait(2500);
+                atTake[take] = memoryOf(program.processId());
+            }
+        }
+    }
+
+    state.counters["rss_start_mb"] = start.rssMb;
+    state.counters["anon_start_mb"] = start.anonMb;
+    for (const auto &[take, memory] : atTake) {
+        state.counters["rss_take_" + std::to_string(take) + "_mb"] = memory.rssMb;
+        state.counters["anon_take_" + std::to_string(take) + "_mb"] = memory.anonMb;
+    }
+    if (atTake.contains(20) && atTake.contains(takes) && takes > 20) {
+        const double growth = atTake[takes].rssMb - atTake[20].rssMb;
+        state.counters["growth_20_to_last_mb"] = growth;
+        state.counters["per_take_20_to_last_kb"] = growth * 1024.0 / double(takes - 20);
+    }
+    state.counters["takes"] = takes;
+    state.counters["failures"] = failures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsSet("WD_ROOT")) {
+        // The helper programs of the tests are found through the build folder.
+        qputenv("TALVENOR_BUILD_DIR", TALVENOR_BUILD_DIR);
+        qputenv("TALVENOR_SOURCE_DIR", TALVENOR_SOURCE_DIR);
+        benchmark::RegisterBenchmark("program_memory/managed_route", BM_ProgramMemory)
+            ->Arg(int(Route::managed))
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark("program_memory/own_provider", BM_ProgramMemory)
+            ->Arg(int(Route::ownProvider))
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+    } else {
+        std::fprintf(stderr, "memory_bench: run it inside scripts/with-desktop\n");
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
