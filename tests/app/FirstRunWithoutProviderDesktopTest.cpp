@@ -8,6 +8,7 @@
 #include "fakes/FakeProviderServer.h"
 #include "platform/AccessibilityService.h"
 #include "platform/PreferenceStore.h"
+#include "support/DesktopTextApplication.h"
 #include "support/DesktopUserInput.h"
 #include "support/EnglishStringTable.h"
 #include "support/FocusChainWalk.h"
