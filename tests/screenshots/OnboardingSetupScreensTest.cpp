@@ -133,7 +133,11 @@ TEST_P(OnboardingSetupScreens, PermissionsPage)
             ASSERT_NE(card, nullptr);
             const QRect cardFrame(card->mapTo(&shell, QPoint(0, 0)), card->size());
             EXPECT_GE(cardFrame.left(), shell.width() - OnboardingShell::kPreviewWidth) << scene.name;
-            EXPECT_GT(image.pixelColor(cardFrame.center()).lightness(), 240) << scene.name;
+            int whitePixels = 0;
+            for (int y = cardFrame.top(); y <= cardFrame.bottom(); ++y)
+                for (int x = cardFrame.left(); x <= cardFrame.right(); ++x)
+                    whitePixels += image.pixelColor(x, y).lightness() >= 250 ? 1 : 0;
+            EXPECT_GT(whitePixels, cardFrame.width() * cardFrame.height() / 3) << scene.name;
             // Every switch's label lies whole inside its row, at the height its wrapped text needs.
             for (const char *rowName : {"accessibility-switch-row", "microphone-switch-row"}) {
                 const QWidget *row = shell.findChild<QWidget *>(QLatin1String(rowName));
