@@ -143,8 +143,10 @@ MembershipScreen::MembershipScreen(Dependencies dependencies, QWidget *parent)
     if (m_dependencies.managedStore.isServiceOffered())
         mainCard->addWidget(symbolLine(QStringLiteral("info.circle"), m_privacySummary,
                                        m_privacySummary->palette().color(QPalette::WindowText)));
-    else
+    else {
+        mainCard->addWidget(m_privacySummary);
         m_privacySummary->hide();
+    }
     addContent(mainCard);
 
     auto *warningCard = new SettingsPanelCard;
