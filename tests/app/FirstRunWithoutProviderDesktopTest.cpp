@@ -262,6 +262,8 @@ TEST_F(FirstRunWithoutProvider, ThePracticeLeadsToTheSpeechSetUpAndOnWithoutSkip
                                      provider.baseUrl() + QStringLiteral("/v1")}));
     ASSERT_TRUE(focus.tabTo(QStringLiteral("API Key · Speech recognition"))) << focus.visited();
     ASSERT_TRUE(testing::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kKey}));
+    // On to the next control, as a user does: the field hands its text over when it is left.
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
     QTest::qWait(800);
     screenshot(QStringLiteral("4-own-provider"));
 
