@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 namespace talvenor {
 
 AppDelegate::AppDelegate(Dependencies dependencies, QObject *parent)
@@ -44,7 +46,7 @@ void AppDelegate::runLaunchTask()
 
 bool AppDelegate::isOnboardingPending() const
 {
-    return m_openOnboardingAction && !m_dependencies.isOnboardingCompleted();
+    return m_openOnboardingAction && !m_isMainWindowVisit && !m_dependencies.isOnboardingCompleted();
 }
 
 void AppDelegate::openOnboarding()
@@ -126,6 +128,12 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Close:
     case QEvent::Hide:
         m_dependencies.launchSettings.scheduleActivationPolicyUpdate();
+        if (std::exchange(m_isMainWindowVisit, false) && isOnboardingPending())
+            // The visit is over: onboarding carries on where it was.
+            QTimer::singleShot(0, this, [this] {
+                if (isOnboardingPending())
+                    openOnboarding();
+            });
         break;
     case QEvent::Show:
         m_dependencies.launchSettings.scheduleActivationPolicyUpdate();

@@ -42,8 +42,12 @@ public:
     // Opens the onboarding window. While unset the program has no onboarding window, so
     // nothing waits for onboarding to be completed.
     void setOpenOnboardingAction(std::function<void()> action) { m_openOnboardingAction = std::move(action); }
-    // Whether the main window has to wait for onboarding.
+    // Whether the main window has to wait for onboarding: not during a visit.
     bool isOnboardingPending() const;
+    // Lets the main window open over the onboarding window until it is next hidden or closed
+    // (to set up a speech service from a practice page); onboarding then comes back to the front.
+    void beginMainWindowVisit() { m_isMainWindowVisit = true; }
+    bool isMainWindowVisit() const { return m_isMainWindowVisit; }
 
     void applicationDidFinishLaunching(bool isAccessibilityTrusted);
     // The program was started again or its icon clicked; true lets the default handling run.
@@ -74,6 +78,7 @@ private:
     Dependencies m_dependencies;
     std::function<void()> m_openOnboardingAction;
     QList<QUrl> m_pendingThemePackageUrls;
+    bool m_isMainWindowVisit = false;
 };
 
 } // namespace talvenor

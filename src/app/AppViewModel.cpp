@@ -212,6 +212,31 @@ void AppViewModel::showMainWindow()
     presentMainWindow(window);
 }
 
+void AppViewModel::openSpeechSetup()
+{
+    if (!isOnboardingCompleted()) {
+        if (!m_dependencies.onboarding.beginMainWindowVisit) {
+            m_dependencies.onboarding.showWindow();
+            return;
+        }
+        m_dependencies.onboarding.beginMainWindowVisit();
+    }
+    m_dependencies.setRegularActivationPolicy();
+    QWidget *window = findMainWindow();
+    if (!window) {
+        window = m_dependencies.makeMainWindow();
+        m_fallbackMainWindow = window;
+    }
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    m_dependencies.postTabRequest(QString::fromLatin1(MainWindowRequests::kOpenExternalAPITab));
+}
+
 QWidget *AppViewModel::findMainWindow() const
 {
     if (m_fallbackMainWindow && (m_fallbackMainWindow->isVisible() || m_fallbackMainWindow->isMinimized()))

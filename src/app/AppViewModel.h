@@ -59,6 +59,9 @@ struct OnboardingHooks {
     std::function<PracticePhase()> practicePhase = [] { return PracticePhase::idle; };
     std::function<void(RecordingHotkeyAction)> practiceHandleHotkeyAction = [](RecordingHotkeyAction) {};
     std::function<void()> practiceStopCapture = [] {};
+    // Lets the main window open over the onboarding window until it is closed again; unset: the
+    // main window waits for onboarding, as always.
+    std::function<void()> beginMainWindowVisit = {};
 };
 
 // The one root object: owns the dictation's long-lived services, turns hotkey events into
@@ -144,6 +147,9 @@ public:
     void handlePermissionInvalidated();
 
     void showMainWindow();
+    // The External API tab, to set up a speech service; during onboarding the main window opens
+    // over the onboarding window, which comes back when the main window is closed.
+    void openSpeechSetup();
     QWidget *findMainWindow() const;
     void presentMainWindow(QWidget *window);
     void openDashboard();

@@ -319,15 +319,18 @@ void ApplicationRoot::start()
 {
     const AppPaths paths = AppPaths::fromEnvironment(m_bundleIdentifier);
 
+    // The bundle information needs only the environment; the bootstrap's repair of the provider
+    // configuration depends on whether it names a managed service.
+    m_bundle = Bundle::fromEnvironment();
+    m_bundleInfo = BundleInfo::load(*m_bundle);
+
     // Preferences first: nothing below may read one before the bootstrap has run.
     m_preferences = std::make_unique<AppPreferences>(paths.preferencesDirectory(), m_bundleIdentifier);
     PreferenceBootstrap(m_preferences->shared(), m_preferences->standard(), m_preferences->migrationDomains(),
                         LegacyDataMigration::Folders{paths.applicationSupportDirectory(), QDir::homePath()},
-                        appLanguage::systemPreferredLanguages, launchBootstrapHooks())
+                        appLanguage::systemPreferredLanguages,
+                        launchBootstrapHooks(BFFClientConfig::load(*m_bundleInfo).has_value()))
         .run();
-
-    m_bundle = Bundle::fromEnvironment();
-    m_bundleInfo = BundleInfo::load(*m_bundle);
     m_languageManager = std::make_unique<LanguageManager>(m_preferences->shared(), *m_bundle);
     LanguageManager::setShared(m_languageManager.get());
 
@@ -952,6 +955,7 @@ void ApplicationRoot::createViewModel()
                 if (practice)
                     practice->stopCapture();
             },
+        .beginMainWindowVisit = [delegate = m_delegate.get()] { delegate->beginMainWindowVisit(); },
     };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
     m_delegate->setOpenOnboardingAction([onboarding] { onboarding->show(); });
@@ -982,7 +986,8 @@ QWidget *ApplicationRoot::makeOnboardingPermissionsPage(OnboardingCoordinator &c
         .coordinator = coordinator,
         .clock = SystemClock::instance(),
         .reduceMotion = m_motion->reduceMotion(),
-        .actions = page});
+        .actions = page,
+        .preview = page->preview()});
     shell->setCanContinue(page->canContinue());
     shell->setOnContinue([page] { page->continueIfReady(); });
     connect(page, &OnboardingPermissionsStep::canContinueChanged, shell, &OnboardingShell::setCanContinue);
@@ -1107,7 +1112,12 @@ void ApplicationRoot::createOnboardingPractice()
                 statistics->recordEvent(SystemClock::instance().wallNow(), characters, seconds);
             },
         .localized = [](const QString &key) { return localizedString(key); },
-        .log = [](const QString &line) { DebugLogger::shared().log(line); }});
+        .log = [](const QString &line) { DebugLogger::shared().log(line); },
+        .openSpeechSetup =
+            [this] {
+                if (m_viewModel)
+                    m_viewModel->openSpeechSetup();
+            }});
     if (m_audioDeviceMonitor)
         m_practiceRouteMonitor = OnboardingInputRouteMonitor::createForPreferredRoute(
             *m_audioSettings, *m_audioRouting, *m_audioDeviceMonitor,

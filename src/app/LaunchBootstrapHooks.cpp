@@ -9,7 +9,7 @@
 
 namespace talvenor {
 
-PreferenceBootstrapHooks launchBootstrapHooks()
+PreferenceBootstrapHooks launchBootstrapHooks(bool isManagedServiceOffered)
 {
     PreferenceBootstrapHooks hooks;
     // In this order: the prompt configuration, then the provider configuration.
@@ -22,7 +22,13 @@ PreferenceBootstrapHooks launchBootstrapHooks()
         .key = QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig),
         .unreadableCopyKey = QString::fromLatin1(providerPreferenceKeys::kUnreadableMultimodalConfig),
         .isReadable = &MultimodalConfigCoding::isDecodable,
-        .encodedDefault = [] { return std::optional<QByteArray>(MultimodalConfigCoding::installationDefaultData()); }});
+        .encodedDefault = [isManagedServiceOffered] {
+            if (isManagedServiceOffered)
+                return MultimodalConfigCoding::encode(MultimodalConfig::installationDefault());
+            MultimodalConfig switchedOff = MultimodalConfig::installationDefault();
+            switchedOff.transcriptionRoute = TranscriptionRoute::disabled;
+            return MultimodalConfigCoding::encode(switchedOff);
+        }});
     hooks.resetLabFeaturesWhenLabsDisabled = &resetLabFeaturesWhenLabsDisabled;
     hooks.migrateThemeSelection = &ThemeStore::migrateSelection;
     return hooks;

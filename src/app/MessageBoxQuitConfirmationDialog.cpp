@@ -10,7 +10,8 @@ namespace talvenor {
 
 QuitConfirmationDialog::Answer MessageBoxQuitConfirmationDialog::ask()
 {
-    QMessageBox box(QMessageBox::Warning, localizedString(QStringLiteral("quit.confirm_title")), {});
+    // The question is the box's text; a title bar this narrow would cut it short.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Talvenor"), {});
     box.setText(localizedString(QStringLiteral("quit.confirm_title")));
     box.setInformativeText(localizedString(QStringLiteral("quit.confirm_message")));
     QPushButton *quit = box.addButton(localizedString(QStringLiteral("quit.yes")), QMessageBox::AcceptRole);

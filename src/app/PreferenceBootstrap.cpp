@@ -3,6 +3,7 @@
 #include "app/AppLogging.h"
 #include "core/AppLanguage.h"
 #include "core/AppPreferenceKeys.h"
+#include "onboarding/practice/OnboardingPreferenceKeys.h"
 #include "platform/PreferenceStore.h"
 
 #include <QDebug>
@@ -47,9 +48,24 @@ const QList<std::pair<QString, QString>> &migrationPairs()
     return pairs;
 }
 
-const QStringList kMarkerPrefixes{"Talvenor.", "Pemvorth.", "Brevilark.", "contextProfile."};
+// Keys only an earlier run leaves behind: the older products' settings, the context counters
+// (written after dictations), and the older unprefixed names.
+const QStringList kMarkerPrefixes{"Pemvorth.", "Brevilark.", "contextProfile."};
 const QStringList kMarkerKeys{"customHotkey",     "multimodalConfig", "promptConfiguration", "glossarySortMode",
                               "selectedSkinID",   "Pemvorth.language", "Brevilark.widgetVisible"};
+
+// A setting under the current prefix proves nothing on its own: a preferences file can be written
+// before the first start (a provider, a microphone, a hotkey set up in advance), and taking it for
+// an upgrade would bring a new user up in Chinese and hold mode. What the program itself records
+// once it ran does: its onboarding progress and its one-time migration flags.
+bool isRunRecord(const QString &key)
+{
+    static const QString kPrefix = QStringLiteral("Talvenor.");
+    if (!key.startsWith(kPrefix))
+        return false;
+    return key.endsWith(QLatin1String("Done")) || key == QLatin1String(onboardingkeys::kCurrentStep)
+        || key == QLatin1String(onboardingkeys::kCompleted);
+}
 
 QString storedString(const PreferenceStore &store, const char *key)
 {
@@ -106,7 +122,7 @@ bool PreferenceBootstrap::hasExistingPreferences() const
 {
     for (const PreferenceStore *domain : m_domains) {
         for (const QString &key : domain->keys()) {
-            if (kMarkerKeys.contains(key))
+            if (kMarkerKeys.contains(key) || isRunRecord(key))
                 return true;
             for (const QString &prefix : kMarkerPrefixes) {
                 if (key.startsWith(prefix))

@@ -51,6 +51,8 @@ public:
 
     void run();
 
+    // True when some store holds what only an earlier run leaves behind; current settings
+    // alone (a file written before the first start) do not count.
     bool hasExistingPreferences() const;
     bool hasLegacyDataDirectory() const;
     void migrateSharedStorage();

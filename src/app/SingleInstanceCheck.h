@@ -20,7 +20,7 @@ public:
     using HolderLookup = std::function<std::optional<qint64>(const QString &bundleIdentifier)>;
     using ParentTest = std::function<bool(qint64 pid)>;
 
-    static constexpr auto kAnotherInstanceLogLine = "[AppDelegate] Another Debug/Release instance is already running, terminating.";
+    static constexpr auto kAnotherInstanceLogLine = "[AppDelegate] Talvenor is already running; handing this launch over to it.";
 
     SingleInstanceCheck(HolderLookup holderOf, ParentTest isRelaunchParent);
 

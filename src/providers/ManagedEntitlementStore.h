@@ -43,6 +43,8 @@ public:
                             PreferenceStore &sharedPreferences, QNetworkAccessManager &network, Clock &clock,
                             ConfigLoader loadConfig, QObject *parent = nullptr);
 
+    // Whether this build names a managed service at all; without one there is nothing to fetch.
+    bool isServiceOffered() const { return m_loadConfig && m_loadConfig().has_value(); }
     const std::optional<ManagedEntitlement> &entitlement() const { return m_entitlement; }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }

@@ -225,9 +225,14 @@ QCoro::Task<bool> MultimodalConfigStore::writeKey(ModelRole role, MultimodalProv
     co_return saved;
 }
 
+bool MultimodalConfigStore::isManagedServiceOffered() const
+{
+    return m_dependencies.loadManagedConfig && m_dependencies.loadManagedConfig().has_value();
+}
+
 bool MultimodalConfigStore::isManagedRouteReady() const
 {
-    return m_dependencies.loadManagedConfig && m_dependencies.loadManagedConfig().has_value() && m_hasInstallationId;
+    return isManagedServiceOffered() && m_hasInstallationId;
 }
 
 bool MultimodalConfigStore::isRoleReady(ModelRole role) const
@@ -273,7 +278,8 @@ bool MultimodalConfigStore::isVisionRouteAvailable() const
 
 std::optional<TranscriptionRoute> MultimodalConfigStore::managedFallbackRoute() const
 {
-    if (m_hasInstallationId)
+    // A build without a managed service has no such route to fall back to.
+    if (isManagedRouteReady())
         return TranscriptionRoute::defaultBFF;
     return std::nullopt;
 }

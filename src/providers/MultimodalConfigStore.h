@@ -68,6 +68,8 @@ public:
         return m_unreadableItems.contains(itemKey(role, provider));
     }
 
+    // Whether this build names a managed service at all (its bundle information has an address).
+    bool isManagedServiceOffered() const;
     bool isManagedRouteReady() const;
     bool isRoleReady(ModelRole role) const;
     bool isSpeechRouteAvailable() const;

@@ -156,6 +156,34 @@ TEST_F(Delegate, ReopenShowsTheHiddenMainWindowOnlyAfterOnboarding)
     EXPECT_TRUE(m_delegate.applicationShouldHandleReopen(false));
 }
 
+// Setting up a speech service from a practice page: the main window may come up over onboarding
+// once, and closing it brings onboarding back; after that it waits for onboarding again.
+TEST_F(Delegate, AMainWindowVisitDuringOnboardingEndsWhenTheWindowClosesAndOnboardingReturns)
+{
+    QWidget main;
+    main.setWindowTitle("Talvenor");
+    m_windows = {&main};
+    m_onboardingCompleted = false;
+    QApplication::instance()->installEventFilter(&m_delegate);
+
+    m_delegate.beginMainWindowVisit();
+    EXPECT_FALSE(m_delegate.isOnboardingPending());
+    main.show();
+    main.activateWindow();
+    QApplication::processEvents();
+    EXPECT_TRUE(main.isVisible()) << "the visit lets the main window stay";
+    EXPECT_EQ(m_onboardingOpened, 0);
+
+    main.close();
+    EXPECT_FALSE(m_delegate.isMainWindowVisit());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_onboardingOpened == 1; }, 1000)) << "onboarding comes back";
+    EXPECT_TRUE(m_delegate.isOnboardingPending());
+
+    EXPECT_FALSE(m_delegate.applicationShouldHandleReopen(false));
+    EXPECT_FALSE(main.isVisible()) << "without a visit the main window waits again";
+    QApplication::instance()->removeEventFilter(&m_delegate);
+}
+
 TEST(SingleInstance, AnyOtherInstanceOfEitherBuildEndsThisOneUnlessItIsTheRelaunchParent)
 {
     QHash<QString, qint64> holders;

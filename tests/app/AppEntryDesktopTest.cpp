@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kStartTimeoutMs = 15000;
-constexpr auto kAnotherInstanceLine = "[AppDelegate] Another Debug/Release instance is already running, terminating.";
+constexpr auto kAnotherInstanceLine = "[AppDelegate] Talvenor is already running; handing this launch over to it.";
 
 QString programPath()
 {

@@ -160,8 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
     Markers, InstallationMarker,
     ::testing::Values(
         MarkerCase{"no_marker", [](InstallationMarker &t) { t.sharedSuite().setValue("Other.setting", 1); }, false},
-        MarkerCase{"current_prefix_in_debug_suite",
-                   [](InstallationMarker &t) { t.debugSuite().setValue("Talvenor.widgetVisible", true); }, true},
+        // Settings written before the first start, as a user or a set-up script may.
+        MarkerCase{"current_settings_alone_are_no_marker",
+                   [](InstallationMarker &t) {
+                       t.sharedSuite().setValue("Talvenor.preferredAudioInputDeviceId", "headset");
+                       t.debugSuite().setValue("Talvenor.widgetVisible", true);
+                   },
+                   false},
+        MarkerCase{"onboarding_progress_in_debug_suite",
+                   [](InstallationMarker &t) { t.debugSuite().setValue("Talvenor.onboardingCurrentStepV2", 3); }, true},
+        MarkerCase{"onboarding_completed",
+                   [](InstallationMarker &t) { t.sharedSuite().setValue("Talvenor.onboardingCompletedV2", true); }, true},
+        MarkerCase{"a_migration_flag",
+                   [](InstallationMarker &t) { t.sharedSuite().setValue("Talvenor.themeSelectionMigrationV1Done", true); }, true},
         MarkerCase{"sibling_prefix", [](InstallationMarker &t) { t.sharedSuite().setValue("Pemvorth.anything", 1); }, true},
         MarkerCase{"predecessor_prefix",
                    [](InstallationMarker &t) { t.debugSuite().setValue("Brevilark.anything", "x"); }, true},
@@ -187,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Bootstrap, ExistingInstallationLanguageIsRepairedOnlyWhenInvalid)
 {
+    m_systemLanguages = {"en-GB"};
+    shared().setValue("Talvenor.onboardingCompletedV2", true); // an earlier run
     shared().setValue("Talvenor.language", "fr");
     run();
     EXPECT_EQ(shared().value("Talvenor.language"), QVariant("zh-Hans"));
@@ -244,6 +257,7 @@ TEST_F(Bootstrap, CurrentAndUnprefixedKeysAreGatheredWithTheirTypes)
 
 TEST_F(Bootstrap, UnreadableStructuredSettingsAreRepairedUnlessEncodingFails)
 {
+    shared().setValue("Talvenor.onboardingCurrentStepV2", 4); // an earlier run
     shared().setValue("Talvenor.promptConfiguration", QByteArray("not json"));
     shared().setValue("Talvenor.multimodalConfig", QByteArray("[broken"));
     m_multimodalDefault = std::nullopt;
@@ -266,7 +280,7 @@ TEST_F(Bootstrap, TheProgramsHooksKeepTheBytesOfUnreadableConfigurationsBeforeRe
     ASSERT_TRUE(shared().setValue("Talvenor.multimodalConfig", providers));
     PreferenceBootstrap(shared(), standard(), m_preferences->migrationDomains(),
                         LegacyDataMigration::Folders{support(), home()}, [this] { return m_systemLanguages; },
-                        launchBootstrapHooks())
+                        launchBootstrapHooks(true))
         .run();
 
     EXPECT_EQ(shared().value("Talvenor.unreadablePromptConfiguration"), QVariant(prompts));
@@ -278,13 +292,32 @@ TEST_F(Bootstrap, TheProgramsHooksKeepTheBytesOfUnreadableConfigurationsBeforeRe
     EXPECT_EQ(written.value("Talvenor.unreadablePromptConfiguration"), QVariant(prompts));
 }
 
+// The repaired provider configuration takes the managed route only where the build names the
+// managed service; otherwise speech starts switched off.
+TEST_F(Bootstrap, TheProgramsHooksRepairAnUnreadableProviderConfigurationToARouteTheBuildHas)
+{
+    for (const auto &[offered, route] : {std::pair{true, "defaultBFF"}, std::pair{false, "disabled"}}) {
+        QTemporaryDir dir;
+        AppPreferences preferences(dir.filePath("config"), kDebugIdentifier);
+        ASSERT_TRUE(preferences.shared().setValue("Talvenor.onboardingCompletedV2", true)); // an earlier run
+        ASSERT_TRUE(preferences.shared().setValue("Talvenor.multimodalConfig", QByteArray("{cut short")));
+        PreferenceBootstrap(preferences.shared(), preferences.standard(), preferences.migrationDomains(),
+                            LegacyDataMigration::Folders{dir.filePath("data"), dir.filePath("home")},
+                            [] { return QStringList{"en"}; }, launchBootstrapHooks(offered))
+            .run();
+        const QJsonObject repaired =
+            QJsonDocument::fromJson(preferences.shared().value("Talvenor.multimodalConfig").toByteArray()).object();
+        EXPECT_EQ(repaired.value("transcriptionRoute").toString(), route) << "offered=" << offered;
+    }
+}
+
 TEST_F(Bootstrap, TheProgramsHooksRepairAnUnreadablePromptConfigurationOfAnExistingInstallation)
 {
     ASSERT_TRUE(shared().setValue("customHotkey", QByteArray("{}"))); // an existing installation
     ASSERT_TRUE(shared().setValue("Talvenor.promptConfiguration", QByteArray(R"({"generalPrompt":"mine"})")));
     PreferenceBootstrap(shared(), standard(), m_preferences->migrationDomains(),
                         LegacyDataMigration::Folders{support(), home()}, [this] { return m_systemLanguages; },
-                        launchBootstrapHooks())
+                        launchBootstrapHooks(true))
         .run();
 
     const QJsonObject repaired = QJsonDocument::fromJson(shared().value("Talvenor.promptConfiguration").toByteArray()).object();
@@ -300,7 +333,7 @@ TEST_F(Bootstrap, TheProgramsHooksKeepAReadablePromptConfiguration)
     ASSERT_TRUE(shared().setValue("Talvenor.promptConfiguration", mine));
     PreferenceBootstrap(shared(), standard(), m_preferences->migrationDomains(),
                         LegacyDataMigration::Folders{support(), home()}, [this] { return m_systemLanguages; },
-                        launchBootstrapHooks())
+                        launchBootstrapHooks(true))
         .run();
     EXPECT_EQ(shared().value("Talvenor.promptConfiguration"), QVariant(mine));
 }

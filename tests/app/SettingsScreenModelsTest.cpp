@@ -88,7 +88,7 @@ TEST(LabReset, TheReleaseBuildsOneStoreKeepsFeaturesWhileLabsAreOn)
 
     PreferenceBootstrap(release.shared(), release.standard(), release.migrationDomains(),
                         LegacyDataMigration::Folders{dir.filePath("data"), dir.filePath("home")},
-                        [] { return QStringList{QStringLiteral("en")}; }, launchBootstrapHooks())
+                        [] { return QStringList{QStringLiteral("en")}; }, launchBootstrapHooks(true))
         .run();
     EXPECT_EQ(store.value(QStringLiteral("Talvenor.labsReplyAssistantEnabled")), QVariant(true));
     EXPECT_EQ(store.value(QStringLiteral("Talvenor.labsAutoExplainEnabled")), QVariant(true));

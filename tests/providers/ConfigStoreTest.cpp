@@ -345,6 +345,13 @@ TEST_F(ConfigStoreTest, ManagedRouteNeedsSettingsAndAnInstallationId)
     EXPECT_EQ(store->managedFallbackRoute(), TranscriptionRoute::defaultBFF);
     ASSERT_EQ(store->availableSpeechModels().size(), 1);
     EXPECT_EQ(store->availableSpeechModels().value(0).id(), QStringLiteral("dashscope:qwen3.5-omni-flash"));
+
+    // An enrolled installation on a build that names no managed service: switching the own
+    // provider off leaves speech switched off, not on a route nobody answers.
+    m_managedConfig = std::nullopt;
+    const auto withoutService = makeStore();
+    EXPECT_FALSE(withoutService->isManagedServiceOffered());
+    EXPECT_FALSE(withoutService->managedFallbackRoute().has_value());
 }
 
 } // namespace

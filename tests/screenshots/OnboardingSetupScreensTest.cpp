@@ -14,6 +14,10 @@
 #include "theme/ThemeStore.h"
 #include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
+#include "onboarding/practice/OnboardingCoordinator.h"
+#include "onboarding/window/OnboardingShell.h"
+#include "platform/PreferenceStore.h"
+#include "support/ManualClock.h"
 #include "platform/AudioFileReader.h"
 #include "theme_editor/ThemeEditorPreviewController.h"
 #include "support/DarkDesktopPalette.h"
@@ -24,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -100,24 +105,50 @@ TEST_P(OnboardingSetupScreens, PermissionsPage)
         {"recovery", true, false, true, QStringLiteral("The autostart folder is read-only.")},
         {"all-granted", true, true, false, {}},
     };
-    for (const PermissionScene &scene : scenes) {
-        ScriptedPermissions permissions;
-        permissions.microphone = scene.microphone;
-        permissions.accessibility = scene.accessibility;
-        permissions.recovery = scene.recovery;
-        ScriptedLaunchSettings launch;
-        launch.error = scene.launchError;
-        launch.enabled = scene.accessibility;
-        OnboardingPermissionsStep page({.permissions = permissions, .launchSettings = launch, .advance = [] {}});
-        const QImage image = render(page, QSize(860, 520));
-        EXPECT_TRUE(image.save(fileName(QStringLiteral("permissions-") + QLatin1String(scene.name))));
-        // The white privacy card fills much of the right column in either scheme.
-        const QImage card = image.copy(image.width() / 2 + 40, 80, 200, 200);
-        EXPECT_GT(card.pixelColor(100, 100).lightness(), 240) << scene.name;
-        EXPECT_GT(pixelsUnlike(image.copy(0, 0, image.width() / 2, image.height()),
-                               QApplication::palette().color(QPalette::Window)),
-                  800)
-            << scene.name;
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        const ScopedLanguage shownLanguage(language);
+        const QString suffix = language == AppLanguage::en ? QString() : QStringLiteral("-zh-Hans");
+        for (const PermissionScene &scene : scenes) {
+            ScriptedPermissions permissions;
+            permissions.microphone = scene.microphone;
+            permissions.accessibility = scene.accessibility;
+            permissions.recovery = scene.recovery;
+            ScriptedLaunchSettings launch;
+            launch.error = scene.launchError;
+            launch.enabled = scene.accessibility;
+            // As the window shows it: the page in the shell, its privacy card in the preview column.
+            QTemporaryDir folder;
+            PreferenceStore store(folder.filePath(QStringLiteral("shared.json")));
+            ManualClock clock;
+            OnboardingCoordinator coordinator(OnboardingCoordinator::Dependencies{
+                .steps = onboardingStep::allSteps(), .startStep = OnboardingStep::permissions, .defaults = store, .clock = clock});
+            auto *page = new OnboardingPermissionsStep({.permissions = permissions, .launchSettings = launch, .advance = [] {}});
+            OnboardingShell shell({.coordinator = coordinator, .clock = clock, .reduceMotion = true, .actions = page,
+                                   .preview = page->preview()});
+            const QImage image = render(shell, QSize(1080, 703));
+            EXPECT_TRUE(image.save(fileName(QStringLiteral("permissions-") + QLatin1String(scene.name) + suffix)));
+
+            // The privacy card stands in the preview column, and is white in either scheme.
+            const QWidget *card = shell.findChild<QWidget *>(QStringLiteral("onboarding-privacy-card"));
+            ASSERT_NE(card, nullptr);
+            const QRect cardFrame(card->mapTo(&shell, QPoint(0, 0)), card->size());
+            EXPECT_GE(cardFrame.left(), shell.width() - OnboardingShell::kPreviewWidth) << scene.name;
+            int whitePixels = 0;
+            for (int y = cardFrame.top(); y <= cardFrame.bottom(); ++y)
+                for (int x = cardFrame.left(); x <= cardFrame.right(); ++x)
+                    whitePixels += image.pixelColor(x, y).lightness() >= 250 ? 1 : 0;
+            EXPECT_GT(whitePixels, cardFrame.width() * cardFrame.height() / 3) << scene.name;
+            // Every switch's label lies whole inside its row, at the height its wrapped text needs.
+            for (const char *rowName : {"accessibility-switch-row", "microphone-switch-row"}) {
+                const QWidget *row = shell.findChild<QWidget *>(QLatin1String(rowName));
+                ASSERT_NE(row, nullptr);
+                const QLabel *label = row->findChild<QLabel *>();
+                ASSERT_NE(label, nullptr);
+                EXPECT_TRUE(row->rect().contains(label->geometry())) << rowName << " " << scene.name;
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << rowName << " " << scene.name;
+                EXPECT_LT(row->mapTo(&shell, QPoint(row->width(), 0)).x(), shell.width() - OnboardingShell::kPreviewWidth);
+            }
+        }
     }
 }
 

@@ -186,8 +186,20 @@ OnboardingCompletionStep::OnboardingCompletionStep(Dependencies dependencies, QW
     stack->addWidget(m_block);
     const bool hasAchievement = m_model->timeline().hasAchievement();
     m_block->setVisible(hasAchievement);
-    if (hasAchievement)
+    if (hasAchievement) {
         stack->addSpacing(kCompletionSectionGap);
+    } else {
+        // No take was finished (the practice was skipped): say so instead of showing no figure.
+        m_skippedNote = new QLabel(column);
+        m_skippedNote->setObjectName(QStringLiteral("completion-practice-skipped"));
+        m_skippedNote->setFont(completionFont(17, QFont::Normal));
+        m_skippedNote->setStyleSheet(QStringLiteral("color: white;"));
+        m_skippedNote->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_skippedNote->setWordWrap(true);
+        m_keyedLabels.append({m_skippedNote, QStringLiteral("onboarding.completion.practice_skipped")});
+        stack->addWidget(m_skippedNote);
+        stack->addSpacing(kCompletionSectionGap);
+    }
 
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(40);

@@ -43,6 +43,8 @@ public:
     QPushButton &practiceAgainLink() const { return *m_practiceAgain; }
     QScrollArea &scrollArea() const { return *m_scroll; }
     QWidget &achievementBlock() const { return *m_block; }
+    // The note that the practice was skipped; null when there are figures to show.
+    QLabel *practiceSkippedNote() const { return m_skippedNote; }
     QWidget &actions() const { return *m_actions; }
     QWidget &tile(int index) const { return *m_tiles.at(std::size_t(index)); }
     double tileOpacity(int index) const;
@@ -81,6 +83,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QWidget *m_block = nullptr;
+    QLabel *m_skippedNote = nullptr; // only when there is no achievement to show
     BlockPainter *m_blockPainter = nullptr;
     std::array<QWidget *, 3> m_tiles{};
     std::array<QGraphicsOpacityEffect *, 3> m_tileOpacity{};

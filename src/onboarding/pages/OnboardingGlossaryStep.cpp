@@ -53,7 +53,8 @@ OnboardingGlossaryStep::OnboardingGlossaryStep(Dependencies dependencies, QWidge
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(28);
-    m_addStep = new OnboardingPracticeStep(m_language, dependencies.instruction.reduceMotion, makeTermCard());
+    m_addStep = new OnboardingPracticeStep(m_language, dependencies.instruction.reduceMotion, makeTermCard(),
+                                           [practice = &m_practice] { practice->openSpeechSetup(); });
     column->addWidget(m_addStep);
     m_instructions = new OnboardingPracticeInstructions({.practice = m_practice, .instruction = dependencies.instruction});
     column->addWidget(m_instructions);
@@ -137,7 +138,10 @@ void OnboardingGlossaryStep::refresh()
         .isDimmed = added,
         .feedback = feedback.key ? std::optional(m_language.localized(*feedback.key)) : std::nullopt,
         .isError = feedback.isError,
-        .retryTitle = std::nullopt,
+        .retryTitle = m_practice.glossaryPracticeReadiness() == GlossaryPracticeReadiness::modelUnavailable
+                && m_practice.canOpenSpeechSetup()
+            ? std::optional(m_language.localized(QStringLiteral("onboarding.practice.set_up_speech")))
+            : std::nullopt,
     });
     m_term->setText(m_practice.sampleGlossaryTerm());
     m_add->setText(m_language.localized(added ? QStringLiteral("onboarding.glossary.added")

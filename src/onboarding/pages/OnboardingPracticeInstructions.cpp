@@ -1,5 +1,6 @@
 #include "onboarding/pages/OnboardingPracticeInstructions.h"
 
+#include "core/LanguageManager.h"
 #include "onboarding/pages/OnboardingPracticeSample.h"
 #include "onboarding/practice/OnboardingPracticeService.h"
 
@@ -19,7 +20,10 @@ OnboardingPracticeStep::State OnboardingPracticeInstructions::stepState(const On
         .isDimmed = practice.phase() == OnboardingPracticePhase::ready,
         .feedback = error ? error : resultFeedback,
         .isError = error.has_value(),
-        .retryTitle = std::nullopt,
+        // Without a speech service the link leads to where one is set up.
+        .retryTitle = practice.needsSpeechSetup()
+            ? std::optional<QString>(localizedString(QStringLiteral("onboarding.practice.set_up_speech")))
+            : std::nullopt,
     };
 }
 
@@ -28,7 +32,8 @@ OnboardingPracticeInstructions::OnboardingPracticeInstructions(Dependencies depe
     , m_practice(dependencies.practice)
     , m_instruction(new OnboardingPracticeRecordingInstruction(dependencies.instruction))
     , m_sample(new OnboardingPracticeSample(m_instruction))
-    , m_step(new OnboardingPracticeStep(dependencies.instruction.language, dependencies.instruction.reduceMotion, m_sample))
+    , m_step(new OnboardingPracticeStep(dependencies.instruction.language, dependencies.instruction.reduceMotion, m_sample,
+                                        [practice = &dependencies.practice] { practice->openSpeechSetup(); }))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -202,24 +202,32 @@ public:
     explicit PreviewWindowControls(QWidget *parent = nullptr)
         : QWidget(parent)
     {
-        setFixedSize(35, 8);
+        setFixedSize(3 * kGlyph + 2 * kGap, kGlyph);
     }
 
 protected:
+    // The buttons of a desktop window's title bar, at its right end: minimise, maximise, close,
+    // drawn as plain grey glyphs.
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        const QColor colors[] = {QColor::fromRgbF(1.00f, 0.37f, 0.35f), QColor::fromRgbF(1.00f, 0.74f, 0.25f),
-                                 QColor::fromRgbF(0.20f, 0.78f, 0.35f)};
-        qreal x = 0;
-        for (const QColor &color : colors) {
-            painter.setBrush(color);
-            painter.drawEllipse(QRectF(x, 0, 8, 8));
-            x += 8 + 4;
-        }
+        painter.setPen(QPen(QColor(0x6E, 0x6E, 0x73), 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = 1.5;
+        QRectF glyph(0, 0, kGlyph, kGlyph);
+        painter.drawLine(QPointF(glyph.left() + inset, glyph.bottom() - inset - 1),
+                         QPointF(glyph.right() - inset, glyph.bottom() - inset - 1));
+        glyph.translate(kGlyph + kGap, 0);
+        painter.drawRect(glyph.adjusted(inset, inset, -inset, -inset));
+        glyph.translate(kGlyph + kGap, 0);
+        painter.drawLine(glyph.topLeft() + QPointF(inset, inset), glyph.bottomRight() - QPointF(inset, inset));
+        painter.drawLine(glyph.topRight() + QPointF(-inset, inset), glyph.bottomLeft() + QPointF(inset, -inset));
     }
+
+private:
+    static constexpr int kGlyph = 9;
+    static constexpr int kGap = 10;
 };
 
 class PreviewFieldBox : public QWidget {
@@ -424,8 +432,8 @@ QWidget *OnboardingPracticePreview::makeTitleBar()
     row->setSpacing(m_metrics.titleBarSpacing);
     auto *controls = new PreviewWindowControls(bar);
     controls->setAccessibleName(QString());
-    row->addWidget(controls, 0, Qt::AlignVCenter);
     row->addStretch(1);
+    row->addWidget(controls, 0, Qt::AlignVCenter);
     return bar;
 }
 

@@ -74,7 +74,8 @@ OnboardingTranslationStep::StageWidgets OnboardingTranslationStep::makeStage(Sta
         inset->addWidget(widgets.picker);
         column->addWidget(widgets.pickerRow);
     }
-    widgets.card = new OnboardingPracticeStep(m_language, dependencies.instruction.reduceMotion, content);
+    widgets.card = new OnboardingPracticeStep(m_language, dependencies.instruction.reduceMotion, content,
+                                              [practice = &m_practice] { practice->openSpeechSetup(); });
     widgets.card->setProperty(kScrollIdProperty, static_cast<int>(stage));
     return widgets;
 }
@@ -140,7 +141,9 @@ void OnboardingTranslationStep::refresh()
             .isDimmed = card.isDimmed,
             .feedback = card.carriesFeedback ? m_practice.errorMessage() : std::nullopt,
             .isError = true,
-            .retryTitle = std::nullopt,
+            .retryTitle = card.carriesFeedback && m_practice.needsSpeechSetup()
+                ? std::optional(m_language.localized(QStringLiteral("onboarding.practice.set_up_speech")))
+                : std::nullopt,
         });
         if (widgets.pickerRow) {
             widgets.pickerRow->setVisible(card.showsTargetPicker);

@@ -10,6 +10,7 @@
 #include "prompts/OnboardingPracticeRequest.h"
 
 #include <cmath>
+#include <utility>
 
 namespace talvenor {
 
@@ -59,6 +60,7 @@ void OnboardingPracticeService::handleHotkeyAction(RecordingHotkeyAction action)
                 return;
             case GlossaryPracticeReadiness::modelUnavailable:
                 m_preparationFeedbackKey = QStringLiteral("onboarding.practice.model_unavailable");
+                m_needsSpeechSetup = true;
                 Q_EMIT changed();
                 return;
             case GlossaryPracticeReadiness::ready:
@@ -66,6 +68,7 @@ void OnboardingPracticeService::handleHotkeyAction(RecordingHotkeyAction action)
             }
         }
         m_preparationFeedbackKey.reset();
+        m_needsSpeechSetup = false;
         startCapture(false);
         return;
     case RecordingHotkeyAction::stopAndTranscribe:
@@ -293,6 +296,7 @@ void OnboardingPracticeService::stopCapture()
     m_result.clear();
     m_rawTranscript.clear();
     m_errorMessage.reset();
+    m_needsSpeechSetup = false;
     m_preparationFeedbackKey.reset();
     Q_EMIT changed();
 }
@@ -331,11 +335,13 @@ void OnboardingPracticeService::stopRecognition()
 
 void OnboardingPracticeService::failTake(OnboardingPracticeError error, const QUuid &generation)
 {
+    m_failingForMissingService = error == OnboardingPracticeError::modelUnavailable;
     failTake(m_dependencies.localized(localizationKey(error)), generation);
 }
 
 void OnboardingPracticeService::failTake(const QString &message, const QUuid &generation)
 {
+    const bool missingService = std::exchange(m_failingForMissingService, false);
     if (generation != m_generation)
         return;
     if (m_startupMetrics)
@@ -354,7 +360,14 @@ void OnboardingPracticeService::failTake(const QString &message, const QUuid &ge
     m_activeDeviceName.reset();
     setPhase(OnboardingPracticePhase::failed);
     m_errorMessage = message;
+    m_needsSpeechSetup = missingService;
     Q_EMIT changed();
+}
+
+void OnboardingPracticeService::openSpeechSetup()
+{
+    if (m_dependencies.openSpeechSetup)
+        m_dependencies.openSpeechSetup();
 }
 
 void OnboardingPracticeService::completeTake(const QUuid &generation, const QString &rawTranscript,
@@ -468,6 +481,7 @@ void OnboardingPracticeService::resetTakeState()
     m_result.clear();
     m_rawTranscript.clear();
     m_errorMessage.reset();
+    m_needsSpeechSetup = false;
     m_level = 0;
     m_hasDetectedInput = false;
     m_inputDetection = {};

@@ -101,6 +101,9 @@ public:
         std::function<void(qint64 characters, double seconds)> recordStatistics;
         std::function<QString(const QString &key)> localized;
         std::function<void(const QString &line)> log;
+        // Opens the place where a speech service is set up (the External API tab) while
+        // onboarding stays open; none: the pages offer no such action.
+        std::function<void()> openSpeechSetup = {};
     };
 
     explicit OnboardingPracticeService(Dependencies dependencies, QObject *parent = nullptr);
@@ -120,6 +123,11 @@ public:
     const QString &result() const { return m_result; }
     const QString &rawTranscript() const { return m_rawTranscript; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // The last take (or press) was refused because no speech service is set up; the pages then
+    // offer openSpeechSetup(). Cleared by the next take.
+    bool needsSpeechSetup() const { return m_needsSpeechSetup && static_cast<bool>(m_dependencies.openSpeechSetup); }
+    void openSpeechSetup();
+    bool canOpenSpeechSetup() const { return static_cast<bool>(m_dependencies.openSpeechSetup); }
     int focusRequest() const { return m_focusRequest; }
     const std::optional<QString> &preparationFeedbackKey() const { return m_preparationFeedbackKey; }
     std::optional<OnboardingPracticeKind> selectedKind() const { return m_selectedKind; }
@@ -175,6 +183,9 @@ private:
     QString m_result;
     QString m_rawTranscript;
     std::optional<QString> m_errorMessage;
+    bool m_needsSpeechSetup = false;
+    // Set by the error form of failTake() for the message form it calls.
+    bool m_failingForMissingService = false;
     int m_focusRequest = 0;
     std::optional<QString> m_preparationFeedbackKey;
 

@@ -19,9 +19,9 @@ std::optional<QString> OnboardingHotkeyDemoState::actionLabelKey(RecordingHotkey
             return std::nullopt;
         return QStringLiteral("onboarding.hotkey.action.waiting");
     case Phase::recording:
-    case Phase::processing:
         return mode == RecordingHotkeyInteractionMode::hold ? QStringLiteral("onboarding.hotkey.action.release")
                                                             : QStringLiteral("onboarding.hotkey.action.click_again");
+    case Phase::processing: // the take has ended: the capsule shows the transcription
     case Phase::retiring:
     case Phase::revealing:
         return std::nullopt;

@@ -129,7 +129,9 @@ void OnboardingMicrophoneStep::applyState()
     QFont statusFont = font();
     QPalette statusPalette = palette();
     if (m_model.isListening()) {
-        m_status->setText(localizedString("onboarding.microphone.listening"));
+        // Once speech was heard the check has done its job: say so rather than keep asking.
+        m_status->setText(localizedString(m_model.canContinue() ? "onboarding.microphone.heard"
+                                                                : "onboarding.microphone.listening"));
         statusFont.setBold(true);
         statusPalette.setColor(QPalette::WindowText, appPalette::brandSelection());
     } else {

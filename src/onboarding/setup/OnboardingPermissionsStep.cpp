@@ -38,11 +38,9 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(Dependencies dependencies, 
     , m_dependencies(std::move(dependencies))
 {
     setObjectName(QStringLiteral("onboarding-permissions-step"));
-    auto *columns = new QHBoxLayout(this);
-    columns->setContentsMargins(32, 0, 32, 0);
-    columns->setSpacing(32);
-
-    auto *actions = new QVBoxLayout;
+    // The shell gives the page its margins; the page is only its column of controls.
+    auto *actions = new QVBoxLayout(this);
+    actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(16);
     const QString hint = localizedString("onboarding.permissions.system_settings_hint");
     auto *permissionsCard = new SettingsPanelCard;
@@ -84,13 +82,8 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(Dependencies dependencies, 
     m_launchError->setPalette(orange);
     actions->addWidget(m_launchError);
     actions->addStretch(1);
-    columns->addLayout(actions, 1);
 
-    auto *preview = new QVBoxLayout;
-    preview->setContentsMargins(0, 48, 0, 48);
-    preview->addWidget(new OnboardingPrivacyCard);
-    preview->addStretch(1);
-    columns->addLayout(preview, 1);
+    m_preview = new OnboardingPrivacyCard;
 
     connect(m_accessibilityRow, &OnboardingSwitchRow::flipped, this,
             &OnboardingPermissionsStep::accessibilitySwitchChanged);
@@ -108,6 +101,9 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(Dependencies dependencies, 
 OnboardingPermissionsStep::~OnboardingPermissionsStep()
 {
     pageDisappeared();
+    // Never placed (a page built without its shell): nobody else owns it.
+    if (m_preview && !m_preview->parent())
+        delete m_preview;
 }
 
 bool OnboardingPermissionsStep::canContinue() const

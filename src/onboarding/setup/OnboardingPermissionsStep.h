@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -17,7 +18,7 @@ class OnboardingSwitchRow;
 // The first onboarding page: the microphone and accessibility switches mirroring the real
 // permission state (polled every second while the page is shown), a way out when an
 // accessibility grant does not reach the running program, launch at login, and the privacy
-// promises. Continue needs both permissions. The whole page ignores input while the
+// promises, which the page hands to the shell's preview column. Continue needs both permissions. The whole page ignores input while the
 // permissions are suspended for a reset.
 class OnboardingPermissionsStep : public QWidget {
     Q_OBJECT
@@ -33,6 +34,9 @@ public:
     ~OnboardingPermissionsStep() override;
 
     bool canContinue() const;
+    // The privacy card for the shell's preview column: made with the page, placed by the shell
+    // (which then owns it).
+    QWidget *preview() const { return m_preview.data(); }
     bool isMonitoring() const { return !m_monitoringToken.isNull(); }
 
     // What the page does when it comes on screen and when it leaves; the show and hide events
@@ -73,6 +77,7 @@ private:
     QWidget *m_recovery = nullptr;
     QPushButton *m_restart = nullptr;
     QLabel *m_launchError = nullptr;
+    QPointer<QWidget> m_preview;
 };
 
 } // namespace talvenor

@@ -3,7 +3,6 @@
 #include "core/LanguageManager.h"
 #include "ui/AppPalette.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -84,10 +83,12 @@ QLabel *privacyText(const QString &text, int pixelSize, bool bold, QColor colour
 
 OnboardingPrivacyCard::OnboardingPrivacyCard(QWidget *parent)
     : QWidget(parent)
+    , m_shadow(QColor(0, 0, 0, 66), 24, QPointF(0, 14), kCornerRadius)
 {
     setObjectName(QStringLiteral("onboarding-privacy-card"));
     auto *rows = new QVBoxLayout(this);
-    rows->setContentsMargins(28, 28, 28, 28);
+    const QMargins shadow = m_shadow.margins();
+    rows->setContentsMargins(28 + shadow.left(), 28 + shadow.top(), 28 + shadow.right(), 28 + shadow.bottom());
     rows->setSpacing(24);
     for (const PrivacyPromise &promise : kPrivacyPromises) {
         const QString prefix = QStringLiteral("onboarding.permissions.") + QLatin1String(promise.key);
@@ -107,18 +108,15 @@ OnboardingPrivacyCard::OnboardingPrivacyCard(QWidget *parent)
         row->setAccessibleName(title + QLatin1Char('\n') + detail);
         rows->addWidget(row);
     }
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 66));
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 14);
-    setGraphicsEffect(shadow);
 }
 
 void OnboardingPrivacyCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(m_shadow.margins()));
+    m_shadow.paint(painter, shape);
+    const QRectF card = shape.adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(QColor(255, 255, 255, 89), 1));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(card, kCornerRadius, kCornerRadius);

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -52,7 +53,10 @@ OnboardingAmbientBackdrop::OnboardingAmbientBackdrop(Clock &clock, bool reduceMo
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
-    connect(m_drift.get(), &ClockTimer::timedOut, this, [this] { update(currentLayout().revealed.toAlignedRect()); });
+    connect(m_drift.get(), &ClockTimer::timedOut, this, [this] {
+        m_isGlowStale = true;
+        update(currentLayout().revealed.toAlignedRect());
+    });
 }
 
 OnboardingAmbientBackdrop::~OnboardingAmbientBackdrop() = default;
@@ -96,6 +100,7 @@ void OnboardingAmbientBackdrop::setExpansion(double expansion)
 
 void OnboardingAmbientBackdrop::updateDrift()
 {
+    m_isGlowStale = true;
     if (isVisible() && !m_reduceMotion) {
         if (!m_drift->isActive())
             m_drift->start(kDriftInterval, ClockTimer::Mode::Repeating);
@@ -116,19 +121,19 @@ void OnboardingAmbientBackdrop::hideEvent(QHideEvent *event)
     updateDrift();
 }
 
-void OnboardingAmbientBackdrop::paintEvent(QPaintEvent *)
+const QImage &OnboardingAmbientBackdrop::glowImage()
 {
-    const Layout layout = currentLayout();
-    QPainter painter(this);
-    painter.fillRect(layout.leftSurface, palette().color(QPalette::Window));
     // The glows are placed in window coordinates, so widening uncovers them without moving them.
     // They are soft enough to be drawn at a quarter of the size and scaled up, which keeps a
     // drift frame cheap on a desktop that paints in software.
     const QSize small = (QSizeF(size()) / kGlowScale).toSize().expandedTo(QSize(1, 1));
-    QImage glowImage(small, QImage::Format_RGB32);
-    glowImage.fill(backdropColour());
+    if (!m_isGlowStale && m_glowImage.size() == small)
+        return m_glowImage;
+    m_isGlowStale = false;
+    m_glowImage = QImage(small, QImage::Format_RGB32);
+    m_glowImage.fill(backdropColour());
     {
-        QPainter glowPainter(&glowImage);
+        QPainter glowPainter(&m_glowImage);
         const double seconds = m_reduceMotion
             ? 0.0
             : std::chrono::duration<double>(m_clock.monotonicNow().time_since_epoch()).count();
@@ -147,12 +152,28 @@ void OnboardingAmbientBackdrop::paintEvent(QPaintEvent *)
             edge.setAlpha(0);
             gradient.setColorAt(0, glow.colour);
             gradient.setColorAt(1, edge);
-            glowPainter.fillRect(glowImage.rect(), gradient);
+            glowPainter.fillRect(m_glowImage.rect(), gradient);
         }
     }
-    painter.setClipRect(layout.revealed);
+    return m_glowImage;
+}
+
+void OnboardingAmbientBackdrop::paintEvent(QPaintEvent *event)
+{
+    const Layout layout = currentLayout();
+    QPainter painter(this);
+    painter.fillRect(layout.leftSurface.intersected(QRectF(event->rect())), palette().color(QPalette::Window));
+    const QRectF revealed = layout.revealed.intersected(QRectF(event->rect()));
+    if (revealed.isEmpty())
+        return;
+    // Only the part asked for: the scaled image is the costly step.
+    const QImage &glows = glowImage();
+    const double scaleX = double(glows.width()) / std::max(1, width());
+    const double scaleY = double(glows.height()) / std::max(1, height());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect()), glowImage);
+    painter.drawImage(revealed, glows,
+                      QRectF(revealed.x() * scaleX, revealed.y() * scaleY, revealed.width() * scaleX,
+                             revealed.height() * scaleY));
 }
 
 } // namespace talvenor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRectF>
 #include <QWidget>
 
@@ -49,6 +50,9 @@ protected:
 private:
     void setExpansion(double expansion);
     void updateDrift();
+    // The glows as the drift stands now, drawn small; a repaint of something in front of the
+    // backdrop (a sweep, a caret) reuses it and only a drift step draws it again.
+    const QImage &glowImage();
 
     Clock &m_clock;
     std::unique_ptr<OnboardingMotion> m_widen;
@@ -56,6 +60,8 @@ private:
     bool m_reduceMotion;
     bool m_isFullWidth = false;
     double m_expansion = 0;
+    QImage m_glowImage;
+    bool m_isGlowStale = true;
 };
 
 } // namespace talvenor

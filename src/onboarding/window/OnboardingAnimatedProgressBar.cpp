@@ -7,6 +7,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <cmath>
+
 #include <algorithm>
 
 namespace talvenor {
@@ -22,6 +24,8 @@ OnboardingAnimatedProgressBar::OnboardingAnimatedProgressBar(Clock &clock, bool 
 {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Every pixel is painted: a sweep frame repaints the bar alone, not the backdrop behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_readyTimer.get(), &ClockTimer::timedOut, this, [this] {
         m_isReady = true;
         sweepEnabledMayHaveChanged();
@@ -130,7 +134,8 @@ void OnboardingAnimatedProgressBar::startSweep()
     m_showsHighlight = true;
     m_sweep->start(duration, [this, duration](double t) {
         m_sweepPhase = t;
-        update();
+        // The band only ever crosses the filled part.
+        update(QRect(0, 0, int(std::ceil(width() * m_displayedProgress)), height()));
         if (t < 1.0)
             return;
         resetHighlight();
@@ -149,6 +154,7 @@ void OnboardingAnimatedProgressBar::resetHighlight()
 void OnboardingAnimatedProgressBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
     painter.fillRect(rect(), palette().color(QPalette::Mid));
     const double fillWidth = width() * m_displayedProgress;
     if (fillWidth <= 0)

@@ -134,7 +134,7 @@ OnboardingShell::OnboardingShell(Dependencies dependencies, QWidget *parent)
     previewLayout->setContentsMargins(m_layout.horizontalInset, m_layout.previewVerticalInset, m_layout.horizontalInset,
                                       m_layout.previewVerticalInset);
     if (dependencies.preview)
-        previewLayout->addWidget(dependencies.preview, 1, Qt::AlignCenter);
+        previewLayout->addWidget(dependencies.preview, 1, Qt::AlignVCenter); // the full column width
 
     columns->addWidget(m_left, 1);
     columns->addWidget(m_previewColumn);
@@ -186,7 +186,8 @@ void OnboardingShell::setScrollTarget(std::optional<int> target)
     if (target == m_scrollTarget)
         return;
     m_scrollTarget = target;
-    if (!target)
+    // The page opens at its top: only a change after the first display scrolls.
+    if (!target || !m_wasShown)
         return;
     for (QWidget *candidate : m_scroll->widget()->findChildren<QWidget *>()) {
         if (candidate->property("onboardingScrollID") == QVariant(*target)) {
@@ -195,6 +196,12 @@ void OnboardingShell::setScrollTarget(std::optional<int> target)
             return;
         }
     }
+}
+
+void OnboardingShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_wasShown = true;
 }
 
 void OnboardingShell::retranslate()

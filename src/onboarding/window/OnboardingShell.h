@@ -74,6 +74,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
@@ -94,6 +95,7 @@ private:
     std::function<void()> m_onContinue;
     std::function<void()> m_onBack;
     std::optional<int> m_scrollTarget;
+    bool m_wasShown = false;
     OnboardingEntrancePhase m_phase = OnboardingEntrancePhase::complete;
     bool m_canContinue = false;
     bool m_isContinuing = false;

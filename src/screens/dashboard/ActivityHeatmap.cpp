@@ -81,7 +81,9 @@ std::optional<QString> ActivityHeatmap::caption() const
         return std::nullopt;
     if (visibleWeekCount() == m_weeks.size())
         return localizedString("dashboard.past_year");
-    return heatmapDateText(dates.first(), m_calendar) + u'–' + heatmapDateText(m_buckets.last().date, m_calendar);
+    const AppLanguage language = LanguageManager::shared() ? LanguageManager::shared()->language() : AppLanguage::zhHans;
+    return heatmapDateText(dates.first(), m_calendar, language) + u'–'
+           + heatmapDateText(m_buckets.last().date, m_calendar, language);
 }
 
 std::optional<DashboardActivityBucket> ActivityHeatmap::selectedBucket() const
@@ -96,7 +98,8 @@ std::optional<DashboardActivityBucket> ActivityHeatmap::selectedBucket() const
 
 QString ActivityHeatmap::accessibleLabel(const DashboardActivityBucket &bucket) const
 {
-    return heatmapDateText(bucket.date, m_calendar) + QStringLiteral(", ") + QString::number(bucket.recordingCount)
+    const AppLanguage language = LanguageManager::shared() ? LanguageManager::shared()->language() : AppLanguage::zhHans;
+    return heatmapDateText(bucket.date, m_calendar, language) + QStringLiteral(", ") + QString::number(bucket.recordingCount)
            + u' ' + localizedString("dashboard.recordings") + QStringLiteral(", ")
            + dashboardDurationText(bucket.durationSeconds) + u' ' + localizedString("dashboard.voice_duration");
 }

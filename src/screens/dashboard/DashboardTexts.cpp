@@ -52,11 +52,13 @@ QString dashboardMonthDayText(const QDateTime &date, const DashboardCalendar &ca
     return QString::number(day.isValid() ? day.month() : 0) + u'/' + QString::number(day.isValid() ? day.day() : 0);
 }
 
-QString heatmapDateText(const QDateTime &date, const DashboardCalendar &calendar)
+QString heatmapDateText(const QDateTime &date, const DashboardCalendar &calendar, AppLanguage language)
 {
     const QDate day = calendar.day(date);
     if (!day.isValid())
         return QStringLiteral("0/0/0");
+    if (language == AppLanguage::en)
+        return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(day, QStringLiteral("d MMM yyyy"));
     return QString::number(day.year()) + u'/' + QString::number(day.month()) + u'/' + QString::number(day.day());
 }
 

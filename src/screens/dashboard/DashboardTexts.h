@@ -22,8 +22,10 @@ QString dashboardDurationText(double seconds);
 // Month "/" day of the date in the calendar, without zero padding: 3/7.
 QString dashboardMonthDayText(const QDateTime &date, const DashboardCalendar &calendar);
 
-// Year "/" month "/" day of the date in the calendar, without zero padding: 2025/3/7.
-QString heatmapDateText(const QDateTime &date, const DashboardCalendar &calendar);
+// The date in the calendar as the interface language writes it: year "/" month "/" day without
+// zero padding in Chinese (2025/3/7), day, short month name and year in English (7 Mar 2025).
+QString heatmapDateText(const QDateTime &date, const DashboardCalendar &calendar,
+                        AppLanguage language = AppLanguage::zhHans);
 
 // A per-day figure: "<0.01" for a tiny positive value, else at most two fraction digits rounded
 // half to even, with the digit grouping of the interface language's locale ("en" or "zh-Hans").

@@ -16,7 +16,6 @@
 #include <QLayout>
 #include <QLocale>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -127,12 +126,11 @@ QString HistoryRecordingCard::dateText() const
     if (!m_recording.createdAt.isValid())
         return localizedString("history.unknown_date");
     const QDateTime local = m_recording.createdAt.toLocalTime();
-    const QLocale locale;
-    // Hours and minutes: some locales' short time still carries the seconds.
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    timeFormat.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
-    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(local.time(), timeFormat);
+    // The interface language's conventions, whatever the system's locale says.
+    const LanguageManager *language = LanguageManager::shared();
+    if (language && language->language() == AppLanguage::zhHans)
+        return QLocale(QLocale::Chinese, QLocale::China).toString(local, QStringLiteral("yyyy/M/d HH:mm"));
+    return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(local, QStringLiteral("d MMM yyyy HH:mm"));
 }
 
 QString HistoryRecordingCard::applicationName() const

@@ -201,7 +201,7 @@ void InputSetupScreen::buildHotkeyCard()
 {
     auto *card = new SettingsPanelCard;
     card->setObjectName(QStringLiteral("hotkey-card"));
-    card->addWidget(cardTitle(QStringLiteral("⌘"), "settings.hotkey"));
+    card->addWidget(cardTitle({}, "settings.hotkey"));
     m_interactionPicker = menuPicker("hotkey-interaction-picker", "settings.hotkey_interaction_mode");
     m_interactionPicker->addItem(localizedString("settings.hotkey_mode_hold"),
                                  int(RecordingHotkeyInteractionMode::hold));

@@ -17,6 +17,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -91,6 +93,15 @@ void MainWindowView::changeEvent(QEvent *event)
 void MainWindowView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Opened (or opened again) by the program: in the middle of its screen, wherever it was
+    // when it was closed.
+    if (!event->spontaneous() && isWindow()) {
+        if (const QScreen *screen = this->screen()) {
+            QRect placed = frameGeometry();
+            placed.moveCenter(screen->availableGeometry().center());
+            move(placed.topLeft());
+        }
+    }
     if (!m_dependencies.isOnboardingCompleted()) {
         if (m_dependencies.showOnboarding)
             m_dependencies.showOnboarding();
@@ -171,7 +182,8 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
         page = new MembershipScreen(MembershipScreen::Dependencies{
             .managedStore = *m_dependencies.entitlementStore,
             .resources = m_dependencies.resources ? *m_dependencies.resources : programResources(),
-            .reduceMotion = m_dependencies.reduceMotion});
+            .reduceMotion = m_dependencies.reduceMotion,
+            .requests = &m_dependencies.requests});
     else if (tab == SidebarTab::history && m_dependencies.makeHistoryScreen)
         page = m_dependencies.makeHistoryScreen();
     else

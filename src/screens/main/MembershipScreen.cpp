@@ -2,8 +2,10 @@
 
 #include "core/LanguageManager.h"
 #include "providers/ManagedEntitlementStore.h"
+#include "screens/main/MainWindowRequests.h"
 #include "screens/main/MembershipLegalDocumentSheet.h"
 #include "screens/main/MembershipPlanCard.h"
+#include "ui/ActionButtonLabel.h"
 #include "ui/AppPalette.h"
 #include "ui/SettingsPanelCard.h"
 #include "ui/SettingsPanelRow.h"
@@ -137,8 +139,14 @@ MembershipScreen::MembershipScreen(Dependencies dependencies, QWidget *parent)
     mainCard->contentLayout()->addLayout(links);
     m_privacySummary = settingsText::description(localizedString("membership.privacy_summary"));
     m_privacySummary->setObjectName(QStringLiteral("privacy-summary"));
-    mainCard->addWidget(symbolLine(QStringLiteral("info.circle"), m_privacySummary,
-                                   m_privacySummary->palette().color(QPalette::WindowText)));
+    // What the included service does with audio says nothing where there is none.
+    if (m_dependencies.managedStore.isServiceOffered())
+        mainCard->addWidget(symbolLine(QStringLiteral("info.circle"), m_privacySummary,
+                                       m_privacySummary->palette().color(QPalette::WindowText)));
+    else {
+        mainCard->addWidget(m_privacySummary);
+        m_privacySummary->hide();
+    }
     addContent(mainCard);
 
     auto *warningCard = new SettingsPanelCard;
@@ -155,8 +163,39 @@ MembershipScreen::MembershipScreen(Dependencies dependencies, QWidget *parent)
     connect(&store, &ManagedEntitlementStore::isLoadingChanged, this, &MembershipScreen::refreshLoading);
     if (LanguageManager *language = LanguageManager::shared())
         connect(language, &LanguageManager::languageChanged, this, &MembershipScreen::retranslate);
-    rebuildStatusCard();
+    if (store.isServiceOffered())
+        rebuildStatusCard();
+    else
+        buildUnavailableCard();
     refreshWarning();
+}
+
+void MembershipScreen::buildUnavailableCard()
+{
+    auto *card = new QWidget;
+    card->setObjectName(QStringLiteral("membership-unavailable"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_unavailableTitle = settingsText::optionTitle(localizedString("membership.unavailable_title"));
+    m_unavailableText = settingsText::description(localizedString("membership.unavailable_message"));
+    m_unavailableText->setObjectName(QStringLiteral("membership-unavailable-message"));
+    column->addWidget(m_unavailableTitle);
+    column->addWidget(symbolLine(QStringLiteral("info.circle"), m_unavailableText,
+                                 m_unavailableText->palette().color(QPalette::WindowText)));
+    if (MainWindowRequests *requests = m_dependencies.requests) {
+        m_openExternalAPI = new QPushButton(localizedString("membership.open_external_api"));
+        m_openExternalAPI->setObjectName(QStringLiteral("membership-open-external-api"));
+        applyActionButtonLabel(*m_openExternalAPI, ActionButtonProminence::regular);
+        connect(m_openExternalAPI, &QPushButton::clicked, this,
+                [requests] { requests->post(QLatin1String(MainWindowRequests::kOpenExternalAPITab)); });
+        auto *buttons = new QHBoxLayout;
+        buttons->addWidget(m_openExternalAPI);
+        buttons->addStretch(1);
+        column->addLayout(buttons);
+    }
+    m_statusHolder->layout()->addWidget(card);
+    m_unavailableCard = card;
 }
 
 MembershipScreen::~MembershipScreen() = default;
@@ -168,6 +207,13 @@ void MembershipScreen::retranslate()
     m_privacyLink->setText(localizedString("managed.privacy_policy"));
     m_termsLink->setText(localizedString("managed.terms"));
     m_privacySummary->setText(localizedString("membership.privacy_summary"));
+    if (m_unavailableCard) {
+        m_unavailableTitle->setText(localizedString("membership.unavailable_title"));
+        m_unavailableText->setText(localizedString("membership.unavailable_message"));
+        if (m_openExternalAPI)
+            m_openExternalAPI->setText(localizedString("membership.open_external_api"));
+        return;
+    }
     // The card reads its texts when it is made.
     m_shownStatus.reset();
     rebuildStatusCard();
@@ -177,12 +223,14 @@ void MembershipScreen::showEvent(QShowEvent *event)
 {
     SettingsPageScaffold::showEvent(event);
     // Each time the page comes on screen; a window merely restored by the desktop does not count.
-    if (!event->spontaneous())
+    if (!event->spontaneous() && m_dependencies.managedStore.isServiceOffered())
         refreshEntitlement();
 }
 
 void MembershipScreen::refreshEntitlement()
 {
+    if (!m_dependencies.managedStore.isServiceOffered())
+        return;
     // Not awaited: the store publishes what it gets, also after this page has gone.
     m_dependencies.managedStore.refresh();
 }
@@ -207,6 +255,8 @@ void MembershipScreen::presentLegalDocument(MembershipLegalDocument document)
 
 void MembershipScreen::rebuildStatusCard()
 {
+    if (m_unavailableCard)
+        return;
     const std::optional<ManagedEntitlement> &entitlement = m_dependencies.managedStore.entitlement();
     const MembershipStatusPresentation status = MembershipStatusPresentation::of(entitlement);
     const qint64 minutes = membershipMinutesRemaining(entitlement);

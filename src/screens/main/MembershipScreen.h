@@ -14,6 +14,7 @@ class QPushButton;
 namespace talvenor {
 
 class Bundle;
+class MainWindowRequests;
 class ManagedEntitlementStore;
 class MembershipCardActionButton;
 class MembershipPlanCard;
@@ -42,6 +43,8 @@ qint64 membershipMinutesRemaining(const std::optional<ManagedEntitlement> &entit
 // The membership tab: the managed service's status and the whole minutes left, with a refresh
 // button; the privacy policy and terms of use; and the error of the last failed refresh. The
 // allowance is fetched each time the page comes on screen and whenever the button is pressed.
+// A build that names no managed service says so instead, points to the External API tab, and
+// neither fetches nor offers a refresh.
 class MembershipScreen : public SettingsPageScaffold {
     Q_OBJECT
 public:
@@ -49,6 +52,8 @@ public:
         ManagedEntitlementStore &managedStore;
         const Bundle &resources; // the legal documents
         bool reduceMotion = false;
+        // Where the page's "External API" button goes; none: the page has no such button.
+        MainWindowRequests *requests = nullptr;
     };
 
     explicit MembershipScreen(Dependencies dependencies, QWidget *parent = nullptr);
@@ -59,7 +64,10 @@ public:
     void presentLegalDocument(MembershipLegalDocument document);
     void refreshEntitlement();
 
+    // Null without a managed service: the unavailable card stands in its place.
     MembershipPlanCard *statusCard() const { return m_card; }
+    QWidget *unavailableCard() const { return m_unavailableCard; }
+    QPushButton *openExternalAPIButton() const { return m_openExternalAPI; }
     MembershipPriceText *minutesText() const { return m_minutes; }
     MembershipCardActionButton *refreshButton() const { return m_refresh; }
     QPushButton *privacyPolicyLink() const { return m_privacyLink; }
@@ -74,6 +82,7 @@ protected:
 private:
     void retranslate();
     void rebuildStatusCard();
+    void buildUnavailableCard();
     void refreshWarning();
     void refreshLoading();
 
@@ -84,6 +93,10 @@ private:
     MembershipPlanCard *m_card = nullptr;
     MembershipPriceText *m_minutes = nullptr;
     MembershipCardActionButton *m_refresh = nullptr;
+    QWidget *m_unavailableCard = nullptr;
+    QLabel *m_unavailableTitle = nullptr;
+    QLabel *m_unavailableText = nullptr;
+    QPushButton *m_openExternalAPI = nullptr;
     std::optional<MembershipStatusPresentation> m_shownStatus;
     QPushButton *m_privacyLink = nullptr;
     QPushButton *m_termsLink = nullptr;

@@ -230,21 +230,26 @@ QWidget *PromptsScreen::makeUnavailableCard()
     titleRow->addWidget(warningGlyph());
     titleRow->addWidget(title, 1);
     card->contentLayout()->addLayout(titleRow);
-    card->addWidget(settingsText::description(localizedString("prompts.language_unavailable_desc")));
+    // Without a managed service in this build, the user's own language model is the only way.
+    const bool offersManaged = m_dependencies.providerStore.isManagedServiceOffered();
+    card->addWidget(settingsText::description(
+        localizedString(offersManaged ? "prompts.language_unavailable_desc" : "prompts.language_unavailable_desc_own")));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    m_openMembership = new QPushButton(localizedString("prompts.open_membership"));
-    m_openMembership->setObjectName(QStringLiteral("open-membership"));
+    MainWindowRequests &requests = m_dependencies.requests;
+    if (offersManaged) {
+        m_openMembership = new QPushButton(localizedString("prompts.open_membership"));
+        m_openMembership->setObjectName(QStringLiteral("open-membership"));
+        applyActionButtonLabel(*m_openMembership, ActionButtonProminence::regular);
+        connect(m_openMembership, &QPushButton::clicked, this,
+                [&requests] { requests.post(QLatin1String(MainWindowRequests::kOpenMembershipTab)); });
+        buttons->addWidget(m_openMembership);
+    }
     m_openApiService = new QPushButton(localizedString("prompts.open_api_service"));
     m_openApiService->setObjectName(QStringLiteral("open-api-service"));
-    for (QPushButton *button : {m_openMembership, m_openApiService})
-        applyActionButtonLabel(*button, ActionButtonProminence::regular);
-    MainWindowRequests &requests = m_dependencies.requests;
-    connect(m_openMembership, &QPushButton::clicked, this,
-            [&requests] { requests.post(QLatin1String(MainWindowRequests::kOpenMembershipTab)); });
+    applyActionButtonLabel(*m_openApiService, ActionButtonProminence::regular);
     connect(m_openApiService, &QPushButton::clicked, this,
             [&requests] { requests.post(QLatin1String(MainWindowRequests::kOpenExternalAPITab)); });
-    buttons->addWidget(m_openMembership);
     buttons->addWidget(m_openApiService);
     buttons->addStretch(1);
     card->contentLayout()->addLayout(buttons);

@@ -85,11 +85,17 @@ void SidebarItemButton::paintEvent(QPaintEvent *)
                                                      devicePixelRatioF()));
 
     QFont font = this->font();
-    font.setPixelSize(15);
     font.setBold(m_isSelected);
+    const QRect textRect(left + kIconColumn + 8, 0, width() - (left + kIconColumn + 8) - 8, height());
+    // A long title (a translation, or the selected item in bold) steps down a little in size
+    // before it would be cut short.
+    for (int pixels = 15; pixels >= 12; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text()) <= textRect.width())
+            break;
+    }
     painter.setFont(font);
     painter.setPen(foreground);
-    const QRect textRect(left + kIconColumn + 8, 0, width() - (left + kIconColumn + 8) - 16, height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width()));
 }
@@ -130,8 +136,10 @@ SidebarView::SidebarView(NavigationViewModel &navigation, const QString &appVers
 QString SidebarView::footerText(const QString &appVersion, const QString &appBuild)
 {
     const QString version = appVersion.isEmpty() ? QStringLiteral("-") : appVersion;
-    const QString build = appBuild.isEmpty() ? QStringLiteral("-") : appBuild;
-    return QStringLiteral("v") + version + QStringLiteral(" (") + build + QStringLiteral(")");
+    // A build without a build number shows none, rather than a placeholder.
+    if (appBuild.isEmpty())
+        return QStringLiteral("v") + version;
+    return QStringLiteral("v") + version + QStringLiteral(" (") + appBuild + QStringLiteral(")");
 }
 
 void SidebarView::rebuild()

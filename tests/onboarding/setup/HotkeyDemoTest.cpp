@@ -70,6 +70,7 @@ TEST_F(HotkeyDemoTest, AHeldTakeFollowsTheTimelineToTheSuccessMark)
     EXPECT_TRUE(demo.capsule().isTranscribing);
     EXPECT_DOUBLE_EQ(demo.capsule().audioDuration, 2.5);
     EXPECT_EQ(hotkeyDemoShownSeconds(demo.capsule().audioDuration), 3);
+    EXPECT_EQ(demo.state().actionLabelKey(Mode::toggle), std::nullopt) << "no invitation to stop a take that has ended";
 
     // The timeline after the release: progress in twelve 110 ms steps, retiring at 1.68 s,
     // revealing at 1.93 s, idle at 2.13 s.

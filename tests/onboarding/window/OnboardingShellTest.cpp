@@ -138,6 +138,7 @@ TEST(OnboardingShellLayout, ScrollTargetBringsTheMarkedControlUpOnlyWhenItChange
     }
     ShellFixture fixture(OnboardingStep::translation, actions);
     QApplication::processEvents();
+    EXPECT_EQ(fixture.shell->scrollArea().verticalScrollBar()->value(), 0);
     fixture.shell->setScrollTarget(3);
     const int atThree = fixture.shell->scrollArea().verticalScrollBar()->value();
     EXPECT_GT(atThree, 1000);
@@ -147,6 +148,33 @@ TEST(OnboardingShellLayout, ScrollTargetBringsTheMarkedControlUpOnlyWhenItChange
     fixture.shell->scrollArea().verticalScrollBar()->setValue(0);
     fixture.shell->setScrollTarget(2);
     EXPECT_EQ(fixture.shell->scrollArea().verticalScrollBar()->value(), 0) << "the same target again does not scroll";
+}
+
+// The translation page hands its current exercise over before the page is on screen: the page
+// still opens at its top, heading in view.
+TEST(OnboardingShellLayout, ATargetGivenBeforeTheFirstDisplayDoesNotScroll)
+{
+    auto *actions = new QWidget;
+    auto *column = new QVBoxLayout(actions);
+    for (int exercise = 1; exercise <= 2; ++exercise) {
+        auto *block = new QWidget(actions);
+        block->setFixedHeight(600);
+        block->setProperty("onboardingScrollID", exercise);
+        column->addWidget(block);
+    }
+    QTemporaryDir folder;
+    PreferenceStore store{folder.filePath(QStringLiteral("shared.json"))};
+    testing::ManualClock clock;
+    OnboardingCoordinator coordinator(OnboardingCoordinator::Dependencies{
+        .steps = onboardingStep::allSteps(), .startStep = OnboardingStep::translation, .defaults = store, .clock = clock});
+    OnboardingShell shell(OnboardingShell::Dependencies{.coordinator = coordinator, .clock = clock, .actions = actions});
+    shell.resize(1080, 703);
+    shell.setScrollTarget(1);
+    shell.show();
+    QApplication::processEvents();
+    EXPECT_EQ(shell.scrollArea().verticalScrollBar()->value(), 0);
+    shell.setScrollTarget(2);
+    EXPECT_GT(shell.scrollArea().verticalScrollBar()->value(), 0) << "a later change still scrolls";
 }
 
 } // namespace

@@ -40,6 +40,8 @@ TEST(DashboardDateTexts, AreTheCalendarsDayWithoutPadding)
     EXPECT_EQ(heatmapDateText(QDateTime(QDate(2025, 12, 31), QTime(9, 0), berlin.timeZone), berlin),
               QStringLiteral("2025/12/31"));
     EXPECT_EQ(dashboardMonthDayText(QDateTime(), berlin), QStringLiteral("0/0"));
+    // English writes the day before a month name, whatever the system's locale.
+    EXPECT_EQ(heatmapDateText(lateEvening, berlin, AppLanguage::en), QStringLiteral("7 Mar 2025"));
 }
 
 TEST(FormatDashboardNumber, RoundsHalfToEvenWithAtMostTwoDigits)

@@ -47,7 +47,8 @@ TEST_F(ExternalAPISettingsModelTest, RouteSwitch)
     model().setCustomProviderEnabled(false);
     EXPECT_EQ(store().config().transcriptionRoute, TranscriptionRoute::disabled);
 
-    // Off with one: the managed service.
+    // Off with one, in a build that names the managed service: that service.
+    m_managedConfig = BFFClientConfig{QStringLiteral("https://bff.example"), {}, {}};
     m_hasInstallationId = true;
     QCoro::waitFor(store().refreshManagedIdentity());
     model().setCustomProviderEnabled(true);

@@ -26,7 +26,7 @@ public:
                 m_shared,
                 ApiKeyKeychain(SecureCredentialStore(m_names, m_keychain)),
                 {&m_shared},
-                [] { return std::optional<BFFClientConfig>(); },
+                [this] { return m_managedConfig; },
                 [this]() -> QCoro::Task<bool> { co_return m_hasInstallationId; },
             };
             m_store = std::make_unique<MultimodalConfigStore>(std::move(dependencies));
@@ -75,6 +75,8 @@ public:
     KeychainNamespace m_names = KeychainNamespace::forBundle(QStringLiteral("com.example.Test"));
     InMemoryCredentialStore m_keychain;
     bool m_hasInstallationId = false;
+    // The managed service this build names; none by default, as in a build without one.
+    std::optional<BFFClientConfig> m_managedConfig;
     std::unique_ptr<MultimodalConfigStore> m_store;
 };
 

@@ -58,7 +58,7 @@ TEST_F(MainWindowViewTest, SidebarListsVisibleTabsAndAClickShowsThatPage)
     EXPECT_EQ(buttons.last()->tab(), SidebarTab::lab);
     EXPECT_TRUE(buttons.first()->isSelected());
     EXPECT_EQ(window->sidebar()->findChild<QLabel *>(QStringLiteral("sidebar-footer"))->text(),
-              QStringLiteral("v1.2 (-)"));
+              QStringLiteral("v1.2")) << "no build number, no placeholder for one";
 
     QWidget *home = window->currentPage();
     QTest::mouseClick(buttons.at(6), Qt::LeftButton); // external API

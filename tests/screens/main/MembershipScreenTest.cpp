@@ -7,6 +7,7 @@
 #include "platform/Bundle.h"
 #include "screens/main/MembershipLegalDocumentSheet.h"
 #include "screens/main/MembershipPlanCard.h"
+#include "screens/main/MainWindowRequests.h"
 #include "screens/main/MembershipScreen.h"
 #include "ui/ColourContrast.h"
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -240,6 +242,50 @@ TEST_F(MembershipScreenTest, ALateOlderAnswerNeverReplacesTheNewerOne)
     QTest::qWait(20);
     EXPECT_EQ(screen().minutesText()->text(), QStringLiteral("20"));
     EXPECT_TRUE(screen().refreshButton()->isEnabled());
+}
+
+// A build whose bundle names no managed service: the tab says no included service is offered,
+// in either language, points to the External API tab, and neither fetches nor offers Refresh.
+TEST_F(MembershipScreenTest, WithoutAManagedServiceSaysSoAndNeverFetches)
+{
+    ManagedEntitlementStore withoutService{m_identity, m_cache, m_managedPreferences, m_network, m_clock,
+                                           [] { return std::optional<BFFClientConfig>(); }};
+    MainWindowRequests requests;
+    MembershipScreen page(MembershipScreen::Dependencies{
+        .managedStore = withoutService, .resources = m_resources, .reduceMotion = true, .requests = &requests});
+    page.resize(660, 700);
+    page.show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(page.statusCard(), nullptr);
+    EXPECT_EQ(page.refreshButton(), nullptr);
+    ASSERT_NE(page.unavailableCard(), nullptr);
+    EXPECT_TRUE(page.unavailableCard()->isVisibleTo(&page));
+    const auto message = [&] {
+        return page.unavailableCard()->findChild<QLabel *>(QStringLiteral("membership-unavailable-message"))->text();
+    };
+    EXPECT_EQ(message(), localizedString("membership.unavailable_message"));
+    EXPECT_FALSE(page.findChild<QLabel *>(QStringLiteral("privacy-summary"))->isVisibleTo(&page))
+        << "no words about a service the build does not have";
+    const QString english = message();
+    m_language.set(AppLanguage::zhHans);
+    QApplication::processEvents();
+    EXPECT_EQ(message(), localizedString("membership.unavailable_message"));
+    EXPECT_NE(message(), english) << "the Chinese table has its own text";
+    m_language.set(AppLanguage::en);
+
+    QSignalSpy requested(&requests, &MainWindowRequests::tabRequested);
+    ASSERT_NE(page.openExternalAPIButton(), nullptr);
+    QTest::mouseClick(page.openExternalAPIButton(), Qt::LeftButton);
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested.at(0).at(0).toString(), QLatin1String(MainWindowRequests::kOpenExternalAPITab));
+
+    page.refreshEntitlement();
+    page.hide();
+    page.show();
+    QTest::qWait(100);
+    EXPECT_FALSE(withoutService.isLoading());
+    EXPECT_EQ(entitlementRequests(), 0);
 }
 
 TEST_F(MembershipScreenTest, LegalDocumentsOpenAtTheirTopAndCanOpenAgainAfterClosing)

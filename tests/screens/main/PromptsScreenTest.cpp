@@ -11,6 +11,7 @@
 #include "ui/SettingsSwitch.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -122,6 +123,7 @@ TEST_F(PromptsScreenTest, SwitchShowsTheBaseInstructionCardOnlyWhenOn)
 
 TEST_F(PromptsScreenTest, UnavailableRouteShowsOffWithoutTouchingTheStoredChoice)
 {
+    m_managedConfig = BFFClientConfig{QStringLiteral("https://bff.example"), {}, {}};
     setEnabled(true);
     MultimodalConfig disabled = MultimodalConfig::storeDefault();
     disabled.transcriptionRoute = TranscriptionRoute::disabled;
@@ -144,6 +146,28 @@ TEST_F(PromptsScreenTest, UnavailableRouteShowsOffWithoutTouchingTheStoredChoice
     settle();
     EXPECT_TRUE(screen().enhancementSwitch()->isChecked()) << "the stored choice shows again";
     EXPECT_EQ(screen().secondCardName(), QStringLiteral("base-instruction"));
+}
+
+// A build without a managed service points only at the user's own language model.
+TEST_F(PromptsScreenTest, WithoutAManagedServiceTheUnavailableCardNamesOnlyTheOwnProvider)
+{
+    setEnabled(true);
+    MultimodalConfig disabled = MultimodalConfig::storeDefault();
+    disabled.transcriptionRoute = TranscriptionRoute::disabled;
+    storeConfig(disabled);
+    settle();
+    ASSERT_EQ(screen().secondCardName(), QStringLiteral("unavailable"));
+    EXPECT_EQ(screen().openMembershipButton(), nullptr);
+    ASSERT_NE(screen().openApiServiceButton(), nullptr);
+    QStringList texts;
+    for (const QLabel *label : screen().findChildren<QLabel *>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(localizedString("prompts.language_unavailable_desc_own")));
+    EXPECT_FALSE(texts.contains(localizedString("prompts.language_unavailable_desc")));
+    QSignalSpy requested(&m_requests, &MainWindowRequests::tabRequested);
+    screen().openApiServiceButton()->click();
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested.at(0).at(0).toString(), QLatin1String(MainWindowRequests::kOpenExternalAPITab));
 }
 
 TEST_F(PromptsScreenTest, ChoosingALevelSavesOnlyTheLevelAndCustomEditsSaveAsTyped)

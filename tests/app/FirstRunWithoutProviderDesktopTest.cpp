@@ -1,0 +1,295 @@
+// A new user's first run on a build that names no managed service, from an empty home folder:
+// the welcome page's switch labels fit inside their rows and the privacy card stands in the right
+// column, in English and in Chinese; with no speech service, a take on the cleanup page says where
+// one is set up, its link opens the External API tab over onboarding, and a provider set up there
+// (a fake on 127.0.0.1) makes the next take land and Continue open, without Skip. The Membership
+// tab then says that no included service is offered. Pictures go to
+// <build>/screenshots/first-run-own-provider/.
+#include "fakes/FakeProviderServer.h"
+#include "platform/AccessibilityService.h"
+#include "platform/PreferenceStore.h"
+#include "support/DesktopTextApplication.h"
+#include "support/DesktopUserInput.h"
+#include "support/EnglishStringTable.h"
+#include "support/FocusChainWalk.h"
+#include "support/LaunchedProgram.h"
+#include "support/PacedMicFeeder.h"
+#include "support/ShownAccessibles.h"
+#include "support/TestEnvironment.h"
+#include "history/HistoryAudioFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+
+namespace talvenor {
+namespace {
+
+constexpr int kStepTimeoutMs = 20000;
+constexpr int kPreviewColumnWidth = 486;
+constexpr auto kPracticeCleanedUp = "Let's meet on Wednesday afternoon.";
+const QString kKey = QStringLiteral("sk-first-run-7d2e");
+
+QString tableText(const QString &language, const QString &table, const QString &key)
+{
+    QFile file(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/%1.lproj/%2").arg(language, table)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(key).toString();
+}
+
+class FirstRunWithoutProvider : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testing::insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        ASSERT_FALSE(QFileInfo::exists(testing::LaunchedProgram::sharedPreferencesPath())) << "not a fresh home folder";
+        // The bundle names no managed service; nothing in the environment may name one either.
+        ASSERT_TRUE(qEnvironmentVariableIsEmpty("TALVENOR_BFF_BASE_URL"));
+        m_screenshots = QDir(testing::buildDir()).filePath(QStringLiteral("screenshots/first-run-own-provider"));
+        QDir().mkpath(m_screenshots);
+    }
+
+    // A preference file written before the first start, holding only the interface language.
+    static void chooseLanguage(const QString &language)
+    {
+        QDir().mkpath(QFileInfo(testing::LaunchedProgram::sharedPreferencesPath()).absolutePath());
+        PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
+        shared.setValue(QStringLiteral("Talvenor.language"), language);
+    }
+
+    QList<testing::ShownAccessible> shownNow() { return testing::shownAccessibles(m_program.processId()); }
+
+    std::optional<testing::ShownAccessible> shown(const QString &name, const QString &role = {})
+    {
+        for (const testing::ShownAccessible &item : shownNow()) {
+            if (item.name == name && (role.isEmpty() || item.role == role) && !item.frame.isEmpty())
+                return item;
+        }
+        return std::nullopt;
+    }
+    bool waitForShown(const QString &name, int timeoutMs = kStepTimeoutMs)
+    {
+        return QTest::qWaitFor([&] { return shown(name).has_value(); }, timeoutMs);
+    }
+    bool anyContentShows(const QString &text)
+    {
+        for (const testing::ShownAccessible &item : shownNow()) {
+            if (item.content.contains(text) || item.name.contains(text))
+                return true;
+        }
+        return false;
+    }
+    QString shownSummary()
+    {
+        QStringList lines;
+        for (const testing::ShownAccessible &item : shownNow())
+            lines.append(QString(item.depth, QLatin1Char(' ')) + item.role + QStringLiteral(": ") + item.name
+                         + QStringLiteral(" | ") + item.content);
+        return lines.join(QLatin1Char('\n'));
+    }
+    bool pressUntil(const QString &button, const std::function<bool()> &arrived)
+    {
+        return QTest::qWaitFor([&] {
+            if (const auto target = shown(button, QStringLiteral("push button")); target && target->isEnabled)
+                testing::clickAt(target->frame.center());
+            return QTest::qWaitFor(arrived, 1500);
+        }, kStepTimeoutMs);
+    }
+    void screenshot(const QString &name)
+    {
+        QTest::qWait(700);
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        EXPECT_TRUE(screen.save(QDir(m_screenshots).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+    }
+
+    // The welcome page: each switch's label lies inside its row, and the privacy card inside the
+    // window's right-hand preview column.
+    void expectTheWelcomePageFits(const QString &language)
+    {
+        const QString title = tableText(language, QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.1.title"));
+        ASSERT_TRUE(waitForShown(title)) << "onboarding did not open\n" << m_program.output().toStdString();
+        QTest::qWait(800); // the entrance
+        const QList<testing::ShownAccessible> items = shownNow();
+        const auto parentOf = [&](qsizetype index) -> std::optional<testing::ShownAccessible> {
+            for (qsizetype i = index - 1; i >= 0; --i) {
+                if (items.at(i).depth == items.at(index).depth - 1)
+                    return items.at(i);
+            }
+            return std::nullopt;
+        };
+        std::optional<QRect> window;
+        for (const testing::ShownAccessible &item : items) {
+            if (item.depth == 1 && item.frame.width() >= 900)
+                window = item.frame;
+        }
+        ASSERT_TRUE(window.has_value()) << shownSummary().toStdString();
+        for (const char *key : {"onboarding.permissions.accessibility_request", "onboarding.permissions.microphone_request"}) {
+            const QString text = tableText(language, QStringLiteral("onboarding_setup.json"), QLatin1String(key));
+            bool found = false;
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (items.at(i).name != text || items.at(i).role != QLatin1String("label"))
+                    continue;
+                found = true;
+                const std::optional<testing::ShownAccessible> row = parentOf(i);
+                ASSERT_TRUE(row.has_value());
+                EXPECT_TRUE(row->frame.contains(items.at(i).frame))
+                    << key << " label " << items.at(i).frame.x() << "," << items.at(i).frame.y() << " "
+                    << items.at(i).frame.width() << "x" << items.at(i).frame.height() << " row " << row->frame.x() << ","
+                    << row->frame.y() << " " << row->frame.width() << "x" << row->frame.height();
+                EXPECT_LT(items.at(i).frame.right(), window->right() - kPreviewColumnWidth) << key << " reaches the preview";
+            }
+            EXPECT_TRUE(found) << key << "\n" << shownSummary().toStdString();
+        }
+        const QString privacyTitle =
+            tableText(language, QStringLiteral("onboarding_setup.json"), QStringLiteral("onboarding.permissions.no_retention_title"));
+        bool privacyFound = false;
+        for (const testing::ShownAccessible &item : items) {
+            if (!item.name.startsWith(privacyTitle))
+                continue;
+            privacyFound = true;
+            EXPECT_GE(item.frame.left(), window->right() - kPreviewColumnWidth) << "the privacy card is in the right column";
+            EXPECT_LE(item.frame.right(), window->right());
+        }
+        EXPECT_TRUE(privacyFound) << shownSummary().toStdString();
+    }
+
+    testing::LaunchedProgram m_program;
+    QString m_screenshots;
+};
+
+TEST_F(FirstRunWithoutProvider, TheChineseWelcomePageFitsItsColumns)
+{
+    chooseLanguage(QStringLiteral("zh-Hans"));
+    ASSERT_TRUE(m_program.start());
+    expectTheWelcomePageFits(QStringLiteral("zh-Hans"));
+    screenshot(QStringLiteral("welcome-zh-Hans"));
+    // A file written before the first start is no earlier installation: toggle, not hold.
+    ASSERT_TRUE(m_program.stop());
+    const PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
+    EXPECT_EQ(shared.value(QStringLiteral("Talvenor.language")), QVariant(QStringLiteral("zh-Hans")));
+    EXPECT_EQ(shared.value(QStringLiteral("Talvenor.recordingHotkeyInteractionMode")), QVariant(QStringLiteral("toggle")));
+}
+
+TEST_F(FirstRunWithoutProvider, ThePracticeLeadsToTheSpeechSetUpAndOnWithoutSkip)
+{
+    testing::FakeOpenAICompatibleServer provider;
+    ASSERT_TRUE(provider.start());
+    provider.setDefaultAnswer(testing::FakeProviderAnswer::text({QString::fromLatin1(kPracticeCleanedUp)}));
+    const auto clip = HistoryAudioFile::readSamples(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav")));
+    ASSERT_TRUE(clip.has_value());
+    std::atomic<bool> speaking = false;
+    testing::PacedMicFeeder microphone(qEnvironmentVariable("WD_MIC_FIFO"), [&speaking, speech = *clip](qint64 frame) {
+        return speaking.load() ? speech[std::size_t(frame / 3) % speech.size()] : 0.0f;
+    });
+    const auto speakOneToggleTake = [&] {
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+        speaking = true;
+        QTest::qWait(2500);
+        speaking = false;
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+    };
+    const auto en = [](const char *table, const char *key) {
+        return testing::englishText(QLatin1String(table), QLatin1String(key));
+    };
+    const QString continueText = en("onboarding_window.json", "onboarding.continue");
+    const auto stepTitle = [&](int step) {
+        return en("onboarding_window.json", QStringLiteral("onboarding.step.%1.title").arg(step).toLatin1().constData());
+    };
+
+    chooseLanguage(QStringLiteral("en"));
+    ASSERT_TRUE(m_program.start());
+    expectTheWelcomePageFits(QStringLiteral("en"));
+    ASSERT_FALSE(HasFatalFailure());
+    screenshot(QStringLiteral("1-welcome"));
+    ASSERT_TRUE(pressUntil(continueText, [&] { return shown(stepTitle(2)).has_value(); })) << "permissions did not move on";
+
+    speaking = true;
+    ASSERT_TRUE(pressUntil(continueText, [&] { return shown(stepTitle(3)).has_value(); })) << "the microphone page did not move on";
+    speaking = false;
+
+    const QString pressAgain = en("hotkey.json", "onboarding.hotkey.action.click_again");
+    const QString waiting = en("hotkey.json", "onboarding.hotkey.action.waiting");
+    ASSERT_TRUE(waitForShown(waiting)) << shownSummary().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")});
+        return QTest::qWaitFor([&] { return shown(pressAgain).has_value(); }, 1500);
+    }, kStepTimeoutMs)) << "the demo did not start on the hotkey";
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(pressAgain).has_value(); }, 5000)) << "the demo take did not end";
+    ASSERT_TRUE(pressUntil(continueText, [&] { return shown(stepTitle(4)).has_value(); })) << "the hotkey page did not move on";
+
+    // Cleanup, with no speech service: the take is refused with where to set one up.
+    const QString setUp = en("onboarding_practice.json", "onboarding.practice.set_up_speech");
+    const QString missing = en("onboarding_practice.json", "onboarding.practice.model_unavailable");
+    QTest::qWait(800);
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+    ASSERT_TRUE(waitForShown(setUp)) << "no way to a speech service\n" << shownSummary().toStdString();
+    EXPECT_TRUE(anyContentShows(missing));
+    EXPECT_FALSE(anyContentShows(QStringLiteral("Settings ›")));
+    screenshot(QStringLiteral("2-cleanup-without-service"));
+
+    // Its link opens the main window over onboarding, at the External API tab.
+    ASSERT_TRUE(pressUntil(setUp, [&] { return shown(en("main.json", "external_api.enable_custom_api")).has_value(); }))
+        << "the External API tab did not open\n" << shownSummary().toStdString();
+    screenshot(QStringLiteral("3-external-api-over-onboarding"));
+
+    // The user's own OpenAI-compatible speech service, set up as a user does.
+    std::unique_ptr<AccessibilityService> accessibility = accessibilityBackends::create();
+    ASSERT_TRUE(accessibility->isAvailable());
+    testing::FocusChainWalk focus(accessibility, [this] { return m_program.processId(); });
+    const QString useOwn = en("main.json", "external_api.enable_custom_api");
+    ASSERT_TRUE(pressUntil(useOwn, [&] { return !shown(useOwn, QStringLiteral("push button")).has_value(); }));
+    QTest::qWait(400);
+    ASSERT_TRUE(focus.tabTo(QRegularExpression(QStringLiteral("^(Alibaba|DashScope|Gemini|OpenRouter|OpenAI)")))) << focus.visited();
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("End")})); // the OpenAI-compatible provider
+    QTest::qWait(400);
+    ASSERT_TRUE(focus.tabTo(QStringLiteral("Custom model ID · Speech recognition"))) << focus.visited();
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("audio-chat")}));
+    ASSERT_TRUE(focus.tabTo(QStringLiteral("API endpoint · Speech recognition"))) << focus.visited();
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                     provider.baseUrl() + QStringLiteral("/v1")}));
+    ASSERT_TRUE(focus.tabTo(QStringLiteral("API Key · Speech recognition"))) << focus.visited();
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kKey}));
+    // On to the next control, as a user does: the field hands its text over when it is left.
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    QTest::qWait(800);
+    screenshot(QStringLiteral("4-own-provider"));
+
+    // The Membership tab says that this build offers no included service.
+    ASSERT_TRUE(pressUntil(en("main.json", "nav.membership"),
+                           [&] { return anyContentShows(en("membership.json", "membership.unavailable_message")); }))
+        << shownSummary().toStdString();
+    EXPECT_FALSE(shown(en("membership.json", "membership.refresh"), QStringLiteral("push button")).has_value());
+    screenshot(QStringLiteral("4b-membership"));
+
+    // Closing the main window brings onboarding back where it was.
+    const QString mainWindow = testing::runCommand(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+    testing::runXdotool({QStringLiteral("windowclose"), mainWindow});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(useOwn).has_value() && shown(stepTitle(4)).has_value(); }, kStepTimeoutMs))
+        << shownSummary().toStdString();
+
+    // The next take lands, and Continue opens: the cleanup page is passed without Skip.
+    QTest::qWait(800);
+    speakOneToggleTake();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anyContentShows(QString::fromLatin1(kPracticeCleanedUp)); }, kStepTimeoutMs))
+        << "the practice take's text did not appear\n" << shownSummary().toStdString() << m_program.output().toStdString();
+    screenshot(QStringLiteral("5-cleanup-take"));
+    ASSERT_TRUE(pressUntil(continueText, [&] { return shown(stepTitle(5)).has_value(); })) << "the cleanup page did not move on";
+    EXPECT_FALSE(provider.requests().isEmpty());
+}
+
+} // namespace
+} // namespace talvenor
