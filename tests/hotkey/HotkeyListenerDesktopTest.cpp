@@ -37,14 +37,15 @@ class KeyRecordingWindow final : public QWidget {
 public:
     KeyRecordingWindow() { setFocusPolicy(Qt::StrongFocus); }
     QList<int> pressedKeys;
-    QList<Qt::KeyboardModifiers> pressedModifiers;
+    // The modifier state the window server put on each key (X11's state field: Mod1 is Alt).
+    QList<quint32> pressedNativeModifiers;
     QString typed;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
         pressedKeys << event->key();
-        pressedModifiers << event->modifiers();
+        pressedNativeModifiers << event->nativeModifiers();
         typed += event->text();
     }
 };
@@ -206,12 +207,14 @@ TEST_F(HotkeyListenerDesktop, OwnTypingUnderTheHeldHotkeyGoesWithoutItAndLeavesI
     ASSERT_TRUE(xdotool({"keydown", "Alt_L"}));
     ASSERT_TRUE(waitForCalls(1));
     ASSERT_TRUE(QCoro::waitFor(synthesizer->postText(QStringLiteral("Hi x"), kSyntheticEventTag)));
-    EXPECT_EQ(synthesizer->heldModifierFlags(), keyflags::kOption | keyflags::kLeftOptionDevice)
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return synthesizer->heldModifierFlags() == (keyflags::kOption | keyflags::kLeftOptionDevice); }, kWaitMs))
         << "the user still holds Alt: it is down again";
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.typed.size() >= 4; }, kWaitMs)) << window.typed.toStdString();
     EXPECT_EQ(window.typed, QStringLiteral("Hi x"));
-    for (const Qt::KeyboardModifiers modifiers : std::as_const(window.pressedModifiers))
-        EXPECT_FALSE(modifiers & Qt::AltModifier) << "a typed key arrived with Alt";
+    constexpr quint32 kMod1 = 1u << 3;
+    for (const quint32 state : std::as_const(window.pressedNativeModifiers))
+        EXPECT_EQ(state & kMod1, 0u) << "a typed key arrived with Alt";
     QTest::qWait(300); // past the check made after a restore
     EXPECT_EQ(m_calls, (std::vector<std::string>{"down"})) << "neither cancelled nor ended by the typing";
 

@@ -42,6 +42,7 @@ constexpr std::chrono::milliseconds kReleaseAfter{2000};
 // A modifier pressed again for the user is looked at once more this much later: a release the
 // user made while the text was typed may reach the tap only after the press.
 constexpr std::chrono::milliseconds kRestoredModifierCheck{150};
+constexpr std::chrono::milliseconds kRestoreAfter{60};
 
 constexpr xcb_keysym_t kNoSymbol = 0;
 constexpr xcb_keysym_t kShiftLeft = 0xffe1;
@@ -305,27 +306,37 @@ std::vector<xcb_keycode_t> XTestKeyboardSynthesizer::Private::liftHeldModifiers(
 void XTestKeyboardSynthesizer::Private::restoreModifiers(const std::vector<xcb_keycode_t> &lifted,
                                                          std::uint32_t userData)
 {
-    std::vector<xcb_keycode_t> pressed;
-    for (const xcb_keycode_t keyCode : lifted) {
-        if (record->isHeldByUser(keyCode) && postNative(keyCode, true, userData))
-            pressed.push_back(keyCode);
-    }
-    if (pressed.empty())
+    if (lifted.empty())
         return;
-    sync();
+    // Pressed again only once the receiver has had a moment to take the typed keys in: a client
+    // that reads the modifiers from its keyboard state when it handles a key would otherwise see
+    // them with the last keys.
     std::weak_ptr<Private> weak = weak_from_this();
-    QTimer::singleShot(kRestoredModifierCheck, &releaseTimer, [weak, pressed, userData] {
+    QTimer::singleShot(kRestoreAfter, &releaseTimer, [weak, lifted, userData] {
         const std::shared_ptr<Private> self = weak.lock();
         if (!self || self->isClosed)
             return;
-        const std::vector<xcb_keycode_t> down = self->heldModifierKeys();
-        bool released = false;
-        for (const xcb_keycode_t keyCode : pressed) {
-            if (!self->record->isHeldByUser(keyCode) && std::find(down.begin(), down.end(), keyCode) != down.end())
-                released = self->postNative(keyCode, false, userData) || released;
+        std::vector<xcb_keycode_t> pressed;
+        for (const xcb_keycode_t keyCode : lifted) {
+            if (self->record->isHeldByUser(keyCode) && self->postNative(keyCode, true, userData))
+                pressed.push_back(keyCode);
         }
-        if (released)
-            self->sync();
+        if (pressed.empty())
+            return;
+        self->sync();
+        QTimer::singleShot(kRestoredModifierCheck, &self->releaseTimer, [weak, pressed, userData] {
+            const std::shared_ptr<Private> later = weak.lock();
+            if (!later || later->isClosed)
+                return;
+            const std::vector<xcb_keycode_t> down = later->heldModifierKeys();
+            bool released = false;
+            for (const xcb_keycode_t keyCode : pressed) {
+                if (!later->record->isHeldByUser(keyCode) && std::find(down.begin(), down.end(), keyCode) != down.end())
+                    released = later->postNative(keyCode, false, userData) || released;
+            }
+            if (released)
+                later->sync();
+        });
     });
 }
 
