@@ -558,7 +558,7 @@ void AppViewModel::handleHotkeyEvent(RecordingHotkeyPhysicalEvent event)
     }
     if (!phase) {
         RecordingSessionCoordinator &coordinator = recordingCoordinator();
-        if (coordinator.recordingStartLifecycle().pendingAttemptID)
+        if (coordinator.recordingStartLifecycle().pendingAttemptID || m_startAwaitingConfiguration)
             phase = RecordingHotkeyRecordingPhase::starting;
         else if (coordinator.hasAudioRecorder())
             phase = RecordingHotkeyRecordingPhase::active;
@@ -578,10 +578,16 @@ void AppViewModel::handleHotkeyEvent(RecordingHotkeyPhysicalEvent event)
         startRecordingFromHotkey();
         break;
     case RecordingHotkeyAction::stopAndTranscribe:
-        recordingCoordinator().stopRecording();
+        if (m_startAwaitingConfiguration)
+            m_startAwaitingConfiguration->isStopRequested = true;
+        else
+            recordingCoordinator().stopRecording();
         break;
     case RecordingHotkeyAction::cancel:
-        recordingCoordinator().cancelForComboKey();
+        if (m_startAwaitingConfiguration)
+            m_startAwaitingConfiguration.reset();
+        else
+            recordingCoordinator().cancelForComboKey();
         break;
     case RecordingHotkeyAction::none:
         break;
@@ -595,8 +601,45 @@ void AppViewModel::startRecordingFromHotkey()
         return;
     }
     RecordingSessionCoordinator &coordinator = recordingCoordinator();
-    if (coordinator.recordingStartLifecycle().pendingAttemptID || coordinator.hasAudioRecorder())
+    if (coordinator.recordingStartLifecycle().pendingAttemptID || coordinator.hasAudioRecorder()
+        || m_startAwaitingConfiguration)
         return;
+    if (m_dependencies.isSpeechConfigurationLoaded()) {
+        startRecordingWithConfiguration();
+        return;
+    }
+    // Right after launch the stored providers may still be on their way from the keyring; the
+    // starting configuration (switched off) would only show a hint that is not true.
+    const quint64 generation = ++m_startGeneration;
+    m_startAwaitingConfiguration = StartAwaitingConfiguration{.generation = generation};
+    m_dependencies.debugLog(QStringLiteral("[App] Recording start waits for the provider configuration"));
+    QPointer<AppViewModel> self(this);
+    const auto resume = [self, generation] {
+        if (self)
+            self->resumeStartAwaitingConfiguration(generation);
+    };
+    m_dependencies.whenSpeechConfigurationLoaded(this, resume);
+    Clock &clock = m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance();
+    clock.singleShot(kConfigurationLoadPatience, this, resume);
+}
+
+void AppViewModel::resumeStartAwaitingConfiguration(quint64 generation)
+{
+    if (!m_startAwaitingConfiguration || m_startAwaitingConfiguration->generation != generation)
+        return;
+    const bool isStopRequested = m_startAwaitingConfiguration->isStopRequested;
+    m_startAwaitingConfiguration.reset();
+    startRecordingWithConfiguration();
+    // A hold released while the configuration loaded: the coordinator defers the stop until
+    // the capture is ready, as with any release during start-up.
+    RecordingSessionCoordinator &coordinator = recordingCoordinator();
+    if (isStopRequested && (coordinator.recordingStartLifecycle().pendingAttemptID || coordinator.hasAudioRecorder()))
+        coordinator.stopRecording();
+}
+
+void AppViewModel::startRecordingWithConfiguration()
+{
+    RecordingSessionCoordinator &coordinator = recordingCoordinator();
     if (state().kind == AppState::Kind::showingResult) {
         textEditorPanel().dismiss();
         recordingOverlay().hide();
@@ -617,6 +660,7 @@ void AppViewModel::prepareForPermissionReset()
     m_dependencies.permissionManager.suspend();
     m_dependencies.hotkeyService.setListeningEnabled(false);
     m_dependencies.hotkeyService.stop();
+    m_startAwaitingConfiguration.reset();
     recordingCoordinator().cancelTranscriptionQueue();
     m_dependencies.onboarding.practiceStopCapture();
     // Both panels are put away without touching the widget's stored visibility.

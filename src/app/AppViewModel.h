@@ -115,9 +115,16 @@ public:
         Clock *clock = nullptr;
         // Where the screens are, for the status item's rectangle.
         std::function<ScreenLayout()> screens = &ScreenLayout::current;
+        // Whether the stored provider configuration has been read (from the keyring) yet, and
+        // a way to hear once when it has: a press before that waits for it a short while.
+        std::function<bool()> isSpeechConfigurationLoaded = [] { return true; };
+        std::function<void(QObject *context, std::function<void()> loaded)> whenSpeechConfigurationLoaded =
+            [](QObject *, std::function<void()>) {};
     };
 
     static constexpr std::chrono::milliseconds kWarmUpDelay{350};
+    // How long a press right after launch waits for the stored provider configuration.
+    static constexpr std::chrono::milliseconds kConfigurationLoadPatience{1000};
 
     explicit AppViewModel(Dependencies dependencies, QObject *parent = nullptr);
     ~AppViewModel() override;
@@ -189,10 +196,21 @@ private:
     void editRecording(const Recording &recording);
 
     void handleStateChanged(const AppState &state);
+    // Starts the take of a press once the provider configuration is known.
+    void startRecordingWithConfiguration();
+    void resumeStartAwaitingConfiguration(quint64 generation);
 
     Dependencies m_dependencies;
     QString m_recordingDuration = QStringLiteral("00:00");
     RecordingHotkeyTriggerReducer m_hotkeyTriggerReducer;
+    // A press that waits for the provider configuration; the hotkey's release in the meantime
+    // is kept and replayed once the take has started.
+    struct StartAwaitingConfiguration {
+        quint64 generation = 0;
+        bool isStopRequested = false;
+    };
+    std::optional<StartAwaitingConfiguration> m_startAwaitingConfiguration;
+    quint64 m_startGeneration = 0;
     bool m_isWidgetVisible = false;
     std::optional<bool> m_lastListeningEligibility;
     std::unique_ptr<RecordingOverlayPanel> m_recordingOverlay;

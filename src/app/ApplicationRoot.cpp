@@ -910,6 +910,13 @@ void ApplicationRoot::createViewModel()
         [delegate] { delegate->requestQuit(); },
         [](const QString &line) { DebugLogger::shared().log(line); }};
     dependencies.postTabRequest = [requests = m_mainWindowRequests.get()](const QString &name) { requests->open(name); };
+    dependencies.isSpeechConfigurationLoaded = [configs] { return configs->isLoaded(); };
+    dependencies.whenSpeechConfigurationLoaded = [configs](QObject *context, std::function<void()> loaded) {
+        if (configs->isLoaded())
+            loaded();
+        else
+            QObject::connect(configs, &MultimodalConfigStore::loaded, context, std::move(loaded), Qt::SingleShotConnection);
+    };
     // Without a sound server there is no pool, nothing to prepare and so no ready hint.
     dependencies.warmUp = [pool = m_recorderPool.get()](std::function<void()> completion) {
         if (pool)

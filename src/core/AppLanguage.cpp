@@ -1,6 +1,5 @@
 #include "core/AppLanguage.h"
 
-#include <QLocale>
 
 namespace talvenor::appLanguage {
 
@@ -39,10 +38,48 @@ AppLanguage preferredBySystem(const QStringList &preferredLanguageTags)
     return AppLanguage::en;
 }
 
+namespace {
+
+// "zh_CN.UTF-8@euro" -> "zh-CN"; the C locale in any of its spellings -> empty.
+QString tagOfLocaleName(const QString &name)
+{
+    QString tag = name.trimmed();
+    tag.truncate(tag.indexOf(QLatin1Char('@')) < 0 ? tag.size() : tag.indexOf(QLatin1Char('@')));
+    tag.truncate(tag.indexOf(QLatin1Char('.')) < 0 ? tag.size() : tag.indexOf(QLatin1Char('.')));
+    if (tag == QLatin1String("C") || tag == QLatin1String("POSIX"))
+        return {};
+    return tag.replace(QLatin1Char('_'), QLatin1Char('-'));
+}
+
+} // namespace
+
+QStringList localeLanguageTags(const std::function<QString(const char *)> &environmentVariable)
+{
+    QString messagesLocale;
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        messagesLocale = environmentVariable(name);
+        if (!messagesLocale.isEmpty())
+            break;
+    }
+    const QString localeTag = tagOfLocaleName(messagesLocale);
+    if (localeTag.isEmpty())
+        return {};
+
+    QStringList tags;
+    for (const QString &entry : environmentVariable("LANGUAGE").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString tag = tagOfLocaleName(entry);
+        if (!tag.isEmpty())
+            tags.append(tag);
+    }
+    tags.append(localeTag);
+    return tags;
+}
+
 QStringList systemPreferredLanguages()
 {
-    // QLocale gives BCP-47 tags ("zh-Hans-CN", "en-US") from LANGUAGE / LC_* / LANG.
-    return QLocale::system().uiLanguages();
+    // Not QLocale::system().uiLanguages(): that reads LANGUAGE even under the C locale, so
+    // LANGUAGE=zh_CN with LC_ALL=C gave a Chinese interface where every other program is English.
+    return localeLanguageTags([](const char *name) { return qEnvironmentVariable(name); });
 }
 
 } // namespace talvenor::appLanguage

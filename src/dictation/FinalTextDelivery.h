@@ -13,6 +13,7 @@
 namespace talvenor {
 
 class DictationRun;
+class LiveTranscriptionDeliveryState;
 class TextInserter;
 
 // Writes a processed session's final text into the field captured when its recording started,
@@ -42,6 +43,8 @@ public:
     static QString insertionLine(const QString &text, bool replacesLive, InsertionResult result);
 
 private:
+    // Replaces the live text with `text`, writing only the range where the two differ.
+    QCoro::Task<InsertionResult> replaceLiveText(QString text, LiveTranscriptionDeliveryState &live);
     QCoro::Task<InsertionResult> typeThroughLiveLoop(const QString &text, const QueuedRecordingSession &session,
                                                      bool &typedSomething);
 

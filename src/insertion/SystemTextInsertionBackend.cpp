@@ -328,6 +328,11 @@ std::uint64_t SystemTextInsertionBackend::heldModifierFlags()
     return m_keyboard.heldModifierFlags();
 }
 
+bool SystemTextInsertionBackend::typesPastHeldModifiers() const
+{
+    return m_keyboard.liftsHeldModifiers();
+}
+
 QCoro::Task<bool> SystemTextInsertionBackend::postKeyboardChunk(QString chunk)
 {
     return m_keyboard.postText(std::move(chunk), kSyntheticEventTag);

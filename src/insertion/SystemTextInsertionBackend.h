@@ -41,6 +41,7 @@ public:
     bool setSelectedRange(const AccessibleElementPtr &element, TextRange range) override;
     TextAXWriteResult writeSelectedText(const QString &text, const AccessibleElementPtr &element) override;
     std::uint64_t heldModifierFlags() override;
+    bool typesPastHeldModifiers() const override;
     QCoro::Task<bool> postKeyboardChunk(QString chunk) override;
     std::optional<PasteShortcut> pasteShortcut(qint64 processId) override;
     bool postPasteShortcut(PasteShortcut shortcut) override;

@@ -179,11 +179,23 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     };
     QString method = QStringLiteral("keyboard");
     std::optional<TextEventWriteResult> pasted;
-    const bool isLongText = !isLive && text.size() > kLongTextUnits;
+    const bool isLongText = text.size() > kLongTextUnits;
+    // While the user holds a modifier (the hotkey, held while speaking), a write that carries no
+    // key at all cannot meet it: where the field takes one, the text goes in that way.
+    const bool isUnderHeldModifiers = !isLongText && backend.heldModifierFlags() != 0;
+    if (isUnderHeldModifiers) {
+        const TextAXWriteResult written = backend.writeSelectedText(text, element);
+        m_service.log(*target, QStringLiteral("held_modifiers=true units=%1 ax_result=%2")
+                                   .arg(typedLength)
+                                   .arg(textAXWriteResultName(written)));
+        if (written != TextAXWriteResult::unsupported)
+            co_return co_await readBackAccessibilityWrite(target, baseline, *expected, *range, typedLength, isLive);
+    }
     if (isLongText) {
         // Typed key by key, a long text holds the keyboard for many seconds, and slow programs
         // take the keys in slower still: it goes into the field in one accessibility write
-        // where the field takes one, else in one paste.
+        // where the field takes one, else in one paste. A live piece too: its selection has
+        // just been confirmed at the caret.
         const TextAXWriteResult written = backend.writeSelectedText(text, element);
         m_service.log(*target, QStringLiteral("long_text=true units=%1 ax_result=%2")
                                    .arg(typedLength)

@@ -27,8 +27,8 @@ class TextTargetReturn;
 class TextDeliveryFlow final : public QObject {
     Q_OBJECT
 public:
-    // A final text longer than this (UTF-16 units) is not typed where the field takes an
-    // accessibility write or a paste: typing it would hold the keyboard for seconds.
+    // A text longer than this (UTF-16 units), final or live, is not typed where the field takes
+    // an accessibility write or a paste: typing it would hold the keyboard for seconds.
     static constexpr qsizetype kLongTextUnits = 1000;
 
     TextDeliveryFlow(TextInsertionService &service, TextContinuityLeases &leases, TextDeliveryRouting &routing,

@@ -51,6 +51,9 @@ public:
     // The modifier keys the user holds down right now (key event flags): keys posted meanwhile
     // would reach the target combined with them.
     virtual std::uint64_t heldModifierFlags() = 0;
+    // Whether typed pieces go without the modifiers the user holds (they are lifted for the
+    // typed keys and pressed again afterwards while the user still holds them).
+    virtual bool typesPastHeldModifiers() const { return false; }
     // One piece of text typed as synthetic keyboard events carrying the program's tag;
     // completes when its keys have reached the display.
     virtual QCoro::Task<bool> postKeyboardChunk(QString chunk) = 0;

@@ -433,6 +433,8 @@ QCoro::Task<bool> TextInsertionService::awaitModifiersReleased(TargetPtr target)
         return std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonicNow() - start);
     };
     bool hasWaited = false;
+    if (m_backend.typesPastHeldModifiers())
+        co_return true;
     while (m_backend.heldModifierFlags() != 0) {
         if (waited() + kHeldModifierPoll > kHeldModifierPatience) {
             log(*target, QStringLiteral("keyboard=held_modifiers released=false waited_ms=%1").arg(waited().count()));

@@ -47,11 +47,12 @@ public:
     static constexpr std::chrono::milliseconds kTypedReadBackBase{200};
     static constexpr std::chrono::milliseconds kTypedReadBackPerUnit{5};
     static constexpr std::chrono::milliseconds kTypedReadBackStartAllowance{1500};
-    // Keys posted while the user holds a modifier (the hotkey, held for the next take) reach the
-    // target combined with it: Alt+letters, window-manager shortcuts. Typing waits for the user
-    // to let go, looking this often, this long; pasting does not wait.
+    // Keys posted while the user holds a modifier (the hotkey, held while speaking) reach the
+    // target combined with it: Alt+letters, window-manager shortcuts. Where the keyboard lifts
+    // the held modifiers for its own keys, typing goes on at once; elsewhere it waits for the
+    // user to let go, looking this often, this long; pasting does not wait.
     static constexpr std::chrono::milliseconds kHeldModifierPoll{25};
-    static constexpr std::chrono::milliseconds kHeldModifierPatience{30000};
+    static constexpr std::chrono::milliseconds kHeldModifierPatience{3000};
 
     using TargetPtr = std::shared_ptr<TextInsertionTarget>;
 
@@ -136,8 +137,8 @@ private:
     // The first look at the focused window and field, which completes the target's window;
     // true when the field was not readable yet and later attempts follow.
     bool isFirstCaptureAttemptRetried(TextInsertionTarget &target);
-    // True once the user holds no modifier key (at once when none is held); false when one is
-    // still held after kHeldModifierPatience.
+    // True once keys may go without a held modifier: at once when none is held or the keyboard
+    // lifts them; false when one is still held after kHeldModifierPatience.
     QCoro::Task<bool> awaitModifiersReleased(TargetPtr target);
     // Live typing into `target` may go on: no user activity since it began or since the write
     // read `generation`, and the target clean and in front.

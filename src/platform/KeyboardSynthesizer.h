@@ -24,6 +24,10 @@ public:
     // the user's.
     virtual std::uint64_t heldModifierFlags() = 0;
 
+    // Whether postText lifts the modifier keys held meanwhile for its own keys (and presses
+    // again those the user still holds), so that its keys never arrive combined with them.
+    virtual bool liftsHeldModifiers() const { return false; }
+
     // Types the text into whatever has the keyboard focus, character by character, whatever
     // the keyboard layout holds. Completes when every key has reached the display; it may
     // suspend meanwhile (the keymap needs time between changes), never blocking the thread.

@@ -55,6 +55,22 @@ std::size_t SyntheticKeyEventRecord::pendingCount() const
     return m_entries.size();
 }
 
+void SyntheticKeyEventRecord::noteUserKey(std::uint32_t nativeKeyCode, bool isPress)
+{
+    if (nativeKeyCode >= 256)
+        return;
+    QMutexLocker locker(&m_mutex);
+    m_userHeldKeys.set(nativeKeyCode, isPress);
+}
+
+bool SyntheticKeyEventRecord::isHeldByUser(std::uint32_t nativeKeyCode) const
+{
+    if (nativeKeyCode >= 256)
+        return false;
+    QMutexLocker locker(&m_mutex);
+    return m_userHeldKeys.test(nativeKeyCode);
+}
+
 void SyntheticKeyEventRecord::dropExpired(MonotonicTime now)
 {
     if (m_writesInProgress > 0)

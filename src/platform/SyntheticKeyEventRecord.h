@@ -4,6 +4,7 @@
 
 #include <QMutex>
 
+#include <bitset>
 #include <cstdint>
 #include <deque>
 
@@ -41,6 +42,12 @@ public:
     std::uint32_t takeMatch(std::uint32_t nativeKeyCode, bool isPress);
     std::size_t pendingCount() const;
 
+    // The keys the user holds, as the taps saw them with the program's own events left out: a
+    // modifier the synthesiser lifts for its typing is pressed again only while the user still
+    // holds it. Unknown (no tap running) reads as not held, so nothing is ever left pressed.
+    void noteUserKey(std::uint32_t nativeKeyCode, bool isPress);
+    bool isHeldByUser(std::uint32_t nativeKeyCode) const;
+
 private:
     struct Entry {
         std::uint32_t nativeKeyCode;
@@ -51,8 +58,9 @@ private:
     void dropExpired(MonotonicTime now);
 
     Clock &m_clock;
-    mutable QMutex m_mutex; // guards m_entries, m_writesInProgress, m_lastWriteEnd
+    mutable QMutex m_mutex; // guards m_entries, m_writesInProgress, m_lastWriteEnd, m_userHeldKeys
     std::deque<Entry> m_entries;
+    std::bitset<256> m_userHeldKeys;
     int m_writesInProgress = 0;
     MonotonicTime m_lastWriteEnd{};
 };

@@ -65,19 +65,30 @@ QCoro::Task<> MultimodalConfigStore::load()
             }
         }
         m_config = co_await loadAPIKeys(std::move(*stored));
+        markLoaded();
         if (co_await persist() && unfinished)
             preferences.remove(legacyKey);
     } else if (auto legacy = MultimodalConfigCoding::decode(preferences.value(legacyKey).toByteArray())) {
         keepUnreadableCopy();
         m_config = co_await loadAPIKeys(std::move(*legacy));
+        markLoaded();
         if (co_await persist())
             preferences.remove(legacyKey);
     } else {
         keepUnreadableCopy();
         m_config = startingConfig();
+        markLoaded();
         co_await persist();
     }
     Q_EMIT configChanged();
+}
+
+void MultimodalConfigStore::markLoaded()
+{
+    if (m_isLoaded)
+        return;
+    m_isLoaded = true;
+    Q_EMIT loaded();
 }
 
 void MultimodalConfigStore::keepUnreadableCopy()

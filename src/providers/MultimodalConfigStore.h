@@ -51,6 +51,8 @@ public:
     // Re-reads whether the installation id is present.
     QCoro::Task<> refreshManagedIdentity();
 
+    // Whether load() has read the stored configuration (its persisting may still be under way).
+    bool isLoaded() const { return m_isLoaded; }
     const MultimodalConfig &config() const { return m_config; }
     MultimodalConfig effectiveConfig() const { return m_config; }
     // Assigns and persists: the preference always, in the keychain only the keys that changed
@@ -81,6 +83,8 @@ public:
 
 Q_SIGNALS:
     void configChanged();
+    // Once, when load() has read the stored configuration.
+    void loaded();
     // The configuration was written, at load or at a save, on the event loop's next turn: the
     // DashScope vocabulary is to follow it.
     void persisted();
@@ -92,6 +96,7 @@ private:
     // What an installation with nothing stored starts with.
     MultimodalConfig startingConfig() const;
     void keepUnreadableCopy();
+    void markLoaded();
     // The items whose key differs from `before`, and those whose last write failed.
     QSet<QString> itemsToWrite(const QMap<QString, QString> &before) const;
     // Writes the keys of `items` (never an unreadable one) and the preference.
@@ -106,6 +111,7 @@ private:
     Dependencies m_dependencies;
     MultimodalConfig m_config;
     bool m_hasInstallationId = false;
+    bool m_isLoaded = false;
     // Per-role items whose read failed: not written until a new key is assigned for them.
     QSet<QString> m_unreadableItems;
     // Items whose last write failed: written again with the next change.

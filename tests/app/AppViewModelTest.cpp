@@ -66,7 +66,11 @@ public:
 
     const RecordingStartLifecycle &recordingStartLifecycle() const override { return lifecycle; }
     bool hasAudioRecorder() const override { return recorder; }
-    void startRecording() override { calls.append("start"); }
+    void startRecording() override
+    {
+        calls.append("start");
+        lifecycle.pendingAttemptID = QUuid::createUuid();
+    }
     void stopRecording() override { calls.append("stop"); }
     void cancelForComboKey() override { calls.append("cancelForComboKey"); }
     void cancelTranscriptionQueue() override { calls.append("cancelTranscriptionQueue"); }
@@ -246,6 +250,10 @@ protected:
         dependencies.warmUp = [this](std::function<void()> completion) { m_warmUps.push_back(std::move(completion)); };
         dependencies.clock = &m_clock;
         dependencies.screens = [this] { return m_screens; };
+        dependencies.isSpeechConfigurationLoaded = [this] { return m_configurationLoaded; };
+        dependencies.whenSpeechConfigurationLoaded = [this](QObject *, std::function<void()> loaded) {
+            m_announceLoad = std::move(loaded);
+        };
         m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
         return *m_viewModel;
     }
@@ -270,6 +278,8 @@ protected:
     QList<QUrl> m_pendingPackages;
     bool m_speechRouteAvailable = true;
     bool m_routeDisabled = false;
+    bool m_configurationLoaded = true;
+    std::function<void()> m_announceLoad;
     QStringList m_refreshSources;
     QStringList m_log;
     QStringList m_tabRequests;
@@ -462,6 +472,64 @@ TEST_F(AppViewModelTest, WithoutASpeechRouteAPressShowsAHintAndStartsNothing)
     EXPECT_EQ(m_overlay->hints, (QStringList{"error.configure_api", "error.api_service_disabled"}));
     EXPECT_EQ(m_overlay->seconds, (std::vector<double>{2.0, 2.0}));
     EXPECT_TRUE(m_coordinator->calls.isEmpty());
+}
+
+// A press right after launch, before the stored providers are read: it waits for them, and
+// neither a hint nor a second press is needed.
+TEST_F(AppViewModelTest, APressBeforeTheProvidersAreReadWaitsForThemBoundedly)
+{
+    struct Case {
+        const char *name;
+        Mode mode;
+        bool releasedWhileWaiting;
+        bool loadArrives; // else the patience runs out with the starting configuration
+        bool routeAfterwards;
+        QStringList expectedCalls;
+        QStringList expectedHints;
+    };
+    const Case cases[] = {
+        {"hold_loaded", Mode::hold, false, true, true, {"start"}, {}},
+        {"hold_released_during_load", Mode::hold, true, true, true, {"start", "stop"}, {}},
+        {"toggle_loaded", Mode::toggle, true, true, true, {"start"}, {}},
+        {"load_never_arrives", Mode::hold, false, false, false, {}, {"error.api_service_disabled"}},
+        {"released_and_no_service", Mode::hold, true, false, false, {}, {"error.api_service_disabled"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fakeCoordinator.calls.clear();
+        m_fakeCoordinator.setPhase(Phase::idle);
+        setOnboardingCompleted(true);
+        m_interaction.setMode(c.mode);
+        m_configurationLoaded = false;
+        m_announceLoad = {};
+        m_speechRouteAvailable = false;
+        m_routeDisabled = true;
+        m_overlay = nullptr;
+        create();
+        std::function<void()> &announceLoad = m_announceLoad;
+
+        m_hotkeys.onHotkeyDown();
+        runMainQueue();
+        ASSERT_TRUE(announceLoad) << "the press waits for the load";
+        if (c.releasedWhileWaiting) {
+            m_hotkeys.onHotkeyUp();
+            runMainQueue();
+        }
+        EXPECT_TRUE(m_fakeCoordinator.calls.isEmpty());
+        if (c.loadArrives) {
+            m_clock.advance(std::chrono::milliseconds(400));
+            m_configurationLoaded = true;
+            m_speechRouteAvailable = c.routeAfterwards;
+            m_routeDisabled = !c.routeAfterwards;
+            announceLoad();
+        }
+        m_clock.advance(AppViewModel::kConfigurationLoadPatience);
+        if (c.loadArrives)
+            announceLoad(); // a late second wake-up changes nothing
+        EXPECT_EQ(m_fakeCoordinator.calls, c.expectedCalls);
+        EXPECT_EQ(m_overlay ? m_overlay->hints : QStringList(), c.expectedHints);
+        m_viewModel.reset();
+    }
 }
 
 TEST_F(AppViewModelTest, APressWhileAResultIsShownDismissesItFirst)

@@ -97,7 +97,8 @@ protected:
         }
     }
 
-    void launch(const QString &mode)
+    // `settle`: wait a moment after the listener runs; without it the caller presses at once.
+    void launch(const QString &mode, bool settle = true)
     {
         {
             talvenor::PreferenceStore shared(
@@ -116,7 +117,8 @@ protected:
         // The listener runs once the permission model lets it.
         ASSERT_TRUE(waitForLine(QRegularExpression(R"(\[Permissions\] source=refresh .*listenEligible=true)")))
             << m_output.toStdString();
-        QTest::qWait(300);
+        if (settle)
+            QTest::qWait(300);
     }
 
     bool waitForLine(const QRegularExpression &pattern, int timeoutMs = kTimeoutMs)
@@ -135,27 +137,6 @@ protected:
     {
         m_output += QString::fromUtf8(m_program.readAllStandardError());
         return int(m_output.count(text));
-    }
-
-    // The provider settings load from the keyring while the program starts; a press before that
-    // finds no speech service and only shows a hint. Presses until the first recording starts.
-    bool pressUntilRecording(bool hold)
-    {
-        const QString started = QStringLiteral("[App] Recording started after first audio buffer");
-        const QString hint = QStringLiteral("[Capsule] show mode=loadingHint");
-        return QTest::qWaitFor(
-            [&] {
-                const int hints = countOf(hint);
-                xdotool({hold ? "keydown" : "key", "Alt_L"});
-                (void)QTest::qWaitFor([&] { return countOf(started) > 0 || countOf(hint) > hints; }, 5000);
-                if (countOf(started) > 0)
-                    return true;
-                if (hold)
-                    xdotool({"keyup", "Alt_L"});
-                QTest::qWait(500);
-                return false;
-            },
-            kTimeoutMs);
     }
 
     // Waits until `text` appears more than `before` times.
@@ -185,9 +166,10 @@ protected:
 TEST_F(HotkeyRecording, HoldModeRecordsWhileTheHotkeyIsHeld)
 {
     launch(QStringLiteral("hold"));
-    ASSERT_TRUE(pressUntilRecording(true)) << m_output.toStdString();
+    ASSERT_TRUE(xdotool({"keydown", "Alt_L"}));
     ASSERT_TRUE(waitForLine(QStringLiteral("[App] Hotkey event=down mode=hold phase=idle action=start state=idle")))
         << m_output.toStdString();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer"))) << m_output.toStdString();
     EXPECT_TRUE(waitForLine(QRegularExpression(R"(\[StartupLatency\] entry=recording)"))) << m_output.toStdString();
     QTest::qWait(1000);
     ASSERT_TRUE(xdotool({"keyup", "Alt_L"}));
@@ -201,15 +183,29 @@ TEST_F(HotkeyRecording, HoldModeRecordsWhileTheHotkeyIsHeld)
 TEST_F(HotkeyRecording, ToggleModeStartsAndStopsWithTwoPresses)
 {
     launch(QStringLiteral("toggle"));
-    ASSERT_TRUE(pressUntilRecording(false)) << m_output.toStdString();
+    ASSERT_TRUE(xdotool({"key", "Alt_L"}));
     ASSERT_TRUE(waitForLine(QStringLiteral("[App] Hotkey event=down mode=toggle phase=idle action=start state=idle")))
         << m_output.toStdString();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer"))) << m_output.toStdString();
     QTest::qWait(700);
     ASSERT_TRUE(xdotool({"key", "Alt_L"}));
     EXPECT_TRUE(waitForLine(
         QStringLiteral("[App] Hotkey event=up mode=toggle phase=active action=stopAndTranscribe state=recording")))
         << m_output.toStdString();
     EXPECT_GT(recordedSeconds(), 0.25) << m_output.toStdString();
+}
+
+// The earliest press there is: the moment the listener runs, while the stored speech service may
+// still be on its way from the keyring. The press waits for it and records; no hint is shown.
+TEST_F(HotkeyRecording, APressTheMomentTheListenerRunsRecordsWithTheStoredService)
+{
+    launch(QStringLiteral("hold"), false);
+    ASSERT_TRUE(xdotool({"keydown", "Alt_L"}));
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Recording started after first audio buffer"))) << m_output.toStdString();
+    QTest::qWait(600);
+    ASSERT_TRUE(xdotool({"keyup", "Alt_L"}));
+    EXPECT_GT(recordedSeconds(), 0.25) << m_output.toStdString();
+    EXPECT_EQ(countOf(QStringLiteral("[Capsule] show mode=loadingHint")), 0) << m_output.toStdString();
 }
 
 TEST_F(HotkeyRecording, DeviceChangesReplaceTheParkedEngineAndTheNextTakeStartsFromIt)

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace talvenor;
 
 namespace {
@@ -38,6 +41,44 @@ INSTANTIATE_TEST_SUITE_P(
                       SystemRuleCase{"bare_zh_skipped", {"zh", "zh-HK", "en-GB"}, AppLanguage::en},
                       SystemRuleCase{"english_before_chinese", {"en", "zh-Hans"}, AppLanguage::en},
                       SystemRuleCase{"prefix_is_not_enough", {"english", "zh-cnx", "zh-hans-x"}, AppLanguage::zhHans}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct LocaleEnvironmentCase {
+    const char *name;
+    std::map<std::string, QString> environment;
+    AppLanguage expected;
+};
+
+class LocaleEnvironmentRule : public ::testing::TestWithParam<LocaleEnvironmentCase> {};
+
+TEST_P(LocaleEnvironmentRule, MessagesLocaleAndLanguageListDecide)
+{
+    const auto &environment = GetParam().environment;
+    const auto variable = [&](const char *name) {
+        const auto found = environment.find(name);
+        return found == environment.end() ? QString() : found->second;
+    };
+    EXPECT_EQ(appLanguage::preferredBySystem(appLanguage::localeLanguageTags(variable)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, LocaleEnvironmentRule,
+    ::testing::Values(
+        LocaleEnvironmentCase{"nothing_set", {}, AppLanguage::en},
+        LocaleEnvironmentCase{"lang_china", {{"LANG", "zh_CN.UTF-8"}}, AppLanguage::zhHans},
+        LocaleEnvironmentCase{"lang_c_utf8", {{"LANG", "C.UTF-8"}}, AppLanguage::en},
+        LocaleEnvironmentCase{"posix", {{"LC_ALL", "POSIX"}}, AppLanguage::en},
+        // The C library ignores LANGUAGE under the C locale; a CI image that sets it alone stays English.
+        LocaleEnvironmentCase{"language_list_under_c", {{"LANGUAGE", "zh_CN:en"}, {"LC_ALL", "C"}}, AppLanguage::en},
+        LocaleEnvironmentCase{"language_list_without_locale", {{"LANGUAGE", "zh_CN"}}, AppLanguage::en},
+        LocaleEnvironmentCase{"language_list_first", {{"LANGUAGE", "zh_CN:en_US"}, {"LANG", "en_US.UTF-8"}}, AppLanguage::zhHans},
+        LocaleEnvironmentCase{"language_list_skips_others", {{"LANGUAGE", "de_DE:fr"}, {"LANG", "zh_SG.UTF-8"}}, AppLanguage::zhHans},
+        LocaleEnvironmentCase{"lc_all_over_lang", {{"LC_ALL", "en_GB.UTF-8"}, {"LANG", "zh_CN.UTF-8"}}, AppLanguage::en},
+        LocaleEnvironmentCase{"lc_messages_over_lang", {{"LC_MESSAGES", "zh_CN.GB18030"}, {"LANG", "en_US.UTF-8"}}, AppLanguage::zhHans},
+        LocaleEnvironmentCase{"empty_lc_all_falls_through", {{"LC_ALL", ""}, {"LANG", "zh_CN.UTF-8"}}, AppLanguage::zhHans},
+        LocaleEnvironmentCase{"traditional_taiwan", {{"LANG", "zh_TW.UTF-8"}}, AppLanguage::en},
+        LocaleEnvironmentCase{"modifier_and_codeset", {{"LANG", "zh_CN.utf8@pinyin"}}, AppLanguage::zhHans},
+        LocaleEnvironmentCase{"german_only", {{"LANG", "de_DE.UTF-8"}}, AppLanguage::en}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class LanguageManagerTest : public ::testing::Test {

@@ -160,3 +160,128 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace talvenor
+
+namespace talvenor {
+namespace {
+
+// A field that takes a replacing write the way the insertion service does: the target's own
+// range gives way to the text, and the range then covers what was written.
+class FieldInserter final : public TextInserter {
+public:
+    struct Write {
+        TextRange replaced;
+        QString text;
+    };
+    std::vector<Write> writes;
+
+    QCoro::Task<InsertionResult> insert(QString text, std::shared_ptr<TextInsertionTarget> target, bool isReplacing,
+                                        bool, TextInsertionIntent) override
+    {
+        const TextRange range = *target->insertedRange;
+        writes.push_back({range, text});
+        if (!isReplacing || text.isEmpty())
+            co_return InsertionResult::notInserted;
+        const QString before = *target->baseline;
+        target->baseline = before.left(range.location) + text + before.mid(range.end());
+        target->insertedRange = TextRange{range.location, text.size()};
+        co_return InsertionResult::verified;
+    }
+};
+
+struct ChangedRangeCase {
+    const char *name;
+    const char *around; // the field, with "|" where live typing wrote
+    const char *live;
+    const char *final;
+    // The one write expected: the range of the field it replaced and its text.
+    qint64 replacedLocation;
+    qint64 replacedLength;
+    const char *written;
+};
+
+class ChangedRangeTable : public ::testing::TestWithParam<ChangedRangeCase> {};
+
+TEST_P(ChangedRangeTable, TheFinalTextRewritesOnlyWhatDiffersFromTheLiveText)
+{
+    const ChangedRangeCase &c = GetParam();
+    testing::ManualClock clock;
+    FieldInserter inserter;
+    FinalTextDelivery delivery({inserter, clock});
+
+    const QStringList around = QString::fromUtf8(c.around).split(QLatin1Char('|'));
+    const QString live = QString::fromUtf8(c.live);
+    const QString final = QString::fromUtf8(c.final);
+    QueuedRecordingSession session;
+    session.textDisplayMode = TextDisplayMode::whileSpeaking;
+    session.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
+    session.insertionTarget->baseline = around[0] + live + around[1];
+    session.insertionTarget->insertedRange = TextRange{around[0].size(), live.size()};
+    auto state = std::make_shared<LiveTranscriptionDeliveryState>(session.insertionTarget, false, false);
+    state->insertionState = InsertionState::verified;
+    state->deliveredText = live;
+    session.liveDelivery = state;
+
+    std::optional<FinalDeliveryOutcome> outcome;
+    auto run = [&]() -> QCoro::Task<> {
+        outcome = co_await delivery.deliverFinalText(final, session, false, false, true, nullptr);
+    };
+    run();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->result, InsertionResult::verified);
+    ASSERT_EQ(inserter.writes.size(), 1u);
+    EXPECT_EQ(inserter.writes[0].replaced, (TextRange{c.replacedLocation, c.replacedLength}));
+    EXPECT_EQ(inserter.writes[0].text, QString::fromUtf8(c.written));
+    EXPECT_EQ(session.insertionTarget->baseline, around[0] + final + around[1]);
+    EXPECT_EQ(session.insertionTarget->insertedRange, (TextRange{around[0].size(), final.size()}))
+        << "the take's own range covers the whole final text again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedRangeTable,
+    ::testing::Values(
+        ChangedRangeCase{"PunctuationAddedAtTheEnd", "|", "hello world", "hello world.", 11, 0, "."},
+        ChangedRangeCase{"OneLetterInTheMiddle", "|", "hello wrld", "hello world", 7, 0, "o"},
+        ChangedRangeCase{"CapitalAtTheStart", "|", "hello world.", "Hello world.", 0, 1, "H"},
+        ChangedRangeCase{"AWordReplaced", "|", "meet on monday", "meet on Tuesday", 8, 3, "Tues"},
+        // Writing nothing removes nothing: the Character before the removal is written again.
+        ChangedRangeCase{"ACommaRemoved", "|", "hello, world", "hello world", 4, 2, "o"},
+        ChangedRangeCase{"RemovedAtTheVeryStart", "|", "um hello", "hello", 0, 4, "h"},
+        ChangedRangeCase{"TextAroundTheLivePiece", "Note: |!", "see you", "see you soon", 13, 0, " soon"},
+        ChangedRangeCase{"ChineseSentenceEnd", "|", "明天见", "明天见。", 3, 0, "。"},
+        // A skin tone changed: the emoji is one Character and is written whole.
+        ChangedRangeCase{"EmojiModifierKeptWhole", "|", "ok 👍🏽", "ok 👍🏿", 3, 4, "👍🏿"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ChangedRange, AnEqualFinalTextAndAFieldThatNoLongerHoldsTheLiveTextAreLeftToTheWholeReplacement)
+{
+    testing::ManualClock clock;
+    FieldInserter inserter;
+    FinalTextDelivery delivery({inserter, clock});
+    for (const bool fieldChanged : {false, true}) {
+        inserter.writes.clear();
+        QueuedRecordingSession session;
+        session.textDisplayMode = TextDisplayMode::whileSpeaking;
+        session.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
+        session.insertionTarget->baseline = fieldChanged ? QStringLiteral("hello word") : QStringLiteral("hello world");
+        session.insertionTarget->insertedRange = TextRange{0, session.insertionTarget->baseline->size()};
+        auto state = std::make_shared<LiveTranscriptionDeliveryState>(session.insertionTarget, false, false);
+        state->insertionState = InsertionState::verified;
+        state->deliveredText = QStringLiteral("hello world");
+        session.liveDelivery = state;
+        const QString final = fieldChanged ? QStringLiteral("hello world!") : QStringLiteral("hello world");
+        const TextRange whole = *session.insertionTarget->insertedRange;
+        std::optional<FinalDeliveryOutcome> outcome;
+        auto run = [&]() -> QCoro::Task<> {
+            outcome = co_await delivery.deliverFinalText(final, session, false, false, true, nullptr);
+        };
+        run();
+        ASSERT_TRUE(outcome.has_value());
+        ASSERT_EQ(inserter.writes.size(), 1u);
+        // The service itself writes nothing for an equal text; a changed field gets the whole.
+        EXPECT_EQ(inserter.writes[0].text, final) << fieldChanged;
+        EXPECT_EQ(inserter.writes[0].replaced, whole) << fieldChanged;
+    }
+}
+
+} // namespace
+} // namespace talvenor

@@ -37,9 +37,17 @@ class KeyRecordingWindow final : public QWidget {
 public:
     KeyRecordingWindow() { setFocusPolicy(Qt::StrongFocus); }
     QList<int> pressedKeys;
+    // The modifier state the window server put on each key (X11's state field: Mod1 is Alt).
+    QList<quint32> pressedNativeModifiers;
+    QString typed;
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override { pressedKeys << event->key(); }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        pressedKeys << event->key();
+        pressedNativeModifiers << event->nativeModifiers();
+        typed += event->text();
+    }
 };
 
 bool xdotool(const QStringList &arguments)
@@ -178,6 +186,57 @@ TEST_F(HotkeyListenerDesktop, OwnTypingWhileTheHotkeyIsHeldNeitherCancelsNorEnds
     EXPECT_EQ(m_calls, (std::vector<std::string>{"down", "up"}));
     EXPECT_EQ(synthesizer->heldModifierFlags(), 0u);
     EXPECT_EQ(m_record.pendingCount(), 0u) << "the tap saw and consumed the program's own events";
+}
+
+// The program's typing while the user holds the hotkey: the held Alt is lifted for the typed keys
+// (the window gets them bare, no Alt shortcut), then pressed again because the user still holds
+// it, so the hotkey's release ends the take and nothing stays down after it.
+TEST_F(HotkeyListenerDesktop, OwnTypingUnderTheHeldHotkeyGoesWithoutItAndLeavesItAsTheUserHoldsIt)
+{
+    KeyRecordingWindow window;
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWaitMs));
+    window.setFocus();
+
+    startListening(HotkeyConfig::defaultConfig());
+    auto synthesizer = XTestKeyboardSynthesizer::create(m_record);
+    ASSERT_TRUE(synthesizer);
+    ASSERT_TRUE(synthesizer->liftsHeldModifiers());
+    ASSERT_TRUE(xdotool({"keydown", "Alt_L"}));
+    ASSERT_TRUE(waitForCalls(1));
+    ASSERT_TRUE(QCoro::waitFor(synthesizer->postText(QStringLiteral("Hi x"), kSyntheticEventTag)));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return synthesizer->heldModifierFlags() == (keyflags::kOption | keyflags::kLeftOptionDevice); }, kWaitMs))
+        << "the user still holds Alt: it is down again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.typed.size() >= 4; }, kWaitMs)) << window.typed.toStdString();
+    EXPECT_EQ(window.typed, QStringLiteral("Hi x"));
+    constexpr quint32 kMod1 = 1u << 3;
+    for (const quint32 state : std::as_const(window.pressedNativeModifiers))
+        EXPECT_EQ(state & kMod1, 0u) << "a typed key arrived with Alt";
+    QTest::qWait(300); // past the check made after a restore
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"down"})) << "neither cancelled nor ended by the typing";
+
+    ASSERT_TRUE(xdotool({"keyup", "Alt_L"}));
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"down", "up"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return synthesizer->heldModifierFlags() == 0; }, kWaitMs)) << "Alt left stuck";
+    EXPECT_EQ(m_record.pendingCount(), 0u) << "the tap saw and consumed the program's own events";
+}
+
+// Without a listener nobody knows whether the user still holds the key: it is not pressed again,
+// so nothing can be left stuck.
+TEST_F(HotkeyListenerDesktop, OwnTypingWithoutAListenerLiftsAHeldModifierAndLeavesItUp)
+{
+    auto synthesizer = XTestKeyboardSynthesizer::create(m_record);
+    ASSERT_TRUE(synthesizer);
+    ASSERT_TRUE(xdotool({"keydown", "Control_L"}));
+    ASSERT_EQ(synthesizer->heldModifierFlags() & keyflags::kControl, keyflags::kControl);
+    ASSERT_TRUE(QCoro::waitFor(synthesizer->postText(QStringLiteral("a"), kSyntheticEventTag)));
+    EXPECT_EQ(synthesizer->heldModifierFlags(), 0u);
+    ASSERT_TRUE(xdotool({"keyup", "Control_L"}));
+    EXPECT_EQ(synthesizer->heldModifierFlags(), 0u);
 }
 
 } // namespace

@@ -190,7 +190,8 @@ TEST_F(DeliveryDesktop, RemovalDeletesExactlyTheInsertedText)
 }
 
 // A long answer must not hold the keyboard: 10 000 characters into mousepad's editor (a GTK
-// program that takes typed keys in slowly) land whole and read back verified within 5 s.
+// program that takes typed keys in slowly) land whole and read back verified within 5 s, written
+// after the recording and as the default display writes a take's final text (a live write).
 TEST_F(DeliveryDesktop, TenThousandCharactersIntoMousepadEndVerifiedWithinFiveSeconds)
 {
     const QString sentence = QString::fromUtf8("Le café ouvre à huit heures; 会议在十点开始. ");
@@ -198,18 +199,23 @@ TEST_F(DeliveryDesktop, TenThousandCharactersIntoMousepadEndVerifiedWithinFiveSe
     for (int line = 1; answer.size() < 10000; ++line)
         answer += QStringLiteral("%1. ").arg(line) + sentence + sentence + QLatin1Char('\n');
     answer.truncate(10000);
-    startProgram(m_app, "mousepad", {});
-    const TargetPtr target = captureWhenReady();
-    ASSERT_TRUE(target && target->element);
-    const QString before = fieldText(target);
+    for (const bool isLive : {false, true}) {
+        SCOPED_TRACE(isLive ? "live" : "after the recording");
+        startProgram(m_app, "mousepad", {});
+        const TargetPtr target = isLive ? captureLiveWhenReady() : captureWhenReady();
+        ASSERT_TRUE(target && target->element);
+        const QString before = fieldText(target);
 
-    QElapsedTimer clock;
-    clock.start();
-    const InsertionResult result = insert(answer, target, false, false);
-    const qint64 elapsedMs = clock.elapsed();
-    EXPECT_EQ(insertionResultName(result), "verified") << log().right(2000).toStdString();
-    EXPECT_LT(elapsedMs, 5000);
-    EXPECT_EQ(fieldText(target), before + answer);
+        QElapsedTimer clock;
+        clock.start();
+        const InsertionResult result = insert(answer, target, false, isLive);
+        const qint64 elapsedMs = clock.elapsed();
+        EXPECT_EQ(insertionResultName(result), "verified") << log().right(2000).toStdString();
+        EXPECT_LT(elapsedMs, 5000);
+        EXPECT_EQ(fieldText(target), before + answer);
+        m_app.kill();
+        m_app.waitForFinished();
+    }
 }
 
 TEST_F(DeliveryDesktop, ATerminalWithoutAnAccessibilityTreeEndsNotInsertedAndTheClipboardIsUntouched)

@@ -418,17 +418,34 @@ std::vector<Scenario> scenarios()
                         expectField(f, "hello world");
                     }});
 
-    // The user holds a modifier (the hotkey, for the next take) when the text arrives: keys would
-    // land as Alt+letters, so the write waits for the release, or leaves the field alone.
+    // The user holds a modifier (the hotkey, held while speaking) when the text arrives: keys
+    // would land as Alt+letters, so a field that takes an accessibility write gets one, with no
+    // key at all; elsewhere a keyboard that cannot lift the modifier waits for the release, or
+    // leaves the field alone.
+    rows.push_back({"AHeldModifierSendsTheTextByAccessibilityWithoutAKey",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        f.m_backend.heldModifiers = [] { return keyflags::kOption; };
+                        return t;
+                    },
+                    {" spoken", false, true}, InsertionResult::verified,
+                    {"held_modifiers=true units=7 ax_result=accepted", "delivery=verified method=ax"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty());
+                        expectField(f, "hello world spoken");
+                    }});
     rows.push_back({"KeysWaitUntilTheUserLetsGoOfAModifier",
                     [](DeliveryFixture &f) {
                         TargetPtr t = f.capture();
-                        const MonotonicTime release = f.m_clock.monotonicNow() + std::chrono::seconds(3);
+                        f.m_field->m_setSelectedTextError = accessibleError::kNotImplemented;
+                        const MonotonicTime release = f.m_clock.monotonicNow() + std::chrono::seconds(2);
                         f.m_backend.heldModifiers = [&f, release] {
                             return f.m_clock.monotonicNow() < release ? keyflags::kOption : std::uint64_t(0);
                         };
                         f.m_backend.afterChunk = [&f](QStringView chunk) {
                             EXPECT_EQ(f.m_backend.heldModifierFlags(), 0u) << "a key went out under the modifier";
+                            // Typed keys reach the field; only its accessibility write is refused.
+                            f.m_field->m_setSelectedTextError = accessibleError::kNone;
                             f.typeIntoFocus(chunk.toString());
                         };
                         return t;
@@ -439,6 +456,7 @@ std::vector<Scenario> scenarios()
     rows.push_back({"AModifierHeldPastThePatienceLeavesTheFieldAndClipboardAlone",
                     [](DeliveryFixture &f) {
                         TargetPtr t = f.capture();
+                        f.m_field->m_setSelectedTextError = accessibleError::kNotImplemented;
                         f.m_backend.heldModifiers = [] { return keyflags::kOption; };
                         return t;
                     },

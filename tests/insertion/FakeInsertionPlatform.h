@@ -236,6 +236,9 @@ public:
     // The modifiers the user holds, asked before keys are posted.
     std::function<std::uint64_t()> heldModifiers = [] { return std::uint64_t(0); };
     std::uint64_t heldModifierFlags() override { return heldModifiers(); }
+    // A keyboard that lifts the held modifiers for its own keys.
+    bool m_liftsModifiers = false;
+    bool typesPastHeldModifiers() const override { return m_liftsModifiers; }
     bool m_keysRefused = false;
     QCoro::Task<bool> postKeyboardChunk(QString chunk) override
     {

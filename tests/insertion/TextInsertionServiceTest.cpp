@@ -393,7 +393,7 @@ TEST_F(InsertionServiceTest, AModifierHeldPastThePatienceStopsTypingAndPasting)
     EXPECT_EQ(result, TextEventWriteResult::notSent);
     EXPECT_TRUE(m_backend.m_postedChunks.isEmpty());
     ASSERT_FALSE(linesOf(*target).isEmpty());
-    EXPECT_EQ(linesOf(*target).last(), "keyboard=held_modifiers released=false waited_ms=30000");
+    EXPECT_EQ(linesOf(*target).last(), "keyboard=held_modifiers released=false waited_ms=3000");
 
     // Control+V under the held key would be no paste either: the clipboard is not touched.
     m_backend.m_clipboard.m_items = {{"text/plain", "mine"}};
@@ -404,6 +404,28 @@ TEST_F(InsertionServiceTest, AModifierHeldPastThePatienceStopsTypingAndPasting)
     EXPECT_EQ(m_backend.m_pasteShortcuts, 0);
     EXPECT_EQ(m_backend.m_clipboard.m_changeCount, 0u);
     EXPECT_EQ(m_lines.last(), "[TextInsertion] paste=refused reason=held_modifiers");
+}
+
+// A keyboard that lifts the held modifiers for its own keys types at once, live and final alike:
+// a modifier held longer than the take (or the hotkey while speaking) holds no text up.
+TEST_F(InsertionServiceTest, AKeyboardThatLiftsHeldModifiersTypesWithoutWaiting)
+{
+    for (const bool isLive : {false, true}) {
+        m_backend.m_postedChunks.clear();
+        const auto target = captureNow();
+        target->liveInteractionGeneration = m_interactions.value();
+        m_backend.m_liftsModifiers = true;
+        m_backend.heldModifiers = [] { return kLeftAltHeld; };
+        std::optional<TextEventWriteResult> result;
+        store(m_service.postKeyboardText(QString(50, QChar('x')), kPid, target, isLive, m_interactions.value(),
+                                         [] { return true; }),
+              &result);
+        run(10ms);
+        EXPECT_EQ(result, TextEventWriteResult::sent) << isLive;
+        EXPECT_EQ(m_backend.m_postedChunks.size(), 3) << isLive;
+        for (const QString &line : linesOf(*target))
+            EXPECT_FALSE(line.startsWith("keyboard=held_modifiers")) << line.toStdString();
+    }
 }
 
 TEST_F(InsertionServiceTest, PasteRestoresTheClipboardUnlessTheUserCopiedMeanwhile)

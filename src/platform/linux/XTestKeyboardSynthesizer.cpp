@@ -39,6 +39,10 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // caught up (a program that read its keys 600 ms late lost them all to a 250 ms release).
 constexpr std::chrono::milliseconds kRebindAfter{250};
 constexpr std::chrono::milliseconds kReleaseAfter{2000};
+// A modifier pressed again for the user is looked at once more this much later: a release the
+// user made while the text was typed may reach the tap only after the press.
+constexpr std::chrono::milliseconds kRestoredModifierCheck{150};
+constexpr std::chrono::milliseconds kRestoreAfter{60};
 
 constexpr xcb_keysym_t kNoSymbol = 0;
 constexpr xcb_keysym_t kShiftLeft = 0xffe1;
@@ -67,7 +71,7 @@ struct LayoutKey {
 };
 } // namespace
 
-struct XTestKeyboardSynthesizer::Private {
+struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKeyboardSynthesizer::Private> {
     SyntheticKeyEventRecord *record = nullptr;
     xkbHandles::Connection connection;
     xkbHandles::Context context;
@@ -97,6 +101,14 @@ struct XTestKeyboardSynthesizer::Private {
     bool isSpare(xcb_keycode_t keyCode) const;
     bool postNative(xcb_keycode_t keyCode, bool isPress, std::uint32_t userData);
     std::uint64_t heldModifierFlags();
+    // The X11 keycodes of the modifier keys down now.
+    std::vector<xcb_keycode_t> heldModifierKeys();
+    // Lifts the modifier keys down now, as the program's own events, so that the keys posted
+    // next arrive without them; returns the keys lifted.
+    std::vector<xcb_keycode_t> liftHeldModifiers(std::uint32_t userData);
+    // Presses again those of `lifted` the user still holds (one let go meanwhile stays up), and
+    // makes sure a little later that none of them is left down once the user has let it go.
+    void restoreModifiers(const std::vector<xcb_keycode_t> &lifted, std::uint32_t userData);
     bool postLayoutKey(const LayoutKey &key, std::uint32_t userData);
     bool sync();
 };
@@ -263,6 +275,71 @@ std::uint64_t XTestKeyboardSynthesizer::Private::heldModifierFlags()
     return held.flags();
 }
 
+std::vector<xcb_keycode_t> XTestKeyboardSynthesizer::Private::heldModifierKeys()
+{
+    std::vector<xcb_keycode_t> keys;
+    std::unique_ptr<xcb_query_keymap_reply_t, decltype(&std::free)> keymap(
+        xcb_query_keymap_reply(connection.get(), xcb_query_keymap(connection.get()), nullptr), std::free);
+    if (!keymap)
+        return keys;
+    for (const std::uint16_t keyCode : x11keycodes::heldKeys(keymap->keys)) {
+        const std::optional<std::uint32_t> native = x11keycodes::toX11KeyCode(keyCode);
+        if (native && ModifierFlagState::isModifierKey(keyCode))
+            keys.push_back(xcb_keycode_t(*native));
+    }
+    return keys;
+}
+
+std::vector<xcb_keycode_t> XTestKeyboardSynthesizer::Private::liftHeldModifiers(std::uint32_t userData)
+{
+    const std::vector<xcb_keycode_t> held = heldModifierKeys();
+    std::vector<xcb_keycode_t> lifted;
+    for (const xcb_keycode_t keyCode : held) {
+        if (postNative(keyCode, false, userData))
+            lifted.push_back(keyCode);
+    }
+    if (!lifted.empty())
+        sync();
+    return lifted;
+}
+
+void XTestKeyboardSynthesizer::Private::restoreModifiers(const std::vector<xcb_keycode_t> &lifted,
+                                                         std::uint32_t userData)
+{
+    if (lifted.empty())
+        return;
+    // Pressed again only once the receiver has had a moment to take the typed keys in: a client
+    // that reads the modifiers from its keyboard state when it handles a key would otherwise see
+    // them with the last keys.
+    std::weak_ptr<Private> weak = weak_from_this();
+    QTimer::singleShot(kRestoreAfter, &releaseTimer, [weak, lifted, userData] {
+        const std::shared_ptr<Private> self = weak.lock();
+        if (!self || self->isClosed)
+            return;
+        std::vector<xcb_keycode_t> pressed;
+        for (const xcb_keycode_t keyCode : lifted) {
+            if (self->record->isHeldByUser(keyCode) && self->postNative(keyCode, true, userData))
+                pressed.push_back(keyCode);
+        }
+        if (pressed.empty())
+            return;
+        self->sync();
+        QTimer::singleShot(kRestoredModifierCheck, &self->releaseTimer, [weak, pressed, userData] {
+            const std::shared_ptr<Private> later = weak.lock();
+            if (!later || later->isClosed)
+                return;
+            const std::vector<xcb_keycode_t> down = later->heldModifierKeys();
+            bool released = false;
+            for (const xcb_keycode_t keyCode : pressed) {
+                if (!later->record->isHeldByUser(keyCode) && std::find(down.begin(), down.end(), keyCode) != down.end())
+                    released = later->postNative(keyCode, false, userData) || released;
+            }
+            if (released)
+                later->sync();
+        });
+    });
+}
+
 bool XTestKeyboardSynthesizer::Private::postNative(xcb_keycode_t keyCode, bool isPress, std::uint32_t userData)
 {
     record->recordPosted(keyCode, isPress, userData);
@@ -359,6 +436,9 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t
     bool posted = true;
     {
         const SyntheticKeyEventRecord::WriteScope write(*state->record);
+        // The user may hold a modifier (the hotkey of a take still being spoken): the keys of the
+        // text go without it, and it is pressed again afterwards if the user still holds it.
+        const std::vector<xcb_keycode_t> lifted = state->liftHeldModifiers(userData);
         for (char32_t codePoint : text.toUcs4()) {
             const xcb_keysym_t keysym = keysymForCodePoint(codePoint);
             std::optional<LayoutKey> key = state->keyFor(keysym);
@@ -387,6 +467,7 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t
             }
         }
         posted = state->sync() && posted;
+        state->restoreModifiers(lifted, userData);
     }
     state->isTyping = false;
     if (state->isClosed) {

@@ -22,6 +22,7 @@ public:
 
     bool postKey(std::uint16_t keyCode, bool isPress, std::uint32_t userData) override;
     std::uint64_t heldModifierFlags() override;
+    bool liftsHeldModifiers() const override { return true; }
     QCoro::Task<bool> postText(QString text, std::uint32_t userData) override;
 
     struct Private;
