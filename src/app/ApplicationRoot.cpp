@@ -1041,13 +1041,11 @@ std::unique_ptr<ThemeGalleryPanel> ApplicationRoot::makeThemeGalleryPanel()
 {
     if (!m_themeStore)
         return std::make_unique<UnavailableThemeGalleryPanel>(*m_themeDialogs);
-    if (!m_galleryMotion)
-        m_galleryMotion = MotionPreferences::create();
     const QString clip = m_bundle->path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
     return std::make_unique<ThemeGalleryPanel>(ThemeGalleryPanel::Dependencies{
         .store = *m_themeStore,
         .dialogs = *m_themeDialogs,
-        .motion = *m_galleryMotion,
+        .motion = *m_motion,
         // The window frame is kept with the settings of this installation.
         .preferences = m_preferences->standard(),
         .playback = {.clock = SystemClock::instance(),

@@ -247,7 +247,6 @@ private:
     std::unique_ptr<RecorderPoolCaptureSource> m_captureSource;
 
     std::unique_ptr<WidgetThemeDialogs> m_themeDialogs;
-    std::unique_ptr<MotionPreferences> m_galleryMotion;
     std::unique_ptr<ThemePackageLibrary> m_themePackages;
     std::unique_ptr<ThemeFileSystem> m_themeFiles;
     std::unique_ptr<ThemeStore> m_themeStore;
