@@ -2,8 +2,8 @@
 // the welcome page's switch labels fit inside their rows and the privacy card stands in the right
 // column, in English and in Chinese; with no speech service, a take on the cleanup page says where
 // one is set up, its link opens the External API tab over onboarding, and a provider set up there
-// (a fake on 127.0.0.1) makes the next take land and Continue open, without Skip. The Membership
-// tab then says that no included service is offered. Pictures go to
+// for speech and language (a fake on 127.0.0.1) makes the next take land and Continue open,
+// without Skip. The Membership tab then says that no included service is offered. Pictures go to
 // <build>/screenshots/first-run-own-provider/.
 #include "fakes/FakeProviderServer.h"
 #include "platform/AccessibilityService.h"
@@ -264,8 +264,23 @@ TEST_F(FirstRunWithoutProvider, ThePracticeLeadsToTheSpeechSetUpAndOnWithoutSkip
     ASSERT_TRUE(testing::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kKey}));
     // On to the next control, as a user does: the field hands its text over when it is left.
     ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
-    QTest::qWait(800);
+    QTest::qWait(400);
     screenshot(QStringLiteral("4-own-provider"));
+    // A speech model behind an OpenAI-compatible address takes no cleanup instruction with the
+    // audio, so the cleanup page also needs a language model: the same service serves both.
+    ASSERT_TRUE(focus.tabTo(QRegularExpression(QStringLiteral("^(Alibaba|DashScope|Gemini|OpenRouter)")))) << focus.visited();
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("End")}));
+    QTest::qWait(400);
+    ASSERT_TRUE(focus.tabTo(QStringLiteral("Custom model ID · Language model"))) << focus.visited();
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("text-chat")}));
+    ASSERT_TRUE(focus.tabTo(QStringLiteral("API endpoint · Language model"))) << focus.visited();
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                     provider.baseUrl() + QStringLiteral("/v1")}));
+    ASSERT_TRUE(focus.tabTo(QStringLiteral("API Key · Language model"))) << focus.visited();
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kKey}));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    QTest::qWait(800);
+    screenshot(QStringLiteral("4a-own-language-model"));
 
     // The Membership tab says that this build offers no included service.
     ASSERT_TRUE(pressUntil(en("main.json", "nav.membership"),
@@ -288,7 +303,11 @@ TEST_F(FirstRunWithoutProvider, ThePracticeLeadsToTheSpeechSetUpAndOnWithoutSkip
         << "the practice take's text did not appear\n" << shownSummary().toStdString() << m_program.output().toStdString();
     screenshot(QStringLiteral("5-cleanup-take"));
     ASSERT_TRUE(pressUntil(continueText, [&] { return shown(stepTitle(5)).has_value(); })) << "the cleanup page did not move on";
-    EXPECT_FALSE(provider.requests().isEmpty());
+    // The take went to the speech model, then its transcript to the language model.
+    ASSERT_GE(provider.requests().size(), 2);
+    EXPECT_EQ(provider.requestJson(0).value(QStringLiteral("model")).toString(), QStringLiteral("audio-chat"));
+    EXPECT_EQ(provider.requestJson(int(provider.requests().size()) - 1).value(QStringLiteral("model")).toString(),
+              QStringLiteral("text-chat"));
 }
 
 } // namespace

@@ -92,6 +92,9 @@ TEST(PracticeProcessingMode, FollowsThePageAndTheRoute)
                           Case{Kind::glossary, &managed, true, Mode::nativeASR},
                           Case{Kind::translation, &managed, true, Mode::nativeASR},
                           Case{Kind::cleanup, &plain, true, Mode::nativeASRWithLanguageEnhancement},
+                          // An OpenAI-compatible speech model takes no instruction: without a
+                          // language model, the cleanup page has nothing to clean up with.
+                          Case{Kind::cleanup, &plain, false, Mode::plainMultimodal},
                           Case{Kind::glossary, &plain, true, Mode::plainMultimodal}})
         EXPECT_EQ(OnboardingPracticeTakeProcessor::processingMode(c.kind, *c.config, c.language), c.mode)
             << int(c.kind) << " language " << c.language;
