@@ -119,16 +119,11 @@ class FakeThemes final : public ThemePackageLibrary {
 public:
     int reloads = 0;
 
-    ThemePackageRecord read(const QUrl &) override
-    {
-        ADD_FAILURE() << "packages are the gallery's to read";
-        return {};
-    }
+    void read(const QUrl &, Done) override { ADD_FAILURE() << "packages are the gallery's to read"; }
     bool containsTheme(const QString &) const override { return false; }
-    ThemePackageRecord install(const QUrl &, const ThemePackageRecord &, bool) override
+    void install(const ThemePackageRecord &, bool, Done) override
     {
         ADD_FAILURE() << "packages are the gallery's to install";
-        return {};
     }
     void reload() override { ++reloads; }
 };
