@@ -16,6 +16,7 @@
 //
 // Run it inside a headless desktop, pinned to the cores it may use:
 //   taskset -c 4-7 scripts/with-desktop build/release/bench/app/capsule_bench
+#include "ProgramRoute.h"
 #include "fakes/FakeProviderServer.h"
 #include "hotkey/HotkeyConfig.h"
 #include "platform/BundleInfo.h"
@@ -147,35 +148,6 @@ double coreShare(qint64 pid, int milliseconds)
     return (cpuSeconds(pid) - before) / (double(wall.nsecsElapsed()) / 1e9) * 100;
 }
 
-// The preferences a user leaves after onboarding with the hold hotkey and an own provider.
-QString configure(const QString &providerUrl)
-{
-    PreferenceStore shared(
-        QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Talvenor/com.mossgrin.Talvenor.json")));
-    shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true);
-    shared.setValue(QStringLiteral("Talvenor.startHidden"), true);
-    shared.setValue(QStringLiteral("Talvenor.recordingHotkeyInteractionMode"), QStringLiteral("hold"));
-    HotkeyConfig::save(HotkeyConfig::defaultConfig(), shared);
-    MultimodalConfig config;
-    config.transcriptionRoute = TranscriptionRoute::customProvider;
-    config.speechRecognition = {MultimodalProvider::custom, providerUrl + QStringLiteral("/v1"),
-                                QStringLiteral("audio-chat"), {}};
-    config.vision = config.speechRecognition;
-    const std::optional<QByteArray> data = MultimodalConfigCoding::encode(config);
-    if (!data)
-        return QStringLiteral("the provider configuration did not encode");
-    shared.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig), *data);
-    QObject keyringOwner;
-    CredentialStore *keyring = CredentialStoreLoader::create(&keyringOwner);
-    if (!keyring)
-        return QStringLiteral("no keyring");
-    const ApiKeyKeychain keys(SecureCredentialStore(
-        KeychainNamespace::forBundle(QString::fromLatin1(BundleInfo::kReleaseBundleIdentifier)), *keyring));
-    if (!QCoro::waitFor(keys.save(QStringLiteral("sk-bench"), ModelRole::speechRecognition, MultimodalProvider::custom)))
-        return QStringLiteral("the key was not saved");
-    return {};
-}
-
 // The program up with its engine prepared, a provider, and a microphone whose loudness the
 // benchmark switches: a quiet room, or a voice-like signal (a 220 Hz tone whose loudness and
 // pitch wander, so the waveform keeps moving).
@@ -207,7 +179,7 @@ struct RunningProgram {
         if (!provider.start())
             return QStringLiteral("the fake provider did not start");
         provider.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Dictated")}));
-        if (QString error = configure(provider.baseUrl()); !error.isEmpty())
+        if (QString error = bench::configureProgram(bench::Route::ownProvider, provider.baseUrl()); !error.isEmpty())
             return error;
         microphone.emplace(qEnvironmentVariable("WD_MIC_FIFO"), [speaking = speaking](qint64 frame) {
             const double t = double(frame) / 48000.0;

@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QTest>
 #include <QPushButton>
@@ -292,7 +293,11 @@ TEST_F(CompletionPage, WithoutFiguresThereIsNoBlockAndReturnStartsOnlyAtTheEnd)
     page->show();
     QApplication::processEvents();
     EXPECT_FALSE(page->achievementBlock().isVisible());
-    EXPECT_EQ(page->tile(0).y(), 0) << "the tiles open the column, without space above them";
+    const QLabel *skipped = page->practiceSkippedNote();
+    ASSERT_NE(skipped, nullptr) << "a page without figures says that the practice was skipped";
+    EXPECT_TRUE(skipped->isVisible());
+    EXPECT_EQ(skipped->y(), 0) << "the note opens the column, without a block's space above it";
+    EXPECT_GT(page->tile(0).y(), skipped->geometry().bottom()) << "the tiles follow the note";
 
     const auto pressReturn = [&page] {
         page->activateWindow();

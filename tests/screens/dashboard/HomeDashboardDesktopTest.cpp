@@ -101,7 +101,7 @@ TEST_F(HomeDashboardDesktop, OpensOnTheDashboardOfTheStoredStatistics)
 
     ASSERT_TRUE(m_focus.tabTo(QRegularExpression(QStringLiteral("^Reset statistics$")))) << m_focus.visited();
     // A day of the heat map: its date, three recordings and one minute of voice.
-    ASSERT_TRUE(m_focus.tabTo(QRegularExpression(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2}, 3 recordings, 1 min voice time$"))))
+    ASSERT_TRUE(m_focus.tabTo(QRegularExpression(QStringLiteral("^\\d{1,2} [A-Z][a-z]{2} \\d{4}, 3 recordings, 1 min voice time$"))))
         << m_focus.visited();
 }
 
