@@ -604,7 +604,9 @@ TEST_F(DictationRoadTest, ARealtimeModelTypesItsSentencesWhileTheTakeRunsAndEnds
     sinceRelease.start();
     m_coordinator->stopRecording();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(0); }, kWaitMs)) << m_lines.join('\n').toStdString();
-    EXPECT_LT(sinceRelease.elapsed(), 500) << "the final text waited for a replay of the take";
+    // A replay would stream the take's five seconds again; half of that tells the two apart
+    // even with every core busy.
+    EXPECT_LT(sinceRelease.elapsed(), 2500) << "the final text waited for a replay of the take";
     EXPECT_EQ(isRealtime, true);
     EXPECT_EQ(m_funASR.connectionCount(), 1) << "the take was sent again after the release";
     EXPECT_EQ(m_funASR.receivedSamples().size(), std::size_t(5 * 16000));
