@@ -98,9 +98,11 @@ TEST_F(AppEntry, EachLaunchAppendsOneDebugLogLine)
     // The headless desktop has its accessibility bus switched on.
     EXPECT_TRUE(line.match(debugLogLines().first()).hasMatch()) << debugLogLines().first().toStdString();
 
-    // The system's request to end the program needs no confirmation.
+    // The system's request to end the program needs no confirmation. A program that asked would
+    // never end; one that ends late only finishes its start-up work first, which on a machine
+    // busy with other desktops can take longer than ten seconds.
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 
