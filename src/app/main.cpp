@@ -57,5 +57,9 @@ int main(int argc, char *argv[])
     }
 
     root.start();
-    return application.exec();
+    const int status = application.exec();
+    // The event loop is over: a worker waiting for work on this thread stops waiting, so the
+    // workers that the root's end joins cannot wait on this thread in turn.
+    talvenor::MainThreadQueue::shared().close();
+    return status;
 }

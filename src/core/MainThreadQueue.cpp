@@ -7,7 +7,8 @@
 #include <QPointer>
 #include <QThread>
 
-#include <future>
+#include <exception>
+#include <memory>
 
 namespace talvenor {
 
@@ -61,23 +62,63 @@ void MainThreadQueue::post(QObject *context, std::function<void()> work)
     });
 }
 
-void MainThreadQueue::runAndWait(const std::function<void()> &work)
+bool MainThreadQueue::runAndWait(const std::function<void()> &work)
 {
     if (QThread::currentThread() == thread()) {
         work();
-        return;
+        return true;
     }
-    std::promise<void> ran;
-    std::future<void> done = ran.get_future();
-    post([&work, &ran] {
+    enum class Stage { waiting, running, ran, abandoned };
+    struct Wait {
+        Stage stage = Stage::waiting;
+        std::exception_ptr failure;
+    };
+    auto wait = std::make_shared<Wait>();
+    {
+        std::lock_guard lock(m_lock);
+        if (m_closed)
+            return false;
+    }
+    // The item holds the caller's work by reference: it runs only while the caller still waits.
+    post([this, wait, &work] {
+        {
+            std::lock_guard lock(m_lock);
+            if (wait->stage == Stage::abandoned)
+                return;
+            wait->stage = Stage::running;
+        }
+        std::exception_ptr failure;
         try {
             work();
-            ran.set_value();
         } catch (...) {
-            ran.set_exception(std::current_exception());
+            failure = std::current_exception();
         }
+        {
+            std::lock_guard lock(m_lock);
+            wait->stage = Stage::ran;
+            wait->failure = failure;
+        }
+        m_waitEnded.notify_all();
     });
-    done.get();
+    std::unique_lock lock(m_lock);
+    // Closing happens on the main thread, so an item can never be running when it does.
+    m_waitEnded.wait(lock, [&] { return wait->stage == Stage::ran || (m_closed && wait->stage == Stage::waiting); });
+    if (wait->stage != Stage::ran) {
+        wait->stage = Stage::abandoned;
+        return false;
+    }
+    if (wait->failure)
+        std::rethrow_exception(wait->failure);
+    return true;
+}
+
+void MainThreadQueue::close()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_closed = true;
+    }
+    m_waitEnded.notify_all();
 }
 
 void MainThreadQueue::runPending()

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,9 +32,13 @@ public:
     // The same, dropped if `context` (a main-thread object, alive when this is called) is gone
     // by then.
     void post(QObject *context, std::function<void()> work);
-    // Runs `work` on the main thread and returns once it ran; at once on the main thread. The
-    // main thread must not be waiting for the caller.
-    void runAndWait(const std::function<void()> &work);
+    // Runs `work` on the main thread and returns true once it ran; at once on the main thread.
+    // Returns false without running it once the main thread has closed the queue, also when the
+    // caller was already waiting: the main thread may be joining the caller's thread.
+    bool runAndWait(const std::function<void()> &work);
+    // Main thread, when its event loop has ended for good: work waited for is never run, and
+    // every waiting caller is let go.
+    void close();
 
 private:
     MainThreadQueue();
@@ -45,6 +50,8 @@ private:
 
     std::mutex m_lock;
     std::vector<std::function<void()>> m_pending; // guarded by m_lock
+    bool m_closed = false;                         // guarded by m_lock
+    std::condition_variable m_waitEnded;           // a waited-for item ran, or the queue closed
 };
 
 } // namespace talvenor

@@ -98,9 +98,8 @@ TEST_F(AppEntry, EachLaunchAppendsOneDebugLogLine)
     // The headless desktop has its accessibility bus switched on.
     EXPECT_TRUE(line.match(debugLogLines().first()).hasMatch()) << debugLogLines().first().toStdString();
 
-    // The system's request to end the program needs no confirmation. A program that asked would
-    // never end; one that ends late only finishes its start-up work first, which on a machine
-    // busy with other desktops can take longer than ten seconds.
+    // The system's request to end the program needs no confirmation: a program that asked would
+    // never end. Ending it as its microphone warms up must not leave the two waiting on each other.
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(30000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -101,4 +102,29 @@ TEST(MainThreadQueue, RunAndWaitReturnsAfterTheMainThreadRanTheWorkAndPassesItsF
     bool ranAtOnce = false;
     MainThreadQueue::shared().runAndWait([&ranAtOnce] { ranAtOnce = true; });
     EXPECT_TRUE(ranAtOnce);
+}
+
+TEST(MainThreadQueue, ClosingLetsAWaitingCallerGoWithoutRunningItsWorkAndRefusesLaterWaits)
+{
+    std::atomic<bool> ran{false};
+    std::atomic<int> answers{0};
+    std::atomic<bool> firstAnswer{true};
+    std::atomic<bool> laterAnswer{true};
+    // The main thread runs no event loop here, as when it joins a worker after its loop ended.
+    std::thread caller([&] {
+        firstAnswer = MainThreadQueue::shared().runAndWait([&ran] { ran = true; });
+        ++answers;
+        laterAnswer = MainThreadQueue::shared().runAndWait([&ran] { ran = true; });
+        ++answers;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    MainThreadQueue::shared().close();
+    caller.join();
+    EXPECT_EQ(answers.load(), 2);
+    EXPECT_FALSE(firstAnswer.load());
+    EXPECT_FALSE(laterAnswer.load());
+    // The item left in the queue finds its caller gone and runs nothing.
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    EXPECT_FALSE(ran.load());
 }
