@@ -12,11 +12,14 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <QCoro/QCoroTimer>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <thread>
@@ -31,14 +34,24 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // A keycode bound to a keysym for typing must keep that binding until the receiving client
 // has read the new keymap and handled the key: clients re-read the keymap when they process
 // the mapping notification, which may be after further changes. Unbinding right after the key
-// (or rebinding the keycode at once) makes them resolve the key with a later keymap and drop
-// the character; a GTK client then also drops keys of the active group typed after it. So a
-// spare keycode is rebound within a text only when its last key is at least kRebindAfter old
-// (the price of texts with more unusual characters than spare keycodes), and bindings are
-// released only kReleaseAfter after the last text, when even a client of a loaded machine has
-// caught up (a program that read its keys 600 ms late lost them all to a 250 ms release).
+// (or rebinding the keycode at once) makes them resolve the key with a later keymap and take
+// the wrong character or drop it; a GTK client then also drops keys of the active group typed
+// after it. So a spare keycode is rebound within a text only once the receiver has handled its
+// last key. The proof is a ping: a client that lists _NET_WM_PING among its window's protocols
+// sends the message back to the root window when it handles it, and it handles its events in
+// order, so the answer means every key and every mapping notification sent before the ping is
+// behind it, however loaded the machine. A receiver that does not take pings (or does not
+// answer within kPingTimeout) falls back to a guess: its spare keycode is rebound when its last
+// key is at least kRebindAfter old (the price of texts with more unusual characters than spare
+// keycodes). Bindings are released kReleaseAfter after the last text, and only once the
+// receivers that take pings have answered one (a program that read its keys 600 ms late lost
+// them all to a 250 ms release).
 constexpr std::chrono::milliseconds kRebindAfter{250};
 constexpr std::chrono::milliseconds kReleaseAfter{2000};
+constexpr std::chrono::milliseconds kPingTimeout{3000};
+// Answers are read when the connection has data; one that a reply wait of this connection has
+// already moved into its queue wakes nobody, so the queue is looked at again this often.
+constexpr std::chrono::milliseconds kAnswerRecheck{50};
 // A modifier pressed again for the user is looked at once more this much later: a release the
 // user made while the text was typed may reach the tap only after the press.
 constexpr std::chrono::milliseconds kRestoredModifierCheck{150};
@@ -62,7 +75,21 @@ struct SpareKey {
     xcb_keycode_t keyCode;
     xcb_keysym_t boundKeysym = kNoSymbol;
     SteadyTime lastUsed{};
+    // The window that took the last key and answers pings (none: the time rule applies), the
+    // number of the last ping sent before that key, and whether the window has answered a
+    // later ping, that is handled the key.
+    xcb_window_t receiver = XCB_NONE;
+    std::uint32_t pingBefore = 0;
+    bool isHandled = false;
 };
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr),
+        std::free);
+    return reply ? reply->atom : XCB_NONE;
+}
 
 // A key of the active layout group, typed with or without Shift.
 struct LayoutKey {
@@ -85,6 +112,23 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     std::vector<SpareKey> spareKeys;
     bool sparesFound = false;
     QTimer releaseTimer;
+    xcb_window_t root = XCB_NONE;
+    xcb_atom_t wmProtocols = XCB_NONE;
+    xcb_atom_t netWmPing = XCB_NONE;
+    // The top-level window that takes the keys of the text being typed, when it answers pings.
+    xcb_window_t receiver = XCB_NONE;
+    // Number of the last ping sent; the first is random, so that the answers to ours are not
+    // taken for those of the window manager's pings, which count server time.
+    std::uint32_t lastPing = 0;
+    // The pings not answered yet, and the window each went to.
+    std::map<std::uint32_t, xcb_window_t> unansweredPings;
+    int answerWatchers = 0;
+    // Enabled while answers are watched for; reads them as they come in and wakes the waiters
+    // through answerWake.
+    std::unique_ptr<QSocketNotifier> eventNotifier;
+    QTimer answerWake;
+    // Counts the texts begun, so that a release waiting for answers sees a text come between.
+    std::uint64_t textCount = 0;
     bool isTyping = false;
     // The synthesiser is gone; a text still being typed stops at its next suspension.
     bool isClosed = false;
@@ -93,11 +137,25 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     std::optional<LayoutKey> keyFor(xcb_keysym_t keysym);
     SpareKey *leastRecentSpare();
     std::chrono::milliseconds rebindWait(const SpareKey &spare) const;
+    void markUsed(SpareKey &spare);
+    // The top-level window around the keyboard focus that lists _NET_WM_PING, if any.
+    xcb_window_t findPingReceiver();
+    bool listsPing(xcb_window_t window);
+    // Answers sent back to the root window reach this connection only while it is watched.
+    void watchAnswers(bool watch);
+    // True when an awaited answer was among the events read.
+    bool readAnswers();
+    // Suspends until `window` has handled every event sent to it before now; false when it
+    // could not be asked or did not answer within kPingTimeout.
+    QCoro::Task<bool> awaitHandled(xcb_window_t window);
+    void stopPinging(xcb_window_t window);
     std::optional<LayoutKey> bindSpare(SpareKey &spare, xcb_keysym_t keysym);
     std::chrono::milliseconds releaseWait() const;
     bool hasBindings() const;
     bool bind(xcb_keycode_t keyCode, xcb_keysym_t keysym);
     void releaseBindings();
+    // Releases the bindings once every receiver that takes pings has handled its last key.
+    QCoro::Task<> releaseWhenHandled();
     bool isSpare(xcb_keycode_t keyCode) const;
     bool postNative(xcb_keycode_t keyCode, bool isPress, std::uint32_t userData);
     std::uint64_t heldModifierFlags();
@@ -194,7 +252,7 @@ std::optional<LayoutKey> XTestKeyboardSynthesizer::Private::keyFor(xcb_keysym_t 
     }
     for (SpareKey &spare : spareKeys) {
         if (spare.boundKeysym == keysym) {
-            spare.lastUsed = std::chrono::steady_clock::now();
+            markUsed(spare);
             return LayoutKey{spare.keyCode, false};
         }
     }
@@ -209,10 +267,18 @@ SpareKey *XTestKeyboardSynthesizer::Private::leastRecentSpare()
     return oldest == spareKeys.end() ? nullptr : &*oldest;
 }
 
+void XTestKeyboardSynthesizer::Private::markUsed(SpareKey &spare)
+{
+    spare.lastUsed = std::chrono::steady_clock::now();
+    spare.receiver = receiver;
+    spare.pingBefore = lastPing;
+    spare.isHandled = false;
+}
+
 // How long the spare keycode must still keep its binding before it may take another.
 std::chrono::milliseconds XTestKeyboardSynthesizer::Private::rebindWait(const SpareKey &spare) const
 {
-    if (spare.boundKeysym == kNoSymbol)
+    if (spare.boundKeysym == kNoSymbol || spare.isHandled)
         return std::chrono::milliseconds(0);
     const auto age = std::chrono::steady_clock::now() - spare.lastUsed;
     if (age >= kRebindAfter)
@@ -225,8 +291,162 @@ std::optional<LayoutKey> XTestKeyboardSynthesizer::Private::bindSpare(SpareKey &
     if (!bind(spare.keyCode, keysym))
         return std::nullopt;
     spare.boundKeysym = keysym;
-    spare.lastUsed = std::chrono::steady_clock::now();
+    markUsed(spare);
     return LayoutKey{spare.keyCode, false};
+}
+
+bool XTestKeyboardSynthesizer::Private::listsPing(xcb_window_t window)
+{
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection.get(),
+                               xcb_get_property(connection.get(), 0, window, wmProtocols, XCB_ATOM_ATOM, 0, 32), nullptr),
+        std::free);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, netWmPing) != atoms + count;
+}
+
+xcb_window_t XTestKeyboardSynthesizer::Private::findPingReceiver()
+{
+    if (wmProtocols == XCB_NONE || netWmPing == XCB_NONE)
+        return XCB_NONE;
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()), nullptr), std::free);
+    if (!focus)
+        return XCB_NONE;
+    // The focus may sit on a child of the client's window (GTK focuses a window of its own
+    // inside it); the window manager's frame around it lists no protocols.
+    xcb_window_t window = focus->focus;
+    for (int depth = 0; depth < 16 && window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != root;
+         ++depth) {
+        if (listsPing(window))
+            return window;
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection.get(), xcb_query_tree(connection.get(), window), nullptr), std::free);
+        if (!tree)
+            return XCB_NONE;
+        window = tree->parent;
+    }
+    return XCB_NONE;
+}
+
+void XTestKeyboardSynthesizer::Private::watchAnswers(bool watch)
+{
+    answerWatchers += watch ? 1 : -1;
+    if (answerWatchers != (watch ? 1 : 0))
+        return;
+    // Clients send the answer with the structure or the substructure mask (Qt and GTK differ);
+    // both may be selected by any number of clients, unlike the window manager's redirection.
+    const std::uint32_t mask = watch ? XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : 0;
+    xcb_change_window_attributes(connection.get(), root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection.get());
+    eventNotifier->setEnabled(watch);
+    if (!watch) {
+        readAnswers();
+        unansweredPings.clear();
+    }
+}
+
+// Reads the events that have come in: answers to our pings mark the keys sent before them as
+// handled; the window changes that come with watching the root window are dropped.
+bool XTestKeyboardSynthesizer::Private::readAnswers()
+{
+    bool hasAnswer = false;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(connection.get())) {
+        const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, std::free);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            continue;
+        const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        if (message->window != root || message->type != wmProtocols || message->format != 32
+            || message->data.data32[0] != netWmPing)
+            continue;
+        const std::uint32_t ping = message->data.data32[1];
+        const xcb_window_t window = message->data.data32[2];
+        const auto sent = unansweredPings.find(ping);
+        if (sent == unansweredPings.end() || sent->second != window)
+            continue; // the window manager's, or one given up on
+        // The window handles its events in order: earlier pings to it are behind it too.
+        std::erase_if(unansweredPings, [&](const auto &entry) {
+            return entry.second == window && std::uint32_t(ping - entry.first) < (1u << 31);
+        });
+        for (SpareKey &spare : spareKeys) {
+            if (spare.receiver == window && std::int32_t(ping - spare.pingBefore) > 0)
+                spare.isHandled = true;
+        }
+        hasAnswer = true;
+    }
+    return hasAnswer;
+}
+
+QCoro::Task<bool> XTestKeyboardSynthesizer::Private::awaitHandled(xcb_window_t window)
+{
+    const std::shared_ptr<Private> self = shared_from_this();
+    watchAnswers(true);
+    const std::uint32_t ping = ++lastPing;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = wmProtocols;
+    message.data.data32[0] = netWmPing;
+    message.data.data32[1] = ping;
+    message.data.data32[2] = window;
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                            reinterpret_cast<const char *>(&message));
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection.get(), cookie), std::free);
+    bool answered = false;
+    if (!error) { // else the window is gone
+        unansweredPings[ping] = window;
+        const SteadyTime deadline = std::chrono::steady_clock::now() + kPingTimeout;
+        while (true) {
+            self->readAnswers();
+            answered = !self->unansweredPings.contains(ping);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (answered || self->isClosed || xcb_connection_has_error(self->connection.get()) || left.count() <= 0)
+                break;
+            const auto wait = std::min(left, kAnswerRecheck);
+            if (!self->answerWake.isActive() || std::chrono::milliseconds(self->answerWake.remainingTime()) > wait)
+                self->answerWake.start(wait);
+            co_await self->answerWake;
+        }
+        self->unansweredPings.erase(ping);
+    }
+    self->watchAnswers(false);
+    co_return answered;
+}
+
+// The window did not answer: its keys fall back to the time rule.
+void XTestKeyboardSynthesizer::Private::stopPinging(xcb_window_t window)
+{
+    for (SpareKey &spare : spareKeys) {
+        if (spare.receiver == window)
+            spare.receiver = XCB_NONE;
+    }
+    if (receiver == window)
+        receiver = XCB_NONE;
+}
+
+QCoro::Task<> XTestKeyboardSynthesizer::Private::releaseWhenHandled()
+{
+    const std::shared_ptr<Private> self = shared_from_this();
+    const std::uint64_t text = textCount;
+    std::vector<xcb_window_t> receivers;
+    for (const SpareKey &spare : spareKeys) {
+        if (spare.boundKeysym != kNoSymbol && !spare.isHandled && spare.receiver != XCB_NONE
+            && std::find(receivers.begin(), receivers.end(), spare.receiver) == receivers.end())
+            receivers.push_back(spare.receiver);
+    }
+    for (const xcb_window_t window : receivers) {
+        if (!co_await self->awaitHandled(window))
+            self->stopPinging(window);
+        // A text begun meanwhile uses the bindings and releases them after it; a synthesiser
+        // closed meanwhile has released them.
+        if (self->isClosed || self->textCount != text)
+            co_return;
+    }
+    self->releaseBindings();
 }
 
 // How long the bound spare keycodes must still keep their bindings before all may go.
@@ -387,14 +607,26 @@ std::unique_ptr<XTestKeyboardSynthesizer> XTestKeyboardSynthesizer::create(Synth
         return nullptr;
     }
     d->deviceId = xkb_x11_get_core_keyboard_device_id(d->connection.get());
+    d->root = xcb_setup_roots_iterator(xcb_get_setup(d->connection.get())).data->root;
+    d->wmProtocols = internAtom(d->connection.get(), "WM_PROTOCOLS");
+    d->netWmPing = internAtom(d->connection.get(), "_NET_WM_PING");
+    d->lastPing = QRandomGenerator::global()->generate();
     d->context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
     if (d->deviceId < 0 || !d->context) {
         qCWarning(lcPlatform) << "Keyboard synthesiser: no core keyboard";
         return nullptr;
     }
+    d->eventNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(d->connection.get()),
+                                                         QSocketNotifier::Read);
+    d->eventNotifier->setEnabled(false);
+    QObject::connect(d->eventNotifier.get(), &QSocketNotifier::activated, [raw = d.get()] {
+        if (raw->readAnswers())
+            raw->answerWake.start(0);
+    });
+    d->answerWake.setSingleShot(true);
     d->releaseTimer.setSingleShot(true);
     d->releaseTimer.setInterval(kReleaseAfter);
-    d->releaseTimer.callOnTimeout([raw = d.get()] { raw->releaseBindings(); });
+    d->releaseTimer.callOnTimeout([raw = d.get()] { raw->releaseWhenHandled(); });
     return std::unique_ptr<XTestKeyboardSynthesizer>(new XTestKeyboardSynthesizer(std::move(d)));
 }
 
@@ -431,6 +663,8 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t
     if (!state->loadLayout())
         co_return false;
     state->isTyping = true;
+    ++state->textCount;
+    state->receiver = state->findPingReceiver();
     // Bindings of an earlier text may still be in use by this one.
     state->releaseTimer.stop();
     bool posted = true;
@@ -448,13 +682,25 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t
                     posted = false;
                     break;
                 }
-                // Every spare keycode is still needed for keys just typed: the text waits
-                // until the oldest may take the new character.
-                if (const std::chrono::milliseconds wait = state->rebindWait(*spare); wait.count() > 0) {
+                // Every spare keycode is still needed for keys the receiver may not have
+                // handled yet: the text waits until the oldest may take the new character.
+                if (spare->boundKeysym != kNoSymbol && !spare->isHandled) {
                     xcb_flush(state->connection.get());
-                    co_await QCoro::sleepFor(wait);
+                    bool suspended = false;
+                    if (const xcb_window_t receiver = spare->receiver; receiver != XCB_NONE) {
+                        suspended = true;
+                        if (!co_await state->awaitHandled(receiver)) {
+                            qCInfo(lcPlatform) << "Keyboard synthesiser: the focused window does not answer pings; "
+                                                  "typing waits a fixed time between keymap changes";
+                            state->stopPinging(receiver);
+                        }
+                    }
+                    if (const std::chrono::milliseconds wait = state->rebindWait(*spare); wait.count() > 0) {
+                        suspended = true;
+                        co_await QCoro::sleepFor(wait);
+                    }
                     // The rest would arrive combined with a modifier the user pressed meanwhile.
-                    if (state->isClosed || state->heldModifierFlags() != 0) {
+                    if (suspended && (state->isClosed || state->heldModifierFlags() != 0)) {
                         posted = false;
                         break;
                     }
