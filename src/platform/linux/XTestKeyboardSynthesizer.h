@@ -12,8 +12,9 @@ class SyntheticKeyEventRecord;
 // before it is sent, so the tap can never see it first. Text is typed through keys of the
 // current keymap where it has the character, else through spare keycodes that are bound to
 // the character's keysym for the time being. A text with more such characters than there
-// are spare keycodes suspends between rebindings instead of sleeping, and stops there when the
-// user has pressed a modifier meanwhile. One text at a time.
+// are spare keycodes suspends between rebindings (until the window taking the keys has
+// handled those typed so far) instead of sleeping, and stops there when the user has pressed a
+// modifier meanwhile. One text at a time.
 // Main thread only.
 class XTestKeyboardSynthesizer final : public KeyboardSynthesizer {
 public:
