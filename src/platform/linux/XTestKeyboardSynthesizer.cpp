@@ -115,8 +115,10 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     xcb_window_t root = XCB_NONE;
     xcb_atom_t wmProtocols = XCB_NONE;
     xcb_atom_t netWmPing = XCB_NONE;
-    // The top-level window that takes the keys of the text being typed, when it answers pings.
+    // The top-level window that takes the keys of the text being typed, when it answers pings;
+    // looked up at the text's first spare keycode (a text the layout types needs no pings).
     xcb_window_t receiver = XCB_NONE;
+    bool isReceiverFound = false;
     // Number of the last ping sent; the first is random, so that the answers to ours are not
     // taken for those of the window manager's pings, which count server time.
     std::uint32_t lastPing = 0;
@@ -269,6 +271,10 @@ SpareKey *XTestKeyboardSynthesizer::Private::leastRecentSpare()
 
 void XTestKeyboardSynthesizer::Private::markUsed(SpareKey &spare)
 {
+    if (!isReceiverFound) {
+        receiver = findPingReceiver();
+        isReceiverFound = true;
+    }
     spare.lastUsed = std::chrono::steady_clock::now();
     spare.receiver = receiver;
     spare.pingBefore = lastPing;
@@ -664,7 +670,7 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t
         co_return false;
     state->isTyping = true;
     ++state->textCount;
-    state->receiver = state->findPingReceiver();
+    state->isReceiverFound = false;
     // Bindings of an earlier text may still be in use by this one.
     state->releaseTimer.stop();
     bool posted = true;
