@@ -183,6 +183,24 @@ TEST_F(ForeignPrograms, TypesTheActiveGroupOfASecondLayoutIntoAProgramThatLagsBe
         << "the spare keycodes are released a while after the text";
 }
 
+// A program that reads its keys long after they were sent (stopped for a second, far longer
+// than a loaded machine lags) still reads each with the character it was typed for: no spare
+// keycode is rebound until the program has handled the key typed through it before.
+TEST_F(ForeignPrograms, SpareKeycodesAreReboundOnlyOnceAStoppedProgramHasHandledTheirKeys)
+{
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+    // More characters the layout lacks than spare keycodes.
+    const QString text = distinctChinese(40);
+    ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGSTOP), 0);
+    QCoro::Task<bool> typing = m_keyboard->postText(text, 0);
+    QTest::qWait(1000);
+    ::kill(pid_t(m_program.processId()), SIGCONT);
+    EXPECT_TRUE(await(std::move(typing)));
+    EXPECT_TRUE(fieldReads(target, text)) << target->element->value().value.value_or("<unreadable>").toStdString();
+}
+
 TEST_F(ForeignPrograms, SpareKeysAreReleasedSoALaterSynthesiserTypesAndTheKeymapEndsAsItBegan)
 {
     const QString keymapBefore = talvenor::testing::runCommand("xmodmap", {"-pke"});
