@@ -625,7 +625,7 @@ std::unique_ptr<XTestKeyboardSynthesizer> XTestKeyboardSynthesizer::create(Synth
     d->eventNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(d->connection.get()),
                                                          QSocketNotifier::Read);
     d->eventNotifier->setEnabled(false);
-    QObject::connect(d->eventNotifier.get(), &QSocketNotifier::activated, [raw = d.get()] {
+    QObject::connect(d->eventNotifier.get(), &QSocketNotifier::activated, d->eventNotifier.get(), [raw = d.get()] {
         if (raw->readAnswers())
             raw->answerWake.start(0);
     });
