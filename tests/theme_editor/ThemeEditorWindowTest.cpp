@@ -853,6 +853,18 @@ TEST_F(ThemeEditorWindowTest, OpeningAFileOrALibraryThemeReplacesTheDraftAndSays
     EXPECT_EQ(draft().definition(), before);
     EXPECT_NE(status(), QStringLiteral("<none>"));
 
+    // A file over the package limit is refused before it is read.
+    const QString huge = exports.filePath(QStringLiteral("huge.tlvtheme"));
+    QFile oversized(huge);
+    ASSERT_TRUE(oversized.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(oversized.resize(41 * 1024 * 1024));
+    oversized.close();
+    dialogs.chosenPackage = huge;
+    dialogs.choices.push_back(1);
+    view().openCommand();
+    EXPECT_EQ(draft().definition(), before);
+    EXPECT_EQ(status(), QStringLiteral("Theme package is too large."));
+
     // A good package: the file name in the status line, no source theme.
     const QString good = exports.filePath(QStringLiteral("fern.tlvtheme"));
     themePackage::write(definitionOf(QStringLiteral("fern"), QStringLiteral("Fern")), {}, std::nullopt, good);

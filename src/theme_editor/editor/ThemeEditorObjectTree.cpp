@@ -120,6 +120,8 @@ ThemeEditorObjectTree::ThemeEditorObjectTree(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(kMaximumHeight);
+    // As high as the open groups need, up to the limit.
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     outer->addWidget(scroll);
 
     auto *content = new QWidget;

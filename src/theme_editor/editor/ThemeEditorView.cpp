@@ -130,6 +130,8 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     side->setSpacing(0);
 
     auto *workspace = new QWidget(m_sideColumn);
+    // Only as high as the switch and the open tree: the inspector takes the rest.
+    workspace->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *workspaceStack = new QVBoxLayout(workspace);
     workspaceStack->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);
     workspaceStack->setSpacing(12);
