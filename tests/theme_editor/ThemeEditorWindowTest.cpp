@@ -335,6 +335,32 @@ TEST_F(ThemeEditorWindowTest, AnotherWindowBecomingActiveStopsPlaybackAndEndsCom
     EXPECT_FALSE(view().isComparing());
     EXPECT_FALSE(window->compareControl().isComparing());
     EXPECT_TRUE(view().inspection().isEnabled());
+
+    // An image drag in progress is dropped, the image back where the press found it.
+    showAndActivate();
+    ThemeDefinition definition = draft().definition();
+    definition.capsule.background.kind = ThemeLayerKind::image;
+    definition.capsule.background.asset = ThemeAssetRole::capsuleBackground;
+    draft().load(testing::recordOf(definition, {{ThemeAssetRole::capsuleBackground, testing::pngOfSize(256, 1)}}),
+                 std::nullopt);
+    const ThemeOffset start = draft().definition().capsule.background.offset;
+    const ThemeInspectionRegion image{.id = QUuid::createUuid(),
+                                      .targets = {ThemeInspectorTokenTarget::capsuleBackgroundImage},
+                                      .frame = QRectF(100, 100, 100, 50),
+                                      .hitShape = ThemeInspectionRectangleHit{},
+                                      .hitFrame = std::nullopt,
+                                      .instanceID = std::nullopt};
+    view().inspection().resolveSelection({image});
+    view().inspection().selectObject(image);
+    view().startPreview();
+    ASSERT_TRUE(view().inspection().beginTransform({150, 125}));
+    EXPECT_FALSE(playback().isPreviewing()); // a drag ends the playback
+    view().inspection().updateTransform({170, 125});
+    ASSERT_NE(draft().definition().capsule.background.offset, start);
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_FALSE(view().inspection().isTransforming());
+    EXPECT_EQ(draft().definition().capsule.background.offset, start);
 }
 
 // ---- Previews and commands
