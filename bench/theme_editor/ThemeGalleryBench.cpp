@@ -63,6 +63,8 @@ public:
     void showError(const QString &) override {}
     bool confirm(const QString &, const QString &, const QString &, const QString &) override { return false; }
     std::optional<QString> chooseThemePackage() override { return std::nullopt; }
+    std::optional<QString> chooseExportLocation(const QString &) override { return std::nullopt; }
+    std::optional<int> ask(const QString &, const QString &, const QStringList &) override { return std::nullopt; }
 };
 
 // A themes folder with a hundred installed themes, made once for every benchmark.

@@ -98,6 +98,9 @@ QList<QUrl> AppDelegate::takePendingThemePackageUrls()
 
 void AppDelegate::requestQuit()
 {
+    // The program's own quits (bypassed) never ask.
+    if (!m_dependencies.quitConfirmation.isBypassed() && m_quitGuard && !m_quitGuard())
+        return;
     if (!m_dependencies.quitConfirmation.shouldTerminate())
         return;
     Q_EMIT willTerminate();

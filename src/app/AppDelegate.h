@@ -42,6 +42,8 @@ public:
     // Opens the onboarding window. While unset the program has no onboarding window, so
     // nothing waits for onboarding to be completed.
     void setOpenOnboardingAction(std::function<void()> action) { m_openOnboardingAction = std::move(action); }
+    // Asked first by a quit the user asked for; false cancels the quit (unsaved work to keep).
+    void setQuitGuard(std::function<bool()> guard) { m_quitGuard = std::move(guard); }
     // Whether the main window has to wait for onboarding: not during a visit.
     bool isOnboardingPending() const;
     // Lets the main window open over the onboarding window until it is next hidden or closed
@@ -77,6 +79,7 @@ private:
 
     Dependencies m_dependencies;
     std::function<void()> m_openOnboardingAction;
+    std::function<bool()> m_quitGuard;
     QList<QUrl> m_pendingThemePackageUrls;
     bool m_isMainWindowVisit = false;
 };

@@ -75,6 +75,11 @@
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/ThemeEditorPreviewController.h"
 #include "theme_editor/ThemeGalleryPanel.h"
+#include "theme_editor/document/ThemeTokenMenuPresenter.h"
+#include "theme_editor/document/ThemeEditorDraft.h"
+#include "theme_editor/editor/ThemeEditorView.h"
+#include "theme_editor/editor/ThemeEditorWindow.h"
+#include "theme_editor/gallery/ThemeGalleryView.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "platform/WindowActivation.h"
 #include "platform/AacEncoder.h"
@@ -145,6 +150,7 @@
 #include "transports/FunASRVocabularyStore.h"
 #include "transports/MultimodalService.h"
 
+#include <QSessionManager>
 #include <QApplication>
 #include <QDateTime>
 #include <QPointer>
@@ -192,6 +198,7 @@ ApplicationRoot::~ApplicationRoot()
     // The view model, status item and windows go before the services they call; the dictation
     // goes before the microphone and the writing it drives.
     m_viewModel.reset();
+    m_themeEditor.reset();
     m_statusItem.reset();
     m_mainWindow.reset();
     m_keyVerifier.reset();
@@ -966,6 +973,19 @@ void ApplicationRoot::createViewModel()
     };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
     m_delegate->setOpenOnboardingAction([onboarding] { onboarding->show(); });
+    m_delegate->setQuitGuard([this] { return confirmQuitWithThemeEditor(); });
+    // The session ending: the editor asks about unsaved changes when the session manager lets
+    // the program ask, and cancelling keeps the session; without interaction the session ends.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        if (!m_themeEditor || !m_themeEditor->isVisible() || !m_themeEditor->draft().isDirty())
+            return;
+        if (!manager.allowsInteraction())
+            return;
+        const bool isQuitting = m_themeEditor->confirmQuit();
+        manager.release();
+        if (!isQuitting)
+            manager.cancel();
+    });
     QPointer<AppViewModel> viewModel(m_viewModel.get());
     m_themeGalleryListener = std::make_unique<ThemeGalleryChangeListener>(
         m_bundleIdentifier, [viewModel](const std::optional<QString> &themeID) {
@@ -1042,7 +1062,7 @@ std::unique_ptr<ThemeGalleryPanel> ApplicationRoot::makeThemeGalleryPanel()
     if (!m_themeStore)
         return std::make_unique<UnavailableThemeGalleryPanel>(*m_themeDialogs);
     const QString clip = m_bundle->path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
-    return std::make_unique<ThemeGalleryPanel>(ThemeGalleryPanel::Dependencies{
+    auto panel = std::make_unique<ThemeGalleryPanel>(ThemeGalleryPanel::Dependencies{
         .store = *m_themeStore,
         .dialogs = *m_themeDialogs,
         .motion = *m_motion,
@@ -1055,6 +1075,52 @@ std::unique_ptr<ThemeGalleryPanel> ApplicationRoot::makeThemeGalleryPanel()
                              return std::nullopt;
                          return clip;
                      }}});
+    connect(panel->view(), &ThemeGalleryView::newThemeRequested, this, &ApplicationRoot::openThemeEditor);
+    return panel;
+}
+
+void ApplicationRoot::openThemeEditor()
+{
+    if (!m_themeStore)
+        return;
+    if (!m_themeEditor) {
+        const QString clip = m_bundle->path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
+        m_themeEditorDialogs = std::make_unique<WidgetThemeDialogs>();
+        m_themeTokenMenu = std::make_unique<ThemeTokenPopupMenuPresenter>();
+        m_themeEditor = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
+            .clock = SystemClock::instance(),
+            .audioFiles = *m_audioFiles,
+            .sampleRecording = [clip]() -> std::optional<QString> {
+                if (clip.isEmpty())
+                    return std::nullopt;
+                return clip;
+            },
+            .defaultDefinition = builtInDefaultThemeDefinition(m_themeStore.get()),
+            .store = *m_themeStore,
+            .dialogs = *m_themeEditorDialogs,
+            .preferences = m_preferences->shared(),
+            .motion = *m_motion,
+            .tokenMenu = *m_themeTokenMenu});
+        // The program's own announcement; the session-bus listener stays for other processes.
+        QPointer<AppViewModel> viewModel(m_viewModel.get());
+        connect(&m_themeEditor->view(), &ThemeEditorView::themeLibraryChanged, this,
+                [viewModel](const QString &themeID) {
+                    // After the current event, as every notification of the view model.
+                    QMetaObject::invokeMethod(
+                        viewModel.data(),
+                        [viewModel, themeID] {
+                            if (viewModel)
+                                viewModel->handleThemeGalleryDidChange(themeID);
+                        },
+                        Qt::QueuedConnection);
+                });
+    }
+    m_themeEditor->present();
+}
+
+bool ApplicationRoot::confirmQuitWithThemeEditor()
+{
+    return !m_themeEditor || m_themeEditor->confirmQuit();
 }
 
 void ApplicationRoot::createOnboardingPractice()

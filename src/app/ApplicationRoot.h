@@ -85,6 +85,8 @@ class ThemeFileSystem;
 class ThemePackageLibrary;
 class ThemeStore;
 class WidgetThemeDialogs;
+class ThemeEditorWindow;
+class ThemeTokenMenuPresenter;
 class WhisperModeSettings;
 class InstanceChannel;
 class InstanceLock;
@@ -167,6 +169,10 @@ private:
     void createThemeStore();
     std::unique_ptr<RecordingOverlayPanel> makeRecordingOverlay();
     std::unique_ptr<ThemeGalleryPanel> makeThemeGalleryPanel();
+    // The one theme editor, made on first use; brought forward as it is when already open.
+    void openThemeEditor();
+    // Asked before a quit: false when the editor's unsaved changes are to be kept.
+    bool confirmQuitWithThemeEditor();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 
@@ -270,6 +276,10 @@ private:
     std::unique_ptr<HistoryRetryRecognizer> m_historyRetryRecognizer;
     std::unique_ptr<AppViewModel> m_viewModel;
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
+    // The theme editor's window with its own dialogs and token menu; none until first opened.
+    std::unique_ptr<WidgetThemeDialogs> m_themeEditorDialogs;
+    std::unique_ptr<ThemeTokenMenuPresenter> m_themeTokenMenu;
+    std::unique_ptr<ThemeEditorWindow> m_themeEditor;
     // The guided first run; every way into the program leads there until it is completed.
     std::unique_ptr<WindowActivation> m_windowActivation;
     // The engine behind onboarding's hands-on pages, on the dictation's recorder pool; none

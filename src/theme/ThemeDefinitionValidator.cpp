@@ -49,17 +49,6 @@ bool isAsciiAlphanumericOrHyphen(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-';
 }
 
-// ^[a-z0-9][a-z0-9._-]*$, anchored at the very ends of the text (a trailing newline fails too).
-bool isValidThemeId(const QString &id)
-{
-    if (id.isEmpty() || !isLowerAsciiLetterOrDigit(id.front()))
-        return false;
-    for (const QChar c : id) {
-        if (!isLowerAsciiLetterOrDigit(c) && c != u'.' && c != u'_' && c != u'-')
-            return false;
-    }
-    return true;
-}
 
 // 0 or a number without leading zeros.
 bool isSemVerNumber(QStringView piece)
@@ -219,6 +208,18 @@ QString themeIdTooLongSentence()
 }
 
 } // namespace
+
+// Anchored at the very ends of the text (a trailing newline fails too).
+bool themeDefinitionValidator::isValidThemeId(const QString &id)
+{
+    if (id.isEmpty() || !isLowerAsciiLetterOrDigit(id.front()))
+        return false;
+    for (const QChar c : id) {
+        if (!isLowerAsciiLetterOrDigit(c) && c != u'.' && c != u'_' && c != u'-')
+            return false;
+    }
+    return true;
+}
 
 bool themeDefinitionValidator::paletteIsValid(const ThemeColorPalette &palette)
 {

@@ -2,6 +2,8 @@
 
 #include "theme/ThemeTokens.h"
 
+#include <QString>
+
 #include <set>
 
 namespace talvenor {
@@ -25,6 +27,9 @@ void validate(const ThemeDefinition &definition, const ThemeAssetRoleSet &availa
 void validateLayout(const ThemeSurfaceStyle &surface, double availableWidth, double availableHeight,
                     double minimumCornerRadius, double maximumCornerRadius,
                     const ThemeAssetRoleSet &availableAssets);
+
+// ^[a-z0-9][a-z0-9._-]*$: the characters a theme id may hold (its length is checked apart).
+bool isValidThemeId(const QString &id);
 
 // Every channel finite and in 0...1.
 bool paletteIsValid(const ThemeColorPalette &palette);

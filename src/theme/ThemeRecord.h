@@ -25,14 +25,9 @@ struct ThemeRecord {
 
 namespace themeRecord {
 
-// The order in which the editor lists themes: by name, then by id, as the user's locale sorts
-// them.
-inline bool isInDisplayOrder(const ThemeRecord &a, const ThemeRecord &b)
-{
-    if (const int byName = QString::localeAwareCompare(a.definition.name, b.definition.name); byName != 0)
-        return byName < 0;
-    return QString::localeAwareCompare(a.id(), b.id()) < 0;
-}
+// The order in which the editor lists themes: by name as the user's locale sorts it, case
+// aside and digit runs by value ("Theme 2" before "Theme 10"), then by id the same way.
+bool isInDisplayOrder(const ThemeRecord &a, const ThemeRecord &b);
 
 } // namespace themeRecord
 

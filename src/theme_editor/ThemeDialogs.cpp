@@ -41,4 +41,39 @@ std::optional<QString> WidgetThemeDialogs::chooseThemePackage()
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> WidgetThemeDialogs::chooseExportLocation(const QString &proposedFileName)
+{
+    QFileDialog dialog(parentWindow(), localizedString(QStringLiteral("theme.editor.export")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(localizedString(QStringLiteral("theme.gallery.package_filter")) + QStringLiteral(" (*.tlvtheme)"));
+    dialog.setDefaultSuffix(QStringLiteral("tlvtheme"));
+    dialog.selectFile(proposedFileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<int> WidgetThemeDialogs::ask(const QString &message, const QString &informativeText,
+                                           const QStringList &buttons)
+{
+    QMessageBox box(QMessageBox::Question, kAlertTitle, message, QMessageBox::NoButton, parentWindow());
+    box.setInformativeText(informativeText);
+    QList<QAbstractButton *> added;
+    for (qsizetype index = 0; index < buttons.size(); ++index) {
+        // Qt orders the buttons by role as the desktop expects; the meaning stays with the index.
+        const QMessageBox::ButtonRole role = index == 0                   ? QMessageBox::AcceptRole
+                                             : index == buttons.size() - 1 ? QMessageBox::RejectRole
+                                                                           : QMessageBox::DestructiveRole;
+        added.append(box.addButton(buttons.at(index), role));
+    }
+    if (!added.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton *>(added.constFirst()));
+    box.exec();
+    const qsizetype chosen = added.indexOf(box.clickedButton());
+    if (chosen < 0)
+        return std::nullopt;
+    return int(chosen);
+}
+
 } // namespace talvenor

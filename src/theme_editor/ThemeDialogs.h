@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -25,6 +26,13 @@ class ThemeDialogs : public AlertPresenter {
 public:
     // The chosen package file; none when the dialog was cancelled.
     virtual std::optional<QString> chooseThemePackage() = 0;
+    // Where to write a package, proposing the file name in the folder last shown; none when the
+    // dialog was cancelled.
+    virtual std::optional<QString> chooseExportLocation(const QString &proposedFileName) = 0;
+    // A question with buttons in this order, the last one cancelling: the index of the button
+    // chosen; none when the dialog was closed otherwise.
+    virtual std::optional<int> ask(const QString &message, const QString &informativeText,
+                                   const QStringList &buttons) = 0;
     // The window the dialogs belong to; none gives application-modal dialogs.
     void setParentWindow(QWidget *window) { m_parentWindow = window; }
 
@@ -43,6 +51,8 @@ public:
     bool confirm(const QString &message, const QString &informativeText, const QString &firstButton,
                  const QString &secondButton) override;
     std::optional<QString> chooseThemePackage() override;
+    std::optional<QString> chooseExportLocation(const QString &proposedFileName) override;
+    std::optional<int> ask(const QString &message, const QString &informativeText, const QStringList &buttons) override;
 };
 
 } // namespace talvenor

@@ -112,7 +112,10 @@ void ThemeEditorPreviewController::showFrame()
     m_level.publish(frame.level, frame.spectrum);
 
     // Each deadline counts from the pass's start, so a late wake-up does not push the rest back.
-    const auto blockEnd = std::chrono::duration<double>(double(range->end) / playback.sequence.sampleRate);
+    // A pass lasts at least one frame period: a clip of a few samples would otherwise re-arm the
+    // timer at once, pass after pass, and keep the main loop busy.
+    const auto blockEnd = std::max(std::chrono::duration<double>(double(range->end) / playback.sequence.sampleRate),
+                                   std::chrono::duration<double>(1.0 / kFramesPerSecond));
     const MonotonicTime deadline =
         playback.passStartedAt + std::chrono::duration_cast<MonotonicTime::duration>(blockEnd);
     ++playback.frameIndex;

@@ -103,6 +103,33 @@ TEST_F(Delegate, TheProgramsOwnQuitsNeverAsk)
     EXPECT_TRUE(m_quit.isBypassed());
 }
 
+TEST_F(Delegate, UnsavedWorkIsAskedAboutFirstAndCanCancelTheQuit)
+{
+    int guardAsked = 0;
+    bool keepsWork = true;
+    m_delegate.setQuitGuard([&] {
+        ++guardAsked;
+        return !keepsWork;
+    });
+    m_dialog.answer = {true, false, false};
+    m_delegate.requestQuit();
+    EXPECT_EQ(guardAsked, 1);
+    EXPECT_EQ(m_dialog.askCount, 0);
+    EXPECT_EQ(m_terminations, 0);
+
+    keepsWork = false;
+    m_delegate.requestQuit();
+    EXPECT_EQ(guardAsked, 2);
+    EXPECT_EQ(m_dialog.askCount, 1);
+    EXPECT_EQ(m_terminations, 1);
+
+    // The program's own quits go on without asking anyone.
+    keepsWork = true;
+    m_delegate.terminateForPermissionRestart();
+    EXPECT_EQ(guardAsked, 2);
+    EXPECT_EQ(m_terminations, 2);
+}
+
 TEST_F(Delegate, OnlyThemePackagesAreKeptWhateverTheCaseAndOneNotificationIsPosted)
 {
     int notifications = 0;

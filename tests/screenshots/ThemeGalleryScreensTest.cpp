@@ -45,6 +45,8 @@ public:
     void showError(const QString &message) override { ADD_FAILURE() << message.toStdString(); }
     bool confirm(const QString &, const QString &, const QString &, const QString &) override { return false; }
     std::optional<QString> chooseThemePackage() override { return std::nullopt; }
+    std::optional<QString> chooseExportLocation(const QString &) override { return std::nullopt; }
+    std::optional<int> ask(const QString &, const QString &, const QStringList &) override { return std::nullopt; }
 };
 
 ThemeRecord warmTheme()

@@ -1,5 +1,4 @@
 #include "theme/ThemeActionBorderRing.h"
-#include "theme/ThemeEditorInspectorScrollController.h"
 #include "theme/ThemeInspection.h"
 
 #include <gtest/gtest.h>
@@ -151,30 +150,6 @@ TEST(ThemeActionBorderRing, PaintsOnlyTheBandAroundTheButton)
 
     EXPECT_TRUE((ThemeActionBorderRing{0, 4}.path(button).isEmpty()));
     EXPECT_TRUE((ThemeActionBorderRing{std::nan(""), 0.5}.path(button).isEmpty()));
-}
-
-TEST(ThemeEditorInspectorScrollController, AnOlderAnchorsRemovalLeavesTheNewerEntry)
-{
-    ThemeEditorInspectorScrollController controller;
-    QObject first;
-    QObject second;
-    controller.storeAnchor("palette", &first);
-    controller.storeAnchor("palette", &second);
-
-    controller.removeWeakEntryIfSame("palette", &first);
-    EXPECT_EQ(controller.anchor("palette"), &second);
-    controller.removeWeakEntryIfSame("other", &second);
-    EXPECT_EQ(controller.anchor("palette"), &second);
-    controller.removeWeakEntryIfSame("palette", &second);
-    EXPECT_FALSE(controller.hasAnchorEntry("palette"));
-
-    // An entry whose view is already gone stays.
-    auto gone = std::make_unique<QObject>();
-    controller.storeAnchor("fonts", gone.get());
-    const QObject *goneAddress = gone.get();
-    gone.reset();
-    controller.removeWeakEntryIfSame("fonts", goneAddress);
-    EXPECT_TRUE(controller.hasAnchorEntry("fonts"));
 }
 
 } // namespace

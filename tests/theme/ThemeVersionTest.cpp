@@ -78,4 +78,8 @@ TEST(ThemeRecord, ListsByNameThenById)
     EXPECT_TRUE(isInDisplayOrder(record("a", "Ink"), record("b", "Ink")));
     EXPECT_FALSE(isInDisplayOrder(record("b", "Ink"), record("a", "Ink")));
     EXPECT_FALSE(isInDisplayOrder(record("a", "Ink"), record("a", "Ink")));
+    // Digit runs by value, letters without regard to case.
+    EXPECT_TRUE(isInDisplayOrder(record("b", "Theme 2"), record("a", "Theme 10")));
+    EXPECT_TRUE(isInDisplayOrder(record("b", "apple"), record("a", "Banana")));
+    EXPECT_TRUE(isInDisplayOrder(record("ink-2", "Ink"), record("ink-10", "Ink")));
 }

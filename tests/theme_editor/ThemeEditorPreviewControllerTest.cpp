@@ -110,6 +110,25 @@ TEST_F(ThemeEditorPreviewControllerTest, AShortLastBlockIsShownForItsOwnLength)
     EXPECT_NE(controller.spectrumDriver().generation(), pass);
 }
 
+TEST_F(ThemeEditorPreviewControllerTest, AOneSampleClipStillWaitsAFramePeriodBetweenPasses)
+{
+    location = folder.filePath(QStringLiteral("tiny.wav"));
+    WaveFileBytes::write(*location, WaveFileBytes::pcm16(spokenTone(1)));
+    controller.startPreview(true);
+    const auto pass = controller.spectrumDriver().generation();
+    // Without the lower bound the timer would fire at 0 ms and the passes would follow one
+    // another without end.
+    clock.advance(0ms);
+    clock.advance(32ms);
+    EXPECT_EQ(controller.spectrumDriver().generation(), pass);
+    clock.advance(2ms);
+    EXPECT_NE(controller.spectrumDriver().generation(), pass);
+    const auto second = controller.spectrumDriver().generation();
+    clock.advance(32ms);
+    EXPECT_EQ(controller.spectrumDriver().generation(), second);
+    controller.stopPreview();
+}
+
 TEST_F(ThemeEditorPreviewControllerTest, StoppingRestsTheWaveformUnlessItsPublishingIsOff)
 {
     location = clip;

@@ -1,7 +1,7 @@
 // The real program on a headless desktop: a package opened with a second `talvenor FILE` brings
 // the gallery forward (760 × 620) on the new card, which plays its preview; the accessibility bus
 // lists a name and an Apply button per installed theme; clicking another window stops the
-// preview.
+// preview. The gallery's New Theme opens the theme editor at its fixed width.
 #include "core/LanguageManager.h"
 #include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
@@ -126,6 +126,69 @@ TEST(ThemeGalleryDesktop, AnOpenedPackageLandsOnItsPlayingCardAndLeavingStopsIt)
     ASSERT_FALSE(otherFrame->intersects(preview)) << "the other window covers the preview";
     QTest::qWait(600);
     EXPECT_EQ(distinctFrames(preview, 6, 150), 1) << "the preview still moves after the gallery lost the focus";
+}
+
+// The visible window of the program that is this wide, whatever its height.
+std::optional<QRect> windowOfWidth(const testing::LaunchedProgram &program, int width)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                             QString::number(program.processId())});
+    if (!search.waitForFinished(kTimeoutMs))
+        return std::nullopt;
+    for (const QString &window : QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const std::optional<QRect> geometry = testing::xWindowGeometry(window);
+        if (geometry && geometry->width() == width)
+            return geometry;
+    }
+    return std::nullopt;
+}
+
+TEST(ThemeGalleryDesktop, NewThemeOpensTheEditorAtItsFixedWidth)
+{
+    if (!testing::insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    {
+        PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true));
+        ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.startHidden"), true));
+        ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false));
+        ASSERT_TRUE(shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en")));
+    }
+    QTemporaryDir folder;
+    ThemeDefinition definition = themeJson::decode<ThemeDefinition>(
+        testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
+    definition.id = QStringLiteral("inkwell");
+    definition.name = QStringLiteral("Inkwell");
+    const QString package = folder.filePath(QStringLiteral("inkwell.tlvtheme"));
+    themePackage::write(definition, {}, std::nullopt, package);
+
+    testing::LaunchedProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh)")), kTimeoutMs))
+        << program.output().toStdString();
+    QTest::qWait(500);
+    // An opened package brings the gallery forward.
+    QProcess second;
+    second.start(QDir(testing::buildDir()).filePath(QStringLiteral("bin/talvenor")), {package});
+    ASSERT_TRUE(second.waitForFinished(kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.visibleWindow(QSize(760, 620)).has_value(); }, kTimeoutMs))
+        << program.output().toStdString();
+
+    std::optional<testing::ShownAccessible> newTheme;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (newTheme = shown(program.processId(), QStringLiteral("push button"), QStringLiteral("New Theme"))).has_value(); },
+        kTimeoutMs));
+    ASSERT_TRUE(testing::clickOnScreen(newTheme->frame.center()));
+
+    std::optional<QRect> editor;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = windowOfWidth(program, 1272)).has_value(); }, kTimeoutMs))
+        << program.output().toStdString();
+    EXPECT_GE(editor->height(), 620);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown(program.processId(), QStringLiteral("frame"), QStringLiteral("Theme Editor")).has_value(); },
+        kTimeoutMs));
+    EXPECT_TRUE(shown(program.processId(), QStringLiteral("push button"), QStringLiteral("Theme Information")).has_value());
 }
 
 } // namespace

@@ -65,6 +65,16 @@ public:
         return answer;
     }
     std::optional<QString> chooseThemePackage() override { return chosenPackage; }
+    std::optional<QString> chooseExportLocation(const QString &) override
+    {
+        ADD_FAILURE() << "the gallery never exports";
+        return std::nullopt;
+    }
+    std::optional<int> ask(const QString &message, const QString &, const QStringList &) override
+    {
+        ADD_FAILURE() << "a question nobody expected: " << message.toStdString();
+        return std::nullopt;
+    }
 };
 
 // A file system whose removals fail as a read-only folder makes them fail.

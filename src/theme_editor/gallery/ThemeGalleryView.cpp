@@ -49,6 +49,11 @@ ThemeGalleryView::ThemeGalleryView(Dependencies dependencies, QWidget *parent)
     titles->addWidget(title);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
+    m_newTheme = new QPushButton(localizedString(QStringLiteral("theme.gallery.new_theme")), this);
+    m_newTheme->setObjectName(QStringLiteral("theme-gallery-new-theme"));
+    applyActionButtonLabel(*m_newTheme, ActionButtonProminence::regular);
+    connect(m_newTheme, &QPushButton::clicked, this, &ThemeGalleryView::newThemeRequested);
+    header->addWidget(m_newTheme, 0, Qt::AlignVCenter);
     m_import = new QPushButton(localizedString(QStringLiteral("theme.gallery.import")), this);
     m_import->setObjectName(QStringLiteral("theme-gallery-import"));
     applyActionButtonLabel(*m_import, ActionButtonProminence::regular);

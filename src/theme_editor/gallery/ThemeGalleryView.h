@@ -19,7 +19,7 @@ class ThemeGalleryCard;
 class ThemeGalleryGrid;
 class ThemeStore;
 
-// The gallery's content: the header with Import, and a card per installed theme in the store's
+// The gallery's content: the header with New Theme and Import, and a card per installed theme in the store's
 // order. It owns the playback controller for its whole life and is its only caller; the library
 // is the store's. Main thread only.
 //
@@ -43,6 +43,7 @@ public:
     ThemeGalleryPlaybackController &playback() { return m_playback; }
     ThemeGalleryGrid &grid() const { return *m_grid; }
     QPushButton &importButton() const { return *m_import; }
+    QPushButton &newThemeButton() const { return *m_newTheme; }
 
     // A new refresh request: fresh cards, and the requested theme selected (and played).
     void handleRefresh(const ThemeGalleryRefreshState &refresh);
@@ -60,6 +61,10 @@ public:
     void installFromFile(const QString &filePath,
                          std::function<void(const std::optional<QString> &installedThemeID)> done = {});
 
+Q_SIGNALS:
+    // "New Theme" was pressed: the editor opens (the program decides how).
+    void newThemeRequested();
+
 private:
     ThemeGalleryCard *makeCard(const ThemeRecord &record, QWidget *parent);
     void showCard(ThemeGalleryCard &card) const;
@@ -71,6 +76,7 @@ private:
     ThemeGalleryPlaybackController m_playback;
     ThemeGalleryGrid *m_grid = nullptr;
     QPushButton *m_import = nullptr;
+    QPushButton *m_newTheme = nullptr;
 };
 
 } // namespace talvenor

@@ -1,0 +1,660 @@
+#include "theme_editor/editor/ThemeEditorView.h"
+
+#include "core/LanguageManager.h"
+#include "platform/MotionPreferences.h"
+#include "platform/PreferenceStore.h"
+#include "theme/ThemeDefinitionValidator.h"
+#include "theme/ThemeError.h"
+#include "theme/ThemePackage.h"
+#include "theme/ThemeStore.h"
+#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/controls/ThemeInspectorBlocks.h"
+#include "theme_editor/document/ThemeEditorDraft.h"
+#include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
+#include "theme_editor/editor/ThemeEditorInfoSheet.h"
+#include "theme_editor/editor/ThemeEditorObjectTree.h"
+#include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace talvenor {
+
+namespace {
+
+constexpr int kColumnPadding = 16;
+
+QFrame *columnDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QFont captionFont(QFont font)
+{
+    font.setPixelSize(11);
+    return font;
+}
+
+// The header of each object's section: its title key (none: the object's own label) and help.
+struct SectionHeader {
+    std::optional<QString> titleKey;
+    QString helpKey;
+};
+
+SectionHeader sectionHeader(ThemeEditorObject object)
+{
+    using O = ThemeEditorObject;
+    const auto key = [](const char *text) { return QString::fromLatin1(text); };
+    switch (object) {
+    case O::capsule:
+        return {key("theme.editor.capsule"), key("theme.editor.capsule_help")};
+    case O::result:
+        return {key("theme.editor.result_panel"), key("theme.editor.result_panel_help")};
+    case O::capsuleText:
+    case O::cancelText:
+    case O::resultText:
+        return {key("theme.editor.text"), key("theme.editor.typography_help")};
+    case O::capsuleBackgroundImage:
+    case O::capsuleForegroundImage:
+        return {key("theme.editor.image"), key("theme.editor.scope.capsule")};
+    case O::resultBackgroundImage:
+    case O::resultForegroundImage:
+        return {key("theme.editor.image"), key("theme.editor.scope.result")};
+    case O::waveform:
+        return {key("theme.editor.waveform"), key("theme.editor.waveform_help")};
+    case O::primaryButton:
+    case O::secondaryButton:
+        return {key("theme.editor.buttons"), key("theme.editor.scope.buttons")};
+    case O::resultIndicator:
+        return {std::nullopt, key("theme.editor.scope.result")};
+    case O::warning:
+        return {std::nullopt, key("theme.editor.scope.warning")};
+    case O::capsuleIndicator:
+    case O::queueIndicator:
+    case O::progress:
+    case O::success:
+    case O::cancelBackground:
+        return {std::nullopt, key("theme.editor.scope.capsule")};
+    }
+    return {std::nullopt, key("theme.editor.scope.capsule")};
+}
+
+ThemeAssetRoleSet assetRolesOf(const ThemeEditorSnapshot::Assets &assets)
+{
+    ThemeAssetRoleSet roles;
+    for (const auto &entry : assets)
+        roles.insert(entry.first);
+    return roles;
+}
+
+} // namespace
+
+ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
+    : QWidget(parent)
+    , m_dependencies(std::move(dependencies))
+    , m_inspection(std::make_unique<ThemeTokenInspectionCoordinator>(m_dependencies.tokenMenu))
+{
+    setObjectName(QStringLiteral("theme-editor-view"));
+    if (!m_dependencies.writePackage)
+        m_dependencies.writePackage = &themePackage::write;
+    ThemeEditorDraft &draft = m_dependencies.draft;
+    m_inspection->setDraft(&draft);
+    connect(m_inspection.get(), &ThemeTokenInspectionCoordinator::objectSelected, this,
+            &ThemeEditorView::selectObjectForTargets);
+    // An image drag on the canvas ends any playback.
+    connect(m_inspection.get(), &ThemeTokenInspectionCoordinator::transformBegan, this,
+            [this] { m_dependencies.previewAudio.stopPreview(); });
+
+    auto *columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+
+    // Side column.
+    m_sideColumn = new QWidget(this);
+    m_sideColumn->setObjectName(QStringLiteral("theme-editor-side-column"));
+    m_sideColumn->setFixedWidth(kSideColumnWidth);
+    auto *side = new QVBoxLayout(m_sideColumn);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+
+    auto *workspace = new QWidget(m_sideColumn);
+    // Only as high as the switch and the open tree: the inspector takes the rest.
+    workspace->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto *workspaceStack = new QVBoxLayout(workspace);
+    workspaceStack->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);
+    workspaceStack->setSpacing(12);
+    auto *segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    m_workspace = new QButtonGroup(this);
+    m_workspace->setExclusive(true);
+    const std::pair<const char *, bool> segmentTable[] = {{"theme.editor.objects", false}, {"theme.editor.global", true}};
+    for (const auto &[key, isGlobal] : segmentTable) {
+        auto *segment = new QToolButton(workspace);
+        segment->setText(localizedString(key));
+        segment->setCheckable(true);
+        segment->setChecked(!isGlobal);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        segment->setAccessibleDescription(localizedString(QStringLiteral("theme.editor.workspace")));
+        m_workspace->addButton(segment, isGlobal ? 1 : 0);
+        segments->addWidget(segment);
+    }
+    connect(m_workspace, &QButtonGroup::idClicked, this, [this](int id) { setGlobalInspector(id == 1); });
+    workspaceStack->addLayout(segments);
+
+    m_treeDisclosure = new QToolButton(workspace);
+    m_treeDisclosure->setObjectName(QStringLiteral("theme-editor-tree-disclosure"));
+    m_treeDisclosure->setCheckable(true);
+    m_treeDisclosure->setArrowType(Qt::RightArrow);
+    m_treeDisclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_treeDisclosure->setAutoRaise(true);
+    QFont headline = m_treeDisclosure->font();
+    headline.setBold(true);
+    m_treeDisclosure->setFont(headline);
+    connect(m_treeDisclosure, &QToolButton::clicked, this, [this](bool open) { setObjectTreeExpanded(open); });
+    workspaceStack->addWidget(m_treeDisclosure);
+    m_tree = new ThemeEditorObjectTree(workspace);
+    m_tree->setVisible(false);
+    connect(m_tree, &ThemeEditorObjectTree::objectChosen, this, &ThemeEditorView::selectTreeObject);
+    workspaceStack->addWidget(m_tree);
+    side->addWidget(workspace);
+    side->addWidget(columnDivider(m_sideColumn));
+
+    m_inspectorScroll = new QScrollArea(m_sideColumn);
+    m_inspectorScroll->setObjectName(QStringLiteral("theme-editor-inspector"));
+    m_inspectorScroll->setWidgetResizable(true);
+    m_inspectorScroll->setFrameShape(QFrame::NoFrame);
+    m_inspectorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_inspectorScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scrollController.setScrollView(m_inspectorScroll);
+    side->addWidget(m_inspectorScroll, 1);
+    side->addWidget(columnDivider(m_sideColumn));
+
+    m_statusLabel = new QLabel(m_sideColumn);
+    m_statusLabel->setObjectName(QStringLiteral("theme-editor-status"));
+    m_statusLabel->setFont(captionFont(m_statusLabel->font()));
+    m_statusLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setContentsMargins(kColumnPadding, 8, kColumnPadding, 0);
+    m_statusLabel->setMaximumHeight(QFontMetrics(m_statusLabel->font()).lineSpacing() * 2 + 8);
+    m_statusLabel->setVisible(false);
+    side->addWidget(m_statusLabel);
+
+    auto *foot = new QHBoxLayout;
+    foot->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);
+    m_infoButton = new QPushButton(localizedString(QStringLiteral("theme.editor.theme_info")), m_sideColumn);
+    m_infoButton->setObjectName(QStringLiteral("theme-editor-theme-info"));
+    connect(m_infoButton, &QPushButton::clicked, this, &ThemeEditorView::showThemeInfo);
+    m_resetButton = new QPushButton(localizedString(QStringLiteral("theme.editor.reset")), m_sideColumn);
+    m_resetButton->setObjectName(QStringLiteral("theme-editor-reset"));
+    connect(m_resetButton, &QPushButton::clicked, this, &ThemeEditorView::resetEdits);
+    foot->addWidget(m_infoButton);
+    foot->addStretch(1);
+    foot->addWidget(m_resetButton);
+    side->addLayout(foot);
+    columns->addWidget(m_sideColumn);
+
+    auto *separator = new QFrame(this);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Plain);
+    separator->setForegroundRole(QPalette::Mid);
+    columns->addWidget(separator);
+
+    // The preview column: its backdrop until the previews fill it.
+    m_previewColumn = new QWidget(this);
+    m_previewColumn->setObjectName(QStringLiteral("theme-editor-preview-column"));
+    m_previewColumn->setAutoFillBackground(true);
+    columns->addWidget(m_previewColumn, 1);
+    setPreviewCanvasBackground(ThemePreviewCanvasBackground::light);
+
+    for (auto changed : {&ThemeEditorDraft::definitionChanged, &ThemeEditorDraft::assetsChanged,
+                         &ThemeEditorDraft::fontAssetChanged, &ThemeEditorDraft::assetNamesChanged,
+                         &ThemeEditorDraft::baselineChanged})
+        connect(&draft, changed, this, &ThemeEditorView::showDirtyState);
+
+    rebuildInspectorBody();
+    showSelectionState();
+    showDirtyState();
+}
+
+ThemeEditorView::~ThemeEditorView()
+{
+    m_scrollController.removeScrollView(m_inspectorScroll);
+}
+
+// ---- View state
+
+void ThemeEditorView::setStatus(std::optional<QString> status)
+{
+    if (m_status == status)
+        return;
+    m_status = std::move(status);
+    showStatus();
+    Q_EMIT statusChanged();
+}
+
+void ThemeEditorView::showStatus()
+{
+    m_statusLabel->setText(m_status.value_or(QString()));
+    m_statusLabel->setVisible(m_status.has_value());
+}
+
+void ThemeEditorView::setGlobalInspector(bool isGlobal)
+{
+    if (m_globalInspector == isGlobal)
+        return;
+    m_globalInspector = isGlobal;
+    rebuildInspectorBody();
+    showSelectionState();
+    m_scrollController.scrollToTop();
+}
+
+void ThemeEditorView::setObjectTreeExpanded(bool isExpanded)
+{
+    m_objectTreeExpanded = isExpanded;
+    showSelectionState();
+}
+
+void ThemeEditorView::setSelectedObject(std::optional<ThemeEditorObject> object)
+{
+    if (m_selectedObject == object)
+        return;
+    m_selectedObject = object;
+    rebuildInspectorBody();
+    showSelectionState();
+    m_scrollController.scrollToTop();
+}
+
+void ThemeEditorView::setComparing(bool isComparing)
+{
+    if (m_isComparing == isComparing)
+        return;
+    m_isComparing = isComparing;
+    m_inspection->setEnabled(!isComparing);
+    m_sideColumn->setEnabled(!isComparing);
+    if (isComparing)
+        m_dependencies.previewAudio.stopPreview();
+    Q_EMIT isComparingChanged(isComparing);
+}
+
+void ThemeEditorView::setPreviewCanvasBackground(ThemePreviewCanvasBackground background)
+{
+    m_previewCanvasBackground = background;
+    QPalette colours = m_previewColumn->palette();
+    colours.setColor(QPalette::Window, background == ThemePreviewCanvasBackground::light ? QColor(0xEC, 0xEC, 0xEF)
+                                                                                         : QColor(0x1C, 0x1C, 0x1E));
+    m_previewColumn->setPalette(colours);
+    Q_EMIT previewCanvasBackgroundChanged();
+}
+
+void ThemeEditorView::showSelectionState()
+{
+    m_workspace->button(m_globalInspector ? 1 : 0)->setChecked(true);
+    m_treeDisclosure->setVisible(!m_globalInspector);
+    m_treeDisclosure->setChecked(m_objectTreeExpanded);
+    m_treeDisclosure->setArrowType(m_objectTreeExpanded ? Qt::DownArrow : Qt::RightArrow);
+    m_treeDisclosure->setText(m_selectedObject ? localizedString(themeEditorObject::labelKey(*m_selectedObject))
+                                               : localizedString(QStringLiteral("theme.editor.select_object")));
+    m_tree->setVisible(!m_globalInspector && m_objectTreeExpanded);
+    m_tree->setSelectedObject(m_selectedObject);
+}
+
+void ThemeEditorView::showDirtyState()
+{
+    m_resetButton->setEnabled(m_dependencies.draft.isDirty());
+}
+
+void ThemeEditorView::rebuildInspectorBody()
+{
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("theme-editor-inspector-body"));
+    auto *stack = new QVBoxLayout(body);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    if (m_globalInspector) {
+        // The palette and typography sections fill these frames.
+        stack->addWidget(themeInspector::section(localizedString(QStringLiteral("theme.editor.palette")),
+                                                 localizedString(QStringLiteral("theme.editor.palette_help")),
+                                                 new QWidget));
+        stack->addWidget(themeInspector::section(localizedString(QStringLiteral("theme.editor.typography")),
+                                                 localizedString(QStringLiteral("theme.editor.typography_help")),
+                                                 new QWidget));
+    } else if (!m_selectedObject) {
+        auto *hint = new QLabel(localizedString(QStringLiteral("theme.editor.select_hint")));
+        hint->setObjectName(QStringLiteral("theme-editor-select-hint"));
+        hint->setWordWrap(true);
+        hint->setForegroundRole(QPalette::PlaceholderText);
+        hint->setContentsMargins(20, 20, 20, 20);
+        stack->addWidget(hint);
+    } else {
+        auto *scope = new QLabel(localizedString(ThemeEditorObjectTree::scopeKey(*m_selectedObject)));
+        scope->setObjectName(QStringLiteral("theme-editor-scope"));
+        scope->setFont(captionFont(scope->font()));
+        scope->setForegroundRole(QPalette::PlaceholderText);
+        scope->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, 0);
+        stack->addWidget(scope);
+        const SectionHeader header = sectionHeader(*m_selectedObject);
+        const QString title = localizedString(header.titleKey.value_or(themeEditorObject::labelKey(*m_selectedObject)));
+        // The object's controls come with their sections; the frame is the same for all.
+        QWidget *section = themeInspector::section(title, localizedString(header.helpKey), new QWidget);
+        section->setObjectName(QStringLiteral("theme-editor-section"));
+        section->setAccessibleName(title);
+        stack->addWidget(section);
+    }
+    stack->addStretch(1);
+    m_inspectorBody = body;
+    m_inspectorScroll->setWidget(body);
+}
+
+// ---- Selection
+
+void ThemeEditorView::selectTreeObject(ThemeEditorObject object)
+{
+    m_dependencies.draft.endCoalescing();
+    setSelectedObject(object);
+    setGlobalInspector(false);
+    setObjectTreeExpanded(false);
+    m_inspection->setSelectedObject(object);
+}
+
+void ThemeEditorView::selectObjectForTargets(const ThemeInspectorTokenTargets &targets)
+{
+    m_dependencies.draft.endCoalescing();
+    setSelectedObject(themeEditorObject::forTargets(targets));
+    setGlobalInspector(false);
+}
+
+void ThemeEditorView::resetEditorState()
+{
+    setSelectedObject(std::nullopt);
+    setComparing(false);
+    // Through the select handler: no selection, the objects workspace, a new undo step next.
+    m_inspection->selectObject(std::nullopt);
+}
+
+void ThemeEditorView::resetEdits()
+{
+    m_dependencies.draft.resetToBaseline();
+    setStatus(std::nullopt);
+}
+
+void ThemeEditorView::handleOtherWindowActivated()
+{
+    setComparing(false);
+    m_inspection->cancelTransform();
+}
+
+// ---- Previews
+
+ThemeRecord ThemeEditorView::previewRecord() const
+{
+    const ThemeEditorSnapshot shown =
+        m_isComparing ? m_dependencies.draft.baselineSnapshot() : m_dependencies.draft.snapshot();
+    ThemeRecord record;
+    record.definition = themeEditorDocument::assetBoundDefinition(shown.definition, shown.assets);
+    record.provenance = ThemeProvenance::installed;
+    record.assets = shown.assets;
+    record.fontAsset = shown.fontAsset;
+    return record;
+}
+
+void ThemeEditorView::togglePreview()
+{
+    if (m_isComparing)
+        return;
+    if (m_dependencies.previewAudio.isPreviewing())
+        m_dependencies.previewAudio.stopPreview();
+    else
+        startPreview();
+}
+
+void ThemeEditorView::startPreview()
+{
+    const ThemeEditorDraft &draft = m_dependencies.draft;
+    ThemeDefinition check = themeEditorDocument::assetBoundDefinition(draft.definition(), draft.assets());
+    if (check.author.trimmed().isEmpty())
+        check.author = QStringLiteral("Preview");
+    try {
+        themeDefinitionValidator::validate(check, assetRolesOf(draft.assets()));
+        m_dependencies.previewAudio.startPreview(!m_dependencies.motion.reduceMotion());
+    } catch (const ThemeError &error) {
+        setStatus(error.message());
+    }
+}
+
+// ---- Commands
+
+void ThemeEditorView::openCommand()
+{
+    if (m_isComparing)
+        return;
+    confirmBeforeOpen([this] { openThemePackage(); });
+}
+
+void ThemeEditorView::exportCommand()
+{
+    if (m_isComparing)
+        return;
+    exportTheme();
+}
+
+// ---- Document flows
+
+void ThemeEditorView::saveBeforeReplace(const QString &titleKey, const QString &messageKey,
+                                        const std::function<void()> &replace)
+{
+    const std::optional<int> answer = m_dependencies.dialogs.ask(
+        localizedString(titleKey), localizedString(messageKey),
+        {localizedString(QStringLiteral("theme.editor.export")), localizedString(QStringLiteral("theme.editor.discard_action")),
+         localizedString(QStringLiteral("common.cancel"))});
+    if (answer == 0) {
+        if (exportTheme())
+            replace();
+    } else if (answer == 1) {
+        replace();
+    }
+}
+
+void ThemeEditorView::newTheme()
+{
+    if (!m_dependencies.draft.isDirty()) {
+        startUntitledTheme();
+        return;
+    }
+    saveBeforeReplace(QStringLiteral("theme.editor.save_before_new_title"),
+                      QStringLiteral("theme.editor.save_before_new_message"), [this] { startUntitledTheme(); });
+}
+
+void ThemeEditorView::startUntitledTheme()
+{
+    m_dependencies.previewAudio.stopPreview();
+    const QString author =
+        m_dependencies.preferences.value(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor)).toString();
+    m_dependencies.draft.startUntitled(author);
+    ++m_documentGeneration;
+    resetEditorState();
+    setStatus(std::nullopt);
+}
+
+void ThemeEditorView::confirmBeforeOpen(const std::function<void()> &open)
+{
+    if (!m_dependencies.draft.isDirty()) {
+        open();
+        return;
+    }
+    saveBeforeReplace(QStringLiteral("theme.editor.save_before_open_title"),
+                      QStringLiteral("theme.editor.save_before_open_message"), open);
+}
+
+void ThemeEditorView::openThemePackage()
+{
+    const std::optional<QString> file = m_dependencies.dialogs.chooseThemePackage();
+    if (!file)
+        return;
+    m_dependencies.previewAudio.stopPreview();
+    const QString fileName = QFileInfo(*file).fileName();
+    QPointer<ThemeEditorView> self(this);
+    const quint64 generation = m_documentGeneration;
+    // The library reads and checks the file (off the main thread in the program), refusing an
+    // oversized file before reading it.
+    m_dependencies.store.readPackage(*file, [self, generation, fileName](const ThemePackageOutcome &read) {
+        if (!self || self->m_documentGeneration != generation)
+            return;
+        if (!read.succeeded()) {
+            self->setStatus(read.error);
+            return;
+        }
+        self->m_dependencies.draft.load(*read.record, std::nullopt);
+        ++self->m_documentGeneration;
+        self->resetEditorState();
+        self->setStatus(fileName);
+    });
+}
+
+void ThemeEditorView::openLibraryTheme(const ThemeRecord &record)
+{
+    m_dependencies.previewAudio.stopPreview();
+    m_dependencies.draft.load(record, record.id());
+    ++m_documentGeneration;
+    resetEditorState();
+    setStatus(record.definition.name + QStringLiteral(" \u2014 ") + record.id());
+}
+
+QList<ThemeRecord> ThemeEditorView::libraryThemes() const
+{
+    // A library that reads in the background answers with what it holds; the reload shows next time.
+    m_dependencies.store.reload();
+    return themeEditorDocument::inDisplayOrder(m_dependencies.store.themes());
+}
+
+bool ThemeEditorView::exportTheme()
+{
+    ThemeEditorDraft &draft = m_dependencies.draft;
+    const std::optional<QString> path =
+        m_dependencies.dialogs.chooseExportLocation(themeEditorDocument::proposedExportFileName(draft.definition().id));
+    if (!path)
+        return false;
+    const ThemeDefinition bound = themeEditorDocument::assetBoundDefinition(draft.definition(), draft.assets());
+    if (bound != draft.definition())
+        draft.setDefinition(bound);
+    try {
+        themeEditorDocument::writePackageReplacing(m_dependencies.writePackage, draft.definition(), draft.assets(),
+                                                   draft.fontAsset(), *path);
+    } catch (const ThemeError &error) {
+        setStatus(error.message());
+        return false;
+    }
+    draft.markSaved();
+    rememberAuthor();
+    setStatus(QFileInfo(*path).fileName());
+    return true;
+}
+
+void ThemeEditorView::addToThemes()
+{
+    if (m_isComparing)
+        return;
+    ThemeStore &store = m_dependencies.store;
+    store.reload();
+    ThemeEditorDraft &draft = m_dependencies.draft;
+    const QString id = draft.definition().id;
+    std::optional<QString> installedVersion;
+    for (const ThemeRecord &record : store.themes()) {
+        if (record.id() == id) {
+            installedVersion = record.definition.version;
+            break;
+        }
+    }
+    const QString draftVersion = draft.definition().version;
+    using Decision = themeEditorDocument::AddDecision;
+    const Decision decision = themeEditorDocument::addDecision(id, draftVersion, installedVersion);
+    if (decision == Decision::refuse) {
+        m_dependencies.dialogs.showError(QStringLiteral("Default Theme cannot be replaced."));
+        return;
+    }
+    if (decision != Decision::install) {
+        const bool isDowngrade = decision == Decision::confirmDowngrade;
+        const QString title = isDowngrade ? QStringLiteral("theme.editor.downgrade_title") : QStringLiteral("theme.replace.title");
+        const QString message = isDowngrade ? QStringLiteral("theme.editor.downgrade_message")
+                                            : QStringLiteral("theme.editor.replace_versions_message");
+        if (!m_dependencies.dialogs.confirm(localizedString(title),
+                                            localizedString(message).arg(*installedVersion, draftVersion),
+                                            localizedString(QStringLiteral("theme.replace.action")),
+                                            localizedString(QStringLiteral("common.cancel"))))
+            return;
+    }
+    const ThemeDefinition bound = themeEditorDocument::assetBoundDefinition(draft.definition(), draft.assets());
+    if (bound != draft.definition())
+        draft.setDefinition(bound);
+    installDraft(installedVersion.has_value());
+}
+
+void ThemeEditorView::installDraft(bool isReplacing)
+{
+    ThemeEditorDraft &draft = m_dependencies.draft;
+    const ThemeEditorSnapshot installed = draft.snapshot();
+    ThemeRecord record;
+    record.definition = installed.definition;
+    record.provenance = ThemeProvenance::installed;
+    record.assets = installed.assets;
+    record.fontAsset = installed.fontAsset;
+    QPointer<ThemeEditorView> self(this);
+    const quint64 generation = m_documentGeneration;
+    m_dependencies.store.installPackage(
+        std::move(record), isReplacing, [self, generation, installed](const ThemePackageOutcome &outcome) {
+            if (!self)
+                return;
+            if (!outcome.succeeded()) {
+                self->m_dependencies.dialogs.showError(outcome.error);
+                return;
+            }
+            // Edits made while the library worked are not in the installed theme: they stay unsaved.
+            ThemeEditorDraft &draft = self->m_dependencies.draft;
+            if (self->m_documentGeneration == generation && draft.snapshot() == installed)
+                draft.markSaved();
+            self->m_dependencies.preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor),
+                                                      installed.definition.author);
+            self->setStatus(localizedString(QStringLiteral("theme.editor.added_to_themes")).arg(installed.definition.name));
+            Q_EMIT self->themeLibraryChanged(installed.definition.id);
+        });
+}
+
+void ThemeEditorView::rememberAuthor()
+{
+    m_dependencies.preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor),
+                                        m_dependencies.draft.definition().author);
+}
+
+// ---- Theme information
+
+void ThemeEditorView::showThemeInfo()
+{
+    if (!m_infoSheet) {
+        m_infoSheet = new ThemeEditorInfoSheet(m_dependencies.draft, this);
+        m_infoSheet->addActions(m_sheetActions);
+    }
+    m_infoSheet->open();
+}
+
+QAbstractButton &ThemeEditorView::objectsSegment() const
+{
+    return *m_workspace->button(0);
+}
+
+QAbstractButton &ThemeEditorView::globalSegment() const
+{
+    return *m_workspace->button(1);
+}
+
+} // namespace talvenor

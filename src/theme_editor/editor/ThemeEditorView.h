@@ -1,0 +1,182 @@
+#pragma once
+
+#include "theme/ThemeInspection.h"
+#include "theme/ThemeRecord.h"
+#include "theme_editor/editor/ThemeEditorDocumentRules.h"
+#include "theme_editor/editor/ThemeEditorInfoSheet.h"
+#include "theme_editor/editor/ThemeEditorInspectorScrollController.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+class QAction;
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace talvenor {
+
+class MotionPreferences;
+class PreferenceStore;
+class ThemeDialogs;
+class ThemeEditorDraft;
+class ThemeEditorObjectTree;
+class ThemeEditorPreviewController;
+class ThemeStore;
+class ThemeTokenInspectionCoordinator;
+class ThemeTokenMenuPresenter;
+
+enum class ThemePreviewCanvasBackground { light, dark };
+
+// The content of the theme editor's window: the side column (workspace switch, object tree,
+// inspector, status line, theme information and reset) and the preview column, with the view
+// state the editor's sections share and every flow that replaces, saves or publishes the
+// document: new, open a package file or a library theme, export, Add to Themes, reset, and the
+// preview start after the theme rules passed. The window owns the draft and the playback; the
+// view reads and writes them.
+//
+// While comparing with the saved version the side column is disabled, inspection is off, the
+// commands do nothing and previewRecord() is the saved theme. Outcomes go to the one status
+// line; nothing clears it on a timer. Main thread only; dialogs run modally, and the library's
+// reads and installs may finish later (the program's library works in the background), each
+// result dropped when another document was loaded meanwhile.
+class ThemeEditorView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSideColumnWidth = 360;
+
+    struct Dependencies {
+        ThemeEditorDraft &draft;
+        ThemeEditorPreviewController &previewAudio;
+        ThemeStore &store;
+        ThemeDialogs &dialogs;
+        // The shared preference store: "Talvenor.lastThemeAuthor".
+        PreferenceStore &preferences;
+        const MotionPreferences &motion;
+        ThemeTokenMenuPresenter &tokenMenu;
+        // Writes a package file; themePackage::write unless a test gives another.
+        themeEditorDocument::PackageWriter writePackage = {};
+    };
+
+    explicit ThemeEditorView(Dependencies dependencies, QWidget *parent = nullptr);
+    ~ThemeEditorView() override;
+
+    // View state.
+    const std::optional<QString> &status() const { return m_status; }
+    bool isGlobalInspector() const { return m_globalInspector; }
+    void setGlobalInspector(bool isGlobal);
+    bool isObjectTreeExpanded() const { return m_objectTreeExpanded; }
+    void setObjectTreeExpanded(bool isExpanded);
+    const std::optional<ThemeEditorObject> &selectedObject() const { return m_selectedObject; }
+    bool isComparing() const { return m_isComparing; }
+    void setComparing(bool isComparing);
+    ThemePreviewCanvasBackground previewCanvasBackground() const { return m_previewCanvasBackground; }
+    void setPreviewCanvasBackground(ThemePreviewCanvasBackground background);
+    ThemeTokenInspectionCoordinator &inspection() const { return *m_inspection; }
+    ThemeEditorInspectorScrollController &inspectorScrollController() { return m_scrollController; }
+    ThemeEditorDraft &draft() const { return m_dependencies.draft; }
+
+    // The record every preview draws: the saved theme while comparing, else the current one,
+    // its fill layers bound to the images.
+    ThemeRecord previewRecord() const;
+
+    // Commands of the window (ignored while comparing).
+    void openCommand();
+    void exportCommand();
+    void togglePreview();
+    void startPreview();
+
+    // Document flows.
+    void newTheme();
+    void startUntitledTheme();
+    void confirmBeforeOpen(const std::function<void()> &open);
+    void openThemePackage();
+    void openLibraryTheme(const ThemeRecord &record);
+    QList<ThemeRecord> libraryThemes() const;
+    // True only when a package was written.
+    bool exportTheme();
+    void addToThemes();
+
+    // Selection.
+    void selectTreeObject(ThemeEditorObject object);
+    void selectObjectForTargets(const ThemeInspectorTokenTargets &targets);
+    void resetEditorState();
+    void resetEdits();
+
+    // The theme information sheet, made on first use.
+    void showThemeInfo();
+    ThemeEditorInfoSheet *themeInfoSheet() const { return m_infoSheet; }
+    // The window's undo and redo, so they also work while the sheet has the focus.
+    void setSheetActions(QList<QAction *> actions) { m_sheetActions = std::move(actions); }
+
+    // Another window of the program became the active one: comparing ends and a drag is dropped.
+    void handleOtherWindowActivated();
+
+    // Pieces tests and the window's toolbar reach.
+    ThemeEditorObjectTree &objectTree() const { return *m_tree; }
+    QToolButton &treeDisclosure() const { return *m_treeDisclosure; }
+    QAbstractButton &objectsSegment() const;
+    QAbstractButton &globalSegment() const;
+    QScrollArea &inspectorScrollArea() const { return *m_inspectorScroll; }
+    QWidget &inspectorBody() const { return *m_inspectorBody; }
+    QLabel &statusLabel() const { return *m_statusLabel; }
+    QPushButton &themeInfoButton() const { return *m_infoButton; }
+    QPushButton &resetButton() const { return *m_resetButton; }
+    QWidget &sideColumn() const { return *m_sideColumn; }
+
+Q_SIGNALS:
+    // A theme was added to the library (also when it replaced one).
+    void themeLibraryChanged(const QString &themeID);
+    void isComparingChanged(bool isComparing);
+    void statusChanged();
+    void previewCanvasBackgroundChanged();
+
+private:
+    void setStatus(std::optional<QString> status);
+    void setSelectedObject(std::optional<ThemeEditorObject> object);
+    // The three-button question before a dirty draft is replaced; runs `replace` after a
+    // successful export or a discard.
+    void saveBeforeReplace(const QString &titleKey, const QString &messageKey, const std::function<void()> &replace);
+    void rememberAuthor();
+    void installDraft(bool isReplacing);
+    void rebuildInspectorBody();
+    void showSelectionState();
+    void showDirtyState();
+    void showStatus();
+
+    Dependencies m_dependencies;
+    std::unique_ptr<ThemeTokenInspectionCoordinator> m_inspection;
+    ThemeEditorInspectorScrollController m_scrollController;
+
+    std::optional<QString> m_status;
+    bool m_globalInspector = false;
+    bool m_objectTreeExpanded = false;
+    bool m_isComparing = false;
+    std::optional<ThemeEditorObject> m_selectedObject;
+    ThemePreviewCanvasBackground m_previewCanvasBackground = ThemePreviewCanvasBackground::light;
+    // Rises with every document load, so a late library result for an earlier document is dropped.
+    quint64 m_documentGeneration = 0;
+
+    QWidget *m_sideColumn = nullptr;
+    QButtonGroup *m_workspace = nullptr;
+    QToolButton *m_treeDisclosure = nullptr;
+    ThemeEditorObjectTree *m_tree = nullptr;
+    QScrollArea *m_inspectorScroll = nullptr;
+    QWidget *m_inspectorBody = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QPushButton *m_infoButton = nullptr;
+    QPushButton *m_resetButton = nullptr;
+    QWidget *m_previewColumn = nullptr;
+    QPointer<ThemeEditorInfoSheet> m_infoSheet;
+    QList<QAction *> m_sheetActions;
+};
+
+} // namespace talvenor

@@ -1,0 +1,301 @@
+#include "theme_editor/editor/ThemeEditorWindow.h"
+
+#include "core/LanguageManager.h"
+#include "platform/PreferenceStore.h"
+#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/controls/ThemeEditorCompareControl.h"
+#include "theme_editor/document/ThemeEditorDraft.h"
+#include "theme_editor/editor/ThemeEditorOpenButton.h"
+#include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/editor/ThemeEditorView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QToolBar>
+#include <QWindow>
+
+namespace talvenor {
+
+ThemeEditorWindow::ThemeEditorWindow(Dependencies dependencies, QWidget *parent)
+    : QMainWindow(parent)
+    , m_dependencies(std::move(dependencies))
+{
+    setObjectName(QStringLiteral("theme-editor"));
+    const QString author =
+        m_dependencies.preferences.value(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor)).toString();
+    m_draft = std::make_unique<ThemeEditorDraft>(
+        ThemeEditorDraft::Dependencies{.clock = m_dependencies.clock, .defaultDefinition = m_dependencies.defaultDefinition},
+        author);
+    m_draft->setUndoStack(&m_undoStack);
+    m_previewAudio = std::make_unique<ThemeEditorPreviewController>(ThemeEditorPreviewController::Dependencies{
+        .clock = m_dependencies.clock, .reader = m_dependencies.audioFiles, .audioURLProvider = m_dependencies.sampleRecording});
+
+    // The title serves window lists and assistive technology; no maximise, the width is fixed.
+    setWindowTitle(localizedString(QStringLiteral("theme.editor.title")));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    m_dependencies.dialogs.setParentWindow(this);
+
+    m_view = new ThemeEditorView({.draft = *m_draft,
+                                  .previewAudio = *m_previewAudio,
+                                  .store = m_dependencies.store,
+                                  .dialogs = m_dependencies.dialogs,
+                                  .preferences = m_dependencies.preferences,
+                                  .motion = m_dependencies.motion,
+                                  .tokenMenu = m_dependencies.tokenMenu,
+                                  .writePackage = m_dependencies.writePackage},
+                                 this);
+    setCentralWidget(m_view);
+    buildCommands();
+    buildToolbar();
+    connect(m_view, &ThemeEditorView::isComparingChanged, this, &ThemeEditorWindow::showCompareState);
+    m_view->setSheetActions({m_undo, m_redo});
+
+    // Another window of the program becoming the active one ends comparing and drops a drag.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        if (focused != windowHandle())
+            m_view->handleOtherWindowActivated();
+    });
+    // A focused text field would take Ctrl+Z for its own undo; the draft's undo wins here.
+    qApp->installEventFilter(this);
+
+    resize(themeEditorDocument::kWindowWidth, themeEditorDocument::kHeightWithoutScreen);
+    applySizeLimits();
+}
+
+ThemeEditorWindow::~ThemeEditorWindow()
+{
+    qApp->removeEventFilter(this);
+    // The view reads the draft and the playback until it is gone.
+    delete m_view;
+    m_view = nullptr;
+}
+
+void ThemeEditorWindow::buildCommands()
+{
+    m_open = new QAction(localizedString(QStringLiteral("theme.editor.open")), this);
+    m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(m_open, &QAction::triggered, m_view, &ThemeEditorView::openCommand);
+    addAction(m_open);
+
+    m_export = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
+                           localizedString(QStringLiteral("theme.editor.export")), this);
+    m_export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_export->setToolTip(m_export->text());
+    connect(m_export, &QAction::triggered, m_view, &ThemeEditorView::exportCommand);
+
+    m_new = new QAction(style()->standardIcon(QStyle::SP_FileIcon), localizedString(QStringLiteral("theme.editor.new")), this);
+    m_new->setToolTip(m_new->text());
+    connect(m_new, &QAction::triggered, m_view, &ThemeEditorView::newTheme);
+
+    m_addToThemes = new QAction(style()->standardIcon(QStyle::SP_ArrowDown),
+                                localizedString(QStringLiteral("theme.editor.add_to_themes")), this);
+    m_addToThemes->setToolTip(m_addToThemes->text());
+    connect(m_addToThemes, &QAction::triggered, m_view, &ThemeEditorView::addToThemes);
+
+    m_preview = new QAction(style()->standardIcon(QStyle::SP_MediaPlay),
+                            localizedString(QStringLiteral("theme.editor.preview")), this);
+    m_preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_preview->setCheckable(true);
+    m_preview->setToolTip(m_preview->text());
+    // The button shows the playback, not its own toggling.
+    connect(m_preview, &QAction::triggered, this, [this] {
+        m_view->togglePreview();
+        m_preview->setChecked(m_previewAudio->isPreviewing());
+    });
+    connect(m_previewAudio.get(), &ThemeEditorPreviewController::isPreviewingChanged, m_preview, &QAction::setChecked);
+
+    m_undo = new QAction(localizedString(QStringLiteral("theme.editor.undo")), this);
+    m_undo->setShortcut(QKeySequence::Undo);
+    connect(m_undo, &QAction::triggered, this, [this] { undoOrRedo(false); });
+    addAction(m_undo);
+    m_redo = new QAction(localizedString(QStringLiteral("theme.editor.redo")), this);
+    m_redo->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    connect(m_redo, &QAction::triggered, this, [this] { undoOrRedo(true); });
+    addAction(m_redo);
+}
+
+void ThemeEditorWindow::buildToolbar()
+{
+    auto *toolbar = new QToolBar(this);
+    toolbar->setObjectName(QStringLiteral("theme-editor-toolbar"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, toolbar);
+
+    toolbar->addAction(m_new);
+    m_openButton = new ThemeEditorOpenButton(
+        {.records = [this] { return m_view->libraryThemes(); },
+         .keyboardModifiers = m_dependencies.keyboardModifiers ? m_dependencies.keyboardModifiers
+                                                               : [] { return QGuiApplication::queryKeyboardModifiers(); }},
+        toolbar);
+    m_openButton->setTitle(localizedString(QStringLiteral("theme.editor.open")));
+    connect(m_openButton, &ThemeEditorOpenButton::openFileRequested, m_view, &ThemeEditorView::openCommand);
+    connect(m_openButton, &ThemeEditorOpenButton::openThemeRequested, this, [this](const ThemeRecord &record) {
+        if (m_view->isComparing())
+            return;
+        m_view->confirmBeforeOpen([this, record] { m_view->openLibraryTheme(record); });
+    });
+    // The tick follows the theme the draft came from.
+    connect(m_draft.get(), &ThemeEditorDraft::sourceThemeIDChanged, m_openButton,
+            [this] { m_openButton->setSourceThemeID(m_draft->sourceThemeID()); });
+    toolbar->addWidget(m_openButton);
+    toolbar->addAction(m_export);
+    toolbar->addSeparator();
+
+    m_compare = new ThemeEditorCompareControl(toolbar);
+    m_compare->setFixedSize(32, 28);
+    m_compare->setToolTip(localizedString(QStringLiteral("theme.editor.compare")));
+    connect(m_compare, &ThemeEditorCompareControl::comparingChanged, m_view, &ThemeEditorView::setComparing);
+    toolbar->addWidget(m_compare);
+    toolbar->addAction(m_addToThemes);
+    if (auto *button = toolbar->widgetForAction(m_addToThemes))
+        if (auto *tool = qobject_cast<QToolButton *>(button))
+            tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar->addSeparator();
+    toolbar->addAction(m_preview);
+}
+
+void ThemeEditorWindow::showCompareState(bool isComparing)
+{
+    m_compare->setComparing(isComparing);
+    for (QAction *document : {m_new, m_export, m_addToThemes})
+        document->setEnabled(!isComparing);
+    m_openButton->setEnabled(!isComparing);
+}
+
+void ThemeEditorWindow::undoOrRedo(bool isRedo)
+{
+    // The field being typed in ends its input session and shows the restored text.
+    if (QWidget *focused = QApplication::focusWidget(); focused && belongsToThisWindow(focused))
+        focused->clearFocus();
+    m_draft->endCoalescing();
+    if (isRedo)
+        m_draft->redo();
+    else
+        m_draft->undo();
+}
+
+bool ThemeEditorWindow::belongsToThisWindow(const QObject *object) const
+{
+    const auto *widget = qobject_cast<const QWidget *>(object);
+    for (const QWidget *window = widget ? widget->window() : nullptr; window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (window == this)
+            return true;
+    }
+    return false;
+}
+
+bool ThemeEditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && belongsToThisWindow(watched)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)
+            || key->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z)) {
+            // Not accepted: the window's undo and redo shortcuts take the key.
+            event->ignore();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Size
+
+void ThemeEditorWindow::applySizeLimits()
+{
+    QScreen *screen = windowHandle() ? windowHandle()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    std::optional<int> visibleHeight;
+    int width = themeEditorDocument::kWindowWidth;
+    if (screen) {
+        visibleHeight = screen->availableGeometry().height();
+        // A screen narrower than the window: its whole width (the layout adapts).
+        width = std::min(width, screen->availableGeometry().width());
+    }
+    setMinimumSize(width, themeEditorDocument::kMinimumHeight);
+    setMaximumSize(width, themeEditorDocument::maximumHeight(visibleHeight));
+}
+
+// ---- Showing and closing
+
+void ThemeEditorWindow::present()
+{
+    if (!isVisible() && !m_wasShown) {
+        applySizeLimits();
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    show();
+    // Focus-stealing prevention may refuse the activation; the window is then only marked.
+    raise();
+    activateWindow();
+}
+
+bool ThemeEditorWindow::confirmDiscard()
+{
+    if (!m_draft->isDirty())
+        return true;
+    return m_dependencies.dialogs.confirm(localizedString(QStringLiteral("theme.editor.discard_title")),
+                                          localizedString(QStringLiteral("theme.editor.discard_message")),
+                                          localizedString(QStringLiteral("theme.editor.discard_action")),
+                                          localizedString(QStringLiteral("common.cancel")));
+}
+
+bool ThemeEditorWindow::confirmQuit()
+{
+    if (!isVisible())
+        return true;
+    if (!confirmDiscard())
+        return false;
+    m_previewAudio->stopPreview();
+    return true;
+}
+
+void ThemeEditorWindow::closeEvent(QCloseEvent *event)
+{
+    if (!confirmDiscard()) {
+        event->ignore();
+        return;
+    }
+    m_previewAudio->stopPreview();
+    event->accept();
+    Q_EMIT closed();
+}
+
+void ThemeEditorWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        m_previewAudio->stopPreview();
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        m_previewAudio->stopPreview();
+    QMainWindow::changeEvent(event);
+}
+
+void ThemeEditorWindow::hideEvent(QHideEvent *event)
+{
+    m_previewAudio->stopPreview();
+    QMainWindow::hideEvent(event);
+}
+
+void ThemeEditorWindow::showEvent(QShowEvent *event)
+{
+    if (!m_wasShown) {
+        m_wasShown = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, &ThemeEditorWindow::applySizeLimits);
+        applySizeLimits();
+    }
+    QMainWindow::showEvent(event);
+}
+
+} // namespace talvenor

@@ -1,0 +1,971 @@
+#include "../providers/LocalizationFixture.h"
+#include "ThemeEditorDocumentFixture.h"
+#include "WaveFileBytes.h"
+
+#include "platform/AudioFileReader.h"
+#include "platform/MotionPreferences.h"
+#include "platform/PreferenceStore.h"
+#include "theme/ThemeError.h"
+#include "theme/ThemeFileSystem.h"
+#include "theme/ThemePackage.h"
+#include "theme/ThemeStore.h"
+#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/controls/EditorTextField.h"
+#include "theme_editor/controls/ThemeEditorCompareControl.h"
+#include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
+#include "theme_editor/document/ThemeTokenMenuPresenter.h"
+#include "theme_editor/editor/ThemeEditorDocumentRules.h"
+#include "theme_editor/editor/ThemeEditorInfoSheet.h"
+#include "theme_editor/editor/ThemeEditorInspectorScrollController.h"
+#include "theme_editor/editor/ThemeEditorObjectTree.h"
+#include "theme_editor/editor/ThemeEditorOpenButton.h"
+#include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/editor/ThemeEditorView.h"
+#include "theme_editor/editor/ThemeEditorWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace talvenor {
+namespace {
+
+using namespace std::chrono_literals;
+using O = ThemeEditorObject;
+
+// Every dialog as a script: each question takes the next answer, everything asked is written down.
+class ScriptedDialogs final : public ThemeDialogs {
+public:
+    QStringList errors;
+    QStringList questions;
+    std::deque<bool> confirmations;
+    std::deque<std::optional<int>> choices;
+    std::optional<QString> chosenPackage;
+    std::optional<QString> exportLocation;
+    QStringList proposedNames;
+    int packageChoices = 0;
+
+    void showError(const QString &message) override { errors.append(message); }
+    bool confirm(const QString &message, const QString &informative, const QString &first, const QString &second) override
+    {
+        questions.append(QStringList{message, informative, first, second}.join(u'|'));
+        if (confirmations.empty()) {
+            ADD_FAILURE() << "a question nobody expected: " << questions.last().toStdString();
+            return false;
+        }
+        const bool answer = confirmations.front();
+        confirmations.pop_front();
+        return answer;
+    }
+    std::optional<int> ask(const QString &message, const QString &informative, const QStringList &buttons) override
+    {
+        questions.append((QStringList{message, informative} + buttons).join(u'|'));
+        if (choices.empty()) {
+            ADD_FAILURE() << "a question nobody expected: " << questions.last().toStdString();
+            return std::nullopt;
+        }
+        const std::optional<int> answer = choices.front();
+        choices.pop_front();
+        return answer;
+    }
+    std::optional<QString> chooseThemePackage() override
+    {
+        ++packageChoices;
+        return chosenPackage;
+    }
+    std::optional<QString> chooseExportLocation(const QString &proposedFileName) override
+    {
+        proposedNames.append(proposedFileName);
+        return exportLocation;
+    }
+};
+
+class NoTokenMenu final : public ThemeTokenMenuPresenter {
+public:
+    void popUp(const QList<ThemeTokenMenuItem> &, std::function<void(const QString &)>) override {}
+};
+
+class ThemeEditorWindowTest : public ::testing::Test {
+protected:
+    ThemeEditorWindowTest()
+    {
+        clip = root.filePath(QStringLiteral("asr-verify.wav"));
+        testing::WaveFileBytes::write(clip, testing::WaveFileBytes::pcm16(std::vector<float>(16000, 0.25f)));
+        // Untitled themes by this author pass the theme rules as they are.
+        preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor), QStringLiteral("Ada"));
+        makeWindow();
+    }
+
+    void makeWindow()
+    {
+        window.reset();
+        window = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
+            .clock = clock,
+            .audioFiles = *reader,
+            .sampleRecording = [this] { return std::optional<QString>(clip); },
+            .defaultDefinition = testing::defaultThemeDefinition(),
+            .store = store,
+            .dialogs = dialogs,
+            .preferences = preferences,
+            .motion = motion,
+            .tokenMenu = tokenMenu,
+            .keyboardModifiers = [this] { return modifiers; },
+            .writePackage = [this](const ThemeDefinition &definition, const ThemeEditorSnapshot::Assets &assets,
+                                   const std::optional<ThemeFontAsset> &font, const QString &path) {
+                if (failingWrite) {
+                    // A late failure, as a full disk gives: part of the file is already there.
+                    QFile partial(path);
+                    EXPECT_TRUE(partial.open(QIODevice::WriteOnly));
+                    partial.write("PK\x03\x04 partial");
+                    partial.close();
+                    throw ThemeFileError(QStringLiteral("No space left on device"));
+                }
+                themePackage::write(definition, assets, font, path);
+            }});
+    }
+
+    void showAndActivate()
+    {
+        window->present();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    QString themesFolder() const { return root.filePath(QStringLiteral("Themes")); }
+
+    ThemeDefinition definitionOf(const QString &id, const QString &name, const QString &version = QStringLiteral("1.0.0"))
+    {
+        ThemeDefinition definition = testing::defaultThemeDefinition();
+        definition.id = id;
+        definition.name = name;
+        definition.version = version;
+        definition.author = QStringLiteral("Ada");
+        return definition;
+    }
+
+    void install(const QString &id, const QString &name, const QString &version = QStringLiteral("1.0.0"))
+    {
+        store.installTheme(testing::recordOf(definitionOf(id, name, version)), false);
+    }
+
+    const ThemeRecord *installed(const QString &id) const
+    {
+        for (const ThemeRecord &record : store.themes()) {
+            if (record.id() == id)
+                return &record;
+        }
+        return nullptr;
+    }
+
+    // One edit of the draft's definition, as a control makes it.
+    template<typename Change>
+    void edit(Change &&change)
+    {
+        ThemeDefinition definition = draft().definition();
+        change(definition);
+        draft().setDefinition(std::move(definition));
+    }
+    void makeDirty()
+    {
+        edit([](ThemeDefinition &d) { d.name += QStringLiteral(" edited"); });
+        ASSERT_TRUE(draft().isDirty());
+    }
+
+    ThemeEditorView &view() { return window->view(); }
+    ThemeEditorDraft &draft() { return window->draft(); }
+    ThemeEditorPreviewController &playback() { return window->previewAudio(); }
+    QString status() { return view().status().value_or(QStringLiteral("<none>")); }
+
+    testing::ScopedLanguage language{AppLanguage::en};
+    QTemporaryDir root;
+    QTemporaryDir exports;
+    QString clip;
+    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
+    ThemeFileSystem files;
+    ThemeStore store{ThemeStore::Dependencies{
+        .defaults = preferences,
+        .files = files,
+        .themesDirectory = themesFolder(),
+        .defaultTheme = builtInDefaultTheme::record(testing::buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
+        .preinstallPackages = {},
+        .resetsEarlierScheme = false,
+        .now = [] { return QDateTime::currentDateTime(); },
+    }};
+    ScriptedDialogs dialogs;
+    testing::ManualClock clock;
+    std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
+    FixedMotionPreferences motion{false};
+    NoTokenMenu tokenMenu;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    bool failingWrite = false;
+    std::unique_ptr<ThemeEditorWindow> window;
+};
+
+// ---- Window
+
+struct SizeCase {
+    const char *name;
+    std::optional<int> visibleHeight;
+    QSize proposed;
+    QSize taken;
+};
+
+class ThemeEditorSizeRule : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ThemeEditorSizeRule, KeepsTheWidthAndBoundsTheHeight)
+{
+    const SizeCase &row = GetParam();
+    EXPECT_EQ(themeEditorDocument::constrainedResizeSize(row.proposed, row.visibleHeight), row.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ThemeEditorSizeRule,
+    ::testing::Values(SizeCase{"noScreenBelowMinimum", std::nullopt, {900, 300}, {1272, 620}},
+                      SizeCase{"noScreenTall", std::nullopt, {1400, 2000}, {1272, 2000}},
+                      SizeCase{"belowMinimum", 1000, {1272, 500}, {1272, 620}},
+                      SizeCase{"withinScreen", 1000, {1300, 800}, {1272, 800}},
+                      SizeCase{"aboveScreen", 1000, {1272, 1400}, {1272, 1000}},
+                      SizeCase{"screenLowerThanMinimum", 500, {1272, 900}, {1272, 620}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ThemeEditorWindowTest, TheWindowTakesItsLimitsFromTheScreenAndStartsUntitledByTheLastAuthor)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->minimumWidth(), std::min(1272, available.width()));
+    EXPECT_EQ(window->maximumWidth(), window->minimumWidth());
+    EXPECT_EQ(window->minimumHeight(), 620);
+    EXPECT_EQ(window->maximumHeight(), std::max(620, available.height()));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Theme Editor"));
+    EXPECT_EQ(draft().definition().author, QStringLiteral("Ada"));
+    preferences.remove(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor));
+    makeWindow();
+    EXPECT_EQ(draft().definition().author, QString());
+    EXPECT_EQ(draft().definition().id, QStringLiteral("untitled-theme"));
+
+    preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor), QStringLiteral("Grace"));
+    makeWindow();
+    EXPECT_EQ(draft().definition().author, QStringLiteral("Grace"));
+    EXPECT_FALSE(draft().isDirty());
+}
+
+struct CloseCase {
+    const char *name;
+    bool isDirty;
+    std::optional<bool> discards; // none: no question expected
+    bool staysOpen;
+};
+
+class ThemeEditorGuardedClose : public ThemeEditorWindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(ThemeEditorGuardedClose, AsksOnlyForUnsavedChanges)
+{
+    const CloseCase &row = GetParam();
+    showAndActivate();
+    if (row.isDirty)
+        makeDirty();
+    view().startPreview();
+    ASSERT_TRUE(playback().isPreviewing());
+    if (row.discards)
+        dialogs.confirmations.push_back(*row.discards);
+    QSignalSpy closed(window.get(), &ThemeEditorWindow::closed);
+
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.questions.size(), row.discards ? 1 : 0);
+    EXPECT_EQ(window->isVisible(), row.staysOpen);
+    EXPECT_EQ(playback().isPreviewing(), row.staysOpen);
+    EXPECT_EQ(closed.count(), row.staysOpen ? 0 : 1);
+    // Closing never changes the draft.
+    EXPECT_EQ(draft().isDirty(), row.isDirty);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, ThemeEditorGuardedClose,
+                         ::testing::Values(CloseCase{"clean", false, std::nullopt, false},
+                                           CloseCase{"dirtyCancel", true, false, true},
+                                           CloseCase{"dirtyDiscard", true, true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ThemeEditorWindowTest, AQuitAsksTheVisibleDirtyEditorAndCancelKeepsIt)
+{
+    EXPECT_TRUE(window->confirmQuit()); // hidden: nothing to ask
+    showAndActivate();
+    EXPECT_TRUE(window->confirmQuit()); // clean
+    makeDirty();
+    view().startPreview();
+    dialogs.confirmations = {false, true};
+    EXPECT_FALSE(window->confirmQuit());
+    EXPECT_TRUE(playback().isPreviewing());
+    EXPECT_TRUE(window->confirmQuit());
+    EXPECT_FALSE(playback().isPreviewing());
+    EXPECT_EQ(dialogs.questions.size(), 2);
+}
+
+TEST_F(ThemeEditorWindowTest, AnotherWindowBecomingActiveStopsPlaybackAndEndsComparing)
+{
+    showAndActivate();
+    view().startPreview();
+    ASSERT_TRUE(playback().isPreviewing());
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_FALSE(playback().isPreviewing());
+
+    showAndActivate();
+    view().setComparing(true);
+    EXPECT_TRUE(window->compareControl().isComparing());
+    EXPECT_FALSE(view().sideColumn().isEnabled());
+    EXPECT_FALSE(view().inspection().isEnabled());
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_FALSE(view().isComparing());
+    EXPECT_FALSE(window->compareControl().isComparing());
+    EXPECT_TRUE(view().inspection().isEnabled());
+
+    // An image drag in progress is dropped, the image back where the press found it.
+    showAndActivate();
+    ThemeDefinition definition = draft().definition();
+    definition.capsule.background.kind = ThemeLayerKind::image;
+    definition.capsule.background.asset = ThemeAssetRole::capsuleBackground;
+    draft().load(testing::recordOf(definition, {{ThemeAssetRole::capsuleBackground, testing::pngOfSize(256, 1)}}),
+                 std::nullopt);
+    const ThemeOffset start = draft().definition().capsule.background.offset;
+    const ThemeInspectionRegion image{.id = QUuid::createUuid(),
+                                      .targets = {ThemeInspectorTokenTarget::capsuleBackgroundImage},
+                                      .frame = QRectF(100, 100, 100, 50),
+                                      .hitShape = ThemeInspectionRectangleHit{},
+                                      .hitFrame = std::nullopt,
+                                      .instanceID = std::nullopt};
+    view().inspection().resolveSelection({image});
+    view().inspection().selectObject(image);
+    view().startPreview();
+    ASSERT_TRUE(view().inspection().beginTransform({150, 125}));
+    EXPECT_FALSE(playback().isPreviewing()); // a drag ends the playback
+    view().inspection().updateTransform({170, 125});
+    ASSERT_NE(draft().definition().capsule.background.offset, start);
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    EXPECT_FALSE(view().inspection().isTransforming());
+    EXPECT_EQ(draft().definition().capsule.background.offset, start);
+}
+
+// ---- Previews and commands
+
+struct BindingCase {
+    const char *name;
+    bool isForeground;
+    bool hasImage;
+};
+
+class ThemeEditorAssetBinding : public ::testing::TestWithParam<BindingCase> {};
+
+TEST_P(ThemeEditorAssetBinding, TurnsFillLayersIntoImageLayersOfTheirOwnRole)
+{
+    const BindingCase &row = GetParam();
+    ThemeDefinition definition = testing::defaultThemeDefinition();
+    definition.capsule.background.kind = ThemeLayerKind::fill;
+    definition.capsule.background.scale = 2;
+    definition.capsule.background.offset = {3, 4};
+    definition.capsule.foregroundDecoration.kind = ThemeLayerKind::fill;
+    definition.capsule.foregroundDecoration.fill = ThemeColorReference{ThemeColorRole::accent, 0.5, std::nullopt};
+    const ThemeAssetRole role = row.isForeground ? ThemeAssetRole::capsuleForeground : ThemeAssetRole::capsuleBackground;
+    ThemeEditorSnapshot::Assets assets;
+    if (row.hasImage)
+        assets[role] = testing::pngOfSize(4, 4);
+
+    const ThemeDefinition bound = themeEditorDocument::assetBoundDefinition(definition, assets);
+    const std::optional<ThemeAssetRole> expected = row.hasImage ? std::optional(role) : std::nullopt;
+    if (row.isForeground) {
+        const ThemeLayerSource &layer = bound.capsule.foregroundDecoration;
+        EXPECT_EQ(layer.kind, ThemeLayerKind::image);
+        EXPECT_EQ(layer.asset, expected);
+        EXPECT_EQ(layer.fill, std::nullopt);
+        EXPECT_FALSE(layer.clipsToShape);
+        EXPECT_EQ(layer.scale, 1);
+    } else {
+        const ThemeBackgroundSource &layer = bound.capsule.background;
+        EXPECT_EQ(layer.kind, ThemeLayerKind::image);
+        EXPECT_EQ(layer.asset, expected);
+        EXPECT_EQ(layer.color, definition.capsule.background.color);
+        EXPECT_TRUE(layer.usesColorUnderImage);
+        EXPECT_FALSE(layer.clipsToShape);
+        EXPECT_EQ(layer.scale, 1);
+        EXPECT_EQ(layer.offset, ThemeOffset{});
+    }
+    // An image layer is left as it is.
+    ThemeDefinition imageLayers = definition;
+    imageLayers.capsule.background.kind = ThemeLayerKind::image;
+    EXPECT_EQ(themeEditorDocument::assetBoundDefinition(imageLayers, assets).capsule.background,
+              imageLayers.capsule.background);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, ThemeEditorAssetBinding,
+                         ::testing::Values(BindingCase{"backgroundWithImage", false, true},
+                                           BindingCase{"backgroundWithoutImage", false, false},
+                                           BindingCase{"foregroundWithImage", true, true},
+                                           BindingCase{"foregroundWithoutImage", true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ThemeEditorWindowTest, ThePreviewRecordIsTheSavedThemeWhileComparing)
+{
+    const QString saved = draft().definition().name;
+    edit([](ThemeDefinition &d) { d.name = QStringLiteral("Changed"); });
+    EXPECT_EQ(view().previewRecord().definition.name, QStringLiteral("Changed"));
+    view().setComparing(true);
+    EXPECT_EQ(view().previewRecord().definition.name, saved);
+    view().setComparing(false);
+    EXPECT_EQ(view().previewRecord().definition.name, QStringLiteral("Changed"));
+    EXPECT_EQ(view().previewRecord().provenance, ThemeProvenance::installed);
+}
+
+TEST_F(ThemeEditorWindowTest, ThePreviewStartsOnlyForADraftThatPassesTheRules)
+{
+    edit([](ThemeDefinition &d) { d.name = QStringLiteral("  "); });
+    view().startPreview();
+    EXPECT_FALSE(playback().isPreviewing());
+    EXPECT_EQ(status(), QStringLiteral("Theme name and author are required."));
+
+    // An author of blanks previews as "Preview"; the draft keeps its own.
+    edit([](ThemeDefinition &d) {
+        d.name = QStringLiteral("Ink");
+        d.author = QStringLiteral("   ");
+    });
+    view().startPreview();
+    EXPECT_TRUE(playback().isPreviewing());
+    EXPECT_EQ(draft().definition().author, QStringLiteral("   "));
+    view().togglePreview();
+    EXPECT_FALSE(playback().isPreviewing());
+}
+
+TEST_F(ThemeEditorWindowTest, CommandsAreIgnoredWhileComparing)
+{
+    showAndActivate();
+    view().setComparing(true);
+    window->previewAction().trigger();
+    window->openAction().trigger();
+    view().exportCommand();
+    view().openCommand();
+    view().togglePreview();
+    EXPECT_FALSE(playback().isPreviewing());
+    EXPECT_EQ(dialogs.packageChoices, 0);
+    EXPECT_TRUE(dialogs.proposedNames.isEmpty());
+    EXPECT_FALSE(window->exportAction().isEnabled());
+    EXPECT_FALSE(window->newAction().isEnabled());
+    EXPECT_FALSE(window->addToThemesAction().isEnabled());
+    EXPECT_FALSE(window->openButton().isEnabled());
+
+    view().setComparing(false);
+    window->previewAction().trigger();
+    EXPECT_TRUE(playback().isPreviewing());
+    EXPECT_TRUE(window->previewAction().isChecked());
+    window->openAction().trigger();
+    EXPECT_EQ(dialogs.packageChoices, 1);
+}
+
+// ---- Object tree and selection
+
+TEST(ThemeEditorObjectTreeRules, RowsShowTheLastPieceOfTheLabel)
+{
+    EXPECT_EQ(ThemeEditorObjectTree::rowTitle(QStringLiteral("Capsule / Text")), QStringLiteral("Text"));
+    EXPECT_EQ(ThemeEditorObjectTree::rowTitle(QStringLiteral("A / B / Cancel Text")), QStringLiteral("Cancel Text"));
+    EXPECT_EQ(ThemeEditorObjectTree::rowTitle(QStringLiteral("Capsule")), QStringLiteral("Capsule"));
+    EXPECT_EQ(ThemeEditorObjectTree::rowTitle(QStringLiteral("A/B")), QStringLiteral("A/B"));
+    // Every object sits in exactly one group.
+    QList<ThemeEditorObject> seen;
+    for (const ThemeEditorObjectTree::Group &group : ThemeEditorObjectTree::groups())
+        seen += group.objects;
+    EXPECT_EQ(seen.size(), 19);
+    for (ThemeEditorObject object : kThemeEditorObjectTable.allCases())
+        EXPECT_EQ(seen.count(object), 1) << themeEditorObject::labelKey(object).toStdString();
+}
+
+TEST_F(ThemeEditorWindowTest, ATreeChoiceClosesTheTreeAndLeavesTheGlobalWorkspace)
+{
+    showAndActivate();
+    EXPECT_EQ(view().treeDisclosure().text(), QStringLiteral("Select an Object"));
+    EXPECT_TRUE(view().inspectorBody().findChild<QLabel *>(QStringLiteral("theme-editor-select-hint")));
+    view().setObjectTreeExpanded(true);
+    view().setGlobalInspector(true);
+    EXPECT_FALSE(view().treeDisclosure().isVisible());
+
+    view().selectTreeObject(O::capsuleText);
+    EXPECT_EQ(view().selectedObject(), O::capsuleText);
+    EXPECT_FALSE(view().isGlobalInspector());
+    EXPECT_FALSE(view().isObjectTreeExpanded());
+    EXPECT_FALSE(view().objectTree().isVisible());
+    EXPECT_EQ(view().inspection().selectedObject(), O::capsuleText);
+    EXPECT_EQ(view().treeDisclosure().text(), QStringLiteral("Capsule / Text"));
+    EXPECT_TRUE(view().objectTree().isRowSelected(O::capsuleText));
+    EXPECT_FALSE(view().objectTree().isRowSelected(O::capsule));
+    const auto *scope = view().inspectorBody().findChild<QLabel *>(QStringLiteral("theme-editor-scope"));
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->text(), QStringLiteral("Applies to the capsule"));
+    EXPECT_TRUE(view().inspectorBody().findChild<QWidget *>(QStringLiteral("theme-editor-section")));
+
+    // A click in the tree reaches the same selection.
+    view().setObjectTreeExpanded(true);
+    view().objectTree().groupButton(1)->click();
+    view().objectTree().rowButton(O::resultText)->click();
+    EXPECT_EQ(view().selectedObject(), O::resultText);
+    EXPECT_FALSE(view().isObjectTreeExpanded());
+}
+
+TEST_F(ThemeEditorWindowTest, APreviewSelectionLeavesTheTreeAsItIs)
+{
+    showAndActivate();
+    view().setObjectTreeExpanded(true);
+    view().setGlobalInspector(true);
+    view().selectObjectForTargets({ThemeInspectorTokenTarget::waveformColor});
+    EXPECT_EQ(view().selectedObject(), O::waveform);
+    EXPECT_FALSE(view().isGlobalInspector());
+    EXPECT_TRUE(view().isObjectTreeExpanded());
+    // Targets naming no object select nothing: the hint shows.
+    view().selectObjectForTargets({});
+    EXPECT_EQ(view().selectedObject(), std::nullopt);
+    EXPECT_TRUE(view().inspectorBody().findChild<QLabel *>(QStringLiteral("theme-editor-select-hint")));
+}
+
+TEST_F(ThemeEditorWindowTest, ResetIsOffForACleanDraftAndKeepsTheSelection)
+{
+    showAndActivate();
+    EXPECT_FALSE(view().resetButton().isEnabled());
+    view().selectTreeObject(O::waveform);
+    const QString original = draft().definition().name;
+    edit([](ThemeDefinition &d) { d.name = QStringLiteral("Changed"); });
+    EXPECT_TRUE(view().resetButton().isEnabled());
+    view().resetButton().click();
+    EXPECT_EQ(draft().definition().name, original);
+    EXPECT_FALSE(view().resetButton().isEnabled());
+    EXPECT_EQ(view().selectedObject(), O::waveform);
+    EXPECT_TRUE(draft().canUndo());
+}
+
+TEST_F(ThemeEditorWindowTest, TheInspectorIsBackAtItsTopAfterASelectionOrWorkspaceChange)
+{
+    showAndActivate();
+    ThemeEditorInspectorScrollController &scroll = view().inspectorScrollController();
+    EXPECT_EQ(scroll.scrollView(), &view().inspectorScrollArea());
+    // A tall inspector scrolled down.
+    QScrollArea tall;
+    auto *content = new QWidget;
+    content->setMinimumHeight(3000);
+    tall.setWidget(content);
+    tall.resize(200, 200);
+    tall.show();
+    scroll.setScrollView(&tall);
+    const auto scrolledDown = [&tall] {
+        tall.verticalScrollBar()->setValue(tall.verticalScrollBar()->maximum());
+        ASSERT_GT(tall.verticalScrollBar()->value(), 0);
+    };
+    scrolledDown();
+    view().selectTreeObject(O::capsule);
+    EXPECT_EQ(tall.verticalScrollBar()->value(), 0);
+    scrolledDown();
+    view().setGlobalInspector(true);
+    EXPECT_EQ(tall.verticalScrollBar()->value(), 0);
+    scrolledDown();
+    view().globalSegment().click(); // no change: the position stays
+    EXPECT_GT(tall.verticalScrollBar()->value(), 0);
+    view().objectsSegment().click();
+    EXPECT_EQ(tall.verticalScrollBar()->value(), 0);
+}
+
+TEST(ThemeEditorInspectorScrollControllerTest, AnOlderAnchorsRemovalLeavesTheNewerEntry)
+{
+    ThemeEditorInspectorScrollController controller;
+    QObject first;
+    QObject second;
+    controller.storeAnchor("palette", &first);
+    controller.storeAnchor("palette", &second);
+    controller.removeWeakEntryIfSame("palette", &first);
+    EXPECT_EQ(controller.anchor("palette"), &second);
+    controller.removeWeakEntryIfSame("palette", &second);
+    EXPECT_FALSE(controller.hasAnchorEntry("palette"));
+
+    // An older scroll area's removal keeps a newer registration.
+    QScrollArea older;
+    QScrollArea newer;
+    controller.setScrollView(&older);
+    controller.setScrollView(&newer);
+    controller.storeAnchor("palette", &first);
+    controller.removeScrollView(&older);
+    EXPECT_EQ(controller.scrollView(), &newer);
+    EXPECT_TRUE(controller.hasAnchorEntry("palette"));
+    controller.removeScrollView(&newer);
+    EXPECT_EQ(controller.scrollView(), nullptr);
+    EXPECT_FALSE(controller.hasAnchorEntry("palette"));
+}
+
+// ---- Open menu
+
+TEST(ThemeEditorOpenButtonTest, ListsTheLibraryByNameAndIdAndTicksOnlyTheSource)
+{
+    QList<ThemeRecord> records;
+    ThemeEditorOpenButton button({.records = [&records] { return records; },
+                                  .keyboardModifiers = [] { return Qt::KeyboardModifiers(); }});
+    button.setTitle(QStringLiteral("Open Theme…"));
+    const auto titles = [&button] {
+        QStringList shown;
+        for (QAction *action : button.menu().actions())
+            shown.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+        return shown;
+    };
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("---"), QStringLiteral("Open Theme…")}));
+
+    const auto record = [](const char *id, const char *name) {
+        ThemeRecord made;
+        made.definition.id = QString::fromLatin1(id);
+        made.definition.name = QString::fromLatin1(name);
+        return made;
+    };
+    records = {record("ink", "Ink"), record("ink-2", "Ink")};
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Ink \u2014 ink"), QStringLiteral("Ink \u2014 ink-2"),
+                                     QStringLiteral("---"), QStringLiteral("Open Theme…")}));
+    const auto ticked = [&button] {
+        QStringList on;
+        for (QAction *action : button.menu().actions())
+            if (action->isChecked())
+                on.append(action->data().toString());
+        return on;
+    };
+    EXPECT_TRUE(ticked().isEmpty());
+    button.setSourceThemeID(QStringLiteral("ink-2"));
+    EXPECT_EQ(ticked(), QStringList{QStringLiteral("ink-2")});
+    button.setSourceThemeID(QStringLiteral("gone"));
+    EXPECT_TRUE(ticked().isEmpty());
+
+    QSignalSpy opened(&button, &ThemeEditorOpenButton::openThemeRequested);
+    QSignalSpy files(&button, &ThemeEditorOpenButton::openFileRequested);
+    button.menu().actions().at(1)->trigger();
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).value<ThemeRecord>().id(), QStringLiteral("ink-2"));
+    button.menu().actions().last()->trigger();
+    EXPECT_EQ(files.count(), 1);
+}
+
+TEST_F(ThemeEditorWindowTest, AltOpensTheMenuAndAPlainClickOpensAFile)
+{
+    showAndActivate();
+    ThemeEditorOpenButton &button = window->openButton();
+    QMenu &menu = button.menu();
+    // Right Alt alone reads as Alt in the keyboard state, as the left one does.
+    modifiers = Qt::AltModifier;
+    QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(dialogs.packageChoices, 0);
+    menu.hide();
+
+    modifiers = Qt::NoModifier;
+    QTest::mouseClick(&button, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(dialogs.packageChoices, 1);
+}
+
+// ---- Document flows
+
+TEST(ThemeEditorAddDecision, FollowsTheIdAndTheVersions)
+{
+    using D = themeEditorDocument::AddDecision;
+    using themeEditorDocument::addDecision;
+    EXPECT_EQ(addDecision(QStringLiteral("default"), QStringLiteral("9.0.0"), std::nullopt), D::refuse);
+    EXPECT_EQ(addDecision(QStringLiteral("default"), QStringLiteral("9.0.0"), QStringLiteral("1.0.0")), D::refuse);
+    EXPECT_EQ(addDecision(QStringLiteral("ink"), QStringLiteral("1.0.0"), std::nullopt), D::install);
+    EXPECT_EQ(addDecision(QStringLiteral("ink"), QStringLiteral("1.1.0"), QStringLiteral("1.2.0")), D::confirmDowngrade);
+    EXPECT_EQ(addDecision(QStringLiteral("ink"), QStringLiteral("1.2.0"), QStringLiteral("1.2.0")), D::confirmReplace);
+    EXPECT_EQ(addDecision(QStringLiteral("ink"), QStringLiteral("2.0.0"), QStringLiteral("1.2.0")), D::confirmReplace);
+    EXPECT_EQ(addDecision(QStringLiteral("ink"), QStringLiteral("soon"), QStringLiteral("1.2.0")), D::confirmReplace);
+}
+
+TEST_F(ThemeEditorWindowTest, AddingANewThemeInstallsItAnnouncesItOnceAndRemembersTheAuthor)
+{
+    QSignalSpy announced(&view(), &ThemeEditorView::themeLibraryChanged);
+    edit([](ThemeDefinition &d) {
+        d.id = QStringLiteral("ink");
+        d.name = QStringLiteral("Ink");
+        d.author = QStringLiteral("Grace");
+    });
+    view().addToThemes();
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    ASSERT_NE(installed(QStringLiteral("ink")), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(QDir(themesFolder()).filePath(QStringLiteral("ink.tlvtheme"))));
+    EXPECT_FALSE(draft().isDirty());
+    EXPECT_EQ(status(), QStringLiteral("“Ink” was added to your themes."));
+    ASSERT_EQ(announced.count(), 1);
+    EXPECT_EQ(announced.at(0).at(0).toString(), QStringLiteral("ink"));
+    EXPECT_EQ(store.selectedThemeID(), QStringLiteral("default"));
+
+    view().startUntitledTheme();
+    EXPECT_EQ(draft().definition().author, QStringLiteral("Grace"));
+    EXPECT_EQ(status(), QStringLiteral("<none>"));
+}
+
+struct ReplaceCase {
+    const char *name;
+    const char *draftVersion;
+    bool isDowngrade;
+    bool confirms;
+    bool replaces;
+    // The alert after the question: the theme rules refuse what the question let through.
+    const char *error = nullptr;
+};
+
+class ThemeEditorReplace : public ThemeEditorWindowTest, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ThemeEditorReplace, AsksWithBothVersionsBeforeReplacing)
+{
+    const ReplaceCase &row = GetParam();
+    install(QStringLiteral("ink"), QStringLiteral("Ink"), QStringLiteral("1.2.0"));
+    QSignalSpy announced(&view(), &ThemeEditorView::themeLibraryChanged);
+    edit([&row](ThemeDefinition &d) {
+        d.id = QStringLiteral("ink");
+        d.name = QStringLiteral("Ink Two");
+        d.version = QString::fromLatin1(row.draftVersion);
+    });
+    dialogs.confirmations.push_back(row.confirms);
+    view().addToThemes();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    const QStringList question = dialogs.questions.first().split(u'|');
+    EXPECT_EQ(question.at(0), row.isDowngrade ? QStringLiteral("Replace the installed theme with an older version?")
+                                              : QStringLiteral("A theme with this name is already installed. Replace it?"));
+    EXPECT_EQ(question.at(1), QStringLiteral("The installed version is 1.2.0; this theme is version %1.")
+                                  .arg(QString::fromLatin1(row.draftVersion)));
+    EXPECT_EQ(question.at(2), QStringLiteral("Replace"));
+    EXPECT_EQ(question.at(3), QStringLiteral("Cancel"));
+    ASSERT_NE(installed(QStringLiteral("ink")), nullptr);
+    EXPECT_EQ(installed(QStringLiteral("ink"))->definition.name, row.replaces ? "Ink Two" : "Ink");
+    EXPECT_EQ(announced.count(), row.replaces ? 1 : 0);
+    EXPECT_EQ(draft().isDirty(), !row.replaces);
+    EXPECT_EQ(dialogs.errors, row.error ? QStringList{QString::fromLatin1(row.error)} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ThemeEditorReplace,
+                         ::testing::Values(ReplaceCase{"lowerReplaced", "1.1.0", true, true, true},
+                                           ReplaceCase{"lowerCancelled", "1.1.0", true, false, false},
+                                           ReplaceCase{"equal", "1.2.0", false, true, true},
+                                           ReplaceCase{"greater", "2.0.0", false, true, true},
+                                           ReplaceCase{"unparsable", "two", false, true, false,
+                                                       "Theme version must use SemVer."}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ThemeEditorWindowTest, TheDefaultIdIsRefusedWithoutTouchingTheLibrary)
+{
+    edit([](ThemeDefinition &d) { d.id = QStringLiteral("default"); });
+    view().addToThemes();
+    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("Default Theme cannot be replaced.")});
+    EXPECT_FALSE(QDir(themesFolder()).exists() && !QDir(themesFolder()).isEmpty(QDir::Files | QDir::Hidden));
+    EXPECT_TRUE(draft().isDirty());
+}
+
+TEST_F(ThemeEditorWindowTest, ExportProposesASafeFileNameAndWritesAPackageThatReadsBack)
+{
+    edit([](ThemeDefinition &d) {
+        d.id = QStringLiteral("my-theme");
+        d.author = QStringLiteral("Grace");
+    });
+    view().exportTheme(); // cancelled
+    EXPECT_EQ(dialogs.proposedNames, QStringList{QStringLiteral("my-theme.tlvtheme")});
+    EXPECT_TRUE(draft().isDirty());
+    EXPECT_EQ(status(), QStringLiteral("<none>"));
+
+    const QString target = exports.filePath(QStringLiteral("mine.tlvtheme"));
+    dialogs.exportLocation = target;
+    EXPECT_TRUE(view().exportTheme());
+    EXPECT_EQ(themePackage::read(target).definition.id, QStringLiteral("my-theme"));
+    EXPECT_FALSE(draft().isDirty());
+    EXPECT_EQ(status(), QStringLiteral("mine.tlvtheme"));
+    EXPECT_EQ(preferences.value(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor)).toString(), QStringLiteral("Grace"));
+    // Nothing is left beside it.
+    EXPECT_EQ(QDir(exports.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mine.tlvtheme")});
+
+    for (const auto &[id, proposed] : {std::pair{"a/b", "untitled-theme.tlvtheme"}, std::pair{"", "untitled-theme.tlvtheme"},
+                                       std::pair{"Caps", "untitled-theme.tlvtheme"}, std::pair{"ok.1", "ok.1.tlvtheme"}})
+        EXPECT_EQ(themeEditorDocument::proposedExportFileName(QString::fromLatin1(id)), QString::fromLatin1(proposed)) << id;
+}
+
+TEST_F(ThemeEditorWindowTest, AFailedExportKeepsTheEarlierFileAndTheDraftDirty)
+{
+    const QString target = exports.filePath(QStringLiteral("mine.tlvtheme"));
+    dialogs.exportLocation = target;
+    ASSERT_TRUE(view().exportTheme());
+    const QByteArray earlier = testing::readFileBytes(target);
+    makeDirty();
+    failingWrite = true;
+    EXPECT_FALSE(view().exportTheme());
+    EXPECT_EQ(status(), QStringLiteral("No space left on device"));
+    EXPECT_TRUE(draft().isDirty());
+    EXPECT_EQ(testing::readFileBytes(target), earlier);
+    EXPECT_EQ(QDir(exports.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mine.tlvtheme")});
+
+    // A draft the rules refuse says why and writes nothing either.
+    failingWrite = false;
+    edit([](ThemeDefinition &d) { d.version = QStringLiteral("one"); });
+    EXPECT_FALSE(view().exportTheme());
+    EXPECT_EQ(status(), QStringLiteral("Theme version must use SemVer."));
+    EXPECT_EQ(testing::readFileBytes(target), earlier);
+}
+
+struct SaveBeforeCase {
+    const char *name;
+    std::optional<int> answer; // 0 export, 1 discard, 2 cancel
+    bool exportChosen;
+    bool replaces;
+};
+
+class ThemeEditorSaveBeforeReplace : public ThemeEditorWindowTest,
+                                     public ::testing::WithParamInterface<SaveBeforeCase> {};
+
+TEST_P(ThemeEditorSaveBeforeReplace, ReplacesOnlyAfterAnExportOrADiscard)
+{
+    const SaveBeforeCase &row = GetParam();
+    edit([](ThemeDefinition &d) { d.name = QStringLiteral("Kept"); });
+    dialogs.choices.push_back(row.answer);
+    if (row.exportChosen)
+        dialogs.exportLocation = exports.filePath(QStringLiteral("kept.tlvtheme"));
+    view().newTheme();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions.first().endsWith(QStringLiteral("|Export Theme…|Discard Changes|Cancel")));
+    EXPECT_EQ(draft().definition().name, row.replaces ? QStringLiteral("Untitled Theme") : QStringLiteral("Kept"));
+    EXPECT_EQ(draft().isDirty(), !row.replaces);
+    EXPECT_EQ(QFileInfo::exists(exports.filePath(QStringLiteral("kept.tlvtheme"))), row.exportChosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ThemeEditorSaveBeforeReplace,
+                         ::testing::Values(SaveBeforeCase{"export", 0, true, true},
+                                           SaveBeforeCase{"exportCancelled", 0, false, false},
+                                           SaveBeforeCase{"discard", 1, false, true},
+                                           SaveBeforeCase{"cancel", 2, false, false},
+                                           SaveBeforeCase{"dismissed", std::nullopt, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ThemeEditorWindowTest, OpeningAFileOrALibraryThemeReplacesTheDraftAndSaysWhat)
+{
+    // A clean draft: no question.
+    install(QStringLiteral("ink"), QStringLiteral("Ink"));
+    const ThemeRecord ink = *installed(QStringLiteral("ink"));
+    view().selectTreeObject(O::waveform);
+    view().openLibraryTheme(ink);
+    EXPECT_EQ(draft().definition().id, QStringLiteral("ink"));
+    EXPECT_EQ(draft().sourceThemeID(), QStringLiteral("ink"));
+    EXPECT_EQ(status(), QStringLiteral("Ink \u2014 ink"));
+    EXPECT_EQ(view().selectedObject(), std::nullopt);
+    EXPECT_EQ(window->openButton().menu().actions().at(1)->isChecked(), true); // Default Theme, then Ink
+
+    // A package that fails its checks leaves the draft as it was.
+    makeDirty();
+    const QString broken = exports.filePath(QStringLiteral("broken.tlvtheme"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("PK\x03\x04 not a whole archive");
+    file.close();
+    dialogs.chosenPackage = broken;
+    dialogs.choices.push_back(1);
+    const ThemeDefinition before = draft().definition();
+    view().openCommand();
+    EXPECT_EQ(draft().definition(), before);
+    EXPECT_NE(status(), QStringLiteral("<none>"));
+
+    // A file over the package limit is refused before it is read.
+    const QString huge = exports.filePath(QStringLiteral("huge.tlvtheme"));
+    QFile oversized(huge);
+    ASSERT_TRUE(oversized.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(oversized.resize(41 * 1024 * 1024));
+    oversized.close();
+    dialogs.chosenPackage = huge;
+    dialogs.choices.push_back(1);
+    view().openCommand();
+    EXPECT_EQ(draft().definition(), before);
+    EXPECT_EQ(status(), QStringLiteral("Theme package is too large."));
+
+    // A good package: the file name in the status line, no source theme.
+    const QString good = exports.filePath(QStringLiteral("fern.tlvtheme"));
+    themePackage::write(definitionOf(QStringLiteral("fern"), QStringLiteral("Fern")), {}, std::nullopt, good);
+    dialogs.chosenPackage = good;
+    dialogs.choices.push_back(1);
+    view().openCommand();
+    EXPECT_EQ(draft().definition().id, QStringLiteral("fern"));
+    EXPECT_EQ(draft().sourceThemeID(), std::nullopt);
+    EXPECT_EQ(status(), QStringLiteral("fern.tlvtheme"));
+    EXPECT_FALSE(draft().isDirty());
+}
+
+TEST_F(ThemeEditorWindowTest, TheLibraryIsListedByNameWithNumbersByValue)
+{
+    install(QStringLiteral("b"), QStringLiteral("Theme 10"));
+    install(QStringLiteral("a"), QStringLiteral("Theme 2"));
+    install(QStringLiteral("d"), QStringLiteral("Same"));
+    install(QStringLiteral("c"), QStringLiteral("Same"));
+    QStringList ids;
+    for (const ThemeRecord &record : view().libraryThemes())
+        ids.append(record.id());
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("default"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("a"),
+                                QStringLiteral("b")}));
+}
+
+// ---- Theme information
+
+TEST_F(ThemeEditorWindowTest, TheInformationSheetWritesAsTypedWithOneUndoStepPerField)
+{
+    showAndActivate();
+    view().themeInfoButton().click();
+    ThemeEditorInfoSheet *sheet = view().themeInfoSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    EXPECT_EQ(sheet->width(), 400);
+
+    QLineEdit &id = sheet->idField().lineEdit();
+    id.setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    id.selectAll();
+    QTest::keyClicks(&id, QStringLiteral("My-ABC"));
+    EXPECT_EQ(draft().definition().id, QStringLiteral("my-abc"));
+    sheet->nameField().lineEdit().setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(id.text(), QStringLiteral("my-abc"));
+
+    QLineEdit &name = sheet->nameField().lineEdit();
+    name.selectAll();
+    QTest::keyClicks(&name, QStringLiteral(" Spaced "));
+    EXPECT_EQ(draft().definition().name, QStringLiteral(" Spaced "));
+
+    QLineEdit &description = sheet->descriptionField().lineEdit();
+    description.setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    description.selectAll();
+    QTest::keyClicks(&description, QStringLiteral("  "));
+    EXPECT_EQ(draft().definition().themeDescription, QStringLiteral("  "));
+    description.selectAll();
+    QTest::keyClick(&description, Qt::Key_Backspace);
+    EXPECT_EQ(draft().definition().themeDescription, std::nullopt);
+
+    // Ctrl+Z in a field undoes the whole field's typing at once, through the draft.
+    const std::optional<QString> shipped = testing::defaultThemeDefinition().themeDescription;
+    QTest::keyClicks(&description, QStringLiteral("abc"));
+    QTest::keyClick(&description, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(draft().definition().themeDescription, shipped);
+    EXPECT_EQ(description.text(), shipped.value_or(QString()));
+    EXPECT_EQ(draft().definition().name, QStringLiteral(" Spaced "));
+    window->undoAction().trigger();
+    EXPECT_EQ(draft().definition().name, QStringLiteral("Untitled Theme"));
+    EXPECT_EQ(name.text(), QStringLiteral("Untitled Theme"));
+    window->undoAction().trigger();
+    EXPECT_EQ(draft().definition().id, QStringLiteral("untitled-theme"));
+    sheet->accept();
+}
+
+} // namespace
+} // namespace talvenor
