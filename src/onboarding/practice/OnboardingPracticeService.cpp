@@ -9,10 +9,24 @@
 #include "onboarding/practice/PracticeCaptureSource.h"
 #include "prompts/OnboardingPracticeRequest.h"
 
+#include <QTimer>
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace talvenor {
+
+namespace {
+
+// The levels an audio thread reported since the main thread last took them.
+struct GatheredLevels {
+    std::mutex lock;
+    std::vector<float> levels;
+    bool isCollectionDue = false;
+};
+
+} // namespace
 
 void OnboardingAudioBuffer::append(std::span<const float> block)
 {
@@ -127,12 +141,27 @@ void OnboardingPracticeService::startCapture(bool monitoring)
 
     const std::weak_ptr<OnboardingPracticeService *> alive = m_alive;
     PracticeCaptureSource::Callbacks callbacks{
-        // Audio thread: the level hops to the main thread.
+        // Audio thread: the levels gather, and the main thread takes them a meter's frame
+        // after the first of them came.
         .onLevel =
-            [alive, generation](float level) {
-                MainThreadQueue::shared().post([alive, generation, level] {
-                    if (const auto service = alive.lock())
-                        (*service)->handleLevel(generation, level);
+            [alive, generation, gathered = std::make_shared<GatheredLevels>()](float level) {
+                {
+                    const std::lock_guard lock(gathered->lock);
+                    gathered->levels.push_back(level);
+                    if (std::exchange(gathered->isCollectionDue, true))
+                        return;
+                }
+                MainThreadQueue::shared().post([alive, generation, gathered] {
+                    QTimer::singleShot(kLevelGathering, [alive, generation, gathered] {
+                        std::vector<float> levels;
+                        {
+                            const std::lock_guard lock(gathered->lock);
+                            levels.swap(gathered->levels);
+                            gathered->isCollectionDue = false;
+                        }
+                        if (const auto service = alive.lock())
+                            (*service)->handleLevels(generation, levels);
+                    });
                 });
             },
         .onRouteReady =
@@ -223,12 +252,17 @@ void OnboardingPracticeService::handleStartupFinished(const QUuid &generation, b
         stopAndTranscribe();
 }
 
-void OnboardingPracticeService::handleLevel(const QUuid &generation, float level)
+void OnboardingPracticeService::handleLevels(const QUuid &generation, const std::vector<float> &levels)
 {
-    if (m_generation != generation || !m_isCaptureActive)
+    if (m_generation != generation || !m_isCaptureActive || levels.empty())
         return;
-    m_level = level;
-    m_hasDetectedInput = m_inputDetection.registerLevel(level, m_dependencies.capture.uptimeSeconds());
+    const double now = m_dependencies.capture.uptimeSeconds();
+    // The loudest of the frame is what a meter shows; every report still counts for detection.
+    m_level = 0;
+    for (const float level : levels) {
+        m_level = std::max(m_level, level);
+        m_hasDetectedInput = m_inputDetection.registerLevel(level, now);
+    }
     Q_EMIT changed();
 }
 

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,10 @@ class OnboardingPracticeService : public QObject {
     Q_OBJECT
 public:
     static constexpr std::size_t kMinimumTakeSamples = 1600; // 0.1 s at 16 kHz
+    // How long the levels the capture reports gather before the main thread takes them in one
+    // go: a meter's frame, where a report per captured block would wake the window a hundred
+    // times a second.
+    static constexpr std::chrono::milliseconds kLevelGathering{33};
 
     struct Dependencies {
         PracticeCaptureSource &capture;
@@ -164,7 +169,7 @@ private:
     void stopAndTranscribe();
     void recordPracticeStatistics(const QUuid &generation, const QString &result, double durationSeconds);
     void handleStartupFinished(const QUuid &generation, bool monitoring, std::exception_ptr error);
-    void handleLevel(const QUuid &generation, float level);
+    void handleLevels(const QUuid &generation, const std::vector<float> &levels);
     void setPhase(OnboardingPracticePhase phase);
     void resetTakeState();
     void logAndDropMetrics();
