@@ -17,16 +17,11 @@
 
 namespace talvenor {
 
-namespace {
-
-// The levels an audio thread reported since the main thread last took them.
-struct GatheredLevels {
+// The levels the audio thread reported since the main thread last took them.
+struct OnboardingPracticeService::GatheredLevels {
     std::mutex lock;
     std::vector<float> levels;
-    bool isCollectionDue = false;
 };
-
-} // namespace
 
 void OnboardingAudioBuffer::append(std::span<const float> block)
 {
@@ -48,6 +43,8 @@ OnboardingPracticeService::OnboardingPracticeService(Dependencies dependencies, 
     , m_practiceLanguage(m_dependencies.interfaceLanguage())
     , m_alive(std::make_shared<OnboardingPracticeService *>(this))
 {
+    m_levelCollection.setInterval(kLevelGathering);
+    connect(&m_levelCollection, &QTimer::timeout, this, &OnboardingPracticeService::collectLevels);
 }
 
 OnboardingPracticeService::~OnboardingPracticeService()
@@ -140,29 +137,14 @@ void OnboardingPracticeService::startCapture(bool monitoring)
         capsuleSamples = m_dependencies.capsule.prepareRecording(whisper);
 
     const std::weak_ptr<OnboardingPracticeService *> alive = m_alive;
+    // A capture of its own: what an earlier one still reports lands where nobody looks.
+    m_gatheredLevels = std::make_shared<GatheredLevels>();
     PracticeCaptureSource::Callbacks callbacks{
-        // Audio thread: the levels gather, and the main thread takes them a meter's frame
-        // after the first of them came.
+        // Audio thread: the level is set aside for the main thread's next collection.
         .onLevel =
-            [alive, generation, gathered = std::make_shared<GatheredLevels>()](float level) {
-                {
-                    const std::lock_guard lock(gathered->lock);
-                    gathered->levels.push_back(level);
-                    if (std::exchange(gathered->isCollectionDue, true))
-                        return;
-                }
-                MainThreadQueue::shared().post([alive, generation, gathered] {
-                    QTimer::singleShot(kLevelGathering, [alive, generation, gathered] {
-                        std::vector<float> levels;
-                        {
-                            const std::lock_guard lock(gathered->lock);
-                            levels.swap(gathered->levels);
-                            gathered->isCollectionDue = false;
-                        }
-                        if (const auto service = alive.lock())
-                            (*service)->handleLevels(generation, levels);
-                    });
-                });
+            [gathered = m_gatheredLevels](float level) {
+                const std::lock_guard lock(gathered->lock);
+                gathered->levels.push_back(level);
             },
         .onRouteReady =
             [alive, generation](const QString &deviceName) {
@@ -184,6 +166,7 @@ void OnboardingPracticeService::startCapture(bool monitoring)
             },
     };
     m_isCaptureActive = true;
+    m_levelCollection.start();
     m_dependencies.capture.startCapture(whisper, m_captureStartup, m_startupMetrics, std::move(callbacks));
 
     if (!monitoring) {
@@ -252,9 +235,18 @@ void OnboardingPracticeService::handleStartupFinished(const QUuid &generation, b
         stopAndTranscribe();
 }
 
-void OnboardingPracticeService::handleLevels(const QUuid &generation, const std::vector<float> &levels)
+void OnboardingPracticeService::collectLevels()
 {
-    if (m_generation != generation || !m_isCaptureActive || levels.empty())
+    if (!m_isCaptureActive || !m_gatheredLevels) {
+        m_levelCollection.stop();
+        return;
+    }
+    std::vector<float> levels;
+    {
+        const std::lock_guard lock(m_gatheredLevels->lock);
+        levels.swap(m_gatheredLevels->levels);
+    }
+    if (levels.empty())
         return;
     const double now = m_dependencies.capture.uptimeSeconds();
     // The loudest of the frame is what a meter shows; every report still counts for detection.

@@ -12,6 +12,7 @@
 #include "providers/MultimodalConfig.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QStringList>
 #include <QUuid>
 
@@ -67,9 +68,8 @@ class OnboardingPracticeService : public QObject {
     Q_OBJECT
 public:
     static constexpr std::size_t kMinimumTakeSamples = 1600; // 0.1 s at 16 kHz
-    // How long the levels the capture reports gather before the main thread takes them in one
-    // go: a meter's frame, where a report per captured block would wake the window a hundred
-    // times a second.
+    // How often the main thread takes in the levels the capture reported meanwhile: a meter's
+    // frame. The audio thread only sets them aside, so a capture's blocks wake no one.
     static constexpr std::chrono::milliseconds kLevelGathering{33};
 
     struct Dependencies {
@@ -169,7 +169,8 @@ private:
     void stopAndTranscribe();
     void recordPracticeStatistics(const QUuid &generation, const QString &result, double durationSeconds);
     void handleStartupFinished(const QUuid &generation, bool monitoring, std::exception_ptr error);
-    void handleLevels(const QUuid &generation, const std::vector<float> &levels);
+    struct GatheredLevels;
+    void collectLevels();
     void setPhase(OnboardingPracticePhase phase);
     void resetTakeState();
     void logAndDropMetrics();
@@ -196,6 +197,8 @@ private:
 
     std::optional<OnboardingPracticeKind> m_selectedKind;
     bool m_isCaptureActive = false;
+    QTimer m_levelCollection;
+    std::shared_ptr<GatheredLevels> m_gatheredLevels; // the current capture's
     std::shared_ptr<OnboardingAudioBuffer> m_buffer = std::make_shared<OnboardingAudioBuffer>();
     std::shared_ptr<AudioCaptureStartup> m_captureStartup;
     std::shared_ptr<AudioRecordingStartupMetrics> m_startupMetrics;
