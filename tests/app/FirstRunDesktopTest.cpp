@@ -385,6 +385,21 @@ TEST_F(FirstRun, OnTheMicrophonePageSpeechLightsTheLevelMeterAndSilenceDoesNot)
         mostLit = std::max(mostLit, shownLitMeterSegments(m_program.processId()).value_or(0));
         return mostLit >= 3;
     }, 10000)) << "speech lit " << mostLit << " segments\n" << m_program.output().toStdString();
+
+    // Once it has heard speech, the card says so instead of still asking for it, also when the
+    // room falls silent again.
+    const auto text = [](const char *key) {
+        return testing::englishText(QStringLiteral("onboarding_setup.json"), QString::fromLatin1(key));
+    };
+    const QString heard = text("onboarding.microphone.heard");
+    const QString listening = text("onboarding.microphone.listening");
+    ASSERT_FALSE(heard.isEmpty() || listening.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), heard).has_value(); }, 10000))
+        << "the card does not say it heard the user";
+    m_speaking = false;
+    QTest::qWait(1500);
+    EXPECT_TRUE(shownAccessible(m_program.processId(), heard).has_value());
+    EXPECT_FALSE(shownAccessible(m_program.processId(), listening).has_value()) << "the card still asks for speech";
 }
 
 // Continue waits for one demo take with the real hotkey; the take opens it.
