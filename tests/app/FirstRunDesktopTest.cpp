@@ -82,6 +82,34 @@ bool closeLikeTheWindowManager(const QString &windowId)
     return xcb_flush(connection.get()) > 0;
 }
 
+// Asks the window manager to add `state` (as "_NET_WM_STATE_FULLSCREEN") to the window, as a
+// desktop's full-screen key or a pager does.
+bool askWindowManagerForState(const QString &windowId, const char *state)
+{
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr), xcb_disconnect);
+    if (!connection || xcb_connection_has_error(connection.get()))
+        return false;
+    const auto atom = [&](const char *name) -> xcb_atom_t {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+            xcb_intern_atom_reply(connection.get(), xcb_intern_atom(connection.get(), 0, uint16_t(strlen(name)), name), nullptr),
+            free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = windowId.toUInt();
+    event.type = atom("_NET_WM_STATE");
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = atom(state);
+    event.data.data32[3] = 1; // from an application
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
+    xcb_send_event(connection.get(), 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    return xcb_flush(connection.get()) > 0;
+}
+
 class FirstRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -287,6 +315,24 @@ TEST_F(FirstRun, EveryWayInLeadsToOnboardingUntilItIsDone)
     EXPECT_FALSE(shownMainWindow(m_program));
 }
 
+// The onboarding window has one size: asked for full screen or for maximising, as a window
+// manager still offers it, it stays as it was.
+TEST_F(FirstRun, TheOnboardingWindowTakesNeitherFullScreenNorMaximising)
+{
+    startProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForOnboardingWindow(m_program));
+    QTest::qWait(1000);
+    for (const char *state : {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT"}) {
+        const std::optional<QString> window = shownOnboardingWindow(m_program);
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(askWindowManagerForState(*window, state));
+        QTest::qWait(1500);
+        EXPECT_TRUE(shownOnboardingWindow(m_program).has_value()) << state << ": the window is no longer 1080 by 750";
+        // Undone, the window is asked again for the next state.
+    }
+}
+
 TEST_F(FirstRun, QuittingAndStartingAgainReopensOnboardingAtThePageLeft)
 {
     startProgram();
@@ -339,6 +385,21 @@ TEST_F(FirstRun, OnTheMicrophonePageSpeechLightsTheLevelMeterAndSilenceDoesNot)
         mostLit = std::max(mostLit, shownLitMeterSegments(m_program.processId()).value_or(0));
         return mostLit >= 3;
     }, 10000)) << "speech lit " << mostLit << " segments\n" << m_program.output().toStdString();
+
+    // Once it has heard speech, the card says so instead of still asking for it, also when the
+    // room falls silent again.
+    const auto text = [](const char *key) {
+        return testing::englishText(QStringLiteral("onboarding_setup.json"), QString::fromLatin1(key));
+    };
+    const QString heard = text("onboarding.microphone.heard");
+    const QString listening = text("onboarding.microphone.listening");
+    ASSERT_FALSE(heard.isEmpty() || listening.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), heard).has_value(); }, 10000))
+        << "the card does not say it heard the user";
+    m_speaking = false;
+    QTest::qWait(1500);
+    EXPECT_TRUE(shownAccessible(m_program.processId(), heard).has_value());
+    EXPECT_FALSE(shownAccessible(m_program.processId(), listening).has_value()) << "the card still asks for speech";
 }
 
 // Continue waits for one demo take with the real hotkey; the take opens it.

@@ -1,6 +1,7 @@
 // The membership tab in each state and the legal documents, light and dark, against the fake
 // managed backend: saved as <build>/screenshots/main-window-membership-<state>-<look>.png and
-// legal-<document>-<language>-<look>.png.
+// legal-<document>-<language>-<look>.png; and the tab of a build without a managed service in both
+// languages, main-window-membership-unavailable-<language>-<look>.png.
 #include "LocalizationFixture.h"
 #include "ManagedStoreHarness.h"
 
@@ -130,6 +131,74 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) {
         return std::string(info.param.state) + (info.param.isDark ? "Dark" : "Light");
     });
+
+// A build whose bundle names no managed service, the tab the user meets on a first run: in both
+// languages, light and dark, as main-window-membership-unavailable-<language>-<look>.png.
+struct UnavailableRendering {
+    AppLanguage language;
+    bool isDark;
+};
+
+class MembershipUnavailableScreens : public ::testing::Test,
+                                     public ManagedStoreHarness,
+                                     public ::testing::WithParamInterface<UnavailableRendering> {};
+
+TEST_P(MembershipUnavailableScreens, Tab)
+{
+    const UnavailableRendering &rendering = GetParam();
+    const ScopedLanguage language(rendering.language);
+    const ScopedLook look(rendering.isDark);
+    ManagedEntitlementStore withoutService{m_identity, m_cache, m_managedPreferences, m_network, m_clock,
+                                           [] { return std::optional<BFFClientConfig>(); }};
+    QTemporaryDir folder;
+    PreferenceStore standard(folder.filePath(QStringLiteral("standard.json")));
+    PreferenceStore shared(folder.filePath(QStringLiteral("shared.json")));
+    MultimodalConfigStore::Dependencies configDependencies{
+        shared, ApiKeyKeychain(SecureCredentialStore(m_names, m_keychain)), {&shared},
+        [] { return std::optional<BFFClientConfig>(); }, []() -> QCoro::Task<bool> { co_return true; }};
+    MultimodalConfigStore configs(std::move(configDependencies));
+    const Bundle resources({QDir(sourceDir()).filePath(QStringLiteral("resources"))});
+    MainWindowRequests requests;
+    MainWindowView window(MainWindowView::Dependencies{
+        .standard = standard,
+        .requests = requests,
+        .multimodalStore = configs,
+        .keyVerifier = nullptr,
+        .isOnboardingCompleted = [] { return true; },
+        .showOnboarding = [] {}, // onboarding is complete: never asked
+        .applyStartHidden = [] {}, // the window is shown by the test itself
+        .appVersion = QStringLiteral("1.0.0"),
+        .appBuild = QStringLiteral("42"),
+        .promptStore = nullptr,
+        .entitlementStore = &withoutService,
+        .glossaryDialogs = nullptr,
+        .resources = &resources,
+        .reduceMotion = true});
+    window.resize(MainWindowView::kContentWidth, 640);
+    window.show();
+    window.navigation()->setSelectedTab(SidebarTab::membership);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    auto *page = qobject_cast<MembershipScreen *>(window.currentPage());
+    ASSERT_TRUE(page);
+    ASSERT_NE(page->unavailableCard(), nullptr);
+    EXPECT_EQ(page->refreshButton(), nullptr);
+    const QImage image = window.grab().toImage();
+    EXPECT_TRUE(image.save(membershipShotPath(
+        QStringLiteral("main-window-membership-unavailable-%1-%2")
+            .arg(rendering.language == AppLanguage::en ? QStringLiteral("en") : QStringLiteral("zh"),
+                 rendering.isDark ? QStringLiteral("dark") : QStringLiteral("light")))));
+    EXPECT_TRUE(m_backend.received().isEmpty()) << "nothing is asked of a service the build does not have";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MembershipUnavailableScreens,
+                         ::testing::Values(UnavailableRendering{AppLanguage::en, false}, UnavailableRendering{AppLanguage::en, true},
+                                           UnavailableRendering{AppLanguage::zhHans, false},
+                                           UnavailableRendering{AppLanguage::zhHans, true}),
+                         [](const auto &info) {
+                             return std::string(info.param.language == AppLanguage::en ? "English" : "Chinese")
+                                 + (info.param.isDark ? "Dark" : "Light");
+                         });
 
 struct LegalRendering {
     const char *name;

@@ -1,5 +1,5 @@
-// The onboarding set-up pages in the desktop's light and dark palettes, in English: saved as
-// <build>/screenshots/onboarding-<page>-<state>-<look>.png.
+// The onboarding set-up pages in the desktop's light and dark palettes, in English and Chinese
+// (the Chinese ones end in -zh-Hans): saved as <build>/screenshots/onboarding-<page>-<state>-<look>.png.
 #include "LocalizationFixture.h"
 #include "SetupPageDoubles.h"
 
@@ -21,6 +21,7 @@
 #include "platform/AudioFileReader.h"
 #include "theme_editor/ThemeEditorPreviewController.h"
 #include "support/DarkDesktopPalette.h"
+#include "screens/main/SymbolImage.h"
 #include "ui/AppPalette.h"
 
 #include <QApplication>
@@ -168,47 +169,59 @@ TEST_P(OnboardingSetupScreens, MicrophonePage)
         {"no-signal", Phase::monitoring, 0, true, 0},
         {"failed", Phase::failed, 0, false, 0},
     };
-    for (const MicrophoneScene &scene : scenes) {
-        MicrophonePageBench bench;
-        // The page beside its preview, as the page frame places them; the frame goes last.
-        QWidget frame;
-        OnboardingMicrophoneStep page({
-            .check = {.check = bench.check,
-                      .permissions = bench.permissions,
-                      .whisperMode = bench.whisper,
-                      .clock = bench.clock,
-                      .returnToPermissions = [] {}},
-            .deviceSettings = bench.deviceSettings,
-            .devices = bench.devices,
-            .choosePreferredMicrophone = [](const AudioInputDevice &) {},
-            .settingsLinks = bench.settingsLinks,
-        });
-        auto *columns = new QHBoxLayout(&frame);
-        columns->setContentsMargins(32, 48, 32, 48);
-        columns->setSpacing(32);
-        columns->addWidget(&page, 1);
-        columns->addWidget(page.preview(), 1, Qt::AlignTop);
-        frame.resize(860, 520);
-        frame.show();
-        bench.check.device = QStringLiteral("USB Microphone");
-        if (scene.phase == Phase::failed)
-            bench.check.error = QStringLiteral("The selected microphone is not available");
-        bench.check.move(scene.phase);
-        bench.check.hear(scene.level, scene.level > 0);
-        if (scene.silentForLong)
-            bench.clock.advance(std::chrono::seconds(9));
-        const QImage image = render(frame, QSize(860, 520));
-        EXPECT_TRUE(image.save(fileName(QStringLiteral("microphone-") + QLatin1String(scene.name))));
-        // Lit segments are drawn in the selection colour, left to right.
-        const QColor selection = appPalette::brandSelection();
-        int litColumns = 0;
-        const int meterRow = frame.findChild<QWidget *>(QStringLiteral("microphone-level-meter"))
-                                 ->mapTo(&frame, QPoint(0, 35))
-                                 .y();
-        for (int x = image.width() / 2; x < image.width(); ++x)
-            if (image.pixelColor(x, meterRow) == selection)
-                ++litColumns;
-        EXPECT_EQ(litColumns > 0, scene.litSegments > 0) << scene.name;
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        const ScopedLanguage shownLanguage(language);
+        const QString suffix = language == AppLanguage::en ? QString() : QStringLiteral("-zh-Hans");
+        for (const MicrophoneScene &scene : scenes) {
+            MicrophonePageBench bench;
+            // As the window shows it: the page in the shell, its check in the preview card.
+            QTemporaryDir folder;
+            PreferenceStore store(folder.filePath(QStringLiteral("shared.json")));
+            OnboardingCoordinator coordinator(OnboardingCoordinator::Dependencies{
+                .steps = onboardingStep::allSteps(), .startStep = OnboardingStep::microphone, .defaults = store, .clock = bench.clock});
+            auto *page = new OnboardingMicrophoneStep({
+                .check = {.check = bench.check,
+                          .permissions = bench.permissions,
+                          .whisperMode = bench.whisper,
+                          .clock = bench.clock,
+                          .returnToPermissions = [] {}},
+                .deviceSettings = bench.deviceSettings,
+                .devices = bench.devices,
+                .choosePreferredMicrophone = [](const AudioInputDevice &) {},
+                .settingsLinks = bench.settingsLinks,
+            });
+            auto *card = new OnboardingPreviewCard(localizedString("onboarding.microphone.preview_title"),
+                                                   symbolImage::icon(QStringLiteral("mic"), QColor::fromRgbF(0.09f, 0.13f, 0.11f), 14),
+                                                   page->preview(), Qt::AlignTop | Qt::AlignLeft);
+            OnboardingShell frame({.coordinator = coordinator, .clock = bench.clock, .reduceMotion = true,
+                                   .layout = {.horizontalInset = 32, .previewVerticalInset = 48}, .actions = page, .preview = card});
+            frame.resize(1080, 703);
+            frame.show();
+            bench.check.device = QStringLiteral("USB Microphone");
+            if (scene.phase == Phase::failed)
+                bench.check.error = QStringLiteral("The selected microphone is not available");
+            bench.check.move(scene.phase);
+            bench.check.hear(scene.level, scene.level > 0);
+            if (scene.silentForLong)
+                bench.clock.advance(std::chrono::seconds(9));
+            frame.setCanContinue(page->canContinue());
+            const QImage image = render(frame, QSize(1080, 703));
+            EXPECT_TRUE(image.save(fileName(QStringLiteral("microphone-") + QLatin1String(scene.name) + suffix)));
+            // The card keeps the column's insets, its shadow inside its own bounds.
+            const QRect cardShape = QRect(card->mapTo(&frame, QPoint(0, 0)), card->size()).marginsRemoved(card->shadowMargins());
+            EXPECT_EQ(cardShape.left(), frame.width() - OnboardingShell::kPreviewWidth + 32) << scene.name;
+            EXPECT_EQ(cardShape.width(), OnboardingShell::kPreviewWidth - 64) << scene.name;
+            // Lit segments are drawn in the selection colour, left to right.
+            const QColor selection = appPalette::brandSelection();
+            int litColumns = 0;
+            const int meterRow = frame.findChild<QWidget *>(QStringLiteral("microphone-level-meter"))
+                                     ->mapTo(&frame, QPoint(0, 35))
+                                     .y();
+            for (int x = image.width() / 2; x < image.width(); ++x)
+                if (image.pixelColor(x, meterRow) == selection)
+                    ++litColumns;
+            EXPECT_EQ(litColumns > 0, scene.litSegments > 0) << scene.name;
+        }
     }
 }
 
@@ -286,61 +299,65 @@ TEST_P(OnboardingSetupScreens, HotkeyPage)
         {"completed", true, false},
         {"recording-key", true, true},
     };
-    for (const HotkeyScene &scene : scenes) {
-        QTemporaryDir folder;
-        PreferenceStore store(folder.filePath(QStringLiteral("prefs.json")));
-        RecordingHotkeyInteractionSettings interaction(store);
-        ManualClock clock;
-        const std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
-        const QString clipPath = QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav"));
-        ThemeEditorPreviewController preview(
-            {.clock = clock, .reader = *reader, .audioURLProvider = [clipPath] { return std::optional(clipPath); }});
-        ClipHotkeyDemoAudio audio(preview);
-        OnboardingHotkeyDemoController demo({.clock = clock, .audio = audio, .clearKeycapFeedback = [] {}});
-        HotkeyConfig current = HotkeyConfig::defaultConfig();
-        LetterKeyLayout keys;
-        LocalKeyEventInterceptor interceptor;
-        HotkeyKeycapFeedback keycaps;
-        QWidget page;
-        auto *columns = new QHBoxLayout(&page);
-        columns->setContentsMargins(32, 48, 32, 48);
-        columns->setSpacing(32);
-        auto *step = new OnboardingHotkeyStep({
-            .model = {.demo = demo,
-                      .interaction = interaction,
-                      .currentHotkey = [&current] { return current; },
-                      .saveHotkey = [&current](const HotkeyConfig &config) { current = config; },
-                      .clearKeycapFeedback = [] {}},
-            .recorder = {*LanguageManager::shared(), keys, keycaps, interceptor},
-            .demoLevels = audio.levels(),
-            .isWindowFocused = [] { return true; },
-            .demoTheme = [] { return shippedDefaultThemeRecord(); },
-        });
-        columns->addWidget(step, 1);
-        columns->addWidget(step->demoCard(), 1);
-        page.resize(860, 520);
-        page.show();
-        if (scene.completeDemo) {
-            demo.handleKey(RecordingHotkeyPhysicalEvent::down, interaction.mode(), RecordingHotkeyKind::modifierOnly);
-            if (interaction.mode() == RecordingHotkeyInteractionMode::toggle) {
-                demo.handleKey(RecordingHotkeyPhysicalEvent::up, interaction.mode(), RecordingHotkeyKind::modifierOnly);
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        const ScopedLanguage shownLanguage(language);
+        const QString suffix = language == AppLanguage::en ? QString() : QStringLiteral("-zh-Hans");
+        for (const HotkeyScene &scene : scenes) {
+            QTemporaryDir folder;
+            PreferenceStore store(folder.filePath(QStringLiteral("prefs.json")));
+            RecordingHotkeyInteractionSettings interaction(store);
+            ManualClock clock;
+            const std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
+            const QString clipPath = QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav"));
+            ThemeEditorPreviewController preview(
+                {.clock = clock, .reader = *reader, .audioURLProvider = [clipPath] { return std::optional(clipPath); }});
+            ClipHotkeyDemoAudio audio(preview);
+            OnboardingHotkeyDemoController demo({.clock = clock, .audio = audio, .clearKeycapFeedback = [] {}});
+            HotkeyConfig current = HotkeyConfig::defaultConfig();
+            LetterKeyLayout keys;
+            LocalKeyEventInterceptor interceptor;
+            HotkeyKeycapFeedback keycaps;
+            QWidget page;
+            auto *columns = new QHBoxLayout(&page);
+            columns->setContentsMargins(32, 48, 32, 48);
+            columns->setSpacing(32);
+            auto *step = new OnboardingHotkeyStep({
+                .model = {.demo = demo,
+                          .interaction = interaction,
+                          .currentHotkey = [&current] { return current; },
+                          .saveHotkey = [&current](const HotkeyConfig &config) { current = config; },
+                          .clearKeycapFeedback = [] {}},
+                .recorder = {*LanguageManager::shared(), keys, keycaps, interceptor},
+                .demoLevels = audio.levels(),
+                .isWindowFocused = [] { return true; },
+                .demoTheme = [] { return shippedDefaultThemeRecord(); },
+            });
+            columns->addWidget(step, 1);
+            columns->addWidget(step->demoCard(), 1);
+            page.resize(860, 520);
+            page.show();
+            if (scene.completeDemo) {
                 demo.handleKey(RecordingHotkeyPhysicalEvent::down, interaction.mode(), RecordingHotkeyKind::modifierOnly);
+                if (interaction.mode() == RecordingHotkeyInteractionMode::toggle) {
+                    demo.handleKey(RecordingHotkeyPhysicalEvent::up, interaction.mode(), RecordingHotkeyKind::modifierOnly);
+                    demo.handleKey(RecordingHotkeyPhysicalEvent::down, interaction.mode(), RecordingHotkeyKind::modifierOnly);
+                }
+                clock.advance(1200ms);
+                demo.handleKey(RecordingHotkeyPhysicalEvent::up, interaction.mode(), RecordingHotkeyKind::modifierOnly);
+                clock.advance(3s);
             }
-            clock.advance(1200ms);
-            demo.handleKey(RecordingHotkeyPhysicalEvent::up, interaction.mode(), RecordingHotkeyKind::modifierOnly);
-            clock.advance(3s);
+            if (scene.recordingKey)
+                step->recorder()->startRecording();
+            const QImage image = render(page, QSize(860, 520));
+            EXPECT_TRUE(image.save(fileName(QStringLiteral("hotkey-") + QLatin1String(scene.name) + suffix)));
+            EXPECT_EQ(step->canContinue(), scene.completeDemo && !scene.recordingKey) << scene.name;
+            // The controls fill the left column in either scheme.
+            EXPECT_GT(pixelsUnlike(image.copy(0, 0, image.width() / 2, image.height()),
+                                   QApplication::palette().color(QPalette::Window)),
+                      800)
+                << scene.name;
+            step->recorder()->stopRecording();
         }
-        if (scene.recordingKey)
-            step->recorder()->startRecording();
-        const QImage image = render(page, QSize(860, 520));
-        EXPECT_TRUE(image.save(fileName(QStringLiteral("hotkey-") + QLatin1String(scene.name))));
-        EXPECT_EQ(step->canContinue(), scene.completeDemo && !scene.recordingKey) << scene.name;
-        // The controls fill the left column in either scheme.
-        EXPECT_GT(pixelsUnlike(image.copy(0, 0, image.width() / 2, image.height()),
-                               QApplication::palette().color(QPalette::Window)),
-                  800)
-            << scene.name;
-        step->recorder()->stopRecording();
     }
 }
 

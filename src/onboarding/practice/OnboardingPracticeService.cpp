@@ -9,10 +9,19 @@
 #include "onboarding/practice/PracticeCaptureSource.h"
 #include "prompts/OnboardingPracticeRequest.h"
 
+#include <QTimer>
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace talvenor {
+
+// The levels the audio thread reported since the main thread last took them.
+struct OnboardingPracticeService::GatheredLevels {
+    std::mutex lock;
+    std::vector<float> levels;
+};
 
 void OnboardingAudioBuffer::append(std::span<const float> block)
 {
@@ -34,6 +43,8 @@ OnboardingPracticeService::OnboardingPracticeService(Dependencies dependencies, 
     , m_practiceLanguage(m_dependencies.interfaceLanguage())
     , m_alive(std::make_shared<OnboardingPracticeService *>(this))
 {
+    m_levelCollection.setInterval(kLevelGathering);
+    connect(&m_levelCollection, &QTimer::timeout, this, &OnboardingPracticeService::collectLevels);
 }
 
 OnboardingPracticeService::~OnboardingPracticeService()
@@ -126,14 +137,14 @@ void OnboardingPracticeService::startCapture(bool monitoring)
         capsuleSamples = m_dependencies.capsule.prepareRecording(whisper);
 
     const std::weak_ptr<OnboardingPracticeService *> alive = m_alive;
+    // A capture of its own: what an earlier one still reports lands where nobody looks.
+    m_gatheredLevels = std::make_shared<GatheredLevels>();
     PracticeCaptureSource::Callbacks callbacks{
-        // Audio thread: the level hops to the main thread.
+        // Audio thread: the level is set aside for the main thread's next collection.
         .onLevel =
-            [alive, generation](float level) {
-                MainThreadQueue::shared().post([alive, generation, level] {
-                    if (const auto service = alive.lock())
-                        (*service)->handleLevel(generation, level);
-                });
+            [gathered = m_gatheredLevels](float level) {
+                const std::lock_guard lock(gathered->lock);
+                gathered->levels.push_back(level);
             },
         .onRouteReady =
             [alive, generation](const QString &deviceName) {
@@ -155,6 +166,7 @@ void OnboardingPracticeService::startCapture(bool monitoring)
             },
     };
     m_isCaptureActive = true;
+    m_levelCollection.start();
     m_dependencies.capture.startCapture(whisper, m_captureStartup, m_startupMetrics, std::move(callbacks));
 
     if (!monitoring) {
@@ -223,12 +235,26 @@ void OnboardingPracticeService::handleStartupFinished(const QUuid &generation, b
         stopAndTranscribe();
 }
 
-void OnboardingPracticeService::handleLevel(const QUuid &generation, float level)
+void OnboardingPracticeService::collectLevels()
 {
-    if (m_generation != generation || !m_isCaptureActive)
+    if (!m_isCaptureActive || !m_gatheredLevels) {
+        m_levelCollection.stop();
         return;
-    m_level = level;
-    m_hasDetectedInput = m_inputDetection.registerLevel(level, m_dependencies.capture.uptimeSeconds());
+    }
+    std::vector<float> levels;
+    {
+        const std::lock_guard lock(m_gatheredLevels->lock);
+        levels.swap(m_gatheredLevels->levels);
+    }
+    if (levels.empty())
+        return;
+    const double now = m_dependencies.capture.uptimeSeconds();
+    // The loudest of the frame is what a meter shows; every report still counts for detection.
+    m_level = 0;
+    for (const float level : levels) {
+        m_level = std::max(m_level, level);
+        m_hasDetectedInput = m_inputDetection.registerLevel(level, now);
+    }
     Q_EMIT changed();
 }
 

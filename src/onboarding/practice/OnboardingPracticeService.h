@@ -12,9 +12,11 @@
 #include "providers/MultimodalConfig.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QStringList>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,6 +68,9 @@ class OnboardingPracticeService : public QObject {
     Q_OBJECT
 public:
     static constexpr std::size_t kMinimumTakeSamples = 1600; // 0.1 s at 16 kHz
+    // How often the main thread takes in the levels the capture reported meanwhile: a meter's
+    // frame. The audio thread only sets them aside, so a capture's blocks wake no one.
+    static constexpr std::chrono::milliseconds kLevelGathering{33};
 
     struct Dependencies {
         PracticeCaptureSource &capture;
@@ -164,7 +169,8 @@ private:
     void stopAndTranscribe();
     void recordPracticeStatistics(const QUuid &generation, const QString &result, double durationSeconds);
     void handleStartupFinished(const QUuid &generation, bool monitoring, std::exception_ptr error);
-    void handleLevel(const QUuid &generation, float level);
+    struct GatheredLevels;
+    void collectLevels();
     void setPhase(OnboardingPracticePhase phase);
     void resetTakeState();
     void logAndDropMetrics();
@@ -191,6 +197,8 @@ private:
 
     std::optional<OnboardingPracticeKind> m_selectedKind;
     bool m_isCaptureActive = false;
+    QTimer m_levelCollection;
+    std::shared_ptr<GatheredLevels> m_gatheredLevels; // the current capture's
     std::shared_ptr<OnboardingAudioBuffer> m_buffer = std::make_shared<OnboardingAudioBuffer>();
     std::shared_ptr<AudioCaptureStartup> m_captureStartup;
     std::shared_ptr<AudioRecordingStartupMetrics> m_startupMetrics;

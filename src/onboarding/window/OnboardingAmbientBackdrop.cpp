@@ -138,10 +138,10 @@ const QImage &OnboardingAmbientBackdrop::glowImage()
             ? 0.0
             : std::chrono::duration<double>(m_clock.monotonicNow().time_since_epoch()).count();
         static const Glow glows[] = {
-            {{0.78, 0.28}, 0.55, QColor(35, 93, 244, 110), 23.0},
-            {{0.62, 0.80}, 0.45, QColor(42, 170, 140, 80), 31.0},
-            {{0.92, 0.65}, 0.35, QColor(150, 90, 230, 70), 19.0},
-            {{0.25, 0.40}, 0.60, QColor(35, 93, 244, 70), 37.0},
+            {{0.78, 0.28}, 0.55, QColor(35, 93, 244, 110), 46.0},
+            {{0.62, 0.80}, 0.45, QColor(42, 170, 140, 80), 62.0},
+            {{0.92, 0.65}, 0.35, QColor(150, 90, 230, 70), 38.0},
+            {{0.25, 0.40}, 0.60, QColor(35, 93, 244, 70), 74.0},
         };
         for (const Glow &glow : glows) {
             const double angle = 2 * std::numbers::pi * seconds / glow.periodSeconds;

@@ -22,9 +22,10 @@ class OnboardingAmbientBackdrop : public QWidget {
 public:
     static constexpr double kBaseWidth = 486;
     static constexpr std::chrono::milliseconds kWidenDuration{350};
-    // The glows are soft and move a few points a second: four frames a second look continuous
-    // and keep an open, idle window cheap.
-    static constexpr std::chrono::milliseconds kDriftInterval{250};
+    // The glows are soft and wander slowly (at most about ten points a second across the window's
+    // height): one step a second reads as drift, and each step repaints the whole preview column,
+    // so a resting window wakes for it only once a second.
+    static constexpr std::chrono::milliseconds kDriftInterval{1000};
 
     struct Layout {
         QRectF leftSurface; // window background colour

@@ -17,7 +17,7 @@ OnboardingAnimatedProgressBar::OnboardingAnimatedProgressBar(Clock &clock, bool 
     : QWidget(parent)
     , m_clock(clock)
     , m_fill(std::make_unique<OnboardingMotion>(clock))
-    , m_sweep(std::make_unique<OnboardingMotion>(clock))
+    , m_sweep(std::make_unique<OnboardingMotion>(clock, OnboardingMotion::kLoopFrameInterval))
     , m_readyTimer(clock.createTimer(this))
     , m_restTimer(clock.createTimer(this))
     , m_reduceMotion(reduceMotion)

@@ -51,7 +51,7 @@ private:
 OnboardingAttentionButton::OnboardingAttentionButton(Clock &clock, QPushButton *button, bool reduceMotion, QWidget *parent)
     : QWidget(parent)
     , m_button(button)
-    , m_pass(std::make_unique<OnboardingMotion>(clock))
+    , m_pass(std::make_unique<OnboardingMotion>(clock, OnboardingMotion::kLoopFrameInterval))
     , m_pause(clock.createTimer())
     , m_reduceMotion(reduceMotion)
 {

@@ -5,10 +5,11 @@
 
 namespace talvenor {
 
-OnboardingMotion::OnboardingMotion(Clock &clock, QObject *parent)
+OnboardingMotion::OnboardingMotion(Clock &clock, std::chrono::milliseconds frameInterval, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
     , m_timer(clock.createTimer(this))
+    , m_frameInterval(std::max(frameInterval, std::chrono::milliseconds(1)))
 {
     connect(m_timer.get(), &ClockTimer::timedOut, this, &OnboardingMotion::tick);
 }
@@ -32,7 +33,7 @@ void OnboardingMotion::scheduleNextFrame()
     // The last frame lands exactly at the end, so a motion lasts its duration and not up to a
     // frame more.
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonicNow() - m_startedAt);
-    m_timer->start(std::clamp(m_duration - elapsed, std::chrono::milliseconds(1), kFrameInterval));
+    m_timer->start(std::clamp(m_duration - elapsed, std::chrono::milliseconds(1), m_frameInterval));
 }
 
 void OnboardingMotion::stop()

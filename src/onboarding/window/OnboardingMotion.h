@@ -17,8 +17,13 @@ class OnboardingMotion : public QObject {
 public:
     // Thirty frames a second: the moving parts are thin bands, and an idle window stays cheap.
     static constexpr std::chrono::milliseconds kFrameInterval{33};
+    // Twenty a second, for the highlights that repeat for as long as a page rests: a band of
+    // light crossing a bar or a button reads as smooth at this pace, and the resting window
+    // wakes a third less often.
+    static constexpr std::chrono::milliseconds kLoopFrameInterval{50};
 
-    OnboardingMotion(Clock &clock, QObject *parent = nullptr);
+    explicit OnboardingMotion(Clock &clock, std::chrono::milliseconds frameInterval = kFrameInterval,
+                              QObject *parent = nullptr);
 
     // Restarts from 0; `frame` receives the linear progress (0...1) on every frame, 1 last.
     void start(std::chrono::milliseconds duration, std::function<void(double)> frame);
@@ -35,6 +40,7 @@ private:
     std::unique_ptr<ClockTimer> m_timer;
     MonotonicTime m_startedAt;
     std::chrono::milliseconds m_duration{0};
+    std::chrono::milliseconds m_frameInterval;
     std::function<void(double)> m_frame;
 };
 

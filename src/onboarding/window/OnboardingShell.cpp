@@ -6,7 +6,6 @@
 #include "ui/AppPalette.h"
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -17,6 +16,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace talvenor {
 namespace {
@@ -133,8 +134,18 @@ OnboardingShell::OnboardingShell(Dependencies dependencies, QWidget *parent)
     auto *previewLayout = new QVBoxLayout(m_previewColumn);
     previewLayout->setContentsMargins(m_layout.horizontalInset, m_layout.previewVerticalInset, m_layout.horizontalInset,
                                       m_layout.previewVerticalInset);
-    if (dependencies.preview)
+    if (dependencies.preview) {
+        // A card's shadow is painted inside its own bounds: the insets make room for it, so the
+        // card itself keeps the inset's place.
+        if (const auto *card = qobject_cast<OnboardingPreviewCard *>(dependencies.preview)) {
+            const QMargins shadow = card->shadowMargins();
+            previewLayout->setContentsMargins(std::max(0, m_layout.horizontalInset - shadow.left()),
+                                              std::max(0, m_layout.previewVerticalInset - shadow.top()),
+                                              std::max(0, m_layout.horizontalInset - shadow.right()),
+                                              std::max(0, m_layout.previewVerticalInset - shadow.bottom()));
+        }
         previewLayout->addWidget(dependencies.preview, 1, Qt::AlignVCenter); // the full column width
+    }
 
     columns->addWidget(m_left, 1);
     columns->addWidget(m_previewColumn);
@@ -256,11 +267,14 @@ void OnboardingShell::resizeEvent(QResizeEvent *event)
 
 namespace {
 constexpr int kPreviewCardTitleHeight = 46;
+constexpr qreal kPreviewCardCornerRadius = 16;
 } // namespace
 
 OnboardingPreviewCard::OnboardingPreviewCard(const QString &title, const QIcon &symbol, QWidget *content,
                                              Qt::Alignment contentAlignment, QWidget *parent)
     : QWidget(parent)
+    // Its reach (32 beside, 46 above and below) fits inside the preview column's insets.
+    , m_shadow(QColor(0, 0, 0, int(0.26 * 255)), 32, QPointF(0, 14), kPreviewCardCornerRadius)
 {
     QPalette ink = palette();
     const QColor foreground = QColor::fromRgbF(0.09f, 0.13f, 0.11f);
@@ -269,7 +283,8 @@ OnboardingPreviewCard::OnboardingPreviewCard(const QString &title, const QIcon &
     ink.setColor(QPalette::Window, Qt::white);
     setPalette(ink);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    const QMargins shadow = m_shadow.margins();
+    column->setContentsMargins(shadow);
     column->setSpacing(0);
     // The title band is painted by the card itself, inside its rounded corners.
     auto *titleRow = new QWidget(this);
@@ -293,23 +308,25 @@ OnboardingPreviewCard::OnboardingPreviewCard(const QString &title, const QIcon &
     if (content)
         bodyLayout->addWidget(content, 1, contentAlignment);
     column->addWidget(body, 1);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, int(0.26 * 255)));
-    shadow->setBlurRadius(48);
-    shadow->setOffset(0, 14);
-    setGraphicsEffect(shadow);
+}
+
+QMargins OnboardingPreviewCard::shadowMargins() const
+{
+    return m_shadow.margins();
 }
 
 void OnboardingPreviewCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(m_shadow.margins()));
+    m_shadow.paint(painter, shape);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    card.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), kPreviewCardCornerRadius, kPreviewCardCornerRadius);
     painter.fillPath(card, Qt::white);
     painter.save();
     painter.setClipPath(card);
-    painter.fillRect(QRectF(0, 0, width(), kPreviewCardTitleHeight), QColor::fromRgbF(0.95f, 0.96f, 0.95f));
+    painter.fillRect(QRectF(shape.left(), shape.top(), shape.width(), kPreviewCardTitleHeight), QColor::fromRgbF(0.95f, 0.96f, 0.95f));
     painter.restore();
     painter.setPen(QPen(QColor(255, 255, 255, int(0.35 * 255)), 1));
     painter.drawPath(card);

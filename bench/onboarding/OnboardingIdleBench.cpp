@@ -1,0 +1,233 @@
+// The idle onboarding window of the real program: bin/talvenor from an empty home folder on the
+// headless desktop, walked page by page as a user does (xdotool clicks, the real hotkey, speech at
+// the virtual microphone only where a page waits for it). On each page, once its entrance has
+// played, nothing is touched for ten seconds and the program's CPU time (user + system, /proc)
+// over them is taken as a share of one core. The microphone page is measured in silence, its check
+// listening.
+//
+//   onboarding/idle_cpu   one counter per page: <step>_<page>_cpu_percent
+//
+// Run it inside a headless desktop, pinned to the cores it may use:
+//   taskset -c 4-7 scripts/with-desktop build/release/bench/onboarding/onboarding_idle_bench
+// With PERF_DIR set, `perf record` keeps a profile of each page's measured seconds in that folder.
+#include "history/HistoryAudioFile.h"
+#include "support/DesktopUserInput.h"
+#include "support/EnglishStringTable.h"
+#include "support/LaunchedProgram.h"
+#include "support/PacedMicFeeder.h"
+#include "support/ShownAccessibles.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <optional>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+constexpr int kMeasuredMs = 10000;
+// Long enough for a page's entrance, its fades and the scroll into place.
+constexpr int kSettleMs = 3000;
+
+// User plus system time of a process, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray content = stat.readAll();
+    const QList<QByteArray> fields = content.mid(content.lastIndexOf(')') + 2).split(' ');
+    // Fields 14 and 15 overall: utime and stime, in clock ticks.
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The program's share of one core over `milliseconds` in which nothing is asked of it.
+double idleCoreShare(qint64 pid, int milliseconds)
+{
+    const double before = cpuSeconds(pid);
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(milliseconds);
+    return (cpuSeconds(pid) - before) / (double(wall.nsecsElapsed()) / 1e9) * 100;
+}
+
+QString windowText(const char *key)
+{
+    return englishText(QStringLiteral("onboarding_window.json"), QString::fromLatin1(key));
+}
+
+QString stepTitle(int step)
+{
+    return englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.step.%1.title").arg(step));
+}
+
+class OnboardingWalk {
+public:
+    explicit OnboardingWalk(qint64 pid)
+        : m_pid(pid)
+    {
+    }
+
+    std::optional<ShownAccessible> shown(const QString &name, const QString &role = {}) const
+    {
+        for (const ShownAccessible &item : shownAccessibles(m_pid)) {
+            if (item.name == name && (role.isEmpty() || item.role == role) && !item.frame.isEmpty())
+                return item;
+        }
+        return std::nullopt;
+    }
+
+    bool waitForShown(const QString &name) const
+    {
+        return QTest::qWaitFor([&] { return shown(name).has_value(); }, kTimeoutMs);
+    }
+
+    // Presses the button until `arrived` holds: a press during an entrance is ignored.
+    bool pressUntil(const QString &button, const std::function<bool()> &arrived) const
+    {
+        return QTest::qWaitFor([&] {
+            if (const std::optional<ShownAccessible> target = shown(button, QStringLiteral("push button")); target && target->isEnabled)
+                clickAt(target->frame.center());
+            return QTest::qWaitFor(arrived, 1500);
+        }, kTimeoutMs);
+    }
+
+private:
+    qint64 m_pid;
+};
+
+void BM_IdleOnboardingWindow(benchmark::State &state)
+{
+    const auto clip = HistoryAudioFile::readSamples(QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav")));
+    if (!clip) {
+        state.SkipWithError("no speech clip");
+        return;
+    }
+    std::atomic<bool> speaking = false;
+    // The 16 kHz clip at the virtual microphone's 48 kHz while speaking; silence otherwise.
+    PacedMicFeeder microphone(qEnvironmentVariable("WD_MIC_FIFO"), [&speaking, speech = *clip](qint64 frame) {
+        return speaking.load() ? speech[std::size_t(frame / 3) % speech.size()] : 0.0f;
+    });
+    LaunchedProgram program;
+    if (!program.start()
+        || !program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh .*listenEligible=true)")), kTimeoutMs)) {
+        state.SkipWithError("the program did not come up");
+        return;
+    }
+    const qint64 pid = program.processId();
+    const OnboardingWalk walk(pid);
+    const QString continueText = windowText("onboarding.continue");
+    const QString skipText = windowText("onboarding.skip");
+    const QString startText = englishText(QStringLiteral("onboarding_completion.json"), QStringLiteral("onboarding.completion.ready"));
+    const QString demoWaiting = englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.waiting"));
+    const QString demoPressAgain = englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.click_again"));
+    const char *pageNames[] = {"1_permissions", "2_microphone", "3_hotkey", "4_cleanup", "5_translation", "6_glossary", "7_completion"};
+    std::vector<std::pair<std::string, double>> figures;
+    const auto measure = [&](int step) {
+        QTest::qWait(kSettleMs);
+        // PERF_DIR=<folder> keeps a profile of each page's quiet seconds there: what woke the window.
+        std::optional<QProcess> perf;
+        if (const QString folder = qEnvironmentVariable("PERF_DIR"); !folder.isEmpty()) {
+            perf.emplace();
+            perf->start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-F"), QStringLiteral("2000"),
+                                                 QStringLiteral("-g"), QStringLiteral("-o"),
+                                                 QDir(folder).filePath(QLatin1String(pageNames[step - 1]) + QStringLiteral(".data")),
+                                                 QStringLiteral("-p"), QString::number(pid), QStringLiteral("--"),
+                                                 QStringLiteral("sleep"), QString::number(kMeasuredMs / 1000)});
+            perf->waitForStarted();
+        }
+        const double share = idleCoreShare(pid, kMeasuredMs);
+        if (perf)
+            perf->waitForFinished(30000);
+        figures.emplace_back(pageNames[step - 1], share);
+        std::fprintf(stderr, "%-16s %5.2f %% of a core\n", pageNames[step - 1], share);
+    };
+    const auto fail = [&](const char *why) {
+        state.SkipWithError(why);
+        std::fprintf(stderr, "%s\n%s\n", why, qPrintable(program.output()));
+    };
+
+    for (auto _ : state) {
+        if (!walk.waitForShown(stepTitle(1)))
+            return fail("onboarding did not open");
+        measure(1);
+        if (!walk.pressUntil(continueText, [&] { return walk.shown(stepTitle(2)).has_value(); }))
+            return fail("the permissions page did not move on");
+
+        measure(2);
+        // Continue opens once the page heard the user.
+        speaking = true;
+        QTest::qWait(1500);
+        const bool heard = walk.pressUntil(continueText, [&] { return walk.shown(stepTitle(3)).has_value(); });
+        speaking = false;
+        if (!heard)
+            return fail("the microphone page did not move on");
+
+        if (!walk.waitForShown(demoWaiting))
+            return fail("the hotkey demo does not invite a press");
+        measure(3);
+        const bool demoStarted = QTest::qWaitFor([&] {
+            runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")});
+            return QTest::qWaitFor([&] { return walk.shown(demoPressAgain).has_value(); }, 1500);
+        }, kTimeoutMs);
+        if (!demoStarted)
+            return fail("the hotkey demo did not start");
+        runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")});
+        if (!walk.pressUntil(continueText, [&] { return walk.shown(stepTitle(4)).has_value(); }))
+            return fail("the hotkey page did not move on");
+
+        for (int step = 4; step <= 6; ++step) {
+            measure(step);
+            const QString next = step == 6 ? startText : stepTitle(step + 1);
+            if (!walk.pressUntil(skipText, [&] { return walk.shown(next).has_value(); }))
+                return fail("a practice page was not skipped");
+        }
+
+        const bool startOpened = QTest::qWaitFor([&] {
+            const std::optional<ShownAccessible> start = walk.shown(startText, QStringLiteral("push button"));
+            return start && start->isEnabled;
+        }, kTimeoutMs);
+        if (!startOpened)
+            return fail("the completion page's start button never opened");
+        measure(7);
+    }
+    double worst = 0;
+    for (const auto &[page, share] : figures) {
+        state.counters[page + "_cpu_percent"] = share;
+        worst = std::max(worst, share);
+    }
+    state.counters["worst_page_cpu_percent"] = worst;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsSet("WD_ROOT")) {
+        qputenv("TALVENOR_BUILD_DIR", TALVENOR_BUILD_DIR);
+        qputenv("TALVENOR_SOURCE_DIR", TALVENOR_SOURCE_DIR);
+        benchmark::RegisterBenchmark("onboarding/idle_cpu", BM_IdleOnboardingWindow)->Iterations(1)->Unit(benchmark::kSecond);
+    } else {
+        std::fprintf(stderr, "onboarding_idle_bench: run it inside scripts/with-desktop\n");
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
