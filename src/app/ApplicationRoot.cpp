@@ -671,6 +671,18 @@ void ApplicationRoot::createDictationRoad()
     // A saved provider configuration may change the realtime route or its key.
     connect(m_multimodalStore.get(), &MultimodalConfigStore::persisted, &m_dictationRoad->vocabulary(),
             &FunASRVocabularyStore::syncIfNeeded);
+    // The managed service's allowance says whether it takes pieces of a take while the user
+    // speaks (the text shown while speaking); read it once the stored route is known, so the first
+    // takes after launch have it too, not only those after some managed work has ended.
+    ManagedEntitlementStore *entitlements = &m_dictationRoad->entitlements();
+    const auto readAllowance = [configs, entitlements] {
+        if (configs->effectiveConfig().transcriptionRoute == TranscriptionRoute::defaultBFF && entitlements->isServiceOffered())
+            entitlements->refresh();
+    };
+    if (configs->isLoaded())
+        readAllowance();
+    else
+        connect(configs, &MultimodalConfigStore::loaded, this, readAllowance, Qt::SingleShotConnection);
     // A take the history could not store is kept for later; the capsule says so once.
     connect(m_historyStore.get(), &HistoryStore::recordingSaveFailed, m_historyStore.get(),
             [capsule = m_recordingCapsule.get()] {

@@ -9,6 +9,8 @@
 //               [--clipboard TEXT]   (takes the clipboard with TEXT and a 4x3 red PNG image)
 //               [--clipboard-image WIDTHxHEIGHT]   (the image's size instead; red, then a gradient)
 //               [--lag MS]           (the line takes typed keys in MS late, as a busy application)
+//               [--log-keys]         (prints every key press the focused field receives as
+//                                     "key=<Qt key in hex> modifiers=<Qt modifiers in hex>")
 
 #include <QApplication>
 #include <QBuffer>
@@ -63,6 +65,24 @@ private:
     int m_lagMs;
     bool m_isReplaying = false;
 };
+
+// Prints the key presses the watched widget receives, with the modifiers the application saw
+// held for each: a program that types into this one must not arrive as shortcuts.
+class KeyLog final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            std::printf("key=%x modifiers=%x\n", unsigned(key->key()), unsigned(key->modifiers().toInt()));
+            std::fflush(stdout);
+        }
+        return false;
+    }
+};
 } // namespace
 
 int main(int argc, char *argv[])
@@ -75,6 +95,7 @@ int main(int argc, char *argv[])
     std::optional<QString> clipboardText;
     QSize clipboardImageSize(4, 3);
     int lagMs = 0;
+    bool logsKeys = false;
     QStringList positional;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--focus") && i + 1 < arguments.size()) {
@@ -89,6 +110,8 @@ int main(int argc, char *argv[])
             clipboardImageSize = QSize(size.value(0).toInt(), size.value(1).toInt());
         } else if (arguments[i] == QLatin1String("--lag") && i + 1 < arguments.size()) {
             lagMs = arguments[++i].toInt();
+        } else if (arguments[i] == QLatin1String("--log-keys")) {
+            logsKeys = true;
         } else {
             positional << arguments[i];
         }
@@ -143,6 +166,8 @@ int main(int argc, char *argv[])
         : focusName == QLatin1String("password")          ? static_cast<QWidget *>(password)
                                                            : static_cast<QWidget *>(line);
     focused->setFocus();
+    if (logsKeys)
+        focused->installEventFilter(new KeyLog(focused));
     if (selectionStart >= 0)
         line->setSelection(selectionStart, selectionLength);
     std::printf("winid=0x%llx\n", static_cast<unsigned long long>(window.winId()));

@@ -28,9 +28,9 @@ bool clickOnScreen(QPoint qtPoint)
         == 0;
 }
 
-DesktopTextApplication::DesktopTextApplication()
+DesktopTextApplication::DesktopTextApplication(const QStringList &extraArguments)
 {
-    m_process.start(helperProgram(QStringLiteral("qt_text_app")), {QString(), QStringLiteral("60")});
+    m_process.start(helperProgram(QStringLiteral("qt_text_app")), QStringList{QString(), QStringLiteral("120")} + extraArguments);
 }
 
 DesktopTextApplication::~DesktopTextApplication()
@@ -67,6 +67,12 @@ QString DesktopTextApplication::activate()
         return {};
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     return QTest::qWaitFor([&] { return activeWindow() == window; }, 5000) ? window : QString();
+}
+
+QByteArray DesktopTextApplication::output()
+{
+    m_output += m_process.readAllStandardOutput();
+    return m_output;
 }
 
 bool DesktopTextApplication::waitForOutput(const QByteArray &text, int timeoutMs)

@@ -20,7 +20,8 @@ bool clickOnScreen(QPoint qtPoint);
 // only; long typing would fill the pipe while the test does not read it.
 class DesktopTextApplication {
 public:
-    DesktopTextApplication();
+    // `extraArguments` go to the helper after its text and lifetime (e.g. "--log-keys").
+    explicit DesktopTextApplication(const QStringList &extraArguments = {});
     ~DesktopTextApplication();
 
     // The window id in decimal, as xdotool prints it; empty when it never appeared.
@@ -28,6 +29,9 @@ public:
     // Waits for the window and makes it the active one; empty on failure.
     QString activate();
     bool waitForOutput(const QByteArray &text, int timeoutMs = 5000);
+    // Everything the helper printed so far.
+    QByteArray output();
+    qint64 processId() const { return m_process.processId(); }
     // Ends the application, as a user quitting it does; its window goes with it.
     void quit();
 
