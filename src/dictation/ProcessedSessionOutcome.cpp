@@ -125,8 +125,14 @@ void ProcessedSessionOutcome::presentDeliveredText(const SessionProcessingState 
     if (isBusy || hasPendingSessions || session.liveDelivery)
         return;
     run.conclude(DictationRunOutcome::of(Kind::delivered, quiet));
-    if (state.enhancementFailed)
+    // Said once: a take after it that fails the same way says nothing new, one enhanced again
+    // ends the streak.
+    if (state.enhancementFailed && !m_enhancementFailureShown)
         m_dependencies.capsule.showHint(m_dependencies.localized(kEnhancementFailedKey), kHintSeconds, false);
+    if (state.enhancementFailed)
+        m_enhancementFailureShown = true;
+    else if (state.enhancementApplied)
+        m_enhancementFailureShown = false;
 }
 
 void ProcessedSessionOutcome::showFailedWithRetry(const SessionProcessingState &state, DictationRun &run,

@@ -626,6 +626,44 @@ TEST_F(Dictation, HeldHotkeyAndSpeechPutTheProvidersTextIntoTheFocusedFieldAndTh
     expectOneStoredTake();
 }
 
+// A speech-only set-up: the speech role on the user's provider, the language role left as it
+// came with no key and the enhancement switched on. The take needs no enhancement: the one
+// request is the speech request, the text lands verified and no enhancement notice shows.
+TEST_F(Dictation, ASpeechOnlySetUpSendsNoLanguageRequestAndShowsNoEnhancementNotice)
+{
+    m_configureMore = [this] {
+        PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue("Talvenor.language", "en"));
+        MultimodalConfig config = customSpeechService(m_provider.baseUrl() + QStringLiteral("/v1"));
+        // The language role's address is the fake too: a request without a key would still show.
+        config.language = ModelRoleConfiguration{MultimodalProvider::dashscope, m_provider.baseUrl() + QStringLiteral("/v1"),
+                                                 QStringLiteral("qwen3.8-flash"), {}};
+        ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner, config, m_apiKey));
+        PromptConfiguration prompts = PromptConfiguration::defaultConfiguration(BaseInstructionTemplate::faithful);
+        prompts.aiEnhancementEnabled = true;
+        const std::optional<QByteArray> promptData = PromptConfigurationCoding::encode(prompts);
+        ASSERT_TRUE(promptData);
+        ASSERT_TRUE(shared.setValue(QString::fromLatin1(promptPreferenceKeys::kPromptConfiguration), *promptData));
+    };
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n')) << m_program.output().toStdString();
+    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[App\] Final text insertion \(\d+ chars, replacesLive=false\): verified)"),
+                                      kTimeoutMs))
+        << m_program.output().toStdString();
+    // Whatever notice follows the take shows within this.
+    QTest::qWait(1500);
+    const QString notice = QStringLiteral("AI enhancement failed; the plain transcript was used");
+    for (const ShownAccessible &item : shownAccessibles(m_program.processId()))
+        EXPECT_NE(item.name, notice);
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("stage=final_enhancement"))) << m_program.output().toStdString();
+    ASSERT_EQ(m_provider.requests().size(), 1) << m_program.output().toStdString();
+    EXPECT_EQ(m_provider.receivedSamples().size(), 1);
+    expectOneStoredTake();
+}
+
 // The answer of one take arrives while the user already holds the hotkey for the next: it is
 // written without the held key (the field reads letters, never Alt+letters, and no window menu
 // opens for Alt+Space), the program's own keys never read as the hotkey used with another key, so

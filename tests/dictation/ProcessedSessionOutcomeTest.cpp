@@ -219,6 +219,23 @@ TEST_F(ProcessedSessionOutcomeTest, AFailedEnhancementIsMentionedAfterTheComplet
     EXPECT_FALSE(m_capsule.hints[0].persistent);
 }
 
+TEST_F(ProcessedSessionOutcomeTest, AFailedEnhancementIsMentionedOnceUntilATakeIsEnhancedAgain)
+{
+    const auto take = [this](bool failed) {
+        SessionProcessingState state = delivered(InsertionResult::verified);
+        state.enhancementFailed = failed;
+        state.enhancementApplied = !failed;
+        conclude(state);
+    };
+    take(true);
+    take(true);
+    take(true);
+    EXPECT_EQ(m_capsule.hints.size(), 1u) << "the same failure on every take says nothing new";
+    take(false);
+    take(true);
+    EXPECT_EQ(m_capsule.hints.size(), 2u) << "a failure after an enhanced take is news";
+}
+
 TEST_F(ProcessedSessionOutcomeTest, WhatEachDeliveryLeavesForTheUser)
 {
     enum class Shown { review, completed, nothing };
