@@ -1048,6 +1048,67 @@ TEST_F(Dictation, AFailingProviderWritesNothingAndKeepsTheTake)
     expectOneStoredTake(QString());
 }
 
+// A take that fails says why, shortly and in the interface language, on the capsule: the
+// service failed, the service refused the key (and where to fix it), no connection. Nothing of
+// what the server answered shows.
+struct ReasonCase {
+    const char *name;
+    int status; // 0: nothing listens at the address
+    const char *body;
+    bool english;
+    const char *reason;
+};
+
+class FailedTakeReason : public Dictation, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(FailedTakeReason, ShowsOnTheCapsuleWithNothingTheServerSent)
+{
+    const ReasonCase &reasonCase = GetParam();
+    if (reasonCase.status)
+        m_provider.setDefaultAnswer(FakeProviderAnswer::failing(reasonCase.status, QByteArray(reasonCase.body)));
+    m_configureMore = [&] {
+        PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue("Talvenor.language", reasonCase.english ? "en" : "zh-Hans"));
+        if (!reasonCase.status) {
+            ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner,
+                                           customSpeechService(QStringLiteral("http://127.0.0.1:1/v1")), m_apiKey));
+        }
+    };
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QString reason = QString::fromUtf8(reasonCase.reason);
+    QStringList seen;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
+                if (!item.name.isEmpty() && !seen.contains(item.name))
+                    seen << item.name;
+                if (item.name == reason)
+                    return true;
+            }
+            return false;
+        },
+        kTimeoutMs);
+    EXPECT_TRUE(shown) << reason.toStdString() << " among " << seen.join(QStringLiteral(" | ")).toStdString() << "\n"
+                       << m_program.output().toStdString();
+    for (const QString &name : seen)
+        EXPECT_FALSE(name.contains(QLatin1Char('{'))) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedTakeReason,
+    ::testing::Values(
+        ReasonCase{"ServerFault", 500, R"({"error":{"message":"boom"}})", true,
+                   "The service failed (HTTP 500). Try again later."},
+        ReasonCase{"ServerFaultChinese", 500, R"({"error":{"message":"boom"}})", false, "服务出错（HTTP 500），请稍后重试。"},
+        ReasonCase{"RefusedKey", 401, "", true, "The service refused the key. Check it on the External API page."},
+        ReasonCase{"RefusedKeyChinese", 401, "", false, "服务拒绝了密钥，请在“外部 API”页面检查。"},
+        ReasonCase{"RefusedConnection", 0, "", true, "No connection to the service."},
+        ReasonCase{"RefusedConnectionChinese", 0, "", false, "无法连接到服务。"}),
+    [](const ::testing::TestParamInfo<ReasonCase> &info) { return std::string(info.param.name); });
+
 // A provider whose refusal repeats the key JSON-escaped, percent-encoded in lower case and cut
 // by a line break: no piece of the key shows in the capsule, the log or any file of the user's.
 TEST_F(Dictation, AKeyTheProviderEchoesInOtherSpellingsReachesNoTextShownLoggedOrStored)
