@@ -462,8 +462,10 @@ void DictationPresenter::showResultPanel(const RecordingTextResult &result, bool
         message = m_dependencies.localized(QStringLiteral("insertion.selection_ready"));
     else if (result.uncertain)
         message = m_dependencies.localized(QStringLiteral("insertion.uncertain"));
-    else if (!result.replacesInsertion)
+    else if (!result.replacesInsertion && result.target)
         message = m_dependencies.localized(QStringLiteral("insertion.unavailable"));
+    // Without a target nothing tried to write the text (a history row, a take without a field):
+    // the panel claims no failed write.
     panel.setDeliveryMessage(message);
     panel.setReplacementSelectionReady(selectionReady);
     if (result.replacesInsertion)

@@ -139,7 +139,7 @@ QCoro::Task<std::optional<HistoryRetryCandidate>> HistoryReRecognition::reRecogn
     }
     const VoiceCommandSettings commandSettings = VoiceCommandSettings::load(deps.shared);
     std::vector<VoiceCommandAction> enabledCommands;
-    if (isCandidate && config.supportsLanguageProcessing()) {
+    if (isCandidate && config.hasUsableLanguageModel()) {
         const DictationSettings switches(deps.standard, deps.shared);
         if (switches.autoTranslateEnabled())
             enabledCommands.push_back(VoiceCommandAction::translate);

@@ -125,8 +125,14 @@ void ProcessedSessionOutcome::presentDeliveredText(const SessionProcessingState 
     if (isBusy || hasPendingSessions || session.liveDelivery)
         return;
     run.conclude(DictationRunOutcome::of(Kind::delivered, quiet));
-    if (state.enhancementFailed)
+    // Said once: a take after it that fails the same way says nothing new, one enhanced again
+    // ends the streak.
+    if (state.enhancementFailed && !m_enhancementFailureShown)
         m_dependencies.capsule.showHint(m_dependencies.localized(kEnhancementFailedKey), kHintSeconds, false);
+    if (state.enhancementFailed)
+        m_enhancementFailureShown = true;
+    else if (state.enhancementApplied)
+        m_enhancementFailureShown = false;
 }
 
 void ProcessedSessionOutcome::showFailedWithRetry(const SessionProcessingState &state, DictationRun &run,
@@ -136,14 +142,16 @@ void ProcessedSessionOutcome::showFailedWithRetry(const SessionProcessingState &
     QueuedRecordingSession retry = state.session.retryCopy(historyRowID);
     retry.releasedAtUptime = m_dependencies.uptimeSeconds();
     std::optional<QString> message;
+    // A short reason the user can act on; what the server said stays in the log.
     if (state.error)
-        message = cloudRequestError::description(*state.error);
+        message = cloudRequestError::userReason(*state.error);
     // The same audio would fail the same way until the service is set up: the capsule says
     // where that is done, and the take waits in the history.
     if (state.error && cloudRequestError::needsProviderSetup(*state.error)) {
         const auto *serviceError = std::get_if<MultimodalServiceError>(&*state.error);
-        // The switched-off service's own text names the page already.
-        const bool namesThePage = serviceError && serviceError->kind == MultimodalServiceError::Kind::serviceDisabled;
+        // The switched-off service's text and the refused key's name the page already.
+        const bool namesThePage = serviceError && (serviceError->kind == MultimodalServiceError::Kind::serviceDisabled ||
+                                                   serviceError->kind == MultimodalServiceError::Kind::httpError);
         QString hint = m_dependencies.localized(kProviderSetupKey);
         if (namesThePage)
             hint = *message;

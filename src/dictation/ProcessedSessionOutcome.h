@@ -55,6 +55,8 @@ private:
                              const std::optional<QUuid> &historyRowID);
 
     Dependencies m_dependencies;
+    // The enhancement failure notice showed, and no take was enhanced since.
+    bool m_enhancementFailureShown = false;
 };
 
 } // namespace talvenor

@@ -120,7 +120,7 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
     state.configuration = SessionModelConfiguration::of(session);
     state.acceleration = registeredAcceleration(session);
     state.enhancementEnabled = deps.prompts.config().aiEnhancementEnabled;
-    state.languageProcessing = state.configuration.supportsLanguageProcessing();
+    state.languageProcessing = state.configuration.hasUsableLanguageModel();
     state.mode = chooseTranscriptionProcessingMode(state.enhancementEnabled, state.configuration,
                                                    deps.entitlements.entitlement());
     state.historyMode = state.mode;

@@ -9,7 +9,7 @@ RecordingProcessingMode chooseTranscriptionProcessingMode(bool enhancementEnable
     if (enhancementEnabled && configuration.supportsPromptedAudioTranscription(isPromptedAllowed))
         return RecordingProcessingMode::promptedMultimodal;
 
-    const bool enhancesSeparately = enhancementEnabled && configuration.supportsLanguageProcessing();
+    const bool enhancesSeparately = enhancementEnabled && configuration.hasUsableLanguageModel();
     if (enhancesSeparately)
         return RecordingProcessingMode::nativeASRWithLanguageEnhancement;
     const bool recognitionOnly = configuration.usesDashScopeNativeASR() || configuration.usesFunASRRealtime() ||

@@ -2,6 +2,7 @@
 
 #include "overlay/CapsuleText.h"
 #include "overlay/LoadingHintView.h"
+#include "overlay/TranscriptionFailedView.h"
 
 #include <QFontMetricsF>
 
@@ -19,6 +20,15 @@ double CapsuleGeometry::capsuleWidthFor(const OverlayMode &mode, const ThemeDefi
         const double needed = std::ceil(text) + 1 + 2 * LoadingHintView::kSideSpace
             + theme.capsule.contentInsets.leading + theme.capsule.contentInsets.trailing;
         return std::max({kMinimumHintWidth, theme.capsuleSize.width, std::min(needed, kMaximumHintWidth)});
+    }
+    // A failure with its reason is as wide as the warning sign and the reason need, like a hint.
+    if (const auto *failed = std::get_if<OverlayMode::TranscriptionFailed>(&mode.value);
+        failed && failed->message && !failed->message->isEmpty()) {
+        const double text = QFontMetricsF(capsuleText::font(theme, fontAsset)).horizontalAdvance(*failed->message);
+        const double needed = std::ceil(text) + 1 + capsuleSymbol::side(TranscriptionFailedView::kSymbolPointSize) +
+                              TranscriptionFailedView::kSpacing + 2 * TranscriptionFailedView::kSideSpace +
+                              theme.capsule.contentInsets.leading + theme.capsule.contentInsets.trailing;
+        return std::max(theme.capsuleSize.width, std::min(needed, kMaximumHintWidth));
     }
     return theme.capsuleSize.width + (reservesMicrophoneIndicatorWidth ? kMicrophoneIndicatorWidth : 0);
 }
@@ -38,6 +48,16 @@ CapsuleGeometry CapsuleGeometry::compute(const OverlayMode &mode, const ThemeDef
     CapsuleGeometry geometry;
     geometry.capsuleWidth = capsuleWidthFor(mode, theme, reservesMicrophoneIndicatorWidth, source.fontAsset);
     geometry.capsuleHeight = theme.capsuleSize.height;
+    // A notice longer than the widest hint wraps onto further lines: the capsule grows to hold them.
+    if (const auto *hint = std::get_if<OverlayMode::LoadingHint>(&mode.value)) {
+        const QFontMetricsF metrics(capsuleText::font(theme, source.fontAsset));
+        const double room = geometry.capsuleWidth - 2 * LoadingHintView::kSideSpace -
+                            theme.capsule.contentInsets.leading - theme.capsule.contentInsets.trailing;
+        if (metrics.horizontalAdvance(hint->message) > room) {
+            const QRectF lines = metrics.boundingRect(QRectF(0, 0, room, 10000), Qt::TextWordWrap, hint->message);
+            geometry.capsuleHeight = std::max(geometry.capsuleHeight, std::ceil(lines.height()) + kHintLinePadding);
+        }
+    }
     geometry.outsets =
         outsetsFor(source.surface, source.assets, QSizeF(geometry.capsuleWidth, geometry.capsuleHeight));
     const bool isRecording = mode.is<OverlayMode::Recording>();

@@ -31,6 +31,8 @@ struct CapsuleGeometry {
     static constexpr double kMicrophoneIndicatorWidth = 28;
     static constexpr double kMinimumHintWidth = 200;
     static constexpr double kMaximumHintWidth = 480;
+    // Above and below a wrapped hint's lines together.
+    static constexpr double kHintLinePadding = 12;
     static constexpr double kBadgeRoom = 40;
     static constexpr double kMinimumRecordingHeight = 34;
     static constexpr double kBadgeSize = 34;
@@ -45,7 +47,8 @@ struct CapsuleGeometry {
     double minimumHeight = 0;
 
     // The hint is at least kMinimumHintWidth and the theme's width, and wider when its one line
-    // needs it, up to kMaximumHintWidth: a notice cut after a few words says nothing. It ignores
+    // needs it, up to kMaximumHintWidth (beyond, it wraps onto further lines and the capsule is
+    // that much taller): a notice cut after a few words says nothing. It ignores
     // the microphone's room. Every other mode is the theme's width plus
     // kMicrophoneIndicatorWidth while that room is reserved.
     static double capsuleWidthFor(const OverlayMode &mode, const ThemeDefinition &theme,

@@ -48,8 +48,7 @@ void TranscriptionFailedView::setFields(Fields fields)
         setAccessibleName(pendingText());
         setToolTip(pendingText());
     } else {
-        setAccessibleName(localizedString(m_fields.isHovering ? "overlay.retry_transcription"
-                                                              : "overlay.transcription_failed"));
+        setAccessibleName(m_fields.isHovering ? localizedString("overlay.retry_transcription") : restingRow().text);
         setToolTip(m_fields.message.value_or(localizedString("overlay.transcription_failed")));
     }
     setAccessibleDescription(m_fields.message.value_or(QString()));
@@ -66,6 +65,9 @@ TranscriptionFailedView::Row TranscriptionFailedView::restingRow() const
     const QColor warning = capsuleText::color(m_fields.theme.feedback.warningIndicator, m_fields.theme);
     if (m_fields.pendingCount)
         return {kWarningSymbol, warning, pendingText()};
+    // The reason says what failed and what to do; without one the failure is all there is to say.
+    if (m_fields.message && !m_fields.message->isEmpty())
+        return {kWarningSymbol, warning, *m_fields.message};
     return {kWarningSymbol, warning, localizedString("overlay.transcription_failed")};
 }
 

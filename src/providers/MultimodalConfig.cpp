@@ -119,6 +119,25 @@ bool MultimodalConfig::supportsLanguageProcessing() const
     return false;
 }
 
+bool MultimodalConfig::isRoleReady(ModelRole role) const
+{
+    const ModelRoleConfiguration *roleSlot = slot(role);
+    if (!roleSlot)
+        return false;
+    if (roleSlot->provider == MultimodalProvider::custom && textTrimming::trimmed(roleSlot->endpoint).isEmpty())
+        return false;
+    if (textTrimming::trimmed(roleSlot->effectiveModelId()).isEmpty())
+        return false;
+    return !textTrimming::trimmed(apiKeyForRole(role)).isEmpty();
+}
+
+bool MultimodalConfig::hasUsableLanguageModel() const
+{
+    if (!supportsLanguageProcessing())
+        return false;
+    return transcriptionRoute != TranscriptionRoute::customProvider || isRoleReady(ModelRole::language);
+}
+
 bool MultimodalConfig::supportsVisionInput() const
 {
     switch (transcriptionRoute) {

@@ -54,6 +54,13 @@ struct MultimodalConfig {
     bool usesFunASRRealtime() const;
     bool usesDashScopeNativeASR() const;
     bool supportsLanguageProcessing() const;
+    // Whether the role's slot can send a request: present, with an endpoint when the provider is
+    // the user's own, a model id and a key, each not blank.
+    bool isRoleReady(ModelRole role) const;
+    // Whether a text request of the language role can be sent at all: the route processes
+    // language and, on the user's own providers, the language role is ready. Without it a take
+    // asks for no enhancement or voice command.
+    bool hasUsableLanguageModel() const;
     bool supportsVisionInput() const;
     // `managedSupportsPromptedAudio`: whether the managed service offers prompted audio
     // processing (asked on the defaultBFF route only).

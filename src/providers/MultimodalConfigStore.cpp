@@ -248,14 +248,7 @@ bool MultimodalConfigStore::isManagedRouteReady() const
 
 bool MultimodalConfigStore::isRoleReady(ModelRole role) const
 {
-    const ModelRoleConfiguration *slot = m_config.slot(role);
-    if (!slot)
-        return false;
-    if (slot->provider == MultimodalProvider::custom && textTrimming::trimmed(slot->endpoint).isEmpty())
-        return false;
-    if (textTrimming::trimmed(slot->effectiveModelId()).isEmpty())
-        return false;
-    return !textTrimming::trimmed(m_config.apiKeyForRole(role)).isEmpty();
+    return m_config.isRoleReady(role);
 }
 
 bool MultimodalConfigStore::isRouteAvailable(const std::function<bool()> &isCustomProviderReady) const

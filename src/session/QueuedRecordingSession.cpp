@@ -1,5 +1,6 @@
 #include "session/QueuedRecordingSession.h"
 
+#include "insertion/TextInsertionTarget.h"
 #include "session/CapturedModelConfiguration.h"
 
 namespace talvenor {
@@ -8,9 +9,13 @@ QueuedRecordingSession QueuedRecordingSession::retryCopy(const std::optional<QUu
 {
     QueuedRecordingSession copy = *this;
     copy.id = QUuid::createUuid();
-    copy.delivery = RecordingSessionDelivery::resultPanel;
     copy.historyRecordingID = historyRowID;
-    copy.insertionTarget.reset();
+    const bool keepsTarget = insertionTarget && !insertionTarget->isCancelled() && !insertionTarget->insertedRange &&
+                             !liveDelivery && delivery == RecordingSessionDelivery::automatic;
+    if (!keepsTarget) {
+        copy.delivery = RecordingSessionDelivery::resultPanel;
+        copy.insertionTarget.reset();
+    }
     copy.accelerationID.reset();
     copy.liveDelivery.reset();
     copy.textDisplayMode = TextDisplayMode::afterRecording;

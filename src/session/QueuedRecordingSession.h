@@ -46,8 +46,9 @@ struct QueuedRecordingSession {
     bool characterByCharacterEnabled = false;
 
     // The copy a failed session is retried as: a new id, the same audio, context, numeral mode and
-    // configuration, delivered to the result panel and updating the history row already written;
-    // no segmentation, target or live typing.
+    // configuration, updating the history row already written; no segmentation or live typing.
+    // Its text goes where the take's would have gone: the field that had the focus while nothing
+    // was written into it yet, else the result panel.
     QueuedRecordingSession retryCopy(const std::optional<QUuid> &historyRowID) const;
 };
 

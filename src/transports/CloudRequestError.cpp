@@ -44,6 +44,54 @@ QString description(const CloudRequestError &error)
         error));
 }
 
+QString userReason(const CloudRequestError &error)
+{
+    if (const auto *serviceError = std::get_if<MultimodalServiceError>(&error)) {
+        if (serviceError->kind != MultimodalServiceError::Kind::httpError)
+            return serviceError->errorDescription();
+        const int status = serviceError->statusCode;
+        if (status == 401 || status == 403)
+            return localizedString(QStringLiteral("error.reason.key_refused"));
+        if (status == 408 || status == 504)
+            return localizedString(QStringLiteral("error.request_timed_out"));
+        if (status == 429)
+            return localizedString(QStringLiteral("error.reason.busy"));
+        // The user's own provider stands for a connection that failed twice with 599.
+        if (status == 599)
+            return localizedString(QStringLiteral("error.reason.no_connection"));
+        const QString key = status >= 500 ? QStringLiteral("error.reason.service_failed_fmt")
+                                          : QStringLiteral("error.reason.request_refused_fmt");
+        return localizedString(key).arg(status);
+    }
+    if (const auto *networkError = std::get_if<NetworkRequestError>(&error)) {
+        switch (networkError->code) {
+        case NetworkErrorCode::timedOut:
+            return localizedString(QStringLiteral("error.request_timed_out"));
+        case NetworkErrorCode::secureConnectionFailed:
+        case NetworkErrorCode::serverCertificateUntrusted:
+            return localizedString(QStringLiteral("error.reason.secure_connection"));
+        case NetworkErrorCode::badURL:
+        case NetworkErrorCode::unsupportedURL:
+            return localizedString(QStringLiteral("error.invalid_url"));
+        case NetworkErrorCode::badServerResponse:
+            return localizedString(QStringLiteral("error.invalid_response"));
+        default:
+            return localizedString(QStringLiteral("error.reason.no_connection"));
+        }
+    }
+    if (std::holds_alternative<JsonCodingError>(error))
+        return localizedString(QStringLiteral("error.invalid_response"));
+    if (std::holds_alternative<AccelerationRateLimit>(error))
+        return localizedString(QStringLiteral("error.reason.busy"));
+    // The realtime service's failures carry what its server said.
+    if (const auto *realtimeError = std::get_if<FunASRRealtimeError>(&error)) {
+        if (realtimeError->kind == FunASRRealtimeError::Kind::timedOut)
+            return localizedString(QStringLiteral("error.request_timed_out"));
+        return localizedString(QStringLiteral("error.reason.service_failed"));
+    }
+    return description(error);
+}
+
 bool needsProviderSetup(const CloudRequestError &error)
 {
     if (const auto *serviceError = std::get_if<MultimodalServiceError>(&error)) {

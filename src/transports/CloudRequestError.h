@@ -33,6 +33,10 @@ namespace cloudRequestError {
 
 // What the user sees for `error`: each error's own description.
 QString description(const CloudRequestError &error);
+// What a user can act on after a failed take, short enough for the capsule: the service refused
+// the key (and where to fix it), the service failed, no connection, the request timed out. It
+// never carries what a server answered; that stays in `description` for the log.
+QString userReason(const CloudRequestError &error);
 // A stable diagnostic rendering that names the error kind, for log lines ("httpError(401): ...").
 // Secrets are already redacted from every part of it.
 QString debugDescription(const CloudRequestError &error);

@@ -626,6 +626,44 @@ TEST_F(Dictation, HeldHotkeyAndSpeechPutTheProvidersTextIntoTheFocusedFieldAndTh
     expectOneStoredTake();
 }
 
+// A speech-only set-up: the speech role on the user's provider, the language role left as it
+// came with no key and the enhancement switched on. The take needs no enhancement: the one
+// request is the speech request, the text lands verified and no enhancement notice shows.
+TEST_F(Dictation, ASpeechOnlySetUpSendsNoLanguageRequestAndShowsNoEnhancementNotice)
+{
+    m_configureMore = [this] {
+        PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue("Talvenor.language", "en"));
+        MultimodalConfig config = customSpeechService(m_provider.baseUrl() + QStringLiteral("/v1"));
+        // The language role's address is the fake too: a request without a key would still show.
+        config.language = ModelRoleConfiguration{MultimodalProvider::dashscope, m_provider.baseUrl() + QStringLiteral("/v1"),
+                                                 QStringLiteral("qwen3.8-flash"), {}};
+        ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner, config, m_apiKey));
+        PromptConfiguration prompts = PromptConfiguration::defaultConfiguration(BaseInstructionTemplate::faithful);
+        prompts.aiEnhancementEnabled = true;
+        const std::optional<QByteArray> promptData = PromptConfigurationCoding::encode(prompts);
+        ASSERT_TRUE(promptData);
+        ASSERT_TRUE(shared.setValue(QString::fromLatin1(promptPreferenceKeys::kPromptConfiguration), *promptData));
+    };
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n')) << m_program.output().toStdString();
+    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[App\] Final text insertion \(\d+ chars, replacesLive=false\): verified)"),
+                                      kTimeoutMs))
+        << m_program.output().toStdString();
+    // Whatever notice follows the take shows within this.
+    QTest::qWait(1500);
+    const QString notice = QStringLiteral("AI enhancement failed; the plain transcript was used");
+    for (const ShownAccessible &item : shownAccessibles(m_program.processId()))
+        EXPECT_NE(item.name, notice);
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("stage=final_enhancement"))) << m_program.output().toStdString();
+    ASSERT_EQ(m_provider.requests().size(), 1) << m_program.output().toStdString();
+    EXPECT_EQ(m_provider.receivedSamples().size(), 1);
+    expectOneStoredTake();
+}
+
 // The answer of one take arrives while the user already holds the hotkey for the next: it is
 // written without the held key (the field reads letters, never Alt+letters, and no window menu
 // opens for Alt+Space), the program's own keys never read as the hotkey used with another key, so
@@ -1009,6 +1047,67 @@ TEST_F(Dictation, AFailingProviderWritesNothingAndKeepsTheTake)
     EXPECT_FALSE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n'));
     expectOneStoredTake(QString());
 }
+
+// A take that fails says why, shortly and in the interface language, on the capsule: the
+// service failed, the service refused the key (and where to fix it), no connection. Nothing of
+// what the server answered shows.
+struct ReasonCase {
+    const char *name;
+    int status; // 0: nothing listens at the address
+    const char *body;
+    bool english;
+    const char *reason;
+};
+
+class FailedTakeReason : public Dictation, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(FailedTakeReason, ShowsOnTheCapsuleWithNothingTheServerSent)
+{
+    const ReasonCase &reasonCase = GetParam();
+    if (reasonCase.status)
+        m_provider.setDefaultAnswer(FakeProviderAnswer::failing(reasonCase.status, QByteArray(reasonCase.body)));
+    m_configureMore = [&] {
+        PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue("Talvenor.language", reasonCase.english ? "en" : "zh-Hans"));
+        if (!reasonCase.status) {
+            ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner,
+                                           customSpeechService(QStringLiteral("http://127.0.0.1:1/v1")), m_apiKey));
+        }
+    };
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QString reason = QString::fromUtf8(reasonCase.reason);
+    QStringList seen;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
+                if (!item.name.isEmpty() && !seen.contains(item.name))
+                    seen << item.name;
+                if (item.name == reason)
+                    return true;
+            }
+            return false;
+        },
+        kTimeoutMs);
+    EXPECT_TRUE(shown) << reason.toStdString() << " among " << seen.join(QStringLiteral(" | ")).toStdString() << "\n"
+                       << m_program.output().toStdString();
+    for (const QString &name : seen)
+        EXPECT_FALSE(name.contains(QLatin1Char('{'))) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedTakeReason,
+    ::testing::Values(
+        ReasonCase{"ServerFault", 500, R"({"error":{"message":"boom"}})", true,
+                   "The service failed (HTTP 500). Try again later."},
+        ReasonCase{"ServerFaultChinese", 500, R"({"error":{"message":"boom"}})", false, "服务出错（HTTP 500），请稍后重试。"},
+        ReasonCase{"RefusedKey", 401, "", true, "The service refused the key. Check it on the External API page."},
+        ReasonCase{"RefusedKeyChinese", 401, "", false, "服务拒绝了密钥，请在“外部 API”页面检查。"},
+        ReasonCase{"RefusedConnection", 0, "", true, "No connection to the service."},
+        ReasonCase{"RefusedConnectionChinese", 0, "", false, "无法连接到服务。"}),
+    [](const ::testing::TestParamInfo<ReasonCase> &info) { return std::string(info.param.name); });
 
 // A provider whose refusal repeats the key JSON-escaped, percent-encoded in lower case and cut
 // by a line break: no piece of the key shows in the capsule, the log or any file of the user's.

@@ -16,6 +16,24 @@ inline MultimodalConfig onRoute(TranscriptionRoute route, ModelRoleConfiguration
     config.transcriptionRoute = route;
     config.speechRecognition = std::move(speech);
     config.language = std::move(language);
+    // Each role has its key: a role without one sends nothing.
+    config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::speechRecognition,
+                                                                config.speechRecognition.provider),
+                          QStringLiteral("speech-key"));
+    if (config.language)
+        config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, config.language->provider),
+                              QStringLiteral("language-key"));
+    return config;
+}
+
+// The same configuration with the language role left as it is but without its key (blank
+// counts as none).
+inline MultimodalConfig withoutLanguageKey(MultimodalConfig config, const QString &blank = {})
+{
+    config.apiKeys.remove(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, config.language->provider));
+    if (!blank.isNull())
+        config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, config.language->provider),
+                              blank);
     return config;
 }
 

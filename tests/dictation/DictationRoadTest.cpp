@@ -360,7 +360,6 @@ TEST_F(DictationRoadTest, AnUnwrittenTextEndsInTheResultPanelWithoutHoldingAFiel
     };
     const std::vector<Case> cases{
         {"field's application closed before the answer", QStringLiteral("Closed too soon"), false},
-        {"retry from the failed capsule", QStringLiteral("Retried text"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,10 +442,8 @@ TEST_F(DictationRoadTest, AnHttpFailureShowsTheFailedCapsuleAndItsRetryRewritesT
     ASSERT_EQ(m_history->recordings().size(), 1) << "the retry updates the row, it adds none";
     EXPECT_EQ(m_history->recordings()[0].id, rowID);
     EXPECT_EQ(m_history->recordings()[0].originalText, QStringLiteral("second try"));
-    EXPECT_TRUE(m_field.writes.empty()) << "a retry goes to the result panel";
-    ASSERT_EQ(pending().size(), 1u);
-    EXPECT_EQ(pending()[0].text, QStringLiteral("second try"));
-    EXPECT_FALSE(pending()[0].target) << "a retry's text goes to the panel only";
+    EXPECT_FALSE(m_field.writes.empty()) << "a retry's text goes to the field nothing was written into";
+    EXPECT_TRUE(pending().empty()) << "nothing for the panel once the field took it";
 }
 
 TEST_F(DictationRoadTest, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)
@@ -891,7 +888,7 @@ std::vector<LooksCase> looksCases()
          {"recording", "transcribing waiting", "hidden"},
          {}},
         {"HistoryRowOpened", Drive::historyRow, {},
-         {"result \"From history\" copyOnly message=insertion.unavailable activating"}},
+         {"result \"From history\" copyOnly activating"}},
     };
 }
 

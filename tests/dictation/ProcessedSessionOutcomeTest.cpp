@@ -219,6 +219,23 @@ TEST_F(ProcessedSessionOutcomeTest, AFailedEnhancementIsMentionedAfterTheComplet
     EXPECT_FALSE(m_capsule.hints[0].persistent);
 }
 
+TEST_F(ProcessedSessionOutcomeTest, AFailedEnhancementIsMentionedOnceUntilATakeIsEnhancedAgain)
+{
+    const auto take = [this](bool failed) {
+        SessionProcessingState state = delivered(InsertionResult::verified);
+        state.enhancementFailed = failed;
+        state.enhancementApplied = !failed;
+        conclude(state);
+    };
+    take(true);
+    take(true);
+    take(true);
+    EXPECT_EQ(m_capsule.hints.size(), 1u) << "the same failure on every take says nothing new";
+    take(false);
+    take(true);
+    EXPECT_EQ(m_capsule.hints.size(), 2u) << "a failure after an enhanced take is news";
+}
+
 TEST_F(ProcessedSessionOutcomeTest, WhatEachDeliveryLeavesForTheUser)
 {
     enum class Shown { review, completed, nothing };
@@ -291,18 +308,18 @@ TEST_F(ProcessedSessionOutcomeTest, AFailedDictationIsKeptAndItsRetryRewritesThe
     EXPECT_EQ(m_history->recordings()[0].originalText.value_or(QString()), QString());
     EXPECT_TRUE(m_history->recordings()[0].audioFilePath) << "the audio is kept for a later try";
     ASSERT_EQ(m_capsule.failed.size(), 1u);
-    EXPECT_EQ(m_capsule.failed[0].message, cloudRequestError::description(*failed.error));
+    EXPECT_EQ(m_capsule.failed[0].message, cloudRequestError::userReason(*failed.error));
     EXPECT_TRUE(pending().empty());
 
-    // The retry sends the same audio again, into the result panel.
+    // The retry sends the same audio again, to the field nothing was written into yet.
     m_capsule.failed[0].retry();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 5000));
     const QueuedRecordingSession retry = m_processor.sessions[0];
     EXPECT_NE(retry.id, failed.session.id);
     EXPECT_EQ(retry.samples, failed.session.samples);
-    EXPECT_EQ(retry.delivery, RecordingSessionDelivery::resultPanel);
+    EXPECT_EQ(retry.delivery, failed.session.delivery);
     EXPECT_EQ(retry.historyRecordingID, rowID);
-    EXPECT_FALSE(retry.insertionTarget);
+    EXPECT_EQ(retry.insertionTarget, failed.session.insertionTarget);
     EXPECT_DOUBLE_EQ(retry.releasedAtUptime, kUptime);
 
     conclude(retried(retry, failed, false));
@@ -330,8 +347,8 @@ TEST_F(ProcessedSessionOutcomeTest, AFailureOfTheServiceSetupSaysWhereToSetItUpA
     const std::vector<SetupCase> cases{
         {"invalid address", MultimodalServiceError::of(MultimodalServiceError::Kind::invalidURL), true, false},
         {"switched off", MultimodalServiceError::of(MultimodalServiceError::Kind::serviceDisabled), true, true},
-        {"refused key", MultimodalServiceError::httpError(401, QStringLiteral("bad key")), true, false},
-        {"forbidden", MultimodalServiceError::httpError(403, QStringLiteral("no access")), true, false},
+        {"refused key", MultimodalServiceError::httpError(401, QStringLiteral("bad key")), true, true},
+        {"forbidden", MultimodalServiceError::httpError(403, QStringLiteral("no access")), true, true},
         {"managed service absent", ManagedBFFError::of(ManagedBFFError::Kind::missingConfiguration), true, false},
         {"server fault", MultimodalServiceError::httpError(500, QStringLiteral("upstream down")), false, false},
         {"network", NetworkRequestError{}, false, false},
@@ -343,9 +360,10 @@ TEST_F(ProcessedSessionOutcomeTest, AFailureOfTheServiceSetupSaysWhereToSetItUpA
         state.error = setupCase.error;
         conclude(state);
         EXPECT_EQ(m_history->recordings().size(), 1) << "the take waits in the history";
-        const QString description = cloudRequestError::description(setupCase.error);
+        const QString description = cloudRequestError::userReason(setupCase.error);
         if (!setupCase.isSetupFault) {
-            EXPECT_EQ(m_capsule.failed.size(), 1u);
+            ASSERT_EQ(m_capsule.failed.size(), 1u);
+            EXPECT_EQ(m_capsule.failed[0].message, description);
             EXPECT_TRUE(m_capsule.hints.empty());
             continue;
         }

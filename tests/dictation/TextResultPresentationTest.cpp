@@ -94,7 +94,7 @@ TEST_F(TextResultPresentationTest, ResultsOpenOneAfterAnotherOldestFirstAndNoneI
     EXPECT_EQ(m_shown, QStringList{"first take"});
     EXPECT_EQ(m_panel.text, QStringLiteral("first take"));
     EXPECT_EQ(m_panel.calls, QStringList{"show(activating)"});
-    EXPECT_EQ(m_panel.message, QStringLiteral("insertion.unavailable"));
+    EXPECT_FALSE(m_panel.message) << "nothing tried to write a text without a target";
     EXPECT_EQ(m_panel.action, TextResultAction::copyOnly) << "no target to write back into";
     EXPECT_FALSE(m_panel.targetAppName);
     EXPECT_EQ(m_capsule.hides, 1);

@@ -40,6 +40,14 @@ std::vector<ModeCase> modeCases()
         {"NativeRecognitionOff", false, c::dashScopeNative(true), true, Mode::nativeASR},
         {"RealtimeOnWithLanguage", true, c::realtime(true), std::nullopt, Mode::nativeASRWithLanguageEnhancement},
         {"RealtimeOnWithoutLanguage", true, c::realtime(false), std::nullopt, Mode::nativeASR},
+        // A language role nobody gave a key is no language model: a speech-only set-up.
+        {"NativeRecognitionOnLanguageWithoutKey", true, c::withoutLanguageKey(c::dashScopeNative(true)), true,
+         Mode::nativeASR},
+        {"NativeRecognitionOnLanguageBlankKey", true,
+         c::withoutLanguageKey(c::dashScopeNative(true), QStringLiteral(" \n")), true, Mode::nativeASR},
+        {"RealtimeOnLanguageWithoutKey", true, c::withoutLanguageKey(c::realtime(true)), std::nullopt, Mode::nativeASR},
+        {"CustomEndpointOnLanguageWithoutKey", true, c::withoutLanguageKey(c::customEndpoint(true)), true,
+         Mode::plainMultimodal},
         {"DisabledOn", true, c::disabled(), true, Mode::plainMultimodal},
         {"DisabledOff", false, c::disabled(), std::nullopt, Mode::plainMultimodal},
     };

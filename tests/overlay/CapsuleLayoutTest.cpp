@@ -2,6 +2,10 @@
 
 #include "overlay/CapsuleLayout.h"
 #include "overlay/CapsuleText.h"
+#include "overlay/LoadingHintView.h"
+#include "overlay/TranscriptionFailedView.h"
+
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +143,51 @@ TEST(CapsuleGeometry, AHintWidensToSayAllOfALongNoticeUpToALimit)
     EXPECT_EQ(CapsuleGeometry::capsuleWidthFor(OverlayMode::loadingHint(notice.repeated(4)), theme, false),
               CapsuleGeometry::kMaximumHintWidth);
     EXPECT_EQ(CapsuleGeometry::capsuleWidthFor(OverlayMode::loadingHint(QString()), theme, true), 200);
+}
+
+// The longest notices in either language wrap onto further lines of a taller capsule: every
+// word of them shows.
+TEST(CapsuleGeometry, AHintLongerThanTheWidestCapsuleWrapsOntoASecondLine)
+{
+    const auto record = testing::shippedDefaultCapsuleTheme();
+    const ThemeDefinition &theme = record.definition;
+    const QFont font = capsuleText::font(theme, std::nullopt);
+    for (const QString &notice :
+         {QStringLiteral("Speech recognition is switched off. Choose a service on the External API page. "
+                         "Set up a speech service on the External API page."),
+          QStringLiteral("语音识别已关闭，请在“外部 API”页面选择服务。请在“外部 API”页面设置语音服务。这一段提示足够长，需要两行才能完整显示出来。")}) {
+        SCOPED_TRACE(notice.toStdString());
+        const CapsuleGeometry geometry =
+            CapsuleGeometry::compute(OverlayMode::loadingHint(notice), theme, false, {theme.capsule, record.assets});
+        EXPECT_EQ(geometry.capsuleWidth, CapsuleGeometry::kMaximumHintWidth);
+        EXPECT_GT(geometry.capsuleHeight, theme.capsuleSize.height);
+        const double room = geometry.capsuleWidth - theme.capsule.contentInsets.leading -
+                            theme.capsule.contentInsets.trailing - 2 * LoadingHintView::kSideSpace;
+        const QRectF needed = QFontMetricsF(font).boundingRect(QRectF(0, 0, room, 1000), Qt::TextWordWrap, notice);
+        EXPECT_LE(needed.height(), geometry.capsuleHeight) << "every line fits";
+        EXPECT_LE(needed.width(), room);
+    }
+    // A notice that fits one line keeps the theme's height.
+    EXPECT_EQ(CapsuleGeometry::compute(OverlayMode::loadingHint(QStringLiteral("Copied")), theme, false,
+                                       {theme.capsule, record.assets})
+                  .capsuleHeight,
+              theme.capsuleSize.height);
+}
+
+TEST(CapsuleGeometry, AFailureWidensToSayItsWholeReasonBesideTheWarningSign)
+{
+    const ThemeDefinition theme = testing::shippedDefaultCapsuleTheme().definition;
+    const QString reason = QStringLiteral("The service refused the key. Check it on the External API page.");
+    const double width = CapsuleGeometry::capsuleWidthFor(OverlayMode::transcriptionFailed(reason), theme, false);
+    const double room = width - theme.capsule.contentInsets.leading - theme.capsule.contentInsets.trailing -
+                        2 * TranscriptionFailedView::kSideSpace - TranscriptionFailedView::kSpacing -
+                        capsuleSymbol::side(TranscriptionFailedView::kSymbolPointSize);
+    EXPECT_EQ(capsuleText::fit(reason, capsuleText::font(theme, std::nullopt), room, 1.0).text, reason)
+        << "the whole reason fits on its line";
+    EXPECT_LE(width, CapsuleGeometry::kMaximumHintWidth);
+    // Without a reason (or while counting waiting results) the capsule keeps the theme's width.
+    EXPECT_EQ(CapsuleGeometry::capsuleWidthFor(OverlayMode::transcriptionFailed(std::nullopt), theme, false),
+              theme.capsuleSize.width);
 }
 
 } // namespace

@@ -301,7 +301,8 @@ TEST_F(CapsuleFixture, FailedHoverIsWrittenToTheStateOncePerChangeAndSwapsTheRow
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->toolTip(), QStringLiteral("The service did not answer."));
     EXPECT_EQ(failed->accessibleDescription(), QStringLiteral("The service did not answer."));
-    EXPECT_EQ(failed->restingRow().text, QStringLiteral("Transcription failed")) << "the detail is never drawn";
+    EXPECT_EQ(failed->restingRow().text, QStringLiteral("The service did not answer.")) << "the reason is drawn";
+    EXPECT_EQ(accessibleName(failed), QStringLiteral("The service did not answer."));
 
     hover(failed, true);
     hover(failed, true);
@@ -316,7 +317,7 @@ TEST_F(CapsuleFixture, FailedHoverIsWrittenToTheStateOncePerChangeAndSwapsTheRow
     EXPECT_FALSE(m_state.isFailedHovered());
     EXPECT_EQ(m_failedHovers, (std::vector<bool>{true, false}));
     EXPECT_EQ(failed->hoverBlend(), 0.0);
-    EXPECT_EQ(accessibleName(failed), QStringLiteral("Transcription failed"));
+    EXPECT_EQ(accessibleName(failed), QStringLiteral("The service did not answer."));
 
     // Going while the pointer rests on it leaves no hand behind.
     hover(failed, true);

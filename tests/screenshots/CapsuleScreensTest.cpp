@@ -15,6 +15,7 @@
 #include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingOverlayContent.h"
 #include "theme/ThemeTokenResolution.h"
+#include "transports/CloudRequestError.h"
 #include "ui/ColourContrast.h"
 
 #include <QDir>
@@ -160,6 +161,38 @@ std::vector<CapsuleState> capsuleStates()
          Options{}},
         {"hint-long",
          [](OverlayStateProvider &s) { s.setMode(OverlayMode::loadingHint(localizedString("prompts.enhancement_failed"))); },
+         Options{}},
+        // The longest notice: the switched-off service with where to set one up, on two lines.
+        {"hint-two-lines",
+         [](OverlayStateProvider &s) {
+             s.setMode(OverlayMode::loadingHint(localizedString("error.api_service_disabled") + QLatin1Char(' ') +
+                                                localizedString("error.provider_setup_where")));
+         },
+         Options{}},
+        // Each reason a failed take gives.
+        {"failed-server-fault",
+         [](OverlayStateProvider &s) {
+             s.setMode(OverlayMode::transcriptionFailed(
+                 cloudRequestError::userReason(MultimodalServiceError::httpError(500, QStringLiteral("{}")))));
+         },
+         Options{}},
+        {"failed-refused-key",
+         [](OverlayStateProvider &s) {
+             s.setMode(OverlayMode::transcriptionFailed(
+                 cloudRequestError::userReason(MultimodalServiceError::httpError(401, QStringLiteral("{}")))));
+         },
+         Options{}},
+        {"failed-no-connection",
+         [](OverlayStateProvider &s) {
+             s.setMode(OverlayMode::transcriptionFailed(
+                 cloudRequestError::userReason(NetworkRequestError{NetworkErrorCode::cannotConnectToHost, QNetworkReply::ConnectionRefusedError, {}})));
+         },
+         Options{}},
+        {"failed-timed-out",
+         [](OverlayStateProvider &s) {
+             s.setMode(OverlayMode::transcriptionFailed(
+                 cloudRequestError::userReason(NetworkRequestError{NetworkErrorCode::timedOut, QNetworkReply::TimeoutError, {}})));
+         },
          Options{}},
     };
 }

@@ -1,10 +1,13 @@
 #include "insertion/TextInsertionTarget.h"
 #include "session/CapturedModelConfiguration.h"
+#include "session/LiveTranscriptionDeliveryState.h"
 #include "session/QueuedRecordingSession.h"
 #include "session/RecordingQueueState.h"
 #include "session/RecordingTextResultQueue.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace talvenor {
 namespace {
@@ -66,9 +69,9 @@ TEST(QueuedRecordingSession, RetryCopyGoesToThePanelWithoutTarget)
     const QueuedRecordingSession retry = session.retryCopy(row);
     EXPECT_NE(retry.id, session.id);
     EXPECT_EQ(retry.samples, session.samples);
-    EXPECT_EQ(retry.delivery, RecordingSessionDelivery::resultPanel);
+    EXPECT_EQ(retry.delivery, RecordingSessionDelivery::automatic) << "nothing was written: the field still waits";
     EXPECT_EQ(retry.historyRecordingID, row);
-    EXPECT_FALSE(retry.insertionTarget);
+    EXPECT_EQ(retry.insertionTarget, session.insertionTarget);
     EXPECT_EQ(retry.numeralNormalizationMode, NumeralNormalizationMode::transcriptionOnly);
     EXPECT_EQ(retry.modelConfiguration, session.modelConfiguration);
     EXPECT_FALSE(retry.accelerationID);
@@ -77,6 +80,25 @@ TEST(QueuedRecordingSession, RetryCopyGoesToThePanelWithoutTarget)
 
     // With no row kept (retention keeps nothing) the retry has none either.
     EXPECT_FALSE(session.retryCopy(std::nullopt).historyRecordingID);
+
+    // A field that is gone, already holds some of the take, or had none goes to the panel.
+    const std::vector<std::pair<const char *, std::function<void(QueuedRecordingSession &)>>> toThePanel{
+        {"cancelled target", [](QueuedRecordingSession &s) { s.insertionTarget->cancel(); }},
+        {"text already written", [](QueuedRecordingSession &s) { s.insertionTarget->insertedRange = TextRange{0, 3}; }},
+        {"live typing", [](QueuedRecordingSession &s) { s.liveDelivery = std::make_shared<LiveTranscriptionDeliveryState>(s.insertionTarget, false, false); }},
+        {"no target", [](QueuedRecordingSession &s) { s.insertionTarget.reset(); }},
+        {"a retry shown in the panel", [](QueuedRecordingSession &s) { s.delivery = RecordingSessionDelivery::resultPanel; }},
+    };
+    for (const auto &[name, arrange] : toThePanel) {
+        SCOPED_TRACE(name);
+        QueuedRecordingSession failed = session;
+        failed.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
+        arrange(failed);
+        const QueuedRecordingSession panelRetry = failed.retryCopy(row);
+        EXPECT_EQ(panelRetry.delivery, RecordingSessionDelivery::resultPanel);
+        EXPECT_FALSE(panelRetry.insertionTarget);
+        EXPECT_FALSE(panelRetry.liveDelivery);
+    }
 }
 
 } // namespace

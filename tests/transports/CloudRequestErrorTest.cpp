@@ -55,6 +55,56 @@ TEST(MultimodalServiceErrorTable, CodesRetriesAndMessages)
     EXPECT_EQ(http.errorDescription(), QStringLiteral("服务返回 HTTP 503：busy %1"));
 }
 
+// What a failed take tells the user: a short reason in the interface language, never a body a
+// server sent, and for a refused key where to fix it.
+TEST(CloudRequestErrorText, TheReasonOfAFailedTakeIsShortActionableAndCarriesNothingTheServerSent)
+{
+    const QString body = QStringLiteral("{\"error\":{\"message\":\"boom\"}}");
+    struct ReasonCase {
+        const char *name;
+        CloudRequestError error;
+        const char *english;
+        const char *chinese;
+    };
+    const auto network = [](NetworkErrorCode code) {
+        return NetworkRequestError{code, QNetworkReply::UnknownNetworkError, QStringLiteral("Connection refused {x}")};
+    };
+    const ReasonCase cases[] = {
+        {"refused key", MultimodalServiceError::httpError(401, body),
+         "The service refused the key. Check it on the External API page.", "服务拒绝了密钥，请在“外部 API”页面检查。"},
+        {"forbidden", MultimodalServiceError::httpError(403, body),
+         "The service refused the key. Check it on the External API page.", "服务拒绝了密钥，请在“外部 API”页面检查。"},
+        {"server fault", MultimodalServiceError::httpError(500, body), "The service failed (HTTP 500). Try again later.",
+         "服务出错（HTTP 500），请稍后重试。"},
+        {"gateway time-out", MultimodalServiceError::httpError(504, body), "The service did not answer in time.",
+         "服务没有及时响应。"},
+        {"too many requests", MultimodalServiceError::httpError(429, body), "The service is busy. Try again in a moment.",
+         "服务繁忙，请稍后重试。"},
+        {"bad request", MultimodalServiceError::httpError(400, body), "The service refused the request (HTTP 400).",
+         "服务拒绝了请求（HTTP 400）。"},
+        {"connection refused", network(NetworkErrorCode::cannotConnectToHost), "No connection to the service.",
+         "无法连接到服务。"},
+        {"own provider unreachable twice", MultimodalServiceError::httpError(599, QStringLiteral("当前为自定义通道")),
+         "No connection to the service.", "无法连接到服务。"},
+        {"no host", network(NetworkErrorCode::cannotFindHost), "No connection to the service.", "无法连接到服务。"},
+        {"timed out", network(NetworkErrorCode::timedOut), "The service did not answer in time.", "服务没有及时响应。"},
+        {"unreadable answer", JsonCodingError{body}, "The service sent an answer that could not be read.",
+         "服务返回的内容无法读取。"},
+        {"realtime task", FunASRRealtimeError{FunASRRealtimeError::Kind::taskFailed, body},
+         "The service failed. Try again later.", "服务出错，请稍后重试。"},
+    };
+    talvenor::testing::ScopedLanguage language(AppLanguage::en);
+    for (const bool chinese : {false, true}) {
+        language.set(chinese ? AppLanguage::zhHans : AppLanguage::en);
+        for (const ReasonCase &reasonCase : cases) {
+            SCOPED_TRACE(reasonCase.name);
+            const QString reason = cloudRequestError::userReason(reasonCase.error);
+            EXPECT_EQ(reason, QString::fromUtf8(chinese ? reasonCase.chinese : reasonCase.english));
+            EXPECT_FALSE(reason.contains(QLatin1Char('{')));
+        }
+    }
+}
+
 TEST(CloudRequestErrorText, ATimeOutSaysSoInTheInterfaceLanguageWhateverTheNetworkLibrarySaid)
 {
     talvenor::testing::ScopedLanguage language(AppLanguage::en);

@@ -3,6 +3,7 @@
 #include "postprocess/ReplyAssistantService.h"
 #include "postprocess/ReplyDraftingRules.h"
 #include "screens/main/VerificationClip.h"
+#include "transports/EncodedAudio.h"
 #include "transports/MultimodalService.h"
 
 namespace talvenor {
@@ -62,8 +63,8 @@ QCoro::Task<ProviderKeyVerifier::Outcome> ProviderKeyVerifier::verifySpeech(Mult
     MultimodalConfig request = config.forRequestRole(ModelRole::speechRecognition);
     if (request.transcriptionRoute == TranscriptionRoute::disabled)
         co_return failure(MultimodalServiceError::Kind::serviceDisabled);
-    // Only DashScope's two recognition services answer a plain clip; every other speech model
-    // is checked by use, not here.
+    // DashScope's two recognition services take the clip as it is; every other speech model gets
+    // it as a take's request.
     if (request.usesFunASRRealtime())
         co_return outcomeOf(co_await m_service.transcribeWithDashScopeCompatible(std::move(*clip), std::move(request),
                                                                                  RequestContext{}));
@@ -73,7 +74,19 @@ QCoro::Task<ProviderKeyVerifier::Outcome> ProviderKeyVerifier::verifySpeech(Mult
         co_return outcomeOf(co_await m_service.dashScopeNative().transcribe(std::move(payload), {}, false,
                                                                             std::move(request), RequestContext{}));
     }
-    co_return failure(MultimodalServiceError::Kind::invalidResponse);
+    std::optional<std::vector<float>> samples = verificationClip::samples(*clip, EncodedAudio::kSampleRate);
+    if (!samples)
+        co_return failure(MultimodalServiceError::Kind::verificationAudioMissing);
+    QCoro::Task<TextResult> transcribing =
+        m_service.transcribe(std::move(*samples), std::nullopt, {}, std::move(request), RequestContext{});
+    const TextResult result = co_await std::move(transcribing);
+    // The service took the key and the audio; a clip it heard nothing in still proves that.
+    if (const auto *error = std::get_if<CloudRequestError>(&result)) {
+        const auto *serviceError = std::get_if<MultimodalServiceError>(error);
+        if (serviceError && serviceError->kind == MultimodalServiceError::Kind::noSpeechRecognized)
+            co_return Outcome{true, {}};
+    }
+    co_return outcomeOf(result);
 }
 
 QCoro::Task<ProviderKeyVerifier::Outcome> ProviderKeyVerifier::verifyLanguage(MultimodalConfig config)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <optional>
+#include <vector>
 
 namespace talvenor {
 
@@ -19,6 +20,9 @@ struct Format {
 
 // Nothing when the bytes are not a readable PCM WAV file.
 std::optional<Format> format(const QByteArray &wav);
+// The clip's first channel as the samples a take sends (-1…1 at `sampleRate`); nothing unless the
+// file is 16-bit PCM at that rate.
+std::optional<std::vector<float>> samples(const QByteArray &wav, int sampleRate);
 
 } // namespace verificationClip
 } // namespace talvenor

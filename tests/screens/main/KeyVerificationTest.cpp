@@ -163,7 +163,7 @@ TEST_F(KeyVerificationTest, DisabledRouteFailsWithoutARequest)
     EXPECT_TRUE(m_openAI.requests().isEmpty());
 }
 
-TEST_F(KeyVerificationTest, SpeechChecksNeedAClipAndADashScopeRecognitionModel)
+TEST_F(KeyVerificationTest, SpeechChecksNeedAClipAndSendItToTheSpeechModel)
 {
     storeConfig(openAIConfig());
     // No clip: every speech check fails with the missing-clip text; the language check is not affected.
@@ -173,7 +173,8 @@ TEST_F(KeyVerificationTest, SpeechChecksNeedAClipAndADashScopeRecognitionModel)
                                           .errorDescription()));
     EXPECT_TRUE(verify(ModelRole::language).isSuccess);
 
-    // The bundled clip decodes; an OpenAI-compatible speech model is not checked with it.
+    // The bundled clip decodes; an OpenAI-compatible speech model gets it as a take's request
+    // and the check says what the server said.
     QFile clip(QDir(sourceDir()).filePath(QStringLiteral("resources/asr-verify.wav")));
     ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
     m_clip = clip.readAll();
@@ -181,12 +182,24 @@ TEST_F(KeyVerificationTest, SpeechChecksNeedAClipAndADashScopeRecognitionModel)
     ASSERT_TRUE(format.has_value());
     EXPECT_EQ(format->sampleRate, 16000);
     EXPECT_GT(format->durationSeconds, 1.0);
-    const int before = int(m_openAI.requests().size());
+    const qsizetype before = m_openAI.requests().size();
     const auto speech = verify(ModelRole::speechRecognition);
-    EXPECT_FALSE(speech.isSuccess);
-    EXPECT_TRUE(speech.message.endsWith(
-        MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse).errorDescription()));
-    EXPECT_EQ(int(m_openAI.requests().size()), before);
+    EXPECT_TRUE(speech.isSuccess) << speech.message.toStdString();
+    ASSERT_EQ(m_openAI.requests().size(), before + 1);
+    EXPECT_EQ(m_openAI.requests().last().header("Authorization"), QByteArray("Bearer sk-test"));
+    ASSERT_FALSE(m_openAI.receivedSamples().isEmpty());
+    EXPECT_NEAR(double(m_openAI.receivedSamples().last().size()), format->durationSeconds * 16000, 1600)
+        << "the whole clip was sent";
+    EXPECT_TRUE(m_openAI.violations().isEmpty()) << m_openAI.violations().join('\n').toStdString();
+
+    // A key the server refuses: the check fails with the server's own words.
+    const ScopedLanguage english(AppLanguage::en);
+    m_openAI.queueAnswer(FakeProviderAnswer::failing(401, R"({"error":{"message":"Incorrect API key provided"}})"));
+    const auto refused = verify(ModelRole::speechRecognition);
+    EXPECT_FALSE(refused.isSuccess);
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("401"))) << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("Incorrect API key provided"))) << refused.message.toStdString();
+    EXPECT_EQ(m_openAI.requests().size(), before + 2);
 
     // DashScope's realtime and native recognition models are checked with the clip.
     for (const char *model : {"fun-asr-realtime-2026-02-28", "qwen-audio-3.0-asr-flash"}) {
