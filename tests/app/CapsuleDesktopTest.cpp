@@ -337,9 +337,9 @@ TEST_P(CapsuleDesktop, ShowsTheDictationAboveTheFocusedFieldAndRetriesAFailedTak
     ASSERT_TRUE(clickOnScreen(capsule->frame.center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return int(m_provider.requests().size()) > failedRequests; }, kTimeoutMs))
         << "the click retried nothing\n" << m_program.output().toStdString();
-    // A retried take shows its text in the result panel, not in the field.
-    EXPECT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1").arg(qstrlen(kRetriedTranscript))))
-        << m_program.output().toStdString();
+    // Nothing of the failed take was written, so its retry writes into the field it was meant for.
+    EXPECT_TRUE(m_field.waitForOutput(QByteArray(kRetriedTranscript), kTimeoutMs)) << m_program.output().toStdString();
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("[ResultPanel] show"))) << m_program.output().toStdString();
 }
 
 // The capsule stands on the screen of the focused window: the workspace tells where that is.

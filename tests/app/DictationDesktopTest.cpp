@@ -1128,19 +1128,21 @@ TEST_F(Dictation, AKeyTheProviderEchoesInOtherSpellingsReachesNoTextShownLoggedO
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitForLine(QStringLiteral("[App] Multimodal API error: "))) << m_program.output().toStdString();
 
-    // The capsule shows the provider's refusal with the key replaced.
+    // The capsule says the key was refused, in its own words: nothing of the provider's answer.
     QString shown;
     const bool isRefusalShown = QTest::qWaitFor(
         [&] {
             shown.clear();
             for (const ShownAccessible &accessible : shownAccessibles(m_program.processId(), ShownFilter::Everything))
                 shown += accessible.name + u'\n' + accessible.content + u'\n';
-            return shown.contains(QLatin1String(secretRedaction::kPlaceholder));
+            return shown.contains(QLatin1String("The service refused the key.")) || shown.contains(QStringLiteral("服务拒绝了密钥"));
         },
         kTimeoutMs);
     EXPECT_TRUE(isRefusalShown) << shown.toStdString();
     EXPECT_EQ(leakedPieces(shown, kEchoedKey), QStringList()) << shown.toStdString();
     EXPECT_EQ(leakedPieces(m_program.output(), kEchoedKey), QStringList()) << m_program.output().toStdString();
+    // The log keeps the provider's answer for whoever reads it, with the key replaced.
+    EXPECT_TRUE(m_program.output().contains(QLatin1String(secretRedaction::kPlaceholder))) << m_program.output().toStdString();
     ASSERT_TRUE(m_program.stop()) << m_program.output().toStdString();
 
     // Every file under the home folder, but for the keyring, which keeps the key by design.

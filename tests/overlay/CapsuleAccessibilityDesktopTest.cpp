@@ -81,7 +81,8 @@ TEST(CapsuleAccessibilityDesktop, AssistiveTechnologyReadsEveryCapsuleInBothLang
         {"Dictations waiting: 3", "排队中的听写：3 条", "label"},
         {"Recording with your preferred microphone: Studio USB", "正在使用首选麦克风录音：Studio USB", "label"},
         {"Polishing the text, waiting 9 s", "正在润色文字，已等待 9 秒", "label"},
-        {"Transcription failed", "转写失败", "push button"},
+        // A failed take is named by its reason.
+        {"The service did not answer in time.", "服务没有及时响应。", "push button"},
     };
     for (const bool chinese : {false, true}) {
         SCOPED_TRACE(chinese ? "zh-Hans" : "en");
@@ -106,7 +107,7 @@ TEST(CapsuleAccessibilityDesktop, ThePointerOnTheFailedCapsuleRenamesItToTheRetr
 {
     CapsuleViewsProcess capsuleViews(QStringLiteral("en"));
     ASSERT_TRUE(capsuleViews.waitUntilShown());
-    const std::optional<testing::ShownAccessible> failed = waitForObject(capsuleViews.processId(), QStringLiteral("Transcription failed"));
+    const std::optional<testing::ShownAccessible> failed = waitForObject(capsuleViews.processId(), QStringLiteral("The service did not answer in time."));
     ASSERT_TRUE(failed);
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
                                 {QStringLiteral("mousemove"), QString::number(failed->frame.center().x()),

@@ -4,6 +4,7 @@
 // "zh-Hans"). Prints "ready" once shown.
 #include "LocalizationFixture.h"
 
+#include "core/LanguageManager.h"
 #include "overlay/AudioLevelProvider.h"
 #include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingOverlayContent.h"
@@ -50,7 +51,7 @@ int main(int argc, char **argv)
         s.setQualityWaitSeconds(9);
     });
     addState([](OverlayStateProvider &s) {
-        s.setMode(OverlayMode::transcriptionFailed(QStringLiteral("The service did not answer.")));
+        s.setMode(OverlayMode::transcriptionFailed(localizedString("error.request_timed_out")));
     });
 
     QWidget window;
