@@ -310,9 +310,10 @@ TEST_F(HeldHotkeyLiveText, PhrasesReachAQtFieldWhileTheHotkeyIsHeldAndAHeldModif
     EXPECT_TRUE(landed) << "the text waited for Control; field: "
                         << readField().value_or(QStringLiteral("<unreadable>")).toStdString() << "\n"
                         << m_program.output().toStdString();
-    // The same road as the take before, so the same time but for the bound; a busy machine
-    // stretches both alike.
-    EXPECT_LT(heldLandingMs, plainLandingMs + 1000);
+    // Landing while Control is still down is the proof; the two times above are figures, which a
+    // busy machine stretches unevenly.
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("keyboard=held_modifiers")))
+        << "the write waited for a held modifier\n" << m_program.output().toStdString();
     EXPECT_EQ(keysWithModifiers(field.output()), QStringList()) << "keys reached the field as shortcuts";
     EXPECT_EQ(shownPopupMenus(), QString());
 }
