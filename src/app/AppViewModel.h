@@ -116,7 +116,9 @@ public:
         // Where the screens are, for the status item's rectangle.
         std::function<ScreenLayout()> screens = &ScreenLayout::current;
         // Whether the stored provider configuration has been read (from the keyring) yet, and
-        // a way to hear once when it has: a press before that waits for it a short while.
+        // a way to hear once when it has: a press before that waits for it a short while. The
+        // program wires both to its configuration store; a view model built without one (the
+        // tests') has its configuration in hand from the start, so nothing is ever waited for.
         std::function<bool()> isSpeechConfigurationLoaded = [] { return true; };
         std::function<void(QObject *context, std::function<void()> loaded)> whenSpeechConfigurationLoaded =
             [](QObject *, std::function<void()>) {};
