@@ -50,6 +50,42 @@ private:
     QPalette m_previous;
 };
 
+// The main window over throw-away preferences, shown on its Membership tab.
+struct MembershipWindow {
+    MembershipWindow(KeychainNamespace &names, InMemoryCredentialStore &keychain, ManagedEntitlementStore *entitlements)
+        : configs(MultimodalConfigStore::Dependencies{
+              shared, ApiKeyKeychain(SecureCredentialStore(names, keychain)), {&shared},
+              [] { return std::optional<BFFClientConfig>(); }, []() -> QCoro::Task<bool> { co_return true; }})
+        , window(MainWindowView::Dependencies{
+              .standard = standard,
+              .requests = requests,
+              .multimodalStore = configs,
+              .keyVerifier = nullptr,
+              .isOnboardingCompleted = [] { return true; },
+              .showOnboarding = [] {}, // onboarding is complete: never asked
+              .applyStartHidden = [] {}, // the window is shown by the test itself
+              .appVersion = QStringLiteral("1.0.0"),
+              .appBuild = QStringLiteral("42"),
+              .promptStore = nullptr,
+              .entitlementStore = entitlements,
+              .glossaryDialogs = nullptr,
+              .resources = &resources,
+              .reduceMotion = true})
+    {
+        window.resize(MainWindowView::kContentWidth, 640);
+        window.show();
+        window.navigation()->setSelectedTab(SidebarTab::membership);
+    }
+
+    QTemporaryDir folder;
+    PreferenceStore standard{folder.filePath(QStringLiteral("standard.json"))};
+    PreferenceStore shared{folder.filePath(QStringLiteral("shared.json"))};
+    MultimodalConfigStore configs;
+    const Bundle resources{{QDir(sourceDir()).filePath(QStringLiteral("resources"))}};
+    MainWindowRequests requests;
+    MainWindowView window;
+};
+
 struct MembershipRendering {
     const char *state;
     const char *status;
@@ -70,33 +106,8 @@ TEST_P(MembershipScreens, Tab)
     const ScopedLook look(rendering.isDark);
     m_backend.setDefaultEntitlementBody(entitlementBody(rendering.seconds, rendering.status));
 
-    QTemporaryDir folder;
-    PreferenceStore standard(folder.filePath(QStringLiteral("standard.json")));
-    PreferenceStore shared(folder.filePath(QStringLiteral("shared.json")));
-    MultimodalConfigStore::Dependencies configDependencies{
-        shared, ApiKeyKeychain(SecureCredentialStore(m_names, m_keychain)), {&shared},
-        [] { return std::optional<BFFClientConfig>(); }, []() -> QCoro::Task<bool> { co_return true; }};
-    MultimodalConfigStore configs(std::move(configDependencies));
-    const Bundle resources({QDir(sourceDir()).filePath(QStringLiteral("resources"))});
-    MainWindowRequests requests;
-    MainWindowView window(MainWindowView::Dependencies{
-        .standard = standard,
-        .requests = requests,
-        .multimodalStore = configs,
-        .keyVerifier = nullptr,
-        .isOnboardingCompleted = [] { return true; },
-        .showOnboarding = [] {}, // onboarding is complete: never asked
-        .applyStartHidden = [] {}, // the window is shown by the test itself
-        .appVersion = QStringLiteral("1.0.0"),
-        .appBuild = QStringLiteral("42"),
-        .promptStore = nullptr,
-        .entitlementStore = &m_store,
-        .glossaryDialogs = nullptr,
-        .resources = &resources,
-        .reduceMotion = true});
-    window.resize(MainWindowView::kContentWidth, 640);
-    window.show();
-    window.navigation()->setSelectedTab(SidebarTab::membership);
+    MembershipWindow shown(m_names, m_keychain, &m_store);
+    MainWindowView &window = shown.window;
     ASSERT_TRUE(m_backend.server().waitForRequests(1));
     ASSERT_TRUE(waitForIdle());
     auto *page = qobject_cast<MembershipScreen *>(window.currentPage());
@@ -150,33 +161,8 @@ TEST_P(MembershipUnavailableScreens, Tab)
     const ScopedLook look(rendering.isDark);
     ManagedEntitlementStore withoutService{m_identity, m_cache, m_managedPreferences, m_network, m_clock,
                                            [] { return std::optional<BFFClientConfig>(); }};
-    QTemporaryDir folder;
-    PreferenceStore standard(folder.filePath(QStringLiteral("standard.json")));
-    PreferenceStore shared(folder.filePath(QStringLiteral("shared.json")));
-    MultimodalConfigStore::Dependencies configDependencies{
-        shared, ApiKeyKeychain(SecureCredentialStore(m_names, m_keychain)), {&shared},
-        [] { return std::optional<BFFClientConfig>(); }, []() -> QCoro::Task<bool> { co_return true; }};
-    MultimodalConfigStore configs(std::move(configDependencies));
-    const Bundle resources({QDir(sourceDir()).filePath(QStringLiteral("resources"))});
-    MainWindowRequests requests;
-    MainWindowView window(MainWindowView::Dependencies{
-        .standard = standard,
-        .requests = requests,
-        .multimodalStore = configs,
-        .keyVerifier = nullptr,
-        .isOnboardingCompleted = [] { return true; },
-        .showOnboarding = [] {}, // onboarding is complete: never asked
-        .applyStartHidden = [] {}, // the window is shown by the test itself
-        .appVersion = QStringLiteral("1.0.0"),
-        .appBuild = QStringLiteral("42"),
-        .promptStore = nullptr,
-        .entitlementStore = &withoutService,
-        .glossaryDialogs = nullptr,
-        .resources = &resources,
-        .reduceMotion = true});
-    window.resize(MainWindowView::kContentWidth, 640);
-    window.show();
-    window.navigation()->setSelectedTab(SidebarTab::membership);
+    MembershipWindow shown(m_names, m_keychain, &withoutService);
+    MainWindowView &window = shown.window;
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
     auto *page = qobject_cast<MembershipScreen *>(window.currentPage());
