@@ -43,6 +43,26 @@ int distinctFrames(const QRect &area, int count, int spacingMs)
     return int(distinct.size());
 }
 
+// A user past onboarding, the program started hidden and in English.
+bool settleUserInEnglish()
+{
+    PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
+    return shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true)
+        && shared.setValue(QStringLiteral("Talvenor.startHidden"), true)
+        && shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false)
+        && shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en"));
+}
+
+// The default theme under another id and name.
+ThemeDefinition inkwellTheme()
+{
+    ThemeDefinition definition = themeJson::decode<ThemeDefinition>(
+        testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
+    definition.id = QStringLiteral("inkwell");
+    definition.name = QStringLiteral("Inkwell");
+    return definition;
+}
+
 std::optional<testing::ShownAccessible> shown(qint64 processId, const QString &role, const QString &name)
 {
     for (const testing::ShownAccessible &object : testing::shownAccessibles(processId)) {
@@ -56,18 +76,9 @@ TEST(ThemeGalleryDesktop, AnOpenedPackageLandsOnItsPlayingCardAndLeavingStopsIt)
 {
     if (!testing::insideHeadlessDesktop())
         GTEST_SKIP() << "needs scripts/with-desktop";
-    {
-        PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
-        ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true));
-        ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.startHidden"), true));
-        ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false));
-        ASSERT_TRUE(shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en")));
-    }
+    ASSERT_TRUE(settleUserInEnglish());
     QTemporaryDir folder;
-    ThemeDefinition definition = themeJson::decode<ThemeDefinition>(
-        testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
-    definition.id = QStringLiteral("inkwell");
-    definition.name = QStringLiteral("Inkwell");
+    ThemeDefinition definition = inkwellTheme();
     definition.palette.primary = {0.55, 0.16, 0.08};
     const QString package = folder.filePath(QStringLiteral("inkwell.tlvtheme"));
     themePackage::write(definition, {}, std::nullopt, package);
@@ -148,18 +159,9 @@ TEST(ThemeGalleryDesktop, NewThemeOpensTheEditorAtItsFixedWidth)
 {
     if (!testing::insideHeadlessDesktop())
         GTEST_SKIP() << "needs scripts/with-desktop";
-    {
-        PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
-        ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true));
-        ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.startHidden"), true));
-        ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false));
-        ASSERT_TRUE(shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en")));
-    }
+    ASSERT_TRUE(settleUserInEnglish());
     QTemporaryDir folder;
-    ThemeDefinition definition = themeJson::decode<ThemeDefinition>(
-        testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
-    definition.id = QStringLiteral("inkwell");
-    definition.name = QStringLiteral("Inkwell");
+    ThemeDefinition definition = inkwellTheme();
     const QString package = folder.filePath(QStringLiteral("inkwell.tlvtheme"));
     themePackage::write(definition, {}, std::nullopt, package);
 
