@@ -345,6 +345,7 @@ void InputSetupScreen::applyHotkey(const HotkeyConfig &config)
     m_dependencies.keycapFeedback.clear();
     m_dependencies.keycapFeedback.removeCaptureReleaseMonitor();
     m_dependencies.updateHotkey(config);
+    m_recorder->setConfig(m_dependencies.currentHotkey());
     refreshHotkey();
 }
 

@@ -7,7 +7,10 @@
 #include "history/HistoryPreferenceKeys.h"
 #include "history/RecordingDraft.h"
 #include "overlay/RecordingOverlayPanel.h"
+#include "hotkey/views/HotkeyKeycapSequence.h"
 #include "hotkey/views/HotkeyRecorderView.h"
+#include "hotkey/views/PhysicalKeycapView.h"
+#include "platform/KeyEvent.h"
 #include "screens/main/AITranslationSection.h"
 #include "screens/main/HistoryRetentionSetting.h"
 #include "screens/main/MainWindowRequests.h"
@@ -120,9 +123,30 @@ TEST_F(SettingsPagesTest, AnUnusableRecordedHotkeyIsNeverSaved)
     page->handleHotkeyRecorded(controlK);
     ASSERT_EQ(m_savedHotkeys.size(), 1u);
     EXPECT_EQ(m_savedHotkeys.front(), controlK);
+    // The keycaps show the new hotkey at once, not when the tab is next shown.
+    EXPECT_EQ(page->hotkeyRecorder()->config(), controlK);
 
     page->resetHotkeyToDefault();
     EXPECT_EQ(m_hotkey, HotkeyConfig::defaultConfig());
+    EXPECT_EQ(page->hotkeyRecorder()->config(), HotkeyConfig::defaultConfig());
+}
+
+TEST_F(SettingsPagesTest, AFourKeyHotkeyStaysOnOneRowInTheMainWindow)
+{
+    m_hotkey = HotkeyConfig{40, keyflags::kControl | keyflags::kOption | keyflags::kShift, 0, false, false,
+                            QStringLiteral("Ctrl Alt Shift K")};
+    auto window = makeWindow();
+    window->navigation()->setSelectedTab(SidebarTab::inputSettings);
+    auto *page = qobject_cast<InputSetupScreen *>(window->currentPage());
+    ASSERT_TRUE(page);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    const QList<PhysicalKeycapView *> keycaps = page->hotkeyRecorder()->keycapSequence()->keycapViews();
+    ASSERT_EQ(keycaps.size(), 4);
+    for (PhysicalKeycapView *keycap : keycaps) {
+        EXPECT_EQ(keycap->mapTo(window.get(), QPoint(0, 0)).y(), keycaps.front()->mapTo(window.get(), QPoint(0, 0)).y())
+            << keycap->accessibleName().toStdString();
+    }
 }
 
 TEST_F(SettingsPagesTest, FnRowOnlyForAnFnHotkeyOnAKeyboardThatReportsFn)
