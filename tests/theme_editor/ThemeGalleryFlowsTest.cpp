@@ -1,3 +1,4 @@
+#include "ThemeTestFiles.h"
 #include "WaveFileBytes.h"
 
 #include "platform/AudioFileReader.h"
@@ -20,6 +21,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QWindowStateChangeEvent>
 #include <QPushButton>
@@ -282,18 +284,26 @@ TEST_F(ThemeGalleryFlowsTest, RefusedPackagesAlertWithTheirSentenceAndChangeNoth
         }
         zip.close();
     }
+    // 256 MiB of zeros behind a manifest that says it holds 1,000 bytes.
+    const QString bomb = packages.filePath(QStringLiteral("bomb.tlvtheme"));
+    testing::writeBombArchive(bomb, QStringLiteral("manifest.json"), qint64(256) << 20, 1000);
     const QList<std::pair<QString, QString>> cases{
         {climbing, "Theme package contains an unsafe path."},
         {package(QStringLiteral("default"), QStringLiteral("Default"), QStringLiteral("9.0.0"), "default.tlvtheme"),
          "Default Theme cannot be replaced."},
         {garbage, "Theme package could not be opened."},
         {truncated, ""},
+        {bomb, ""},
         {packages.filePath(QStringLiteral("missing.tlvtheme")), ""},
     };
+    qint64 slowestRefusalMs = 0;
     for (const auto &[file, sentence] : cases) {
         SCOPED_TRACE(file.toStdString());
         dialogs.errors.clear();
+        QElapsedTimer refusal;
+        refusal.start();
         EXPECT_EQ(installFile(file), std::nullopt);
+        slowestRefusalMs = std::max(slowestRefusalMs, refusal.elapsed());
         ASSERT_EQ(dialogs.errors.size(), 1);
         if (!sentence.isEmpty()) {
             EXPECT_EQ(dialogs.errors[0], sentence);
@@ -304,6 +314,7 @@ TEST_F(ThemeGalleryFlowsTest, RefusedPackagesAlertWithTheirSentenceAndChangeNoth
         EXPECT_EQ(folderContents(), before);
     }
     EXPECT_FALSE(QFile::exists(QDir(themesFolder()).filePath(QStringLiteral("../../evil.sh"))));
+    std::printf("slowest refusal: %lld ms\n", static_cast<long long>(slowestRefusalMs));
 }
 
 TEST_F(ThemeGalleryFlowsTest, RemovingAsksThenDeletesTheFileAndTheCard)
