@@ -27,4 +27,14 @@ VoiceDetectorCreation SileroDetectorSource::create()
     return std::make_unique<SileroVoiceDetector>(std::move(model));
 }
 
+void SileroDetectorSource::releaseUnused()
+{
+    std::shared_ptr<VoiceActivityModel> released;
+    {
+        std::lock_guard lock(m_mutex);
+        released = std::move(m_model);
+    }
+    // Unloading takes a few milliseconds; no other caller waits for it.
+}
+
 } // namespace talvenor
