@@ -40,6 +40,15 @@ set_target_properties(onnxruntime::onnxruntime PROPERTIES
     IMPORTED_LOCATION "${TALVENOR_ONNXRUNTIME_DIR}/lib/libonnxruntime.so.1"
     IMPORTED_SONAME "libonnxruntime.so.1"
     INTERFACE_INCLUDE_DIRECTORIES "${TALVENOR_ONNXRUNTIME_DIR}/include")
+# The program loads the library itself while a take needs it and unloads it after (its code and
+# global tables are some 25 MB), so it compiles against the headers alone and finds the library
+# along its run path: in the build tree the dependency folder, given to every executable here;
+# installed, lib/ beside bin/ (TalvenorInstall.cmake). Tests and benchmarks that call the runtime
+# directly link onnxruntime::onnxruntime.
+add_library(onnxruntime::headers INTERFACE IMPORTED GLOBAL)
+set_target_properties(onnxruntime::headers PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${TALVENOR_ONNXRUNTIME_DIR}/include")
+list(APPEND CMAKE_BUILD_RPATH "${TALVENOR_ONNXRUNTIME_DIR}/lib")
 
 if(TALVENOR_BUILD_TESTS OR TALVENOR_BUILD_BENCHMARKS)
     find_package(GTest REQUIRED)

@@ -14,7 +14,8 @@
 //                                 field and starts live typing into it
 //   program/own_provider/field    the own provider with the field
 //
-// Run it inside a headless desktop, pinned to the cores it may use:
+// TALVENOR_BENCH_GAP_MS sets the pause between takes (800 ms), TALVENOR_BENCH_PROGRAM another
+// executable to measure. Run it inside a headless desktop, pinned to the cores it may use:
 //   taskset -c 4-7 scripts/with-desktop build/release/bench/app/recording_start_bench
 #include "ProgramRoute.h"
 #include "support/DesktopTextApplication.h"
@@ -45,6 +46,15 @@ namespace {
 
 constexpr int kTakes = 11;
 constexpr int kTimeoutMs = 20000;
+
+// The pause between takes: 800 ms, or TALVENOR_BENCH_GAP_MS (a pause of a few seconds lets the
+// program release what takes share, e.g. the voice-activity runtime, before every take).
+int gapMs()
+{
+    bool isNumber = false;
+    const int gap = qEnvironmentVariableIntValue("TALVENOR_BENCH_GAP_MS", &isNumber);
+    return isNumber && gap >= 0 ? gap : 800;
+}
 
 enum class Target { none = 0, focusedField = 1 };
 
@@ -124,6 +134,9 @@ void BM_ProgramRecordingStart(benchmark::State &state)
     });
 
     LaunchedProgram program;
+    // Another build of the program (TALVENOR_BENCH_PROGRAM), to compare two side by side.
+    if (const QString executable = qEnvironmentVariable("TALVENOR_BENCH_PROGRAM"); !executable.isEmpty())
+        program.setExecutable(executable);
     // The program's whole output when asked for, for a look at what a figure hides.
     const auto keepLog = qScopeGuard([&] {
         if (const QString path = qEnvironmentVariable("TALVENOR_BENCH_PROGRAM_LOG"); !path.isEmpty()) {
@@ -164,7 +177,7 @@ void BM_ProgramRecordingStart(benchmark::State &state)
             if (!waitForOutput(program, [&](const QString &all) { return all.count(settled) > settledBefore; }))
                 ++failures;
             // Time for the stop to park the engine again and for the processing to settle.
-            QTest::qWait(800);
+            QTest::qWait(gapMs());
         }
     }
 

@@ -2,6 +2,7 @@
 // detector's own cost is the difference), and the segmenter's cost per second of audio.
 #include "platform/Bundle.h"
 #include "segmentation/AccelerationSegmenter.h"
+#include "segmentation/SileroDetectorSource.h"
 #include "segmentation/SileroVoiceDetector.h"
 #include "segmentation/TextDisplay.h"
 
@@ -63,6 +64,23 @@ void speechProbability(benchmark::State &state)
         benchmark::DoNotOptimize(probability);
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()));
+}
+
+// A take's detector after the program let go of the model between takes: the model unloaded and
+// loaded again, as on the take's worker thread. The runtime library itself stays mapped here
+// (this program links it for the bare loop), so mapping it is not counted.
+void detectorAfterRelease(benchmark::State &state)
+{
+    SileroDetectorSource source(Bundle::fromEnvironment());
+    for (auto _ : state) {
+        source.releaseUnused();
+        VoiceDetectorCreation created = source.create();
+        if (!std::holds_alternative<std::unique_ptr<VoiceDetector>>(created)) {
+            state.SkipWithError(describe(std::get<VoiceDetectorError>(created)).toStdString().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(created);
+    }
 }
 
 // What one window costs with nothing around the runtime: the same model, tensors, run and
@@ -223,6 +241,7 @@ void segmenterPerHundredSecondsOfAudio(benchmark::State &state)
 
 BENCHMARK(rawOnnxLoop)->MinTime(2.0);
 BENCHMARK(speechProbability)->MinTime(2.0);
+BENCHMARK(detectorAfterRelease)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(detectorOverRawLoop)->MinTime(4.0);
 BENCHMARK(segmenterPerHundredSecondsOfAudio);
 

@@ -690,16 +690,19 @@ void ApplicationRoot::createDictationRoad()
             });
     // From now on text insertion's lines go to the debug log, which also passes them on.
     m_textInsertion->onDiagnostic = log;
-    // What a finished take freed stays inside the heap; it goes back to the system once the
-    // queue has drained and the take's after-work (history row, audio file, context memory) has
-    // settled, unless another take is under way by then.
+    // What a finished take freed stays inside the heap, and the voice-activity runtime stays
+    // loaded; both go back to the system once the queue has drained and the take's after-work
+    // (history row, audio file, context memory) has settled, unless another take is under way by
+    // then. The next take loads the runtime again on its own worker thread.
     if (Dictation *dictation = m_dictationRoad->dictation()) {
         auto *release = new QTimer(this);
         release->setSingleShot(true);
         release->setInterval(std::chrono::seconds(2));
-        connect(release, &QTimer::timeout, this, [dictation] {
-            if (dictation->queue().state().isIdle())
+        connect(release, &QTimer::timeout, this, [dictation, detectors] {
+            if (dictation->queue().state().isIdle()) {
+                detectors->releaseUnused();
                 releaseFreeHeap();
+            }
         });
         connect(&dictation->queue(), &DictationQueue::drained, release, qOverload<>(&QTimer::start));
     }

@@ -61,7 +61,13 @@ void TrayStatusItem::followPanel(bool force)
     if (!force && glyph == m_glyph)
         return;
     m_glyph = glyph;
-    m_icon->setIcon(statusIconPalette::tintedIcon(QStringLiteral(":/status/%1.svg").arg(m_symbol), glyph));
+    // Each symbol is drawn once in each colour: every drawing renders the symbol's image anew,
+    // and Qt's pixmap cache keeps those renderings (up to its limit) under new keys each time.
+    const QString key = m_symbol + QLatin1Char(' ') + glyph.name(QColor::HexArgb);
+    auto drawn = m_drawn.constFind(key);
+    if (drawn == m_drawn.cend())
+        drawn = m_drawn.insert(key, statusIconPalette::tintedIcon(QStringLiteral(":/status/%1.svg").arg(m_symbol), glyph));
+    m_icon->setIcon(*drawn);
 }
 
 void TrayStatusItem::setToolTip(const QString &text)

@@ -4,6 +4,8 @@
 #include "platform/TrayPanelAppearance.h"
 
 #include <QColor>
+#include <QHash>
+#include <QIcon>
 #include <QTimer>
 
 #include <memory>
@@ -40,6 +42,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_icon;
     QString m_symbol;
     QColor m_glyph;
+    QHash<QString, QIcon> m_drawn; // by symbol and colour
     QTimer m_panelWatch;
 };
 

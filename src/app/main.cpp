@@ -3,6 +3,7 @@
 
 #include "core/MainThreadQueue.h"
 #include "platform/Bundle.h"
+#include "platform/FreeHeapRelease.h"
 #include "platform/TerminationSignalWatcher.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    talvenor::limitHeapSpread();
     // Diagnostic lines carry their own "[Component] " tags; print them as they stand.
     qSetMessagePattern(QStringLiteral("%{message}"));
     QApplication application(argc, argv);

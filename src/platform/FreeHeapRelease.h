@@ -9,4 +9,12 @@ namespace talvenor {
 // Takes a few milliseconds; any thread.
 void releaseFreeHeap();
 
+// Sets the allocator up for a program that runs for days and works in bursts. A block of
+// 256 KiB or more (a take's samples, its encoded audio, a request body) is mapped for itself and
+// unmapped when freed; by default, once the first such block is freed, every later one of its
+// size is cut from the heap, where the small allocations made meanwhile that outlive it pin its
+// pages take after take. And threads share at most four heaps (by default up to eight per core,
+// each keeping its own free pages and its own fragments). Call once at start, before any thread.
+void limitHeapSpread();
+
 } // namespace talvenor

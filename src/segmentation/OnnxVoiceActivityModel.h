@@ -9,7 +9,9 @@
 namespace talvenor {
 
 // The voice-activity network on ONNX Runtime, on the CPU on the calling thread. The only place
-// that speaks ONNX Runtime's C API; every runtime handle has an owner here. run() may be called
+// that speaks ONNX Runtime's C API; every runtime handle has an owner here. The runtime library
+// is loaded with the model and unloaded with it (with the last model, when several are alive),
+// so a program holds none of its code or its global tables while no model is loaded. run() may be called
 // from several threads at once: the runtime's session runs concurrent calls, and nothing else
 // here changes after the load.
 class OnnxVoiceActivityModel final : public VoiceActivityModel {

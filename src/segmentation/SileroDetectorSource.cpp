@@ -1,8 +1,26 @@
 #include "segmentation/SileroDetectorSource.h"
 
+#include "platform/FreeHeapRelease.h"
 #include "segmentation/SileroVoiceDetector.h"
 
 namespace talvenor {
+
+namespace {
+
+// `model`, whose going hands the heap's free pages back to the system. Unloading the runtime
+// frees some 20 MB, on whichever thread drops the last detector, and often after the program's
+// own release of free pages after a take: without this they would stay in the heap until the
+// next take's runtime filled them again.
+std::shared_ptr<VoiceActivityModel> releasingHeapWhenGone(std::shared_ptr<VoiceActivityModel> model)
+{
+    VoiceActivityModel *const raw = model.get();
+    return std::shared_ptr<VoiceActivityModel>(raw, [model = std::move(model)](VoiceActivityModel *) mutable {
+        model.reset();
+        releaseFreeHeap();
+    });
+}
+
+} // namespace
 
 SileroDetectorSource::SileroDetectorSource(Bundle bundle)
     : m_bundle(std::move(bundle))
@@ -20,11 +38,21 @@ VoiceDetectorCreation SileroDetectorSource::create()
             auto loaded = SileroVoiceDetector::loadModel(m_bundle);
             if (auto *error = std::get_if<VoiceDetectorError>(&loaded))
                 return *error;
-            m_model = std::get<std::shared_ptr<VoiceActivityModel>>(std::move(loaded));
+            m_model = releasingHeapWhenGone(std::get<std::shared_ptr<VoiceActivityModel>>(std::move(loaded)));
         }
         model = m_model;
     }
     return std::make_unique<SileroVoiceDetector>(std::move(model));
+}
+
+void SileroDetectorSource::releaseUnused()
+{
+    std::shared_ptr<VoiceActivityModel> released;
+    {
+        std::lock_guard lock(m_mutex);
+        released = std::move(m_model);
+    }
+    // Unloading takes a few milliseconds; no other caller waits for it.
 }
 
 } // namespace talvenor

@@ -10,15 +10,17 @@ namespace talvenor {
 
 class VoiceActivityModel;
 
-// The recordings' voice-activity detectors over one network loaded once. The loaded model (its
-// weights, graph and the runtime's session, several megabytes) is the same for every recording
-// and keeps no state of a stream: each detector keeps its own recurrent state and context, so
-// the detectors of one recording after another, or of two at once, all run on it. Loading it
-// for each recording would cost a model's load at every take's start and leave the heap
-// fragmented by each load's release.
+// The recordings' voice-activity detectors over one network. The loaded model (its weights,
+// graph, the runtime's session and the runtime library itself, some 30 megabytes) is the same
+// for every recording and keeps no state of a stream: each detector keeps its own recurrent
+// state and context, so the detectors of one recording after another, or of two at once, all
+// run on it.
 //
-// The model is loaded when the first detector is asked for and kept for the program's life; a
-// load that fails is tried again at the next detector. create() may be called from any thread.
+// The model is loaded when the first detector is asked for and kept until releaseUnused(),
+// which the program calls once no take has been under way for a while; the detectors still
+// alive keep it until the last of them goes, and the next detector loads it again (a fifth of a
+// second on the recording's own worker thread). A load that fails is tried again at the next
+// detector. create() and releaseUnused() may be called from any thread.
 class SileroDetectorSource {
 public:
     explicit SileroDetectorSource(Bundle bundle);
@@ -29,6 +31,9 @@ public:
     // A detector of its own for one recording; "缺少 VAD 模型" or the runtime's message when the
     // model cannot be loaded.
     VoiceDetectorCreation create();
+
+    // Lets go of the loaded model: it is unloaded now, or with the last detector still using it.
+    void releaseUnused();
 
 private:
     const Bundle m_bundle;

@@ -794,10 +794,21 @@ TEST_F(Dictation, AnInstalledProgramMovedAwayFromItsPrefixPutsTheProvidersTextIn
     ASSERT_FALSE(HasFatalFailure());
 
     ASSERT_TRUE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n')) << m_program.output().toStdString();
+    // ONNX Runtime is loaded only while a take segments, along the executable's own run path:
+    // that path leads to the prefix's copy, and no other copy is ever mapped.
+    QProcess elf;
+    elf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QDir(moved).filePath(QStringLiteral("bin/talvenor"))});
+    ASSERT_TRUE(elf.waitForFinished(10000));
+    EXPECT_TRUE(elf.readAllStandardOutput().contains("[$ORIGIN/../lib]")) << "the installed program's run path is not its prefix";
+    EXPECT_TRUE(QFile::exists(QDir(moved).filePath(QStringLiteral("lib/libonnxruntime.so.1"))));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(m_program.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(maps.readAll()).contains(QDir(moved).filePath(QStringLiteral("lib/libonnxruntime.so.1"))))
-        << "ONNX Runtime was not loaded from the installed prefix";
+    for (const QByteArray &mapping : maps.readAll().split('\n')) {
+        if (mapping.contains("libonnxruntime")) {
+            EXPECT_TRUE(mapping.contains(QFile::encodeName(QDir(moved).filePath(QStringLiteral("lib/libonnxruntime.so.1")))))
+                << "ONNX Runtime was loaded from outside the installed prefix: " << mapping.toStdString();
+        }
+    }
     // Its string tables: the provider's name in a log line is the table's text, not its key.
     const QString output = m_program.output();
     EXPECT_TRUE(output.contains(QStringLiteral("Sending POST to "))) << output.toStdString();

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <memory>
 
+#include <malloc.h>
+
 namespace talvenor {
 namespace {
 
@@ -60,6 +62,20 @@ protected:
     TrayStatusItem m_item;
     QRect m_frame;
 };
+
+// Every take turns the symbol to recording, to working and back. Drawing a symbol anew at each
+// change would leave each rendering in Qt's pixmap cache, some 35 KB a change.
+TEST_F(TrayIconPalette, ChangingTheSymbolBackAndForthHoldsNoMoreMemory)
+{
+    const QStringList symbols{QStringLiteral("mic.fill"), QStringLiteral("ellipsis.circle"), QStringLiteral("text.cursor")};
+    for (const QString &symbol : symbols)
+        m_item.setSymbol(symbol);
+    const auto inUse = [] { return std::int64_t(mallinfo2().uordblks); };
+    const std::int64_t before = inUse();
+    for (int change = 0; change < 150; ++change)
+        m_item.setSymbol(symbols[change % symbols.size()]);
+    EXPECT_LT(inUse() - before, 512 * 1024) << "each change of the symbol kept memory";
+}
 
 TEST_F(TrayIconPalette, DarkGlyphOnTrayersLightPanel)
 {

@@ -133,6 +133,53 @@ TEST(RealModelSegmentation, DetectorsSharingOneNetworkRateTheirStreamsAsAlone)
     EXPECT_EQ(rate(*later, speech), expected);
 }
 
+// Whether the runtime library is mapped into this process (the test program does not link it).
+bool isRuntimeLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libonnxruntime");
+}
+
+// Between takes the program lets go of the model: the runtime leaves the process once no
+// detector uses it, a detector still rating keeps it (and rates on) until it goes, and the model
+// loaded again for the next take rates as the first one did.
+TEST(RealModelSegmentation, AReleasedModelLeavesWithItsLastDetectorAndLoadsAgainAlike)
+{
+    QTemporaryDir dir;
+    const std::vector<float> speech = talvenor::testing::spokenSpeech(
+        dir.path(), QStringLiteral("a"), QStringLiteral("Please send the quarterly report to everyone"), 16000);
+    ASSERT_GT(speech.size(), 32000u) << "espeak-ng and sox made no speech";
+    const std::vector<float> firstHalf(speech.begin(), speech.begin() + std::ptrdiff_t(speech.size() / 2 / 512 * 512));
+    const std::vector<float> secondHalf(speech.begin() + std::ptrdiff_t(firstHalf.size()), speech.end());
+
+    ASSERT_FALSE(isRuntimeLoaded());
+    SileroDetectorSource source(Bundle::fromEnvironment());
+    std::unique_ptr<VoiceDetector> first = detectorOf(source.create());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(isRuntimeLoaded());
+    const std::vector<float> expected = rate(*first, speech);
+    ASSERT_FALSE(expected.empty());
+
+    // A take under way when the model is let go finishes on it.
+    std::unique_ptr<VoiceDetector> during = detectorOf(source.create());
+    ASSERT_TRUE(during);
+    std::vector<float> rated = rate(*during, firstHalf);
+    source.releaseUnused();
+    first.reset();
+    EXPECT_TRUE(isRuntimeLoaded());
+    const std::vector<float> rest = rate(*during, secondHalf);
+    rated.insert(rated.end(), rest.begin(), rest.end());
+    EXPECT_EQ(rated, expected);
+    during.reset();
+    EXPECT_FALSE(isRuntimeLoaded()) << "the runtime stayed loaded with no detector left";
+
+    // The next take loads it again, and a release with nothing loaded is harmless.
+    source.releaseUnused();
+    const std::unique_ptr<VoiceDetector> next = detectorOf(source.create());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(rate(*next, speech), expected);
+}
+
 // The model missing at the first take does not stay missing: the next take loads it.
 TEST(RealModelSegmentation, ASourceWhoseModelWasMissingLoadsItAtTheNextDetector)
 {

@@ -11,4 +11,11 @@ void releaseFreeHeap()
     malloc_trim(0);
 }
 
+void limitHeapSpread()
+{
+    // A fixed threshold also turns off glibc's raising of it after each freed mapped block.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 4);
+}
+
 } // namespace talvenor
