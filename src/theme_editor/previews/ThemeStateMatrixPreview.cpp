@@ -2,6 +2,7 @@
 
 #include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingOverlayContent.h"
+#include "theme/ThemeInspectionContext.h"
 #include "theme_editor/previews/ThemePreviewState.h"
 
 #include <QGridLayout>
@@ -46,8 +47,50 @@ ThemeStateMatrixPreview::~ThemeStateMatrixPreview()
 
 void ThemeStateMatrixPreview::setRecord(ThemeRecord record)
 {
+    // The contents take the record's images and font when they are made; the definition alone
+    // travels in the states, which take over only what differs.
+    const bool sameResources = record.assets == m_record.assets && record.fontAsset == m_record.fontAsset;
     m_record = std::move(record);
-    rebuild();
+    if (!sameResources) {
+        rebuild();
+        return;
+    }
+    const OverlayStateProvider::ThemeSource source{.builtInDefault = m_record.definition, .selected = {}};
+    for (Cell &cell : m_cells) {
+        OverlayStateProvider fresh(source);
+        themePreviewState::fillMatrixCell(fresh, m_record.definition, cell.state);
+        themePreviewState::copy(fresh, *cell.overlayState);
+    }
+}
+
+void ThemeStateMatrixPreview::setContinuousAnimations(bool enabled)
+{
+    if (enabled == m_continuousAnimations)
+        return;
+    m_continuousAnimations = enabled;
+    for (Cell &cell : m_cells)
+        applyCellInputs(cell);
+}
+
+void ThemeStateMatrixPreview::setInspectionSink(ThemeInspectionSink *sink)
+{
+    m_sink = sink;
+    for (Cell &cell : m_cells)
+        applyCellInputs(cell);
+}
+
+void ThemeStateMatrixPreview::setLayoutSnapshot(std::optional<CapsuleLayoutSource> snapshot)
+{
+    m_layoutSnapshot = std::move(snapshot);
+    for (Cell &cell : m_cells)
+        cell.content->setLayoutSnapshot(m_layoutSnapshot);
+}
+
+void ThemeStateMatrixPreview::applyCellInputs(Cell &cell)
+{
+    cell.content->setMotion({.continuousAnimationsEnabled = m_continuousAnimations, .reduceMotion = m_reduceMotion});
+    cell.content->setInspection(m_sink ? std::optional(ThemeInspectionContext{.sink = m_sink, .instanceID = cell.instanceID})
+                                       : std::nullopt);
 }
 
 void ThemeStateMatrixPreview::setLabelColor(QColor labelColor)
@@ -60,7 +103,7 @@ void ThemeStateMatrixPreview::setReduceMotion(bool reduceMotion)
 {
     m_reduceMotion = reduceMotion;
     for (Cell &cell : m_cells)
-        cell.content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = reduceMotion});
+        applyCellInputs(cell);
 }
 
 void ThemeStateMatrixPreview::rebuild()
@@ -102,7 +145,9 @@ void ThemeStateMatrixPreview::rebuild()
              .transcribingHoverOverride = options.transcribingHoverOverride,
              .interactionsEnabled = false},
             cell.frame);
-        cell.content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = m_reduceMotion});
+        if (m_layoutSnapshot)
+            cell.content->setLayoutSnapshot(m_layoutSnapshot);
+        applyCellInputs(cell);
         cell.content->setAttribute(Qt::WA_TransparentForMouseEvents);
         cell.content->setProperty("themeEditorInstance", cell.instanceID);
         stack->addWidget(cell.content, 0, Qt::AlignLeft);
