@@ -86,7 +86,7 @@ ThemeResultPanelStateMatrix::ThemeResultPanelStateMatrix(ThemeRecord record, QCo
         cell.labelKey = themeResultPreview::labelKey(cell.state);
         cell.offersRetry = themeResultPreview::offersRetry(cell.state);
         auto *frame = new QWidget(this);
-        frame->setFixedWidth(kColumnWidth);
+        frame->setMinimumWidth(kColumnWidth);
         auto *stack = new QVBoxLayout(frame);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(kCellSpacing);
