@@ -2,7 +2,7 @@
 // a click on the completed capsule's text in the preview column selects the capsule text (the
 // object list's label names it) and outlines it; a right click there lists the capsule text and
 // the capsule; Preview sets the recording capsules' waveforms moving, and another window taking
-// the focus stops them.
+// the focus stops them. Holding the compare control shows the saved version's badge.
 #include "core/LanguageManager.h"
 #include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
@@ -144,6 +144,25 @@ TEST(ThemeEditorPreviewDesktop, PointingSelectsAndListsAndPreviewMovesTheWavefor
             << "the menu's second row did not select the capsule";
     }
     QTest::qWait(300);
+
+    // Holding the compare control shows the saved version's badge; letting go takes it away.
+    std::optional<testing::ShownAccessible> compare;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (compare = shown(program.processId(), {}, QStringLiteral("Compare with Saved Version"))).has_value(); },
+        kTimeoutMs));
+    EXPECT_FALSE(shown(program.processId(), QStringLiteral("label"), QStringLiteral("Saved Version")).has_value());
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(compare->frame.center().x()),
+                                     QString::number(compare->frame.center().y()), QStringLiteral("mousedown"),
+                                     QStringLiteral("1")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown(program.processId(), QStringLiteral("label"), QStringLiteral("Saved Version")).has_value(); },
+        kTimeoutMs))
+        << "no badge while comparing";
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !shown(program.processId(), QStringLiteral("label"), QStringLiteral("Saved Version")).has_value(); },
+        kTimeoutMs))
+        << "the badge stays after the control was let go";
 
     // Still at rest, then moving within half a second of Preview.
     EXPECT_EQ(distinctFrames(recordingWaveform, 4, 100), 1) << "the waveform moves before Preview";
