@@ -14,6 +14,7 @@
 #include "theme/ThemeJsonCoding.h"
 #include "theme/ThemePackage.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -187,6 +188,124 @@ TEST(ThemeEditorPreviewDesktop, PointingSelectsAndListsAndPreviewMovesTheWavefor
     ASSERT_FALSE(otherFrame->intersects(recordingWaveform)) << "the other window covers the waveform";
     QTest::qWait(600);
     EXPECT_EQ(distinctFrames(recordingWaveform, 6, 120), 1) << "the waveform still moves after the editor lost the focus";
+}
+
+// A 120 × 40 picture of coloured stripes: a moved image shows in its pixels.
+QByteArray stripedPng()
+{
+    QImage image(120, 40, QImage::Format_ARGB32);
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor colour = QColor::fromHsv((x * 3) % 360, 200, 230);
+        for (int y = 0; y < image.height(); ++y)
+            image.setPixelColor(x, y, colour);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(ThemeEditorPreviewDesktop, DraggingTheCapsuleImageMovesItInEveryCellAndCtrlZOrEscapePutsItBack)
+{
+    if (!testing::insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    ASSERT_TRUE(settleUserInEnglish());
+    QTemporaryDir folder;
+    ThemeDefinition definition = themeJson::decode<ThemeDefinition>(
+        testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
+    definition.id = QStringLiteral("stripes");
+    definition.name = QStringLiteral("Stripes");
+    definition.capsule.background.kind = ThemeLayerKind::image;
+    definition.capsule.background.asset = ThemeAssetRole::capsuleBackground;
+    definition.capsule.background.clipsToShape = false;
+    const QString package = folder.filePath(QStringLiteral("stripes.tlvtheme"));
+    themePackage::write(definition, {{ThemeAssetRole::capsuleBackground, stripedPng()}}, std::nullopt, package);
+
+    testing::LaunchedProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh)")), kTimeoutMs))
+        << program.output().toStdString();
+    QTest::qWait(500);
+    QProcess second;
+    second.start(QDir(testing::buildDir()).filePath(QStringLiteral("bin/talvenor")), {package});
+    ASSERT_TRUE(second.waitForFinished(kTimeoutMs));
+    std::optional<testing::ShownAccessible> newTheme;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (newTheme = shown(program.processId(), QStringLiteral("push button"), QStringLiteral("New Theme"))).has_value(); },
+        kTimeoutMs))
+        << program.output().toStdString();
+    ASSERT_TRUE(testing::clickOnScreen(newTheme->frame.center()));
+
+    // The library's themes from the open button's menu: the default theme, then Stripes.
+    std::optional<testing::ShownAccessible> open;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (open = shown(program.processId(), {}, QStringLiteral("Open Theme…"))).has_value(); }, kTimeoutMs));
+    ASSERT_TRUE(testing::clickAt(open->frame.center(), 3));
+    QTest::qWait(500);
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                     QStringLiteral("Return")}));
+    std::optional<testing::ShownAccessible> title;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (title = shown(program.processId(), QStringLiteral("label"), QStringLiteral("Capsule States"))).has_value(); },
+        kTimeoutMs));
+    QTest::qWait(800);
+
+    // A strip of the image's top rows in each capsule cell, clear of texts and waveforms.
+    const QPoint origin = title->frame.topLeft();
+    const QPoint capsules[] = {{41, 41}, {253, 41}, {425, 41}, {637, 41}, {41, 108}, {253, 108}, {425, 108}, {637, 108}};
+    const auto strip = [&](QPoint capsule, int shift) {
+        return grabScreen(QRect(origin + capsule + QPoint(45 + shift, 1), QSize(60, 4)));
+    };
+    QList<QImage> before;
+    for (const QPoint &capsule : capsules)
+        before << strip(capsule, 0);
+
+    // Pressing the image selects it and moves it at once: 40 points to the right.
+    const QPoint grip = origin + QPoint(141, 59);
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
+                                     QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int step = 1; step <= 4; ++step) {
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(grip.x() + step * 10),
+                                         QString::number(grip.y())}));
+        QTest::qWait(60);
+    }
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    QTest::qWait(500);
+    // The selected cell carries the outline and handles, and the processing cell's progress fill
+    // (masked by the image, revealed from a fixed edge) covers the strip; every other cell shows
+    // the image moved.
+    for (int index = 1; index < 8; ++index) {
+        if (index == 2)
+            continue;
+        SCOPED_TRACE(index);
+        EXPECT_EQ(strip(capsules[index], 40), before[index]) << "the image did not move 40 points";
+    }
+
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    QTest::qWait(500);
+    for (int index = 1; index < 8; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(strip(capsules[index], 0), before[index]) << "Ctrl+Z did not put the image back";
+    }
+
+    // Escape in the middle of a drag puts it back at once.
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
+                                     QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(grip.x() + step * 10),
+                                         QString::number(grip.y())}));
+        QTest::qWait(60);
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(strip(capsules[3], 30), before[3]) << "the drag did not move the image";
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    QTest::qWait(500);
+    for (int index = 1; index < 8; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(strip(capsules[index], 0), before[index]) << "Escape did not put the image back";
+    }
 }
 
 } // namespace
