@@ -7,7 +7,9 @@
 #include "result_panel/EditableTextProvider.h"
 #include "result_panel/TextEditorContent.h"
 #include "theme/ThemeInspectionContext.h"
+#include "theme/ThemeImageRefinement.h"
 #include "theme/ThemeLayerView.h"
+#include "theme/ThemeSurfaceWidget.h"
 #include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorView.h"
@@ -27,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -496,6 +499,28 @@ TEST(ThemeLayerInspection, AClippedImageIsHitOnlyWhereItIsSeenWhileItsFrameStays
     EXPECT_EQ(clipped->targets, ThemeInspectorTokenTargets{T::resultForeground});
     source.clipsToShape = false;
     EXPECT_EQ(themeInspection::imageLayerRegion({}, source, png, bounds, {})->hitFrame, QRectF(80, 0, 100, 50));
+}
+
+TEST(ThemeLayerInspection, TwoScaleChangesInQuickSuccessionRefineOnceForTheLastScale)
+{
+    ThemeSurfaceView view;
+    view.theme = testing::defaultThemeDefinition();
+    view.surface = view.theme.capsule;
+    view.surface.background.kind = ThemeLayerKind::image;
+    view.surface.background.asset = ThemeAssetRole::capsuleBackground;
+    // A size no other test uses, so the process-wide cache starts without it.
+    const QByteArray png = testing::pngOfSize(73, 29);
+    view.assets = {{ThemeAssetRole::capsuleBackground, png}};
+    ThemeSurfaceWidget surface;
+    const double displayScale = surface.devicePixelRatioF();
+    view.surface.background.scale = 0.5;
+    surface.setSurface(view, QSizeF(200, 36));
+    view.surface.background.scale = 0.75;
+    surface.setSurface(view, QSizeF(200, 36));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return themeImageRefinement::cachedRefinedImage(png, 0.75, displayScale).has_value(); }, 10000));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_FALSE(themeImageRefinement::cachedRefinedImage(png, 0.5, displayScale).has_value());
 }
 
 TEST(ThemeLayerInspection, TheDecodedImageCacheTellsApartImagesThatDifferOnlyInTheirLastBytes)

@@ -9,7 +9,7 @@
 #include "theme_editor/editor/ThemeEditorOpenButton.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/editor/ThemeEditorView.h"
-#include "theme_editor/workspace/ThemePreviewToolbarGroup.h"
+#include "theme_editor/workspace/ThemePreviewBackdropSwitch.h"
 
 #include <QAction>
 #include <QApplication>
