@@ -22,6 +22,7 @@
 #include "theme_editor/workspace/ThemePreviewInspectionOverlay.h"
 #include "theme_editor/workspace/ThemePreviewWorkspace.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -205,6 +206,17 @@ TEST_F(ThemePreviewWorkspaceTest, AWideColumnHoldsThe911PointCanvasCentred)
     EXPECT_EQ(canvas().width(), 911);
     EXPECT_NEAR(canvas().x(), (host.width() - 911) / 2, 1);
     EXPECT_EQ(canvas().layout()->contentsMargins().left(), 40); // 39.5 rounded
+}
+
+TEST_F(ThemePreviewWorkspaceTest, TheGridsTakeNoInputAndAreHiddenFromAssistiveTechnology)
+{
+    for (QWidget *grid : {static_cast<QWidget *>(&canvas().capsuleMatrix()), static_cast<QWidget *>(&canvas().resultMatrix())}) {
+        EXPECT_TRUE(grid->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(grid);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->childCount(), 0);
+        EXPECT_TRUE(accessible->state().invisible);
+    }
 }
 
 TEST_F(ThemePreviewWorkspaceTest, LoopingAnimationsStayOffUnderReducedMotionAndWhileComparing)

@@ -4,6 +4,7 @@
 #include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
 #include "theme_editor/previews/ThemeResultPanelStateMatrix.h"
 #include "theme_editor/previews/ThemeStateMatrixPreview.h"
+#include "theme_editor/workspace/ThemePreviewAccessibility.h"
 #include "theme_editor/workspace/ThemePreviewCanvasLayout.h"
 #include "theme_editor/workspace/ThemePreviewInspectionOverlay.h"
 
@@ -35,6 +36,7 @@ ThemePreviewCanvas::ThemePreviewCanvas(ThemeRecord record, AudioLevelProvider &l
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("theme-preview-canvas"));
+    themePreviewAccessibility::hideStateGrids();
     auto *stack = new QVBoxLayout(this);
     stack->setSpacing(0);
     stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
