@@ -41,8 +41,26 @@ ThemeStateMatrixPreview::ThemeStateMatrixPreview(ThemeRecord record, AudioLevelP
 ThemeStateMatrixPreview::~ThemeStateMatrixPreview()
 {
     // The contents observe the states: they go first.
-    for (Cell &cell : m_cells)
+    for (Cell &cell : m_cells) {
+        delete cell.content;
         delete cell.frame;
+    }
+}
+
+bool ThemeStateMatrixPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        for (Cell &cell : m_cells) {
+            if (watched == cell.frame || watched == cell.slot)
+                placeContent(cell);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ThemeStateMatrixPreview::placeContent(Cell &cell)
+{
+    cell.content->move(cell.slot->mapTo(this, QPoint()));
 }
 
 void ThemeStateMatrixPreview::setRecord(ThemeRecord record)
@@ -108,8 +126,10 @@ void ThemeStateMatrixPreview::setReduceMotion(bool reduceMotion)
 
 void ThemeStateMatrixPreview::rebuild()
 {
-    for (Cell &cell : m_cells)
+    for (Cell &cell : m_cells) {
+        delete cell.content;
         delete cell.frame;
+    }
     m_cells.clear();
     auto *grid = static_cast<QGridLayout *>(layout());
     const OverlayStateProvider::ThemeSource source{.builtInDefault = m_record.definition, .selected = {}};
@@ -119,6 +139,7 @@ void ThemeStateMatrixPreview::rebuild()
                   .instanceID = themePreviewState::matrixCellInstanceID(state),
                   .frame = nullptr,
                   .caption = nullptr,
+                  .slot = nullptr,
                   .overlayState = nullptr,
                   .content = nullptr};
         cell.frame = new QWidget(this);
@@ -144,17 +165,30 @@ void ThemeStateMatrixPreview::rebuild()
              .microphoneIndicatorEnabledOverride = options.microphoneIndicatorEnabledOverride,
              .transcribingHoverOverride = options.transcribingHoverOverride,
              .interactionsEnabled = false},
-            cell.frame);
+            this);
         if (m_layoutSnapshot)
             cell.content->setLayoutSnapshot(m_layoutSnapshot);
         applyCellInputs(cell);
         cell.content->setAttribute(Qt::WA_TransparentForMouseEvents);
         cell.content->setProperty("themeEditorInstance", cell.instanceID);
-        stack->addWidget(cell.content, 0, Qt::AlignLeft);
+        cell.slot = new QWidget(cell.frame);
+        cell.slot->setFixedSize(cell.content->sizeHint());
+        stack->addWidget(cell.slot, 0, Qt::AlignLeft);
         stack->addStretch(1);
+        QWidget *slot = cell.slot;
+        RecordingOverlayContent *content = cell.content;
+        connect(content, &RecordingOverlayContent::shapeChanged, slot, [slot, content] {
+            slot->setFixedSize(content->sizeHint());
+            content->resize(content->sizeHint());
+        });
+        content->resize(content->sizeHint());
+        content->show();
+        cell.frame->installEventFilter(this);
+        cell.slot->installEventFilter(this);
 
         grid->addWidget(cell.frame, index / kColumns, index % kColumns);
         m_cells.append(std::move(cell));
+        placeContent(m_cells.last());
         ++index;
     }
     applyLabelColor();

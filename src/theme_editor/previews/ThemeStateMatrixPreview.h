@@ -38,6 +38,9 @@ public:
         QString instanceID;
         QWidget *frame = nullptr;
         QLabel *caption = nullptr;
+        // Holds the capsule's place in the cell; the capsule itself is the grid's child, so it may
+        // reach past its column (its badge room and images do) without being cut.
+        QWidget *slot = nullptr;
         std::shared_ptr<OverlayStateProvider> overlayState;
         RecordingOverlayContent *content = nullptr;
     };
@@ -45,6 +48,8 @@ public:
     ThemeStateMatrixPreview(ThemeRecord record, AudioLevelProvider &liveAudio, QColor labelColor,
                             QWidget *parent = nullptr);
     ~ThemeStateMatrixPreview() override;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void setRecord(ThemeRecord record);
     void setLabelColor(QColor labelColor);
@@ -63,6 +68,7 @@ private:
     void rebuild();
     void applyLabelColor();
     void applyCellInputs(Cell &cell);
+    void placeContent(Cell &cell);
 
     ThemeRecord m_record;
     AudioLevelProvider &m_liveAudio;
