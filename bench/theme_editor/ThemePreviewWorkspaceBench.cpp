@@ -109,10 +109,12 @@ struct Editor {
             .preferences = preferences,
             .motion = motion,
             .tokenMenu = tokenMenu});
+        window->show();
+        // The window takes the offscreen screen's narrow width when it shows; the previews are
+        // measured at the editor's own width, so the limits are set again afterwards.
         window->setMinimumSize(1272, 620);
         window->setMaximumSize(1272, 1000);
         window->resize(1272, 1000);
-        window->show();
         settle();
     }
 
@@ -189,6 +191,13 @@ void BM_HoverHitTestPerMouseMove(benchmark::State &state)
         QMouseEvent move(QEvent::MouseMove, point, point, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         benchmark::DoNotOptimize(monitor.handle(&editor.canvas(), &move));
     }
+    // Every point is the middle of a region: a move there always finds one.
+    const QPointF first = points.front();
+    QMouseEvent check(QEvent::MouseMove, first, first, editor.canvas().mapToGlobal(first), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    monitor.handle(&editor.canvas(), &check);
+    if (!editor.window->view().inspection().activeRegionID())
+        state.SkipWithError("the moves never reached a region");
     state.counters["tagged_regions"] = double(points.size());
 }
 BENCHMARK(BM_HoverHitTestPerMouseMove)->Unit(benchmark::kMicrosecond);
