@@ -109,6 +109,14 @@ void capsuleText::drawSymbolRow(QPainter &painter, const QRectF &area, const Sym
              row.textColor);
 }
 
+capsuleText::SymbolRowFrames capsuleText::symbolRowFrames(const QRectF &area, const SymbolRow &row, const QFont &font)
+{
+    const FittedLine line = fit(row.text, font, area.width() - row.symbolSide - row.spacing, row.minimumScale);
+    const double left = area.center().x() - (row.symbolSide + row.spacing + line.width) / 2;
+    return {QRectF(left, area.center().y() - row.symbolSide / 2, row.symbolSide, row.symbolSide),
+            QRectF(left + row.symbolSide + row.spacing, area.top(), line.width, area.height())};
+}
+
 double capsuleSymbol::side(double pointSize)
 {
     return std::round(pointSize * 1.15);

@@ -43,6 +43,12 @@ struct SymbolRow {
     double minimumScale = 1.0;
 };
 void drawSymbolRow(QPainter &painter, const QRectF &area, const SymbolRow &row, const QFont &font);
+// Where drawSymbolRow puts the symbol and the text.
+struct SymbolRowFrames {
+    QRectF symbol;
+    QRectF text;
+};
+SymbolRowFrames symbolRowFrames(const QRectF &area, const SymbolRow &row, const QFont &font);
 
 } // namespace talvenor::capsuleText
 

@@ -30,19 +30,27 @@ QString CompletedView::text() const
     return m_message.value_or(localizedString("overlay.click_edit"));
 }
 
-void CompletedView::paintEvent(QPaintEvent *)
+capsuleText::SymbolRowFrames CompletedView::rowFrames() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    capsuleText::drawSymbolRow(painter, QRectF(rect()),
-                               {.symbol = QStringLiteral("checkmark"),
+    return capsuleText::symbolRowFrames(QRectF(rect()), row(), capsuleText::font(m_theme, m_fontAsset));
+}
+
+capsuleText::SymbolRow CompletedView::row() const
+{
+    return {.symbol = QStringLiteral("checkmark"),
                                 .symbolColor = capsuleText::color(m_theme.feedback.successIndicator, m_theme),
                                 .symbolSide = capsuleSymbol::side(kSymbolPointSize),
                                 .spacing = kSpacing,
                                 .text = text(),
                                 .textColor = capsuleText::color(m_theme.capsule.content, m_theme, 0.8),
-                                .minimumScale = 1.0},
-                               capsuleText::font(m_theme, m_fontAsset));
+            .minimumScale = 1.0};
+}
+
+void CompletedView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    capsuleText::drawSymbolRow(painter, QRectF(rect()), row(), capsuleText::font(m_theme, m_fontAsset));
 }
 
 } // namespace talvenor

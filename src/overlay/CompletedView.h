@@ -1,5 +1,7 @@
 #pragma once
 
+#include "overlay/CapsuleText.h"
+
 #include "theme/ThemeDefinition.h"
 
 #include <QString>
@@ -22,11 +24,15 @@ public:
     void setFields(const ThemeDefinition &theme, const std::optional<ThemeFontAsset> &fontAsset,
                    const std::optional<QString> &message);
     QString text() const;
+    // Where the check mark and the text are drawn.
+    capsuleText::SymbolRowFrames rowFrames() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    capsuleText::SymbolRow row() const;
+
     ThemeDefinition m_theme;
     std::optional<ThemeFontAsset> m_fontAsset;
     std::optional<QString> m_message;

@@ -123,6 +123,73 @@ void RecordingOverlayContent::setLayoutSnapshot(std::optional<CapsuleLayoutSourc
     evaluate();
 }
 
+void RecordingOverlayContent::setInspection(std::optional<ThemeInspectionContext> context)
+{
+    if (context == m_inspection)
+        return;
+    if (m_inspection && m_inspection->sink)
+        m_inspection->sink->removeSource(*this);
+    m_inspection = std::move(context);
+    m_surface->setInspection(m_inspection);
+    if (m_inspection && m_inspection->sink)
+        m_inspection->sink->addSource(*this, [this] { return inspectionRegions(); });
+}
+
+void RecordingOverlayContent::announceRegions()
+{
+    if (m_inspection && m_inspection->sink)
+        m_inspection->sink->regionsChanged();
+}
+
+QList<ThemeInspectionRegion> RecordingOverlayContent::inspectionRegions() const
+{
+    QList<ThemeInspectionRegion> regions;
+    if (!m_inspection)
+        return regions;
+    using T = ThemeInspectorTokenTarget;
+    const ThemeInspectionContext &context = *m_inspection;
+    const ThemeInspectorTokenTargets textTargets{T::capsuleContent, T::fontFamily, T::capsuleFontSize,
+                                                 T::capsuleFontBold};
+    const auto add = [&regions](std::optional<ThemeInspectionRegion> region) {
+        if (region)
+            regions.append(std::move(*region));
+    };
+    const auto shown = [this](const QWidget *view) { return view->isVisibleTo(this); };
+    const auto frameOf = [this](const QWidget *view) { return QRectF(view->mapTo(this, QPointF()), view->size()); };
+
+    if (shown(m_hint))
+        add(m_inspectionTags.hint.region(textTargets, frameOf(m_hint), context));
+    if (shown(m_recordingRow)) {
+        if (shown(m_microphone))
+            add(m_inspectionTags.microphone.region({T::capsuleContent}, frameOf(m_microphone), context));
+        add(m_inspectionTags.waveform.region({T::waveformColor}, frameOf(m_waveform), context));
+    }
+    if (shown(m_transcribing)) {
+        const bool hovering = m_options.transcribingHoverOverride.value_or(m_isTranscribingHovered);
+        ThemeInspectorTokenTargets targets = textTargets;
+        targets.front() = hovering ? T::dangerContent : T::capsuleContent;
+        add(m_inspectionTags.transcribing.region(targets, frameOf(m_transcribing), context));
+    }
+    if (shown(m_completed)) {
+        const capsuleText::SymbolRowFrames row = m_completed->rowFrames();
+        const QPointF origin = m_completed->pos();
+        add(m_inspectionTags.completedSymbol.region({T::success}, row.symbol.translated(origin), context));
+        add(m_inspectionTags.completedText.region(textTargets, row.text.translated(origin), context));
+    }
+    if (shown(m_failed)) {
+        const bool hovering = m_dependencies.overlayState.isFailedHovered();
+        const capsuleText::SymbolRowFrames row =
+            m_failed->rowFrames(hovering ? m_failed->hoverRow() : m_failed->restingRow());
+        const QPointF origin = m_failed->pos();
+        add(m_inspectionTags.failedSymbol.region({hovering ? T::capsuleContent : T::warning},
+                                                 row.symbol.translated(origin), context));
+        add(m_inspectionTags.failedText.region(textTargets, row.text.translated(origin), context));
+    }
+    if (shown(m_badge) && showsQueueBadge())
+        add(m_inspectionTags.badge.region({T::capsuleBackground, T::capsuleContent}, frameOf(m_badge), context));
+    return regions;
+}
+
 bool RecordingOverlayContent::allowsMotion() const
 {
     return m_motion.allowsMotion(m_dependencies.overlayState.isVisible());
@@ -223,6 +290,7 @@ void RecordingOverlayContent::evaluate()
     applyBadge();
     layoutChildren(geometry);
     announceShapeIfChanged();
+    announceRegions();
 }
 
 void RecordingOverlayContent::announceShapeIfChanged()
@@ -407,8 +475,10 @@ void RecordingOverlayContent::resizeEvent(QResizeEvent *event)
 {
     layoutChildren(geometry());
     // A resize in the middle of an evaluation is announced once, at its end.
-    if (!m_isEvaluating)
+    if (!m_isEvaluating) {
         announceShapeIfChanged();
+        announceRegions();
+    }
     QWidget::resizeEvent(event);
 }
 

@@ -3,6 +3,7 @@
 #include "overlay/CapsuleLayout.h"
 #include "overlay/MotionSwitches.h"
 #include "theme/ThemeInspection.h"
+#include "theme/ThemeInspectionContext.h"
 #include "theme/ThemeRecord.h"
 
 #include <QList>
@@ -81,6 +82,12 @@ public:
     MotionSwitches motion() const { return m_motion; }
     // The theme editor's frozen surface and images while it drags an image; none otherwise.
     void setLayoutSnapshot(std::optional<CapsuleLayoutSource> snapshot);
+    // Inside the theme editor's previews: every tagged part of the capsule (surface, texts,
+    // symbols, waveform, indicators, badge) is offered to the sink. None: nothing is reported
+    // and the capsule draws exactly the same.
+    void setInspection(std::optional<ThemeInspectionContext> context);
+    // The tagged parts shown now, in this widget's coordinates (the surface's are its own).
+    QList<ThemeInspectionRegion> inspectionRegions() const;
 
     // The layout of the state as it is now, hover and snapshot included.
     CapsuleGeometry geometry() const;
@@ -154,6 +161,7 @@ private:
     // The capsule's rounded shape: taps count only inside it.
     QPainterPath capsuleHitArea() const;
     void handleCapsuleTap();
+    void announceRegions();
 
     Dependencies m_dependencies;
     Options m_options;
@@ -176,6 +184,20 @@ private:
     quint64 m_surfaceGeneration = 0;
     std::optional<ShapeKey> m_shownShape;
     bool m_isEvaluating = false;
+
+    struct InspectionTags {
+        ThemeInspectionTag hint;
+        ThemeInspectionTag microphone;
+        ThemeInspectionTag waveform;
+        ThemeInspectionTag transcribing;
+        ThemeInspectionTag completedSymbol;
+        ThemeInspectionTag completedText;
+        ThemeInspectionTag failedSymbol;
+        ThemeInspectionTag failedText;
+        ThemeInspectionTag badge;
+    };
+    std::optional<ThemeInspectionContext> m_inspection;
+    InspectionTags m_inspectionTags;
 };
 
 } // namespace talvenor

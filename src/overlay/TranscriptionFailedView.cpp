@@ -93,17 +93,27 @@ void TranscriptionFailedView::paintEvent(QPaintEvent *)
     }
 }
 
+capsuleText::SymbolRow TranscriptionFailedView::symbolRow(const Row &row) const
+{
+    return {.symbol = row.symbol,
+            .symbolColor = row.symbolColor,
+            .symbolSide = capsuleSymbol::side(kSymbolPointSize),
+            .spacing = kSpacing,
+            .text = row.text,
+            .textColor = capsuleText::color(m_fields.theme.capsule.content, m_fields.theme, 0.9),
+            .minimumScale = 1.0};
+}
+
 void TranscriptionFailedView::paintRow(QPainter &painter, const Row &row)
 {
-    capsuleText::drawSymbolRow(painter, QRectF(rect()).adjusted(kSideSpace, 0, -kSideSpace, 0),
-                               {.symbol = row.symbol,
-                                .symbolColor = row.symbolColor,
-                                .symbolSide = capsuleSymbol::side(kSymbolPointSize),
-                                .spacing = kSpacing,
-                                .text = row.text,
-                                .textColor = capsuleText::color(m_fields.theme.capsule.content, m_fields.theme, 0.9),
-                                .minimumScale = 1.0},
+    capsuleText::drawSymbolRow(painter, QRectF(rect()).adjusted(kSideSpace, 0, -kSideSpace, 0), symbolRow(row),
                                capsuleText::font(m_fields.theme, m_fields.fontAsset));
+}
+
+capsuleText::SymbolRowFrames TranscriptionFailedView::rowFrames(const Row &row) const
+{
+    return capsuleText::symbolRowFrames(QRectF(rect()).adjusted(kSideSpace, 0, -kSideSpace, 0), symbolRow(row),
+                                        capsuleText::font(m_fields.theme, m_fields.fontAsset));
 }
 
 void TranscriptionFailedView::handleHover(bool hovering)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "overlay/CapsuleText.h"
 #include "theme/ThemeDefinition.h"
 
 #include <QString>
@@ -48,6 +49,8 @@ public:
     void setFields(Fields fields);
     Row restingRow() const;
     Row hoverRow() const;
+    // Where a row's symbol and text are drawn (both rows share the place).
+    capsuleText::SymbolRowFrames rowFrames(const Row &row) const;
     // How far the hover row has faded in, 0 to 1.
     double hoverBlend() const { return m_hoverBlend; }
 
@@ -62,6 +65,7 @@ protected:
 private:
     void handleHover(bool hovering);
     void paintRow(QPainter &painter, const Row &row);
+    capsuleText::SymbolRow symbolRow(const Row &row) const;
     QString pendingText() const;
 
     Fields m_fields;

@@ -6,15 +6,20 @@
 
 namespace talvenor {
 
-void resultPanelSurface::paint(QPainter &painter, const QRectF &body, const ThemeRecord &record)
+ThemeSurfaceView resultPanelSurface::view(const ThemeRecord &record)
 {
     ThemeSurfaceView view;
     view.theme = record.definition;
     view.surface = record.definition.resultPanel;
     view.assets = record.assets;
     view.inspectionRole = ThemeSurfaceInspectionRole::resultPanel;
+    return view;
+}
+
+void resultPanelSurface::paint(QPainter &painter, const QRectF &body, const ThemeRecord &record)
+{
     painter.save();
-    view.paint(painter, body);
+    view(record).paint(painter, body);
     painter.restore();
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
@@ -276,6 +277,8 @@ void TextEditorContent::refresh()
     m_bodyHeight = height;
     adjustSize();
     update();
+    if (m_inspection && m_inspection->sink)
+        m_inspection->sink->regionsChanged();
     if (heightMoved && !firstMeasurement)
         Q_EMIT heightChanged(height);
 }
@@ -323,6 +326,7 @@ void TextEditorContent::rebuildButtons(const ThemeRecord &record)
     while (QLayoutItem *item = group->takeAt(0))
         delete item;
     // A button may be the one whose click led here: it goes once its signal has returned.
+    m_inspectedButtons.clear();
     for (QWidget *old : m_buttonGroup->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         old->hide();
         old->setParent(nullptr);
@@ -339,6 +343,7 @@ void TextEditorContent::rebuildButtons(const ThemeRecord &record)
             button->setLook(entry.primaryColors ? theme.actions.primary : theme.actions.secondary, theme,
                             resultPanelLayout::themeTextFont(record, theme.typography.resultAction, entry.baseWeight));
             button->setEnabled(entry.enabled);
+            m_inspectedButtons.push_back({button, entry.baseWeight == ThemeFontWeight::bold, {}});
             std::function<void()> action;
             switch (entry.button) {
             case ResultPanelButton::discard:
@@ -394,6 +399,73 @@ void TextEditorContent::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TextEditorContent::setInspection(std::optional<ThemeInspectionContext> context)
+{
+    if (context == m_inspection)
+        return;
+    if (m_inspection && m_inspection->sink)
+        m_inspection->sink->removeSource(*this);
+    m_inspection = std::move(context);
+    if (m_inspection && m_inspection->sink)
+        m_inspection->sink->addSource(*this, [this] { return inspectionRegions(); });
+}
+
+QList<ThemeInspectionRegion> TextEditorContent::inspectionRegions() const
+{
+    QList<ThemeInspectionRegion> regions;
+    if (!m_inspection)
+        return regions;
+    using T = ThemeInspectorTokenTarget;
+    const ThemeInspectionContext &context = *m_inspection;
+    const ThemeInspectorTokenTargets textTargets{T::resultContent, T::fontFamily, T::resultBodyFontSize,
+                                                 T::resultBodyFontBold};
+    const auto add = [&regions](std::optional<ThemeInspectionRegion> region) {
+        if (region)
+            regions.append(std::move(*region));
+    };
+    const auto shown = [this](const QWidget *view) { return view->isVisibleTo(this); };
+    const auto frameOf = [this](const QWidget *view) { return QRectF(view->mapTo(this, QPointF()), view->size()); };
+
+    regions.append(m_inspectionTags.surface.regions(resultPanelSurface::view(m_theme()), QRectF(m_body->geometry()),
+                                                     0, context));
+    if (shown(m_loadingView)) {
+        add(m_inspectionTags.loadingIndicator.region({T::resultContent}, frameOf(m_loadingIndicator), context));
+        add(m_inspectionTags.loadingLabel.region(textTargets, frameOf(m_loadingLabel), context));
+    }
+    if (shown(m_failureView)) {
+        add(m_inspectionTags.failureSymbol.region({T::warning}, frameOf(m_failureSymbol), context));
+        add(m_inspectionTags.failureMessage.region(textTargets, frameOf(m_failureMessage), context));
+    }
+    if (shown(m_stream))
+        add(m_inspectionTags.text.region(textTargets, frameOf(m_stream), context));
+    if (shown(m_readOnlyText))
+        add(m_inspectionTags.text.region(textTargets, frameOf(m_readOnlyText), context));
+    add(m_inspectionTags.divider.region({T::resultContent}, frameOf(m_divider), context));
+    if (shown(m_receivingStatus)) {
+        add(m_inspectionTags.receivingIndicator.region({T::resultContent}, frameOf(m_receivingIndicator), context));
+        add(m_inspectionTags.receivingLabel.region(textTargets, frameOf(m_receivingLabel), context));
+    }
+    for (const InspectedButton &inspected : m_inspectedButtons) {
+        if (!inspected.button || !shown(inspected.button))
+            continue;
+        ThemeInspectorTokenTargets targets =
+            inspected.isBold
+                ? ThemeInspectorTokenTargets{T::primaryBackground, T::primaryContent, T::primaryBorder}
+                : ThemeInspectorTokenTargets{T::secondaryBackground, T::secondaryContent, T::secondaryBorder};
+        targets << T::actionBorderEnabled << T::actionBorderWidth << T::fontFamily << T::resultActionFontSize
+                << T::resultActionFontBold;
+        add(inspected.tag.region(targets, frameOf(inspected.button), context));
+    }
+    return regions;
+}
+
+void TextEditorContent::resizeEvent(QResizeEvent *event)
+{
+    if (m_inspection && m_inspection->sink)
+        m_inspection->sink->regionsChanged();
+    QWidget::resizeEvent(event);
 }
 
 void TextEditorContent::paintEvent(QPaintEvent *)

@@ -3,8 +3,10 @@
 #include "result_panel/EditableTextProvider.h"
 #include "result_panel/ResultPanelActions.h"
 #include "result_panel/ResultPanelLayout.h"
+#include "theme/ThemeInspectionContext.h"
 #include "theme/ThemeRecord.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -52,12 +54,19 @@ public:
     // Restyles for the current theme and model.
     void refresh();
 
+    // Inside the theme editor's previews: the surface, texts, divider, indicators, failure symbol
+    // and buttons are offered to the sink. None: nothing is reported and nothing else changes.
+    void setInspection(std::optional<ThemeInspectionContext> context);
+    // The tagged parts shown now, in this widget's coordinates; empty without an inspection.
+    QList<ThemeInspectionRegion> inspectionRegions() const;
+
 Q_SIGNALS:
     // The body height (without outsets) changed; not sent for the first measurement.
     void heightChanged(double height);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -122,6 +131,26 @@ private:
         double height = 0;
     };
     std::optional<HeightMemo> m_heightMemo;
+
+    struct InspectionTags {
+        ThemeSurfaceInspectionTags surface;
+        ThemeInspectionTag text;
+        ThemeInspectionTag divider;
+        ThemeInspectionTag loadingIndicator;
+        ThemeInspectionTag loadingLabel;
+        ThemeInspectionTag failureSymbol;
+        ThemeInspectionTag failureMessage;
+        ThemeInspectionTag receivingIndicator;
+        ThemeInspectionTag receivingLabel;
+    };
+    struct InspectedButton {
+        QPointer<QWidget> button;
+        bool isBold = false;
+        ThemeInspectionTag tag;
+    };
+    std::optional<ThemeInspectionContext> m_inspection;
+    InspectionTags m_inspectionTags;
+    std::vector<InspectedButton> m_inspectedButtons;
 };
 
 } // namespace talvenor

@@ -33,6 +33,7 @@ ThemeSurfaceWidget::ThemeSurfaceWidget(QWidget *parent)
         m_shownFraction = value.toDouble();
         redrawSurface();
         Q_EMIT drawnShapeChanged();
+        announceRegions();
     });
     m_refinementDelay->setSingleShot(true);
     m_refinementDelay->setInterval(kRefinementDelay);
@@ -52,6 +53,31 @@ void ThemeSurfaceWidget::setSurface(ThemeSurfaceView view, QSizeF surfaceSize)
     scheduleRefinement();
     redrawSurface();
     Q_EMIT drawnShapeChanged();
+    announceRegions();
+}
+
+void ThemeSurfaceWidget::setInspection(std::optional<ThemeInspectionContext> context)
+{
+    if (context == m_inspection)
+        return;
+    if (m_inspection && m_inspection->sink)
+        m_inspection->sink->removeSource(*this);
+    m_inspection = std::move(context);
+    if (m_inspection && m_inspection->sink)
+        m_inspection->sink->addSource(*this, [this] { return inspectionRegions(); });
+}
+
+QList<ThemeInspectionRegion> ThemeSurfaceWidget::inspectionRegions() const
+{
+    if (!m_inspection)
+        return {};
+    return m_inspectionTags.regions(m_view, surfaceRect(), m_shownFraction, *m_inspection);
+}
+
+void ThemeSurfaceWidget::announceRegions()
+{
+    if (m_inspection && m_inspection->sink)
+        m_inspection->sink->regionsChanged();
 }
 
 void ThemeSurfaceWidget::setProgressFraction(double fraction)
@@ -64,6 +90,7 @@ void ThemeSurfaceWidget::setProgressFraction(double fraction)
         m_shownFraction = fraction;
         redrawSurface();
         Q_EMIT drawnShapeChanged();
+        announceRegions();
         return;
     }
     m_progressAnimation->setStartValue(m_shownFraction);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/ThemeInspectionContext.h"
 #include "theme/ThemeSurfaceView.h"
 
 #include <QImage>
@@ -31,6 +32,11 @@ public:
     QRectF surfaceRect() const;
     // The painted outline in widget coordinates, for a shape mask without a compositing manager.
     QPainterPath drawnShape() const;
+    // Inside the theme editor's previews: the background, progress, image layers and border band
+    // are offered to the sink. Drawing is the same with or without.
+    void setInspection(std::optional<ThemeInspectionContext> context);
+    // The regions of what is drawn now, in widget coordinates; empty without an inspection.
+    QList<ThemeInspectionRegion> inspectionRegions() const;
 
 Q_SIGNALS:
     void drawnShapeChanged();
@@ -45,6 +51,7 @@ private:
     // Drops the kept image and repaints the whole surface.
     void redrawSurface();
     void renderSurface();
+    void announceRegions();
 
     ThemeSurfaceView m_view;
     QSizeF m_surfaceSize;
@@ -55,6 +62,8 @@ private:
     quint64 m_generation = 0;
     qreal m_paintedPixelRatio = 0;
     QImage m_rendered;
+    std::optional<ThemeInspectionContext> m_inspection;
+    ThemeSurfaceInspectionTags m_inspectionTags;
 };
 
 } // namespace talvenor

@@ -8,7 +8,9 @@
 #include "theme/ThemeFileSystem.h"
 #include "theme/ThemeStore.h"
 #include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
+#include "theme_editor/workspace/ThemePreviewWorkspace.h"
 #include "theme_editor/editor/ThemeEditorInfoSheet.h"
 #include "theme_editor/editor/ThemeEditorOpenButton.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
@@ -16,6 +18,7 @@
 #include "theme_editor/editor/ThemeEditorWindow.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QMenu>
@@ -138,6 +141,80 @@ TEST_P(ThemeEditorWindowScreens, TheWindowTheSheetAndTheMenu)
 
 INSTANTIATE_TEST_SUITE_P(Backdrops, ThemeEditorWindowScreens, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? std::string("dark") : std::string("light"); });
+
+} // namespace
+} // namespace talvenor
+
+namespace talvenor {
+namespace {
+
+// A 120 × 40 picture of coloured stripes, so a moved or selected image is easy to see.
+QByteArray stripedPng()
+{
+    QImage image(120, 40, QImage::Format_ARGB32);
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor colour = QColor::fromHsv((x * 3) % 360, 160, 230);
+        for (int y = 0; y < image.height(); ++y)
+            image.setPixelColor(x, y, colour);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The preview column on the light and the dark backdrop, with a selected region's outline, with a
+// selected image and its handles, and while comparing with the saved version.
+TEST_P(ThemeEditorWindowScreens, ThePreviewColumn)
+{
+    ThemeEditorWindow window({.clock = clock,
+                              .audioFiles = *reader,
+                              .sampleRecording = [] { return std::optional<QString>(); },
+                              .defaultDefinition = store.themes().constFirst().definition,
+                              .store = store,
+                              .dialogs = dialogs,
+                              .preferences = preferences,
+                              .motion = motion,
+                              .tokenMenu = tokenMenu});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The window takes the offscreen screen's narrow width when it shows; the pictures want the
+    // editor's own width, so the limits are set again afterwards.
+    window.setMinimumSize(1272, 620);
+    window.setMaximumSize(1272, 1000);
+    window.resize(1272, 1000);
+    settle();
+    ThemeEditorView &view = window.view();
+    view.setPreviewCanvasBackground(GetParam() ? ThemePreviewCanvasBackground::dark : ThemePreviewCanvasBackground::light);
+    QWidget &column = view.previewWorkspace();
+    settle();
+    EXPECT_TRUE(column.grab().toImage().save(screenshot(named("preview-column"))));
+
+    view.selectTreeObject(ThemeEditorObject::capsuleText);
+    settle();
+    // The outline fades in over 0.12 s.
+    QTest::qWait(250);
+    EXPECT_TRUE(column.grab().toImage().save(screenshot(named("preview-selected-text"))));
+
+    ThemeEditorDraft &draft = window.draft();
+    draft.setAssets({{ThemeAssetRole::capsuleBackground, stripedPng()}});
+    ThemeDefinition definition = draft.definition();
+    definition.capsule.background.kind = ThemeLayerKind::image;
+    definition.capsule.background.asset = ThemeAssetRole::capsuleBackground;
+    definition.capsule.background.clipsToShape = false;
+    draft.setDefinition(definition);
+    settle();
+    view.selectTreeObject(ThemeEditorObject::capsuleBackgroundImage);
+    settle();
+    QTest::qWait(250);
+    EXPECT_TRUE(column.grab().toImage().save(screenshot(named("preview-selected-image"))));
+
+    view.setComparing(true);
+    settle();
+    EXPECT_TRUE(column.grab().toImage().save(screenshot(named("preview-comparing"))));
+    view.setComparing(false);
+}
 
 } // namespace
 } // namespace talvenor

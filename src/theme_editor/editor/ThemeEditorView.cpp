@@ -15,6 +15,7 @@
 #include "theme_editor/editor/ThemeEditorInfoSheet.h"
 #include "theme_editor/editor/ThemeEditorObjectTree.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/workspace/ThemePreviewWorkspace.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -211,10 +212,20 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     separator->setForegroundRole(QPalette::Mid);
     columns->addWidget(separator);
 
-    // The preview column: its backdrop until the previews fill it.
-    m_previewColumn = new QWidget(this);
-    m_previewColumn->setObjectName(QStringLiteral("theme-editor-preview-column"));
-    m_previewColumn->setAutoFillBackground(true);
+    // The preview column: the theme under edit in every state, redrawn on each change of the
+    // draft, and the surface the user points at.
+    m_previewWorkspace =
+        new ThemePreviewWorkspace(previewRecord(), m_dependencies.previewAudio.level(), *m_inspection, this);
+    m_previewColumn = m_previewWorkspace;
+    m_previewWorkspace->setReduceMotion(m_dependencies.motion.reduceMotion());
+    connect(&m_dependencies.previewAudio, &ThemeEditorPreviewController::isPreviewingChanged, m_previewWorkspace,
+            [this](bool isPreviewing) {
+                m_previewWorkspace->setReduceMotion(m_dependencies.motion.reduceMotion());
+                m_previewWorkspace->setPreviewing(isPreviewing);
+            });
+    for (auto changed : {&ThemeEditorDraft::definitionChanged, &ThemeEditorDraft::assetsChanged,
+                         &ThemeEditorDraft::fontAssetChanged, &ThemeEditorDraft::baselineChanged})
+        connect(&draft, changed, m_previewWorkspace, [this] { m_previewWorkspace->setRecord(previewRecord()); });
     columns->addWidget(m_previewColumn, 1);
     setPreviewCanvasBackground(ThemePreviewCanvasBackground::light);
 
@@ -285,16 +296,15 @@ void ThemeEditorView::setComparing(bool isComparing)
     m_sideColumn->setEnabled(!isComparing);
     if (isComparing)
         m_dependencies.previewAudio.stopPreview();
+    m_previewWorkspace->setComparing(isComparing);
+    m_previewWorkspace->setRecord(previewRecord());
     Q_EMIT isComparingChanged(isComparing);
 }
 
 void ThemeEditorView::setPreviewCanvasBackground(ThemePreviewCanvasBackground background)
 {
     m_previewCanvasBackground = background;
-    QPalette colours = m_previewColumn->palette();
-    colours.setColor(QPalette::Window, background == ThemePreviewCanvasBackground::light ? QColor(0xEC, 0xEC, 0xEF)
-                                                                                         : QColor(0x1C, 0x1C, 0x1E));
-    m_previewColumn->setPalette(colours);
+    m_previewWorkspace->setBackground(background);
     Q_EMIT previewCanvasBackgroundChanged();
 }
 

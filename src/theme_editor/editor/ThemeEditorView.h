@@ -30,6 +30,7 @@ class ThemeDialogs;
 class ThemeEditorDraft;
 class ThemeEditorObjectTree;
 class ThemeEditorPreviewController;
+class ThemePreviewWorkspace;
 class ThemeStore;
 class ThemeTokenInspectionCoordinator;
 class ThemeTokenMenuPresenter;
@@ -131,6 +132,7 @@ public:
     QPushButton &themeInfoButton() const { return *m_infoButton; }
     QPushButton &resetButton() const { return *m_resetButton; }
     QWidget &sideColumn() const { return *m_sideColumn; }
+    ThemePreviewWorkspace &previewWorkspace() const { return *m_previewWorkspace; }
 
 Q_SIGNALS:
     // A theme was added to the library (also when it replaced one).
@@ -175,6 +177,7 @@ private:
     QPushButton *m_infoButton = nullptr;
     QPushButton *m_resetButton = nullptr;
     QWidget *m_previewColumn = nullptr;
+    ThemePreviewWorkspace *m_previewWorkspace = nullptr;
     QPointer<ThemeEditorInfoSheet> m_infoSheet;
     QList<QAction *> m_sheetActions;
 };

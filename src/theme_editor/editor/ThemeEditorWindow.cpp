@@ -9,6 +9,7 @@
 #include "theme_editor/editor/ThemeEditorOpenButton.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/editor/ThemeEditorView.h"
+#include "theme_editor/workspace/ThemePreviewBackdropSwitch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,6 +109,9 @@ void ThemeEditorWindow::buildCommands()
         m_preview->setChecked(m_previewAudio->isPreviewing());
     });
     connect(m_previewAudio.get(), &ThemeEditorPreviewController::isPreviewingChanged, m_preview, &QAction::setChecked);
+    connect(m_previewAudio.get(), &ThemeEditorPreviewController::isPreviewingChanged, m_preview,
+            [this](bool isPreviewing) { themePreviewToolbar::showPreviewState(*m_preview, isPreviewing); });
+    themePreviewToolbar::showPreviewState(*m_preview, false);
 
     m_undo = new QAction(localizedString(QStringLiteral("theme.editor.undo")), this);
     m_undo->setShortcut(QKeySequence::Undo);
@@ -158,7 +162,12 @@ void ThemeEditorWindow::buildToolbar()
         if (auto *tool = qobject_cast<QToolButton *>(button))
             tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolbar->addSeparator();
+    toolbar->addWidget(new ThemePreviewBackdropSwitch(*m_view, toolbar));
     toolbar->addAction(m_preview);
+    if (auto *tool = qobject_cast<QToolButton *>(toolbar->widgetForAction(m_preview))) {
+        tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        tool->setMinimumWidth(72);
+    }
 }
 
 void ThemeEditorWindow::showCompareState(bool isComparing)

@@ -2,6 +2,7 @@
 
 #include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingOverlayContent.h"
+#include "theme/ThemeInspectionContext.h"
 #include "theme_editor/previews/ThemePreviewState.h"
 
 #include <QGridLayout>
@@ -40,14 +41,74 @@ ThemeStateMatrixPreview::ThemeStateMatrixPreview(ThemeRecord record, AudioLevelP
 ThemeStateMatrixPreview::~ThemeStateMatrixPreview()
 {
     // The contents observe the states: they go first.
-    for (Cell &cell : m_cells)
+    for (Cell &cell : m_cells) {
+        delete cell.content;
         delete cell.frame;
+    }
+}
+
+bool ThemeStateMatrixPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        for (Cell &cell : m_cells) {
+            if (watched == cell.frame || watched == cell.slot)
+                placeContent(cell);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ThemeStateMatrixPreview::placeContent(Cell &cell)
+{
+    cell.content->move(cell.slot->mapTo(this, QPoint()));
 }
 
 void ThemeStateMatrixPreview::setRecord(ThemeRecord record)
 {
+    // The contents take the record's images and font when they are made; the definition alone
+    // travels in the states, which take over only what differs.
+    const bool sameResources = record.assets == m_record.assets && record.fontAsset == m_record.fontAsset;
     m_record = std::move(record);
-    rebuild();
+    if (!sameResources) {
+        rebuild();
+        return;
+    }
+    const OverlayStateProvider::ThemeSource source{.builtInDefault = m_record.definition, .selected = {}};
+    for (Cell &cell : m_cells) {
+        OverlayStateProvider fresh(source);
+        themePreviewState::fillMatrixCell(fresh, m_record.definition, cell.state);
+        themePreviewState::copy(fresh, *cell.overlayState);
+    }
+}
+
+void ThemeStateMatrixPreview::setContinuousAnimations(bool enabled)
+{
+    if (enabled == m_continuousAnimations)
+        return;
+    m_continuousAnimations = enabled;
+    for (Cell &cell : m_cells)
+        applyCellInputs(cell);
+}
+
+void ThemeStateMatrixPreview::setInspectionSink(ThemeInspectionSink *sink)
+{
+    m_sink = sink;
+    for (Cell &cell : m_cells)
+        applyCellInputs(cell);
+}
+
+void ThemeStateMatrixPreview::setLayoutSnapshot(std::optional<CapsuleLayoutSource> snapshot)
+{
+    m_layoutSnapshot = std::move(snapshot);
+    for (Cell &cell : m_cells)
+        cell.content->setLayoutSnapshot(m_layoutSnapshot);
+}
+
+void ThemeStateMatrixPreview::applyCellInputs(Cell &cell)
+{
+    cell.content->setMotion({.continuousAnimationsEnabled = m_continuousAnimations, .reduceMotion = m_reduceMotion});
+    cell.content->setInspection(m_sink ? std::optional(ThemeInspectionContext{.sink = m_sink, .instanceID = cell.instanceID})
+                                       : std::nullopt);
 }
 
 void ThemeStateMatrixPreview::setLabelColor(QColor labelColor)
@@ -60,13 +121,15 @@ void ThemeStateMatrixPreview::setReduceMotion(bool reduceMotion)
 {
     m_reduceMotion = reduceMotion;
     for (Cell &cell : m_cells)
-        cell.content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = reduceMotion});
+        applyCellInputs(cell);
 }
 
 void ThemeStateMatrixPreview::rebuild()
 {
-    for (Cell &cell : m_cells)
+    for (Cell &cell : m_cells) {
+        delete cell.content;
         delete cell.frame;
+    }
     m_cells.clear();
     auto *grid = static_cast<QGridLayout *>(layout());
     const OverlayStateProvider::ThemeSource source{.builtInDefault = m_record.definition, .selected = {}};
@@ -76,6 +139,7 @@ void ThemeStateMatrixPreview::rebuild()
                   .instanceID = themePreviewState::matrixCellInstanceID(state),
                   .frame = nullptr,
                   .caption = nullptr,
+                  .slot = nullptr,
                   .overlayState = nullptr,
                   .content = nullptr};
         cell.frame = new QWidget(this);
@@ -101,15 +165,30 @@ void ThemeStateMatrixPreview::rebuild()
              .microphoneIndicatorEnabledOverride = options.microphoneIndicatorEnabledOverride,
              .transcribingHoverOverride = options.transcribingHoverOverride,
              .interactionsEnabled = false},
-            cell.frame);
-        cell.content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = m_reduceMotion});
+            this);
+        if (m_layoutSnapshot)
+            cell.content->setLayoutSnapshot(m_layoutSnapshot);
+        applyCellInputs(cell);
         cell.content->setAttribute(Qt::WA_TransparentForMouseEvents);
         cell.content->setProperty("themeEditorInstance", cell.instanceID);
-        stack->addWidget(cell.content, 0, Qt::AlignLeft);
+        cell.slot = new QWidget(cell.frame);
+        cell.slot->setFixedSize(cell.content->sizeHint());
+        stack->addWidget(cell.slot, 0, Qt::AlignLeft);
         stack->addStretch(1);
+        QWidget *slot = cell.slot;
+        RecordingOverlayContent *content = cell.content;
+        connect(content, &RecordingOverlayContent::shapeChanged, slot, [slot, content] {
+            slot->setFixedSize(content->sizeHint());
+            content->resize(content->sizeHint());
+        });
+        content->resize(content->sizeHint());
+        content->show();
+        cell.frame->installEventFilter(this);
+        cell.slot->installEventFilter(this);
 
         grid->addWidget(cell.frame, index / kColumns, index % kColumns);
         m_cells.append(std::move(cell));
+        placeContent(m_cells.last());
         ++index;
     }
     applyLabelColor();

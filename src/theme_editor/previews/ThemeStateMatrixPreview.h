@@ -1,5 +1,6 @@
 #pragma once
 
+#include "overlay/CapsuleLayout.h"
 #include "theme/ThemeInspection.h"
 #include "theme/ThemeRecord.h"
 
@@ -16,6 +17,7 @@ namespace talvenor {
 class AudioLevelProvider;
 class OverlayStateProvider;
 class RecordingOverlayContent;
+class ThemeInspectionSink;
 
 // The capsule of one theme in each of the eight preview states, four to a row under their
 // captions, for the theme editor. Every cell draws the capsule's own content from a state of its
@@ -36,6 +38,9 @@ public:
         QString instanceID;
         QWidget *frame = nullptr;
         QLabel *caption = nullptr;
+        // Holds the capsule's place in the cell; the capsule itself is the grid's child, so it may
+        // reach past its column (its badge room and images do) without being cut.
+        QWidget *slot = nullptr;
         std::shared_ptr<OverlayStateProvider> overlayState;
         RecordingOverlayContent *content = nullptr;
     };
@@ -44,9 +49,17 @@ public:
                             QWidget *parent = nullptr);
     ~ThemeStateMatrixPreview() override;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     void setRecord(ThemeRecord record);
     void setLabelColor(QColor labelColor);
     void setReduceMotion(bool reduceMotion);
+    // Whether looping animations may run (the editor allows them only while its sample plays).
+    void setContinuousAnimations(bool enabled);
+    // Inside the editor: each cell reports its regions as its own instance.
+    void setInspectionSink(ThemeInspectionSink *sink);
+    // The frozen capsule layout while the editor drags an image; none otherwise.
+    void setLayoutSnapshot(std::optional<CapsuleLayoutSource> snapshot);
 
     // In the states' declaration order.
     const QList<Cell> &cells() const { return m_cells; }
@@ -54,11 +67,16 @@ public:
 private:
     void rebuild();
     void applyLabelColor();
+    void applyCellInputs(Cell &cell);
+    void placeContent(Cell &cell);
 
     ThemeRecord m_record;
     AudioLevelProvider &m_liveAudio;
     QColor m_labelColor;
     bool m_reduceMotion = false;
+    bool m_continuousAnimations = true;
+    ThemeInspectionSink *m_sink = nullptr;
+    std::optional<CapsuleLayoutSource> m_layoutSnapshot;
     QList<Cell> m_cells;
 };
 

@@ -1,0 +1,242 @@
+// Goals for the editor's preview column (twelve previews: the capsule in eight states, the result
+// panel in four): one palette edit until every preview is repainted, at most 16 ms at a pixel
+// ratio of 1 (stated at 2: run again with QT_SCALE_FACTOR=2); one image drag step written and
+// repainted, at most 16 ms; the hover hit test of one mouse move over every tagged element, at
+// most 0.2 ms; the first full paint after opening a theme with four 2048 × 512 images, stated as
+// measured (the screen-sized copies are made off the main thread afterwards).
+// Run offscreen, with the program's resources:
+//   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
+//   build/release/bench/theme_editor/theme_preview_workspace_bench
+
+#include "platform/AudioFileReader.h"
+#include "platform/Clock.h"
+#include "platform/MotionPreferences.h"
+#include "platform/PreferenceStore.h"
+#include "theme/ThemeFileSystem.h"
+#include "theme/ThemeStore.h"
+#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/document/ThemeEditorDraft.h"
+#include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
+#include "theme_editor/document/ThemeTokenMenuPresenter.h"
+#include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/editor/ThemeEditorView.h"
+#include "theme_editor/editor/ThemeEditorWindow.h"
+#include "theme_editor/workspace/ThemePreviewCanvas.h"
+#include "theme_editor/workspace/ThemePreviewInspectionMonitor.h"
+#include "theme_editor/workspace/ThemePreviewWorkspace.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace talvenor;
+
+namespace {
+
+QString buildDir()
+{
+    return qEnvironmentVariable("TALVENOR_BUILD_DIR", QStringLiteral("build/release"));
+}
+
+class QuietDialogs final : public ThemeDialogs {
+public:
+    void showError(const QString &message) override { qFatal("%s", qPrintable(message)); }
+    bool confirm(const QString &, const QString &, const QString &, const QString &) override { return true; }
+    std::optional<QString> chooseThemePackage() override { return std::nullopt; }
+    std::optional<QString> chooseExportLocation(const QString &) override { return std::nullopt; }
+    std::optional<int> ask(const QString &, const QString &, const QStringList &) override { return std::nullopt; }
+};
+
+class NoTokenMenu final : public ThemeTokenMenuPresenter {
+public:
+    void popUp(const QList<ThemeTokenMenuItem> &, std::function<void(const QString &)>) override {}
+};
+
+QByteArray gradientPNG(int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgba((x + seed) % 256, (y * 2 + seed) % 256, (x + y) % 256, 255);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void settle()
+{
+    for (int turn = 0; turn < 5; ++turn)
+        QApplication::processEvents();
+}
+
+struct Editor {
+    QTemporaryDir root;
+    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
+    ThemeFileSystem files;
+    ThemeStore store{ThemeStore::Dependencies{
+        .defaults = preferences,
+        .files = files,
+        .themesDirectory = root.filePath(QStringLiteral("Themes")),
+        .defaultTheme = builtInDefaultTheme::record(buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
+        .preinstallPackages = {},
+        .resetsEarlierScheme = false,
+        .now = [] { return QDateTime::currentDateTime(); },
+    }};
+    QuietDialogs dialogs;
+    NoTokenMenu tokenMenu;
+    FixedMotionPreferences motion{false};
+    std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
+    std::unique_ptr<ThemeEditorWindow> window;
+
+    Editor()
+    {
+        preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor), QStringLiteral("Bench"));
+        window = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
+            .clock = SystemClock::instance(),
+            .audioFiles = *reader,
+            .sampleRecording = [] { return std::optional<QString>(); },
+            .defaultDefinition = store.themes().constFirst().definition,
+            .store = store,
+            .dialogs = dialogs,
+            .preferences = preferences,
+            .motion = motion,
+            .tokenMenu = tokenMenu});
+        window->show();
+        // The window takes the offscreen screen's narrow width when it shows; the previews are
+        // measured at the editor's own width, so the limits are set again afterwards.
+        window->setMinimumSize(1272, 620);
+        window->setMaximumSize(1272, 1000);
+        window->resize(1272, 1000);
+        settle();
+    }
+
+    ThemeEditorDraft &draft() const { return window->draft(); }
+    ThemePreviewWorkspace &column() const { return window->view().previewWorkspace(); }
+    ThemePreviewCanvas &canvas() const { return column().canvas(); }
+};
+
+void BM_PaletteEditUntilEveryPreviewIsRepainted(benchmark::State &state)
+{
+    Editor editor;
+    ThemeDefinition definition = editor.draft().definition();
+    int step = 0;
+    for (auto _ : state) {
+        definition.palette.primary.red = (++step % 100) / 100.0;
+        editor.draft().setDefinition(definition);
+        QApplication::processEvents();
+        editor.canvas().repaint();
+    }
+    state.counters["pixel_ratio"] = editor.canvas().devicePixelRatioF();
+    state.counters["regions"] = double(editor.canvas().regions().size());
+}
+BENCHMARK(BM_PaletteEditUntilEveryPreviewIsRepainted)->Unit(benchmark::kMillisecond);
+
+void BM_ImageDragStepWrittenAndRepainted(benchmark::State &state)
+{
+    Editor editor;
+    ThemeEditorDraft &draft = editor.draft();
+    draft.setAssets({{ThemeAssetRole::capsuleBackground, gradientPNG(160, 48, 7)}});
+    ThemeDefinition definition = draft.definition();
+    definition.capsule.background.kind = ThemeLayerKind::image;
+    definition.capsule.background.asset = ThemeAssetRole::capsuleBackground;
+    draft.setDefinition(definition);
+    editor.window->view().selectTreeObject(ThemeEditorObject::capsuleBackgroundImage);
+    settle();
+    editor.canvas().gatherRegions();
+    ThemeTokenInspectionCoordinator &coordinator = editor.window->view().inspection();
+    const std::optional<ThemeInspectionRegion> selected = coordinator.selectedRegion();
+    if (!selected) {
+        state.SkipWithError("no image region selected");
+        return;
+    }
+    const QPointF start = selected->frame.center();
+    if (!coordinator.beginTransform(start)) {
+        state.SkipWithError("the drag did not begin");
+        return;
+    }
+    int step = 0;
+    for (auto _ : state) {
+        coordinator.updateTransform(start + QPointF(++step % 80, 0));
+        QApplication::processEvents();
+        editor.canvas().repaint();
+    }
+    coordinator.endTransform();
+}
+BENCHMARK(BM_ImageDragStepWrittenAndRepainted)->Unit(benchmark::kMillisecond);
+
+void BM_HoverHitTestPerMouseMove(benchmark::State &state)
+{
+    Editor editor;
+    editor.canvas().gatherRegions();
+    QList<QPointF> points;
+    for (const ThemeInspectionRegion &region : editor.canvas().regions())
+        points.append(region.frame.center());
+    if (points.isEmpty()) {
+        state.SkipWithError("no regions");
+        return;
+    }
+    ThemePreviewInspectionMonitor &monitor = editor.column().monitor();
+    qsizetype index = 0;
+    for (auto _ : state) {
+        const QPointF point = points[index++ % points.size()];
+        const QPointF global = editor.canvas().mapToGlobal(point);
+        QMouseEvent move(QEvent::MouseMove, point, point, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        benchmark::DoNotOptimize(monitor.handle(&editor.canvas(), &move));
+    }
+    // Every point is the middle of a region: a move there always finds one.
+    const QPointF first = points.front();
+    QMouseEvent check(QEvent::MouseMove, first, first, editor.canvas().mapToGlobal(first), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    monitor.handle(&editor.canvas(), &check);
+    if (!editor.window->view().inspection().activeRegionID())
+        state.SkipWithError("the moves never reached a region");
+    state.counters["tagged_regions"] = double(points.size());
+}
+BENCHMARK(BM_HoverHitTestPerMouseMove)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstFullPaintWithFourLargeImages(benchmark::State &state)
+{
+    Editor editor;
+    ThemeRecord record = editor.store.themes().constFirst();
+    record.provenance = ThemeProvenance::installed;
+    record.definition.id = QStringLiteral("pictures");
+    record.definition.author = QStringLiteral("Bench");
+    int seed = 0;
+    for (ThemeAssetRole role : kAllThemeAssetRoles)
+        record.assets[role] = gradientPNG(2048, 512, seed += 40);
+    record.definition.capsule.background.kind = ThemeLayerKind::image;
+    record.definition.capsule.background.asset = ThemeAssetRole::capsuleBackground;
+    record.definition.capsule.background.scale = 0.1;
+    record.definition.resultPanel.background.kind = ThemeLayerKind::image;
+    record.definition.resultPanel.background.asset = ThemeAssetRole::panelBackground;
+    record.definition.resultPanel.background.scale = 0.2;
+    for (auto _ : state) {
+        editor.window->view().openLibraryTheme(record);
+        QApplication::processEvents();
+        editor.column().repaint();
+        state.PauseTiming();
+        editor.window->view().startUntitledTheme();
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstFullPaintWithFourLargeImages)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

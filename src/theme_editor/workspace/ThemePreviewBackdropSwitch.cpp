@@ -1,0 +1,63 @@
+#include "theme_editor/workspace/ThemePreviewBackdropSwitch.h"
+
+#include "core/LanguageManager.h"
+#include "theme_editor/editor/ThemeEditorView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QToolButton>
+
+namespace talvenor {
+
+ThemePreviewBackdropSwitch::ThemePreviewBackdropSwitch(ThemeEditorView &view, QWidget *parent)
+    : QWidget(parent)
+    , m_view(view)
+    , m_segments(new QButtonGroup(this))
+{
+    setObjectName(QStringLiteral("theme-editor-preview-background"));
+    setFixedWidth(kWidth);
+    setToolTip(localizedString(QStringLiteral("theme.editor.preview_background_help")));
+    setAccessibleName(localizedString(QStringLiteral("theme.editor.preview_background")));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const std::pair<ThemePreviewCanvasBackground, const char *> cases[] = {
+        {ThemePreviewCanvasBackground::light, "theme.editor.preview_background_light"},
+        {ThemePreviewCanvasBackground::dark, "theme.editor.preview_background_dark"}};
+    for (const auto &[background, key] : cases) {
+        auto *segment = new QToolButton(this);
+        segment->setText(localizedString(QString::fromLatin1(key)));
+        segment->setCheckable(true);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_segments->addButton(segment, int(background));
+        row->addWidget(segment);
+    }
+    m_segments->setExclusive(true);
+    connect(m_segments, &QButtonGroup::idClicked, this,
+            [this](int id) { m_view.setPreviewCanvasBackground(ThemePreviewCanvasBackground(id)); });
+    connect(&view, &ThemeEditorView::previewCanvasBackgroundChanged, this, &ThemePreviewBackdropSwitch::showBackground);
+    showBackground();
+}
+
+QAbstractButton &ThemePreviewBackdropSwitch::segment(ThemePreviewCanvasBackground background) const
+{
+    return *m_segments->button(int(background));
+}
+
+void ThemePreviewBackdropSwitch::showBackground()
+{
+    m_segments->button(int(m_view.previewCanvasBackground()))->setChecked(true);
+}
+
+void themePreviewToolbar::showPreviewState(QAction &action, bool isPreviewing)
+{
+    action.setText(localizedString(isPreviewing ? QStringLiteral("theme.editor.stop")
+                                                : QStringLiteral("theme.editor.preview_action")));
+    action.setToolTip(action.text());
+    action.setIcon(QApplication::style()->standardIcon(isPreviewing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+}
+
+} // namespace talvenor

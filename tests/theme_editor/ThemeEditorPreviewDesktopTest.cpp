@@ -1,0 +1,312 @@
+// The real program on a headless desktop, its theme editor opened from the gallery's New Theme:
+// a click on the completed capsule's text in the preview column selects the capsule text (the
+// object list's label names it) and outlines it; a right click there lists the capsule text and
+// the capsule; Preview sets the recording capsules' waveforms moving, and another window taking
+// the focus stops them. Holding the compare control shows the saved version's badge.
+#include "core/LanguageManager.h"
+#include "platform/PreferenceStore.h"
+#include "support/DesktopTextApplication.h"
+#include "support/DesktopTray.h"
+#include "support/DesktopUserInput.h"
+#include "support/LaunchedProgram.h"
+#include "support/ShownAccessibles.h"
+#include "support/TestEnvironment.h"
+#include "theme/ThemeJsonCoding.h"
+#include "theme/ThemePackage.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace talvenor {
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+
+QImage grabScreen(const QRect &area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
+}
+
+int distinctFrames(const QRect &area, int count, int spacingMs)
+{
+    QList<QImage> distinct;
+    for (int index = 0; index < count; ++index) {
+        const QImage frame = grabScreen(area);
+        if (!distinct.contains(frame))
+            distinct << frame;
+        QTest::qWait(spacingMs);
+    }
+    return int(distinct.size());
+}
+
+// A user past onboarding who has made themes before, the program started hidden and in English.
+bool settleUserInEnglish()
+{
+    PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
+    return shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true)
+        && shared.setValue(QStringLiteral("Talvenor.startHidden"), true)
+        && shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false)
+        && shared.setValue(QStringLiteral("Talvenor.lastThemeAuthor"), QStringLiteral("Ada"))
+        && shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en"));
+}
+
+std::optional<testing::ShownAccessible> shown(qint64 processId, const QString &role, const QString &name)
+{
+    for (const testing::ShownAccessible &object : testing::shownAccessibles(processId)) {
+        if ((role.isEmpty() || object.role == role) && object.name == name)
+            return object;
+    }
+    return std::nullopt;
+}
+
+// A shown window of the program whose top left corner lies at the point (a menu popped up there).
+std::optional<QRect> menuAt(const testing::LaunchedProgram &program, QPoint point)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                             QString::number(program.processId())});
+    if (!search.waitForFinished(kTimeoutMs))
+        return std::nullopt;
+    for (const QString &window : QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const std::optional<QRect> geometry = testing::xWindowGeometry(window);
+        if (geometry && (geometry->topLeft() - point).manhattanLength() <= 12 && geometry->width() < 600)
+            return geometry;
+    }
+    return std::nullopt;
+}
+
+TEST(ThemeEditorPreviewDesktop, PointingSelectsAndListsAndPreviewMovesTheWaveformsUntilAnotherWindowIsActive)
+{
+    if (!testing::insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    ASSERT_TRUE(settleUserInEnglish());
+    QTemporaryDir folder;
+    ThemeDefinition definition = themeJson::decode<ThemeDefinition>(
+        testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
+    definition.id = QStringLiteral("inkwell");
+    definition.name = QStringLiteral("Inkwell");
+    const QString package = folder.filePath(QStringLiteral("inkwell.tlvtheme"));
+    themePackage::write(definition, {}, std::nullopt, package);
+
+    testing::LaunchedProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh)")), kTimeoutMs))
+        << program.output().toStdString();
+    QTest::qWait(500);
+    QProcess second;
+    second.start(QDir(testing::buildDir()).filePath(QStringLiteral("bin/talvenor")), {package});
+    ASSERT_TRUE(second.waitForFinished(kTimeoutMs));
+    std::optional<testing::ShownAccessible> newTheme;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (newTheme = shown(program.processId(), QStringLiteral("push button"), QStringLiteral("New Theme"))).has_value(); },
+        kTimeoutMs))
+        << program.output().toStdString();
+    ASSERT_TRUE(testing::clickOnScreen(newTheme->frame.center()));
+
+    // The capsule grid lies under its title: the cells stand where the canvas puts them.
+    std::optional<testing::ShownAccessible> title;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (title = shown(program.processId(), QStringLiteral("label"), QStringLiteral("Capsule States"))).has_value(); },
+        kTimeoutMs))
+        << program.output().toStdString();
+    QTest::qWait(500);
+    const QPoint origin = title->frame.topLeft();
+    const QPoint completedText = origin + QPoint(747, 59);
+    const QRect completedCapsule(origin + QPoint(637, 41), QSize(200, 36));
+    const QRect recordingWaveform(origin + QPoint(55, 49), QSize(172, 20));
+
+    const QImage before = grabScreen(completedCapsule.adjusted(-4, -4, 4, 4));
+    ASSERT_TRUE(testing::clickOnScreen(completedText));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(program.processId(), {}, QStringLiteral("Capsule / Text")).has_value(); },
+                                kTimeoutMs))
+        << "the object list does not name the capsule text";
+    QTest::qWait(300);
+    EXPECT_NE(grabScreen(completedCapsule.adjusted(-4, -4, 4, 4)), before) << "no outline appeared";
+
+    // The menu opens at the pointer with one row per object under it, best first: the capsule
+    // text, then the capsule, which the second row selects.
+    ASSERT_TRUE(testing::clickAt(completedText, 3));
+    std::optional<QRect> menu;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (menu = menuAt(program, completedText)).has_value(); }, kTimeoutMs))
+        << "no menu at the pointer";
+    if (menu) {
+        EXPECT_GE(menu->height(), 30);
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                         QStringLiteral("Return")}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(program.processId(), {}, QStringLiteral("Capsule")).has_value(); },
+                                    kTimeoutMs))
+            << "the menu's second row did not select the capsule";
+    }
+    QTest::qWait(300);
+
+    // Holding the compare control shows the saved version's badge; letting go takes it away.
+    std::optional<testing::ShownAccessible> compare;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (compare = shown(program.processId(), {}, QStringLiteral("Compare with Saved Version"))).has_value(); },
+        kTimeoutMs));
+    EXPECT_FALSE(shown(program.processId(), QStringLiteral("label"), QStringLiteral("Saved Version")).has_value());
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(compare->frame.center().x()),
+                                     QString::number(compare->frame.center().y()), QStringLiteral("mousedown"),
+                                     QStringLiteral("1")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown(program.processId(), QStringLiteral("label"), QStringLiteral("Saved Version")).has_value(); },
+        kTimeoutMs))
+        << "no badge while comparing";
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !shown(program.processId(), QStringLiteral("label"), QStringLiteral("Saved Version")).has_value(); },
+        kTimeoutMs))
+        << "the badge stays after the control was let go";
+
+    // Still at rest, then moving within half a second of Preview.
+    EXPECT_EQ(distinctFrames(recordingWaveform, 4, 100), 1) << "the waveform moves before Preview";
+    std::optional<testing::ShownAccessible> preview;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (preview = shown(program.processId(), {}, QStringLiteral("Preview"))).has_value(); }, kTimeoutMs));
+    ASSERT_TRUE(testing::clickOnScreen(preview->frame.center()));
+    EXPECT_GE(distinctFrames(recordingWaveform, 5, 100), 2) << "the waveform does not move while the sample plays";
+
+    testing::DesktopTextApplication other;
+    const QString otherWindow = other.activate();
+    ASSERT_FALSE(otherWindow.isEmpty());
+    std::optional<QRect> otherFrame = testing::xWindowGeometry(otherWindow);
+    ASSERT_TRUE(otherFrame.has_value());
+    // Out of the way, at the bottom of the screen below the grids.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("windowmove"), otherWindow, QStringLiteral("0"),
+                                     QString::number(screen.height() - otherFrame->height() - 10)}));
+    QTest::qWait(300);
+    otherFrame = testing::xWindowGeometry(otherWindow);
+    ASSERT_TRUE(otherFrame.has_value());
+    ASSERT_FALSE(otherFrame->intersects(recordingWaveform)) << "the other window covers the waveform";
+    QTest::qWait(600);
+    EXPECT_EQ(distinctFrames(recordingWaveform, 6, 120), 1) << "the waveform still moves after the editor lost the focus";
+}
+
+// A 120 × 40 picture of coloured stripes: a moved image shows in its pixels.
+QByteArray stripedPng()
+{
+    QImage image(120, 40, QImage::Format_ARGB32);
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor colour = QColor::fromHsv((x * 3) % 360, 200, 230);
+        for (int y = 0; y < image.height(); ++y)
+            image.setPixelColor(x, y, colour);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(ThemeEditorPreviewDesktop, DraggingTheCapsuleImageMovesItInEveryCellAndCtrlZOrEscapePutsItBack)
+{
+    if (!testing::insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    ASSERT_TRUE(settleUserInEnglish());
+    QTemporaryDir folder;
+    ThemeDefinition definition = themeJson::decode<ThemeDefinition>(
+        testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
+    definition.id = QStringLiteral("stripes");
+    definition.name = QStringLiteral("Stripes");
+    definition.capsule.background.kind = ThemeLayerKind::image;
+    definition.capsule.background.asset = ThemeAssetRole::capsuleBackground;
+    definition.capsule.background.clipsToShape = false;
+    const QString package = folder.filePath(QStringLiteral("stripes.tlvtheme"));
+    themePackage::write(definition, {{ThemeAssetRole::capsuleBackground, stripedPng()}}, std::nullopt, package);
+
+    testing::LaunchedProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh)")), kTimeoutMs))
+        << program.output().toStdString();
+    QTest::qWait(500);
+    QProcess second;
+    second.start(QDir(testing::buildDir()).filePath(QStringLiteral("bin/talvenor")), {package});
+    ASSERT_TRUE(second.waitForFinished(kTimeoutMs));
+    std::optional<testing::ShownAccessible> newTheme;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (newTheme = shown(program.processId(), QStringLiteral("push button"), QStringLiteral("New Theme"))).has_value(); },
+        kTimeoutMs))
+        << program.output().toStdString();
+    ASSERT_TRUE(testing::clickOnScreen(newTheme->frame.center()));
+
+    // The library's themes from the open button's menu: the default theme, then Stripes.
+    std::optional<testing::ShownAccessible> open;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (open = shown(program.processId(), {}, QStringLiteral("Open Theme…"))).has_value(); }, kTimeoutMs));
+    ASSERT_TRUE(testing::clickAt(open->frame.center(), 3));
+    QTest::qWait(500);
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                     QStringLiteral("Return")}));
+    std::optional<testing::ShownAccessible> title;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (title = shown(program.processId(), QStringLiteral("label"), QStringLiteral("Capsule States"))).has_value(); },
+        kTimeoutMs));
+    QTest::qWait(800);
+
+    // A strip of the image's top rows in each capsule cell, clear of texts and waveforms.
+    const QPoint origin = title->frame.topLeft();
+    const QPoint capsules[] = {{41, 41}, {253, 41}, {425, 41}, {637, 41}, {41, 108}, {253, 108}, {425, 108}, {637, 108}};
+    const auto strip = [&](QPoint capsule, int shift) {
+        return grabScreen(QRect(origin + capsule + QPoint(45 + shift, 1), QSize(60, 4)));
+    };
+    QList<QImage> before;
+    for (const QPoint &capsule : capsules)
+        before << strip(capsule, 0);
+
+    // Pressing the image selects it and moves it at once: 40 points to the right.
+    const QPoint grip = origin + QPoint(141, 59);
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
+                                     QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int step = 1; step <= 4; ++step) {
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(grip.x() + step * 10),
+                                         QString::number(grip.y())}));
+        QTest::qWait(60);
+    }
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    QTest::qWait(500);
+    // The selected cell carries the outline and handles, and the processing cell's progress fill
+    // (masked by the image, revealed from a fixed edge) covers the strip; every other cell shows
+    // the image moved.
+    for (int index = 1; index < 8; ++index) {
+        if (index == 2)
+            continue;
+        SCOPED_TRACE(index);
+        EXPECT_EQ(strip(capsules[index], 40), before[index]) << "the image did not move 40 points";
+    }
+
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    QTest::qWait(500);
+    for (int index = 1; index < 8; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(strip(capsules[index], 0), before[index]) << "Ctrl+Z did not put the image back";
+    }
+
+    // Escape in the middle of a drag puts it back at once.
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
+                                     QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(grip.x() + step * 10),
+                                         QString::number(grip.y())}));
+        QTest::qWait(60);
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(strip(capsules[3], 30), before[3]) << "the drag did not move the image";
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    QTest::qWait(500);
+    for (int index = 1; index < 8; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(strip(capsules[index], 0), before[index]) << "Escape did not put the image back";
+    }
+}
+
+} // namespace
+} // namespace talvenor
