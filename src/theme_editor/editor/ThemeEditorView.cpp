@@ -15,6 +15,8 @@
 #include "theme_editor/editor/ThemeEditorInfoSheet.h"
 #include "theme_editor/editor/ThemeEditorObjectTree.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/inspectors/ThemeImageImporter.h"
+#include "theme_editor/inspectors/ThemeObjectInspectors.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -110,6 +112,8 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     if (!m_dependencies.writePackage)
         m_dependencies.writePackage = &themePackage::write;
     ThemeEditorDraft &draft = m_dependencies.draft;
+    m_images = new ThemeImageImporter(
+        {.draft = draft, .dialogs = m_dependencies.dialogs, .clearStatus = [this] { setStatus(std::nullopt); }}, this);
     m_inspection->setDraft(&draft);
     connect(m_inspection.get(), &ThemeTokenInspectionCoordinator::objectSelected, this,
             &ThemeEditorView::selectObjectForTargets);
@@ -346,8 +350,13 @@ void ThemeEditorView::rebuildInspectorBody()
         stack->addWidget(scope);
         const SectionHeader header = sectionHeader(*m_selectedObject);
         const QString title = localizedString(header.titleKey.value_or(themeEditorObject::labelKey(*m_selectedObject)));
-        // The object's controls come with their sections; the frame is the same for all.
-        QWidget *section = themeInspector::section(title, localizedString(header.helpKey), new QWidget);
+        // The frame is the same for all sections; the object's controls fill it.
+        QWidget *content = themeObjectInspectors::sectionContent(
+            *m_selectedObject, {.draft = m_dependencies.draft,
+                                .images = *m_images,
+                                .selectObject = [this](ThemeEditorObject object) { selectTreeObject(object); },
+                                .showSharedFont = [this] { setGlobalInspector(true); }});
+        QWidget *section = themeInspector::section(title, localizedString(header.helpKey), content ? content : new QWidget);
         section->setObjectName(QStringLiteral("theme-editor-section"));
         section->setAccessibleName(title);
         stack->addWidget(section);
@@ -377,6 +386,7 @@ void ThemeEditorView::selectObjectForTargets(const ThemeInspectorTokenTargets &t
 
 void ThemeEditorView::resetEditorState()
 {
+    m_images->reset();
     setSelectedObject(std::nullopt);
     setComparing(false);
     // Through the select handler: no selection, the objects workspace, a new undo step next.
@@ -386,6 +396,7 @@ void ThemeEditorView::resetEditorState()
 void ThemeEditorView::resetEdits()
 {
     m_dependencies.draft.resetToBaseline();
+    m_images->reset();
     setStatus(std::nullopt);
 }
 

@@ -30,6 +30,7 @@ class ThemeDialogs;
 class ThemeEditorDraft;
 class ThemeEditorObjectTree;
 class ThemeEditorPreviewController;
+class ThemeImageImporter;
 class ThemeStore;
 class ThemeTokenInspectionCoordinator;
 class ThemeTokenMenuPresenter;
@@ -83,6 +84,8 @@ public:
     ThemeTokenInspectionCoordinator &inspection() const { return *m_inspection; }
     ThemeEditorInspectorScrollController &inspectorScrollController() { return m_scrollController; }
     ThemeEditorDraft &draft() const { return m_dependencies.draft; }
+    // The image layers' imports and the feedback about the last one per role.
+    ThemeImageImporter &imageImporter() const { return *m_images; }
 
     // The record every preview draws: the saved theme while comparing, else the current one,
     // its fill layers bound to the images.
@@ -154,6 +157,7 @@ private:
 
     Dependencies m_dependencies;
     std::unique_ptr<ThemeTokenInspectionCoordinator> m_inspection;
+    ThemeImageImporter *m_images = nullptr;
     ThemeEditorInspectorScrollController m_scrollController;
 
     std::optional<QString> m_status;
