@@ -15,6 +15,7 @@
 #include "theme_editor/editor/ThemeEditorInfoSheet.h"
 #include "theme_editor/editor/ThemeEditorObjectTree.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/inspectors/ThemePaletteSection.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -323,10 +324,9 @@ void ThemeEditorView::rebuildInspectorBody()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     if (m_globalInspector) {
-        // The palette and typography sections fill these frames.
-        stack->addWidget(themeInspector::section(localizedString(QStringLiteral("theme.editor.palette")),
-                                                 localizedString(QStringLiteral("theme.editor.palette_help")),
-                                                 new QWidget));
+        auto *palette = new ThemePaletteSection(inspectorContext());
+        m_scrollController.storeAnchor(QString::fromLatin1(ThemePaletteSection::kAnchor), palette);
+        stack->addWidget(palette);
         stack->addWidget(themeInspector::section(localizedString(QStringLiteral("theme.editor.typography")),
                                                  localizedString(QStringLiteral("theme.editor.typography_help")),
                                                  new QWidget));
@@ -375,8 +375,14 @@ void ThemeEditorView::selectObjectForTargets(const ThemeInspectorTokenTargets &t
     setGlobalInspector(false);
 }
 
+ThemeInspectorContext ThemeEditorView::inspectorContext()
+{
+    return {.draft = m_dependencies.draft, .overlayMemory = m_overlayMemory, .motion = m_dependencies.motion};
+}
+
 void ThemeEditorView::resetEditorState()
 {
+    m_overlayMemory.clear();
     setSelectedObject(std::nullopt);
     setComparing(false);
     // Through the select handler: no selection, the objects workspace, a new undo step next.
@@ -385,6 +391,7 @@ void ThemeEditorView::resetEditorState()
 
 void ThemeEditorView::resetEdits()
 {
+    m_overlayMemory.clear();
     m_dependencies.draft.resetToBaseline();
     setStatus(std::nullopt);
 }

@@ -5,6 +5,8 @@
 #include "theme_editor/editor/ThemeEditorDocumentRules.h"
 #include "theme_editor/editor/ThemeEditorInfoSheet.h"
 #include "theme_editor/editor/ThemeEditorInspectorScrollController.h"
+#include "theme_editor/inspectors/ThemeInspectorContext.h"
+#include "theme_editor/inspectors/ThemeOverlayMemory.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -83,6 +85,10 @@ public:
     ThemeTokenInspectionCoordinator &inspection() const { return *m_inspection; }
     ThemeEditorInspectorScrollController &inspectorScrollController() { return m_scrollController; }
     ThemeEditorDraft &draft() const { return m_dependencies.draft; }
+    // What inspector sections are built with: the draft, the overlay memory, the motion setting.
+    ThemeInspectorContext inspectorContext();
+    // The last overlay of each colour reference; emptied on reset and when a document loads.
+    const ThemeOverlayMemory &overlayMemory() const { return m_overlayMemory; }
 
     // The record every preview draws: the saved theme while comparing, else the current one,
     // its fill layers bound to the images.
@@ -155,6 +161,7 @@ private:
     Dependencies m_dependencies;
     std::unique_ptr<ThemeTokenInspectionCoordinator> m_inspection;
     ThemeEditorInspectorScrollController m_scrollController;
+    ThemeOverlayMemory m_overlayMemory;
 
     std::optional<QString> m_status;
     bool m_globalInspector = false;
