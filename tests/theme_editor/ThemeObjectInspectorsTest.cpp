@@ -1,6 +1,7 @@
 #include "../providers/LocalizationFixture.h"
 #include "ThemeEditorDocumentFixture.h"
 
+#include "platform/MotionPreferences.h"
 #include "theme/ThemeDefinitionValidator.h"
 #include "theme/ThemePackage.h"
 #include "theme_editor/ThemeDialogs.h"
@@ -8,10 +9,12 @@
 #include "theme_editor/controls/EditorSelect.h"
 #include "theme_editor/controls/HalfPointNumericControl.h"
 #include "theme_editor/controls/ThemeEditorToggles.h"
+#include "theme_editor/inspectors/ThemeColorReferenceEditor.h"
 #include "theme_editor/inspectors/ThemeImageImporter.h"
 #include "theme_editor/inspectors/ThemeImageLayerInspector.h"
 #include "theme_editor/inspectors/ThemeInspectorGeometry.h"
 #include "theme_editor/inspectors/ThemeObjectInspectors.h"
+#include "theme_editor/inspectors/ThemeOverlayMemory.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -221,9 +224,9 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    ThemeInspectorContext context()
+    ThemeObjectSectionContext context()
     {
-        return {.draft = *draft,
+        return {.inspector = {.draft = *draft, .overlayMemory = overlays, .motion = motion},
                 .images = importer,
                 .selectObject = [this](ThemeEditorObject object) { selected.append(object); },
                 .showSharedFont = [this] { ++sharedFontShown; }};
@@ -294,6 +297,8 @@ protected:
     ThemeEditorSnapshot::Assets assets(ThemeAssetRole role, const QByteArray &png) { return {{role, png}}; }
 
     testing::ScopedLanguage language{AppLanguage::en};
+    ThemeOverlayMemory overlays;
+    FixedMotionPreferences motion{true};
     ImageDialogs dialogs;
     int statusClears = 0;
     ThemeImageImporter importer{{.draft = *draft, .dialogs = dialogs, .clearStatus = [this] { ++statusClears; }}};
@@ -471,6 +476,36 @@ TEST_F(ObjectInspectorsTest, SharedFieldsFollowEachOtherAcrossSections)
 
     click(find<QAbstractButton>(primary, QStringLiteral("shared-font")));
     EXPECT_EQ(sharedFontShown, 1);
+}
+
+TEST_F(ObjectInspectorsTest, ColourGroupsEditTheirObjectsReferences)
+{
+    const auto groups = [](QWidget *content) {
+        QStringList names;
+        for (const auto *editor : content->findChildren<ThemeColorReferenceEditor *>())
+            names.append(editor->objectName());
+        return names;
+    };
+    EXPECT_EQ(groups(build(O::queueIndicator)),
+              (QStringList{QStringLiteral("colour-capsule.content"), QStringLiteral("colour-capsule.background.color")}));
+    EXPECT_EQ(groups(build(O::capsuleIndicator)), QStringList{QStringLiteral("colour-capsule.content")});
+    EXPECT_EQ(groups(build(O::resultIndicator)), QStringList{QStringLiteral("colour-resultPanel.content")});
+    EXPECT_EQ(groups(build(O::cancelText)), QStringList{QStringLiteral("colour-feedback.dangerContent")});
+    EXPECT_EQ(groups(build(O::warning)), QStringList{QStringLiteral("colour-feedback.warningIndicator")});
+
+    // The buttons keep their own colours while sharing the border switch.
+    edit([](ThemeDefinition &d) {
+        d.actions.primary.content.role = ThemeColorRole::white;
+        d.actions.secondary.content.role = ThemeColorRole::black;
+    });
+    QWidget *primary = build(O::primaryButton);
+    auto *primaryContent = find<ThemeColorReferenceEditor>(primary, QStringLiteral("colour-actions.primary.content"));
+    primaryContent->setOverlayEnabled(true);
+    EXPECT_TRUE(draft->definition().actions.primary.content.overlay.has_value());
+    EXPECT_FALSE(draft->definition().actions.secondary.content.overlay.has_value());
+    EXPECT_EQ(draft->definition().actions.secondary.content.role, ThemeColorRole::black);
+    EXPECT_EQ(build(O::secondaryButton)->findChild<ThemeColorReferenceEditor *>(QStringLiteral("colour-actions.primary.content")),
+              nullptr);
 }
 
 TEST_F(ObjectInspectorsTest, OnlyTheProgressObjectOffersTheProgressStyle)

@@ -17,6 +17,7 @@
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/inspectors/ThemeImageImporter.h"
 #include "theme_editor/inspectors/ThemeObjectInspectors.h"
+#include "theme_editor/inspectors/ThemePaletteSection.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -327,10 +328,9 @@ void ThemeEditorView::rebuildInspectorBody()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     if (m_globalInspector) {
-        // The palette and typography sections fill these frames.
-        stack->addWidget(themeInspector::section(localizedString(QStringLiteral("theme.editor.palette")),
-                                                 localizedString(QStringLiteral("theme.editor.palette_help")),
-                                                 new QWidget));
+        auto *palette = new ThemePaletteSection(inspectorContext());
+        m_scrollController.storeAnchor(QString::fromLatin1(ThemePaletteSection::kAnchor), palette);
+        stack->addWidget(palette);
         stack->addWidget(themeInspector::section(localizedString(QStringLiteral("theme.editor.typography")),
                                                  localizedString(QStringLiteral("theme.editor.typography_help")),
                                                  new QWidget));
@@ -352,7 +352,7 @@ void ThemeEditorView::rebuildInspectorBody()
         const QString title = localizedString(header.titleKey.value_or(themeEditorObject::labelKey(*m_selectedObject)));
         // The frame is the same for all sections; the object's controls fill it.
         QWidget *content = themeObjectInspectors::sectionContent(
-            *m_selectedObject, {.draft = m_dependencies.draft,
+            *m_selectedObject, {.inspector = inspectorContext(),
                                 .images = *m_images,
                                 .selectObject = [this](ThemeEditorObject object) { selectTreeObject(object); },
                                 .showSharedFont = [this] { setGlobalInspector(true); }});
@@ -384,9 +384,15 @@ void ThemeEditorView::selectObjectForTargets(const ThemeInspectorTokenTargets &t
     setGlobalInspector(false);
 }
 
+ThemeInspectorContext ThemeEditorView::inspectorContext()
+{
+    return {.draft = m_dependencies.draft, .overlayMemory = m_overlayMemory, .motion = m_dependencies.motion};
+}
+
 void ThemeEditorView::resetEditorState()
 {
     m_images->reset();
+    m_overlayMemory.clear();
     setSelectedObject(std::nullopt);
     setComparing(false);
     // Through the select handler: no selection, the objects workspace, a new undo step next.
@@ -395,6 +401,7 @@ void ThemeEditorView::resetEditorState()
 
 void ThemeEditorView::resetEdits()
 {
+    m_overlayMemory.clear();
     m_dependencies.draft.resetToBaseline();
     m_images->reset();
     setStatus(std::nullopt);

@@ -56,11 +56,11 @@ QImage decodedThumbnail(const QByteArray &data, int side)
 
 // The role's layer fields: a background role's layer is its surface's background, a foreground
 // role's its foreground decoration.
-template<typename Field>
-Field &layerField(ThemeDefinition &definition, ThemeAssetRole role, Field ThemeBackgroundSource::*background,
-                  Field ThemeLayerSource::*foreground)
+template<typename Definition, typename Field>
+auto &layerField(Definition &definition, ThemeAssetRole role, Field ThemeBackgroundSource::*background,
+                 Field ThemeLayerSource::*foreground)
 {
-    ThemeSurfaceStyle &surface = definition.*themeAssetRole::surfaceKeyPath(role);
+    auto &surface = definition.*themeAssetRole::surfaceKeyPath(role);
     return themeAssetRole::isBackgroundRole(role) ? surface.background.*background
                                                   : surface.foregroundDecoration.*foreground;
 }
@@ -184,7 +184,7 @@ void ThemeImageScaleControl::clampStoredValue(bool isOnGrid)
 QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAssetRole role)
 {
     namespace rows = themeInspectorRows;
-    ThemeEditorDraft &draft = body.context().draft;
+    ThemeEditorDraft &draft = body.draft();
     ThemeImageImporter &images = body.context().images;
     const bool isBackground = themeAssetRole::isBackgroundRole(role);
 
@@ -264,14 +264,14 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
     layerStack->setSpacing(3);
     if (isBackground) {
         const QString label = localizedString(QStringLiteral("theme.editor.use_background_color"));
-        auto *toggle = rows::boundSwitch(body, label, draftFieldBinding<bool>(draft, [role](ThemeDefinition &d) -> bool & {
+        auto *toggle = rows::boundSwitch(body, label, definitionBinding<bool>(draft, [role](auto &d) -> auto & {
                                              return (d.*themeAssetRole::surfaceKeyPath(role)).background.usesColorUnderImage;
                                          }));
         toggle->setObjectName(QStringLiteral("image-uses-colour"));
         layerStack->addWidget(themeInspector::row(label, {toggle}));
     }
     const QString clipLabel = localizedString(QStringLiteral("theme.editor.clip_to_shape"));
-    auto *clip = rows::boundSwitch(body, clipLabel, draftFieldBinding<bool>(draft, [role](ThemeDefinition &d) -> bool & {
+    auto *clip = rows::boundSwitch(body, clipLabel, definitionBinding<bool>(draft, [role](auto &d) -> auto & {
                                        return layerField(d, role, &ThemeBackgroundSource::clipsToShape,
                                                          &ThemeLayerSource::clipsToShape);
                                    }));
@@ -279,8 +279,8 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
     layerStack->addWidget(themeInspector::row(clipLabel, {clip}));
 
     auto *scale = new ThemeImageScaleControl(
-        draftFieldBinding<double>(draft,
-                                  [role](ThemeDefinition &d) -> double & {
+        definitionBinding<double>(draft,
+                                  [role](auto &d) -> auto & {
                                       return layerField(d, role, &ThemeBackgroundSource::scale, &ThemeLayerSource::scale);
                                   }),
         themeInspectorGeometry::imageScaleUpperBound(images.assetPixelSize(role)), draft);
@@ -289,13 +289,13 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
 
     const EditorNumericField::Range offsetRange{-kOffsetLimit, kOffsetLimit};
     auto *offsetX = new HalfPointNumericControl(
-        QStringLiteral("X"), draftFieldBinding<double>(draft, [role](ThemeDefinition &d) -> double & {
+        QStringLiteral("X"), definitionBinding<double>(draft, [role](auto &d) -> auto & {
             return layerField(d, role, &ThemeBackgroundSource::offset, &ThemeLayerSource::offset).x;
         }),
         offsetRange, &draft);
     offsetX->setObjectName(QStringLiteral("image-offset-x"));
     auto *offsetY = new HalfPointNumericControl(
-        QStringLiteral("Y"), draftFieldBinding<double>(draft, [role](ThemeDefinition &d) -> double & {
+        QStringLiteral("Y"), definitionBinding<double>(draft, [role](auto &d) -> auto & {
             return layerField(d, role, &ThemeBackgroundSource::offset, &ThemeLayerSource::offset).y;
         }),
         offsetRange, &draft);

@@ -17,11 +17,11 @@ static void initInspectorSymbols()
 
 namespace talvenor {
 
-ThemeInspectorSectionBody::ThemeInspectorSectionBody(const ThemeInspectorContext &context, QWidget *parent)
+ThemeInspectorSectionBody::ThemeInspectorSectionBody(const ThemeObjectSectionContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
 {
-    ThemeEditorDraft &draft = m_context.draft;
+    ThemeEditorDraft &draft = m_context.inspector.draft;
     for (auto changed : {&ThemeEditorDraft::definitionChanged, &ThemeEditorDraft::assetsChanged,
                          &ThemeEditorDraft::assetNamesChanged})
         connect(&draft, changed, this, &ThemeInspectorSectionBody::refresh);
@@ -53,7 +53,7 @@ EditorNumericField *themeInspectorRows::numericField(ThemeInspectorSectionBody &
                                                      ThemeEditorBinding<double> value,
                                                      EditorNumericField::Range range, double step, int width)
 {
-    return new EditorNumericField(std::move(value), range, step, label, width, &body.context().draft);
+    return new EditorNumericField(std::move(value), range, step, label, width, &body.draft());
 }
 
 QWidget *themeInspectorRows::button(const QString &text, const QIcon &icon, std::function<void()> action)

@@ -3,6 +3,8 @@
 #include "theme/ThemeDefinition.h"
 #include "theme_editor/controls/EditorNumericField.h"
 #include "theme_editor/controls/ThemeEditorBinding.h"
+#include "theme_editor/inspectors/ThemeDefinitionBinding.h"
+#include "theme_editor/inspectors/ThemeInspectorContext.h"
 
 #include <QIcon>
 #include <QWidget>
@@ -16,10 +18,10 @@ class ThemeEditorDraft;
 class ThemeEditorSwitch;
 class ThemeImageImporter;
 
-// What every section's controls reach: the draft they edit, the images of the layers, and the
-// two moves a section may ask of the editor.
-struct ThemeInspectorContext {
-    ThemeEditorDraft &draft;
+// What every object section's controls reach: what all inspector sections are built with, the
+// images of the layers, and the two moves a section may ask of the editor.
+struct ThemeObjectSectionContext {
+    ThemeInspectorContext inspector;
     ThemeImageImporter &images;
     // Selects an object as a click on its row in the object tree does.
     std::function<void(ThemeEditorObject)> selectObject;
@@ -27,26 +29,22 @@ struct ThemeInspectorContext {
     std::function<void()> showSharedFont;
 };
 
-// A field of the draft's definition as a control's binding: read from the current definition,
-// written as one edit of a copy. `access` maps a definition to the field (a key path).
-template<typename T, typename Access>
-ThemeEditorBinding<T> draftFieldBinding(ThemeEditorDraft &draft, Access access);
-
 // A section's controls, built once per selection. Whatever the controls show beyond their own
 // values (which rows are there, the ranges that follow other values) is brought up to date by
 // the refreshers whenever the draft or the images change.
 class ThemeInspectorSectionBody final : public QWidget {
     Q_OBJECT
 public:
-    explicit ThemeInspectorSectionBody(const ThemeInspectorContext &context, QWidget *parent = nullptr);
+    explicit ThemeInspectorSectionBody(const ThemeObjectSectionContext &context, QWidget *parent = nullptr);
 
-    const ThemeInspectorContext &context() const { return m_context; }
+    const ThemeObjectSectionContext &context() const { return m_context; }
+    ThemeEditorDraft &draft() const { return m_context.inspector.draft; }
     // Runs `refresh` after every change, and once when the section is complete.
     void onRefresh(std::function<void()> refresh);
     void refresh();
 
 private:
-    ThemeInspectorContext m_context;
+    ThemeObjectSectionContext m_context;
     std::vector<std::function<void()>> m_refreshers;
 };
 
@@ -65,21 +63,5 @@ QWidget *button(const QString &text, const QIcon &icon, std::function<void()> ac
 QIcon symbol(const QString &name, const QPalette &palette);
 
 } // namespace themeInspectorRows
-
-template<typename T, typename Access>
-ThemeEditorBinding<T> draftFieldBinding(ThemeEditorDraft &draft, Access access)
-{
-    return {.get =
-                [&draft, access] {
-                    ThemeDefinition definition = draft.definition();
-                    return T(access(definition));
-                },
-            .set =
-                [&draft, access](T value) {
-                    ThemeDefinition definition = draft.definition();
-                    access(definition) = value;
-                    draft.setDefinition(std::move(definition));
-                }};
-}
 
 } // namespace talvenor

@@ -7,6 +7,8 @@
 #include "theme_editor/controls/ThemeEditorToggles.h"
 #include "theme_editor/controls/ThemeInspectorBlocks.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
+#include "theme_editor/inspectors/ThemeColorReferenceEditor.h"
+#include "theme_editor/inspectors/ThemeFontWeightSelect.h"
 #include "theme_editor/inspectors/ThemeImageLayerInspector.h"
 #include "theme_editor/inspectors/ThemeInspectorGeometry.h"
 
@@ -49,6 +51,28 @@ QWidget *numericRow(ThemeInspectorSectionBody &body, const QString &label, Theme
     return themeInspector::row(label, {field});
 }
 
+// The colour and overlay rows of one colour reference; `key` names the reference's place in the
+// definition, under which the overlay memory keeps it.
+template<typename Field>
+QWidget *colourGroup(ThemeInspectorSectionBody &body, const char *labelKey, const QString &key, Field field)
+{
+    auto *editor = new ThemeColorReferenceEditor(text(labelKey), colorKeyPath(body.draft(), key, std::move(field)),
+                                                 body.context().inspector);
+    editor->setObjectName(QStringLiteral("colour-") + key);
+    return editor;
+}
+
+// Rows shown only while `isShown` holds for the current definition.
+QWidget *shownWhile(ThemeInspectorSectionBody &body, const QList<QWidget *> &blocks,
+                    std::function<bool(const ThemeDefinition &)> isShown)
+{
+    QWidget *group = column(blocks);
+    body.onRefresh([group, &draft = body.draft(), isShown = std::move(isShown)] {
+        group->setVisible(isShown(draft.definition()));
+    });
+    return group;
+}
+
 QWidget *sharedFontButton(ThemeInspectorSectionBody &body)
 {
     QWidget *button = rows::button(text("theme.editor.shared_font"), rows::symbol(QStringLiteral("arrow.up.right"), body.palette()),
@@ -67,43 +91,99 @@ QWidget *selectButton(ThemeInspectorSectionBody &body, const char *key, ThemeEdi
     return button;
 }
 
-// Size and the shared-font button of a text style.
-QList<QWidget *> fontRows(ThemeInspectorSectionBody &body, themeObjectInspectors::TextStyleMember style, double lower,
-                          double upper)
+// Size and weight of a text style.
+QWidget *fontRows(ThemeInspectorSectionBody &body, themeObjectInspectors::TextStyleMember style, double lower,
+                  double upper)
 {
+    ThemeEditorDraft &draft = body.draft();
     EditorNumericField *size = themeObjectInspectors::fontSizeField(body, style, lower, upper, text("theme.editor.font"));
-    return {themeInspector::row(text("theme.editor.font_size"), {size}), sharedFontButton(body)};
+    EditorSelect *weight = themeFontWeightSelect(
+        draft, definitionBinding<ThemeTextStyle>(draft, [style](auto &d) -> auto & { return d.typography.*style; }));
+    weight->setObjectName(QStringLiteral("font-weight"));
+    return column({themeInspector::row(text("theme.editor.font_size"), {size}),
+                   themeInspector::row(text("theme.editor.weight"), {weight})});
 }
 
 QWidget *textObjectRows(ThemeInspectorSectionBody &body, ThemeEditorObject object)
 {
-    if (object == O::resultText)
-        return column(fontRows(body, &ThemeTypography::resultBody, 10, 24));
-    return column(fontRows(body, &ThemeTypography::capsuleText, 8, 24));
+    switch (object) {
+    case O::resultText:
+        return column({colourGroup(body, "theme.editor.content", QStringLiteral("resultPanel.content"),
+                                   [](auto &d) -> auto & { return d.resultPanel.content; }),
+                       fontRows(body, &ThemeTypography::resultBody, 10, 24), sharedFontButton(body)});
+    case O::cancelText:
+        return column({colourGroup(body, "theme.editor.content", QStringLiteral("feedback.dangerContent"),
+                                   [](auto &d) -> auto & { return d.feedback.dangerContent; }),
+                       fontRows(body, &ThemeTypography::capsuleText, 8, 24), sharedFontButton(body)});
+    default:
+        return column({colourGroup(body, "theme.editor.content", QStringLiteral("capsule.content"),
+                                   [](auto &d) -> auto & { return d.capsule.content; }),
+                       fontRows(body, &ThemeTypography::capsuleText, 8, 24), sharedFontButton(body)});
+    }
+}
+
+QWidget *indicatorRows(ThemeInspectorSectionBody &body, ThemeEditorObject object)
+{
+    if (object == O::resultIndicator)
+        return column({colourGroup(body, "theme.editor.content", QStringLiteral("resultPanel.content"),
+                                   [](auto &d) -> auto & { return d.resultPanel.content; })});
+    QList<QWidget *> blocks{colourGroup(body, "theme.editor.content", QStringLiteral("capsule.content"),
+                                        [](auto &d) -> auto & { return d.capsule.content; })};
+    if (object == O::queueIndicator)
+        blocks.append(colourGroup(body, "theme.editor.background", QStringLiteral("capsule.background.color"),
+                                  [](auto &d) -> auto & { return d.capsule.background.color; }));
+    return column(blocks);
 }
 
 QWidget *stateColorRows(ThemeInspectorSectionBody &body, ThemeEditorObject object)
 {
     QList<QWidget *> blocks;
-    if (object == O::progress)
+    switch (object) {
+    case O::progress:
+        blocks.append(colourGroup(body, "theme.editor.color", QStringLiteral("feedback.progress"),
+                                  [](auto &d) -> auto & { return d.feedback.progress; }));
         blocks.append(themeInspector::row(text("theme.editor.progress"), {themeObjectInspectors::progressStylePicker(body)}));
+        break;
+    case O::success:
+        blocks.append(colourGroup(body, "theme.editor.color", QStringLiteral("feedback.successIndicator"),
+                                  [](auto &d) -> auto & { return d.feedback.successIndicator; }));
+        break;
+    case O::warning:
+        blocks.append(colourGroup(body, "theme.editor.color", QStringLiteral("feedback.warningIndicator"),
+                                  [](auto &d) -> auto & { return d.feedback.warningIndicator; }));
+        break;
+    default:
+        blocks.append(colourGroup(body, "theme.editor.color", QStringLiteral("feedback.dangerBackground"),
+                                  [](auto &d) -> auto & { return d.feedback.dangerBackground; }));
+        break;
+    }
     return column(blocks);
 }
 
-QWidget *buttonRows(ThemeInspectorSectionBody &body)
+QWidget *buttonRows(ThemeInspectorSectionBody &body, themeObjectInspectors::ActionColorsMember colours)
 {
-    ThemeEditorDraft &draft = body.context().draft;
-    QList<QWidget *> blocks = fontRows(body, &ThemeTypography::resultAction, 9, 18);
+    ThemeEditorDraft &draft = body.draft();
+    const QString path = QStringLiteral("actions.")
+        + (colours == &ThemeActionColorStyles::primary ? QStringLiteral("primary") : QStringLiteral("secondary"));
+    QList<QWidget *> blocks{
+        colourGroup(body, "theme.editor.content", path + QStringLiteral(".content"),
+                    [colours](auto &d) -> auto & { return (d.actions.*colours).content; }),
+        colourGroup(body, "theme.editor.background", path + QStringLiteral(".background"),
+                    [colours](auto &d) -> auto & { return (d.actions.*colours).background; }),
+        fontRows(body, &ThemeTypography::resultAction, 9, 18),
+        sharedFontButton(body),
+    };
     auto *toggle = themeInspector::borderEnabledSwitch(
-        draftFieldBinding<bool>(draft, [](ThemeDefinition &d) -> bool & { return d.actions.borderEnabled; }));
+        definitionBinding<bool>(draft, [](auto &d) -> auto & { return d.actions.borderEnabled; }));
     toggle->setObjectName(QStringLiteral("button-border-enabled"));
     body.onRefresh([toggle, &draft] { toggle->setChecked(draft.definition().actions.borderEnabled); });
     blocks.append(themeInspector::row(text("theme.editor.border_enabled"), {toggle}));
+    QWidget *border = colourGroup(body, "theme.editor.border", path + QStringLiteral(".border"),
+                                  [colours](auto &d) -> auto & { return (d.actions.*colours).border; });
     QWidget *width = numericRow(body, text("theme.editor.border_width"),
-                                draftFieldBinding<double>(draft, [](ThemeDefinition &d) -> double & { return d.actions.borderWidth; }),
+                                definitionBinding<double>(draft, [](auto &d) -> auto & { return d.actions.borderWidth; }),
                                 {kMinimumBorderWidth, kMaximumBorderWidth}, 0.5, QStringLiteral("button-border-width"));
-    blocks.append(width);
-    body.onRefresh([width, &draft] { width->setVisible(draft.definition().actions.borderEnabled); });
+    blocks.append(shownWhile(body, {border, width}, [](const ThemeDefinition &d) { return d.actions.borderEnabled; }));
     return column(blocks);
 }
 
@@ -130,7 +210,7 @@ std::optional<ThemeAssetRole> roleOfImageObject(ThemeEditorObject object)
 
 } // namespace
 
-QWidget *themeObjectInspectors::sectionContent(ThemeEditorObject object, const ThemeInspectorContext &context)
+QWidget *themeObjectInspectors::sectionContent(ThemeEditorObject object, const ThemeObjectSectionContext &context)
 {
     auto *body = new ThemeInspectorSectionBody(context);
     body->setObjectName(QStringLiteral("theme-editor-section-content"));
@@ -154,8 +234,10 @@ QWidget *themeObjectInspectors::sectionContent(ThemeEditorObject object, const T
         content = stateColorRows(*body, object);
         break;
     case O::primaryButton:
+        content = buttonRows(*body, &ThemeActionColorStyles::primary);
+        break;
     case O::secondaryButton:
-        content = buttonRows(*body);
+        content = buttonRows(*body, &ThemeActionColorStyles::secondary);
         break;
     case O::capsuleBackgroundImage:
     case O::capsuleForegroundImage:
@@ -166,7 +248,7 @@ QWidget *themeObjectInspectors::sectionContent(ThemeEditorObject object, const T
     case O::capsuleIndicator:
     case O::queueIndicator:
     case O::resultIndicator:
-        content = column({});
+        content = indicatorRows(*body, object);
         break;
     case O::waveform:
         break;
@@ -185,32 +267,38 @@ QWidget *themeObjectInspectors::sectionContent(ThemeEditorObject object, const T
 
 QWidget *themeObjectInspectors::surfaceStyleGroups(ThemeInspectorSectionBody &body, SurfaceMember surface)
 {
-    ThemeEditorDraft &draft = body.context().draft;
+    ThemeEditorDraft &draft = body.draft();
     const bool isCapsule = surface == &ThemeDefinition::capsule;
 
     // Border.
     const QString borderLabel = text("theme.editor.border_enabled");
     auto *borderSwitch = rows::boundSwitch(
         body, borderLabel,
-        draftFieldBinding<bool>(draft, [surface](ThemeDefinition &d) -> bool & { return (d.*surface).borderEnabled; }));
+        definitionBinding<bool>(draft, [surface](auto &d) -> auto & { return (d.*surface).borderEnabled; }));
     borderSwitch->setObjectName(QStringLiteral("surface-border-enabled"));
     QWidget *borderWidth = numericRow(
         body, text("theme.editor.border_width"),
-        draftFieldBinding<double>(draft, [surface](ThemeDefinition &d) -> double & { return (d.*surface).borderWidth; }),
+        definitionBinding<double>(draft, [surface](auto &d) -> auto & { return (d.*surface).borderWidth; }),
         {kMinimumBorderWidth, kMaximumBorderWidth}, 0.5, QStringLiteral("surface-border-width"));
-    body.onRefresh([borderWidth, &draft, surface] { borderWidth->setVisible((draft.definition().*surface).borderEnabled); });
-    QWidget *border = themeInspector::group(text("theme.editor.border"),
-                                            {themeInspector::row(borderLabel, {borderSwitch}), borderWidth});
+    const QString path = isCapsule ? QStringLiteral("capsule") : QStringLiteral("resultPanel");
+    QWidget *borderColour = colourGroup(body, "theme.editor.border", path + QStringLiteral(".border"),
+                                        [surface](auto &d) -> auto & { return (d.*surface).border; });
+    QWidget *border = themeInspector::group(
+        text("theme.editor.border"),
+        {themeInspector::row(borderLabel, {borderSwitch}),
+         shownWhile(body, {borderColour, borderWidth}, [surface](const ThemeDefinition &d) { return (d.*surface).borderEnabled; })});
 
     // Background.
     const QString underLabel = text("theme.editor.use_background_color");
-    auto *underImage = rows::boundSwitch(body, underLabel, draftFieldBinding<bool>(draft, [surface](ThemeDefinition &d) -> bool & {
+    auto *underImage = rows::boundSwitch(body, underLabel, definitionBinding<bool>(draft, [surface](auto &d) -> auto & {
                                              return (d.*surface).background.usesColorUnderImage;
                                          }));
     underImage->setObjectName(QStringLiteral("surface-uses-colour"));
     QWidget *background = themeInspector::group(
         text("theme.editor.background"),
-        {themeInspector::row(underLabel, {underImage}),
+        {colourGroup(body, "theme.editor.background", path + QStringLiteral(".background.color"),
+                     [surface](auto &d) -> auto & { return (d.*surface).background.color; }),
+         themeInspector::row(underLabel, {underImage}),
          selectButton(body, "theme.editor.image", isCapsule ? O::capsuleBackgroundImage : O::resultBackgroundImage)});
 
     QWidget *layout = themeInspector::group(text("theme.editor.layout"), surfaceGeometryRows(body, surface));
@@ -221,7 +309,7 @@ QWidget *themeObjectInspectors::surfaceStyleGroups(ThemeInspectorSectionBody &bo
 
 QList<QWidget *> themeObjectInspectors::surfaceGeometryRows(ThemeInspectorSectionBody &body, SurfaceMember surface)
 {
-    ThemeEditorDraft &draft = body.context().draft;
+    ThemeEditorDraft &draft = body.draft();
     const bool isCapsule = surface == &ThemeDefinition::capsule;
     QList<QWidget *> result;
 
@@ -288,7 +376,7 @@ QList<QWidget *> themeObjectInspectors::surfaceGeometryRows(ThemeInspectorSectio
 
     auto *radius = rows::numericField(
         body, text("theme.editor.corner_radius"),
-        draftFieldBinding<double>(draft, [surface](ThemeDefinition &d) -> double & { return (d.*surface).cornerRadius; }),
+        definitionBinding<double>(draft, [surface](auto &d) -> auto & { return (d.*surface).cornerRadius; }),
         {0, geometry::cornerRadiusLimit(draft.definition(), isCapsule)}, 0.5);
     radius->setObjectName(QStringLiteral("corner-radius"));
     body.onRefresh([radius, &draft, isCapsule] { radius->setRange({0, geometry::cornerRadiusLimit(draft.definition(), isCapsule)}); });
@@ -300,8 +388,8 @@ EditorNumericField *themeObjectInspectors::fontSizeField(ThemeInspectorSectionBo
                                                          double lower, double upper, const QString &accessibleName)
 {
     auto *field = rows::numericField(body, accessibleName,
-                                     draftFieldBinding<double>(body.context().draft,
-                                                               [style](ThemeDefinition &d) -> double & {
+                                     definitionBinding<double>(body.draft(),
+                                                               [style](auto &d) -> auto & {
                                                                    return (d.typography.*style).pointSize;
                                                                }),
                                      {lower, upper}, 0.5);
@@ -311,7 +399,7 @@ EditorNumericField *themeObjectInspectors::fontSizeField(ThemeInspectorSectionBo
 
 EditorSelect *themeObjectInspectors::progressStylePicker(ThemeInspectorSectionBody &body)
 {
-    ThemeEditorDraft &draft = body.context().draft;
+    ThemeEditorDraft &draft = body.draft();
     ThemeEditorBinding<QVariant> selection{
         .get = [&draft] { return QVariant::fromValue(int(draft.definition().capsule.progressStyle)); },
         .set =

@@ -22,7 +22,7 @@ using TextStyleMember = ThemeTextStyle ThemeTypography::*;
 using ActionColorsMember = ThemeActionColors ThemeActionColorStyles::*;
 
 // The section's content for the object; none for an object whose section is built elsewhere.
-QWidget *sectionContent(ThemeEditorObject object, const ThemeInspectorContext &context);
+QWidget *sectionContent(ThemeEditorObject object, const ThemeObjectSectionContext &context);
 
 // Border, background and layout groups of a surface, and the button to its foreground image.
 QWidget *surfaceStyleGroups(ThemeInspectorSectionBody &body, SurfaceMember surface);
