@@ -16,6 +16,7 @@
 #include "theme_editor/editor/ThemeEditorObjectTree.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/inspectors/ThemePaletteSection.h"
+#include "theme_editor/inspectors/ThemeWaveformSection.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -344,6 +345,13 @@ void ThemeEditorView::rebuildInspectorBody()
         scope->setForegroundRole(QPalette::PlaceholderText);
         scope->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, 0);
         stack->addWidget(scope);
+        if (*m_selectedObject == ThemeEditorObject::waveform) {
+            stack->addWidget(new ThemeWaveformSection(inspectorContext()));
+            stack->addStretch(1);
+            m_inspectorBody = body;
+            m_inspectorScroll->setWidget(body);
+            return;
+        }
         const SectionHeader header = sectionHeader(*m_selectedObject);
         const QString title = localizedString(header.titleKey.value_or(themeEditorObject::labelKey(*m_selectedObject)));
         // The object's controls come with their sections; the frame is the same for all.
