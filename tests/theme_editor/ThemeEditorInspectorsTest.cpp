@@ -20,6 +20,7 @@
 #include "theme_editor/inspectors/ThemeFontWeightSelect.h"
 #include "theme_editor/inspectors/ThemeOverlayMemory.h"
 #include "theme_editor/inspectors/ThemePaletteSection.h"
+#include "theme_editor/inspectors/ThemeWaveformSection.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -275,6 +276,156 @@ TEST_F(InspectorWindow, TheWeightSelectChangesOnlyTheWeightOfItsStyle)
     EXPECT_EQ(select->currentTitle(), QStringLiteral("theme.editor.weight.bold"));
 }
 
+// ---- Waveform
+
+struct RangeCase {
+    const char *name;
+    double minimum;
+    double maximum;
+    double capsuleHeight;
+    double topInset;
+    double bottomInset;
+    EditorNumericField::Range minimumRange;
+    EditorNumericField::Range maximumRange;
+};
+
+ThemeDefinition waveformDefinition(double minimum, double maximum, double height, double top, double bottom)
+{
+    ThemeDefinition definition = testing::defaultThemeDefinition();
+    definition.waveform.minimumBarHeight = minimum;
+    definition.waveform.maximumBarHeight = maximum;
+    definition.capsuleSize.height = height;
+    definition.capsule.contentInsets.top = top;
+    definition.capsule.contentInsets.bottom = bottom;
+    return definition;
+}
+
+class WaveformRanges : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(WaveformRanges, BoundEachOtherAndTheCapsulesRoom)
+{
+    const RangeCase &c = GetParam();
+    const ThemeDefinition definition = waveformDefinition(c.minimum, c.maximum, c.capsuleHeight, c.topInset, c.bottomInset);
+    const EditorNumericField::Range minimum = waveformRanges::minimumBarHeight(definition);
+    const EditorNumericField::Range maximum = waveformRanges::maximumBarHeight(definition);
+    EXPECT_EQ(minimum.lower, c.minimumRange.lower);
+    EXPECT_EQ(minimum.upper, c.minimumRange.upper);
+    EXPECT_EQ(maximum.lower, c.maximumRange.lower);
+    EXPECT_EQ(maximum.upper, c.maximumRange.upper);
+    EXPECT_LE(maximum.lower, maximum.upper);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaveformRanges,
+    ::testing::Values(RangeCase{"Maximum20", 4, 20, 72, 0, 0, {1, 8}, {12, 32}},
+                      RangeCase{"Maximum8", 4, 8, 72, 0, 0, {1, 7.5}, {12, 32}},
+                      RangeCase{"Maximum1", 4, 1, 72, 0, 0, {1, 1}, {12, 32}},
+                      RangeCase{"MaximumNegative", 4, -3, 72, 0, 0, {1, 1}, {12, 32}},
+                      RangeCase{"Minimum12", 12, 20, 72, 0, 0, {1, 8}, {12.5, 32}},
+                      RangeCase{"Minimum12InATightCapsule", 12, 20, 20, 5, 5, {1, 8}, {12.5, 12.5}},
+                      RangeCase{"Height36Insets6", 4, 20, 36, 6, 6, {1, 8}, {12, 24}},
+                      RangeCase{"Inner10", 4, 20, 30, 10, 10, {1, 8}, {12, 12}},
+                      RangeCase{"InnerNegative", 4, 20, 10, 10, 10, {1, 8}, {12, 12}}),
+    [](const ::testing::TestParamInfo<RangeCase> &info) { return std::string(info.param.name); });
+
+// The section over a draft whose capsule has 36 pt with 6 pt insets (12 … 24 for the maximum).
+class WaveformSectionTest : public InspectorWindow {
+protected:
+    WaveformSectionTest()
+    {
+        edit([](ThemeDefinition &d) {
+            d = waveformDefinition(4, 20, 36, 6, 6);
+            d.waveform.barCount = 7;
+            d.waveform.barWidth = 3;
+            d.waveform.barSpacing = 2;
+        });
+        draft->endCoalescing();
+        section = place(new ThemeWaveformSection(context()));
+    }
+
+    void type(EditorNumericField &field, const QString &text)
+    {
+        field.lineEdit().setFocus();
+        field.lineEdit().selectAll();
+        QTest::keyClicks(&field.lineEdit(), text);
+        QTest::keyClick(&field.lineEdit(), Qt::Key_Return);
+    }
+    const ThemeWaveformTokens &waveform() const { return draft->definition().waveform; }
+
+    ThemeWaveformSection *section = nullptr;
+};
+
+struct TypedCase {
+    const char *name;
+    EditorNumericField &(ThemeWaveformSection::*field)() const;
+    const char *typed;
+    double ThemeWaveformTokens::*stored;
+    double expected;
+};
+
+TEST_F(WaveformSectionTest, TypedValuesAreClampedAndRoundedIntoTheirField)
+{
+    const TypedCase cases[] = {
+        {"min 7.3", &ThemeWaveformSection::minimumHeightField, "7.3", &ThemeWaveformTokens::minimumBarHeight, 7.5},
+        {"min 0", &ThemeWaveformSection::minimumHeightField, "0", &ThemeWaveformTokens::minimumBarHeight, 1},
+        {"min 9", &ThemeWaveformSection::minimumHeightField, "9", &ThemeWaveformTokens::minimumBarHeight, 8},
+        {"width 10.3", &ThemeWaveformSection::widthField, "10.3", &ThemeWaveformTokens::barWidth, 10},
+        {"spacing 0.7", &ThemeWaveformSection::spacingField, "0.7", &ThemeWaveformTokens::barSpacing, 1},
+        {"max 40", &ThemeWaveformSection::maximumHeightField, "40", &ThemeWaveformTokens::maximumBarHeight, 24},
+    };
+    for (const TypedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        type((section->*c.field)(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(waveform().*c.stored, c.expected);
+    }
+}
+
+TEST_F(WaveformSectionTest, TheCountIsWholeAndStaysWithinThreeToTwelve)
+{
+    const std::pair<const char *, qint64> cases[] = {{"7.5", 8}, {"2", 3}, {"12.4", 12}};
+    for (const auto &[typed, expected] : cases) {
+        SCOPED_TRACE(typed);
+        type(section->countField(), QString::fromLatin1(typed));
+        EXPECT_EQ(waveform().barCount, expected);
+    }
+    QTest::keyClick(&section->countField().lineEdit(), Qt::Key_Up);
+    EXPECT_EQ(waveform().barCount, 12);
+}
+
+TEST_F(WaveformSectionTest, AStoredHeightOutsideItsRangeShowsAsStoredUntilEdited)
+{
+    // Inner height 20: the maximum's range is 12 … 20, the stored 30 is shown as it is.
+    edit([](ThemeDefinition &d) {
+        d.capsuleSize.height = 32;
+        d.waveform.maximumBarHeight = 30;
+    });
+    EXPECT_EQ(section->maximumHeightField().range().upper, 20);
+    EXPECT_EQ(section->maximumHeightField().lineEdit().text(), QStringLiteral("30"));
+    section->maximumHeightField().lineEdit().setFocus();
+    QTest::keyClick(&section->maximumHeightField().lineEdit(), Qt::Key_Down);
+    EXPECT_EQ(waveform().maximumBarHeight, 20);
+    EXPECT_EQ(waveform().minimumBarHeight, 4);
+}
+
+TEST_F(WaveformSectionTest, EditingOneHeightMovesTheOthersRangeButNeverItsValue)
+{
+    type(section->minimumHeightField(), QStringLiteral("8"));
+    EXPECT_EQ(waveform().maximumBarHeight, 20);
+    EXPECT_EQ(section->maximumHeightField().range().lower, 12);
+
+    type(section->maximumHeightField(), QStringLiteral("12"));
+    EXPECT_EQ(waveform().minimumBarHeight, 8);
+    // The minimum's range follows the new maximum at once.
+    EXPECT_EQ(section->minimumHeightField().range().upper, 8);
+    edit([](ThemeDefinition &d) { d.waveform.maximumBarHeight = 6; });
+    EXPECT_EQ(section->minimumHeightField().range().upper, 5.5);
+    EXPECT_EQ(waveform().minimumBarHeight, 8);
+    // The colour row is the colour-reference editor of waveform.color.
+    section->colorEditor().setOverlayEnabled(!waveform().color.overlay.has_value());
+    EXPECT_EQ(waveform().minimumBarHeight, 8);
+    EXPECT_EQ(waveform().maximumBarHeight, 6);
+}
+
 // ---- The editor window's inspector
 
 // Every dialog as a script: questions take the next answer, files the next path.
@@ -379,6 +530,21 @@ TEST_F(InspectorEditorWindow, ResetAndLoadingForgetTheRememberedOverlays)
     EXPECT_FALSE(view().overlayMemory().remembered(key).has_value());
     EXPECT_EQ(view().inspectorContext().overlayMemory.switched(key, kPlain, true).overlay,
               ThemeOverlayMemory::kDefaultOverlay);
+}
+
+TEST_F(InspectorEditorWindow, TheWaveformObjectShowsTheWaveformSection)
+{
+    view().selectTreeObject(ThemeEditorObject::waveform);
+    auto *section = view().inspectorBody().findChild<ThemeWaveformSection *>();
+    ASSERT_NE(section, nullptr);
+    section->widthField().lineEdit().setFocus();
+    section->widthField().lineEdit().selectAll();
+    QTest::keyClicks(&section->widthField().lineEdit(), QStringLiteral("4.5"));
+    QTest::keyClick(&section->widthField().lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(draft().definition().waveform.barWidth, 4.5);
+
+    view().selectTreeObject(ThemeEditorObject::capsuleText);
+    EXPECT_EQ(view().inspectorBody().findChild<ThemeWaveformSection *>(), nullptr);
 }
 
 } // namespace

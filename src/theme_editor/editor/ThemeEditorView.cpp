@@ -18,6 +18,7 @@
 #include "theme_editor/inspectors/ThemeImageImporter.h"
 #include "theme_editor/inspectors/ThemeObjectInspectors.h"
 #include "theme_editor/inspectors/ThemePaletteSection.h"
+#include "theme_editor/inspectors/ThemeWaveformSection.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -348,6 +349,13 @@ void ThemeEditorView::rebuildInspectorBody()
         scope->setForegroundRole(QPalette::PlaceholderText);
         scope->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, 0);
         stack->addWidget(scope);
+        if (*m_selectedObject == ThemeEditorObject::waveform) {
+            stack->addWidget(new ThemeWaveformSection(inspectorContext()));
+            stack->addStretch(1);
+            m_inspectorBody = body;
+            m_inspectorScroll->setWidget(body);
+            return;
+        }
         const SectionHeader header = sectionHeader(*m_selectedObject);
         const QString title = localizedString(header.titleKey.value_or(themeEditorObject::labelKey(*m_selectedObject)));
         // The frame is the same for all sections; the object's controls fill it.
