@@ -350,24 +350,23 @@ void ThemeEditorView::rebuildInspectorBody()
         scope->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, 0);
         stack->addWidget(scope);
         if (*m_selectedObject == ThemeEditorObject::waveform) {
+            // The waveform's section brings its own header and frame.
             stack->addWidget(new ThemeWaveformSection(inspectorContext()));
-            stack->addStretch(1);
-            m_inspectorBody = body;
-            m_inspectorScroll->setWidget(body);
-            return;
+        } else {
+            const SectionHeader header = sectionHeader(*m_selectedObject);
+            const QString title =
+                localizedString(header.titleKey.value_or(themeEditorObject::labelKey(*m_selectedObject)));
+            // The frame is the same for all other sections; the object's controls fill it.
+            QWidget *content = themeObjectInspectors::sectionContent(
+                *m_selectedObject, {.inspector = inspectorContext(),
+                                    .images = *m_images,
+                                    .selectObject = [this](ThemeEditorObject object) { selectTreeObject(object); },
+                                    .showSharedFont = [this] { setGlobalInspector(true); }});
+            QWidget *section = themeInspector::section(title, localizedString(header.helpKey), content);
+            section->setObjectName(QStringLiteral("theme-editor-section"));
+            section->setAccessibleName(title);
+            stack->addWidget(section);
         }
-        const SectionHeader header = sectionHeader(*m_selectedObject);
-        const QString title = localizedString(header.titleKey.value_or(themeEditorObject::labelKey(*m_selectedObject)));
-        // The frame is the same for all sections; the object's controls fill it.
-        QWidget *content = themeObjectInspectors::sectionContent(
-            *m_selectedObject, {.inspector = inspectorContext(),
-                                .images = *m_images,
-                                .selectObject = [this](ThemeEditorObject object) { selectTreeObject(object); },
-                                .showSharedFont = [this] { setGlobalInspector(true); }});
-        QWidget *section = themeInspector::section(title, localizedString(header.helpKey), content ? content : new QWidget);
-        section->setObjectName(QStringLiteral("theme-editor-section"));
-        section->setAccessibleName(title);
-        stack->addWidget(section);
     }
     stack->addStretch(1);
     m_inspectorBody = body;
