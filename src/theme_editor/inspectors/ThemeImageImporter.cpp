@@ -115,9 +115,11 @@ void ThemeImageImporter::importFile(ThemeAssetRole role, const QString &path)
     setImporting(true);
     const quint64 generation = ++m_generation;
     QPointer<ThemeImageImporter> self(this);
-    QThreadPool::globalInstance()->start([self = std::move(self), role, generation, path]() mutable {
+    // Reached here first, so the queue belongs to the main thread.
+    MainThreadQueue &mainThread = MainThreadQueue::shared();
+    QThreadPool::globalInstance()->start([self = std::move(self), &mainThread, role, generation, path]() mutable {
         themeImageImport::Prepared prepared = themeImageImport::prepare(path);
-        MainThreadQueue::shared().post(
+        mainThread.post(
             [self = std::move(self), role, generation, prepared = std::move(prepared)]() mutable {
                 if (self)
                     self->finish(role, generation, std::move(prepared));

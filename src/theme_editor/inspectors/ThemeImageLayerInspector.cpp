@@ -65,6 +65,16 @@ auto &layerField(Definition &definition, ThemeAssetRole role, Field ThemeBackgro
                                                   : surface.foregroundDecoration.*foreground;
 }
 
+// "2048 × 512 px": whole pixels, the fraction dropped.
+QString pixelSizeText(QSizeF size)
+{
+    QString format = localizedString(QStringLiteral("%lld × %lld px"));
+    // Without the string tables the key itself comes back, with no places for the numbers.
+    if (!format.contains(QStringLiteral("%1")))
+        format = QStringLiteral("%1 × %2 px");
+    return format.arg(qint64(size.width())).arg(qint64(size.height()));
+}
+
 QLabel *secondaryCaption(QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -94,9 +104,11 @@ void ThemeAssetThumbnail::setData(const QByteArray &data)
     const quint64 generation = ++m_generation;
     const int side = int(std::ceil(kSide * std::max(1.0, devicePixelRatioF())));
     QPointer<ThemeAssetThumbnail> self(this);
-    QThreadPool::globalInstance()->start([self = std::move(self), generation, data, side]() mutable {
+    // Reached here first, so the queue belongs to the main thread.
+    MainThreadQueue &mainThread = MainThreadQueue::shared();
+    QThreadPool::globalInstance()->start([self = std::move(self), &mainThread, generation, data, side]() mutable {
         QImage image = decodedThumbnail(data, side);
-        MainThreadQueue::shared().post([self = std::move(self), generation, image = std::move(image)]() mutable {
+        mainThread.post([self = std::move(self), generation, image = std::move(image)]() mutable {
             if (!self || self->m_generation != generation)
                 return;
             self->m_image = std::move(image);
@@ -330,9 +342,7 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
         const std::optional<QSizeF> size = images.assetPixelSize(role);
         pixels->setVisible(size.has_value());
         if (size)
-            pixels->setText(localizedString(QStringLiteral("%lld × %lld px"))
-                                .arg(qint64(size->width()))
-                                .arg(qint64(size->height())));
+            pixels->setText(pixelSizeText(*size));
         resized->setVisible(hasFeedback && feedback->second.wasDownsampled && assetName == feedback->second.fileName);
         scale->setUpperBound(themeInspectorGeometry::imageScaleUpperBound(size));
     });
