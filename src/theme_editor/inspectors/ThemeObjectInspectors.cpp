@@ -13,6 +13,7 @@
 #include "theme_editor/inspectors/ThemeInspectorGeometry.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace talvenor {
@@ -370,8 +371,11 @@ QList<QWidget *> themeObjectInspectors::surfaceGeometryRows(ThemeInspectorSectio
             control->setRange({0, bounds.*member});
     });
     QWidget *insetRow = themeInspector::row(text("theme.editor.content_insets"), {grid});
-    if (auto *line = qobject_cast<QHBoxLayout *>(insetRow->layout()))
-        line->setAlignment(Qt::AlignTop);
+    // Label and fields meet at their tops: the label stands beside the first line of fields.
+    if (auto *caption = insetRow->findChild<QLabel *>()) {
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        caption->setContentsMargins(0, 6, 0, 0);
+    }
     result.append(insetRow);
 
     auto *radius = rows::numericField(
