@@ -338,6 +338,35 @@ TEST_F(ObjectInspectorsTest, ASizeChangeIsOneUndoStepThatRestoresTheWholeCapsule
     EXPECT_EQ(numeric(capsule, QStringLiteral("inset-leading"))->lineEdit().text(), QStringLiteral("60"));
 }
 
+TEST_F(ObjectInspectorsTest, ASizeCommittedAfterItsInputSessionEndedIsStillOneStep)
+{
+    edit([](ThemeDefinition &d) {
+        d.capsuleSize = {240, 72};
+        d.capsule.contentInsets = {20, 60, 20, 40};
+        d.capsule.cornerRadius = 30;
+        d.waveform.maximumBarHeight = 28;
+    });
+    const ThemeDefinition before = draft->definition();
+    stack.clear();
+    QWidget *capsule = build(O::capsule);
+    EditorNumericField *height = numeric(capsule, QStringLiteral("capsule-height"));
+    height->lineEdit().setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    height->lineEdit().selectAll();
+    QTest::keyClicks(&height->lineEdit(), QStringLiteral("30"));
+    // Something else ends the field's session before its commit on leaving arrives.
+    draft->endCoalescing();
+    other->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    // Height, bottom, top, radius and bar height changed in one step.
+    EXPECT_EQ(draft->definition().capsule.contentInsets, (ThemeInsets{9, 60, 9, 40}));
+    EXPECT_DOUBLE_EQ(draft->definition().capsule.cornerRadius, 15);
+    EXPECT_DOUBLE_EQ(draft->definition().waveform.maximumBarHeight, 12);
+    EXPECT_EQ(stack.count(), 1);
+    draft->undo();
+    EXPECT_EQ(draft->definition(), before);
+}
+
 TEST_F(ObjectInspectorsTest, InsetsAreBoundByTheirOppositeAndOnlyCapsuleInsetsTouchTheWaveform)
 {
     edit([](ThemeDefinition &d) {
