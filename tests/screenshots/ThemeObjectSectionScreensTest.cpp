@@ -17,6 +17,8 @@
 #include "theme_editor/editor/ThemeEditorWindow.h"
 #include "theme_editor/inspectors/ThemeImageImporter.h"
 #include "theme_editor/inspectors/ThemeImageLayerInspector.h"
+#include "theme_editor/previews/ThemeStateMatrixPreview.h"
+#include "overlay/AudioLevelProvider.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,6 +76,17 @@ protected:
     QString named(const QString &what) const
     {
         return QStringLiteral("theme-section-%1-%2").arg(what, GetParam() ? "dark" : "light");
+    }
+
+    // The capsule in each state as the editor's draft draws it now.
+    void saveCapsules(ThemeEditorView &view, const QString &what)
+    {
+        AudioLevelProvider silent;
+        ThemeStateMatrixPreview matrix(view.previewRecord(), silent, GetParam() ? QColor(0x1C, 0x1C, 0x1E) : QColor(0xEC, 0xEC, 0xEF));
+        matrix.resize(matrix.minimumSizeHint().expandedTo(QSize(900, 200)));
+        matrix.show();
+        settle();
+        EXPECT_TRUE(matrix.grab().toImage().save(screenshot(named(what))));
     }
 
     // The whole inspector column of the section, however tall.
@@ -155,13 +168,18 @@ TEST_P(ThemeObjectSectionScreens, EverySection)
     if (thumbnail->image().isNull())
         QSignalSpy(thumbnail, &ThemeAssetThumbnail::imageDecoded).wait(5000);
     saveSection(view, QStringLiteral("image"));
+    // Imported images start unclipped at their own size; drawn smaller and clipped they fit.
+    ThemeDefinition fitted = view.draft().definition();
+    fitted.capsule.background.scale = 0.2;
+    fitted.capsule.background.clipsToShape = true;
+    view.draft().setDefinition(fitted);
+    saveCapsules(view, QStringLiteral("image-capsules"));
 
     // After removing the image the layer stays an image layer without one: with the colour under
     // the image off, the capsule shows no background until that switch is on.
     importer.removeImage(ThemeAssetRole::capsuleBackground);
     saveSection(view, QStringLiteral("image-removed"));
-    settle();
-    EXPECT_TRUE(window.grab().toImage().save(screenshot(named(QStringLiteral("image-removed-window")))));
+    saveCapsules(view, QStringLiteral("image-removed-capsules"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backdrops, ThemeObjectSectionScreens, ::testing::Values(false, true),
