@@ -54,6 +54,17 @@ std::optional<QString> WidgetThemeDialogs::chooseExportLocation(const QString &p
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> WidgetThemeDialogs::chooseImage()
+{
+    QFileDialog dialog(parentWindow(), localizedString(QStringLiteral("theme.editor.choose_image")));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(localizedString(QStringLiteral("theme.editor.image_filter"))
+                         + QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.PNG *.JPG *.JPEG *.WEBP)"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 std::optional<int> WidgetThemeDialogs::ask(const QString &message, const QString &informativeText,
                                            const QStringList &buttons)
 {

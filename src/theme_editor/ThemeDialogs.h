@@ -20,8 +20,8 @@ public:
 };
 
 // Every dialog the theme screens run, in one seam so tests script them: the alerts, and the
-// choice of a theme package to open. Each runs modally and returns when it is answered. Main
-// thread only.
+// choice of a theme package to open, of where to export one and of an image. Each runs modally
+// and returns when it is answered. Main thread only.
 class ThemeDialogs : public AlertPresenter {
 public:
     // The chosen package file; none when the dialog was cancelled.
@@ -29,6 +29,8 @@ public:
     // Where to write a package, proposing the file name in the folder last shown; none when the
     // dialog was cancelled.
     virtual std::optional<QString> chooseExportLocation(const QString &proposedFileName) = 0;
+    // The chosen PNG, JPEG or WebP file for an image layer; none when the dialog was cancelled.
+    virtual std::optional<QString> chooseImage() = 0;
     // A question with buttons in this order, the last one cancelling: the index of the button
     // chosen; none when the dialog was closed otherwise.
     virtual std::optional<int> ask(const QString &message, const QString &informativeText,
@@ -52,6 +54,7 @@ public:
                  const QString &secondButton) override;
     std::optional<QString> chooseThemePackage() override;
     std::optional<QString> chooseExportLocation(const QString &proposedFileName) override;
+    std::optional<QString> chooseImage() override;
     std::optional<int> ask(const QString &message, const QString &informativeText, const QStringList &buttons) override;
 };
 

@@ -57,6 +57,7 @@ public:
     std::deque<std::optional<int>> choices;
     std::optional<QString> chosenPackage;
     std::optional<QString> exportLocation;
+    std::optional<QString> chosenImage;
     QStringList proposedNames;
     int packageChoices = 0;
 
@@ -93,6 +94,7 @@ public:
         proposedNames.append(proposedFileName);
         return exportLocation;
     }
+    std::optional<QString> chooseImage() override { return chosenImage; }
 };
 
 class NoTokenMenu final : public ThemeTokenMenuPresenter {
@@ -491,6 +493,36 @@ TEST(ThemeEditorObjectTreeRules, RowsShowTheLastPieceOfTheLabel)
     EXPECT_EQ(seen.size(), 19);
     for (ThemeEditorObject object : kThemeEditorObjectTable.allCases())
         EXPECT_EQ(seen.count(object), 1) << themeEditorObject::labelKey(object).toStdString();
+}
+
+TEST_F(ThemeEditorWindowTest, EachObjectsSectionHoldsItsControlsAndItsButtonsMoveTheSelection)
+{
+    showAndActivate();
+    view().selectTreeObject(O::capsule);
+    QWidget *width = view().inspectorBody().findChild<QWidget *>(QStringLiteral("capsule-width"));
+    ASSERT_NE(width, nullptr);
+    EXPECT_TRUE(width->isVisible());
+    EXPECT_TRUE(view().isActiveWindow());
+
+    // The image button selects as the tree row would, replacing the section it stands in.
+    auto *image = view().inspectorBody().findChild<QPushButton *>(QStringLiteral("select-capsuleBackgroundImage"));
+    ASSERT_NE(image, nullptr);
+    image->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view().selectedObject(), O::capsuleBackgroundImage);
+    EXPECT_EQ(view().inspection().selectedObject(), O::capsuleBackgroundImage);
+    EXPECT_TRUE(view().inspectorBody().findChild<QWidget *>(QStringLiteral("image-choose")));
+
+    // The shared-font button shows the global sections; coming back shows the same object.
+    view().selectTreeObject(O::resultText);
+    auto *sharedFont = view().inspectorBody().findChild<QPushButton *>(QStringLiteral("shared-font"));
+    ASSERT_NE(sharedFont, nullptr);
+    sharedFont->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view().isGlobalInspector());
+    view().objectsSegment().click();
+    EXPECT_EQ(view().selectedObject(), O::resultText);
+    EXPECT_TRUE(view().inspectorBody().findChild<QWidget *>(QStringLiteral("font-size")));
 }
 
 TEST_F(ThemeEditorWindowTest, ATreeChoiceClosesTheTreeAndLeavesTheGlobalWorkspace)

@@ -72,6 +72,11 @@ public:
         ADD_FAILURE() << "the gallery never exports";
         return std::nullopt;
     }
+    std::optional<QString> chooseImage() override
+    {
+        ADD_FAILURE() << "the gallery never asks for an image";
+        return std::nullopt;
+    }
     std::optional<int> ask(const QString &message, const QString &, const QStringList &) override
     {
         ADD_FAILURE() << "a question nobody expected: " << message.toStdString();

@@ -17,6 +17,7 @@ HalfPointNumericControl::HalfPointNumericControl(const QString &label, ThemeEdit
                                                  EditorNumericField::Range range, ThemeEditorDraft *draft,
                                                  QWidget *parent)
     : QWidget(parent)
+    , m_range(std::make_shared<EditorNumericField::Range>(range))
 {
     auto *caption = new QLabel(label, this);
     QFont font = caption->font();
@@ -26,7 +27,7 @@ HalfPointNumericControl::HalfPointNumericControl(const QString &label, ThemeEdit
     caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     caption->setFixedWidth(kCaptionWidth);
 
-    auto set = [set = std::move(value.set), range](double x) { set(halfPointValue(x, range)); };
+    auto set = [set = std::move(value.set), current = m_range](double x) { set(halfPointValue(x, *current)); };
     m_field = new EditorNumericField({.get = std::move(value.get), .set = std::move(set)}, range, 0.5, label,
                                      kFieldWidth, draft, this);
 
@@ -36,6 +37,12 @@ HalfPointNumericControl::HalfPointNumericControl(const QString &label, ThemeEdit
     layout->addWidget(caption);
     layout->addWidget(m_field);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void HalfPointNumericControl::setRange(EditorNumericField::Range range)
+{
+    *m_range = range;
+    m_field->setRange(range);
 }
 
 } // namespace talvenor

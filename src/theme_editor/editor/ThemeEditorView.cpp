@@ -16,6 +16,10 @@
 #include "theme_editor/editor/ThemeEditorObjectTree.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/workspace/ThemePreviewWorkspace.h"
+#include "theme_editor/inspectors/ThemeImageImporter.h"
+#include "theme_editor/inspectors/ThemeObjectInspectors.h"
+#include "theme_editor/inspectors/ThemePaletteSection.h"
+#include "theme_editor/inspectors/ThemeWaveformSection.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -111,6 +115,8 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     if (!m_dependencies.writePackage)
         m_dependencies.writePackage = &themePackage::write;
     ThemeEditorDraft &draft = m_dependencies.draft;
+    m_images = new ThemeImageImporter(
+        {.draft = draft, .dialogs = m_dependencies.dialogs, .clearStatus = [this] { setStatus(std::nullopt); }}, this);
     m_inspection->setDraft(&draft);
     connect(m_inspection.get(), &ThemeTokenInspectionCoordinator::objectSelected, this,
             &ThemeEditorView::selectObjectForTargets);
@@ -333,10 +339,9 @@ void ThemeEditorView::rebuildInspectorBody()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     if (m_globalInspector) {
-        // The palette and typography sections fill these frames.
-        stack->addWidget(themeInspector::section(localizedString(QStringLiteral("theme.editor.palette")),
-                                                 localizedString(QStringLiteral("theme.editor.palette_help")),
-                                                 new QWidget));
+        auto *palette = new ThemePaletteSection(inspectorContext());
+        m_scrollController.storeAnchor(QString::fromLatin1(ThemePaletteSection::kAnchor), palette);
+        stack->addWidget(palette);
         stack->addWidget(themeInspector::section(localizedString(QStringLiteral("theme.editor.typography")),
                                                  localizedString(QStringLiteral("theme.editor.typography_help")),
                                                  new QWidget));
@@ -354,13 +359,24 @@ void ThemeEditorView::rebuildInspectorBody()
         scope->setForegroundRole(QPalette::PlaceholderText);
         scope->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, 0);
         stack->addWidget(scope);
-        const SectionHeader header = sectionHeader(*m_selectedObject);
-        const QString title = localizedString(header.titleKey.value_or(themeEditorObject::labelKey(*m_selectedObject)));
-        // The object's controls come with their sections; the frame is the same for all.
-        QWidget *section = themeInspector::section(title, localizedString(header.helpKey), new QWidget);
-        section->setObjectName(QStringLiteral("theme-editor-section"));
-        section->setAccessibleName(title);
-        stack->addWidget(section);
+        if (*m_selectedObject == ThemeEditorObject::waveform) {
+            // The waveform's section brings its own header and frame.
+            stack->addWidget(new ThemeWaveformSection(inspectorContext()));
+        } else {
+            const SectionHeader header = sectionHeader(*m_selectedObject);
+            const QString title =
+                localizedString(header.titleKey.value_or(themeEditorObject::labelKey(*m_selectedObject)));
+            // The frame is the same for all other sections; the object's controls fill it.
+            QWidget *content = themeObjectInspectors::sectionContent(
+                *m_selectedObject, {.inspector = inspectorContext(),
+                                    .images = *m_images,
+                                    .selectObject = [this](ThemeEditorObject object) { selectTreeObject(object); },
+                                    .showSharedFont = [this] { setGlobalInspector(true); }});
+            QWidget *section = themeInspector::section(title, localizedString(header.helpKey), content);
+            section->setObjectName(QStringLiteral("theme-editor-section"));
+            section->setAccessibleName(title);
+            stack->addWidget(section);
+        }
     }
     stack->addStretch(1);
     m_inspectorBody = body;
@@ -385,8 +401,15 @@ void ThemeEditorView::selectObjectForTargets(const ThemeInspectorTokenTargets &t
     setGlobalInspector(false);
 }
 
+ThemeInspectorContext ThemeEditorView::inspectorContext()
+{
+    return {.draft = m_dependencies.draft, .overlayMemory = m_overlayMemory, .motion = m_dependencies.motion};
+}
+
 void ThemeEditorView::resetEditorState()
 {
+    m_images->reset();
+    m_overlayMemory.clear();
     setSelectedObject(std::nullopt);
     setComparing(false);
     // Through the select handler: no selection, the objects workspace, a new undo step next.
@@ -395,7 +418,9 @@ void ThemeEditorView::resetEditorState()
 
 void ThemeEditorView::resetEdits()
 {
+    m_overlayMemory.clear();
     m_dependencies.draft.resetToBaseline();
+    m_images->reset();
     setStatus(std::nullopt);
 }
 

@@ -5,6 +5,8 @@
 #include "theme_editor/editor/ThemeEditorDocumentRules.h"
 #include "theme_editor/editor/ThemeEditorInfoSheet.h"
 #include "theme_editor/editor/ThemeEditorInspectorScrollController.h"
+#include "theme_editor/inspectors/ThemeInspectorContext.h"
+#include "theme_editor/inspectors/ThemeOverlayMemory.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -31,6 +33,7 @@ class ThemeEditorDraft;
 class ThemeEditorObjectTree;
 class ThemeEditorPreviewController;
 class ThemePreviewWorkspace;
+class ThemeImageImporter;
 class ThemeStore;
 class ThemeTokenInspectionCoordinator;
 class ThemeTokenMenuPresenter;
@@ -84,6 +87,12 @@ public:
     ThemeTokenInspectionCoordinator &inspection() const { return *m_inspection; }
     ThemeEditorInspectorScrollController &inspectorScrollController() { return m_scrollController; }
     ThemeEditorDraft &draft() const { return m_dependencies.draft; }
+    // The image layers' imports and the feedback about the last one per role.
+    ThemeImageImporter &imageImporter() const { return *m_images; }
+    // What inspector sections are built with: the draft, the overlay memory, the motion setting.
+    ThemeInspectorContext inspectorContext();
+    // The last overlay of each colour reference; emptied on reset and when a document loads.
+    const ThemeOverlayMemory &overlayMemory() const { return m_overlayMemory; }
 
     // The record every preview draws: the saved theme while comparing, else the current one,
     // its fill layers bound to the images.
@@ -156,7 +165,9 @@ private:
 
     Dependencies m_dependencies;
     std::unique_ptr<ThemeTokenInspectionCoordinator> m_inspection;
+    ThemeImageImporter *m_images = nullptr;
     ThemeEditorInspectorScrollController m_scrollController;
+    ThemeOverlayMemory m_overlayMemory;
 
     std::optional<QString> m_status;
     bool m_globalInspector = false;

@@ -1,0 +1,203 @@
+// The real program on a headless desktop: in the theme editor, a capsule width typed into its
+// field shrinks the content insets shown on the accessibility bus, a lower height lowers the
+// corner radius, and one Ctrl+Z brings every field of that change back; an image chosen through
+// the open dialog shows its resized note, and a file claiming too many pixels its error line.
+#include "core/LanguageManager.h"
+#include "platform/PreferenceStore.h"
+#include "support/DesktopTextApplication.h"
+#include "support/DesktopUserInput.h"
+#include "support/LaunchedProgram.h"
+#include "support/ShownAccessibles.h"
+#include "support/TestEnvironment.h"
+#include "theme/ThemeJsonCoding.h"
+#include "theme/ThemePackage.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace talvenor {
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+
+bool settleUserInEnglish()
+{
+    PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
+    return shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true)
+        && shared.setValue(QStringLiteral("Talvenor.startHidden"), true)
+        && shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false)
+        && shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en"));
+}
+
+QString listed(qint64 processId)
+{
+    QStringList seen;
+    for (const testing::ShownAccessible &object : testing::shownAccessibles(processId))
+        seen << object.role + QStringLiteral(":") + object.name + QStringLiteral("=") + object.content;
+    return seen.join(QStringLiteral(" | "));
+}
+
+// The last shown object of this name (the inspector comes after the tree), of one of the roles.
+std::optional<testing::ShownAccessible> shown(qint64 processId, const QStringList &roles, const QString &name)
+{
+    std::optional<testing::ShownAccessible> found;
+    for (const testing::ShownAccessible &object : testing::shownAccessibles(processId)) {
+        if (roles.contains(object.role) && object.name == name)
+            found = object;
+    }
+    return found;
+}
+
+const QStringList kButtons{QStringLiteral("push button"), QStringLiteral("toggle button"), QStringLiteral("check box")};
+const QStringList kFields{QStringLiteral("text"), QStringLiteral("entry")};
+
+class EditorOnDesktop {
+public:
+    bool open()
+    {
+        if (!settleUserInEnglish())
+            return false;
+        ThemeDefinition definition = themeJson::decode<ThemeDefinition>(
+            testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
+        definition.id = QStringLiteral("inkwell");
+        definition.name = QStringLiteral("Inkwell");
+        const QString package = folder.filePath(QStringLiteral("inkwell.tlvtheme"));
+        themePackage::write(definition, {}, std::nullopt, package);
+        if (!program.start()
+            || !program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh)")), kTimeoutMs))
+            return false;
+        QTest::qWait(500);
+        QProcess second;
+        second.start(QDir(testing::buildDir()).filePath(QStringLiteral("bin/talvenor")), {package});
+        if (!second.waitForFinished(kTimeoutMs))
+            return false;
+        return click(QStringLiteral("New Theme"))
+            && QTest::qWaitFor([&] { return shown(program.processId(), kButtons, QStringLiteral("Theme Information")).has_value(); },
+                               kTimeoutMs);
+    }
+
+    bool click(const QString &name)
+    {
+        std::optional<testing::ShownAccessible> button;
+        if (!QTest::qWaitFor([&] { return (button = shown(program.processId(), kButtons, name)).has_value(); }, kTimeoutMs))
+            return false;
+        return testing::clickOnScreen(button->frame.center());
+    }
+
+    // Types into the named field as a person does: click, select all, type, Tab.
+    bool type(const QString &name, const QString &text)
+    {
+        std::optional<testing::ShownAccessible> field;
+        if (!QTest::qWaitFor([&] { return (field = shown(program.processId(), kFields, name)).has_value(); }, kTimeoutMs))
+            return false;
+        return testing::clickOnScreen(field->frame.center())
+            && testing::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")})
+            && testing::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text})
+            && testing::runXdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+    }
+
+    // Whether the named field comes to show the text.
+    bool fieldShows(const QString &name, const QString &text)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const auto field = shown(program.processId(), kFields, name);
+                return field && field->content == text;
+            },
+            kTimeoutMs);
+    }
+
+    QTemporaryDir folder;
+    testing::LaunchedProgram program;
+};
+
+TEST(ThemeObjectSectionsDesktop, ACapsuleSizeChangeShrinksItsGeometryAndOneUndoRestoresIt)
+{
+    if (!testing::insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    EditorOnDesktop editor;
+    ASSERT_TRUE(editor.open()) << editor.program.output().toStdString();
+    const qint64 process = editor.program.processId();
+    ASSERT_TRUE(editor.click(QStringLiteral("Select an Object"))) << listed(process).toStdString();
+    ASSERT_TRUE(editor.click(QStringLiteral("Capsule"))) << listed(process).toStdString();
+    if (!shown(process, kFields, QStringLiteral("Width"))) {
+        ASSERT_TRUE(editor.click(QStringLiteral("Capsule"))) << listed(process).toStdString();
+    }
+
+    ASSERT_TRUE(editor.type(QStringLiteral("L"), QStringLiteral("60"))) << listed(process).toStdString();
+    ASSERT_TRUE(editor.type(QStringLiteral("R"), QStringLiteral("40")));
+    ASSERT_TRUE(editor.fieldShows(QStringLiteral("R"), QStringLiteral("40"))) << listed(process).toStdString();
+    ASSERT_TRUE(editor.type(QStringLiteral("Width"), QStringLiteral("80")));
+    EXPECT_TRUE(editor.fieldShows(QStringLiteral("L"), QStringLiteral("26.5"))) << listed(process).toStdString();
+    EXPECT_TRUE(editor.fieldShows(QStringLiteral("R"), QStringLiteral("17.5")));
+
+    ASSERT_TRUE(editor.type(QStringLiteral("Height"), QStringLiteral("72")));
+    ASSERT_TRUE(editor.type(QStringLiteral("Corner Radius"), QStringLiteral("30")));
+    ASSERT_TRUE(editor.fieldShows(QStringLiteral("Corner Radius"), QStringLiteral("30"))) << listed(process).toStdString();
+    ASSERT_TRUE(editor.type(QStringLiteral("Height"), QStringLiteral("40")));
+    EXPECT_TRUE(editor.fieldShows(QStringLiteral("Corner Radius"), QStringLiteral("20"))) << listed(process).toStdString();
+
+    // One step back restores the height and the radius it lowered, together.
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    EXPECT_TRUE(editor.fieldShows(QStringLiteral("Height"), QStringLiteral("72"))) << listed(process).toStdString();
+    EXPECT_TRUE(editor.fieldShows(QStringLiteral("Corner Radius"), QStringLiteral("30")));
+    EXPECT_TRUE(editor.fieldShows(QStringLiteral("Width"), QStringLiteral("80")));
+}
+
+TEST(ThemeObjectSectionsDesktop, ImagesChosenThroughTheOpenDialogShowTheirNoteOrTheirError)
+{
+    if (!testing::insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    EditorOnDesktop editor;
+    ASSERT_TRUE(editor.open()) << editor.program.output().toStdString();
+    const qint64 process = editor.program.processId();
+    QImage wide(4096, 1024, QImage::Format_RGB32);
+    wide.fill(QColor(40, 120, 200));
+    const QString widePath = editor.folder.filePath(QStringLiteral("wide.png"));
+    ASSERT_TRUE(wide.save(widePath));
+    QImage tall(1, 17000, QImage::Format_RGB32);
+    tall.fill(Qt::white);
+    const QString tallPath = editor.folder.filePath(QStringLiteral("tall.png"));
+    ASSERT_TRUE(tall.save(tallPath));
+
+    ASSERT_TRUE(editor.click(QStringLiteral("Select an Object")));
+    ASSERT_TRUE(editor.click(QStringLiteral("Capsule")));
+    if (!shown(process, kButtons, QStringLiteral("Image"))) {
+        ASSERT_TRUE(editor.click(QStringLiteral("Capsule"))) << listed(process).toStdString();
+    }
+    ASSERT_TRUE(editor.click(QStringLiteral("Image"))) << listed(process).toStdString();
+
+    const auto choose = [&](const QString &button, const QString &path) {
+        if (!editor.click(button))
+            return false;
+        // The dialog opens with its file name field focused.
+        QTest::qWait(1500);
+        return testing::runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path})
+            && testing::runXdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    };
+    ASSERT_TRUE(choose(QStringLiteral("Choose Image…"), widePath)) << listed(process).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown(process, {QStringLiteral("label")}, QStringLiteral("Resized to fit the theme's image limits")).has_value(); },
+        kTimeoutMs))
+        << listed(process).toStdString();
+    EXPECT_TRUE(shown(process, {QStringLiteral("label")}, QStringLiteral("2048 × 512 px")).has_value());
+
+    ASSERT_TRUE(choose(QStringLiteral("Replace Image"), tallPath));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown(process, {QStringLiteral("label")},
+                         QStringLiteral("Theme asset must be one static PNG, JPEG, or WebP image within the supported safety limits."))
+                .has_value();
+        },
+        kTimeoutMs))
+        << listed(process).toStdString();
+    // The earlier image stays.
+    EXPECT_TRUE(shown(process, {QStringLiteral("label")}, QStringLiteral("2048 × 512 px")).has_value());
+}
+
+} // namespace
+} // namespace talvenor
