@@ -71,7 +71,7 @@ bool hasVariationAxes(FT_Library library, FT_Face face)
 ThemeFontAsset themeFontCheck::checkFont(const QByteArray &bytes, ThemeFontFormat format)
 {
     if (bytes.size() > kMaximumFontBytes)
-        rejectFont("Theme font is too large.");
+        rejectFont(kTooLargeMessage);
     if (!hasSignatureOf(bytes, format))
         rejectFont(kNotOneStaticFace);
 

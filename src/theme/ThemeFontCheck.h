@@ -12,6 +12,8 @@ namespace talvenor {
 namespace themeFontCheck {
 
 inline constexpr qint64 kMaximumFontBytes = 0x1800000;
+// The sentence for a font over kMaximumFontBytes, also where the size is known before reading.
+inline constexpr auto kTooLargeMessage = "Theme font is too large.";
 
 ThemeFontAsset checkFont(const QByteArray &bytes, ThemeFontFormat format);
 

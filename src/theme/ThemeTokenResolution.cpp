@@ -1,5 +1,6 @@
 #include "theme/ThemeTokenResolution.h"
 
+#include "platform/InstalledFontCatalog.h"
 #include "theme/ThemeEmbeddedFonts.h"
 #include "theme/ThemeLogging.h"
 
@@ -8,7 +9,6 @@
 #include <QFontInfo>
 #include <QImageReader>
 
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,27 +29,14 @@ ThemeColor paletteEntry(const ThemePaletteColor &entry)
     return {entry.red, entry.green, entry.blue, 1};
 }
 
-// The family fontconfig knows under an exact PostScript name, empty when none is installed.
+// The family installed under an exact PostScript name, empty when none is. The painters are
+// free functions called from many views on the main thread, so the lookup has one catalog of its
+// own, read from the desktop's font configuration on first use, as Qt's font database is.
 QString installedFamilyForPostScriptName(const QString &postScriptName)
 {
-    if (postScriptName.isEmpty())
-        return {};
-    FcPattern *pattern = FcPatternCreate();
-    const QByteArray name = postScriptName.toUtf8();
-    FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8 *>(name.constData()));
-    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet *fonts = FcFontList(nullptr, pattern, objects);
-    QString family;
-    if (fonts != nullptr && fonts->nfont > 0) {
-        FcChar8 *value = nullptr;
-        if (FcPatternGetString(fonts->fonts[0], FC_FAMILY, 0, &value) == FcResultMatch)
-            family = QString::fromUtf8(reinterpret_cast<const char *>(value));
-    }
-    if (fonts != nullptr)
-        FcFontSetDestroy(fonts);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    return family;
+    static const std::unique_ptr<InstalledFontCatalog> catalog = InstalledFontCatalog::create();
+    const std::optional<InstalledFontFace> face = catalog->face(postScriptName);
+    return face ? face->family : QString();
 }
 
 QFont systemFont(double pointSize, bool bold)

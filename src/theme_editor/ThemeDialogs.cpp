@@ -31,6 +31,16 @@ bool WidgetThemeDialogs::confirm(const QString &message, const QString &informat
     return box.clickedButton() == first;
 }
 
+std::optional<QString> ThemeDialogs::chooseFontFile()
+{
+    QFileDialog dialog(parentWindow(), localizedString(QStringLiteral("theme.editor.locate_font")));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(localizedString(QStringLiteral("theme.editor.font_filter")) + QStringLiteral(" (*.ttf *.otf)"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 std::optional<QString> WidgetThemeDialogs::chooseThemePackage()
 {
     QFileDialog dialog(parentWindow(), localizedString(QStringLiteral("theme.gallery.import")));

@@ -35,6 +35,9 @@ public:
     // chosen; none when the dialog was closed otherwise.
     virtual std::optional<int> ask(const QString &message, const QString &informativeText,
                                    const QStringList &buttons) = 0;
+    // A TrueType or OpenType file to include in a theme ("*.ttf *.otf"); none when cancelled.
+    // Qt's file dialog unless a test scripts it.
+    virtual std::optional<QString> chooseFontFile();
     // The window the dialogs belong to; none gives application-modal dialogs.
     void setParentWindow(QWidget *window) { m_parentWindow = window; }
 

@@ -22,12 +22,6 @@ namespace talvenor::testing {
 
 namespace {
 
-void appendBigEndian16(QByteArray &out, quint16 value)
-{
-    const quint16 big = qToBigEndian(value);
-    out.append(reinterpret_cast<const char *>(&big), 2);
-}
-
 void appendBigEndian32(QByteArray &out, quint32 value)
 {
     const quint32 big = qToBigEndian(value);
@@ -79,29 +73,6 @@ void addRawEntry(QuaZip &zip, const QString &path, const QByteArray &compressed,
     file.close();
 }
 
-// An sfnt table directory over the given tables (sorted by tag), each 4-byte aligned.
-QByteArray sfnt(const QList<std::pair<QByteArray, QByteArray>> &tables)
-{
-    QByteArray font;
-    appendBigEndian32(font, 0x00010000);
-    appendBigEndian16(font, quint16(tables.size()));
-    appendBigEndian16(font, 16);
-    appendBigEndian16(font, 0);
-    appendBigEndian16(font, 0);
-    quint32 offset = 12 + 16 * quint32(tables.size());
-    QByteArray bodies;
-    for (const auto &[tag, body] : tables) {
-        font.append(tag);
-        appendBigEndian32(font, 0);
-        appendBigEndian32(font, offset + quint32(bodies.size()));
-        appendBigEndian32(font, quint32(body.size()));
-        bodies.append(body);
-        while (bodies.size() % 4)
-            bodies.append('\0');
-    }
-    return font + bodies;
-}
-
 } // namespace
 
 QByteArray pngImage(int width, int height, QColor color)
@@ -127,88 +98,6 @@ QByteArray pngOfSize(qsizetype bytes)
     const QByteArray small = pngImage(8, 8);
     // A chunk adds 12 bytes around its data.
     return pngWithChunk(small, "zzPd", QByteArray(bytes - small.size() - 12, 'p'));
-}
-
-QByteArray trueTypeFont(const QString &postScriptName, bool isVariable)
-{
-    QByteArray head;
-    appendBigEndian32(head, 0x00010000);
-    appendBigEndian32(head, 0x00010000);
-    appendBigEndian32(head, 0);
-    appendBigEndian32(head, 0x5F0F3CF5);
-    appendBigEndian16(head, 0);
-    appendBigEndian16(head, 1000);
-    head.append(QByteArray(16, '\0'));
-    for (const quint16 bound : {0, 0, 500, 800})
-        appendBigEndian16(head, bound);
-    appendBigEndian16(head, 0);
-    appendBigEndian16(head, 8);
-    appendBigEndian16(head, 2);
-    appendBigEndian16(head, 0);
-    appendBigEndian16(head, 0);
-
-    QByteArray hhea;
-    appendBigEndian32(hhea, 0x00010000);
-    for (const qint16 value : {800, -200, 0, 500, 0, 0, 500, 1, 0, 0, 0, 0, 0, 0, 0})
-        appendBigEndian16(hhea, quint16(value));
-    appendBigEndian16(hhea, 1);
-
-    QByteArray maxp;
-    appendBigEndian32(maxp, 0x00010000);
-    appendBigEndian16(maxp, 1);
-    maxp.append(QByteArray(26, '\0'));
-
-    QByteArray hmtx;
-    appendBigEndian16(hmtx, 500);
-    appendBigEndian16(hmtx, 0);
-
-    QByteArray loca;
-    appendBigEndian16(loca, 0);
-    appendBigEndian16(loca, 0);
-
-    const QByteArray nameText = QByteArray(reinterpret_cast<const char *>(postScriptName.utf16()),
-                                           postScriptName.size() * 2);
-    QByteArray nameUtf16;
-    for (qsizetype i = 0; i < nameText.size(); i += 2) {
-        nameUtf16.append(nameText[i + 1]);
-        nameUtf16.append(nameText[i]);
-    }
-    QByteArray name;
-    appendBigEndian16(name, 0);
-    appendBigEndian16(name, 1);
-    appendBigEndian16(name, 6 + 12);
-    for (const quint16 value : {3, 1, 0x409, 6})
-        appendBigEndian16(name, value);
-    appendBigEndian16(name, quint16(nameUtf16.size()));
-    appendBigEndian16(name, 0);
-    name.append(nameUtf16);
-
-    QByteArray post;
-    appendBigEndian32(post, 0x00030000);
-    post.append(QByteArray(28, '\0'));
-
-    QList<std::pair<QByteArray, QByteArray>> tables;
-    if (isVariable) {
-        QByteArray fvar;
-        for (const quint16 value : {1, 0, 16, 2, 1, 20, 0, 8})
-            appendBigEndian16(fvar, value);
-        fvar.append("wght");
-        appendBigEndian32(fvar, 100u << 16);
-        appendBigEndian32(fvar, 400u << 16);
-        appendBigEndian32(fvar, 900u << 16);
-        appendBigEndian16(fvar, 0);
-        appendBigEndian16(fvar, 6);
-        tables.append({"fvar", fvar});
-    }
-    tables.append({"glyf", QByteArray(4, '\0')});
-    tables.append({"head", head});
-    tables.append({"hhea", hhea});
-    tables.append({"hmtx", hmtx});
-    tables.append({"loca", loca});
-    tables.append({"maxp", maxp});
-    tables.append({"name", name});
-    tables.append({"post", post});
-    return sfnt(tables);
 }
 
 void writeCraftedArchive(const QString &path, const QList<CraftedEntry> &entries)

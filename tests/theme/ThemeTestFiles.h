@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ThemeTestFonts.h"
 #include "theme/ThemeRecord.h"
 
 #include <QByteArray>
@@ -18,9 +19,6 @@ QByteArray pngImage(int width, int height, QColor color = QColor(40, 90, 200));
 QByteArray pngWithChunk(const QByteArray &png, const char *type, const QByteArray &data);
 // A valid PNG of exactly `bytes` bytes, padded with an ancillary chunk.
 QByteArray pngOfSize(qsizetype bytes);
-
-// A minimal TrueType face with the given PostScript name; with variation axes when asked.
-QByteArray trueTypeFont(const QString &postScriptName, bool isVariable = false);
 
 struct CraftedEntry {
     QString path;

@@ -1,4 +1,5 @@
 #include "ThemeEditorDocumentFixture.h"
+#include "ThemeTestFonts.h"
 #include "WaveFileBytes.h"
 
 #include "platform/AudioFileReader.h"
@@ -17,13 +18,23 @@
 #include "theme_editor/controls/ThemeEditorToggles.h"
 #include "theme_editor/inspectors/ThemeColorReferenceEditor.h"
 #include "theme_editor/inspectors/ThemeColorWell.h"
+#include "theme_editor/inspectors/ThemeFontChoiceModel.h"
+#include "theme_editor/inspectors/ThemeFontPicker.h"
 #include "theme_editor/inspectors/ThemeFontWeightSelect.h"
+#include "theme_editor/inspectors/ThemeInstalledFontList.h"
+#include "theme_editor/inspectors/ThemeTypographySection.h"
 #include "theme_editor/inspectors/ThemeOverlayMemory.h"
 #include "theme_editor/inspectors/ThemePaletteSection.h"
 #include "theme_editor/inspectors/ThemeWaveformSection.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QListView>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +44,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+
+#include <sys/stat.h>
 
 namespace talvenor {
 namespace {
@@ -453,6 +466,18 @@ public:
     std::optional<QString> chooseThemePackage() override { return std::nullopt; }
     std::optional<QString> chooseExportLocation(const QString &) override { return std::nullopt; }
     std::optional<QString> chooseImage() override { return std::nullopt; }
+    std::optional<QString> chooseFontFile() override
+    {
+        ++fontFileChoices;
+        if (fontFiles.empty())
+            return std::nullopt;
+        const std::optional<QString> file = fontFiles.front();
+        fontFiles.pop_front();
+        return file;
+    }
+
+    std::deque<std::optional<QString>> fontFiles;
+    int fontFileChoices = 0;
 };
 
 class NoTokenMenu final : public ThemeTokenMenuPresenter {
@@ -545,6 +570,282 @@ TEST_F(InspectorEditorWindow, TheWaveformObjectShowsTheWaveformSection)
 
     view().selectTreeObject(ThemeEditorObject::capsuleText);
     EXPECT_EQ(view().inspectorBody().findChild<ThemeWaveformSection *>(), nullptr);
+}
+
+// ---- Font picker
+
+using testing::FontNames;
+
+// A font configuration of its own in a temporary folder: two system faces (a TTF and an OTF),
+// a face and its namesake in both folders, and in the user's folder a TTF, a variable font and a
+// collection. The user's folder is $XDG_DATA_HOME/fonts.
+class FontPickerTest : public InspectorWindow {
+protected:
+    FontPickerTest()
+    {
+        const QString system = folder(QStringLiteral("system"));
+        const QString user = folder(QStringLiteral("data/fonts"));
+        write(system + QStringLiteral("/alpha.ttf"),
+              testing::trueTypeFont(QStringLiteral("TvAlpha-Regular"), false,
+                                    {QStringLiteral("Tv Alpha"), QStringLiteral("Regular"), QStringLiteral("Tv Alpha Regular")}));
+        write(system + QStringLiteral("/beta.otf"),
+              testing::trueTypeFont(QStringLiteral("TvBeta-Bold"), false, {QStringLiteral("Tv Beta"), QStringLiteral("Bold"), {}}));
+        write(system + QStringLiteral("/shared.ttf"),
+              testing::trueTypeFont(QStringLiteral("TvShared"), false, {QStringLiteral("Tv Shared"), {}, QStringLiteral("Tv Shared")}));
+        write(user + QStringLiteral("/shared-copy.ttf"),
+              testing::trueTypeFont(QStringLiteral("TvShared"), false, {QStringLiteral("Tv Shared"), {}, QStringLiteral("Tv Shared")}));
+        write(user + QStringLiteral("/gamma.ttf"),
+              testing::trueTypeFont(QStringLiteral("TvGamma-Regular"), false,
+                                    {QStringLiteral("Tv Gamma"), QStringLiteral("Regular"), QStringLiteral("Tv Gamma Regular")}));
+        write(user + QStringLiteral("/wavy.ttf"),
+              testing::trueTypeFont(QStringLiteral("TvWavy"), true, {QStringLiteral("Tv Wavy"), {}, QStringLiteral("Tv Wavy")}));
+        write(user + QStringLiteral("/pair.ttc"),
+              testing::fontCollection({testing::trueTypeFont(QStringLiteral("TvPairOne"), false,
+                                                             {QStringLiteral("Tv Pair"), QStringLiteral("One"), QStringLiteral("Tv Pair One")}),
+                                       testing::trueTypeFont(QStringLiteral("TvPairTwo"), false,
+                                                             {QStringLiteral("Tv Pair"), QStringLiteral("Two"), QStringLiteral("Tv Pair Two")})}));
+        write(root.filePath(QStringLiteral("fonts.conf")),
+              QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>"
+                             "<dir>%1</dir><dir>%2</dir><cachedir>%3</cachedir></fontconfig>\n")
+                  .arg(system, user, folder(QStringLiteral("cache")))
+                  .toUtf8());
+        qputenv("FONTCONFIG_FILE", root.filePath(QStringLiteral("fonts.conf")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+        fonts.loadNow();
+        qputenv("FONTCONFIG_FILE", earlierConfig);
+        qputenv("XDG_DATA_HOME", earlierDataHome);
+        picker = place(new ThemeFontPicker({.draft = *draft, .fonts = fonts, .dialogs = dialogs,
+                                            .reportStatus = [this](const QString &text) { statuses.append(text); }}));
+    }
+
+    QString folder(const QString &name)
+    {
+        const QString path = root.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+    static void write(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    std::optional<ThemeInstalledFontChoice> listed(const QString &postScriptName) const
+    {
+        for (const ThemeInstalledFontChoice &choice : fonts.choices()) {
+            if (choice.postScriptName == postScriptName)
+                return choice;
+        }
+        return std::nullopt;
+    }
+    QStringList filteredNames() const
+    {
+        QStringList names;
+        for (const ThemeInstalledFontChoice &choice : picker->filteredChoices())
+            names.append(choice.postScriptName);
+        return names;
+    }
+    const ThemeFontReference &fontReference() const { return draft->definition().typography.font; }
+
+    QByteArray earlierConfig = qgetenv("FONTCONFIG_FILE");
+    QByteArray earlierDataHome = qgetenv("XDG_DATA_HOME");
+    QTemporaryDir root;
+    ThemeInstalledFontList fonts{[] { return InstalledFontCatalog::create(); }, QStringLiteral("Tv Alpha")};
+    ScriptedDialogs dialogs;
+    QStringList statuses;
+    ThemeFontPicker *picker = nullptr;
+};
+
+TEST_F(FontPickerTest, ListsEachInstalledFontOnceByDisplayNameWithItsFolderAsTag)
+{
+    QStringList names;
+    for (const ThemeInstalledFontChoice &choice : fonts.choices())
+        names.append(choice.displayName);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Tv Alpha Regular"), QStringLiteral("Tv Beta Bold"),
+                                  QStringLiteral("Tv Gamma Regular"), QStringLiteral("Tv Pair One"),
+                                  QStringLiteral("Tv Pair Two"), QStringLiteral("Tv Shared"), QStringLiteral("Tv Wavy")}));
+    ASSERT_TRUE(listed(QStringLiteral("TvAlpha-Regular")));
+    EXPECT_TRUE(listed(QStringLiteral("TvAlpha-Regular"))->isSystem);
+    EXPECT_TRUE(listed(QStringLiteral("TvBeta-Bold"))->isSystem);
+    EXPECT_FALSE(listed(QStringLiteral("TvGamma-Regular"))->isSystem);
+    EXPECT_TRUE(listed(QStringLiteral("TvGamma-Regular"))->filePath->endsWith(QStringLiteral("/data/fonts/gamma.ttf")));
+
+    const ThemeFontChoiceModel *model = nullptr;
+    for (QObject *child : picker->children()) {
+        if (auto *found = qobject_cast<ThemeFontChoiceModel *>(child))
+            model = found;
+    }
+    ASSERT_NE(model, nullptr);
+    const auto tagOf = [&](const QString &postScriptName) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->data(model->index(row), ThemeFontChoiceModel::PostScriptNameRole) == postScriptName)
+                return model->data(model->index(row), ThemeFontChoiceModel::TagRole).toString();
+        }
+        return QString();
+    };
+    EXPECT_EQ(tagOf(QStringLiteral("TvBeta-Bold")), QStringLiteral("theme.editor.system_font"));
+    EXPECT_EQ(tagOf(QStringLiteral("TvGamma-Regular")), QStringLiteral("theme.editor.custom_font"));
+}
+
+TEST_F(FontPickerTest, TheSearchFindsEitherNameIgnoringCase)
+{
+    const std::pair<const char *, QStringList> cases[] = {
+        {"", {"TvAlpha-Regular", "TvBeta-Bold", "TvGamma-Regular", "TvPairOne", "TvPairTwo", "TvShared", "TvWavy"}},
+        {"ALPHA reg", {"TvAlpha-Regular"}},
+        {"gamma-REG", {"TvGamma-Regular"}},
+        {"pair", {"TvPairOne", "TvPairTwo"}},
+        {"nothing like it", {}},
+    };
+    for (const auto &[query, expected] : cases) {
+        SCOPED_TRACE(query);
+        picker->open();
+        QTest::keyClicks(&picker->searchField(), QString::fromLatin1(query));
+        EXPECT_EQ(filteredNames(), expected);
+        EXPECT_EQ(picker->list().model()->rowCount(), expected.size());
+        picker->searchField().clear();
+        picker->close();
+    }
+    // The query stays while the picker lives, across closing and opening.
+    picker->setQuery(QStringLiteral("wavy"));
+    picker->close();
+    picker->open();
+    EXPECT_EQ(picker->searchField().text(), QStringLiteral("wavy"));
+}
+
+TEST_F(FontPickerTest, ASystemFontIsOneUndoStepThatAlsoDropsTheEmbeddedFont)
+{
+    const ThemeFontAsset embedded{testing::trueTypeFont(QStringLiteral("Embedded-One")), ThemeFontFormat::ttf,
+                                  QStringLiteral("Embedded-One")};
+    draft->setFontAsset(embedded);
+    edit([](ThemeDefinition &d) {
+        d.typography.font = {.kind = ThemeFontSourceKind::embedded, .postScriptName = QStringLiteral("Embedded-One"),
+                             .format = ThemeFontFormat::ttf};
+    });
+    draft->endCoalescing();
+    const int steps = stack.count();
+    picker->open();
+    ASSERT_TRUE(picker->popup().isVisible());
+
+    picker->choose(*listed(QStringLiteral("TvBeta-Bold")));
+    EXPECT_EQ(fontReference(), (ThemeFontReference{.kind = ThemeFontSourceKind::system,
+                                                   .postScriptName = QStringLiteral("TvBeta-Bold"), .format = std::nullopt}));
+    EXPECT_FALSE(draft->fontAsset().has_value());
+    EXPECT_FALSE(picker->isPresented());
+    EXPECT_FALSE(picker->popup().isVisible());
+    EXPECT_EQ(stack.count(), steps + 1);
+    EXPECT_EQ(picker->currentFontLabel(), QStringLiteral("Tv Beta Bold"));
+
+    stack.undo();
+    EXPECT_EQ(fontReference().postScriptName, QStringLiteral("Embedded-One"));
+    EXPECT_EQ(draft->fontAsset(), embedded);
+}
+
+TEST_F(FontPickerTest, AUsersFontIsEmbeddedOnlyAfterTheQuestion)
+{
+    const ThemeDefinition before = draft->definition();
+    picker->open();
+    dialogs.confirmations = {false, true};
+    picker->choose(*listed(QStringLiteral("TvGamma-Regular")));
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(dialogs.questions.first(), QStringLiteral("theme.editor.include_font_title|theme.editor.include_font_message|"
+                                                         "theme.editor.include_font_action|common.cancel"));
+    // Cancelled: nothing changes and the list stays open.
+    EXPECT_EQ(draft->definition(), before);
+    EXPECT_FALSE(draft->fontAsset().has_value());
+    EXPECT_TRUE(picker->isPresented());
+
+    const int steps = stack.count();
+    picker->choose(*listed(QStringLiteral("TvGamma-Regular")));
+    EXPECT_EQ(fontReference(), (ThemeFontReference{.kind = ThemeFontSourceKind::embedded,
+                                                   .postScriptName = QStringLiteral("TvGamma-Regular"),
+                                                   .format = ThemeFontFormat::ttf}));
+    ASSERT_TRUE(draft->fontAsset().has_value());
+    EXPECT_EQ(draft->fontAsset()->postScriptName, QStringLiteral("TvGamma-Regular"));
+    EXPECT_EQ(statuses, QStringList{QStringLiteral("gamma.ttf")});
+    EXPECT_EQ(stack.count(), steps + 1);
+    EXPECT_FALSE(picker->isPresented());
+    // The check mark sits on the embedded font's own name, on that row alone.
+    const QAbstractItemModel &rows = *picker->list().model();
+    QStringList checked;
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        if (rows.index(row, 0).data(ThemeFontChoiceModel::IsCurrentRole).toBool())
+            checked.append(rows.index(row, 0).data(ThemeFontChoiceModel::PostScriptNameRole).toString());
+    }
+    EXPECT_EQ(checked, QStringList{QStringLiteral("TvGamma-Regular")});
+    stack.undo();
+    EXPECT_EQ(draft->definition(), before);
+    EXPECT_FALSE(draft->fontAsset().has_value());
+}
+
+TEST_F(FontPickerTest, FilesThatCannotBeEmbeddedAreRefusedWithTheirSentence)
+{
+    const QString big = root.filePath(QStringLiteral("big.ttf"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // Sparse: the size says 25 MiB, and the file is never read.
+        ASSERT_TRUE(file.resize(25 * 1024 * 1024));
+    }
+    const QString pipe = root.filePath(QStringLiteral("pipe.ttf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = root.filePath(QStringLiteral("zero.otf"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const ThemeDefinition before = draft->definition();
+    picker->open();
+
+    picker->choose(*listed(QStringLiteral("TvWavy")));
+    dialogs.fontFiles = {big, pipe, zero};
+    picker->locateFont();
+    picker->locateFont();
+    picker->locateFont();
+    ASSERT_EQ(statuses.size(), 4);
+    EXPECT_EQ(statuses.at(0), QStringLiteral("Variable fonts are not supported."));
+    EXPECT_EQ(statuses.at(1), QStringLiteral("Theme font is too large."));
+    EXPECT_TRUE(statuses.at(2).contains(QStringLiteral("is not a regular file"))) << statuses.at(2).toStdString();
+    EXPECT_TRUE(statuses.at(3).contains(QStringLiteral("is not a regular file"))) << statuses.at(3).toStdString();
+    EXPECT_TRUE(dialogs.questions.isEmpty());
+    EXPECT_EQ(draft->definition(), before);
+    EXPECT_FALSE(draft->fontAsset().has_value());
+    EXPECT_TRUE(picker->isPresented());
+}
+
+TEST_F(FontPickerTest, ACollectionAsksForItsFileAndALocatedFileIsIncluded)
+{
+    const QString located = root.filePath(QStringLiteral("Located.TTF"));
+    write(located, testing::trueTypeFont(QStringLiteral("LocatedFace")));
+    dialogs.fontFiles = {located};
+    dialogs.confirmations = {true};
+    picker->open();
+    picker->choose(*listed(QStringLiteral("TvPairTwo")));
+    EXPECT_EQ(statuses.first(), QStringLiteral("theme.editor.font_needs_file"));
+    EXPECT_EQ(dialogs.fontFileChoices, 1);
+    EXPECT_EQ(fontReference().postScriptName, QStringLiteral("LocatedFace"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Located.TTF"));
+    // Not installed: the button shows the raw name.
+    EXPECT_EQ(picker->currentFontLabel(), QStringLiteral("LocatedFace"));
+
+    // A located file of another kind, or a cancelled dialog, changes nothing.
+    const QString other = root.filePath(QStringLiteral("notes.txt"));
+    write(other, "not a font");
+    dialogs.fontFiles = {other, std::nullopt};
+    const ThemeEditorSnapshot snapshot = draft->snapshot();
+    picker->locateFont();
+    picker->locateFont();
+    EXPECT_EQ(draft->snapshot(), snapshot);
+}
+
+TEST_F(FontPickerTest, TheButtonNamesTheSystemFontTheListedFontOrTheRawName)
+{
+    const std::pair<ThemeFontReference, QString> cases[] = {
+        {{ThemeFontSourceKind::system, QStringLiteral("TvAlpha-Regular"), std::nullopt}, QStringLiteral("Tv Alpha Regular")},
+        {{ThemeFontSourceKind::system, QStringLiteral("TvGamma-Regular"), std::nullopt}, QStringLiteral("Tv Gamma Regular")},
+        {{ThemeFontSourceKind::system, QStringLiteral("SFProText-Regular"), std::nullopt}, QStringLiteral("SFProText-Regular")},
+    };
+    for (const auto &[reference, label] : cases) {
+        edit([&](ThemeDefinition &d) { d.typography.font = reference; });
+        EXPECT_EQ(picker->currentFontLabel(), label);
+        EXPECT_TRUE(picker->button().text().startsWith(label));
+    }
 }
 
 } // namespace

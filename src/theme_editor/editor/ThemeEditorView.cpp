@@ -18,7 +18,9 @@
 #include "theme_editor/workspace/ThemePreviewWorkspace.h"
 #include "theme_editor/inspectors/ThemeImageImporter.h"
 #include "theme_editor/inspectors/ThemeObjectInspectors.h"
+#include "theme_editor/inspectors/ThemeInstalledFontList.h"
 #include "theme_editor/inspectors/ThemePaletteSection.h"
+#include "theme_editor/inspectors/ThemeTypographySection.h"
 #include "theme_editor/inspectors/ThemeWaveformSection.h"
 
 #include <QButtonGroup>
@@ -342,9 +344,11 @@ void ThemeEditorView::rebuildInspectorBody()
         auto *palette = new ThemePaletteSection(inspectorContext());
         m_scrollController.storeAnchor(QString::fromLatin1(ThemePaletteSection::kAnchor), palette);
         stack->addWidget(palette);
-        stack->addWidget(themeInspector::section(localizedString(QStringLiteral("theme.editor.typography")),
-                                                 localizedString(QStringLiteral("theme.editor.typography_help")),
-                                                 new QWidget));
+        stack->addWidget(new ThemeTypographySection(
+            {.draft = m_dependencies.draft,
+             .fonts = ThemeInstalledFontList::shared(),
+             .dialogs = m_dependencies.dialogs,
+             .reportStatus = [this](const QString &status) { setStatus(status); }}));
     } else if (!m_selectedObject) {
         auto *hint = new QLabel(localizedString(QStringLiteral("theme.editor.select_hint")));
         hint->setObjectName(QStringLiteral("theme-editor-select-hint"));

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Fonts made for the tests: minimal TrueType faces and collections of them.
+namespace talvenor::testing {
+
+// The names a face carries beside its PostScript name; empty ones are left out.
+struct FontNames {
+    QString family;
+    QString style;
+    QString fullName;
+};
+
+// A minimal TrueType face with the given PostScript name; with variation axes when asked.
+QByteArray trueTypeFont(const QString &postScriptName, bool isVariable = false, const FontNames &names = {});
+// A TrueType collection ("ttcf") of the given faces.
+QByteArray fontCollection(const QList<QByteArray> &faces);
+
+} // namespace talvenor::testing
