@@ -776,6 +776,26 @@ TEST_F(FontPickerTest, AUsersFontIsEmbeddedOnlyAfterTheQuestion)
     EXPECT_FALSE(draft->fontAsset().has_value());
 }
 
+TEST_F(FontPickerTest, AClickOnARowChoosesItsFont)
+{
+    picker->open();
+    picker->setQuery(QStringLiteral("beta"));
+    ASSERT_EQ(picker->list().model()->rowCount(), 1);
+    const QRect row = picker->list().visualRect(picker->list().model()->index(0, 0));
+    QTest::mouseClick(picker->list().viewport(), Qt::LeftButton, {}, row.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fontReference().postScriptName, QStringLiteral("TvBeta-Bold"));
+
+    // From the search field: the arrows move through the rows and Return chooses.
+    picker->open();
+    picker->setQuery(QStringLiteral("tv a"));
+    picker->searchField().setFocus();
+    QTest::keyClick(&picker->searchField(), Qt::Key_Down);
+    QTest::keyClick(&picker->searchField(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fontReference().postScriptName, QStringLiteral("TvAlpha-Regular"));
+}
+
 TEST_F(FontPickerTest, FilesThatCannotBeEmbeddedAreRefusedWithTheirSentence)
 {
     const QString big = root.filePath(QStringLiteral("big.ttf"));
