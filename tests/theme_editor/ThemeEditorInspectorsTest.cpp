@@ -146,6 +146,27 @@ TEST_F(InspectorWindow, TheOverlayCheckboxRemembersAndRestoresThroughTheDraft)
     EXPECT_FALSE(waveformColor().overlay.has_value());
 }
 
+TEST_F(InspectorWindow, WithMotionTheOverlayControlsSlideAwayAndBack)
+{
+    setWaveformColor(kOverlaid);
+    FixedMotionPreferences moving{false};
+    auto *editor = place(new ThemeColorReferenceEditor(
+        QStringLiteral("Bars"),
+        colorKeyPath(*draft, QStringLiteral("waveform.color"), [](auto &d) -> auto & { return d.waveform.color; }),
+        {.draft = *draft, .overlayMemory = memory, .motion = moving}));
+    QWidget &controls = editor->overlayControls();
+    editor->setOverlayEnabled(false);
+    // Still on screen while it slides away, then gone.
+    EXPECT_TRUE(controls.isVisibleTo(&window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controls.isVisibleTo(&window); }, 5000));
+    // Switched on and off again before the slide ends: it settles where the last switch says.
+    editor->setOverlayEnabled(true);
+    editor->setOverlayEnabled(false);
+    editor->setOverlayEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controls.isVisibleTo(&window) && controls.maximumWidth() == QWIDGETSIZE_MAX; }, 5000));
+    EXPECT_EQ(waveformColor(), kOverlaid);
+}
+
 TEST_F(InspectorWindow, EachControlChangesOnlyItsOwnPartOfTheReference)
 {
     setWaveformColor(kOverlaid);
