@@ -577,6 +577,38 @@ TEST_F(InspectorEditorWindow, ResetAndLoadingForgetTheRememberedOverlays)
               ThemeOverlayMemory::kDefaultOverlay);
 }
 
+TEST_F(InspectorEditorWindow, ALocatedFontTravelsInTheThemeAddedToTheLibrary)
+{
+    const QString font = root.filePath(QStringLiteral("Quill.ttf"));
+    {
+        QFile file(font);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testing::trueTypeFont(QStringLiteral("Quill-Regular")));
+    }
+    ThemeDefinition named = draft().definition();
+    named.id = QStringLiteral("quill");
+    named.name = QStringLiteral("Quill");
+    draft().setDefinition(named);
+    view().setGlobalInspector(true);
+    auto *picker = view().inspectorBody().findChild<ThemeFontPicker *>();
+    ASSERT_NE(picker, nullptr);
+    dialogs.fontFiles = {font};
+    dialogs.confirmations = {true};
+    picker->locateFont();
+    EXPECT_EQ(view().status(), QStringLiteral("Quill.ttf"));
+
+    view().addToThemes();
+    const ThemeRecord *added = nullptr;
+    for (const ThemeRecord &record : store.themes()) {
+        if (record.id() == QStringLiteral("quill"))
+            added = &record;
+    }
+    ASSERT_NE(added, nullptr) << dialogs.errors.join(u'|').toStdString();
+    ASSERT_TRUE(added->fontAsset.has_value());
+    EXPECT_EQ(added->fontAsset->postScriptName, QStringLiteral("Quill-Regular"));
+    EXPECT_EQ(added->definition.typography.font.kind, ThemeFontSourceKind::embedded);
+}
+
 TEST_F(InspectorEditorWindow, TheWaveformObjectShowsTheWaveformSection)
 {
     view().selectTreeObject(ThemeEditorObject::waveform);
