@@ -6,6 +6,7 @@
 #include "platform/PreferenceStore.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,7 +14,9 @@ namespace talvenor {
 
 bool isMainWindow(const QWidget *window)
 {
-    if (!window)
+    // A dialog titled like the program (the themes' alerts) is no main window: the start-hidden
+    // rule would hide it the moment it appeared, ending it without an answer.
+    if (!window || qobject_cast<const QDialog *>(window))
         return false;
     if (window->objectName() == QLatin1String("main-window"))
         return true;

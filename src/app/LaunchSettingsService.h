@@ -15,7 +15,7 @@ class LoginItem;
 class PreferenceStore;
 
 // A window is the main window when its object name is "main-window" or, failing that, its
-// title is "Talvenor".
+// title is "Talvenor"; a dialog never is.
 bool isMainWindow(const QWidget *window);
 
 // The launch settings (start at login, start hidden) and the activation policy: a regular

@@ -8,7 +8,7 @@ QStringList InstalledFontCatalog::userFontFolders()
 {
     const QString home = QDir::homePath();
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    // The base directory specification: a relative or empty value is ignored.
+    // As XDG prescribes, a relative or empty value is ignored.
     if (dataHome.isEmpty() || QDir::isRelativePath(dataHome))
         dataHome = home + QStringLiteral("/.local/share");
     return {QDir::cleanPath(dataHome + QStringLiteral("/fonts")), QDir::cleanPath(home + QStringLiteral("/.fonts"))};

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
@@ -94,6 +95,21 @@ TEST_F(LaunchSettings, StartHiddenHidesTheMainWindowOnceAndWaitsForOne)
     main.show();
     service().applyStartHidden();
     EXPECT_TRUE(main.isVisible());
+}
+
+// An alert titled like the program shown before any main window (a theme alert while the
+// program starts hidden) is left alone: hiding it would end it without an answer.
+TEST_F(LaunchSettings, StartHiddenLeavesAnAlertTitledLikeTheProgram)
+{
+    service().setStartHidden(true);
+    QMessageBox alert(QMessageBox::Question, QStringLiteral("Talvenor"), QStringLiteral("Include this font?"));
+    alert.show();
+    m_windows = {&alert};
+    EXPECT_FALSE(isMainWindow(&alert));
+    service().applyStartHidden();
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(alert.isVisible());
 }
 
 // The main window's content applies the setting when it appears, from inside the window's

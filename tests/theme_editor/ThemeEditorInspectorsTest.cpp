@@ -146,6 +146,27 @@ TEST_F(InspectorWindow, TheOverlayCheckboxRemembersAndRestoresThroughTheDraft)
     EXPECT_FALSE(waveformColor().overlay.has_value());
 }
 
+TEST_F(InspectorWindow, WithMotionTheOverlayControlsSlideAwayAndBack)
+{
+    setWaveformColor(kOverlaid);
+    FixedMotionPreferences moving{false};
+    auto *editor = place(new ThemeColorReferenceEditor(
+        QStringLiteral("Bars"),
+        colorKeyPath(*draft, QStringLiteral("waveform.color"), [](auto &d) -> auto & { return d.waveform.color; }),
+        {.draft = *draft, .overlayMemory = memory, .motion = moving}));
+    QWidget &controls = editor->overlayControls();
+    editor->setOverlayEnabled(false);
+    // Still on screen while it slides away, then gone.
+    EXPECT_TRUE(controls.isVisibleTo(&window));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controls.isVisibleTo(&window); }, 5000));
+    // Switched on and off again before the slide ends: it settles where the last switch says.
+    editor->setOverlayEnabled(true);
+    editor->setOverlayEnabled(false);
+    editor->setOverlayEnabled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controls.isVisibleTo(&window) && controls.maximumWidth() == QWIDGETSIZE_MAX; }, 5000));
+    EXPECT_EQ(waveformColor(), kOverlaid);
+}
+
 TEST_F(InspectorWindow, EachControlChangesOnlyItsOwnPartOfTheReference)
 {
     setWaveformColor(kOverlaid);
@@ -557,6 +578,38 @@ TEST_F(InspectorEditorWindow, ResetAndLoadingForgetTheRememberedOverlays)
               ThemeOverlayMemory::kDefaultOverlay);
 }
 
+TEST_F(InspectorEditorWindow, ALocatedFontTravelsInTheThemeAddedToTheLibrary)
+{
+    const QString font = root.filePath(QStringLiteral("Quill.ttf"));
+    {
+        QFile file(font);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testing::trueTypeFont(QStringLiteral("Quill-Regular")));
+    }
+    ThemeDefinition named = draft().definition();
+    named.id = QStringLiteral("quill");
+    named.name = QStringLiteral("Quill");
+    draft().setDefinition(named);
+    view().setGlobalInspector(true);
+    auto *picker = view().inspectorBody().findChild<ThemeFontPicker *>();
+    ASSERT_NE(picker, nullptr);
+    dialogs.fontFiles = {font};
+    dialogs.confirmations = {true};
+    picker->locateFont();
+    EXPECT_EQ(view().status(), QStringLiteral("Quill.ttf"));
+
+    view().addToThemes();
+    const ThemeRecord *added = nullptr;
+    for (const ThemeRecord &record : store.themes()) {
+        if (record.id() == QStringLiteral("quill"))
+            added = &record;
+    }
+    ASSERT_NE(added, nullptr) << dialogs.errors.join(u'|').toStdString();
+    ASSERT_TRUE(added->fontAsset.has_value());
+    EXPECT_EQ(added->fontAsset->postScriptName, QStringLiteral("Quill-Regular"));
+    EXPECT_EQ(added->definition.typography.font.kind, ThemeFontSourceKind::embedded);
+}
+
 TEST_F(InspectorEditorWindow, TheWaveformObjectShowsTheWaveformSection)
 {
     view().selectTreeObject(ThemeEditorObject::waveform);
@@ -775,6 +828,26 @@ TEST_F(FontPickerTest, AUsersFontIsEmbeddedOnlyAfterTheQuestion)
     stack.undo();
     EXPECT_EQ(draft->definition(), before);
     EXPECT_FALSE(draft->fontAsset().has_value());
+}
+
+TEST_F(FontPickerTest, AClickOnARowChoosesItsFont)
+{
+    picker->open();
+    picker->setQuery(QStringLiteral("beta"));
+    ASSERT_EQ(picker->list().model()->rowCount(), 1);
+    const QRect row = picker->list().visualRect(picker->list().model()->index(0, 0));
+    QTest::mouseClick(picker->list().viewport(), Qt::LeftButton, {}, row.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fontReference().postScriptName, QStringLiteral("TvBeta-Bold"));
+
+    // From the search field: the arrows move through the rows and Return chooses.
+    picker->open();
+    picker->setQuery(QStringLiteral("tv a"));
+    picker->searchField().setFocus();
+    QTest::keyClick(&picker->searchField(), Qt::Key_Down);
+    QTest::keyClick(&picker->searchField(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fontReference().postScriptName, QStringLiteral("TvAlpha-Regular"));
 }
 
 TEST_F(FontPickerTest, FilesThatCannotBeEmbeddedAreRefusedWithTheirSentence)

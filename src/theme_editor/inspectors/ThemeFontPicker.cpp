@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -85,6 +86,9 @@ ThemeFontPicker::ThemeFontPicker(Dependencies dependencies, QWidget *parent)
     m_locate->setObjectName(QStringLiteral("theme-font-locate"));
     stack->addWidget(m_locate, 0, Qt::AlignHCenter);
 
+    // Typing stays in the search field while the arrows move through the list and Return
+    // chooses the highlighted row (the first one when none is).
+    m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, &ThemeFontPicker::setQuery);
     connect(m_list, &QListView::clicked, this, &ThemeFontPicker::chosenAt);
     connect(m_list, &QListView::activated, this, &ThemeFontPicker::chosenAt);
@@ -176,6 +180,32 @@ void ThemeFontPicker::close()
     m_popup->hide();
 }
 
+bool ThemeFontPicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_search || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const int rows = m_filter->rowCount();
+    const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
+    switch (key->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        if (rows == 0)
+            return true;
+        const int next = key->key() == Qt::Key_Down ? std::min(rows - 1, current + 1) : std::max(0, current - 1);
+        m_list->setCurrentIndex(m_filter->index(next, 0));
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (rows > 0)
+            chosenAt(current >= 0 ? m_list->currentIndex() : m_filter->index(0, 0));
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
 void ThemeFontPicker::chosenAt(const QModelIndex &index)
 {
     if (!index.isValid())
@@ -183,7 +213,11 @@ void ThemeFontPicker::chosenAt(const QModelIndex &index)
     const int row = m_filter->mapToSource(index).row();
     if (row < 0 || row >= m_model->choices().size())
         return;
-    choose(m_model->choices().at(row));
+    // The choice may ask or open a file dialog: it runs from the event loop, once the pop-up has
+    // let go of the pointer and the keyboard, not from inside the pop-up's own mouse or key event.
+    m_popup->hide();
+    QMetaObject::invokeMethod(
+        this, [this, choice = m_model->choices().at(row)] { choose(choice); }, Qt::QueuedConnection);
 }
 
 void ThemeFontPicker::choose(const ThemeInstalledFontChoice &choice)
@@ -213,6 +247,7 @@ void ThemeFontPicker::choose(const ThemeInstalledFontChoice &choice)
 
 void ThemeFontPicker::locateFont()
 {
+    m_popup->hide();
     const std::optional<QString> path = m_dependencies.dialogs.chooseFontFile();
     if (path) {
         if (const std::optional<ThemeFontFormat> format = fontFormatOf(*path))
@@ -242,6 +277,9 @@ void ThemeFontPicker::includeFont(const QString &path, ThemeFontFormat format)
         restorePopup();
         return;
     }
+    // A pop-up holds the pointer and the keyboard: it steps aside while a dialog asks and comes
+    // back afterwards unless the font was applied.
+    m_popup->hide();
     const bool isConfirmed = m_dependencies.dialogs.confirm(
         localizedString(QStringLiteral("theme.editor.include_font_title")),
         localizedString(QStringLiteral("theme.editor.include_font_message")).arg(asset->postScriptName),

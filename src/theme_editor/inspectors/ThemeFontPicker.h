@@ -64,6 +64,9 @@ public:
     QListView &list() const { return *m_list; }
     QPushButton &locateButton() const { return *m_locate; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
     void fillChoices();
