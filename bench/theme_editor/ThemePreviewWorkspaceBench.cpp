@@ -48,6 +48,7 @@ public:
     bool confirm(const QString &, const QString &, const QString &, const QString &) override { return true; }
     std::optional<QString> chooseThemePackage() override { return std::nullopt; }
     std::optional<QString> chooseExportLocation(const QString &) override { return std::nullopt; }
+    std::optional<QString> chooseImage() override { return std::nullopt; }
     std::optional<int> ask(const QString &, const QString &, const QStringList &) override { return std::nullopt; }
 };
 

@@ -40,6 +40,7 @@ public:
     std::optional<QString> chooseExportLocation(const QString &) override { return std::nullopt; }
     std::optional<int> ask(const QString &, const QString &, const QStringList &) override { return std::nullopt; }
     std::optional<QString> chooseFontFile() override { return std::nullopt; }
+    std::optional<QString> chooseImage() override { return std::nullopt; }
 };
 
 class NoTokenMenu final : public ThemeTokenMenuPresenter {
