@@ -18,11 +18,11 @@ namespace talvenor {
 
 class AccelerationSessionRegistry;
 class AccelerationSettings;
+class CapsulePresenter;
 class Clock;
 class DictationCapturePreparation;
 class Dictation;
 class DictationController;
-class DictationLooks;
 class DictationSettings;
 class FinalTextDelivery;
 class FunASRVocabularyService;
@@ -40,6 +40,7 @@ class RecoveryPreviewPanel;
 class ReplyAccessibilityContextReader;
 class ReplyAssistantService;
 class ReplyWindowCaptureService;
+class ResultPresenter;
 class TextInputInteractionClock;
 class TextInserter;
 class TextInsertionTarget;
@@ -89,8 +90,6 @@ public:
         // as plain dictation.
         const ReplyAccessibilityContextReader *replyReader = nullptr;
         const ReplyWindowCaptureService *replyCapture = nullptr;
-        // A road without a result panel has nothing to dismiss.
-        std::function<void()> dismissResultPanel = [] {};
         // Refreshes the permission state and answers whether every required permission is there;
         // a road without a permission model records at once.
         std::function<bool()> refreshRequiredPermissions = [] { return true; };
@@ -120,8 +119,9 @@ public:
     // Null without a microphone.
     Dictation *dictation() const { return m_dictation.get(); }
     DictationController *controller() const;
-    // What the road shows on the capsule and the result panel, as values.
-    DictationLooks &looks() const { return *m_looks; }
+    // What the road shows on the capsule and on the result panel, each published as a look.
+    CapsulePresenter &capsulePresenter() const { return *m_capsulePresenter; }
+    ResultPresenter &resultPresenter() const { return *m_resultPresenter; }
     MultimodalService &service() const { return *m_service; }
     ManagedEntitlementStore &entitlements() const { return *m_entitlements; }
     // The realtime recognition's hot-word vocabulary: it follows the glossary of `prompts` by
@@ -146,7 +146,8 @@ private:
     std::unique_ptr<VoiceCommandPostProcessor> m_voiceCommands;
     std::unique_ptr<TranscriptionEnhancementProcessor> m_enhancer;
     std::unique_ptr<ReplyAssistantService> m_replyService;
-    std::unique_ptr<DictationLooks> m_looks;
+    std::unique_ptr<CapsulePresenter> m_capsulePresenter;
+    std::unique_ptr<ResultPresenter> m_resultPresenter;
     std::unique_ptr<FinalTextDelivery> m_finalDelivery;
     std::unique_ptr<ProcessedSessionOutcome> m_outcome;
     std::unique_ptr<QueuedSessionProcessing> m_processing;
