@@ -4,7 +4,7 @@
 #include "dictation/ReplyAssistant.h"
 #include "providers/MultimodalConfig.h"
 #include "segmentation/AccelerationSession.h"
-#include "session/TextResultWriteBack.h"
+#include "dictation/TextResultWriteBack.h"
 #include "transports/MultimodalService.h"
 
 #include <QRandomGenerator>

@@ -7,7 +7,7 @@
 #include "insertion/TextInsertionTarget.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/RecordingCapsule.h"
-#include "session/TextResultState.h"
+#include "dictation/TextResultState.h"
 
 #include <QPointer>
 

@@ -4,8 +4,8 @@
 #include "session/RecoveryPreviewPanel.h"
 #include "session/ResultPanelLook.h"
 #include "session/TextResultPanel.h"
-#include "session/TextResultState.h"
-#include "session/TextResultWriteBack.h"
+#include "dictation/TextResultState.h"
+#include "dictation/TextResultWriteBack.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
