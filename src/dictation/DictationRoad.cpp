@@ -4,10 +4,10 @@
 #include "core/DebugLogger.h"
 #include "core/LanguageManager.h"
 #include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/CapsulePresenter.h"
 #include "dictation/Dictation.h"
 #include "dictation/DictationCapturePreparation.h"
 #include "dictation/DictationController.h"
-#include "dictation/CapsulePresenter.h"
 #include "dictation/DictationRun.h"
 #include "dictation/FinalTextDelivery.h"
 #include "dictation/ProcessedSessionOutcome.h"
@@ -28,11 +28,6 @@
 namespace talvenor {
 
 namespace {
-
-void logToDebugLog(const QString &line)
-{
-    DebugLogger::shared().log(line);
-}
 
 // Realtime recognitions over DashScope's socket, biased by the vocabulary `vocabulary` holds for
 // the configuration when the session is made.
@@ -55,12 +50,6 @@ DictationRoad::DictationRoad(Services services)
     : m_services(std::move(services))
 {
     Services &s = m_services;
-    if (!s.log)
-        s.log = &logToDebugLog;
-    if (!s.localized)
-        s.localized = [](const QString &key) { return localizedString(key); };
-    if (!s.buildEnhancementPrompt)
-        s.buildEnhancementPrompt = [](const EnhancementPromptInputs &inputs) { return enhancementSystemPrompt::build(inputs); };
 
     // The allowance first: a managed request that went through reads it again.
     MultimodalService::Dependencies &cloud = s.cloud;

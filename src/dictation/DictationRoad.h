@@ -1,5 +1,8 @@
 #pragma once
 
+#include "context/EnhancementSystemPrompt.h"
+#include "core/DebugLogger.h"
+#include "core/LanguageManager.h"
 #include "dictation/QueuedSessionProcessing.h"
 #include "dictation/ReplyAssistant.h"
 #include "providers/MultimodalConfig.h"
@@ -96,14 +99,15 @@ public:
         // Re-reads the microphone authorisation; without a permission model it counts as granted.
         std::function<bool()> refreshMicrophoneGranted = [] { return true; };
         std::function<bool()> isWhisperModeEnabled = [] { return false; };
-        // The context memory's prompt; empty: the prompt without a remembered snapshot or profile.
-        QueuedSessionProcessing::BuildEnhancementPrompt buildEnhancementPrompt = {};
+        // The context memory's prompt; without it the prompt has no remembered snapshot or profile.
+        QueuedSessionProcessing::BuildEnhancementPrompt buildEnhancementPrompt = [](const EnhancementPromptInputs &inputs) {
+            return enhancementSystemPrompt::build(inputs);
+        };
         // Counts a delivered dictation for the context memory; a road without one counts nothing.
         std::function<void(const QString &text)> recordUtterance = [](const QString &) {};
-        // Empty: the program's language manager.
-        std::function<QString(const QString &key)> localized = {};
-        // Empty: the debug log.
-        std::function<void(const QString &)> log = {};
+        // The texts in the interface language.
+        std::function<QString(const QString &key)> localized = [](const QString &key) { return localizedString(key); };
+        std::function<void(const QString &)> log = [](const QString &line) { DebugLogger::shared().log(line); };
         // The seed of a take's waiting-message order.
         std::function<quint64()> drawWaitSeed = [] { return QRandomGenerator::system()->generate64(); };
     };
