@@ -7,6 +7,10 @@
 //                                 quiet takes that the program drops (each ends with the capsule
 //                                 gone, so every take starts from a hidden capsule). The first
 //                                 take finds the capsule's place and is not counted.
+//                                 Beside it, where the time goes: the program's own share (its
+//                                 "ui_feedback_ms" line, from the hotkey's start to the recording
+//                                 look handed to the capsule) and one grab of the capsule's place,
+//                                 the granularity of the polling.
 //   capsule/cpu                   the program's CPU time (user + system, /proc) as a share of one
 //                                 core: while the hotkey is held over a voice-like signal, the
 //                                 capsule drawing its waveform; and idle with the capsule hidden.
@@ -205,6 +209,21 @@ struct RunningProgram {
 const QString kHidden = QStringLiteral("[Capsule] hidden");
 const QString kShowRecording = QStringLiteral("[Capsule] show mode=recording");
 
+// The program's times from the hotkey's start to the recording look, in the lines of `output`
+// that give it after the first `skipped` of them.
+std::vector<double> uiFeedbackMs(const QString &output, qsizetype skipped)
+{
+    static const QRegularExpression line(QStringLiteral(R"(\[StartupLatency\] ui_feedback_ms=(\d+))"));
+    std::vector<double> values;
+    qsizetype index = 0;
+    for (auto match = line.globalMatch(output); match.hasNext(); ++index) {
+        const QRegularExpressionMatch found = match.next();
+        if (index >= skipped)
+            values.push_back(found.captured(1).toDouble());
+    }
+    return values;
+}
+
 void BM_KeyDownToCapsulePainted(benchmark::State &state)
 {
     AltKey alt;
@@ -219,10 +238,11 @@ void BM_KeyDownToCapsulePainted(benchmark::State &state)
     }
     QScreen *screen = QGuiApplication::primaryScreen();
     std::optional<QRect> place;
-    std::vector<double> painted;
+    std::vector<double> painted, inProgram, grabs;
     int failures = 0;
     for (auto _ : state) {
         for (int take = 0; take < kTakes; ++take) {
+            const qsizetype feedbackBefore = running.program.output().count(QStringLiteral("ui_feedback_ms="));
             const qsizetype hiddenBefore = running.program.output().count(kHidden);
             const qsizetype shownBefore = running.program.output().count(kShowRecording);
             const QImage baseline = place ? screen->grabWindow(0, place->x(), place->y(), place->width(), place->height()).toImage()
@@ -234,14 +254,22 @@ void BM_KeyDownToCapsulePainted(benchmark::State &state)
                 // The capsule's pixels differ from what lay there: it is painted.
                 std::optional<double> ms;
                 while (!ms && clock.elapsed() < 2000) {
+                    const qint64 grabStart = clock.nsecsElapsed();
                     const QImage now = screen->grabWindow(0, place->x(), place->y(), place->width(), place->height()).toImage();
+                    grabs.push_back(double(clock.nsecsElapsed() - grabStart) / 1e6);
                     if (now != baseline)
                         ms = double(clock.nsecsElapsed()) / 1e6;
                 }
-                if (ms)
+                if (ms) {
                     painted.push_back(*ms);
-                else
+                    if (running.waitForMore(QStringLiteral("ui_feedback_ms="), feedbackBefore)) {
+                        const std::vector<double> taken = uiFeedbackMs(running.program.output(), feedbackBefore);
+                        if (!taken.empty())
+                            inProgram.push_back(taken.front());
+                    }
+                } else {
                     ++failures;
+                }
             } else if (running.waitForMore(kShowRecording, shownBefore)) {
                 QTest::qWait(300);
                 place = shownCapsule();
@@ -258,6 +286,8 @@ void BM_KeyDownToCapsulePainted(benchmark::State &state)
         state.SkipWithError("the capsule never showed");
     state.counters["median_key_down_to_painted_ms"] = median(painted);
     state.counters["max_key_down_to_painted_ms"] = painted.empty() ? 0 : *std::max_element(painted.begin(), painted.end());
+    state.counters["median_in_program_ms"] = median(inProgram);
+    state.counters["median_grab_ms"] = median(grabs);
     state.counters["takes"] = double(painted.size());
     state.counters["failures"] = failures;
 }

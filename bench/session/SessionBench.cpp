@@ -8,10 +8,12 @@
 #include "audio/AudioRecordingStartupMetrics.h"
 #include "audio/MicrophoneAuthorizationCache.h"
 #include "core/DebugLogger.h"
+#include "dictation/CapsulePresenter.h"
 #include "dictation/Dictation.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationQueue.h"
 #include "dictation/DictationRun.h"
+#include "dictation/ResultPresenter.h"
 #include "platform/Clock.h"
 #include "platform/MicrophoneAccess.h"
 #include "session/RecorderPoolCaptureSource.h"
@@ -39,6 +41,19 @@ using namespace std::chrono_literals;
 namespace {
 
 using Steady = std::chrono::steady_clock;
+
+// What a dictation shows itself through, over the fake capsule and no result panel.
+struct Presenters {
+    Presenters(RecordingCapsule &view, RecordingCaptureSource &capture)
+        : capsule({.view = view,
+                   .clock = SystemClock::instance(),
+                   .uptimeSeconds = [&capture] { return capture.uptimeSeconds(); }})
+        , results({.capsule = capsule})
+    {
+    }
+    CapsulePresenter capsule;
+    ResultPresenter results;
+};
 
 template <typename Predicate>
 bool spinUntil(Predicate predicate, int milliseconds = 20000)
@@ -157,7 +172,9 @@ void BM_DictationStart(benchmark::State &state)
     talvenor::testing::FakeCapsule capsule;
     ImmediateProcessor processor;
     talvenor::testing::ScratchDictationSettings settings;
-    Dictation dictation({capture, SystemClock::instance(), capsule, processor, settings.settings});
+    Presenters presenters(capsule, capture);
+    Dictation dictation(
+        {capture, SystemClock::instance(), presenters.capsule, presenters.results, processor, settings.settings});
     DictationController &coordinator = dictation.controller();
 
     std::vector<double> firstSampleMs, readyMs, enqueueMs, startedMs, recorderReadyMs, probesPerStart;
@@ -277,7 +294,9 @@ void BM_KeyDownToRecordingLook(benchmark::State &state)
     std::optional<Steady::time_point> lookShown;
     LookProbe look;
     std::shared_ptr<TextInsertionTarget> target;
-    Dictation::Dependencies dependencies{capture, SystemClock::instance(), capsule, processor, settings.settings};
+    Presenters presenters(capsule, capture);
+    Dictation::Dependencies dependencies{capture,   SystemClock::instance(), presenters.capsule, presenters.results,
+                                         processor, settings.settings};
     dependencies.captureTarget = [&] {
         target = desktop.service->captureTarget();
         return target;
@@ -339,7 +358,9 @@ void BM_StopToEnqueue(benchmark::State &state)
     talvenor::testing::FakeCapsule capsule;
     ImmediateProcessor processor;
     talvenor::testing::ScratchDictationSettings settings;
-    Dictation dictation({capture, SystemClock::instance(), capsule, processor, settings.settings});
+    Presenters presenters(capsule, capture);
+    Dictation dictation(
+        {capture, SystemClock::instance(), presenters.capsule, presenters.results, processor, settings.settings});
     DictationController &coordinator = dictation.controller();
     for (auto _ : state) {
         state.PauseTiming();

@@ -645,13 +645,6 @@ void ApplicationRoot::createDictationRoad()
                                                          .generateSnapshot = [memory] { memory->generateSnapshot(); }},
         .replyReader = m_replyReader.get(),
         .replyCapture = m_replyCapture.get(),
-        // The panel belongs to the view model, which is made after the road and may not be there
-        // yet when a take starts during launch.
-        .dismissResultPanel =
-            [this] {
-                if (m_viewModel)
-                    m_viewModel->textEditorPanel().dismiss();
-            },
         .refreshRequiredPermissions =
             [permissions] {
                 permissions->refresh(QStringLiteral("refresh"));

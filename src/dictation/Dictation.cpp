@@ -1,29 +1,35 @@
 #include "dictation/Dictation.h"
 
+#include "dictation/CapsulePresenter.h"
 #include "dictation/DictationController.h"
-#include "dictation/DictationPresenter.h"
 #include "dictation/DictationQueue.h"
+#include "dictation/DictationRun.h"
+#include "dictation/ResultPresenter.h"
 #include "session/LiveTyping.h"
-#include "session/RecordingCapsule.h"
 
 namespace talvenor {
 
 Dictation::Dictation(Dependencies d)
     : m_settings(d.settings)
+    , m_capsule(d.capsule)
+    , m_results(d.results)
 {
     m_liveTyping = std::make_unique<LiveTyping>(LiveTyping::Dependencies{
         .clock = d.clock,
         .inserter = d.liveInserter,
-        .recoveryPreview = d.recoveryPreview,
+        .recoveryPreview = &m_results.recoveryPreview(),
         .mayShowPreview = [this](const LiveTranscriptionDeliveryState &state) { return mayShowRecoveryPreview(state); }});
-    m_queue = std::make_unique<DictationQueue>(DictationQueue::Dependencies{
-        .processor = d.processor, .status = *this, .results = m_results, .preparation = d.preparation, .log = d.log});
+    m_queue = std::make_unique<DictationQueue>(DictationQueue::Dependencies{.processor = d.processor,
+                                                                            .status = *this,
+                                                                            .results = m_results.textResults(),
+                                                                            .preparation = d.preparation,
+                                                                            .log = d.log});
     m_controller = std::make_unique<DictationController>(DictationController::Dependencies{
         .capture = d.capture,
         .clock = d.clock,
         .queue = *m_queue,
         .liveTyping = *m_liveTyping,
-        .results = m_results,
+        .results = m_results.textResults(),
         .refreshRequiredPermissions = std::move(d.refreshRequiredPermissions),
         .refreshMicrophoneGranted = std::move(d.refreshMicrophoneGranted),
         .isWhisperModeEnabled = std::move(d.isWhisperModeEnabled),
@@ -32,51 +38,103 @@ Dictation::Dictation(Dependencies d)
         .log = d.log,
         .preparation = d.preparation,
         .waveformSampleSink = [&capsule = d.capsule] { return capsule.waveformSampleSink(); }});
-    m_presenter = std::make_unique<DictationPresenter>(DictationPresenter::Dependencies{
-        .capsule = d.capsule,
-        .clock = d.clock,
-        .controller = *m_controller,
-        .queue = *m_queue,
-        .liveTyping = *m_liveTyping,
-        .results = m_results,
-        .capture = d.capture,
-        .dismissResultPanel = std::move(d.dismissResultPanel),
-        .resultPanel = d.resultPanel,
-        .localized = d.localized,
-        .drawWaitSeed = std::move(d.drawWaitSeed)});
-    if (d.resultPanel && d.reply) {
-        m_replyAssistant = std::make_unique<ReplyAssistant>(ReplyAssistant::Dependencies{
-            .services = std::move(*d.reply),
-            .results = m_results,
-            .presenter = *m_presenter,
-            .capsule = d.capsule,
-            .panel = d.resultPanel->panel,
-            .delivery = d.resultPanel->delivery,
-            .history = d.resultPanel->history,
-            .log = d.log});
+    if (m_results.resultPanel() && d.reply) {
+        const TextResultWriteBack::Dependencies &panel = *m_results.resultPanel();
+        m_replyAssistant = std::make_unique<ReplyAssistant>(ReplyAssistant::Dependencies{.services = std::move(*d.reply),
+                                                                                         .presenter = m_results,
+                                                                                         .capsule = m_capsule,
+                                                                                         .delivery = panel.delivery,
+                                                                                         .history = panel.history,
+                                                                                         .log = d.log});
         QObject::connect(m_replyAssistant.get(), &ReplyAssistant::presentationEnded, m_controller.get(),
                          &DictationController::resumeAfterPresentation);
     }
+    m_capsule.follow(this);
+    m_results.follow(this);
+
+    // What the capture shows on the capsule, and what a new capture does to the result panel.
+    DictationController *controller = m_controller.get();
+    CapsulePresenter *capsule = &m_capsule;
+    ResultPresenter *results = &m_results;
+    LiveTyping *liveTyping = m_liveTyping.get();
+    QObject::connect(controller, &DictationController::captureStarting, liveTyping, &LiveTyping::closeRecoveryPreview);
+    QObject::connect(controller, &DictationController::captureStarting, results, &ResultPresenter::giveWayToRecording);
+    QObject::connect(controller, &DictationController::recordingConfigured, capsule,
+                     [capsule](std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator) {
+                         capsule->prepareRecording(std::move(indicator), showsIndicator);
+                     });
+    QObject::connect(controller, &DictationController::microphoneRouteOpened, capsule,
+                     [capsule](const QString &deviceName, AudioInputRouteSource source) {
+                         capsule->resolveMicrophoneIndicator(deviceName, source);
+                     });
+    QObject::connect(controller, &DictationController::microphoneIndicatorCleared, capsule,
+                     [capsule] { capsule->clearMicrophoneIndicator(); });
+    QObject::connect(controller, &DictationController::recordingShown, capsule,
+                     [capsule](bool whisper) { capsule->showRecording(whisper); });
+    QObject::connect(controller, &DictationController::levelChanged, capsule,
+                     [capsule](float level, MonotonicTime capturedAt) { capsule->setWaveformLevel(level, capturedAt); });
+    QObject::connect(controller, &DictationController::hintRequested, capsule,
+                     [capsule](const QString &text, double seconds, bool persistent) {
+                         capsule->showHint(text, seconds, persistent);
+                     });
+    const auto updateQueueBadge = [this] {
+        const int ahead = std::max(m_queue->state().queueCount(), 0);
+        m_capsule.setQueueCount(m_controller->isCaptureInProgress() ? ahead : 0);
+    };
+    QObject::connect(controller, &DictationController::captureActivityChanged, capsule, updateQueueBadge);
+    QObject::connect(controller, &DictationController::capsuleDismissed, capsule, [capsule] { capsule->hide(); });
+    QObject::connect(controller, &DictationController::transcribingShown, capsule,
+                     [capsule] { capsule->showTranscribing(); });
+    QObject::connect(controller, &DictationController::textResultsMayBePresented, results,
+                     &ResultPresenter::presentNextTextResult);
+    QObject::connect(controller, &DictationController::historyRecordingPresented, results,
+                     &ResultPresenter::presentHistoryRecording);
+
+    // What the queue and each of its runs report.
+    const DictationQueue *queue = m_queue.get();
+    QObject::connect(queue, &DictationQueue::changed, capsule, updateQueueBadge);
+    QObject::connect(queue, &DictationQueue::sessionTaken, capsule, [this] {
+        if (m_queue->activeSession())
+            m_capsule.takeSession(*m_queue->activeSession());
+    });
+    QObject::connect(queue, &DictationQueue::runStarted, capsule, [this](DictationRun *run) { presentRun(*run); });
+    QObject::connect(queue, &DictationQueue::processingFinished, capsule,
+                     [capsule](const QUuid &sessionID) { capsule->endProcessing(sessionID); });
+    QObject::connect(queue, &DictationQueue::cancelled, capsule, [capsule] { capsule->dropEverything(); });
+    QObject::connect(queue, &DictationQueue::cancelled, results, &ResultPresenter::dropEverything);
 
     // What the user asks of the capsule and the result panel.
-    DictationController *controller = m_controller.get();
-    DictationPresenter *presenter = m_presenter.get();
-    QObject::connect(presenter, &DictationPresenter::retryRequested, controller,
-                     &DictationController::retryQueuedRecording);
-    QObject::connect(presenter, &DictationPresenter::cancelRequested, controller,
+    QObject::connect(capsule, &CapsulePresenter::retryRequested, controller, &DictationController::retryQueuedRecording);
+    QObject::connect(capsule, &CapsulePresenter::cancelRequested, controller,
                      &DictationController::cancelTranscriptionQueue);
-    QObject::connect(presenter, &DictationPresenter::pendingResultsShown, controller,
+    QObject::connect(capsule, &CapsulePresenter::completedOpened, results, &ResultPresenter::openCompleted);
+    QObject::connect(capsule, &CapsulePresenter::pendingResultsOpened, results, &ResultPresenter::openPendingResults);
+    QObject::connect(results, &ResultPresenter::panelTaken, liveTyping, &LiveTyping::closeRecoveryPreview);
+    QObject::connect(results, &ResultPresenter::pendingResultsShown, controller,
                      &DictationController::settleOnWaitingResults);
-    QObject::connect(presenter, &DictationPresenter::presentationEnded, controller,
+    QObject::connect(results, &ResultPresenter::presentationEnded, controller,
                      &DictationController::resumeAfterPresentation);
-    QObject::connect(presenter, &DictationPresenter::textResultShown, controller, &DictationController::showTextResult);
-    QObject::connect(presenter, &DictationPresenter::textResultsClosed, controller,
+    QObject::connect(results, &ResultPresenter::textResultShown, controller, &DictationController::showTextResult);
+    QObject::connect(results, &ResultPresenter::textResultsClosed, controller,
                      &DictationController::settleAfterTextResults);
-    QObject::connect(presenter, &DictationPresenter::replyPresentationEnded, m_queue.get(),
-                     &DictationQueue::runIfWaiting);
+    QObject::connect(results, &ResultPresenter::replyPresentationEnded, m_queue.get(), &DictationQueue::runIfWaiting);
 }
 
-Dictation::~Dictation() = default;
+Dictation::~Dictation()
+{
+    // The presenters outlive the dictation: from now on nothing is recorded or processed.
+    m_capsule.follow(nullptr);
+    m_results.follow(nullptr);
+}
+
+void Dictation::presentRun(DictationRun &run)
+{
+    m_capsule.presentRun(run);
+    QObject::connect(&run, &DictationRun::liveDeliveryStarted, m_liveTyping.get(), &LiveTyping::startDelivery);
+    QObject::connect(&run, &DictationRun::transcriptRecognized, m_liveTyping.get(),
+                     &LiveTyping::replaceRecoveryPreviewText);
+    QObject::connect(&run, &DictationRun::concluded, &m_results, &ResultPresenter::presentOutcome);
+}
 
 bool Dictation::isCaptureInProgress() const
 {
@@ -93,12 +151,24 @@ bool Dictation::hasPendingTakes() const
     return !m_queue->state().pendingSessions.empty();
 }
 
+bool Dictation::isIdleForResults() const
+{
+    return !m_controller->isCaptureInProgress() && m_queue->state().isIdle();
+}
+
+bool Dictation::isTranscribingDue() const
+{
+    const RecordingQueueState &queue = m_queue->state();
+    return !m_controller->isCaptureInProgress() && !m_controller->isShowingCaptureInterruptionHint()
+        && (queue.hasReservedProcessingSlot || queue.activeProcessingSessionID);
+}
+
 bool Dictation::mayShowRecoveryPreview(const LiveTranscriptionDeliveryState &state) const
 {
-    if (m_results.replyAssistantOwnsTarget)
+    if (m_results.replyAssistantOwnsTarget())
         return false;
     const bool ownsCapture = &state == m_controller->captureLiveDelivery().get();
-    const std::optional<QueuedRecordingSession> &inFront = m_presenter->activeProcessingSession();
+    const std::optional<QueuedRecordingSession> &inFront = m_capsule.activeProcessingSession();
     const bool ownsProcessing =
         !m_controller->isCaptureInProgress() && inFront && inFront->liveDelivery.get() == &state;
     return ownsCapture || ownsProcessing;

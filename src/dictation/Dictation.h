@@ -2,10 +2,7 @@
 
 #include "dictation/DictationStatus.h"
 #include "dictation/ReplyAssistant.h"
-#include "session/TextResultState.h"
-#include "session/TextResultWriteBack.h"
 
-#include <QRandomGenerator>
 #include <QString>
 
 #include <functional>
@@ -14,31 +11,33 @@
 
 namespace talvenor {
 
+class CapsulePresenter;
 class Clock;
 class DictationController;
-class DictationPresenter;
 class DictationQueue;
+class DictationRun;
 class DictationSettings;
 class LiveTranscriptionDeliveryState;
 class LiveTyping;
 class QueuedSessionProcessor;
 class RecordingCapturePreparation;
 class RecordingCaptureSource;
-class RecordingCapsule;
-class RecoveryPreviewPanel;
+class ResultPresenter;
 class TextInserter;
 class TextInsertionTarget;
 
 // The dictation of the program: its controller (the capture and the app state), its queue (the
-// takes waiting for processing) and its presenter (what the user sees), made together and wired
-// to each other by their signals. It is also what a take's processing reads of the dictation
-// around it. Parts are made in that order and go in the reverse one. Main thread only.
+// takes waiting for processing) and its live typing, made together and wired to each other and
+// to the two presenters of what the user sees (the capsule and the result panel) by their
+// signals. It is also what a take's processing and the presenters read of the dictation around
+// them. Parts are made in that order and go in the reverse one. Main thread only.
 class Dictation final : public DictationStatus {
 public:
     struct Dependencies {
         RecordingCaptureSource &capture;
         Clock &clock;
-        RecordingCapsule &capsule;
+        CapsulePresenter &capsule;
+        ResultPresenter &results;
         QueuedSessionProcessor &processor;
         DictationSettings &settings;
         // Refreshes the permission state and answers whether every required permission is there.
@@ -48,21 +47,13 @@ public:
         std::function<bool()> isWhisperModeEnabled = [] { return false; };
         // The focused field, captured for the text; null when there is none.
         std::function<std::shared_ptr<TextInsertionTarget>()> captureTarget = [] { return nullptr; };
-        // Dismisses the result panel.
-        std::function<void()> dismissResultPanel = [] {};
-        // The result panel with the writes behind its actions; without it the panel's apply
-        // actions do nothing.
-        std::optional<TextResultWriteBack::Dependencies> resultPanel = std::nullopt;
         std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
         std::function<void(const QString &)> log = [](const QString &) {};
-        // The seed of a take's waiting-message order.
-        std::function<quint64()> drawWaitSeed = [] { return QRandomGenerator::system()->generate64(); };
         // Configuration, segmentation and live typing of a new capture; without it a capture
         // keeps only its audio and target.
         RecordingCapturePreparation *preparation = nullptr;
         // Where live typing writes; without it nothing is typed while the user speaks.
         TextInserter *liveInserter = nullptr;
-        RecoveryPreviewPanel *recoveryPreview = nullptr;
         // What a spoken reply command needs beyond the result panel; without it (or without the
         // panel) a reply command is delivered as plain dictation.
         std::optional<ReplyAssistant::Services> reply = std::nullopt;
@@ -75,11 +66,16 @@ public:
 
     DictationController &controller() const { return *m_controller; }
     DictationQueue &queue() const { return *m_queue; }
-    DictationPresenter &presenter() const { return *m_presenter; }
+    CapsulePresenter &capsulePresenter() const { return m_capsule; }
+    ResultPresenter &resultPresenter() const { return m_results; }
     // Live typing of the capture and of the take in front, with its recovery preview.
     LiveTyping &liveTyping() const { return *m_liveTyping; }
     // Null without a result panel or the reply's services.
     ReplyAssistant *replyAssistant() const { return m_replyAssistant.get(); }
+
+    // The presenters and live typing listen to the reports of `run`; every run the queue starts
+    // is presented.
+    void presentRun(DictationRun &run);
 
     // DictationStatus.
     bool isCaptureInProgress() const override;
@@ -87,17 +83,22 @@ public:
     bool hasPendingTakes() const override;
     const DictationSettings &settings() const override { return m_settings; }
 
+    // Nothing is recorded and no take is queued or processed: a text result may be shown.
+    bool isIdleForResults() const;
+    // The processing of the take in front is what the capsule is to show: nothing is recorded,
+    // the disconnection hint is not up, and a take is processed or about to be.
+    bool isTranscribingDue() const;
 private:
     // A failed live write shows the recovery preview only for the capture or the take in front,
     // and never while a reply run holds the target.
     bool mayShowRecoveryPreview(const LiveTranscriptionDeliveryState &state) const;
 
     DictationSettings &m_settings;
-    TextResultState m_results;
+    CapsulePresenter &m_capsule;
+    ResultPresenter &m_results;
     std::unique_ptr<LiveTyping> m_liveTyping;
     std::unique_ptr<DictationQueue> m_queue;
     std::unique_ptr<DictationController> m_controller;
-    std::unique_ptr<DictationPresenter> m_presenter;
     std::unique_ptr<ReplyAssistant> m_replyAssistant;
 };
 

@@ -12,7 +12,7 @@
 #include "session/RecordingCapturePreparation.h"
 #include "session/RecordingCaptureSource.h"
 #include "session/RecordingStartupLatencySample.h"
-#include "session/TextResultState.h"
+#include "dictation/TextResultState.h"
 
 #include <QPointer>
 

@@ -6,7 +6,7 @@
 #include "insertion/TextInsertionTarget.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/RecordingCapturePreparation.h"
-#include "session/TextResultState.h"
+#include "dictation/TextResultState.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -4,13 +4,14 @@
 #include "core/DebugLogger.h"
 #include "core/LanguageManager.h"
 #include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/CapsulePresenter.h"
 #include "dictation/Dictation.h"
 #include "dictation/DictationCapturePreparation.h"
 #include "dictation/DictationController.h"
-#include "dictation/DictationLooks.h"
 #include "dictation/DictationRun.h"
 #include "dictation/FinalTextDelivery.h"
 #include "dictation/ProcessedSessionOutcome.h"
+#include "dictation/ResultPresenter.h"
 #include "dictation/SessionProcessingState.h"
 #include "postprocess/ReplyAssistantService.h"
 #include "postprocess/TranscriptionEnhancementProcessor.h"
@@ -27,11 +28,6 @@
 namespace talvenor {
 
 namespace {
-
-void logToDebugLog(const QString &line)
-{
-    DebugLogger::shared().log(line);
-}
 
 // Realtime recognitions over DashScope's socket, biased by the vocabulary `vocabulary` holds for
 // the configuration when the session is made.
@@ -54,12 +50,6 @@ DictationRoad::DictationRoad(Services services)
     : m_services(std::move(services))
 {
     Services &s = m_services;
-    if (!s.log)
-        s.log = &logToDebugLog;
-    if (!s.localized)
-        s.localized = [](const QString &key) { return localizedString(key); };
-    if (!s.buildEnhancementPrompt)
-        s.buildEnhancementPrompt = [](const EnhancementPromptInputs &inputs) { return enhancementSystemPrompt::build(inputs); };
 
     // The allowance first: a managed request that went through reads it again.
     MultimodalService::Dependencies &cloud = s.cloud;
@@ -107,22 +97,25 @@ DictationRoad::DictationRoad(Services services)
     m_enhancer = std::make_unique<TranscriptionEnhancementProcessor>(*m_service);
     m_replyService = std::make_unique<ReplyAssistantService>(*m_service);
 
-    // Everything the road shows goes through its looks.
-    m_looks = std::make_unique<DictationLooks>(s.capsule, s.resultPanel ? &s.resultPanel->panel : nullptr,
-                                               s.recoveryPreview);
-    std::optional<TextResultWriteBack::Dependencies> resultPanel;
-    if (s.resultPanel)
-        resultPanel.emplace(TextResultWriteBack::Dependencies{.delivery = s.resultPanel->delivery,
-                                                        .panel = *m_looks,
-                                                        .history = s.resultPanel->history,
-                                                        .generateSnapshot = s.resultPanel->generateSnapshot});
+    // Everything the road shows goes through its two presenters. The result panel is there with
+    // or without a microphone: a history row opens in it either way.
+    RecordingCaptureSource *capture = s.capture;
+    m_capsulePresenter = std::make_unique<CapsulePresenter>(CapsulePresenter::Dependencies{
+        .view = s.capsule,
+        .clock = s.clock,
+        .uptimeSeconds = [capture] { return capture ? capture->uptimeSeconds() : 0.0; },
+        .drawWaitSeed = s.drawWaitSeed});
+    m_resultPresenter = std::make_unique<ResultPresenter>(ResultPresenter::Dependencies{
+        .capsule = *m_capsulePresenter,
+        .resultPanel = s.resultPanel,
+        .recoveryView = s.recoveryPreview,
+        .localized = s.localized});
 
     m_finalDelivery = std::make_unique<FinalTextDelivery>(FinalTextDelivery::Dependencies{
         .inserter = s.inserter, .clock = s.clock, .isReduceMotionEnabled = isReduceMotionEnabled, .log = s.log});
-    RecordingCaptureSource *capture = s.capture;
     m_outcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
         .history = s.history,
-        .capsule = *m_looks,
+        .capsule = *m_capsulePresenter,
         .recordUtterance = s.recordUtterance,
         .uptimeSeconds = [capture] { return capture ? capture->uptimeSeconds() : 0.0; },
         .localized = s.localized});
@@ -131,7 +124,7 @@ DictationRoad::DictationRoad(Services services)
     ProcessedSessionOutcome *outcome = m_outcome.get();
     m_processing = std::make_unique<QueuedSessionProcessing>(QueuedSessionProcessing::Dependencies{
         .service = *m_service,
-        .capsule = *m_looks,
+        .capsule = *m_capsulePresenter,
         .prompts = s.prompts,
         .entitlements = *m_entitlements,
         .accelerationSessions = *m_accelerationSessions,
@@ -155,27 +148,29 @@ DictationRoad::DictationRoad(Services services)
         .replyAssistant = [this] { return m_dictation ? m_dictation->replyAssistant() : nullptr; }});
 
     if (!capture) {
-        m_unavailable = std::make_unique<UnavailableRecordingSessionCoordinator>(s.log);
+        auto unavailable = std::make_unique<UnavailableRecordingSessionCoordinator>(s.log);
+        QObject::connect(unavailable.get(), &UnavailableRecordingSessionCoordinator::historyRecordingPresented,
+                         m_resultPresenter.get(), &ResultPresenter::presentHistoryRecording);
+        QObject::connect(unavailable.get(), &UnavailableRecordingSessionCoordinator::textResultsMayBePresented,
+                         m_resultPresenter.get(), &ResultPresenter::presentNextTextResult);
+        m_unavailable = std::move(unavailable);
         return;
     }
     m_dictation = std::make_unique<Dictation>(Dictation::Dependencies{
         .capture = *capture,
         .clock = s.clock,
-        .capsule = *m_looks,
+        .capsule = *m_capsulePresenter,
+        .results = *m_resultPresenter,
         .processor = *m_processing,
         .settings = s.settings,
         .refreshRequiredPermissions = s.refreshRequiredPermissions,
         .refreshMicrophoneGranted = s.refreshMicrophoneGranted,
         .isWhisperModeEnabled = s.isWhisperModeEnabled,
         .captureTarget = s.captureTarget,
-        .dismissResultPanel = s.dismissResultPanel,
-        .resultPanel = resultPanel,
         .localized = s.localized,
         .log = s.log,
-        .drawWaitSeed = s.drawWaitSeed,
         .preparation = m_capturePreparation.get(),
         .liveInserter = &s.inserter,
-        .recoveryPreview = m_looks->recoveryPreview(),
         .reply = replyServices(*capture)});
 }
 

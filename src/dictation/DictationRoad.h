@@ -1,10 +1,13 @@
 #pragma once
 
+#include "context/EnhancementSystemPrompt.h"
+#include "core/DebugLogger.h"
+#include "core/LanguageManager.h"
 #include "dictation/QueuedSessionProcessing.h"
 #include "dictation/ReplyAssistant.h"
 #include "providers/MultimodalConfig.h"
 #include "segmentation/AccelerationSession.h"
-#include "session/TextResultWriteBack.h"
+#include "dictation/TextResultWriteBack.h"
 #include "transports/MultimodalService.h"
 
 #include <QRandomGenerator>
@@ -18,11 +21,11 @@ namespace talvenor {
 
 class AccelerationSessionRegistry;
 class AccelerationSettings;
+class CapsulePresenter;
 class Clock;
 class DictationCapturePreparation;
 class Dictation;
 class DictationController;
-class DictationLooks;
 class DictationSettings;
 class FinalTextDelivery;
 class FunASRVocabularyService;
@@ -40,6 +43,7 @@ class RecoveryPreviewPanel;
 class ReplyAccessibilityContextReader;
 class ReplyAssistantService;
 class ReplyWindowCaptureService;
+class ResultPresenter;
 class TextInputInteractionClock;
 class TextInserter;
 class TextInsertionTarget;
@@ -89,22 +93,21 @@ public:
         // as plain dictation.
         const ReplyAccessibilityContextReader *replyReader = nullptr;
         const ReplyWindowCaptureService *replyCapture = nullptr;
-        // A road without a result panel has nothing to dismiss.
-        std::function<void()> dismissResultPanel = [] {};
         // Refreshes the permission state and answers whether every required permission is there;
         // a road without a permission model records at once.
         std::function<bool()> refreshRequiredPermissions = [] { return true; };
         // Re-reads the microphone authorisation; without a permission model it counts as granted.
         std::function<bool()> refreshMicrophoneGranted = [] { return true; };
         std::function<bool()> isWhisperModeEnabled = [] { return false; };
-        // The context memory's prompt; empty: the prompt without a remembered snapshot or profile.
-        QueuedSessionProcessing::BuildEnhancementPrompt buildEnhancementPrompt = {};
+        // The context memory's prompt; without it the prompt has no remembered snapshot or profile.
+        QueuedSessionProcessing::BuildEnhancementPrompt buildEnhancementPrompt = [](const EnhancementPromptInputs &inputs) {
+            return enhancementSystemPrompt::build(inputs);
+        };
         // Counts a delivered dictation for the context memory; a road without one counts nothing.
         std::function<void(const QString &text)> recordUtterance = [](const QString &) {};
-        // Empty: the program's language manager.
-        std::function<QString(const QString &key)> localized = {};
-        // Empty: the debug log.
-        std::function<void(const QString &)> log = {};
+        // The texts in the interface language.
+        std::function<QString(const QString &key)> localized = [](const QString &key) { return localizedString(key); };
+        std::function<void(const QString &)> log = [](const QString &line) { DebugLogger::shared().log(line); };
         // The seed of a take's waiting-message order.
         std::function<quint64()> drawWaitSeed = [] { return QRandomGenerator::system()->generate64(); };
     };
@@ -120,8 +123,9 @@ public:
     // Null without a microphone.
     Dictation *dictation() const { return m_dictation.get(); }
     DictationController *controller() const;
-    // What the road shows on the capsule and the result panel, as values.
-    DictationLooks &looks() const { return *m_looks; }
+    // What the road shows on the capsule and on the result panel, each published as a look.
+    CapsulePresenter &capsulePresenter() const { return *m_capsulePresenter; }
+    ResultPresenter &resultPresenter() const { return *m_resultPresenter; }
     MultimodalService &service() const { return *m_service; }
     ManagedEntitlementStore &entitlements() const { return *m_entitlements; }
     // The realtime recognition's hot-word vocabulary: it follows the glossary of `prompts` by
@@ -146,7 +150,8 @@ private:
     std::unique_ptr<VoiceCommandPostProcessor> m_voiceCommands;
     std::unique_ptr<TranscriptionEnhancementProcessor> m_enhancer;
     std::unique_ptr<ReplyAssistantService> m_replyService;
-    std::unique_ptr<DictationLooks> m_looks;
+    std::unique_ptr<CapsulePresenter> m_capsulePresenter;
+    std::unique_ptr<ResultPresenter> m_resultPresenter;
     std::unique_ptr<FinalTextDelivery> m_finalDelivery;
     std::unique_ptr<ProcessedSessionOutcome> m_outcome;
     std::unique_ptr<QueuedSessionProcessing> m_processing;

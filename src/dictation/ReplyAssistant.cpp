@@ -1,14 +1,13 @@
 #include "dictation/ReplyAssistant.h"
 
-#include "dictation/DictationPresenter.h"
+#include "dictation/ResultPresenter.h"
 #include "dictation/SessionModelConfiguration.h"
 #include "history/HistoryStore.h"
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionTarget.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/RecordingCapsule.h"
-#include "session/TextResultPanel.h"
-#include "session/TextResultState.h"
+#include "dictation/TextResultState.h"
 
 #include <QPointer>
 
@@ -40,7 +39,7 @@ ReplyAssistant::ReplyAssistant(Dependencies dependencies, QObject *parent)
 {
     // However the reply stops being shown (its close, a cancelled queue), the draft still
     // requested for it is not wanted any more.
-    connect(&m_dependencies.presenter, &DictationPresenter::replyPresentationEnded, this, [this] {
+    connect(&m_dependencies.presenter, &ResultPresenter::replyPresentationEnded, this, [this] {
         if (m_cancellation)
             m_cancellation->cancel();
     });
@@ -67,13 +66,13 @@ QString ReplyAssistant::languageModelLabel(const MultimodalConfig &configuration
 
 bool ReplyAssistant::isCurrent(const QUuid &sessionID) const
 {
-    const std::optional<ActiveReplyContext> &active = m_dependencies.results.activeReplyContext;
+    const std::optional<ActiveReplyContext> &active = m_dependencies.presenter.textResults().activeReplyContext;
     return active && active->session.id == sessionID;
 }
 
 TextResultAction ReplyAssistant::writebackAvailability() const
 {
-    const std::optional<ActiveReplyContext> &active = m_dependencies.results.activeReplyContext;
+    const std::optional<ActiveReplyContext> &active = m_dependencies.presenter.textResults().activeReplyContext;
     if (!active)
         return TextResultAction::copyOnly;
     return m_dependencies.delivery.writebackAvailability(active->session.insertionTarget, false, active->target.draftText,
@@ -83,17 +82,17 @@ TextResultAction ReplyAssistant::writebackAvailability() const
 QCoro::Task<> ReplyAssistant::begin(ReplyCommand request)
 {
     const Dependencies &deps = m_dependencies;
-    TextResultState &results = deps.results;
+    TextResultState &results = deps.presenter.replyState();
     results.replyFallbackPermissionDenied = false;
     // An edit of the text result on screen is kept in that result when the reply takes the panel.
-    if (results.active && deps.panel.isShown())
-        results.active->text = deps.panel.editableText();
+    if (results.active && deps.presenter.isShown())
+        results.active->text = deps.presenter.editableText();
     results.replyAssistantOwnsTarget = true;
 
     const std::optional<ReplyTargetSnapshot> target = deps.delivery.replyCaptureTarget(request.session.insertionTarget);
     if (!target) {
         presentReplyPanel();
-        deps.panel.showReplyFailure(replyAssistantError::description(ReplyAssistantError::draftUnavailable));
+        deps.presenter.showReplyFailure(replyAssistantError::description(ReplyAssistantError::draftUnavailable));
         deps.capsule.hide();
         co_return;
     }
@@ -115,7 +114,7 @@ void ReplyAssistant::presentReplyPanel()
 {
     const Dependencies &deps = m_dependencies;
     QPointer<ReplyAssistant> self(this);
-    deps.panel.showReplyLoading({.close = [self] {
+    deps.presenter.showReplyLoading({.close = [self] {
                                      if (self)
                                          self->close();
                                  },
@@ -127,20 +126,20 @@ void ReplyAssistant::presentReplyPanel()
                                      if (self)
                                          self->m_dependencies.presenter.applyReplyDraft(text);
                                  }});
-    const std::optional<ActiveReplyContext> &active = deps.results.activeReplyContext;
+    const std::optional<ActiveReplyContext> &active = deps.presenter.textResults().activeReplyContext;
     const std::shared_ptr<TextInsertionTarget> target = active ? active->session.insertionTarget : nullptr;
-    deps.panel.setTargetAppName(target ? target->sourceContext.appName : std::nullopt);
-    deps.panel.setResultAction(writebackAvailability());
+    deps.presenter.setTargetAppName(target ? target->sourceContext.appName : std::nullopt);
+    deps.presenter.setResultAction(writebackAvailability());
 }
 
 QCoro::Task<> ReplyAssistant::run()
 {
     const Dependencies &deps = m_dependencies;
-    if (!deps.results.activeReplyContext) {
-        deps.panel.showReplyFailure(replyAssistantError::description(ReplyAssistantError::targetWindowUnavailable));
+    if (!deps.presenter.textResults().activeReplyContext) {
+        deps.presenter.showReplyFailure(replyAssistantError::description(ReplyAssistantError::targetWindowUnavailable));
         co_return;
     }
-    const ActiveReplyContext runContext = *deps.results.activeReplyContext;
+    const ActiveReplyContext runContext = *deps.presenter.textResults().activeReplyContext;
     const bool isRepeat = runContext.suggestion.has_value();
     const QUuid sessionID = runContext.session.id;
     const MultimodalConfig configuration = SessionModelConfiguration::of(runContext.session);
@@ -183,7 +182,7 @@ QCoro::Task<> ReplyAssistant::run()
         co_return;
     // Only the latest run's refused picture sends a retry to the permission's settings.
     if (isCurrent(sessionID))
-        deps.results.replyFallbackPermissionDenied = outcome.screenPermissionDenied;
+        deps.presenter.replyState().replyFallbackPermissionDenied = outcome.screenPermissionDenied;
     if (outcome.draft) {
         QCoro::Task<> completing = completeDraft(runContext, isRepeat, *outcome.draft, outcome.contextSource, configuration);
         co_await std::move(completing);
@@ -193,22 +192,22 @@ QCoro::Task<> ReplyAssistant::run()
     if (!isCurrent(sessionID))
         co_return;
     deps.log(QStringLiteral("[ReplyAssistant] Request failed class=") + outcome.errorClass);
-    deps.panel.showReplyFailure(outcome.failureMessage.value_or(QString()));
+    deps.presenter.showReplyFailure(outcome.failureMessage.value_or(QString()));
 }
 
 QCoro::Task<> ReplyAssistant::completeDraft(ActiveReplyContext runContext, bool isRepeat, QString draft,
                                             QString contextSource, MultimodalConfig configuration)
 {
     const Dependencies &deps = m_dependencies;
-    TextResultState &results = deps.results;
+    TextResultState &results = deps.presenter.replyState();
     const QUuid sessionID = runContext.session.id;
     if (!isCurrent(sessionID))
         co_return; // the reply was closed or replaced meanwhile: the draft is dropped
 
     runContext.suggestion = draft;
     results.activeReplyContext = runContext;
-    deps.panel.setResultAction(writebackAvailability());
-    deps.panel.showReplyDraft(draft);
+    deps.presenter.setResultAction(writebackAvailability());
+    deps.presenter.showReplyDraft(draft);
 
     if (isRepeat && runContext.historyRecordingID) {
         const QUuid rowID = *runContext.historyRecordingID;
@@ -249,7 +248,7 @@ QCoro::Task<std::optional<QUuid>> ReplyAssistant::saveToHistory(const ActiveRepl
 void ReplyAssistant::close()
 {
     const Dependencies &deps = m_dependencies;
-    deps.results.requiresUserOpen = false;
+    deps.presenter.replyState().requiresUserOpen = false;
     deps.presenter.endReplyPresentation();
     deps.capsule.hide();
     Q_EMIT presentationEnded();
@@ -258,13 +257,13 @@ void ReplyAssistant::close()
 QCoro::Task<> ReplyAssistant::retry()
 {
     const Dependencies &deps = m_dependencies;
-    TextResultState &results = deps.results;
+    TextResultState &results = deps.presenter.replyState();
     if (results.replyFallbackPermissionDenied && deps.services.openScreenCaptureSettings
         && deps.services.openScreenCaptureSettings()) {
         results.replyFallbackPermissionDenied = false;
         co_return;
     }
-    deps.panel.markReplyLoading();
+    deps.presenter.markReplyLoading();
     co_await run();
 }
 

@@ -20,13 +20,11 @@
 namespace talvenor {
 
 class CancellationFlag;
-class DictationPresenter;
 class HistoryStore;
 class LiveTranscriptionDeliveryState;
 class RecordingCapsule;
+class ResultPresenter;
 class TextDeliveryService;
-class TextResultPanel;
-struct TextResultState;
 
 // The spoken reply command carried out: the conversation window of the take's target becomes
 // the reply target, the result panel shows the reply while its draft is requested (read from
@@ -57,10 +55,9 @@ public:
 
     struct Dependencies {
         Services services;
-        TextResultState &results;
-        DictationPresenter &presenter;
+        // The result panel the reply is shown on, with the text results it holds.
+        ResultPresenter &presenter;
         RecordingCapsule &capsule;
-        TextResultPanel &panel;
         TextDeliveryService &delivery;
         HistoryStore &history;
         std::function<void(const QString &)> log;

@@ -5,7 +5,8 @@
 namespace talvenor {
 
 // The coordinator when no sound server could be reached at launch: nothing can be recorded,
-// so every start is refused with a log line and the state stays idle.
+// so every start is refused with a log line and the state stays idle. The result panel is there
+// all the same: a history row to edit, and the waiting results, are announced for it.
 class UnavailableRecordingSessionCoordinator final : public RecordingSessionCoordinator {
     Q_OBJECT
 public:
@@ -18,16 +19,18 @@ public:
     void stopRecording() override {}
     void cancelForComboKey() override {}
     void cancelTranscriptionQueue() override;
-    void presentNextTextResult() override {}
-    // There is no result panel to edit text in yet: the row is only noted as the last saved
-    // recording, which is what a later result would update.
-    void presentHistoryRecording(const Recording &recording) override { m_lastSavedRecordingID = recording.id; }
-    std::optional<QUuid> lastSavedRecordingID() const { return m_lastSavedRecordingID; }
+    void presentNextTextResult() override { Q_EMIT textResultsMayBePresented(); }
+    void presentHistoryRecording(const Recording &recording) override { Q_EMIT historyRecordingPresented(recording); }
+
+Q_SIGNALS:
+    // The text results that wait may be offered now.
+    void textResultsMayBePresented();
+    // The floating widget's edit action chose a history row.
+    void historyRecordingPresented(const talvenor::Recording &recording);
 
 private:
     std::function<void(const QString &)> m_log;
     RecordingStartLifecycle m_lifecycle;
-    std::optional<QUuid> m_lastSavedRecordingID;
 };
 
 } // namespace talvenor

@@ -1,8 +1,9 @@
 #include "app/OverlayRecordingCapsule.h"
 #include "core/AppLanguage.h"
 #include "dictation/Dictation.h"
+#include "dictation/TestPresenters.h"
 #include "dictation/DictationController.h"
-#include "dictation/DictationPresenter.h"
+#include "dictation/CapsulePresenter.h"
 #include "overlay/OverlayTestSupport.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/RecordingOverlayWindow.h"
@@ -25,8 +26,10 @@ class TranscribingCapsuleTest : public ::testing::Test {
 protected:
     TranscribingCapsuleTest()
     {
-        Dictation::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor, m_settings.settings};
-        dependencies.drawWaitSeed = [] { return quint64(0); };
+        m_presenters = std::make_unique<talvenor::testing::TestPresenters>(
+            talvenor::testing::TestPresenters::Views{.capsule = m_capsule, .clock = m_clock, .capture = m_capture});
+        Dictation::Dependencies dependencies{m_capture, m_clock, m_presenters->capsule, m_presenters->results,
+                                             m_processor, m_settings.settings};
         m_capture.clock = &m_clock;
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
         QObject::connect(&m_dictation->controller(), &RecordingSessionCoordinator::stateChanged,
@@ -56,6 +59,7 @@ protected:
     testing::FakeProcessor m_processor;
     testing::ScratchDictationSettings m_settings;
     AppState m_state;
+    std::unique_ptr<talvenor::testing::TestPresenters> m_presenters;
     std::unique_ptr<Dictation> m_dictation;
 };
 
@@ -80,7 +84,7 @@ TEST_F(TranscribingCapsuleTest, CapsuleShowsTheRotatingWaitingMessagesAndThenThe
 {
     const QUuid id = processOneTake();
     ASSERT_FALSE(id.isNull());
-    m_dictation->presenter().beginProcessingWait(id, true);
+    m_presenters->capsule.beginProcessingWait(id, true);
     const OverlayStateProvider &state = m_panel.overlayState();
     EXPECT_TRUE(state.isVisible());
     EXPECT_EQ(state.mode(), OverlayMode::transcribing());
@@ -95,7 +99,7 @@ TEST_F(TranscribingCapsuleTest, CapsuleShowsTheRotatingWaitingMessagesAndThenThe
     m_clock.advance(milliseconds(3000));
     EXPECT_EQ(state.aiWaitMessageKey(), QStringLiteral("overlay.wait.rotation.5"));
 
-    m_dictation->presenter().updateWaitStage(QualityWaitStage::inserting, id);
+    m_presenters->capsule.updateWaitStage(QualityWaitStage::inserting, id);
     EXPECT_EQ(state.qualityWaitStage(), QualityWaitStage::inserting);
     EXPECT_FALSE(state.aiWaitMessageKey());
     m_clock.advance(milliseconds(30000));
@@ -107,7 +111,7 @@ TEST_F(TranscribingCapsuleTest, CancelOnTheCapsuleCancelsTheQueue)
 {
     const QUuid id = processOneTake();
     ASSERT_FALSE(id.isNull());
-    m_dictation->presenter().beginProcessingWait(id, true);
+    m_presenters->capsule.beginProcessingWait(id, true);
     m_clock.advance(milliseconds(5000));
     EXPECT_FALSE(m_panel.window().ignoresMouseEvents());
     ASSERT_TRUE(m_panel.overlayState().onCancelTapped);

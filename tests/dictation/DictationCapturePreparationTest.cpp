@@ -4,6 +4,7 @@
 #include "core/DebugLogger.h"
 #include "dictation/AccelerationSessionRegistry.h"
 #include "dictation/Dictation.h"
+#include "dictation/TestPresenters.h"
 #include "dictation/SessionModelConfiguration.h"
 #include "insertion/TextInsertionTarget.h"
 #include "platform/PreferenceStore.h"
@@ -30,7 +31,10 @@ class DictationCapturePreparationTest : public ::testing::Test {
 protected:
     DictationCapturePreparationTest()
     {
-        Dictation::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor, m_settings.settings};
+        m_presenters = std::make_unique<talvenor::testing::TestPresenters>(
+            talvenor::testing::TestPresenters::Views{.capsule = m_capsule, .clock = m_clock, .capture = m_capture});
+        Dictation::Dependencies dependencies{m_capture, m_clock, m_presenters->capsule, m_presenters->results,
+                                             m_processor, m_settings.settings};
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
         m_preparation = std::make_unique<DictationCapturePreparation>(DictationCapturePreparation::Dependencies{
             {m_scheduler, m_clock, m_logger,
@@ -88,6 +92,7 @@ protected:
     testing::FakeCapsule m_capsule;
     testing::FakeProcessor m_processor;
     testing::ScratchDictationSettings m_settings;
+    std::unique_ptr<talvenor::testing::TestPresenters> m_presenters;
     std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<DictationCapturePreparation> m_preparation;
     MultimodalConfig m_config = configs::dashScopeNative(true);

@@ -338,7 +338,7 @@ TEST_F(DictationTest, DroppedTakesAndFailedStartsCancelTheirSegmentation)
     ASSERT_NO_FATAL_FAILURE(startCaptured());
     auto dropped = m_controller->captureLiveDelivery();
     dropped->recognizedText = QStringLiteral("noise");
-    m_presenter->startLiveDelivery(dropped);
+    m_dictation->liveTyping().startDelivery(dropped);
     settle();
     ASSERT_EQ(m_preview.shown.size(), 1);
     m_capture.capture(1.0, 0.0f); // short and silent
@@ -348,7 +348,7 @@ TEST_F(DictationTest, DroppedTakesAndFailedStartsCancelTheirSegmentation)
     EXPECT_EQ(m_preparation.calls, (QStringList{"prepare", "release0", "cancel0"}));
     EXPECT_TRUE(dropped->target->isCancelled());
     EXPECT_EQ(m_preview.hides, 1) << "no preview is left behind";
-    EXPECT_EQ(m_presenter->recoveryPreviewOwner(), std::nullopt);
+    EXPECT_EQ(m_dictation->liveTyping().recoveryPreviewOwner(), std::nullopt);
     EXPECT_FALSE(dropped->recoveryTask->isRunning());
 
     m_capture.failStart = true;

@@ -1,12 +1,14 @@
 #pragma once
 
-// A whole dictation (controller, queue and presenter) over a scripted microphone, capsule,
+// A whole dictation (controller, queue and both presenters) over a scripted microphone, capsule,
 // processing and insertion, on a manual clock.
 #include "dictation/Dictation.h"
 #include "dictation/DictationController.h"
-#include "dictation/DictationPresenter.h"
 #include "dictation/DictationQueue.h"
+#include "dictation/DictationRun.h"
 #include "insertion/TextInsertionTarget.h"
+#include "session/LiveTyping.h"
+#include "dictation/TestPresenters.h"
 #include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
 #include "support/ManualClock.h"
@@ -26,7 +28,14 @@ class DictationTest : public ::testing::Test {
 protected:
     DictationTest()
     {
-        Dictation::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor, m_settings.settings};
+        m_presenters = std::make_unique<talvenor::testing::TestPresenters>(talvenor::testing::TestPresenters::Views{
+            .capsule = m_capsule,
+            .clock = m_clock,
+            .capture = m_capture,
+            .recoveryPreview = &m_preview,
+            .drawWaitSeed = [this] { return m_waitSeed; }});
+        Dictation::Dependencies dependencies{m_capture, m_clock, m_presenters->capsule, m_presenters->results,
+                                             m_processor, m_settings.settings};
         dependencies.refreshRequiredPermissions = [this] { return m_permitted; };
         dependencies.isWhisperModeEnabled = [this] { return m_whisper; };
         dependencies.captureTarget = [this] {
@@ -34,17 +43,15 @@ protected:
             m_targets.push_back(target);
             return target;
         };
-        dependencies.dismissResultPanel = [this] { ++m_panelDismissals; };
         dependencies.log = [this](const QString &line) { m_log.append(line); };
-        dependencies.drawWaitSeed = [this] { return m_waitSeed; };
         dependencies.preparation = &m_preparation;
         dependencies.liveInserter = &m_inserter;
-        dependencies.recoveryPreview = &m_preview;
         m_capture.clock = &m_clock;
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
         m_controller = &m_dictation->controller();
         m_queue = &m_dictation->queue();
-        m_presenter = &m_dictation->presenter();
+        m_presenter = &m_presenters->capsule;
+        m_results = &m_presenters->results;
         QObject::connect(m_controller, &RecordingSessionCoordinator::permissionSettingsRequested,
                          [this] { ++m_settingsRoutes; });
         QObject::connect(m_controller, &RecordingSessionCoordinator::stateChanged, [this](const AppState &state) {
@@ -118,7 +125,7 @@ protected:
             return nullptr;
         auto live = m_preparation.states[0];
         live->recognizedText = text;
-        m_presenter->startLiveDelivery(live);
+        m_dictation->liveTyping().startDelivery(live);
         settle();
         return live;
     }
@@ -135,16 +142,17 @@ protected:
     bool m_whisper = false;
     quint64 m_waitSeed = 0;
     int m_settingsRoutes = 0;
-    int m_panelDismissals = 0;
     AppState m_state;
     QStringList m_states;
     QStringList m_durations;
     QStringList m_log;
     std::vector<std::shared_ptr<TextInsertionTarget>> m_targets;
+    std::unique_ptr<talvenor::testing::TestPresenters> m_presenters;
     std::unique_ptr<Dictation> m_dictation;
     DictationController *m_controller = nullptr;
     DictationQueue *m_queue = nullptr;
-    DictationPresenter *m_presenter = nullptr;
+    CapsulePresenter *m_presenter = nullptr;
+    ResultPresenter *m_results = nullptr;
 };
 
 } // namespace talvenor

@@ -1,4 +1,4 @@
-// The presenter: waiting messages, completed results and the recovery preview of live typing.
+// The presenters: waiting messages, completed results and the recovery preview of live typing.
 #include "DictationFixture.h"
 
 namespace talvenor {
@@ -14,23 +14,25 @@ TEST_F(DictationTest, TappingACompletedResultOffersTheEarlierUncertainTextsFirst
     };
     const RecordingTextResult first = result("first", true);
     const RecordingTextResult second = result("second", true);
-    m_presenter->appendQuietTextResult(first);
-    m_presenter->appendQuietTextResult(second);
-    m_presenter->appendQuietTextResult(first); // once per id
+    m_results->appendQuietTextResult(first);
+    m_results->appendQuietTextResult(second);
+    m_results->appendQuietTextResult(first); // once per id
 
     const RecordingTextResult tapped = result("tapped", false);
-    m_presenter->showCompletedResult(tapped);
+    const auto delivered = DictationRunOutcome::of(DictationRunOutcome::Kind::delivered, tapped);
+    m_presenter->presentOutcome(delivered);
+    m_results->presentOutcome(delivered);
     ASSERT_EQ(m_capsule.completed.size(), 1u);
     EXPECT_FALSE(m_capsule.completed[0].message);
-    EXPECT_EQ(m_presenter->textResults().quiet.pending.size(), 2u) << "a certain result is not set aside";
+    EXPECT_EQ(m_results->textResults().quiet.pending.size(), 2u) << "a certain result is not set aside";
 
     m_capsule.completed[0].onTap();
     QStringList offered;
-    for (const RecordingTextResult &pending : m_presenter->pendingTextResults().pending)
+    for (const RecordingTextResult &pending : m_results->pendingTextResults().pending)
         offered << pending.text;
     EXPECT_EQ(offered, (QStringList{"first", "second", "tapped"}));
-    EXPECT_TRUE(m_presenter->textResults().quiet.pending.empty());
-    EXPECT_FALSE(m_presenter->textResults().requiresUserOpen);
+    EXPECT_TRUE(m_results->textResults().quiet.pending.empty());
+    EXPECT_FALSE(m_results->textResults().requiresUserOpen);
 }
 
 TEST_F(DictationTest, WaitingMessagesRotateFromFiveSecondsEveryThree)
@@ -130,7 +132,7 @@ TEST_F(DictationTest, NewRecordingStopsOlderLiveTypingAndHidesItsPreview)
     EXPECT_TRUE(older->stopped);
     EXPECT_TRUE(older->writeBlocked);
     EXPECT_EQ(m_preview.hides, 1);
-    EXPECT_EQ(m_presenter->recoveryPreviewOwner(), std::nullopt);
+    EXPECT_EQ(m_dictation->liveTyping().recoveryPreviewOwner(), std::nullopt);
     advanceStepwise(std::chrono::milliseconds(500));
     EXPECT_EQ(m_inserter.writes.size(), 1u);
 }
@@ -143,10 +145,10 @@ TEST_F(DictationTest, RecoveryPreviewFollowsFailedLiveWritesUntilEverythingIsTyp
     auto live = m_controller->captureLiveDelivery();
     ASSERT_NE(live, nullptr);
     live->recognizedText = QStringLiteral("hello");
-    m_presenter->startLiveDelivery(live);
+    m_dictation->liveTyping().startDelivery(live);
     settle();
     EXPECT_EQ(m_preview.shown, QStringList{QStringLiteral("hello")});
-    EXPECT_EQ(m_presenter->recoveryPreviewOwner(), live->target->id);
+    EXPECT_EQ(m_dictation->liveTyping().recoveryPreviewOwner(), live->target->id);
 
     live->recognizedText = QStringLiteral("hello world");
     advanceStepwise(std::chrono::milliseconds(100));
@@ -155,7 +157,7 @@ TEST_F(DictationTest, RecoveryPreviewFollowsFailedLiveWritesUntilEverythingIsTyp
     advanceStepwise(std::chrono::milliseconds(200));
     EXPECT_EQ(live->deliveredText, QStringLiteral("hello world"));
     EXPECT_EQ(m_preview.hides, 1);
-    EXPECT_EQ(m_presenter->recoveryPreviewOwner(), std::nullopt);
+    EXPECT_EQ(m_dictation->liveTyping().recoveryPreviewOwner(), std::nullopt);
 }
 
 TEST_F(DictationTest, ClosingTheRecoveryPreviewStopsTypingAndBlocksTheField)
@@ -165,7 +167,7 @@ TEST_F(DictationTest, ClosingTheRecoveryPreviewStopsTypingAndBlocksTheField)
     ASSERT_NO_FATAL_FAILURE(startCaptured());
     auto live = m_controller->captureLiveDelivery();
     live->recognizedText = QStringLiteral("hello");
-    m_presenter->startLiveDelivery(live);
+    m_dictation->liveTyping().startDelivery(live);
     settle();
     ASSERT_TRUE(m_preview.close);
 
@@ -175,7 +177,7 @@ TEST_F(DictationTest, ClosingTheRecoveryPreviewStopsTypingAndBlocksTheField)
     EXPECT_TRUE(live->stopped);
     EXPECT_TRUE(live->writeBlocked);
     EXPECT_FALSE(live->recoveryTask->isRunning());
-    EXPECT_EQ(m_presenter->recoveryPreviewOwner(), std::nullopt);
+    EXPECT_EQ(m_dictation->liveTyping().recoveryPreviewOwner(), std::nullopt);
     advanceStepwise(std::chrono::milliseconds(500));
     EXPECT_EQ(m_inserter.writes.size(), 1u);
 }
@@ -199,15 +201,12 @@ TEST_F(DictationTest, TakeTypedLiveShowsTheLiveFinishingCapsuleUntilItsProcessin
     ASSERT_TRUE(live);
     ASSERT_EQ(m_capsule.liveFinishing.size(), 1u);
     EXPECT_TRUE(m_capsule.transcribing.empty()) << "not the plain transcribing capsule";
-    const auto &shown = m_presenter->liveFinishingPresentation();
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->sessionID, m_processor.sessions[0].id);
-    EXPECT_EQ(shown->presentation, m_capsule.liveFinishing[0]);
+    EXPECT_EQ(m_presenter->look().kind, CapsuleLook::Kind::liveFinishing);
 
     m_processor.finish();
     settle();
     EXPECT_EQ(m_capsule.endedPresentations, std::vector<int>{m_capsule.liveFinishing[0]});
-    EXPECT_FALSE(m_presenter->liveFinishingPresentation());
+    EXPECT_EQ(m_presenter->look().kind, CapsuleLook::Kind::hidden);
 
     // A take without live typing gets the transcribing capsule, which its end leaves alone.
     m_preparation.live = false;

@@ -57,6 +57,7 @@ TEST_F(DictationTest, CancellingTheQueueEndsTheActiveAndPendingSessions)
     ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));
     ASSERT_EQ(m_queue->state().pendingSessions.size(), 2u);
 
+    m_results->showResult(QStringLiteral("on screen"), false, {});
     ASSERT_TRUE(m_capsule.cancel);
     m_capsule.cancel(); // the capsule's cancel action
     ASSERT_TRUE(waitUntil([this] { return m_log.contains("[App] User cancelled transcription queue"); }));
@@ -66,7 +67,7 @@ TEST_F(DictationTest, CancellingTheQueueEndsTheActiveAndPendingSessions)
     // The waiting takes' segmentation stops here; the processing stops the one it holds.
     EXPECT_EQ(m_preparation.calls.filter("cancel"), (QStringList{"cancel1", "cancel2"}));
     EXPECT_TRUE(m_queue->state().isIdle());
-    EXPECT_EQ(m_panelDismissals, 1);
+    EXPECT_FALSE(m_results->look().isShown()) << "the panel goes with the queue";
     EXPECT_EQ(m_state, AppState::idle());
     QTest::qWait(20);
     EXPECT_EQ(m_processor.sessions.size(), 1u) << "the loop takes no further session";
@@ -76,15 +77,15 @@ TEST_F(DictationTest, CancellingTheQueueEndsAReplyPresentationSoLaterTakesRun)
 {
     ActiveReplyContext reply;
     reply.command = QStringLiteral("reply");
-    m_presenter->beginReplyPresentation(reply);
+    m_results->beginReplyPresentation(reply);
     ASSERT_NO_FATAL_FAILURE(record(1.0));
     QTest::qWait(20);
     EXPECT_TRUE(m_processor.sessions.empty()) << "the reply holds the target";
 
     m_controller->cancelTranscriptionQueue();
-    EXPECT_FALSE(m_presenter->activeReplyContext());
-    EXPECT_FALSE(m_presenter->replyAssistantOwnsTarget());
-    EXPECT_FALSE(m_presenter->replyFallbackPermissionDenied());
+    EXPECT_FALSE(m_results->activeReplyContext());
+    EXPECT_FALSE(m_results->replyAssistantOwnsTarget());
+    EXPECT_FALSE(m_results->textResults().replyFallbackPermissionDenied);
 
     ASSERT_NO_FATAL_FAILURE(record(1.0));
     ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));

@@ -7,8 +7,8 @@
 #include "dictation/AccelerationSessionRegistry.h"
 #include "dictation/Dictation.h"
 #include "dictation/DictationController.h"
-#include "dictation/DictationLooks.h"
-#include "dictation/DictationPresenter.h"
+#include "dictation/CapsulePresenter.h"
+#include "dictation/ResultPresenter.h"
 #include "dictation/DictationQueue.h"
 #include "dictation/DictationRoad.h"
 #include "dictation/DictationRun.h"
@@ -91,7 +91,7 @@ protected:
                              QStringLiteral("test.segmentation"), {}},
             .accelerationSettings = *m_accelerationSettings,
             .interactionClock = m_interactions,
-            .capture = &m_capture,
+            .capture = m_hasSoundServer ? &m_capture : nullptr,
             .capsule = m_capsule,
             .inserter = m_field,
             .motion = m_motion,
@@ -108,6 +108,8 @@ protected:
         }
         m_road = std::make_unique<talvenor::DictationRoad>(std::move(services));
         m_dictation = m_road->dictation();
+        if (!m_dictation)
+            return;
         m_coordinator = &m_dictation->controller();
         QObject::connect(m_coordinator, &RecordingSessionCoordinator::stateChanged,
                          [this](const AppState &state) { m_state = state; });
@@ -186,14 +188,14 @@ protected:
     // The texts still to be dealt with: the one the panel shows, then the ones waiting behind it.
     std::vector<RecordingTextResult> pending() const
     {
-        const TextResultState &results = m_dictation->presenter().textResults();
+        const TextResultState &results = m_road->resultPresenter().textResults();
         std::vector<RecordingTextResult> texts;
         if (results.active)
             texts.push_back(*results.active);
         texts.insert(texts.end(), results.pending.pending.begin(), results.pending.pending.end());
         return texts;
     }
-    const std::vector<RecordingTextResult> &quiet() const { return m_dictation->presenter().textResults().quiet.pending; }
+    const std::vector<RecordingTextResult> &quiet() const { return m_road->resultPresenter().textResults().quiet.pending; }
 
     QTemporaryDir m_folder;
     ScratchDictationSettings m_scratch;
@@ -221,6 +223,8 @@ protected:
         bool reduceMotion() const override { return isReduced; }
     } m_motion;
     FakeCaptureSource m_capture;
+    // Without one the road gets no microphone.
+    bool m_hasSoundServer = true;
     FakeCapsule m_capsule;
     std::unique_ptr<talvenor::DictationRoad> m_road;
     Dictation *m_dictation = nullptr;             // the road's
@@ -250,6 +254,27 @@ TEST_F(DictationRoadTest, AVerifiedDeliveryEndsQuietlyInTheCompletedCapsuleWithI
     EXPECT_EQ(m_stats->payload().events.size(), 1);
     EXPECT_EQ(m_openAI.requests().size(), 1);
     EXPECT_TRUE(m_openAI.violations().isEmpty());
+}
+
+TEST_F(DictationRoadTest, WithoutASoundServerAHistoryRowStillOpensInTheResultPanel)
+{
+    m_hasSoundServer = false;
+    makeRoad(Defaults::scripted);
+    ASSERT_EQ(m_road->dictation(), nullptr);
+    Recording row;
+    row.id = QUuid::createUuid();
+    row.originalText = QStringLiteral("From history");
+    m_road->recordingCoordinator().presentHistoryRecording(row);
+
+    EXPECT_EQ(m_panel.calls, QStringList{"show(activating)"});
+    EXPECT_EQ(m_panel.text, QStringLiteral("From history"));
+    EXPECT_EQ(describe(m_road->resultPresenter().look()), QStringLiteral("result \"From history\" copyOnly activating"));
+    EXPECT_TRUE(m_capsule.pendingResults.empty()) << "shown, not counted";
+
+    ASSERT_TRUE(m_panel.actions.copy);
+    m_panel.actions.copy(QStringLiteral("From history"));
+    EXPECT_FALSE(m_road->resultPresenter().look().isShown());
+    EXPECT_FALSE(m_road->resultPresenter().textResults().active);
 }
 
 TEST_F(DictationRoadTest, TheRecordingLookComesBeforeTheFocusedFieldIsRead)
@@ -522,7 +547,7 @@ TEST_F(DictationRoadTest, ATextOfferedForReviewIsCopiedAndTheUserReturnedToTheAp
         m_application.drive([](QCoro::Task<> copying) -> QCoro::Task<bool> {
             co_await std::move(copying);
             co_return true;
-        }(m_dictation->presenter().copyResultAndReturn(shown.text, shown.target, false)));
+        }(m_road->resultPresenter().copyResultAndReturn(shown.text, shown.target, false)));
 
         const auto &clipboard = m_application.m_backend.m_clipboard.m_items;
         ASSERT_FALSE(clipboard.empty());
@@ -732,7 +757,7 @@ TEST_P(DictationRoadOrders, EveryTakeFinishesOnceAndNoneIsLost)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return m_dictation->queue().state().isIdle() && m_state == AppState::idle()
-                   && !m_dictation->presenter().activeProcessingSession() && m_road->accelerationSessions().isEmpty();
+                   && !m_road->capsulePresenter().activeProcessingSession() && m_road->accelerationSessions().isEmpty();
         },
         kWaitMs))
         << m_lines.join('\n').toStdString();
@@ -793,7 +818,7 @@ class DictationRoadLooks : public DictationRoadTest, public ::testing::WithParam
 protected:
     void recordLooks()
     {
-        QObject::connect(&m_road->looks(), &DictationLooks::capsuleLookChanged, [this](const CapsuleLook &look) {
+        QObject::connect(&m_road->capsulePresenter(), &CapsulePresenter::lookChanged, [this](const CapsuleLook &look) {
             // How many pieces of the answer arrived depends on how the server's bytes were split.
             QString line = describe(look).remove(QRegularExpression(QStringLiteral(" pieces=\\d+")));
             // The failure's wording is the error's own, in the interface language.
@@ -802,7 +827,7 @@ protected:
             if (m_capsuleLooks.isEmpty() || m_capsuleLooks.last() != line)
                 m_capsuleLooks.append(line);
         });
-        QObject::connect(&m_road->looks(), &DictationLooks::resultPanelLookChanged, [this](const ResultPanelLook &look) {
+        QObject::connect(&m_road->resultPresenter(), &ResultPresenter::lookChanged, [this](const ResultPanelLook &look) {
             const bool changesThePresentation = m_lastPanelLook.isShown() && look.isShown()
                                                 && look.presentation == m_lastPanelLook.presentation;
             if (changesThePresentation)

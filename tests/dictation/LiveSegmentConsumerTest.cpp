@@ -1,8 +1,8 @@
 #include "dictation/LiveSegmentConsumer.h"
 
 #include "dictation/Dictation.h"
+#include "dictation/TestPresenters.h"
 #include "dictation/DictationController.h"
-#include "dictation/DictationPresenter.h"
 #include "insertion/TextInsertionTarget.h"
 #include "segmentation/AccelerationLiveSegmentStream.h"
 #include "session/LiveTranscriptionDeliveryState.h"
@@ -34,9 +34,11 @@ class LiveSegmentConsumerTest : public ::testing::Test {
 protected:
     LiveSegmentConsumerTest()
     {
-        Dictation::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor, m_settings.settings};
+        m_presenters = std::make_unique<talvenor::testing::TestPresenters>(
+            talvenor::testing::TestPresenters::Views{.capsule = m_capsule, .clock = m_clock, .capture = m_capture, .recoveryPreview = &m_preview});
+        Dictation::Dependencies dependencies{m_capture, m_clock, m_presenters->capsule, m_presenters->results,
+                                             m_processor, m_settings.settings};
         dependencies.liveInserter = &m_inserter;
-        dependencies.recoveryPreview = &m_preview;
         dependencies.preparation = &m_preparation;
         dependencies.captureTarget = [] { return std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}); };
         dependencies.log = [this](const QString &line) { m_log.append(line); };
@@ -68,6 +70,7 @@ protected:
     testing::ScriptedInserter m_inserter{m_clock};
     testing::FakeRecoveryPreview m_preview;
     QStringList m_log;
+    std::unique_ptr<talvenor::testing::TestPresenters> m_presenters;
     std::unique_ptr<Dictation> m_dictation;
     std::shared_ptr<LiveTranscriptionDeliveryState> m_state;
     QObject m_owner;
@@ -138,7 +141,7 @@ TEST_F(LiveSegmentConsumerTest, EndWaitsForTypingAndHidesThePreviewUnlessBlocked
     EXPECT_EQ(m_state->deliveredText, QStringLiteral("one"));
     EXPECT_FALSE(m_state->deliveryTask->isRunning());
     EXPECT_EQ(m_preview.hides, 1);
-    EXPECT_EQ(m_dictation->presenter().recoveryPreviewOwner(), std::nullopt);
+    EXPECT_EQ(m_dictation->liveTyping().recoveryPreviewOwner(), std::nullopt);
 }
 
 TEST_F(LiveSegmentConsumerTest, DiscardedCaptureEndsTheReaderWithoutTyping)

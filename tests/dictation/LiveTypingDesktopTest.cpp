@@ -4,6 +4,7 @@
 #include "core/DebugLogger.h"
 #include "dictation/AccelerationSessionRegistry.h"
 #include "dictation/Dictation.h"
+#include "dictation/TestPresenters.h"
 #include "dictation/DictationCapturePreparation.h"
 #include "dictation/DictationController.h"
 #include "insertion/TextDeliveryService.h"
@@ -126,7 +127,10 @@ TEST_F(LiveTypingDesktop, SpeechAppearsInTheFocusedFieldWhileTheTakeIsStillRunni
     FakeCapsule capsule;
     FakeProcessor processor;
     ScratchDictationSettings settings;
-    Dictation::Dependencies dependencies{capture, SystemClock::instance(), capsule, processor, settings.settings};
+    talvenor::testing::TestPresenters presenters(
+        {.capsule = capsule, .clock = SystemClock::instance(), .capture = capture});
+    Dictation::Dependencies dependencies{capture,   SystemClock::instance(), presenters.capsule, presenters.results,
+                                         processor, settings.settings};
     dependencies.captureTarget = [this] { return m_service->captureTarget(); };
     dependencies.log = [&](const QString &line) { log.append(line); };
     dependencies.preparation = &preparation;

@@ -4,8 +4,8 @@
 
 #include "DictationConfigs.h"
 #include "dictation/Dictation.h"
+#include "dictation/TestPresenters.h"
 #include "dictation/DictationController.h"
-#include "dictation/DictationPresenter.h"
 #include "dictation/DictationQueue.h"
 #include "dictation/DictationRun.h"
 #include "dictation/ProcessedSessionOutcome.h"
@@ -89,7 +89,10 @@ protected:
     void SetUp() override
     {
         open();
-        Dictation::Dependencies dependencies{m_capture, m_clock, m_capsule, m_processor, m_settings.settings};
+        m_presenters = std::make_unique<talvenor::testing::TestPresenters>(
+            talvenor::testing::TestPresenters::Views{.capsule = m_capsule, .clock = m_clock, .capture = m_capture});
+        Dictation::Dependencies dependencies{m_capture, m_clock, m_presenters->capsule, m_presenters->results,
+                                             m_processor, m_settings.settings};
         dependencies.localized = [](const QString &key) { return key; };
         m_capture.clock = &m_clock;
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
@@ -117,7 +120,7 @@ protected:
     void conclude(SessionProcessingState state)
     {
         DictationRun run(state.session, *m_dictation);
-        m_dictation->presenter().presentRun(run);
+        m_dictation->presentRun(run);
         QCoro::waitFor(m_outcome->conclude(std::move(state), run, [this] { return m_cancelled; }));
     }
 
@@ -153,13 +156,14 @@ protected:
         ASSERT_FALSE(m_dictation->controller().isCaptureInProgress());
     }
 
-    const std::vector<RecordingTextResult> &pending() const { return m_dictation->presenter().textResults().pending.pending; }
-    const std::vector<RecordingTextResult> &quiet() const { return m_dictation->presenter().textResults().quiet.pending; }
+    const std::vector<RecordingTextResult> &pending() const { return m_presenters->results.textResults().pending.pending; }
+    const std::vector<RecordingTextResult> &quiet() const { return m_presenters->results.textResults().quiet.pending; }
 
     FakeCaptureSource m_capture;
     FakeCapsule m_capsule;
     FakeProcessor m_processor;
     ScratchDictationSettings m_settings;
+    std::unique_ptr<talvenor::testing::TestPresenters> m_presenters;
     std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<ProcessedSessionOutcome> m_outcome;
     QStringList m_utterances;

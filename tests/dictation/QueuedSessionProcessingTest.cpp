@@ -1,8 +1,8 @@
 #include "core/DebugLogger.h"
 #include "dictation/AccelerationSessionRegistry.h"
 #include "dictation/Dictation.h"
+#include "dictation/TestPresenters.h"
 #include "dictation/DictationController.h"
-#include "dictation/DictationPresenter.h"
 #include "dictation/DictationQueue.h"
 #include "dictation/QueuedSessionProcessing.h"
 #include "dictation/ReplyCommandHandler.h"
@@ -95,7 +95,10 @@ protected:
 
         QueuedSessionProcessor &runner = m_queueRunsProcessing ? static_cast<QueuedSessionProcessor &>(*m_processing)
                                                                 : m_runner;
-        Dictation::Dependencies dictation{m_capture, m_clock, m_capsule, runner, m_scratch.settings};
+        m_presenters = std::make_unique<talvenor::testing::TestPresenters>(
+            talvenor::testing::TestPresenters::Views{.capsule = m_capsule, .clock = m_clock, .capture = m_capture});
+        Dictation::Dependencies dictation{m_capture, m_clock, m_presenters->capsule, m_presenters->results, runner,
+                                           m_scratch.settings};
         dictation.liveInserter = &m_inserter;
         dictation.captureTarget = [] { return std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}); };
         m_capture.clock = &m_clock;
@@ -190,7 +193,7 @@ protected:
     std::shared_ptr<DictationRun> runOf(const QueuedRecordingSession &session)
     {
         auto run = std::make_shared<DictationRun>(session, *m_dictation);
-        m_dictation->presenter().presentRun(*run);
+        m_dictation->presentRun(*run);
         return run;
     }
 
@@ -237,6 +240,7 @@ protected:
     FakeProcessor m_runner;
     ScriptedInserter m_inserter{m_clock};
     AppState m_state;
+    std::unique_ptr<talvenor::testing::TestPresenters> m_presenters;
     std::unique_ptr<Dictation> m_dictation;
     std::unique_ptr<QueuedSessionProcessing> m_processing;
     std::optional<RecordingReplyHandler> m_replyHandler; // none: the program without a reply assistant
@@ -368,20 +372,20 @@ TEST_F(QueuedSessionProcessingTest, EndingAnotherSessionLeavesTheActiveOneInFron
     ASSERT_NO_FATAL_FAILURE(recordOneTake());
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_runner.sessions.size() == 1; }, 5000));
     const QueuedRecordingSession active = m_runner.sessions[0];
-    m_dictation->presenter().beginProcessingWait(active.id, true);
+    m_presenters->capsule.beginProcessingWait(active.id, true);
 
     QueuedRecordingSession other = sessionWith(geminiConfig());
     segment(other, QStringLiteral("other"));
     finishQueuedSession(other, m_registry.find(*other.accelerationID));
     EXPECT_TRUE(m_registry.isEmpty());
-    ASSERT_TRUE(m_dictation->presenter().activeProcessingSession().has_value());
-    EXPECT_EQ(m_dictation->presenter().activeProcessingSession()->id, active.id);
-    EXPECT_TRUE(m_dictation->presenter().activeProcessingAIWait());
+    ASSERT_TRUE(m_presenters->capsule.activeProcessingSession().has_value());
+    EXPECT_EQ(m_presenters->capsule.activeProcessingSession()->id, active.id);
+    EXPECT_TRUE(m_presenters->capsule.activeProcessingAIWait());
 
     finishQueuedSession(active, nullptr);
-    EXPECT_FALSE(m_dictation->presenter().activeProcessingSession().has_value());
-    EXPECT_FALSE(m_dictation->presenter().activeProcessingAIWait());
-    EXPECT_FALSE(m_dictation->presenter().visibleTranscribingSessionID().has_value());
+    EXPECT_FALSE(m_presenters->capsule.activeProcessingSession().has_value());
+    EXPECT_FALSE(m_presenters->capsule.activeProcessingAIWait());
+    EXPECT_FALSE(m_presenters->capsule.visibleTranscribingSessionID().has_value());
 }
 
 TEST_F(QueuedSessionProcessingTest, LiveTypingTypesTheRestOfTheTranscriptBeforeAnyBranch)
@@ -675,7 +679,7 @@ TEST_F(ProcessingThroughTheQueueTest, TakeWithoutAConfigurationFailsAsDisabledAn
     ASSERT_EQ(m_deliveries.size(), 1u);
     EXPECT_TRUE(m_deliveries[0].failed);
     EXPECT_EQ(serviceErrorKind(m_concluded[0].error), MultimodalServiceError::Kind::serviceDisabled);
-    EXPECT_FALSE(m_dictation->presenter().activeProcessingSession().has_value());
+    EXPECT_FALSE(m_presenters->capsule.activeProcessingSession().has_value());
     EXPECT_EQ(m_state.kind, AppState::Kind::idle);
     EXPECT_TRUE(m_gemini.requests().isEmpty());
 }

@@ -4,7 +4,7 @@
 // real history store.
 #include "DictationConfigs.h"
 #include "dictation/Dictation.h"
-#include "dictation/DictationPresenter.h"
+#include "dictation/TestPresenters.h"
 #include "dictation/ReplyAssistant.h"
 #include "dictation/SessionModelConfiguration.h"
 #include "history/DashboardStatsStore.h"
@@ -66,14 +66,18 @@ protected:
     void SetUp() override
     {
         open();
-        Dictation::Dependencies dependencies{m_capture, m_dictationClock, m_capsule, m_processor, m_settings.settings};
+        m_presenters = std::make_unique<talvenor::testing::TestPresenters>(talvenor::testing::TestPresenters::Views{
+            .capsule = m_capsule,
+            .clock = m_dictationClock,
+            .capture = m_capture,
+            .recoveryPreview = &m_preview,
+            .resultPanel = TextResultWriteBack::Dependencies{
+                .delivery = m_delivery, .panel = m_panel, .history = *m_history, .generateSnapshot = [] {}}});
+        Dictation::Dependencies dependencies{m_capture, m_dictationClock, m_presenters->capsule, m_presenters->results,
+                                             m_processor, m_settings.settings};
         dependencies.preparation = &m_preparation;
         dependencies.liveInserter = &m_inserter;
-        dependencies.recoveryPreview = &m_preview;
-        dependencies.resultPanel.emplace(TextResultWriteBack::Dependencies{
-            .delivery = m_delivery, .panel = m_panel, .history = *m_history, .generateSnapshot = [] {}});
         dependencies.log = [this](const QString &line) { m_log << line; };
-        dependencies.dismissResultPanel = [this] { m_panel.dismiss(); };
         dependencies.reply.emplace(ReplyAssistant::Services{
             .reader = m_reader,
             .capture = m_pictures,
@@ -119,7 +123,7 @@ protected:
     // Runs `task` until it ends, letting the event loop turn.
     void finish(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
 
-    const std::optional<ActiveReplyContext> &active() const { return m_dictation->presenter().activeReplyContext(); }
+    const std::optional<ActiveReplyContext> &active() const { return m_presenters->results.activeReplyContext(); }
 
     testing::ManualClock m_dictationClock;
     testing::FakeCaptureSource m_capture;
@@ -140,6 +144,7 @@ protected:
     bool m_isHeld = false;
     AsyncWakeup m_release;
     QStringList m_log;
+    std::unique_ptr<talvenor::testing::TestPresenters> m_presenters;
     std::unique_ptr<Dictation> m_dictation;
     ReplyAssistant *m_assistant = nullptr;
     int m_presentationsEnded = 0;
@@ -268,23 +273,23 @@ TEST_F(ReplyAssistantTest, WithoutACleanTargetThePanelSaysSoAndNothingIsSent)
               QStringLiteral("failed: ") + replyAssistantError::description(ReplyAssistantError::draftUnavailable));
     EXPECT_TRUE(m_sent.empty());
     EXPECT_FALSE(active());
-    EXPECT_TRUE(m_dictation->presenter().replyAssistantOwnsTarget()) << "the queue waits until the user closes the panel";
+    EXPECT_TRUE(m_presenters->results.replyAssistantOwnsTarget()) << "the queue waits until the user closes the panel";
     m_panel.replyActions.close();
-    EXPECT_FALSE(m_dictation->presenter().replyAssistantOwnsTarget());
+    EXPECT_FALSE(m_presenters->results.replyAssistantOwnsTarget());
     EXPECT_EQ(m_presentationsEnded, 1);
 }
 
 TEST_F(ReplyAssistantTest, AnEditedTextResultOnScreenKeepsItsEditWhenTheReplyTakesThePanel)
 {
     m_answers = {QStringLiteral("late")};
-    m_dictation->presenter().appendTextResult({QUuid::createUuid(), QStringLiteral("dictated"), nullptr, std::nullopt, false, false});
-    m_dictation->presenter().presentNextTextResult();
+    m_presenters->results.appendTextResult({QUuid::createUuid(), QStringLiteral("dictated"), nullptr, std::nullopt, false, false});
+    m_presenters->results.presentNextTextResult();
     m_panel.shown = true;
     m_panel.text = QStringLiteral("dictated, then edited");
 
     finish(m_assistant->begin(request(capture())));
-    ASSERT_TRUE(m_dictation->presenter().textResults().active);
-    EXPECT_EQ(m_dictation->presenter().textResults().active->text, QStringLiteral("dictated, then edited"));
+    ASSERT_TRUE(m_presenters->results.textResults().active);
+    EXPECT_EQ(m_presenters->results.textResults().active->text, QStringLiteral("dictated, then edited"));
 
     // A new recording leaves the reply on screen: put away, nothing could give its target back.
     m_panel.calls.clear();

@@ -1,8 +1,8 @@
 // Text results reaching the result panel: when they are shown, in which order, and what the
 // panel's close and copy actions do, over the fake insertion platform and a real history store.
 #include "dictation/Dictation.h"
+#include "dictation/TestPresenters.h"
 #include "dictation/DictationController.h"
-#include "dictation/DictationPresenter.h"
 #include "dictation/DictationQueue.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "insertion/DeliveryFixture.h"
@@ -22,19 +22,23 @@ protected:
     void SetUp() override
     {
         open();
-        Dictation::Dependencies dependencies{m_capture, m_dictationClock, m_capsule, m_processor, m_settings.settings};
+        m_presenters = std::make_unique<talvenor::testing::TestPresenters>(talvenor::testing::TestPresenters::Views{
+            .capsule = m_capsule,
+            .clock = m_dictationClock,
+            .capture = m_capture,
+            .recoveryPreview = &m_preview,
+            .resultPanel = TextResultWriteBack::Dependencies{
+                .delivery = m_delivery, .panel = m_panel, .history = *m_history, .generateSnapshot = [] {}}});
+        Dictation::Dependencies dependencies{m_capture, m_dictationClock, m_presenters->capsule, m_presenters->results,
+                                             m_processor, m_settings.settings};
         dependencies.refreshRequiredPermissions = [] { return true; };
         dependencies.captureTarget = [] { return std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}); };
         dependencies.preparation = &m_preparation;
         dependencies.liveInserter = &m_inserter;
-        dependencies.recoveryPreview = &m_preview;
-        dependencies.dismissResultPanel = [this] { ++m_dismissals; };
-        dependencies.resultPanel.emplace(TextResultWriteBack::Dependencies{
-            .delivery = m_delivery, .panel = m_panel, .history = *m_history, .generateSnapshot = [] {}});
         m_capture.clock = &m_dictationClock;
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
-        m_presenter = &m_dictation->presenter();
-        QObject::connect(m_presenter, &DictationPresenter::textResultShown,
+        m_presenter = &m_presenters->results;
+        QObject::connect(m_presenter, &ResultPresenter::textResultShown,
                          [this](const QString &text) { m_shown.append(text); });
     }
 
@@ -76,10 +80,10 @@ protected:
     testing::FakeProcessor m_processor;
     testing::ScratchDictationSettings m_settings;
     FakeResultPanel m_panel;
+    std::unique_ptr<talvenor::testing::TestPresenters> m_presenters;
     std::unique_ptr<Dictation> m_dictation;
-    DictationPresenter *m_presenter = nullptr;
+    ResultPresenter *m_presenter = nullptr;
     QStringList m_shown;
-    int m_dismissals = 0;
 };
 
 TEST_F(TextResultPresentationTest, ResultsOpenOneAfterAnotherOldestFirstAndNoneIsLost)
@@ -201,7 +205,8 @@ TEST_F(TextResultPresentationTest, ANewRecordingPutsTheOpenResultAsideWithItsEdi
     m_panel.text = QStringLiteral("dictated, then edited");
 
     ASSERT_NO_FATAL_FAILURE(holdATake());
-    EXPECT_EQ(m_dismissals, 1);
+    EXPECT_EQ(m_panel.calls.count(QStringLiteral("dismiss")), 1);
+    EXPECT_FALSE(m_presenter->look().isShown());
     EXPECT_TRUE(m_presenter->textResults().requiresUserOpen);
     ASSERT_TRUE(m_presenter->textResults().active);
     EXPECT_EQ(m_presenter->textResults().active->text, QStringLiteral("dictated, then edited"));

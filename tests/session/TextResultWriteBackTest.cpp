@@ -6,8 +6,8 @@
 #include "SessionFakes.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "insertion/DeliveryFixture.h"
-#include "session/TextResultState.h"
-#include "session/TextResultWriteBack.h"
+#include "dictation/TextResultState.h"
+#include "dictation/TextResultWriteBack.h"
 
 #include <QCoreApplication>
 

@@ -12,8 +12,8 @@ namespace talvenor {
 
 // The text results of the dictation and who holds the result panel: what waits to be shown,
 // what may already be in its target, what the panel shows, and the reply run that owns it.
-// The dictation keeps it; the presenter and the result panel's write-backs change it, the
-// controller and the queue read it. Main thread only.
+// The result presenter keeps it; the presenter, its write-backs and the reply run holding the
+// panel change it, the controller and the queue read it. Main thread only.
 struct TextResultState {
     RecordingTextResultQueue pending;
     // Texts that may already be in their target: offered only beside a completed result the

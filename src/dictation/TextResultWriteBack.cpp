@@ -1,4 +1,4 @@
-#include "session/TextResultWriteBack.h"
+#include "dictation/TextResultWriteBack.h"
 
 #include "history/HistoryStore.h"
 #include "insertion/TextDeliveryService.h"
@@ -6,7 +6,7 @@
 #include "insertion/TextInsertionTarget.h"
 #include "session/RecordingCapsule.h"
 #include "session/TextResultPanel.h"
-#include "session/TextResultState.h"
+#include "dictation/TextResultState.h"
 
 #include <QPointer>
 

@@ -1,0 +1,462 @@
+#include "dictation/CapsulePresenter.h"
+
+#include "dictation/Dictation.h"
+#include "dictation/DictationRun.h"
+#include "platform/Clock.h"
+#include "session/WaitMessageRotation.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvenor {
+
+CapsulePresenter::CapsulePresenter(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+    , m_waitRotationTimer(m_dependencies.clock.createTimer(this))
+{
+    connect(m_waitRotationTimer.get(), &ClockTimer::timedOut, this, [this] {
+        // A timer left over from an ended take does nothing.
+        const QUuid sessionID = m_waitRotationSessionID;
+        if (!isActive(sessionID))
+            return;
+        refreshWaitMessage();
+        scheduleWaitRotation(sessionID);
+    });
+}
+
+CapsulePresenter::~CapsulePresenter() = default;
+
+void CapsulePresenter::follow(const Dictation *dictation)
+{
+    m_dictation = dictation;
+}
+
+bool CapsulePresenter::isCaptureInProgress() const
+{
+    return m_dictation && m_dictation->isCaptureInProgress();
+}
+
+// ---- The look -----------------------------------------------------------------------------
+
+void CapsulePresenter::showLook(CapsuleLook look)
+{
+    look.presentation = ++m_presentations;
+    setLook(look);
+}
+
+void CapsulePresenter::setLook(const CapsuleLook &look)
+{
+    if (look == m_look)
+        return;
+    m_look = look;
+    Q_EMIT lookChanged(m_look);
+}
+
+void CapsulePresenter::showHint(const QString &message, double seconds, bool persistent)
+{
+    m_dependencies.view.showHint(message, seconds, persistent);
+    showLook({.kind = CapsuleLook::Kind::hint,
+              .message = message,
+              .hintSeconds = persistent ? std::nullopt : std::optional<double>(seconds)});
+}
+
+void CapsulePresenter::prepareRecording(std::optional<RecordingMicrophoneIndicatorState> indicator,
+                                        bool showsIndicator)
+{
+    m_dependencies.view.prepareRecording(indicator, showsIndicator);
+    m_showsMicrophoneIndicator = showsIndicator;
+    m_microphoneIndicator = showsIndicator ? std::move(indicator) : std::nullopt;
+}
+
+void CapsulePresenter::resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source)
+{
+    m_dependencies.view.resolveMicrophoneIndicator(deviceName, source);
+    // The route is named only while room for it is kept.
+    if (!m_showsMicrophoneIndicator)
+        return;
+    m_microphoneIndicator = RecordingMicrophoneIndicatorState::resolved(
+        source == AudioInputRouteSource::primary ? RecordingMicrophoneRole::preferred : RecordingMicrophoneRole::fallback,
+        deviceName);
+    if (m_look.kind != CapsuleLook::Kind::recording)
+        return;
+    CapsuleLook look = m_look;
+    look.microphoneIndicator = m_microphoneIndicator;
+    setLook(look);
+}
+
+void CapsulePresenter::clearMicrophoneIndicator()
+{
+    m_dependencies.view.clearMicrophoneIndicator();
+    m_microphoneIndicator.reset();
+    if (m_look.kind != CapsuleLook::Kind::recording)
+        return;
+    CapsuleLook look = m_look;
+    look.microphoneIndicator.reset();
+    setLook(look);
+}
+
+void CapsulePresenter::showRecording(bool whisperMode)
+{
+    m_visibleTranscribingSessionID.reset();
+    m_dependencies.view.showRecording(whisperMode);
+    showLook({.kind = CapsuleLook::Kind::recording,
+              .isWhisperMode = whisperMode,
+              .showsMicrophoneIndicator = m_showsMicrophoneIndicator,
+              .microphoneIndicator = m_microphoneIndicator,
+              .queueCount = m_queueCount});
+}
+
+void CapsulePresenter::showTranscribing(double duration, std::function<void()> cancel)
+{
+    m_dependencies.view.showTranscribing(duration, std::move(cancel));
+    showLook({.kind = CapsuleLook::Kind::transcribing, .durationSeconds = duration});
+}
+
+int CapsulePresenter::showLiveFinishing(std::function<void()> cancel)
+{
+    const int generation = m_dependencies.view.showLiveFinishing(std::move(cancel));
+    showLook({.kind = CapsuleLook::Kind::liveFinishing});
+    return generation;
+}
+
+void CapsulePresenter::endTranscribing(int presentation)
+{
+    m_dependencies.view.endTranscribing(presentation);
+    // Completes and goes, unless another look replaced it meanwhile.
+    if (!m_liveFinishing || presentation != m_liveFinishing->capsuleGeneration
+        || m_look.presentation != m_liveFinishing->presentation || !m_look.isTranscribing())
+        return;
+    showLook({});
+}
+
+void CapsulePresenter::updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
+                                         std::optional<QString> messageKey)
+{
+    m_dependencies.view.updateQualityWait(sessionID, stage, messageKey);
+    // Only the first take to report after the look was shown owns its waiting text.
+    if (!m_look.isTranscribing() || (!m_look.sessionID.isNull() && m_look.sessionID != sessionID))
+        return;
+    CapsuleLook look = m_look;
+    look.sessionID = sessionID;
+    look.waitStage = stage;
+    look.waitMessageKey = std::move(messageKey);
+    setLook(look);
+}
+
+void CapsulePresenter::beginStreamingProgress()
+{
+    m_dependencies.view.beginStreamingProgress();
+    if (!m_look.isTranscribing() || m_look.progress == CapsuleLook::ProgressPhase::finished)
+        return;
+    CapsuleLook look = m_look;
+    look.progress = CapsuleLook::ProgressPhase::streaming;
+    setLook(look);
+}
+
+void CapsulePresenter::advanceStreamingProgress()
+{
+    m_dependencies.view.advanceStreamingProgress();
+    if (!m_look.isTranscribing() || m_look.progress == CapsuleLook::ProgressPhase::finished)
+        return;
+    CapsuleLook look = m_look;
+    ++look.streamedPieces;
+    setLook(look);
+}
+
+void CapsulePresenter::switchProgressToStreaming()
+{
+    m_dependencies.view.switchProgressToStreaming();
+    if (!m_look.isTranscribing() || m_look.progress == CapsuleLook::ProgressPhase::finished)
+        return;
+    CapsuleLook look = m_look;
+    look.progress = CapsuleLook::ProgressPhase::streamingInPlace;
+    setLook(look);
+}
+
+void CapsulePresenter::finishProgress()
+{
+    m_dependencies.view.finishProgress();
+    if (!m_look.isTranscribing())
+        return;
+    CapsuleLook look = m_look;
+    look.progress = CapsuleLook::ProgressPhase::finished;
+    setLook(look);
+}
+
+void CapsulePresenter::showCompleted(std::optional<QString> message, std::function<void()> onTap)
+{
+    const bool opensResult = bool(onTap);
+    m_dependencies.view.showCompleted(message, std::move(onTap));
+    showLook({.kind = CapsuleLook::Kind::completed, .message = std::move(message), .opensResult = opensResult});
+}
+
+void CapsulePresenter::showFailed(std::optional<QString> message, std::function<void()> retry)
+{
+    m_dependencies.view.showFailed(message, std::move(retry));
+    showLook({.kind = CapsuleLook::Kind::failed, .message = std::move(message)});
+}
+
+void CapsulePresenter::showPendingResults(int count, std::function<void()> open)
+{
+    m_dependencies.view.showPendingResults(count, std::move(open));
+    if (count > 0)
+        showLook({.kind = CapsuleLook::Kind::pendingResults, .pendingCount = count});
+}
+
+bool CapsulePresenter::showPendingResults(int count)
+{
+    // A hint, completed or failed capsule keeps its time; its end asks again.
+    if (hasTransientFeedback())
+        return false;
+    QPointer<CapsulePresenter> self(this);
+    showPendingResults(count, [self] {
+        if (self)
+            self->openPending();
+    });
+    return true;
+}
+
+bool CapsulePresenter::hasTransientFeedback() const
+{
+    // The capsule knows whether the time of a transient look ran out.
+    return m_dependencies.view.hasTransientFeedback();
+}
+
+void CapsulePresenter::hide()
+{
+    m_dependencies.view.hide();
+    if (m_look.kind != CapsuleLook::Kind::hidden)
+        showLook({});
+}
+
+void CapsulePresenter::setQueueCount(int count)
+{
+    m_dependencies.view.setQueueCount(count);
+    m_queueCount = std::max(count, 0);
+    if (m_look.kind != CapsuleLook::Kind::recording)
+        return;
+    CapsuleLook look = m_look;
+    look.queueCount = m_queueCount;
+    setLook(look);
+}
+
+void CapsulePresenter::setWaveformLevel(float level, MonotonicTime capturedAt)
+{
+    m_dependencies.view.setWaveformLevel(level, capturedAt);
+}
+
+std::function<void(std::span<const float>)> CapsulePresenter::waveformSampleSink()
+{
+    return m_dependencies.view.waveformSampleSink();
+}
+
+// ---- What the user does on the capsule ----------------------------------------------------
+
+void CapsulePresenter::cancel()
+{
+    // After the tap's own handling: the queue's cancel puts the capsule away.
+    QTimer::singleShot(0, this, [this] { Q_EMIT cancelRequested(); });
+}
+
+void CapsulePresenter::retry()
+{
+    if (m_look.kind == CapsuleLook::Kind::failed && m_retry)
+        Q_EMIT retryRequested(*m_retry);
+}
+
+void CapsulePresenter::openCompleted()
+{
+    Q_EMIT completedOpened();
+}
+
+void CapsulePresenter::openPending()
+{
+    Q_EMIT pendingResultsOpened();
+}
+
+// ---- The take in front --------------------------------------------------------------------
+
+bool CapsulePresenter::isActive(const QUuid &sessionID) const
+{
+    return m_activeSession && m_activeSession->id == sessionID;
+}
+
+void CapsulePresenter::takeSession(const QueuedRecordingSession &session)
+{
+    m_activeSession = session;
+    m_activeProcessingHasStreamingStarted = false;
+    showTranscribingIfDue();
+}
+
+void CapsulePresenter::showTranscribingIfDue()
+{
+    if (m_dictation && m_dictation->isTranscribingDue())
+        showTranscribing();
+}
+
+void CapsulePresenter::showTranscribing()
+{
+    const std::optional<QueuedRecordingSession> &session = m_activeSession;
+    if (!session || m_visibleTranscribingSessionID == session->id)
+        return;
+    m_visibleTranscribingSessionID = session->id;
+    QPointer<CapsulePresenter> self(this);
+    auto cancel = [self] {
+        if (self)
+            self->cancel();
+    };
+    if (session->liveDelivery) {
+        // Most of the text is already in the field: the capsule only shows the rest finishing.
+        const int generation = showLiveFinishing(std::move(cancel));
+        m_liveFinishing = LiveFinishing{session->id, m_look.presentation, generation};
+        refreshWaitMessage();
+        return;
+    }
+    showTranscribing(session->duration, std::move(cancel));
+    refreshWaitMessage();
+    if (session->accelerationID)
+        switchProgressToStreaming();
+    else if (m_activeProcessingHasStreamingStarted)
+        beginStreamingProgress();
+}
+
+void CapsulePresenter::presentRun(DictationRun &run)
+{
+    const QUuid sessionID = run.sessionID();
+    connect(&run, &DictationRun::waitBegan, this,
+            [this, sessionID](bool waitsOnLanguageModel) { beginProcessingWait(sessionID, waitsOnLanguageModel); });
+    connect(&run, &DictationRun::stageReached, this,
+            [this, sessionID](QualityWaitStage stage) { updateWaitStage(stage, sessionID); });
+    connect(&run, &DictationRun::streamingStarted, this, [this, sessionID] { markStreamingStarted(sessionID); });
+    connect(&run, &DictationRun::concluded, this, &CapsulePresenter::presentOutcome);
+    connect(&run, &DictationRun::finished, this, [this, sessionID] { endProcessing(sessionID); });
+}
+
+void CapsulePresenter::presentOutcome(const DictationRunOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case DictationRunOutcome::Kind::delivered: {
+        QPointer<CapsulePresenter> self(this);
+        showCompleted(std::nullopt, [self] {
+            if (self)
+                self->openCompleted();
+        });
+        return;
+    }
+    case DictationRunOutcome::Kind::reviewResult:
+    case DictationRunOutcome::Kind::quietResult:
+        return;
+    case DictationRunOutcome::Kind::failedWithRetry:
+        break;
+    }
+    if (!outcome.retry)
+        return;
+    m_retry = outcome.retry;
+    QPointer<CapsulePresenter> self(this);
+    showFailed(outcome.failureMessage, [self] {
+        if (self)
+            self->retry();
+    });
+}
+
+void CapsulePresenter::markStreamingStarted(const QUuid &sessionID)
+{
+    if (isActive(sessionID))
+        m_activeProcessingHasStreamingStarted = true;
+}
+
+void CapsulePresenter::endProcessing(const QUuid &sessionID)
+{
+    // A late end of a take abandoned by a cancel leaves the rotation of the one after it.
+    if (m_waitRotationSessionID == sessionID)
+        m_waitRotationTimer->stop();
+    if (m_liveFinishing && m_liveFinishing->sessionID == sessionID) {
+        endTranscribing(m_liveFinishing->capsuleGeneration);
+        m_liveFinishing.reset();
+    }
+    if (!isActive(sessionID))
+        return;
+    m_activeSession.reset();
+    m_activeProcessingHasStreamingStarted = false;
+    endProcessingWait();
+    m_visibleTranscribingSessionID.reset();
+}
+
+void CapsulePresenter::dropEverything()
+{
+    m_waitRotationTimer->stop();
+    m_activeProcessingAIWait = false;
+    m_activeSession.reset();
+    m_liveFinishing.reset();
+    hide();
+}
+
+// ---- Waiting messages ---------------------------------------------------------------------
+
+void CapsulePresenter::beginProcessingWait(const QUuid &sessionID, bool waitsOnLanguageModel)
+{
+    if (!isActive(sessionID))
+        return;
+    m_activeProcessingAIWait = waitsOnLanguageModel;
+    m_activeProcessingWaitSeed = m_dependencies.drawWaitSeed();
+    m_activeProcessingWaitTerminalStage.reset();
+    showTranscribingIfDue();
+    scheduleWaitRotation(sessionID);
+}
+
+void CapsulePresenter::refreshWaitMessage()
+{
+    const std::optional<QueuedRecordingSession> &session = m_activeSession;
+    if (!m_activeProcessingAIWait || isCaptureInProgress() || !session)
+        return;
+    // A take whose capsule is not on screen is left alone.
+    if (m_visibleTranscribingSessionID != session->id)
+        return;
+    if (m_activeProcessingWaitTerminalStage) {
+        updateQualityWait(session->id, m_activeProcessingWaitTerminalStage, std::nullopt);
+        return;
+    }
+    const std::optional<QString> key = WaitMessageRotation::messageKey(
+        session->releasedAtUptime, m_dependencies.uptimeSeconds(), m_activeProcessingWaitSeed);
+    if (key)
+        updateQualityWait(session->id, std::nullopt, key);
+}
+
+void CapsulePresenter::scheduleWaitRotation(const QUuid &sessionID)
+{
+    m_waitRotationTimer->stop();
+    const std::optional<QueuedRecordingSession> &session = m_activeSession;
+    if (!m_activeProcessingAIWait || m_activeProcessingWaitTerminalStage || !isActive(sessionID))
+        return;
+    const double delay =
+        WaitMessageRotation::delayUntilNextChange(session->releasedAtUptime, m_dependencies.uptimeSeconds());
+    // Rounded up to whole milliseconds, so the timer fires at the change, not just before it;
+    // the allowance absorbs the rounding error of the seconds.
+    const auto delayMs = std::chrono::milliseconds(qint64(std::ceil(delay * 1000.0 - 1e-6)));
+    m_waitRotationSessionID = sessionID;
+    m_waitRotationTimer->start(delayMs);
+}
+
+void CapsulePresenter::updateWaitStage(QualityWaitStage stage, const QUuid &sessionID)
+{
+    if (!m_activeProcessingAIWait || !isActive(sessionID))
+        return;
+    if (stage == QualityWaitStage::processing || stage == QualityWaitStage::inserting) {
+        m_activeProcessingWaitTerminalStage = stage;
+        m_waitRotationTimer->stop();
+    }
+    refreshWaitMessage();
+}
+
+void CapsulePresenter::endProcessingWait()
+{
+    m_waitRotationTimer->stop();
+    m_activeProcessingAIWait = false;
+    m_activeProcessingWaitTerminalStage.reset();
+}
+
+} // namespace talvenor

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "session/ActiveReplyContext.h"
+#include "session/RecoveryPreviewPanel.h"
+#include "session/ResultPanelLook.h"
+#include "session/TextResultPanel.h"
+#include "dictation/TextResultState.h"
+#include "dictation/TextResultWriteBack.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace talvenor {
+
+class CapsulePresenter;
+class Dictation;
+class TextInsertionTarget;
+struct DictationRunOutcome;
+struct Recording;
+
+// What the user sees of the dictation's text results on the result panel, as one look: the
+// texts that wait to be shown and the one shown, a reply's draft, live typing's recovery
+// preview, and the panel's write-backs. It owns the text results; everything that shows
+// something on the panel goes through here, each change passed on to the panel on screen and
+// published as `look`. What the user does on the panel comes back through its slots. The
+// dictation's road makes it whether or not a microphone was found, so a history row opens in
+// the panel either way. Main thread only.
+class ResultPresenter final : public QObject, public TextResultPanel {
+    Q_OBJECT
+    Q_PROPERTY(talvenor::ResultPanelLook look READ look NOTIFY lookChanged)
+public:
+    struct Dependencies {
+        // Counts the waiting results while the user is to open them, and makes way for the panel.
+        CapsulePresenter &capsule;
+        // The panel on screen with the writes behind its actions; without it the capsule counts
+        // every waiting result and the panel's actions do nothing.
+        std::optional<TextResultWriteBack::Dependencies> resultPanel = std::nullopt;
+        // Live typing's preview on the panel on screen; none: the preview is only published.
+        RecoveryPreviewPanel *recoveryView = nullptr;
+        std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
+    };
+
+    explicit ResultPresenter(Dependencies dependencies, QObject *parent = nullptr);
+    ~ResultPresenter() override;
+
+    const ResultPanelLook &look() const { return m_look; }
+    // Live typing's preview of what it could not type, on the same panel and look.
+    RecoveryPreviewPanel &recoveryPreview() const;
+
+    // The dictation whose takes may hold the panel back; none (the default): nothing is
+    // recorded or processed, so results are shown at once.
+    void follow(const Dictation *dictation);
+
+    // Text results. A review result waits to be shown; a quiet one may already be in its target.
+    void appendTextResult(RecordingTextResult result);
+    void appendQuietTextResult(RecordingTextResult result);
+    // The delivered text the completed capsule opens when tapped (after the earlier quiet ones).
+    // An uncertain text is set aside as quiet first.
+    void noteCompletedResult(const RecordingTextResult &result);
+    void openCompletedResult(const RecordingTextResult &result);
+    // Shows the next waiting text result, if any and if nothing else holds the capsule.
+    void presentNextTextResult();
+    // What a run of the dictation came to.
+    void presentOutcome(const DictationRunOutcome &outcome);
+    // A new recording starts: the panel gives way, and its result waits to be reopened.
+    void giveWayToRecording();
+    // The queue was cancelled: the panel goes, and with it a reply presentation.
+    void dropEverything();
+
+    // The result panel's close and copy actions for `result`; either lets the next waiting result
+    // open at once. Ignored for a result no longer shown and while a write-back runs.
+    void closeTextResult(const RecordingTextResult &result);
+    void copyTextResult(const QString &text, const RecordingTextResult &result);
+    // The result panel's actions that write elsewhere (see TextResultWriteBack).
+    QCoro::Task<> applyTextResult(QString text, RecordingTextResult result);
+    QCoro::Task<> applyReplyDraft(QString text);
+    QCoro::Task<> copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
+                                      bool selectInsertedRange);
+
+    // A reply-assistant run takes (or gives back) the result panel and the insertion target;
+    // the queue waits while the run holds the target.
+    void beginReplyPresentation(ActiveReplyContext context);
+    void endReplyPresentation();
+
+    const std::optional<ActiveReplyContext> &activeReplyContext() const { return m_results.activeReplyContext; }
+    bool replyAssistantOwnsTarget() const { return m_results.replyAssistantOwnsTarget; }
+    const RecordingTextResultQueue &pendingTextResults() const { return m_results.pending; }
+    const TextResultState &textResults() const { return m_results; }
+    // The panel on screen with the writes behind its actions, when there is one.
+    const std::optional<TextResultWriteBack::Dependencies> &resultPanel() const { return m_dependencies.resultPanel; }
+    // The reply assistant's hold on the results while its run owns the panel.
+    TextResultState &replyState() { return m_results; }
+
+    // TextResultPanel.
+    void showResult(const QString &text, bool activating, TextResultPanelActions actions) override;
+    void setReplacementSelectionReady(bool isReady) override;
+    void setTargetAppName(const std::optional<QString> &name) override;
+    void setTargetAppIcon(const std::optional<QImage> &icon) override;
+    QString editableText() const override;
+    TextResultAction resultAction() const override;
+    void setResultAction(TextResultAction action) override;
+    void setApplying(bool isApplying) override;
+    void setDeliveryMessage(const std::optional<QString> &message) override;
+    void hideAtOnce() override;
+    void present(bool activating) override;
+    void dismiss() override;
+    bool isShown() const override;
+    void showReplyLoading(ReplyPanelActions actions) override;
+    void markReplyLoading() override;
+    void showReplyDraft(const QString &draft) override;
+    void showReplyFailure(const QString &message) override;
+
+public Q_SLOTS:
+    // What the user does on the panel, for the result it shows.
+    void close();
+    void copy(const QString &text);
+    void apply(const QString &text);
+    // The pending-results capsule was tapped.
+    void openPendingResults();
+    // The completed capsule of the last delivered text was tapped.
+    void openCompleted();
+    // A stored recording offered for editing: its text waits like any other result (counted on
+    // the capsule while the user is to open results), tied to its row for the user's edits.
+    void presentHistoryRecording(const talvenor::Recording &recording);
+
+Q_SIGNALS:
+    void lookChanged(const talvenor::ResultPanelLook &look);
+    // The capsule counts the waiting results now.
+    void pendingResultsShown();
+    // The result panel is about to show a text result: live typing's preview gives way.
+    void panelTaken();
+    // The result panel's presentation ended.
+    void presentationEnded();
+    // The result panel shows `text`.
+    void textResultShown(const QString &text);
+    // The user closed the last result: nothing more is shown.
+    void textResultsClosed();
+    // A reply run gave the insertion target back.
+    void replyPresentationEnded();
+
+private:
+    class Preview;
+
+    // A new presentation of the panel, shown.
+    void showPanel(ResultPanelLook look);
+    // The panel's content changed; a hidden panel keeps it for when it is presented again.
+    void changePanel(const std::function<void(ResultPanelLook &)> &change);
+    void setLook(const ResultPanelLook &look);
+    void hidePanel(bool atOnce);
+
+    bool isIdleForResults() const;
+    bool isShowingCaptureInterruptionHint() const;
+    // The panel, filled for `result`; with `selectionReady` its text to replace is selected in
+    // the target and the panel leaves the focus there.
+    void showResultPanel(const RecordingTextResult &result, bool selectionReady);
+    // Selects the text a replacing result was written over, then shows the result.
+    QCoro::Task<> prepareReplacement(RecordingTextResult result);
+    // Waiting results let go of targets whose field can no longer take their text back.
+    void releaseUnreachableTargets();
+
+    Dependencies m_dependencies;
+    TextResultPanel *m_view = nullptr;
+    const Dictation *m_dictation = nullptr;
+    TextResultState m_results;
+    std::unique_ptr<TextResultWriteBack> m_writeBack;
+    std::unique_ptr<Preview> m_recoveryPreview;
+
+    ResultPanelLook m_look;
+    // The panel's content while it is hidden: presenting it again shows this.
+    ResultPanelLook m_content;
+    int m_presentations = 0;
+
+    // The delivered text the completed capsule opens.
+    std::optional<RecordingTextResult> m_completed;
+    // The replacing result whose selection is being prepared, so that it is prepared once.
+    std::optional<QUuid> m_preparingTextResultID;
+    // The result whose text the panel holds: only its own text is taken back from the panel.
+    std::optional<QUuid> m_panelTextResultID;
+};
+
+} // namespace talvenor
