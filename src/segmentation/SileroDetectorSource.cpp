@@ -1,7 +1,10 @@
 #include "segmentation/SileroDetectorSource.h"
 
+#include "platform/BackgroundThreadPriority.h"
 #include "platform/FreeHeapRelease.h"
 #include "segmentation/SileroVoiceDetector.h"
+
+#include <thread>
 
 namespace talvenor {
 
@@ -35,7 +38,14 @@ VoiceDetectorCreation SileroDetectorSource::create()
     {
         std::lock_guard lock(m_mutex);
         if (!m_model) {
-            auto loaded = SileroVoiceDetector::loadModel(m_bundle);
+            // A load is a fifth of a second of one core, made while the recording starts on the
+            // main thread; on a busy machine the start goes first. Loaded on a thread of its own,
+            // so the recording's worker keeps its priority for the windows it rates after.
+            std::variant<std::shared_ptr<VoiceActivityModel>, VoiceDetectorError> loaded;
+            std::thread([&] {
+                lowerCurrentThreadPriority();
+                loaded = SileroVoiceDetector::loadModel(m_bundle);
+            }).join();
             if (auto *error = std::get_if<VoiceDetectorError>(&loaded))
                 return *error;
             m_model = releasingHeapWhenGone(std::get<std::shared_ptr<VoiceActivityModel>>(std::move(loaded)));

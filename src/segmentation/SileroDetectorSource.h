@@ -19,7 +19,7 @@ class VoiceActivityModel;
 // The model is loaded when the first detector is asked for and kept until releaseUnused(),
 // which the program calls once no take has been under way for a while; the detectors still
 // alive keep it until the last of them goes, and the next detector loads it again (a fifth of a
-// second on the recording's own worker thread). A load that fails is tried again at the next
+// second, at lowered priority, while the recording's worker waits and its audio queues up). A load that fails is tried again at the next
 // detector. create() and releaseUnused() may be called from any thread.
 class SileroDetectorSource {
 public:
