@@ -1,6 +1,6 @@
 // The real program on a headless desktop: in the theme editor's global inspector, the Primary
 // well opens the colour dialog, driven over the accessibility bus; its colour reaches the palette
-// and one Ctrl+Z takes it back. The font list shows a font placed in the user's font folder, and
+// and every primary-coloured area of the preview column, and one Ctrl+Z takes it back. The font list shows a font placed in the user's font folder, and
 // choosing it asks before the font is embedded.
 #include "ThemeTestFonts.h"
 #include "core/LanguageManager.h"
@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace talvenor {
 namespace {
 
@@ -32,6 +34,22 @@ constexpr int kTimeoutMs = 20000;
 QColor pixelAt(QPoint point)
 {
     return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+// Pixels of the area within a small distance of the colour on each channel.
+int pixelsNear(const QRect &area, QColor colour)
+{
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) <= 12 && std::abs(pixel.green() - colour.green()) <= 12
+                && std::abs(pixel.blue() - colour.blue()) <= 12)
+                ++count;
+        }
+    }
+    return count;
 }
 
 bool settleUserInEnglish()
@@ -119,6 +137,12 @@ TEST_F(EditorOnTheDesktop, TheColourDialogSetsThePrimaryColourAndOneUndoTakesItB
     ASSERT_TRUE(well.has_value()) << everythingShown(program.processId()).toStdString();
     const QPoint probe = well->frame.center();
     const QColor before = pixelAt(probe);
+    // Both state grids of the preview column, from the capsule grid's title down.
+    const auto title = waitShown(program.processId(), QStringLiteral("label"), QStringLiteral("Capsule States"));
+    ASSERT_TRUE(title.has_value()) << everythingShown(program.processId()).toStdString();
+    const QRect grids(title->frame.topLeft(), QSize(840, 760));
+    const QColor red(0xd0, 0x20, 0x20);
+    const int redBefore = pixelsNear(grids, red);
     ASSERT_TRUE(testing::clickOnScreen(probe));
 
     std::optional<testing::ShownAccessible> html;
@@ -145,10 +169,16 @@ TEST_F(EditorOnTheDesktop, TheColourDialogSetsThePrimaryColourAndOneUndoTakesItB
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(program.processId(), QStringLiteral("push button"), QStringLiteral("OK")); },
                                 kTimeoutMs));
     EXPECT_EQ(pixelAt(probe), QColor(0xd0, 0x20, 0x20));
+    // Every primary-coloured area of the previews takes the colour.
+    int redAfter = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (redAfter = pixelsNear(grids, red)) > redBefore + 200; }, kTimeoutMs))
+        << redBefore << " red pixels before, " << redAfter << " after";
 
     ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pixelAt(probe) == before; }, kTimeoutMs))
         << pixelAt(probe).name().toStdString() << " after undo, was " << before.name().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixelsNear(grids, red) <= redBefore + 20; }, kTimeoutMs))
+        << pixelsNear(grids, red) << " red pixels after undo, " << redBefore << " before";
 }
 
 TEST_F(EditorOnTheDesktop, AFontInTheUsersFolderIsListedAndAskedAboutBeforeItIsEmbedded)
