@@ -1,7 +1,8 @@
 // The real program on a headless desktop: in the theme editor, a capsule width typed into its
-// field shrinks the content insets shown on the accessibility bus, a lower height lowers the
-// corner radius, and one Ctrl+Z brings every field of that change back; an image chosen through
-// the open dialog shows its resized note, and a file claiming too many pixels its error line.
+// field shrinks the content insets shown on the accessibility bus and the previews' capsules, a
+// lower height lowers the corner radius, and one Ctrl+Z brings every field of that change back;
+// an image chosen through the open dialog shows its resized note, and a file claiming too many
+// pixels its error line.
 #include "core/LanguageManager.h"
 #include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
@@ -12,8 +13,10 @@
 #include "theme/ThemeJsonCoding.h"
 #include "theme/ThemePackage.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -31,6 +34,19 @@ bool settleUserInEnglish()
         && shared.setValue(QStringLiteral("Talvenor.startHidden"), true)
         && shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false)
         && shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en"));
+}
+
+// Pixels of the area that differ from its top left corner's colour, the preview column's backdrop.
+int drawnPixels(const QRect &area)
+{
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
+    const QRgb backdrop = image.pixel(0, 0);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixel(x, y) != backdrop;
+    }
+    return count;
 }
 
 QString listed(qint64 processId)
@@ -131,9 +147,20 @@ TEST(ThemeObjectSectionsDesktop, ACapsuleSizeChangeShrinksItsGeometryAndOneUndoR
     ASSERT_TRUE(editor.type(QStringLiteral("L"), QStringLiteral("60"))) << listed(process).toStdString();
     ASSERT_TRUE(editor.type(QStringLiteral("R"), QStringLiteral("40")));
     ASSERT_TRUE(editor.fieldShows(QStringLiteral("R"), QStringLiteral("40"))) << listed(process).toStdString();
+    // The capsule grid of the preview column, under its title.
+    const auto title = shown(process, {QStringLiteral("label")}, QStringLiteral("Capsule States"));
+    ASSERT_TRUE(title.has_value()) << listed(process).toStdString();
+    const QRect capsuleGrid(title->frame.bottomLeft() + QPoint(0, 4), QSize(840, 300));
+    QTest::qWait(300);
+    const int wideCapsules = drawnPixels(capsuleGrid);
     ASSERT_TRUE(editor.type(QStringLiteral("Width"), QStringLiteral("80")));
     EXPECT_TRUE(editor.fieldShows(QStringLiteral("L"), QStringLiteral("26.5"))) << listed(process).toStdString();
     EXPECT_TRUE(editor.fieldShows(QStringLiteral("R"), QStringLiteral("17.5")));
+    int narrowCapsules = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (narrowCapsules = drawnPixels(capsuleGrid)) < wideCapsules * 9 / 10; },
+                                kTimeoutMs))
+        << "the previews' capsules did not narrow: " << wideCapsules << " drawn pixels before, " << narrowCapsules
+        << " after";
 
     ASSERT_TRUE(editor.type(QStringLiteral("Height"), QStringLiteral("72")));
     ASSERT_TRUE(editor.type(QStringLiteral("Corner Radius"), QStringLiteral("30")));
