@@ -2,7 +2,8 @@
 // a click on the completed capsule's text in the preview column selects the capsule text (the
 // object list's label names it) and outlines it; a right click there lists the capsule text and
 // the capsule; Preview sets the recording capsules' waveforms moving, and another window taking
-// the focus stops them. Holding the compare control shows the saved version's badge.
+// the focus stops them. Holding the compare control shows the saved version's badge. A theme's
+// images show in all twelve cells, and its capsule image dragged moves in every capsule cell.
 #include "core/LanguageManager.h"
 #include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -32,6 +34,73 @@ constexpr int kTimeoutMs = 20000;
 QImage grabScreen(const QRect &area)
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
+}
+
+// Pixels of the fixture image's saturated stripes.
+bool isStriped(QColor pixel)
+{
+    return pixel.hsvSaturation() >= 150 && pixel.value() >= 150;
+}
+
+int redPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int hue = pixel.hsvHue();
+            count += pixel.hsvSaturation() >= 150 && (hue <= 15 || hue >= 345);
+        }
+    }
+    return count;
+}
+
+// Whether the area holds the fixture image: saturated pixels of at least half the hue circle, which
+// no single-coloured symbol or button has.
+bool holdsTheImage(const QImage &image)
+{
+    QSet<int> hues;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (isStriped(pixel))
+                hues.insert(pixel.hsvHue() / 30);
+        }
+    }
+    return hues.size() >= 6;
+}
+
+// The image's places in a grid of panels: the runs of rows holding striped pixels (gaps of a few
+// rows between panels), and in each run the left and right halves that hold the image.
+QList<QRect> stripedRowsAndColumns(const QImage &image)
+{
+    const int half = image.width() / 2;
+    QList<QRect> found;
+    int runStart = -1;
+    int lastStriped = -100;
+    const auto closeRun = [&](int end) {
+        for (int side = 0; side < 2; ++side) {
+            const QRect area(side * half, runStart, half, end - runStart + 1);
+            if (holdsTheImage(image.copy(area)))
+                found << area;
+        }
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        bool rowStriped = false;
+        for (int x = 0; x < image.width() && !rowStriped; ++x)
+            rowStriped = isStriped(image.pixelColor(x, y));
+        if (!rowStriped)
+            continue;
+        if (y - lastStriped > 6) {
+            if (runStart >= 0)
+                closeRun(lastStriped);
+            runStart = y;
+        }
+        lastStriped = y;
+    }
+    if (runStart >= 0)
+        closeRun(lastStriped);
+    return found;
 }
 
 int distinctFrames(const QRect &area, int count, int spacingMs)
@@ -219,8 +288,12 @@ TEST(ThemeEditorPreviewDesktop, DraggingTheCapsuleImageMovesItInEveryCellAndCtrl
     definition.capsule.background.kind = ThemeLayerKind::image;
     definition.capsule.background.asset = ThemeAssetRole::capsuleBackground;
     definition.capsule.background.clipsToShape = false;
+    definition.resultPanel.background.kind = ThemeLayerKind::image;
+    definition.resultPanel.background.asset = ThemeAssetRole::panelBackground;
     const QString package = folder.filePath(QStringLiteral("stripes.tlvtheme"));
-    themePackage::write(definition, {{ThemeAssetRole::capsuleBackground, stripedPng()}}, std::nullopt, package);
+    themePackage::write(definition,
+                        {{ThemeAssetRole::capsuleBackground, stripedPng()}, {ThemeAssetRole::panelBackground, stripedPng()}},
+                        std::nullopt, package);
 
     testing::LaunchedProgram program;
     ASSERT_TRUE(program.start());
@@ -260,6 +333,25 @@ TEST(ThemeEditorPreviewDesktop, DraggingTheCapsuleImageMovesItInEveryCellAndCtrl
     QList<QImage> before;
     for (const QPoint &capsule : capsules)
         before << strip(capsule, 0);
+    // The theme's image shows in every cell: in each capsule's strip, and in each of the result
+    // grid's two rows of two panels.
+    // (The last cell, the transcribing capsule under the pointer, is covered by the theme's red
+    // cancel fill.)
+    for (int index = 0; index < 7; ++index) {
+        EXPECT_TRUE(holdsTheImage(grabScreen(QRect(origin + capsules[index], QSize(200, 36)))))
+            << "capsule cell " << index;
+    }
+    EXPECT_GE(redPixels(grabScreen(QRect(origin + capsules[7], QSize(200, 36)))), 2000) << "no cancel fill";
+    std::optional<testing::ShownAccessible> resultTitle;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (resultTitle = shown(program.processId(), QStringLiteral("label"), QStringLiteral("Result Panel States")))
+                .has_value();
+        },
+        kTimeoutMs));
+    const QRect resultGrid(resultTitle->frame.bottomLeft(), QSize(840, 640));
+    const QList<QRect> panels = stripedRowsAndColumns(grabScreen(resultGrid));
+    EXPECT_EQ(panels.size(), 4) << "the image shows in " << panels.size() << " result panels";
 
     // Pressing the image selects it and moves it at once: 40 points to the right.
     const QPoint grip = origin + QPoint(141, 59);
