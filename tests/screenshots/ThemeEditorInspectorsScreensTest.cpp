@@ -1,4 +1,4 @@
-#include "LocalizationFixture.h"
+#include "ThemeEditorScreensFixture.h"
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
 #include "platform/PreferenceStore.h"
@@ -32,82 +32,22 @@
 namespace talvenor {
 namespace {
 
-class NoDialogs final : public ThemeDialogs {
-public:
-    void showError(const QString &message) override { ADD_FAILURE() << message.toStdString(); }
-    bool confirm(const QString &, const QString &, const QString &, const QString &) override { return false; }
-    std::optional<QString> chooseThemePackage() override { return std::nullopt; }
-    std::optional<QString> chooseExportLocation(const QString &) override { return std::nullopt; }
-    std::optional<int> ask(const QString &, const QString &, const QStringList &) override { return std::nullopt; }
-    std::optional<QString> chooseFontFile() override { return std::nullopt; }
-    std::optional<QString> chooseImage() override { return std::nullopt; }
-};
-
-class NoTokenMenu final : public ThemeTokenMenuPresenter {
-public:
-    void popUp(const QList<ThemeTokenMenuItem> &, std::function<void(const QString &)>) override {}
-};
-
-// Layout requests travel up one level per turn of the event loop.
-void settle()
-{
-    for (int turn = 0; turn < 5; ++turn)
-        QCoreApplication::processEvents();
-}
-
-QString screenshot(const QString &name)
-{
-    QDir().mkpath(testing::buildDir() + QStringLiteral("/screenshots"));
-    return testing::buildDir() + QStringLiteral("/screenshots/") + name + QStringLiteral(".png");
-}
+using testing::screenshot;
+using testing::settle;
 
 // The editor's inspector sections in the real window: the palette and the font, the font list
 // open, and the waveform section with its colour's overlay off and on, light and dark.
-class ThemeEditorInspectorsScreens : public ::testing::TestWithParam<bool> {
+class ThemeEditorInspectorsScreens : public testing::ThemeEditorScreens {
 protected:
     ThemeEditorInspectorsScreens()
+        : ThemeEditorScreens(QStringLiteral("theme-inspector"), true)
     {
-        QApplication::setPalette(GetParam() ? testing::darkDesktopPalette() : QPalette());
-        preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor), QStringLiteral("Ada"));
     }
-    ~ThemeEditorInspectorsScreens() override { QApplication::setPalette(QPalette()); }
-
-    QString named(const char *what) const
-    {
-        return QStringLiteral("theme-inspector-%1-%2").arg(QString::fromLatin1(what), GetParam() ? "dark" : "light");
-    }
-
-    testing::ScopedLanguage english{AppLanguage::en};
-    QTemporaryDir root;
-    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem files;
-    ThemeStore store{ThemeStore::Dependencies{
-        .defaults = preferences,
-        .files = files,
-        .themesDirectory = root.filePath(QStringLiteral("Themes")),
-        .defaultTheme = builtInDefaultTheme::record(testing::buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-    }};
-    NoDialogs dialogs;
-    NoTokenMenu tokenMenu;
-    FixedMotionPreferences motion{true};
-    testing::ManualClock clock;
-    std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
 };
 
 TEST_P(ThemeEditorInspectorsScreens, PaletteFontListAndWaveform)
 {
-    ThemeEditorWindow window({.clock = clock,
-                              .audioFiles = *reader,
-                              .sampleRecording = [] { return std::optional<QString>(); },
-                              .defaultDefinition = store.themes().constFirst().definition,
-                              .store = store,
-                              .dialogs = dialogs,
-                              .preferences = preferences,
-                              .motion = motion,
-                              .tokenMenu = tokenMenu});
+    ThemeEditorWindow window(editorDependencies());
     window.setMinimumSize(1272, 760);
     window.setMaximumSize(1272, 760);
     window.show();

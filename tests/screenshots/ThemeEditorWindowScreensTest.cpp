@@ -1,4 +1,4 @@
-#include "LocalizationFixture.h"
+#include "ThemeEditorScreensFixture.h"
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
 #include "platform/PreferenceStore.h"
@@ -30,85 +30,26 @@
 namespace talvenor {
 namespace {
 
-class NoDialogs final : public ThemeDialogs {
-public:
-    void showError(const QString &message) override { ADD_FAILURE() << message.toStdString(); }
-    bool confirm(const QString &, const QString &, const QString &, const QString &) override { return false; }
-    std::optional<QString> chooseThemePackage() override { return std::nullopt; }
-    std::optional<QString> chooseExportLocation(const QString &) override { return std::nullopt; }
-    std::optional<QString> chooseImage() override { return std::nullopt; }
-    std::optional<int> ask(const QString &, const QString &, const QStringList &) override { return std::nullopt; }
-};
-
-class NoTokenMenu final : public ThemeTokenMenuPresenter {
-public:
-    void popUp(const QList<ThemeTokenMenuItem> &, std::function<void(const QString &)>) override {}
-};
-
-// Layout requests travel up one level per turn of the event loop.
-void settle()
-{
-    for (int turn = 0; turn < 5; ++turn)
-        QCoreApplication::processEvents();
-}
-
-QString screenshot(const QString &name)
-{
-    QDir().mkpath(testing::buildDir() + QStringLiteral("/screenshots"));
-    return testing::buildDir() + QStringLiteral("/screenshots/") + name + QStringLiteral(".png");
-}
+using testing::screenshot;
+using testing::settle;
 
 // The editor window on an untitled draft, its select hint and a section frame, the theme
 // information sheet and the open menu, light and dark.
-class ThemeEditorWindowScreens : public ::testing::TestWithParam<bool> {
+class ThemeEditorWindowScreens : public testing::ThemeEditorScreens {
 protected:
     ThemeEditorWindowScreens()
+        : ThemeEditorScreens(QStringLiteral("theme-editor"), false)
     {
-        QApplication::setPalette(GetParam() ? testing::darkDesktopPalette() : QPalette());
-        preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor), QStringLiteral("Ada"));
         ThemeRecord ink = store.themes().constFirst();
         ink.definition.id = QStringLiteral("ink");
         ink.definition.name = QStringLiteral("Ink");
         store.installTheme(ink, false);
     }
-    ~ThemeEditorWindowScreens() override { QApplication::setPalette(QPalette()); }
-
-    QString named(const char *what) const
-    {
-        return QStringLiteral("theme-editor-%1-%2").arg(QString::fromLatin1(what), GetParam() ? "dark" : "light");
-    }
-
-    testing::ScopedLanguage english{AppLanguage::en};
-    QTemporaryDir root;
-    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem files;
-    ThemeStore store{ThemeStore::Dependencies{
-        .defaults = preferences,
-        .files = files,
-        .themesDirectory = root.filePath(QStringLiteral("Themes")),
-        .defaultTheme = builtInDefaultTheme::record(testing::buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-    }};
-    NoDialogs dialogs;
-    NoTokenMenu tokenMenu;
-    FixedMotionPreferences motion{false};
-    testing::ManualClock clock;
-    std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
 };
 
 TEST_P(ThemeEditorWindowScreens, TheWindowTheSheetAndTheMenu)
 {
-    ThemeEditorWindow window({.clock = clock,
-                              .audioFiles = *reader,
-                              .sampleRecording = [] { return std::optional<QString>(); },
-                              .defaultDefinition = store.themes().constFirst().definition,
-                              .store = store,
-                              .dialogs = dialogs,
-                              .preferences = preferences,
-                              .motion = motion,
-                              .tokenMenu = tokenMenu});
+    ThemeEditorWindow window(editorDependencies());
     // The offscreen screen is narrower than the editor: the pictures show it at its own size.
     window.setMinimumSize(1272, 620);
     window.setMaximumSize(1272, 760);
@@ -169,15 +110,7 @@ QByteArray stripedPng()
 // selected image and its handles, and while comparing with the saved version.
 TEST_P(ThemeEditorWindowScreens, ThePreviewColumn)
 {
-    ThemeEditorWindow window({.clock = clock,
-                              .audioFiles = *reader,
-                              .sampleRecording = [] { return std::optional<QString>(); },
-                              .defaultDefinition = store.themes().constFirst().definition,
-                              .store = store,
-                              .dialogs = dialogs,
-                              .preferences = preferences,
-                              .motion = motion,
-                              .tokenMenu = tokenMenu});
+    ThemeEditorWindow window(editorDependencies());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // The window takes the offscreen screen's narrow width when it shows; the pictures want the
