@@ -5,6 +5,8 @@
 //   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
 //   build/release/bench/theme_editor/theme_editor_window_bench
 
+#include "ThemeEditorBenchWindow.h"
+
 #include "platform/AudioFileReader.h"
 #include "platform/Clock.h"
 #include "platform/MotionPreferences.h"
@@ -29,75 +31,14 @@ using namespace talvenor;
 
 namespace {
 
-QString buildDir()
-{
-    return qEnvironmentVariable("TALVENOR_BUILD_DIR", QStringLiteral("build/release"));
-}
+using bench::buildDir;
+using bench::gradientPNG;
+using bench::settle;
 
-// Every replacement is confirmed; nothing else is asked.
-class ConfirmingDialogs final : public ThemeDialogs {
-public:
-    void showError(const QString &message) override { qFatal("%s", qPrintable(message)); }
-    bool confirm(const QString &, const QString &, const QString &, const QString &) override { return true; }
-    std::optional<QString> chooseThemePackage() override { return std::nullopt; }
-    std::optional<QString> chooseExportLocation(const QString &) override { return std::nullopt; }
-    std::optional<QString> chooseImage() override { return std::nullopt; }
-    std::optional<int> ask(const QString &, const QString &, const QStringList &) override { return std::nullopt; }
-};
-
-class NoTokenMenu final : public ThemeTokenMenuPresenter {
-public:
-    void popUp(const QList<ThemeTokenMenuItem> &, std::function<void(const QString &)>) override {}
-};
-
-// A gradient compresses as real artwork does, so four of them stay within the package limits.
-QByteArray gradientPNG(int width, int height, int seed)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = qRgba((x + seed) % 256, (y * 2 + seed) % 256, (x + y) % 256, 255);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-struct Editor {
-    QTemporaryDir root;
-    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem files;
-    ThemeStore store{ThemeStore::Dependencies{
-        .defaults = preferences,
-        .files = files,
-        .themesDirectory = root.filePath(QStringLiteral("Themes")),
-        .defaultTheme = builtInDefaultTheme::record(buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-    }};
-    ConfirmingDialogs dialogs;
-    NoTokenMenu tokenMenu;
-    FixedMotionPreferences motion{false};
-    std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
-    std::unique_ptr<ThemeEditorWindow> window;
-
+struct Editor : bench::ThemeEditorBenchWindow {
     Editor()
+        : ThemeEditorBenchWindow(false)
     {
-        preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor), QStringLiteral("Bench"));
-        window = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
-            .clock = SystemClock::instance(),
-            .audioFiles = *reader,
-            .sampleRecording = [] { return std::optional<QString>(); },
-            .defaultDefinition = store.themes().constFirst().definition,
-            .store = store,
-            .dialogs = dialogs,
-            .preferences = preferences,
-            .motion = motion,
-            .tokenMenu = tokenMenu});
         window->resize(1272, 760);
         window->show();
         QApplication::processEvents();
@@ -113,12 +54,6 @@ struct Editor {
         return record;
     }
 };
-
-void settle()
-{
-    for (int turn = 0; turn < 5; ++turn)
-        QApplication::processEvents();
-}
 
 void BM_OpenLibraryThemeWithFourLargeImages(benchmark::State &state)
 {

@@ -7,6 +7,8 @@
 //   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
 //   build/release/bench/theme_editor/theme_inspector_sections_bench
 
+#include "ThemeEditorBenchWindow.h"
+
 #include "core/MainThreadQueue.h"
 #include "platform/AudioFileReader.h"
 #include "platform/Clock.h"
@@ -40,58 +42,14 @@ using namespace talvenor;
 
 namespace {
 
-QString buildDir()
-{
-    return qEnvironmentVariable("TALVENOR_BUILD_DIR", QStringLiteral("build/release"));
-}
+using bench::buildDir;
+using bench::gradientPNG;
+using bench::settle;
 
-class NoDialogs final : public ThemeDialogs {
-public:
-    void showError(const QString &message) override { qFatal("%s", qPrintable(message)); }
-    bool confirm(const QString &, const QString &, const QString &, const QString &) override { return true; }
-    std::optional<QString> chooseThemePackage() override { return std::nullopt; }
-    std::optional<QString> chooseExportLocation(const QString &) override { return std::nullopt; }
-    std::optional<QString> chooseImage() override { return std::nullopt; }
-    std::optional<int> ask(const QString &, const QString &, const QStringList &) override { return std::nullopt; }
-};
-
-class NoTokenMenu final : public ThemeTokenMenuPresenter {
-public:
-    void popUp(const QList<ThemeTokenMenuItem> &, std::function<void(const QString &)>) override {}
-};
-
-struct Editor {
-    QTemporaryDir root;
-    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem files;
-    ThemeStore store{ThemeStore::Dependencies{
-        .defaults = preferences,
-        .files = files,
-        .themesDirectory = root.filePath(QStringLiteral("Themes")),
-        .defaultTheme = builtInDefaultTheme::record(buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-    }};
-    NoDialogs dialogs;
-    NoTokenMenu tokenMenu;
-    FixedMotionPreferences motion{true};
-    std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
-    std::unique_ptr<ThemeEditorWindow> window;
-
+struct Editor : bench::ThemeEditorBenchWindow {
     Editor()
+        : ThemeEditorBenchWindow(true)
     {
-        preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor), QStringLiteral("Bench"));
-        window = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
-            .clock = SystemClock::instance(),
-            .audioFiles = *reader,
-            .sampleRecording = [] { return std::optional<QString>(); },
-            .defaultDefinition = store.themes().constFirst().definition,
-            .store = store,
-            .dialogs = dialogs,
-            .preferences = preferences,
-            .motion = motion,
-            .tokenMenu = tokenMenu});
         window->resize(1272, 760);
         window->show();
         QApplication::processEvents();

@@ -8,6 +8,8 @@
 //   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
 //   build/release/bench/theme_editor/theme_preview_workspace_bench
 
+#include "ThemeEditorBenchWindow.h"
+
 #include "platform/AudioFileReader.h"
 #include "platform/Clock.h"
 #include "platform/MotionPreferences.h"
@@ -37,79 +39,14 @@ using namespace talvenor;
 
 namespace {
 
-QString buildDir()
-{
-    return qEnvironmentVariable("TALVENOR_BUILD_DIR", QStringLiteral("build/release"));
-}
+using bench::buildDir;
+using bench::gradientPNG;
+using bench::settle;
 
-class QuietDialogs final : public ThemeDialogs {
-public:
-    void showError(const QString &message) override { qFatal("%s", qPrintable(message)); }
-    bool confirm(const QString &, const QString &, const QString &, const QString &) override { return true; }
-    std::optional<QString> chooseThemePackage() override { return std::nullopt; }
-    std::optional<QString> chooseExportLocation(const QString &) override { return std::nullopt; }
-    std::optional<QString> chooseImage() override { return std::nullopt; }
-    std::optional<int> ask(const QString &, const QString &, const QStringList &) override { return std::nullopt; }
-};
-
-class NoTokenMenu final : public ThemeTokenMenuPresenter {
-public:
-    void popUp(const QList<ThemeTokenMenuItem> &, std::function<void(const QString &)>) override {}
-};
-
-QByteArray gradientPNG(int width, int height, int seed)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = qRgba((x + seed) % 256, (y * 2 + seed) % 256, (x + y) % 256, 255);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-void settle()
-{
-    for (int turn = 0; turn < 5; ++turn)
-        QApplication::processEvents();
-}
-
-struct Editor {
-    QTemporaryDir root;
-    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem files;
-    ThemeStore store{ThemeStore::Dependencies{
-        .defaults = preferences,
-        .files = files,
-        .themesDirectory = root.filePath(QStringLiteral("Themes")),
-        .defaultTheme = builtInDefaultTheme::record(buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-    }};
-    QuietDialogs dialogs;
-    NoTokenMenu tokenMenu;
-    FixedMotionPreferences motion{false};
-    std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
-    std::unique_ptr<ThemeEditorWindow> window;
-
+struct Editor : bench::ThemeEditorBenchWindow {
     Editor()
+        : ThemeEditorBenchWindow(false)
     {
-        preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor), QStringLiteral("Bench"));
-        window = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
-            .clock = SystemClock::instance(),
-            .audioFiles = *reader,
-            .sampleRecording = [] { return std::optional<QString>(); },
-            .defaultDefinition = store.themes().constFirst().definition,
-            .store = store,
-            .dialogs = dialogs,
-            .preferences = preferences,
-            .motion = motion,
-            .tokenMenu = tokenMenu});
         window->show();
         // The window takes the offscreen screen's narrow width when it shows; the previews are
         // measured at the editor's own width, so the limits are set again afterwards.
