@@ -54,9 +54,8 @@ QByteArray shiftedTableOffsets(QByteArray font, quint32 shift)
     return font;
 }
 
-} // namespace
-
-QByteArray trueTypeFont(const QString &postScriptName, bool isVariable, const FontNames &names)
+// The header table: 1000 units per em, short glyph offsets.
+QByteArray headTable()
 {
     QByteArray head;
     appendBigEndian32(head, 0x00010000);
@@ -73,27 +72,37 @@ QByteArray trueTypeFont(const QString &postScriptName, bool isVariable, const Fo
     appendBigEndian16(head, 2);
     appendBigEndian16(head, 0);
     appendBigEndian16(head, 0);
+    return head;
+}
 
+QByteArray horizontalHeaderTable(quint16 metricCount)
+{
     QByteArray hhea;
     appendBigEndian32(hhea, 0x00010000);
     for (const qint16 value : {800, -200, 0, 500, 0, 0, 500, 1, 0, 0, 0, 0, 0, 0, 0})
         appendBigEndian16(hhea, quint16(value));
-    appendBigEndian16(hhea, 1);
+    appendBigEndian16(hhea, metricCount);
+    return hhea;
+}
 
+// Version 1.0 limits: the glyph count, then the largest simple outline's points and contours.
+QByteArray maximumProfileTable(quint16 glyphCount, quint16 points, quint16 contours)
+{
     QByteArray maxp;
     appendBigEndian32(maxp, 0x00010000);
-    appendBigEndian16(maxp, 1);
-    maxp.append(QByteArray(26, '\0'));
+    appendBigEndian16(maxp, glyphCount);
+    appendBigEndian16(maxp, points);
+    appendBigEndian16(maxp, contours);
+    appendBigEndian16(maxp, 0);
+    appendBigEndian16(maxp, 0);
+    appendBigEndian16(maxp, contours > 0 ? 2 : 0);
+    maxp.append(QByteArray(16, '\0'));
+    return maxp;
+}
 
-    QByteArray hmtx;
-    appendBigEndian16(hmtx, 500);
-    appendBigEndian16(hmtx, 0);
-
-    QByteArray loca;
-    appendBigEndian16(loca, 0);
-    appendBigEndian16(loca, 0);
-
-    // Windows Unicode records, sorted by name id: family, subfamily, full name, PostScript name.
+// Windows Unicode records, sorted by name id: family, subfamily, full name, PostScript name.
+QByteArray namingTable(const QString &postScriptName, const FontNames &names)
+{
     const std::pair<quint16, QString> records[] = {
         {1, names.family}, {2, names.style}, {4, names.fullName}, {6, postScriptName}};
     QByteArray strings;
@@ -119,10 +128,28 @@ QByteArray trueTypeFont(const QString &postScriptName, bool isVariable, const Fo
     appendBigEndian16(name, quint16(6 + 12 * count));
     name.append(directory);
     name.append(strings);
+    return name;
+}
 
+QByteArray postScriptTable()
+{
     QByteArray post;
     appendBigEndian32(post, 0x00030000);
     post.append(QByteArray(28, '\0'));
+    return post;
+}
+
+} // namespace
+
+QByteArray trueTypeFont(const QString &postScriptName, bool isVariable, const FontNames &names)
+{
+    QByteArray hmtx;
+    appendBigEndian16(hmtx, 500);
+    appendBigEndian16(hmtx, 0);
+
+    QByteArray loca;
+    appendBigEndian16(loca, 0);
+    appendBigEndian16(loca, 0);
 
     QList<std::pair<QByteArray, QByteArray>> tables;
     if (isVariable) {
@@ -138,16 +165,70 @@ QByteArray trueTypeFont(const QString &postScriptName, bool isVariable, const Fo
         tables.append({"fvar", fvar});
     }
     tables.append({"glyf", QByteArray(4, '\0')});
-    tables.append({"head", head});
-    tables.append({"hhea", hhea});
+    tables.append({"head", headTable()});
+    tables.append({"hhea", horizontalHeaderTable(1)});
     tables.append({"hmtx", hmtx});
     tables.append({"loca", loca});
-    tables.append({"maxp", maxp});
-    tables.append({"name", name});
-    tables.append({"post", post});
+    tables.append({"maxp", maximumProfileTable(1, 0, 0)});
+    tables.append({"name", namingTable(postScriptName, names)});
+    tables.append({"post", postScriptTable()});
     return sfnt(tables);
 }
 
+QByteArray boxGlyphFont(const QString &postScriptName, const FontNames &names)
+{
+    constexpr quint16 kFirst = 0x20;
+    constexpr quint16 kLast = 0x7E;
+    constexpr quint16 kBoxes = kLast - kFirst + 1;
+
+    // One contour of four on-curve points, clockwise: (50, 0), (50, 700), (450, 700), (450, 0).
+    QByteArray box;
+    for (const qint16 value : {1, 50, 0, 450, 700, 3, 0})
+        appendBigEndian16(box, quint16(value));
+    box.append(QByteArray(4, char(0x01)));
+    for (const qint16 delta : {50, 0, 400, 0, 0, 700, 0, -700})
+        appendBigEndian16(box, quint16(delta));
+    // Glyph 0 (.notdef) is empty; glyphs 1 … 95 are the same box, each its own copy.
+    // Short offsets count words: the box is 34 bytes, 17 words.
+    QByteArray glyf;
+    QByteArray loca;
+    appendBigEndian16(loca, 0);
+    appendBigEndian16(loca, 0);
+    for (quint16 glyph = 1; glyph <= kBoxes; ++glyph) {
+        glyf.append(box);
+        appendBigEndian16(loca, quint16(glyf.size() / 2));
+    }
+
+    QByteArray hmtx;
+    appendBigEndian16(hmtx, 500);
+    appendBigEndian16(hmtx, 0);
+    for (quint16 glyph = 1; glyph <= kBoxes; ++glyph) {
+        appendBigEndian16(hmtx, 500);
+        appendBigEndian16(hmtx, 50);
+    }
+
+    // A format 4 map: one segment mapping U+0020 … U+007E onto glyphs 1 … 95, and the closing one.
+    QByteArray map;
+    for (const quint16 value : {quint16(4), quint16(32), quint16(0), quint16(4), quint16(4), quint16(1), quint16(0),
+                                kLast, quint16(0xFFFF), quint16(0), kFirst, quint16(0xFFFF),
+                                quint16(1 - kFirst), quint16(1), quint16(0), quint16(0)})
+        appendBigEndian16(map, value);
+    QByteArray cmap;
+    for (const quint16 value : {0, 1, 3, 1})
+        appendBigEndian16(cmap, value);
+    appendBigEndian32(cmap, 12);
+    cmap.append(map);
+
+    return sfnt({{"cmap", cmap},
+                 {"glyf", glyf},
+                 {"head", headTable()},
+                 {"hhea", horizontalHeaderTable(kBoxes + 1)},
+                 {"hmtx", hmtx},
+                 {"loca", loca},
+                 {"maxp", maximumProfileTable(kBoxes + 1, 4, 1)},
+                 {"name", namingTable(postScriptName, names)},
+                 {"post", postScriptTable()}});
+}
 
 QByteArray fontCollection(const QList<QByteArray> &faces)
 {

@@ -16,6 +16,9 @@ struct FontNames {
 
 // A minimal TrueType face with the given PostScript name; with variation axes when asked.
 QByteArray trueTypeFont(const QString &postScriptName, bool isVariable = false, const FontNames &names = {});
+// A TrueType face whose printable ASCII characters are all one filled box, 0.4 × 0.7 em: text
+// drawn in it shows far more ink than in any everyday font.
+QByteArray boxGlyphFont(const QString &postScriptName, const FontNames &names = {});
 // A TrueType collection ("ttcf") of the given faces.
 QByteArray fontCollection(const QList<QByteArray> &faces);
 
