@@ -1,6 +1,7 @@
 // The real program on a headless desktop: in the theme editor's global inspector, the Primary
 // well opens the colour dialog, driven over the accessibility bus; its colour reaches the palette
-// and every primary-coloured area of the preview column, and one Ctrl+Z takes it back. The font list shows a font placed in the user's font folder, and
+// and every primary-coloured area of the preview column, and one Ctrl+Z takes it back. The
+// capsule text's role and opacity repaint its text in the previews. The font list shows a font placed in the user's font folder, and
 // choosing it asks before the font is embedded.
 #include "ThemeTestFonts.h"
 #include "core/LanguageManager.h"
@@ -30,6 +31,11 @@ namespace talvenor {
 namespace {
 
 constexpr int kTimeoutMs = 20000;
+
+QImage grabScreen(const QRect &area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
+}
 
 QColor pixelAt(QPoint point)
 {
@@ -179,6 +185,79 @@ TEST_F(EditorOnTheDesktop, TheColourDialogSetsThePrimaryColourAndOneUndoTakesItB
         << pixelAt(probe).name().toStdString() << " after undo, was " << before.name().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pixelsNear(grids, red) <= redBefore + 20; }, kTimeoutMs))
         << pixelsNear(grids, red) << " red pixels after undo, " << redBefore << " before";
+}
+
+TEST_F(EditorOnTheDesktop, TheCapsuleTextsRoleAndOpacityRepaintItsTextInThePreviews)
+{
+    // The completed capsule's text in the capsule grid selects the capsule text.
+    const auto title = waitShown(program.processId(), QStringLiteral("label"), QStringLiteral("Capsule States"));
+    ASSERT_TRUE(title.has_value()) << everythingShown(program.processId()).toStdString();
+    QTest::qWait(500);
+    const QPoint origin = title->frame.topLeft();
+    const QRect completedCapsule(origin + QPoint(637, 41), QSize(200, 36));
+    ASSERT_TRUE(testing::clickOnScreen(origin + QPoint(747, 59)));
+    // The role picker follows the group's label and reads its role.
+    const auto rolePicker = [&]() -> std::optional<testing::ShownAccessible> {
+        bool isAfterLabel = false;
+        for (const testing::ShownAccessible &object : testing::shownAccessibles(program.processId())) {
+            if (object.role == QStringLiteral("label") && object.name == QStringLiteral("Content"))
+                isAfterLabel = true;
+            else if (isAfterLabel && object.role == QStringLiteral("combo box"))
+                return object;
+        }
+        return std::nullopt;
+    };
+    std::optional<testing::ShownAccessible> role;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (role = rolePicker()).has_value(); }, kTimeoutMs))
+        << everythingShown(program.processId()).toStdString();
+    EXPECT_EQ(role->name, QStringLiteral("White"));
+    // Away from the selection outline, which the clicks above and below leave in place.
+    QTest::qWait(300);
+    const QImage white = grabScreen(completedCapsule);
+
+    ASSERT_TRUE(testing::clickOnScreen(role->frame.center()));
+    QTest::qWait(500);
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("type"), QStringLiteral("Accent")}));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (role = rolePicker()) && role->name == QStringLiteral("Accent"); }, kTimeoutMs))
+        << everythingShown(program.processId()).toStdString();
+    // The default accent is a strong blue: its text at 0.8 over the capsule's dark fill is far
+    // bluer than red, at half that opacity much less so.
+    const auto accentInk = [](const QImage &image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += pixel.blue() - pixel.red() >= 100;
+            }
+        }
+        return count;
+    };
+    const int whiteInk = accentInk(white);
+    QImage accent;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accentInk(accent = grabScreen(completedCapsule)) > whiteInk + 40; }, kTimeoutMs))
+        << "the text did not turn to the accent colour: " << whiteInk << " blue pixels before, " << accentInk(accent)
+        << " after";
+
+    const auto opacity = waitShown(program.processId(), QStringLiteral("text"), QStringLiteral("Content Opacity"));
+    ASSERT_TRUE(opacity.has_value()) << everythingShown(program.processId()).toStdString();
+    ASSERT_TRUE(testing::clickOnScreen(opacity->frame.center()));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("type"), QStringLiteral("50")}));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto field = shown(program.processId(), QStringLiteral("text"), QStringLiteral("Content Opacity"));
+            return field && field->content.startsWith(QStringLiteral("50"));
+        },
+        kTimeoutMs))
+        << everythingShown(program.processId()).toStdString();
+    QImage halfAccent;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accentInk(halfAccent = grabScreen(completedCapsule)) < accentInk(accent) - 30; },
+                                kTimeoutMs))
+        << "the text kept its opacity: " << accentInk(accent) << " blue pixels at full opacity, " << accentInk(halfAccent)
+        << " at half";
+    EXPECT_NE(halfAccent, white);
 }
 
 TEST_F(EditorOnTheDesktop, AFontInTheUsersFolderIsListedAndAskedAboutBeforeItIsEmbedded)
