@@ -2,7 +2,7 @@
 // field shrinks the content insets shown on the accessibility bus and the previews' capsules, a
 // lower height lowers the corner radius, and one Ctrl+Z brings every field of that change back;
 // an image chosen through the open dialog shows its resized note, and a file claiming too many
-// pixels its error line.
+// pixels its error line while the window goes on answering the accessibility bus.
 #include "core/LanguageManager.h"
 #include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
@@ -17,10 +17,17 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <atspi/atspi.h>
+
+#include <functional>
+#include <iostream>
 
 namespace talvenor {
 namespace {
@@ -66,6 +73,39 @@ std::optional<testing::ShownAccessible> shown(qint64 processId, const QStringLis
             found = object;
     }
     return found;
+}
+
+// The slowest of the program's answers to one question over the accessibility bus (its
+// application's child count, the bus's cache cleared first so the program itself answers), asked
+// every 20 ms for at least a second and until `isDone` holds or 20 s have passed, in
+// milliseconds; none when the program is not on the bus.
+std::optional<qint64> slowestAnswerUntil(qint64 processId, const std::function<bool()> &isDone)
+{
+    AtspiAccessible *application = nullptr;
+    testing::anyApplicationOf(processId, [&](AtspiAccessible *found) {
+        application = static_cast<AtspiAccessible *>(g_object_ref(found));
+        return true;
+    });
+    if (!application)
+        return std::nullopt;
+    QElapsedTimer total;
+    total.start();
+    qint64 slowest = 0;
+    for (int round = 0; total.elapsed() < 20000; ++round) {
+        atspi_accessible_clear_cache(application);
+        QElapsedTimer answer;
+        answer.start();
+        GError *error = nullptr;
+        atspi_accessible_get_child_count(application, &error);
+        slowest = std::max(slowest, answer.elapsed());
+        if (error)
+            g_error_free(error);
+        if (total.elapsed() >= 1000 && round % 5 == 0 && isDone())
+            break;
+        QThread::msleep(20);
+    }
+    g_object_unref(application);
+    return slowest;
 }
 
 const QStringList kButtons{QStringLiteral("push button"), QStringLiteral("toggle button"), QStringLiteral("check box")};
@@ -213,15 +253,20 @@ TEST(ThemeObjectSectionsDesktop, ImagesChosenThroughTheOpenDialogShowTheirNoteOr
         << listed(process).toStdString();
     EXPECT_TRUE(shown(process, {QStringLiteral("label")}, QStringLiteral("2048 × 512 px")).has_value());
 
+    // While the file is refused, the window keeps answering the accessibility bus.
     ASSERT_TRUE(choose(QStringLiteral("Replace Image"), tallPath));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return shown(process, {QStringLiteral("label")},
-                         QStringLiteral("Theme asset must be one static PNG, JPEG, or WebP image within the supported safety limits."))
-                .has_value();
-        },
-        kTimeoutMs))
-        << listed(process).toStdString();
+    const auto refused = [&] {
+        return shown(process, {QStringLiteral("label")},
+                     QStringLiteral("Theme asset must be one static PNG, JPEG, or WebP image within the supported safety limits."))
+            .has_value();
+    };
+    const std::optional<qint64> slowest = slowestAnswerUntil(process, refused);
+    ASSERT_TRUE(slowest.has_value()) << "the program is not on the accessibility bus";
+    std::cerr << "[ ANSWERS  ] slowest answer on the accessibility bus during the refusal: " << *slowest << " ms\n";
+    // The program answers within about 100 ms; the bound leaves room for a machine with every
+    // core busy.
+    EXPECT_LT(*slowest, 1000);
+    EXPECT_TRUE(QTest::qWaitFor(refused, kTimeoutMs)) << listed(process).toStdString();
     // The earlier image stays.
     EXPECT_TRUE(shown(process, {QStringLiteral("label")}, QStringLiteral("2048 × 512 px")).has_value());
 }
