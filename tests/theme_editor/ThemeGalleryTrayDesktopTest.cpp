@@ -3,7 +3,8 @@
 // at 760 × 620 and shows a name and an Apply button per theme; a card's preview runs through
 // the sample, the transcription and the completed capsule and comes back to rest; Import through
 // Qt's file dialog, driven over the accessibility bus, adds and selects the card; clicking another
-// window stops the playing preview and the program falls back to idle.
+// window stops the playing preview and the program falls back to idle; animations turned off in
+// GTK's settings stop a playing preview, and a click then only selects.
 #include "core/LanguageManager.h"
 #include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
@@ -405,6 +406,52 @@ TEST_F(GalleryFromTheTray, ImportThroughTheFileDialogAddsAndSelectsTheCardAndAno
     RecordProperty("stopped_share", QString::number(idleShare, 'f', 3).toStdString());
     // A generous bound: the machine may be busy, but a stopped preview leaves nothing ticking.
     EXPECT_LT(idleShare, 0.2);
+}
+
+TEST_F(GalleryFromTheTray, TurningOnReduceMotionInTheDesktopsSettingsStopsAPlayingPreview)
+{
+    ASSERT_NO_FATAL_FAILURE(openGalleryFromTheMenu());
+    const std::optional<testing::ShownAccessible> name = waitShown(program.processId(), QStringLiteral("label"), QStringLiteral("Inkwell"));
+    ASSERT_TRUE(name.has_value()) << everythingShown(program.processId()).toStdString();
+    const QRect preview = previewAbove(name->frame);
+    const auto distinctFrames = [&](int count, int spacingMs) {
+        QList<QImage> distinct;
+        for (int index = 0; index < count; ++index) {
+            const QImage frame = grabScreen(preview);
+            if (!distinct.contains(frame))
+                distinct << frame;
+            QTest::qWait(spacingMs);
+        }
+        return distinct.size();
+    };
+    ASSERT_TRUE(testing::clickOnScreen(name->frame.center()));
+    ASSERT_GE(distinctFrames(5, 100), 2) << "the card's preview does not play";
+
+    // The user turns animations off in GTK's settings, as a settings program writes them.
+    const QString folder = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("gtk-3.0"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile settings(QDir(folder).filePath(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[Settings]\ngtk-enable-animations=false\n");
+    settings.close();
+    QTest::qWait(800);
+    EXPECT_EQ(distinctFrames(6, 150), 1) << "the preview still moves with reduce motion on";
+    EXPECT_TRUE(isSelectionBlue(pixelAt(cardEdgeBeside(name->frame)))) << "the card is no longer selected";
+
+    // Another card is only selected now.
+    const std::optional<testing::ShownAccessible> moss = waitShown(program.processId(), QStringLiteral("label"), QStringLiteral("Moss"));
+    ASSERT_TRUE(moss.has_value());
+    ASSERT_TRUE(testing::clickOnScreen(moss->frame.center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isSelectionBlue(pixelAt(cardEdgeBeside(moss->frame))); }, kTimeoutMs));
+    const QRect mossPreview = previewAbove(moss->frame);
+    QList<QImage> mossFrames;
+    for (int index = 0; index < 8; ++index) {
+        const QImage frame = grabScreen(mossPreview);
+        if (!mossFrames.contains(frame))
+            mossFrames << frame;
+        QTest::qWait(150);
+    }
+    EXPECT_EQ(mossFrames.size(), 1) << "a card clicked with reduce motion on plays its preview";
 }
 
 } // namespace
