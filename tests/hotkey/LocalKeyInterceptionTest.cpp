@@ -1,5 +1,6 @@
 #include "HotkeyTestSupport.h"
 
+#include "platform/MotionPreferences.h"
 #include "platform/linux/DesktopMotionPreferences.h"
 #include "platform/linux/QtLocalKeyEventInterceptor.h"
 #include "platform/linux/QtLocalKeyEventMonitor.h"
@@ -134,6 +135,37 @@ TEST(DesktopMotion, ReadsTheUsersGtkSettingsFile)
     settings.close();
     EXPECT_EQ(DesktopMotionPreferences::readGtkAnimationsEnabled(), false);
     ASSERT_TRUE(settings.remove());
+}
+
+TEST(DesktopMotion, TheProgramsPreferencesFollowTheGtkSettingsFileWhileItRuns)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                           + QStringLiteral("/gtk-3.0");
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    const std::unique_ptr<MotionPreferences> desktop = MotionPreferences::create();
+    ASSERT_FALSE(desktop->reduceMotion());
+    QSignalSpy changes(desktop.get(), &MotionPreferences::reduceMotionChanged);
+    const auto write = [&](const QString &path, const QByteArray &text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const QString settings = folder + QStringLiteral("/settings.ini");
+
+    // The first setting creates the folder and the file.
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(write(settings, "[Settings]\ngtk-enable-animations=false\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->reduceMotion(); }, 5000));
+    // An editor writes a new file and renames it over the old one.
+    ASSERT_TRUE(write(settings + QStringLiteral(".new"), "[Settings]\ngtk-enable-animations=true\n"));
+    ASSERT_TRUE(QFile::remove(settings));
+    ASSERT_TRUE(QFile::rename(settings + QStringLiteral(".new"), settings));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !desktop->reduceMotion(); }, 5000));
+    // Written in place, then removed.
+    ASSERT_TRUE(write(settings, "[Settings]\ngtk-enable-animations=0\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->reduceMotion(); }, 5000));
+    ASSERT_TRUE(QFile::remove(settings));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !desktop->reduceMotion(); }, 5000));
+    EXPECT_EQ(changes.count(), 4);
 }
 
 } // namespace

@@ -96,6 +96,16 @@ public:
     }
 };
 
+// The desktop's reduce-motion setting, switched by the test as a user switches it.
+class SwitchedMotionPreferences final : public MotionPreferences {
+public:
+    SwitchedMotionPreferences()
+        : MotionPreferences(false)
+    {
+    }
+    using MotionPreferences::setReduceMotion;
+};
+
 class ThemeGalleryFlowsTest : public ::testing::Test {
 protected:
     ThemeGalleryFlowsTest()
@@ -106,10 +116,12 @@ protected:
         makePanel(false);
     }
 
-    void makePanel(bool reduceMotion)
+    void makePanel(bool reduceMotion) { makePanel(std::make_unique<FixedMotionPreferences>(reduceMotion)); }
+
+    void makePanel(std::unique_ptr<MotionPreferences> desktopMotion)
     {
         panel.reset();
-        motion = std::make_unique<FixedMotionPreferences>(reduceMotion);
+        motion = std::move(desktopMotion);
         panel = std::make_unique<ThemeGalleryPanel>(ThemeGalleryPanel::Dependencies{
             .store = store,
             .dialogs = dialogs,
@@ -441,6 +453,36 @@ TEST_F(ThemeGalleryFlowsTest, WithReduceMotionEveryRouteOnlySelects)
     panel->revealTheme(QStringLiteral("ink"));
     EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, ThemePreviewPhase::recording}));
     EXPECT_TRUE(card(QStringLiteral("ink"))->fields().isSelected);
+}
+
+TEST_F(ThemeGalleryFlowsTest, ReduceMotionTurnedOnStopsAPlayingPreviewAndTurnedOffRestartsNothing)
+{
+    auto switched = std::make_unique<SwitchedMotionPreferences>();
+    SwitchedMotionPreferences &desktop = *switched;
+    makePanel(std::move(switched));
+    install(QStringLiteral("ink"), QStringLiteral("Ink"));
+    view().selectCard(QStringLiteral("ink"));
+    clock.advance(0ms);
+    clock.advance(600ms); // transcribing by now: progress and duration are set
+    ASSERT_EQ(playback().state().phase, ThemePreviewPhase::transcribing);
+    ASSERT_GT(playback().audioDuration(), 0);
+
+    desktop.setReduceMotion(true);
+    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, ThemePreviewPhase::recording}));
+    EXPECT_EQ(playback().transcriptionProgress(), 0);
+    EXPECT_EQ(playback().audioDuration(), 0);
+    EXPECT_TRUE(card(QStringLiteral("ink"))->fields().isSelected);
+    EXPECT_FALSE(card(QStringLiteral("ink"))->fields().isPlaying);
+    clock.advance(5s); // the cancelled run writes nothing
+    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, ThemePreviewPhase::recording}));
+    // A click now only selects.
+    view().selectCard(QStringLiteral("default"));
+    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"default", std::nullopt, ThemePreviewPhase::recording}));
+
+    desktop.setReduceMotion(false);
+    EXPECT_EQ(playback().state().playingID, std::nullopt);
+    view().selectCard(QStringLiteral("ink"));
+    EXPECT_EQ(playback().state().playingID, "ink");
 }
 
 TEST_F(ThemeGalleryFlowsTest, AnOpenedPackageLandsOnItsCardInTheGalleryBroughtForward)

@@ -72,6 +72,12 @@ ThemeGalleryView::ThemeGalleryView(Dependencies dependencies, QWidget *parent)
     connect(&m_playback, &ThemeGalleryPlaybackController::transcriptionProgressChanged, this,
             &ThemeGalleryView::showCards);
     connect(&m_playback, &ThemeGalleryPlaybackController::audioDurationChanged, this, &ThemeGalleryView::showCards);
+    // Less motion asked for while a preview plays stops it; asking for motion again restarts nothing.
+    connect(&m_dependencies.motion, &MotionPreferences::reduceMotionChanged, this, [this](bool reduceMotion) {
+        if (reduceMotion)
+            handleStopRequest();
+        showCards();
+    });
     showRecords(false);
 }
 

@@ -24,7 +24,7 @@ class ThemeStore;
 // is the store's. Main thread only.
 //
 // Flows: a card click selects the card and plays its preview (only selects under reduce
-// motion); Apply asks the store to select the theme (a failure is silent); remove asks first,
+// motion, and reduce motion turned on stops a playing preview); Apply asks the store to select the theme (a failure is silent); remove asks first,
 // then removes and stops that theme's preview; Import opens the file dialog and installs the
 // chosen package, selecting the new card without applying it.
 class ThemeGalleryView : public QWidget {
