@@ -134,11 +134,16 @@ public:
         }, 10000);
         if (!appeared)
             return false;
+        m_window = window;
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
         return QTest::qWaitFor([&] { return activeWindow() == window; }, 5000);
     }
 
+    // The field's window, once activate() found it.
+    QString window() const { return m_window; }
+
 private:
+    QString m_window;
     QTemporaryDir m_folder;
     QProcess m_process;
 };
@@ -217,6 +222,10 @@ void BM_ProgramMemory(benchmark::State &state)
     int failures = 0;
     for (auto _ : state) {
         for (int take = 1; take <= takes; ++take) {
+            // A take whose text could not be written leaves it in the result panel, which may
+            // end up in front on this desktop; the user goes back to the field before the next.
+            if (activeWindow() != field.window() && !field.activate())
+                ++failures;
             const qsizetype writtenBefore = program.output().count(written);
             const qsizetype failedBefore = program.output().count(failed);
             xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")});
