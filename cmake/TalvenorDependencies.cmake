@@ -23,7 +23,14 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xtest xkbcommon xkbcommon-x11)
 # atspi alone does not link: its objects are GObjects (g_object_unref lives in gobject-2.0).
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0 glib-2.0)
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswresample)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavutil libswresample)
+# The AAC encoder's codec and container libraries bring some seventy more (every codec FFmpeg was
+# built with, some 15 MB resident). The program loads them itself while takes need them, so it
+# compiles against their headers alone; tests that read the files back link them.
+pkg_check_modules(FFMPEG_CODEC REQUIRED IMPORTED_TARGET libavcodec libavformat)
+add_library(ffmpeg::codec_headers INTERFACE IMPORTED GLOBAL)
+set_target_properties(ffmpeg::codec_headers PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${FFMPEG_CODEC_INCLUDE_DIRS}")
 # Single-precision transforms for the live waveform's spectrum.
 pkg_check_modules(FFTW REQUIRED IMPORTED_TARGET fftw3f)
 

@@ -13,7 +13,9 @@
 // Counters: rss_start_mb, rss_take_<n>_mb (n = 1, 2, 5, 10, 20, 40, 60), anon_take_<n>_mb, and
 // growth_20_to_60_mb with per_take_20_to_60_kb. TALVENOR_BENCH_TAKES sets another number of
 // takes; TALVENOR_BENCH_PROGRAM another executable (a wrapper that runs the program under a heap
-// profiler, whose own figures then count instead).
+// profiler, whose own figures then count instead); TALVENOR_BENCH_SMAPS a path prefix under which
+// the program's /proc/<pid>/smaps is kept at the start and at each chosen take
+// (<prefix>.<route>.<take>, take 0 the start), to see which mapping holds the memory.
 //
 // Run each route inside a headless desktop of its own (the first route's history would otherwise
 // be the second's start):
@@ -75,6 +77,18 @@ Memory memoryOf(qint64 pid)
     return memory;
 }
 
+// A copy of the program's memory map at `take`, when TALVENOR_BENCH_SMAPS asks for one.
+void keepMemoryMap(qint64 pid, Route route, int take)
+{
+    const QString prefix = qEnvironmentVariable("TALVENOR_BENCH_SMAPS");
+    if (prefix.isEmpty())
+        return;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile copy(QStringLiteral("%1.%2.%3").arg(prefix).arg(int(route)).arg(take));
+    if (smaps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly))
+        copy.write(smaps.readAll());
+}
+
 bool xdotool(const QStringList &arguments)
 {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
@@ -120,11 +134,16 @@ public:
         }, 10000);
         if (!appeared)
             return false;
+        m_window = window;
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
         return QTest::qWaitFor([&] { return activeWindow() == window; }, 5000);
     }
 
+    // The field's window, once activate() found it.
+    QString window() const { return m_window; }
+
 private:
+    QString m_window;
     QTemporaryDir m_folder;
     QProcess m_process;
 };
@@ -193,6 +212,7 @@ void BM_ProgramMemory(benchmark::State &state)
     }
     QTest::qWait(2000);
     const Memory start = memoryOf(program.processId());
+    keepMemoryMap(program.processId(), route, 0);
 
     // Every take ends with its text written, or with its failure.
     const QString written = QStringLiteral("[App] Final text insertion");
@@ -202,6 +222,10 @@ void BM_ProgramMemory(benchmark::State &state)
     int failures = 0;
     for (auto _ : state) {
         for (int take = 1; take <= takes; ++take) {
+            // A take whose text could not be written leaves it in the result panel, which may
+            // end up in front on this desktop; the user goes back to the field before the next.
+            if (activeWindow() != field.window() && !field.activate())
+                ++failures;
             const qsizetype writtenBefore = program.output().count(written);
             const qsizetype failedBefore = program.output().count(failed);
             xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")});
@@ -223,6 +247,7 @@ void BM_ProgramMemory(benchmark::State &state)
             if (marks.contains(take) || take == takes) {
                 QTest::qWait(2500);
                 atTake[take] = memoryOf(program.processId());
+                keepMemoryMap(program.processId(), route, take);
             }
         }
     }

@@ -616,6 +616,15 @@ void ApplicationRoot::createDictationRoad()
     ContextProfileService *memory = m_contextProfile.get();
     // One voice-activity network for every take's detector.
     auto detectors = std::make_shared<SileroDetectorSource>(*m_bundle);
+    // A take cut at pauses uploads its pieces encoded as the managed service prefers; the
+    // encoder's libraries start loading in the background as its detector is made, so that the
+    // first piece finds them loaded.
+    const AacEncoder *encoder = m_aacEncoder.get();
+    const auto createDetector = [detectors, encoder] {
+        if (encoder)
+            encoder->prepare();
+        return detectors->create();
+    };
     m_dictationRoad = std::make_unique<DictationRoad>(DictationRoad::Services{
         .cloud = std::move(cloud),
         .standardStore = m_preferences->standard(),
@@ -627,7 +636,7 @@ void ApplicationRoot::createDictationRoad()
         .effectiveConfig = [configs] { return configs->effectiveConfig(); },
         .segmentation = AccelerationSession::Environment{*m_accelerationScheduler, SystemClock::instance(),
                                                          DebugLogger::shared(),
-                                                         [detectors] { return detectors->create(); },
+                                                         createDetector,
                                                          m_bundleIdentifier + QStringLiteral(".segmentation"),
                                                          // The road makes the realtime sessions.
                                                          {}},
@@ -683,17 +692,19 @@ void ApplicationRoot::createDictationRoad()
             });
     // From now on text insertion's lines go to the debug log, which also passes them on.
     m_textInsertion->onDiagnostic = log;
-    // What a finished take freed stays inside the heap, and the voice-activity runtime stays
-    // loaded; both go back to the system once the queue has drained and the take's after-work
-    // (history row, audio file, context memory) has settled, unless another take is under way by
-    // then. The next take loads the runtime again on its own worker thread.
+    // What a finished take freed stays inside the heap, and the voice-activity runtime and the
+    // audio encoder's libraries stay loaded; all go back to the system once the queue has drained
+    // and the take's after-work (history row, audio file, context memory) has settled, unless
+    // another take is under way by then. The next take loads them again on threads of their own.
     if (Dictation *dictation = m_dictationRoad->dictation()) {
         auto *release = new QTimer(this);
         release->setSingleShot(true);
         release->setInterval(std::chrono::seconds(2));
-        connect(release, &QTimer::timeout, this, [dictation, detectors] {
+        connect(release, &QTimer::timeout, this, [dictation, detectors, encoder] {
             if (dictation->queue().state().isIdle()) {
                 detectors->releaseUnused();
+                if (encoder)
+                    encoder->releaseUnused();
                 releaseFreeHeap();
             }
         });

@@ -1,4 +1,5 @@
-# Media encoding: AAC in an MP4 (M4A) container for uploads, through FFmpeg.
+# Media encoding: AAC in an MP4 (M4A) container for uploads, through FFmpeg (its codec and
+# container libraries loaded at run time).
 talvenor_add_area(platform/media
     SOURCES
         AacEncoder.cpp AacEncoder.h
@@ -6,4 +7,4 @@ talvenor_add_area(platform/media
     PUBLIC_LIBS
         Qt6::Core
     PRIVATE_LIBS
-        PkgConfig::FFMPEG)
+        talvenor_platform PkgConfig::FFMPEG ffmpeg::codec_headers)

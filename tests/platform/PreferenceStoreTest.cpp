@@ -327,6 +327,26 @@ TEST(PreferenceFileReader, TheRefusalSaysWhatTheFileIs)
               PreferenceFileReader::Status::missing);
 }
 
+// A file is read whole into a buffer of about its own size, not one of the reader's bound (which
+// the answer would otherwise carry for as long as it is kept).
+TEST(PreferenceFileReader, AFileReadsWholeIntoABufferOfItsOwnSize)
+{
+    for (const qsizetype size : {qsizetype(0), qsizetype(14), qsizetype(300 * 1024)}) {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("suite.json"));
+        QByteArray written(size, 'x');
+        for (qsizetype index = 0; index < size; ++index)
+            written[index] = char('a' + index % 26);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(written) == size);
+        file.close();
+
+        const PreferenceFileReader::Result read = PreferenceFileReader::files().read(file.fileName());
+        EXPECT_EQ(read.status, PreferenceFileReader::Status::read) << size;
+        EXPECT_EQ(read.bytes, written) << size;
+        EXPECT_LT(read.bytes.capacity(), size + 64 * 1024) << size;
+    }
+}
+
 TEST(PreferenceSuites, OneNameIsOneSharedStore)
 {
     QTemporaryDir dir;

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -101,31 +102,46 @@ protected:
     std::unique_ptr<AacEncoder> m_encoder = AacEncoder::create();
 };
 
+// Each file decodes back, also after the encoder let go of its libraries (loaded again for the
+// next file) and after a background preparation that the file may find under way.
 TEST_F(M4aEncodingTest, DecodesBackAsAacMono16k)
 {
-    const M4aEncodingResult result = EncodedAudio::m4aData(sine(16000), *m_encoder, m_folder.path());
-    ASSERT_TRUE(std::holds_alternative<QByteArray>(result)) << std::get<M4aEncodingFailure>(result).writerMessage.toStdString();
-    const QByteArray data = std::get<QByteArray>(result);
-    EXPECT_TRUE(leftoverFiles(m_folder.path()).isEmpty());
-    EXPECT_LT(data.size(), 32000 / 8 * 3) << "about 32 kbit/s plus the container, far below WAV";
+    const std::vector<std::pair<const char *, std::function<void()>>> before{
+        {"first file", [] {}},
+        {"after a release", [this] { m_encoder->releaseUnused(); }},
+        {"after a release and a preparation", [this] {
+             m_encoder->releaseUnused();
+             m_encoder->prepare();
+         }},
+    };
+    for (const auto &[name, step] : before) {
+        step();
+        const M4aEncodingResult result = EncodedAudio::m4aData(sine(16000), *m_encoder, m_folder.path());
+        ASSERT_TRUE(std::holds_alternative<QByteArray>(result))
+            << name << ": " << std::get<M4aEncodingFailure>(result).writerMessage.toStdString();
+        const QByteArray data = std::get<QByteArray>(result);
+        EXPECT_TRUE(leftoverFiles(m_folder.path()).isEmpty()) << name;
+        EXPECT_LT(data.size(), 32000 / 8 * 3) << name << ": about 32 kbit/s plus the container, far below WAV";
 
-    const QString copy = m_folder.filePath(QStringLiteral("decoded.m4a"));
-    QFile file(copy);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-    file.close();
+        const QString copy = m_folder.filePath(QStringLiteral("decoded.m4a"));
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        file.close();
 
-    AVFormatContext *format = nullptr;
-    ASSERT_EQ(avformat_open_input(&format, QFile::encodeName(copy).constData(), nullptr, nullptr), 0);
-    ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
-    EXPECT_TRUE(QByteArray(format->iformat->name).contains("m4a"));
-    ASSERT_EQ(format->nb_streams, 1u);
-    const AVCodecParameters *codec = format->streams[0]->codecpar;
-    EXPECT_EQ(codec->codec_id, AV_CODEC_ID_AAC);
-    EXPECT_EQ(codec->sample_rate, 16000);
-    EXPECT_EQ(codec->ch_layout.nb_channels, 1);
-    EXPECT_NEAR(double(format->duration) / AV_TIME_BASE, 1.0, 0.1);
-    avformat_close_input(&format);
+        AVFormatContext *format = nullptr;
+        ASSERT_EQ(avformat_open_input(&format, QFile::encodeName(copy).constData(), nullptr, nullptr), 0) << name;
+        ASSERT_GE(avformat_find_stream_info(format, nullptr), 0) << name;
+        EXPECT_TRUE(QByteArray(format->iformat->name).contains("m4a")) << name;
+        ASSERT_EQ(format->nb_streams, 1u) << name;
+        const AVCodecParameters *codec = format->streams[0]->codecpar;
+        EXPECT_EQ(codec->codec_id, AV_CODEC_ID_AAC) << name;
+        EXPECT_EQ(codec->sample_rate, 16000) << name;
+        EXPECT_EQ(codec->ch_layout.nb_channels, 1) << name;
+        EXPECT_NEAR(double(format->duration) / AV_TIME_BASE, 1.0, 0.1) << name;
+        avformat_close_input(&format);
+        QFile::remove(copy);
+    }
 }
 
 class FailingAacEncoder : public AacEncoder {
@@ -134,6 +150,8 @@ public:
         : m_writesNothing(writesNothing)
     {
     }
+    void prepare() const override {}
+    void releaseUnused() const override {}
     std::optional<AacEncoderError> writeM4aFile(const QString &filePath, std::span<const float>,
                                                 const AacEncoderSettings &) const override
     {

@@ -2,14 +2,28 @@
 
 #include "platform/AacEncoder.h"
 
+#include <memory>
+
 namespace talvenor {
 
 // FFmpeg's native AAC encoder into the "ipod" (M4A) muxer. Every call builds and frees its own
-// codec and format contexts, so calls share nothing.
+// codec and format contexts, so calls share nothing but the libraries: libavcodec and
+// libavformat bring some seventy libraries of every codec FFmpeg was built with (some 15 MB
+// resident), so they are loaded when a file is first asked for (or prepared) and unloaded at
+// releaseUnused(), once the last call using them has returned.
 class FfmpegAacEncoder final : public AacEncoder {
 public:
+    FfmpegAacEncoder();
+    ~FfmpegAacEncoder() override;
+
+    void prepare() const override;
+    void releaseUnused() const override;
     std::optional<AacEncoderError> writeM4aFile(const QString &filePath, std::span<const float> samples,
                                                 const AacEncoderSettings &settings) const override;
+
+private:
+    struct Loader;
+    std::shared_ptr<Loader> m_loader;
 };
 
 } // namespace talvenor

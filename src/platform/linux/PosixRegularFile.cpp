@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -53,10 +54,25 @@ regularFile::Contents regularFile::read(const QString &path, qint64 maximumBytes
     const Opening opening = open(file, path, maximumBytes);
     if (opening.refusal != Refusal::none)
         return {opening.refusal, opening.detail, {}};
-    // One byte past the bound tells a file that grew since it was measured.
-    QByteArray bytes = file.read(maximumBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return {Refusal::unreadable, file.errorString(), {}};
+    // The measured size and one byte more first, then pieces up to one byte past the bound (which
+    // tells a file that grew since it was measured): asking QFile for the bound at once would
+    // reserve all of it, however small the file, and the answer would keep that reserve.
+    constexpr qint64 kChunkBytes = 64 * 1024;
+    const qint64 limit = maximumBytes + 1;
+    const qint64 expected = std::min(opening.size + 1, limit);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(expected));
+    while (bytes.size() < limit) {
+        const qsizetype before = bytes.size();
+        const qint64 wanted = before < expected ? expected - before : std::min(kChunkBytes, limit - before);
+        bytes.resize(before + qsizetype(wanted));
+        const qint64 got = file.read(bytes.data() + before, wanted);
+        if (got < 0)
+            return {Refusal::unreadable, file.errorString(), {}};
+        bytes.resize(before + qsizetype(got));
+        if (got == 0)
+            break;
+    }
     if (bytes.size() > maximumBytes)
         return {Refusal::tooLarge, {}, {}};
     return {Refusal::none, {}, std::move(bytes)};
