@@ -17,10 +17,15 @@
 
 namespace talvenor {
 
-// The levels the audio thread reported since the main thread last took them.
+// The levels the audio thread reported since the main thread last took them. Everything is
+// guarded by `lock`.
 struct OnboardingPracticeService::GatheredLevels {
     std::mutex lock;
     std::vector<float> levels;
+    // The last level kept was below the input threshold: another one changes nothing.
+    bool lastWasQuiet = true;
+    // The main thread was told that levels wait, or its collection is running.
+    bool isCollectionDue = false;
 };
 
 void OnboardingAudioBuffer::append(std::span<const float> block)
@@ -140,11 +145,25 @@ void OnboardingPracticeService::startCapture(bool monitoring)
     // A capture of its own: what an earlier one still reports lands where nobody looks.
     m_gatheredLevels = std::make_shared<GatheredLevels>();
     PracticeCaptureSource::Callbacks callbacks{
-        // Audio thread: the level is set aside for the main thread's next collection.
+        // Audio thread: the level is set aside for the main thread's next collection. Silence
+        // after silence lights no segment and detects nothing, so it is not kept, and the main
+        // thread hears of levels only when its collection rests.
         .onLevel =
-            [gathered = m_gatheredLevels](float level) {
-                const std::lock_guard lock(gathered->lock);
-                gathered->levels.push_back(level);
+            [gathered = m_gatheredLevels, alive](float level) {
+                {
+                    const std::lock_guard lock(gathered->lock);
+                    const bool quiet = !OnboardingMicrophoneInputPolicy::isInput(level);
+                    if (quiet && gathered->lastWasQuiet)
+                        return;
+                    gathered->lastWasQuiet = quiet;
+                    gathered->levels.push_back(level);
+                    if (std::exchange(gathered->isCollectionDue, true))
+                        return;
+                }
+                MainThreadQueue::shared().post([alive, gathered] {
+                    if (const auto service = alive.lock())
+                        (*service)->resumeLevelCollection(gathered);
+                });
             },
         .onRouteReady =
             [alive, generation](const QString &deviceName) {
@@ -166,7 +185,6 @@ void OnboardingPracticeService::startCapture(bool monitoring)
             },
     };
     m_isCaptureActive = true;
-    m_levelCollection.start();
     m_dependencies.capture.startCapture(whisper, m_captureStartup, m_startupMetrics, std::move(callbacks));
 
     if (!monitoring) {
@@ -235,6 +253,13 @@ void OnboardingPracticeService::handleStartupFinished(const QUuid &generation, b
         stopAndTranscribe();
 }
 
+void OnboardingPracticeService::resumeLevelCollection(const std::shared_ptr<GatheredLevels> &gathered)
+{
+    if (gathered != m_gatheredLevels || !m_isCaptureActive || m_levelCollection.isActive())
+        return;
+    m_levelCollection.start();
+}
+
 void OnboardingPracticeService::collectLevels()
 {
     if (!m_isCaptureActive || !m_gatheredLevels) {
@@ -245,17 +270,27 @@ void OnboardingPracticeService::collectLevels()
     {
         const std::lock_guard lock(m_gatheredLevels->lock);
         levels.swap(m_gatheredLevels->levels);
+        // A frame without news: the collection rests until the audio thread reports again.
+        if (levels.empty())
+            m_gatheredLevels->isCollectionDue = false;
     }
     if (levels.empty())
-        return;
+        m_levelCollection.stop();
     const double now = m_dependencies.capture.uptimeSeconds();
+    const bool hadDetectedInput = m_hasDetectedInput;
     // The loudest of the frame is what a meter shows; every report still counts for detection.
-    m_level = 0;
+    // A frame without reports heard only silence.
+    float loudest = 0;
     for (const float level : levels) {
-        m_level = std::max(m_level, level);
+        loudest = std::max(loudest, level);
         m_hasDetectedInput = m_inputDetection.registerLevel(level, now);
     }
-    Q_EMIT changed();
+    const bool levelMoved = loudest != m_level;
+    m_level = loudest;
+    if (m_hasDetectedInput != hadDetectedInput)
+        Q_EMIT changed();
+    if (levelMoved)
+        Q_EMIT levelChanged();
 }
 
 void OnboardingPracticeService::stopAndTranscribe()

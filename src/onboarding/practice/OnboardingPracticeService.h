@@ -69,7 +69,8 @@ class OnboardingPracticeService : public QObject {
 public:
     static constexpr std::size_t kMinimumTakeSamples = 1600; // 0.1 s at 16 kHz
     // How often the main thread takes in the levels the capture reported meanwhile: a meter's
-    // frame. The audio thread only sets them aside, so a capture's blocks wake no one.
+    // frame. The audio thread only sets them aside, so a capture's blocks wake no one, and
+    // while the microphone is silent the collection rests.
     static constexpr std::chrono::milliseconds kLevelGathering{33};
 
     struct Dependencies {
@@ -163,13 +164,17 @@ public:
     void advanceTranslationProgress(OnboardingTranslationPracticeState progress);
 
 Q_SIGNALS:
+    // The state changed (the level may have too).
     void changed();
+    // Only level() moved.
+    void levelChanged();
 
 private:
     void stopAndTranscribe();
     void recordPracticeStatistics(const QUuid &generation, const QString &result, double durationSeconds);
     void handleStartupFinished(const QUuid &generation, bool monitoring, std::exception_ptr error);
     struct GatheredLevels;
+    void resumeLevelCollection(const std::shared_ptr<GatheredLevels> &gathered);
     void collectLevels();
     void setPhase(OnboardingPracticePhase phase);
     void resetTakeState();

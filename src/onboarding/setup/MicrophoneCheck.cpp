@@ -9,6 +9,7 @@ PracticeMicrophoneCheck::PracticeMicrophoneCheck(OnboardingPracticeService &prac
     , m_practice(practice)
 {
     connect(&m_practice, &OnboardingPracticeService::changed, this, &MicrophoneCheck::changed);
+    connect(&m_practice, &OnboardingPracticeService::levelChanged, this, &MicrophoneCheck::levelChanged);
 }
 
 OnboardingPracticePhase PracticeMicrophoneCheck::phase() const

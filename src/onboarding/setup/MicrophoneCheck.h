@@ -32,7 +32,10 @@ public:
     virtual void leave() = 0;
 
 Q_SIGNALS:
+    // The state changed (the level may have too).
     void changed();
+    // Only level() moved: the meter is all there is to redraw.
+    void levelChanged();
 };
 
 // The check run by the practice engine in its microphone mode.

@@ -20,6 +20,7 @@ OnboardingMicrophoneCheckModel::OnboardingMicrophoneCheckModel(Dependencies depe
         Q_EMIT changed();
     });
     connect(&m_dependencies.check, &MicrophoneCheck::changed, this, &OnboardingMicrophoneCheckModel::checkChanged);
+    connect(&m_dependencies.check, &MicrophoneCheck::levelChanged, this, &OnboardingMicrophoneCheckModel::levelChanged);
     connect(&m_dependencies.whisperMode, &WhisperModeSettings::isEnabledChanged, this, [this] {
         if (m_isActive)
             restartMicrophoneCheck();

@@ -57,6 +57,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Only litSegmentCount() may have moved.
+    void levelChanged();
 
 private:
     void checkChanged();

@@ -86,6 +86,9 @@ OnboardingMicrophoneStep::OnboardingMicrophoneStep(Dependencies dependencies, QW
     connect(m_retry, &QPushButton::clicked, &m_model, &OnboardingMicrophoneCheckModel::restartMicrophoneCheck);
     connect(m_soundSettings, &QPushButton::clicked, this, &OnboardingMicrophoneStep::openSoundSettings);
     connect(&m_model, &OnboardingMicrophoneCheckModel::changed, this, &OnboardingMicrophoneStep::applyState);
+    // A level alone moves the meter, which repaints only when a segment lights or goes out.
+    connect(&m_model, &OnboardingMicrophoneCheckModel::levelChanged, this,
+            [this] { m_meter->setLitSegmentCount(m_model.litSegmentCount()); });
     connect(&m_whisperMode, &WhisperModeSettings::isEnabledChanged, this, &OnboardingMicrophoneStep::applyState);
     applyState();
 }

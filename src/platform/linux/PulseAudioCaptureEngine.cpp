@@ -312,7 +312,9 @@ void PulseAudioCaptureEngine::Stream::readAvailable()
     const std::shared_ptr<Stream> keepAlive = shared_from_this();
     const std::size_t channelCount = streamFormat.channelCount;
     const std::size_t frameBytes = channelCount * sizeof(float);
-    while (stream && pa_stream_readable_size(stream) > 0) {
+    // Peeking an empty buffer answers no bytes: no size query per fragment, each of which is a
+    // system call of its own in the library's fork check.
+    while (stream) {
         const void *data = nullptr;
         size_t byteCount = 0;
         if (pa_stream_peek(stream, &data, &byteCount) < 0 || byteCount == 0)

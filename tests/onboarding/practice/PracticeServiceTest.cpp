@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -252,6 +254,47 @@ TEST_F(PracticeService, AMicrophoneChangeRestartsTheMicrophoneCheck)
     EXPECT_EQ(capture.calls, QStringList({"start", "cancel", "start"}));
     capture.finishStart();
     EXPECT_TRUE(eventually([&] { return service.phase() == ServicePhase::monitoring; }));
+}
+
+TEST_F(PracticeService, TheMicrophoneCheckWakesThePageOnlyForWhatMoved)
+{
+    service.selectKind(std::nullopt);
+    service.startCapture(true);
+    capture.finishStart();
+    ASSERT_TRUE(eventually([&] { return service.phase() == ServicePhase::monitoring; }));
+    QSignalSpy changes(&service, &OnboardingPracticeService::changed);
+    QSignalSpy levelMoves(&service, &OnboardingPracticeService::levelChanged);
+    const auto settle = [] { QTest::qWait(3 * int(OnboardingPracticeService::kLevelGathering.count())); };
+
+    // Silence, below the input level, moves nothing at all.
+    capture.capture(16000, 0.0f);
+    capture.capture(16000, 0.0019f);
+    settle();
+    EXPECT_EQ(levelMoves.count(), 0);
+    EXPECT_EQ(changes.count(), 0);
+
+    // Speech moves the level alone until it was held long enough to count as heard.
+    capture.capture(1600, 0.05f);
+    ASSERT_TRUE(eventually([&] { return service.level() == 0.05f; }));
+    EXPECT_GE(levelMoves.count(), 1);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(service.hasDetectedInput());
+    capture.uptime += 0.3;
+    capture.capture(1600, 0.05f);
+    ASSERT_TRUE(eventually([&] { return service.hasDetectedInput(); }));
+    EXPECT_EQ(changes.count(), 1);
+
+    // Back in silence the level falls to zero, even though quiet readings after the first are
+    // not passed on, and then nothing moves any more.
+    capture.capture(16000, 0.0f);
+    ASSERT_TRUE(eventually([&] { return service.level() == 0.0f; }));
+    settle();
+    levelMoves.clear();
+    capture.capture(16000, 0.0f);
+    settle();
+    EXPECT_EQ(levelMoves.count(), 0);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(service.hasDetectedInput());
 }
 
 TEST_F(PracticeService, LeavingTheMicrophoneCheckParksARunningCheckAndCancelsAStartUp)

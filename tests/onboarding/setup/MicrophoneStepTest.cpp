@@ -215,6 +215,11 @@ TEST_F(MicrophoneStepTest, ThePageRunsTheCheckWhileShownAndItsControlsDriveIt)
     bench.check.hear(0.1f, false);
     EXPECT_EQ(step->levelMeter()->litSegmentCount(), 14);
     EXPECT_FALSE(step->retryButton()->isVisible());
+    // A level alone reaches the meter by its own road.
+    bench.check.sound(0.01f);
+    EXPECT_EQ(step->levelMeter()->litSegmentCount(), 7);
+    bench.check.sound(0.0f);
+    EXPECT_EQ(step->levelMeter()->litSegmentCount(), 0);
 
     bench.clock.advance(8s);
     EXPECT_TRUE(step->noSignalLabel()->isVisible());

@@ -127,6 +127,12 @@ public:
         detected = heard;
         Q_EMIT changed();
     }
+    // A new level and nothing else, as the running check reports it.
+    void sound(float level)
+    {
+        currentLevel = level;
+        Q_EMIT levelChanged();
+    }
 };
 
 class RecordingSettingsLinks final : public SystemSettingsLinks {
