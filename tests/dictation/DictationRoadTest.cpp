@@ -32,6 +32,7 @@
 #include "session/FakeResultPanel.h"
 #include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
+#include "support/SwitchedMotionPreferences.h"
 #include "transports/CloudClientFixture.h"
 
 #include <QCoreApplication>
@@ -217,11 +218,7 @@ protected:
     std::optional<PromptStore> m_prompts;
     std::optional<AccelerationSettings> m_accelerationSettings;
     ScriptedInserter m_field{m_clock};
-    // The desktop's reduce-motion setting, as the test switches it.
-    struct SwitchedMotion final : MotionPreferences {
-        bool isReduced = false;
-        bool reduceMotion() const override { return isReduced; }
-    } m_motion;
+    SwitchedMotionPreferences m_motion;
     FakeCaptureSource m_capture;
     // Without one the road gets no microphone.
     bool m_hasSoundServer = true;
@@ -647,7 +644,7 @@ TEST_F(DictationRoadTest, TypingFollowsTheDesktopsReduceMotionSetting)
                         FakeFunASRScript::Ending::finished, {}});
     for (const bool isReduced : {true, false}) {
         SCOPED_TRACE(isReduced ? "reduce motion on" : "reduce motion off");
-        m_motion.isReduced = isReduced;
+        m_motion.setReduceMotion(isReduced);
         const int concluded = m_concluded;
         m_coordinator->startRecording();
         m_capture.finishStart();

@@ -5,6 +5,7 @@
 #include "platform/MotionPreferences.h"
 #include "platform/PreferenceStore.h"
 #include "support/ManualClock.h"
+#include "support/SwitchedMotionPreferences.h"
 #include "support/TestEnvironment.h"
 #include "theme/ThemeError.h"
 #include "theme/ThemeFileSystem.h"
@@ -94,16 +95,6 @@ public:
             throw ThemeFileError(QStringLiteral("Permission denied"));
         ThemeFileSystem::removeFile(path);
     }
-};
-
-// The desktop's reduce-motion setting, switched by the test as a user switches it.
-class SwitchedMotionPreferences final : public MotionPreferences {
-public:
-    SwitchedMotionPreferences()
-        : MotionPreferences(false)
-    {
-    }
-    using MotionPreferences::setReduceMotion;
 };
 
 class ThemeGalleryFlowsTest : public ::testing::Test {
@@ -457,8 +448,8 @@ TEST_F(ThemeGalleryFlowsTest, WithReduceMotionEveryRouteOnlySelects)
 
 TEST_F(ThemeGalleryFlowsTest, ReduceMotionTurnedOnStopsAPlayingPreviewAndTurnedOffRestartsNothing)
 {
-    auto switched = std::make_unique<SwitchedMotionPreferences>();
-    SwitchedMotionPreferences &desktop = *switched;
+    auto switched = std::make_unique<testing::SwitchedMotionPreferences>();
+    testing::SwitchedMotionPreferences &desktop = *switched;
     makePanel(std::move(switched));
     install(QStringLiteral("ink"), QStringLiteral("Ink"));
     view().selectCard(QStringLiteral("ink"));
