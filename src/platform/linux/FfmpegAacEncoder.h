@@ -10,7 +10,9 @@ namespace talvenor {
 // codec and format contexts, so calls share nothing but the libraries: libavcodec and
 // libavformat bring some seventy libraries of every codec FFmpeg was built with (some 15 MB
 // resident), so they are loaded when a file is first asked for (or prepared) and unloaded at
-// releaseUnused(), once the last call using them has returned.
+// releaseUnused(), once the last call using them has returned. A few of those libraries cannot
+// be unloaded and stay (x265, p11-kit, openmpt), and each load and unload leaves some 16 KB in the
+// system loader's own bookkeeping: far less than keeping them all loaded between takes.
 class FfmpegAacEncoder final : public AacEncoder {
 public:
     FfmpegAacEncoder();
