@@ -117,8 +117,7 @@ TEST_F(ResultPanelWindowTest, CopyPutsTheEditedTextOnTheClipboardThenHidesThenCa
     EXPECT_EQ(panel->textProvider().editableText(), QStringLiteral("edited"));
     button("panel.copy")->click();
     EXPECT_EQ(calls, QStringList{QStringLiteral("copy:edited clipboard:edited")});
-    waitForFadeOut();
-    EXPECT_FALSE(panel->isShown());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !panel->isShown(); }, 10000));
 }
 
 TEST_F(ResultPanelWindowTest, CloseAndCopyAreRefusedWhileApplyingButApplyStillRuns)
