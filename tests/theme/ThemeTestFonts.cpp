@@ -1,5 +1,7 @@
 #include "ThemeTestFonts.h"
 
+#include <algorithm>
+
 namespace talvenor::testing {
 
 namespace {
@@ -56,7 +58,11 @@ QByteArray shiftedTableOffsets(QByteArray font, quint32 shift)
 
 } // namespace
 
-QByteArray trueTypeFont(const QString &postScriptName, bool isVariable, const FontNames &names)
+namespace {
+
+// The tables of a minimal face, sorted by tag.
+QList<std::pair<QByteArray, QByteArray>> faceTables(const QString &postScriptName, bool isVariable,
+                                                    const FontNames &names)
 {
     QByteArray head;
     appendBigEndian32(head, 0x00010000);
@@ -145,6 +151,28 @@ QByteArray trueTypeFont(const QString &postScriptName, bool isVariable, const Fo
     tables.append({"maxp", maxp});
     tables.append({"name", name});
     tables.append({"post", post});
+    return tables;
+}
+
+} // namespace
+
+QByteArray trueTypeFont(const QString &postScriptName, bool isVariable, const FontNames &names)
+{
+    return sfnt(faceTables(postScriptName, isVariable, names));
+}
+
+QByteArray paddedTrueTypeFont(const QString &postScriptName, qsizetype bytes)
+{
+    QList<std::pair<QByteArray, QByteArray>> tables = faceTables(postScriptName, false, {});
+    const qsizetype plain = sfnt(tables).size() + 16;
+    // Noise that does not compress, as outlines do not; a private tag that readers skip.
+    QByteArray noise(std::max<qsizetype>(0, bytes - plain) & ~qsizetype(3), Qt::Uninitialized);
+    quint32 state = 0x9E3779B9u;
+    for (char &byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    tables.append({"zpad", noise});
     return sfnt(tables);
 }
 

@@ -16,6 +16,9 @@ struct FontNames {
 
 // A minimal TrueType face with the given PostScript name; with variation axes when asked.
 QByteArray trueTypeFont(const QString &postScriptName, bool isVariable = false, const FontNames &names = {});
+// The minimal face grown to `bytes` bytes (rounded down to four) by a private table of noise,
+// as large as a face with many outlines.
+QByteArray paddedTrueTypeFont(const QString &postScriptName, qsizetype bytes);
 // A TrueType collection ("ttcf") of the given faces.
 QByteArray fontCollection(const QList<QByteArray> &faces);
 
