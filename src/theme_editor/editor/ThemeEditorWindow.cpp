@@ -99,8 +99,7 @@ void ThemeEditorWindow::buildCommands()
     m_addToThemes->setToolTip(m_addToThemes->text());
     connect(m_addToThemes, &QAction::triggered, m_view, &ThemeEditorView::addToThemes);
 
-    m_preview = new QAction(style()->standardIcon(QStyle::SP_MediaPlay),
-                            localizedString(QStringLiteral("theme.editor.preview")), this);
+    m_preview = new QAction(localizedString(QStringLiteral("theme.editor.preview")), this);
     m_preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     m_preview->setCheckable(true);
     m_preview->setToolTip(m_preview->text());
