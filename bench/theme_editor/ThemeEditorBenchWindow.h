@@ -1,8 +1,8 @@
 #pragma once
 
 // The theme editor's window for the benchmarks, not yet shown: a temporary themes folder holding
-// the default theme, dialogs that confirm every replacement and ask nothing else, and no token
-// menu; helpers the benchmarks share.
+// the default theme, dialogs that confirm every replacement, choose a set package and ask nothing
+// else, and no token menu; helpers the benchmarks share.
 #include "platform/Clock.h"
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
@@ -53,9 +53,11 @@ inline QByteArray gradientPNG(int width, int height, int seed)
 
 class ConfirmingDialogs final : public ThemeDialogs {
 public:
+    std::optional<QString> chosenPackage;
+
     void showError(const QString &message) override { qFatal("%s", qPrintable(message)); }
     bool confirm(const QString &, const QString &, const QString &, const QString &) override { return true; }
-    std::optional<QString> chooseThemePackage() override { return std::nullopt; }
+    std::optional<QString> chooseThemePackage() override { return chosenPackage; }
     std::optional<QString> chooseExportLocation(const QString &) override { return std::nullopt; }
     std::optional<QString> chooseImage() override { return std::nullopt; }
     std::optional<int> ask(const QString &, const QString &, const QStringList &) override { return std::nullopt; }
@@ -67,8 +69,10 @@ public:
 };
 
 struct ThemeEditorBenchWindow {
-    explicit ThemeEditorBenchWindow(bool reducesMotion)
-        : motion(reducesMotion)
+    // `readsInBackground`: the library reads on its worker thread, as in the program.
+    explicit ThemeEditorBenchWindow(bool reducesMotion, bool readsInBackground = false)
+        : readsInBackground(readsInBackground)
+        , motion(reducesMotion)
     {
         preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor), QStringLiteral("Bench"));
         window = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
@@ -83,6 +87,7 @@ struct ThemeEditorBenchWindow {
             .tokenMenu = tokenMenu});
     }
 
+    bool readsInBackground;
     QTemporaryDir root;
     PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
     ThemeFileSystem files;
@@ -94,6 +99,7 @@ struct ThemeEditorBenchWindow {
         .preinstallPackages = {},
         .resetsEarlierScheme = false,
         .now = [] { return QDateTime::currentDateTime(); },
+        .readsInBackground = readsInBackground,
     }};
     ConfirmingDialogs dialogs;
     NoTokenMenu tokenMenu;

@@ -1,17 +1,21 @@
-// Goals: opening a library theme with four 2048 × 512 images until the inspector shows takes at
-// most 100 ms; Add to Themes over fifty installed themes (the package written, the library read
+// Goals: opening a library theme with four 2048 × 512 images and a 2 MiB embedded font until the
+// inspector shows takes at most 100 ms; a truncated package, a ZIP bomb and a 41 MiB file opened
+// from the toolbar each put their check's sentence in the status line within 200 ms; Add to Themes over fifty installed themes (the package written, the library read
 // again, the announcement made) is stated as measured: the library's reload reads every package.
 // Run offscreen, with the program's resources:
 //   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
 //   build/release/bench/theme_editor/theme_editor_window_bench
 
 #include "ThemeEditorBenchWindow.h"
+#include "ThemeTestFiles.h"
+#include "ThemeTestFonts.h"
 
 #include "platform/AudioFileReader.h"
 #include "platform/Clock.h"
 #include "platform/MotionPreferences.h"
 #include "platform/PreferenceStore.h"
 #include "theme/ThemeFileSystem.h"
+#include "theme/ThemePackage.h"
 #include "theme/ThemeStore.h"
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
@@ -62,6 +66,13 @@ void BM_OpenLibraryThemeWithFourLargeImages(benchmark::State &state)
     int seed = 0;
     for (ThemeAssetRole role : kAllThemeAssetRoles)
         record.assets[role] = gradientPNG(2048, 512, seed += 40);
+    // With the argument 1, the theme also embeds a 2 MiB font.
+    if (state.range(0) == 1) {
+        const QString face = QStringLiteral("BenchSans-Regular");
+        record.definition.typography.font = {ThemeFontSourceKind::embedded, face, ThemeFontFormat::ttf};
+        record.fontAsset = ThemeFontAsset{testing::paddedTrueTypeFont(face, 2 << 20), ThemeFontFormat::ttf, face};
+        state.counters["font_MiB"] = double(record.fontAsset->data.size()) / (1 << 20);
+    }
     for (auto _ : state) {
         editor.window->view().openLibraryTheme(record);
         editor.window->view().selectTreeObject(ThemeEditorObject::capsuleBackgroundImage);
@@ -70,7 +81,7 @@ void BM_OpenLibraryThemeWithFourLargeImages(benchmark::State &state)
         settle();
     }
 }
-BENCHMARK(BM_OpenLibraryThemeWithFourLargeImages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLibraryThemeWithFourLargeImages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_AddToThemesOverFiftyInstalled(benchmark::State &state)
 {
@@ -94,6 +105,55 @@ void BM_AddToThemesOverFiftyInstalled(benchmark::State &state)
     state.counters["installed_themes"] = double(editor.store.themes().size());
 }
 BENCHMARK(BM_AddToThemesOverFiftyInstalled)->Unit(benchmark::kMillisecond);
+
+// One refused file opened from the toolbar until its sentence is in the status line; the library
+// reads on its worker thread, as in the program.
+void BM_OpenRefusedPackage(benchmark::State &state)
+{
+    bench::ThemeEditorBenchWindow editor(false, true);
+    editor.window->resize(1272, 760);
+    editor.window->show();
+    while (!editor.store.isLoaded())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const QString file = editor.root.filePath(QStringLiteral("refused.tlvtheme"));
+    const char *expected = nullptr;
+    switch (state.range(0)) {
+    case 0: {
+        const QString whole = editor.root.filePath(QStringLiteral("whole.tlvtheme"));
+        themePackage::write(editor.store.themes().constFirst().definition, {}, std::nullopt, whole);
+        QFile in(whole);
+        in.open(QIODevice::ReadOnly);
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.write(in.readAll().chopped(int(in.size() / 2)));
+        expected = "Theme package could not be opened.";
+        state.SetLabel("truncated");
+        break;
+    }
+    case 1:
+        testing::writeBombArchive(file, QStringLiteral("manifest.json"), qint64(256) << 20, 1000);
+        expected = "Theme manifest is not valid JSON.";
+        state.SetLabel("bomb, 256 MiB of zeros declared as 1,000 bytes");
+        break;
+    default: {
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.resize(41 << 20);
+        expected = "Theme package is too large.";
+        state.SetLabel("41 MiB file");
+        break;
+    }
+    }
+    editor.dialogs.chosenPackage = file;
+    ThemeEditorView &view = editor.window->view();
+    for (auto _ : state) {
+        editor.window->view().startUntitledTheme();
+        view.openCommand();
+        while (view.status() != QString::fromLatin1(expected))
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+BENCHMARK(BM_OpenRefusedPackage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "ThemeTestFonts.h"
 #include "theme/ThemeEmbeddedFonts.h"
 #include "theme/ThemeFontCheck.h"
 #include "theme/ThemeTokenResolution.h"
@@ -88,6 +89,30 @@ TEST(ThemeEmbeddedFonts, OneRegistrationPerContentReleasedWhenNoThemeKeepsIt)
     EXPECT_TRUE(QFontDatabase::families().contains(serifFamily));
     themeEmbeddedFonts::releaseAllExcept({});
     EXPECT_FALSE(QFontDatabase::families().contains(sansFamily));
+}
+
+// The family follows the bytes, not the buffer they sit in: a font edited in place after it was
+// asked about, or bytes the array does not own rewritten under it, is another font.
+TEST(ThemeEmbeddedFonts, TheFamilyFollowsTheBytesWhereverTheyLive)
+{
+    QByteArray font = talvenor::testing::paddedTrueTypeFont(QStringLiteral("EditedSans-Regular"), 64 << 10);
+    const QByteArray copy = font;
+    const QString first = themeEmbeddedFonts::family(font);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(themeEmbeddedFonts::family(copy), first);
+    font[font.size() - 1] = char(font.back() ^ 0x5a);
+    const QString edited = themeEmbeddedFonts::family(font);
+    EXPECT_FALSE(edited.isEmpty());
+    EXPECT_NE(edited, first);
+    EXPECT_EQ(themeEmbeddedFonts::family(copy), first);
+
+    QByteArray storage(copy.constData(), copy.size());
+    const QByteArray raw = QByteArray::fromRawData(storage.constData(), storage.size());
+    EXPECT_EQ(themeEmbeddedFonts::family(raw), first);
+    storage[storage.size() - 1] = font.back();
+    ASSERT_EQ(raw.constData(), storage.constData());
+    EXPECT_EQ(themeEmbeddedFonts::family(raw), edited);
+    themeEmbeddedFonts::releaseAllExcept({});
 }
 
 TEST(ThemeEmbeddedFonts, BytesThatAreNoFontAreNotRegistered)

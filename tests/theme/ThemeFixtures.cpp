@@ -10,9 +10,10 @@ QByteArray defaultThemeManifest()
     return readFileBytes(sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json"));
 }
 
-ThemeDefinition defaultThemeDefinition()
+const ThemeDefinition &defaultThemeDefinition()
 {
-    return themeJson::decode<ThemeDefinition>(defaultThemeManifest());
+    static const ThemeDefinition definition = themeJson::decode<ThemeDefinition>(defaultThemeManifest());
+    return definition;
 }
 
 QByteArray maximalThemeManifest()

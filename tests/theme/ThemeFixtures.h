@@ -10,7 +10,8 @@ namespace talvenor::testing {
 
 // The manifest of the default theme the program ships.
 QByteArray defaultThemeManifest();
-ThemeDefinition defaultThemeDefinition();
+// Its definition, decoded once.
+const ThemeDefinition &defaultThemeDefinition();
 // A manifest that sets every token, optional ones included, each number distinct.
 QByteArray maximalThemeManifest();
 

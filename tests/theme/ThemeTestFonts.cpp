@@ -1,5 +1,7 @@
 #include "ThemeTestFonts.h"
 
+#include <algorithm>
+
 namespace talvenor::testing {
 
 namespace {
@@ -139,9 +141,9 @@ QByteArray postScriptTable()
     return post;
 }
 
-} // namespace
-
-QByteArray trueTypeFont(const QString &postScriptName, bool isVariable, const FontNames &names)
+// The tables of a minimal face with one empty glyph, sorted by tag.
+QList<std::pair<QByteArray, QByteArray>> faceTables(const QString &postScriptName, bool isVariable,
+                                                    const FontNames &names)
 {
     QByteArray hmtx;
     appendBigEndian16(hmtx, 500);
@@ -172,6 +174,28 @@ QByteArray trueTypeFont(const QString &postScriptName, bool isVariable, const Fo
     tables.append({"maxp", maximumProfileTable(1, 0, 0)});
     tables.append({"name", namingTable(postScriptName, names)});
     tables.append({"post", postScriptTable()});
+    return tables;
+}
+
+} // namespace
+
+QByteArray trueTypeFont(const QString &postScriptName, bool isVariable, const FontNames &names)
+{
+    return sfnt(faceTables(postScriptName, isVariable, names));
+}
+
+QByteArray paddedTrueTypeFont(const QString &postScriptName, qsizetype bytes)
+{
+    QList<std::pair<QByteArray, QByteArray>> tables = faceTables(postScriptName, false, {});
+    const qsizetype plain = sfnt(tables).size() + 16;
+    // Noise that does not compress, as outlines do not; a private tag that readers skip.
+    QByteArray noise(std::max<qsizetype>(0, bytes - plain) & ~qsizetype(3), Qt::Uninitialized);
+    quint32 state = 0x9E3779B9u;
+    for (char &byte : noise) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    tables.append({"zpad", noise});
     return sfnt(tables);
 }
 

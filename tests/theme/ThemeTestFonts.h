@@ -19,6 +19,9 @@ QByteArray trueTypeFont(const QString &postScriptName, bool isVariable = false, 
 // A TrueType face whose printable ASCII characters are all one filled box, 0.4 × 0.7 em: text
 // drawn in it shows far more ink than in any everyday font.
 QByteArray boxGlyphFont(const QString &postScriptName, const FontNames &names = {});
+// The minimal face grown to `bytes` bytes (rounded down to four) by a private table of noise,
+// as large as a face with many outlines.
+QByteArray paddedTrueTypeFont(const QString &postScriptName, qsizetype bytes);
 // A TrueType collection ("ttcf") of the given faces.
 QByteArray fontCollection(const QList<QByteArray> &faces);
 

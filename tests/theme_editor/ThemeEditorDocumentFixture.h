@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ThemeFixtures.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 #include "theme/ThemeJsonCoding.h"
@@ -12,14 +13,6 @@
 #include <memory>
 
 namespace talvenor::testing {
-
-// The shipped Default Theme's definition, read once.
-inline const ThemeDefinition &defaultThemeDefinition()
-{
-    static const ThemeDefinition definition = themeJson::decode<ThemeDefinition>(
-        readFileBytes(sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
-    return definition;
-}
 
 // A record of the definition with these images and no font.
 inline ThemeRecord recordOf(ThemeDefinition definition, ThemeEditorSnapshot::Assets assets = {})

@@ -1,5 +1,6 @@
 #include "../providers/LocalizationFixture.h"
 #include "ThemeEditorDocumentFixture.h"
+#include "ThemeTestFiles.h"
 #include "WaveFileBytes.h"
 
 #include "platform/AudioFileReader.h"
@@ -25,6 +26,7 @@
 #include "theme_editor/editor/ThemeEditorWindow.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,7 +106,9 @@ public:
 
 class ThemeEditorWindowTest : public ::testing::Test {
 protected:
-    ThemeEditorWindowTest()
+    // `readsInBackground`: the library reads packages on its worker thread, as in the program.
+    explicit ThemeEditorWindowTest(bool readsInBackground = false)
+        : readsInBackground(readsInBackground)
     {
         clip = root.filePath(QStringLiteral("asr-verify.wav"));
         testing::WaveFileBytes::write(clip, testing::WaveFileBytes::pcm16(std::vector<float>(16000, 0.25f)));
@@ -193,6 +197,7 @@ protected:
     QString status() { return view().status().value_or(QStringLiteral("<none>")); }
 
     testing::ScopedLanguage language{AppLanguage::en};
+    const bool readsInBackground;
     QTemporaryDir root;
     QTemporaryDir exports;
     QString clip;
@@ -206,6 +211,7 @@ protected:
         .preinstallPackages = {},
         .resetsEarlierScheme = false,
         .now = [] { return QDateTime::currentDateTime(); },
+        .readsInBackground = readsInBackground,
     }};
     ScriptedDialogs dialogs;
     testing::ManualClock clock;
@@ -243,6 +249,18 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"aboveScreen", 1000, {1272, 1400}, {1272, 1000}},
                       SizeCase{"screenLowerThanMinimum", 500, {1272, 900}, {1272, 620}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Redo answers Ctrl+Shift+Z whatever the platform binds, and never lists a key twice (Qt refuses
+// to trigger an action whose key is listed twice, as an ambiguous shortcut).
+TEST(ThemeEditorRedoKeys, AddCtrlShiftZOnlyWhereThePlatformLacksIt)
+{
+    const QKeySequence shiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    const QKeySequence ctrlY(Qt::CTRL | Qt::Key_Y);
+    EXPECT_EQ(themeEditorDocument::redoShortcuts({shiftZ}), QList<QKeySequence>{shiftZ});
+    EXPECT_EQ(themeEditorDocument::redoShortcuts({ctrlY, shiftZ}), (QList<QKeySequence>{ctrlY, shiftZ}));
+    EXPECT_EQ(themeEditorDocument::redoShortcuts({ctrlY}), (QList<QKeySequence>{ctrlY, shiftZ}));
+    EXPECT_EQ(themeEditorDocument::redoShortcuts({}), QList<QKeySequence>{shiftZ});
+}
 
 TEST_F(ThemeEditorWindowTest, TheWindowTakesItsLimitsFromTheScreenAndStartsUntitledByTheLastAuthor)
 {
@@ -946,6 +964,83 @@ TEST_F(ThemeEditorWindowTest, TheLibraryIsListedByNameWithNumbersByValue)
         ids.append(record.id());
     EXPECT_EQ(ids, (QStringList{QStringLiteral("default"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("a"),
                                 QStringLiteral("b")}));
+}
+
+// ---- Hostile packages in the open path
+
+class ThemeEditorHostileOpenTest : public ThemeEditorWindowTest {
+protected:
+    ThemeEditorHostileOpenTest()
+        : ThemeEditorWindowTest(true)
+    {
+    }
+
+    // What the process has read through read(2) and its kin so far, on every thread.
+    static qint64 bytesReadSoFar()
+    {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        }
+        return -1;
+    }
+};
+
+TEST_F(ThemeEditorHostileOpenTest, RefusedFilesLeaveTheDraftAndShowTheCheckWithoutReadingAnOversizedFile)
+{
+    ASSERT_TRUE(QTest::qWaitFor([this] { return store.isLoaded(); }, 10000));
+    makeDirty();
+    const ThemeDefinition before = draft().definition();
+
+    const QString whole = exports.filePath(QStringLiteral("whole.tlvtheme"));
+    themePackage::write(definitionOf(QStringLiteral("whole"), QStringLiteral("Whole")), {}, std::nullopt, whole);
+    const QString truncated = exports.filePath(QStringLiteral("truncated.tlvtheme"));
+    testing::WaveFileBytes::write(truncated, testing::readFileBytes(whole).left(int(QFileInfo(whole).size() / 2)));
+    // 256 MiB of zeros behind a manifest that says it holds 1,000 bytes.
+    const QString bomb = exports.filePath(QStringLiteral("bomb.tlvtheme"));
+    testing::writeBombArchive(bomb, QStringLiteral("manifest.json"), qint64(256) << 20, 1000);
+    // Sparse: the size says 41 MiB, no more than a few bytes may be read of it.
+    const QString huge = exports.filePath(QStringLiteral("huge.tlvtheme"));
+    {
+        QFile oversized(huge);
+        ASSERT_TRUE(oversized.open(QIODevice::WriteOnly));
+        oversized.write("PK\x03\x04");
+        ASSERT_TRUE(oversized.resize(41 * 1024 * 1024));
+    }
+
+    // Neighbours differ, so each outcome is a change of the status line.
+    struct Case {
+        QString file;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {truncated, QStringLiteral("Theme package could not be opened.")},
+        {huge, QStringLiteral("Theme package is too large.")},
+        {bomb, QStringLiteral("Theme manifest is not valid JSON.")},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.file.toStdString());
+        dialogs.chosenPackage = row.file;
+        dialogs.choices.push_back(1); // discard the edits: only a theme that reads replaces them
+        const qint64 readBefore = bytesReadSoFar();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        view().openCommand();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status() == row.sentence; }, 10000)) << status().toStdString();
+        const qint64 tookMs = elapsed.elapsed();
+        const qint64 read = bytesReadSoFar() - readBefore;
+        EXPECT_EQ(draft().definition(), before);
+        EXPECT_TRUE(draft().isDirty());
+        EXPECT_EQ(view().statusLabel().text(), row.sentence);
+        if (row.file == huge) {
+            EXPECT_LT(read, qint64(1) << 20) << "read " << read << " bytes of a 41 MiB file";
+        }
+        std::printf("%s: status after %lld ms, %lld bytes read\n", qPrintable(QFileInfo(row.file).fileName()),
+                    static_cast<long long>(tookMs), static_cast<long long>(read));
+    }
 }
 
 // ---- Theme information

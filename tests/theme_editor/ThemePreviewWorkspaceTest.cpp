@@ -1,5 +1,6 @@
 #include "../providers/LocalizationFixture.h"
 #include "ThemeEditorDocumentFixture.h"
+#include "support/DarkDesktopPalette.h"
 
 #include "overlay/AudioLevelProvider.h"
 #include "overlay/OverlayStateProvider.h"
@@ -16,6 +17,7 @@
 #include "theme_editor/previews/ThemePreviewState.h"
 #include "theme_editor/previews/ThemeResultPanelStateMatrix.h"
 #include "theme_editor/previews/ThemeStateMatrixPreview.h"
+#include "theme_editor/workspace/ThemePreviewBackdropSwitch.h"
 #include "theme_editor/workspace/ThemePreviewCanvas.h"
 #include "theme_editor/workspace/ThemePreviewCanvasLayout.h"
 #include "theme_editor/workspace/ThemePreviewInspectionMonitor.h"
@@ -23,6 +25,7 @@
 #include "theme_editor/workspace/ThemePreviewWorkspace.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -747,6 +750,27 @@ TEST_F(ThemePreviewPointingTest, MovingTheCanvasToAnotherWindowFollowsItAndResto
     EXPECT_FALSE(window.hasMouseTracking());
     EXPECT_TRUE(canvas().hasMouseTracking());
     workspace->setParent(nullptr);
+}
+
+// The play and stop symbols take the palette's button text: on a dark desktop the style's black
+// media icons could not be seen.
+TEST(ThemePreviewToolbarTest, ThePlayAndStopSymbolsAreDrawnInTheButtonTextColour)
+{
+    const QPalette before = QApplication::palette();
+    for (const QPalette &palette : {testing::darkDesktopPalette(), QPalette(Qt::white)}) {
+        QApplication::setPalette(palette);
+        const QColor text = palette.color(QPalette::ButtonText);
+        for (const bool isPreviewing : {false, true}) {
+            QAction action;
+            themePreviewToolbar::showPreviewState(action, isPreviewing);
+            const QImage symbol = action.icon().pixmap(16, 16).toImage();
+            ASSERT_FALSE(symbol.isNull());
+            // The middle of either symbol is solid.
+            EXPECT_EQ(symbol.pixelColor(8, 8).rgb(), text.rgb()) << text.name().toStdString() << " " << isPreviewing;
+            EXPECT_EQ(symbol.pixelColor(0, 0).alpha(), 0);
+        }
+    }
+    QApplication::setPalette(before);
 }
 } // namespace
 } // namespace talvenor

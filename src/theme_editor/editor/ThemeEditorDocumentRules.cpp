@@ -118,4 +118,12 @@ QSize themeEditorDocument::constrainedResizeSize(QSize proposed, std::optional<i
     return QSize(kWindowWidth, std::min(maximumHeight(visibleHeight), height));
 }
 
+QList<QKeySequence> themeEditorDocument::redoShortcuts(QList<QKeySequence> platformRedo)
+{
+    const QKeySequence shiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    if (!platformRedo.contains(shiftZ))
+        platformRedo.append(shiftZ);
+    return platformRedo;
+}
+
 } // namespace talvenor

@@ -3,6 +3,7 @@
 #include "theme/ThemeEditorSnapshot.h"
 #include "theme/ThemeRecord.h"
 
+#include <QKeySequence>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -65,6 +66,10 @@ void writePackageReplacing(const PackageWriter &write, const ThemeDefinition &de
 int maximumHeight(std::optional<int> visibleHeight);
 // A proposed size as the window takes it: the fixed width, the height between 620 and the limit.
 QSize constrainedResizeSize(QSize proposed, std::optional<int> visibleHeight);
+
+// The redo keys: the platform's, with Ctrl+Shift+Z added unless it is one of them already. A key
+// listed twice for one action is an ambiguous shortcut, which Qt then refuses to trigger.
+QList<QKeySequence> redoShortcuts(QList<QKeySequence> platformRedo);
 
 } // namespace themeEditorDocument
 

@@ -6,6 +6,7 @@
 #include "theme_editor/ThemeEditorPreviewController.h"
 #include "theme_editor/controls/ThemeEditorCompareControl.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
+#include "theme_editor/editor/ThemeEditorDocumentRules.h"
 #include "theme_editor/editor/ThemeEditorOpenButton.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/editor/ThemeEditorView.h"
@@ -98,8 +99,7 @@ void ThemeEditorWindow::buildCommands()
     m_addToThemes->setToolTip(m_addToThemes->text());
     connect(m_addToThemes, &QAction::triggered, m_view, &ThemeEditorView::addToThemes);
 
-    m_preview = new QAction(style()->standardIcon(QStyle::SP_MediaPlay),
-                            localizedString(QStringLiteral("theme.editor.preview")), this);
+    m_preview = new QAction(localizedString(QStringLiteral("theme.editor.preview")), this);
     m_preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     m_preview->setCheckable(true);
     m_preview->setToolTip(m_preview->text());
@@ -118,7 +118,7 @@ void ThemeEditorWindow::buildCommands()
     connect(m_undo, &QAction::triggered, this, [this] { undoOrRedo(false); });
     addAction(m_undo);
     m_redo = new QAction(localizedString(QStringLiteral("theme.editor.redo")), this);
-    m_redo->setShortcuts({QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    m_redo->setShortcuts(themeEditorDocument::redoShortcuts(QKeySequence::keyBindings(QKeySequence::Redo)));
     connect(m_redo, &QAction::triggered, this, [this] { undoOrRedo(true); });
     addAction(m_redo);
 }

@@ -7,10 +7,37 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QStyle>
+#include <QPainter>
 #include <QToolButton>
 
 namespace talvenor {
+
+namespace {
+
+// The play or stop symbol in `color`. The style's media icons are black on every palette, and
+// vanish on a dark toolbar.
+QIcon mediaSymbol(bool isStop, const QColor &color)
+{
+    QIcon icon;
+    for (const int side : {16, 32}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.scale(side / 16.0, side / 16.0);
+        if (isStop)
+            painter.drawRect(QRectF(4, 4, 8, 8));
+        else
+            painter.drawPolygon(QPolygonF{QPointF(4.5, 3), QPointF(13, 8), QPointF(4.5, 13)});
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
 
 ThemePreviewBackdropSwitch::ThemePreviewBackdropSwitch(ThemeEditorView &view, QWidget *parent)
     : QWidget(parent)
@@ -57,7 +84,7 @@ void themePreviewToolbar::showPreviewState(QAction &action, bool isPreviewing)
     action.setText(localizedString(isPreviewing ? QStringLiteral("theme.editor.stop")
                                                 : QStringLiteral("theme.editor.preview_action")));
     action.setToolTip(action.text());
-    action.setIcon(QApplication::style()->standardIcon(isPreviewing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+    action.setIcon(mediaSymbol(isPreviewing, QApplication::palette().color(QPalette::ButtonText)));
 }
 
 } // namespace talvenor

@@ -31,7 +31,8 @@ private:
 
 namespace themePreviewToolbar {
 
-// The preview button's title and symbol: stop while the sample plays, play otherwise.
+// The preview button's title and symbol: stop while the sample plays, play otherwise. The symbol
+// is drawn in the application palette's button text colour.
 void showPreviewState(QAction &action, bool isPreviewing);
 
 } // namespace themePreviewToolbar
