@@ -13,11 +13,11 @@
 
 namespace talvenor {
 
+class CapsulePresenter;
 class HistoryStore;
-class RecordingCapsule;
+class ResultPresenter;
 class TextDeliveryService;
 class TextInsertionTarget;
-class TextResultPanel;
 struct TextResultState;
 
 // The result panel's actions that write into another application: applying an edited text
@@ -31,15 +31,16 @@ class TextResultWriteBack final : public QObject {
 public:
     struct Dependencies {
         TextDeliveryService &delivery;
-        TextResultPanel &panel;
         HistoryStore &history;
         // Asks the context memory for a new short-term snapshot: a corrected text reached history.
         std::function<void()> generateSnapshot = [] {};
     };
-    // What the presenter lends: its results, its capsule and how the dictation carries on afterwards.
+    // What the presenter lends: its results, itself, its capsule and how the dictation carries on
+    // afterwards.
     struct Presentation {
         TextResultState &state;
-        RecordingCapsule &capsule;
+        ResultPresenter &panel;
+        CapsulePresenter &capsule;
         std::function<QString(const QString &key)> localized;
         // The panel is done: report idle, then run the queue when sessions wait, else present the
         // next text result.
