@@ -57,14 +57,14 @@ public:
     // earlier when `selectInsertedRange`, so that a paste replaces it.
     QCoro::Task<> copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
                                       bool selectInsertedRange);
-    // Ends the presentation: the capsule says "copied" (or `message`) when `copied`, else hides.
-    void finishResultPresentation(bool copied, const std::optional<QString> &message);
     // Keeps the user's edit of the active result in its history row, when it changed anything.
     void recordEditedText(const QString &text);
     // Whether the application of `target` still runs, so that a text can go back to it.
     bool isApplicationRunning(const std::shared_ptr<TextInsertionTarget> &target) const;
 
 private:
+    // Ends the presentation: the capsule says "copied" (or `message`) when `copied`, else hides.
+    void finishResultPresentation(bool copied, const std::optional<QString> &message);
     void beginApplying();
     void endApplying();
     // A write that needs the user: the panel comes back with the reason and a copy action.

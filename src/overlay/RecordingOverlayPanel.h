@@ -91,7 +91,6 @@ public:
     // Shows `look`: a new presentation number (or kind) starts the look afresh, a change within
     // one moves what it shows (microphone, badge, waiting text, progress).
     void apply(const CapsuleLook &look);
-    const CapsuleLook &appliedLook() const { return m_look; }
     // A level that passed the capture's gate, read from the microphone at `capturedAt`.
     void setWaveformLevel(float level, MonotonicTime capturedAt);
 
