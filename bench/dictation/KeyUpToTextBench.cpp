@@ -340,7 +340,7 @@ struct Road {
             .accelerationSettings = accelerationSettings,
             .interactionClock = g_desktop->interactions,
             .capture = &capture,
-            .capsule = capsule,
+            .waveformSamples = capsule.waveformSamples(),
             .inserter = *g_desktop->delivery,
             .motion = motion,
             .captureTarget = [this] { return captured; },
@@ -349,6 +349,7 @@ struct Road {
                     return isEnhanced ? QStringLiteral("Clean up the dictated text.") : QString();
                 },
             .log = logLine});
+        capsule.follow(road->capsulePresenter());
         QCoro::waitFor(road->entitlements().refresh());
         coordinator = road->controller();
         QObject::connect(&road->dictation()->queue(), &DictationQueue::runStarted, [this](DictationRun *run) {

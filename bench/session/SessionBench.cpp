@@ -44,12 +44,11 @@ using Steady = std::chrono::steady_clock;
 
 // What a dictation shows itself through, over the fake capsule and no result panel.
 struct Presenters {
-    Presenters(RecordingCapsule &view, RecordingCaptureSource &capture)
-        : capsule({.view = view,
-                   .clock = SystemClock::instance(),
-                   .uptimeSeconds = [&capture] { return capture.uptimeSeconds(); }})
+    Presenters(talvenor::testing::FakeCapsule &view, RecordingCaptureSource &capture)
+        : capsule({.clock = SystemClock::instance(), .uptimeSeconds = [&capture] { return capture.uptimeSeconds(); }})
         , results({.capsule = capsule})
     {
+        view.follow(capsule);
     }
     CapsulePresenter capsule;
     ResultPresenter results;

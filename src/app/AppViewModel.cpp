@@ -11,15 +11,15 @@
 #include "app/WarmUpHintPanel.h"
 #include "core/AppPreferenceKeys.h"
 #include "core/LanguageManager.h"
+#include "dictation/CapsulePresenter.h"
+#include "dictation/ResultPresenter.h"
 #include "hotkey/HotkeyConfigurationPolicy.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/HotkeyService.h"
 #include "hotkey/RecordingHotkeyInteractionSettings.h"
 #include "onboarding/practice/OnboardingCoordinator.h"
-#include "overlay/RecordingOverlayPanel.h"
 #include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
-#include "result_panel/TextEditorPanel.h"
 #include "screens/history/HistoryPopoverPanel.h"
 #include "theme_editor/ThemeGalleryPanel.h"
 
@@ -284,7 +284,7 @@ void AppViewModel::openHistoryTab()
         m_dependencies.onboarding.showWindow();
         return;
     }
-    recordingOverlay().hide();
+    m_dependencies.capsule.hide();
     showMainWindow();
     m_dependencies.postTabRequest(QString::fromLatin1(MainWindowRequests::kOpenHistoryTab));
 }
@@ -641,8 +641,8 @@ void AppViewModel::startRecordingWithConfiguration()
 {
     RecordingSessionCoordinator &coordinator = recordingCoordinator();
     if (state().kind == AppState::Kind::showingResult) {
-        textEditorPanel().dismiss();
-        recordingOverlay().hide();
+        m_dependencies.results.dismiss();
+        m_dependencies.capsule.hide();
         coordinator.leaveShownResult();
     }
     historyPopoverPanel().dismiss();
@@ -652,7 +652,7 @@ void AppViewModel::startRecordingWithConfiguration()
     }
     const QString key = m_dependencies.isTranscriptionRouteDisabled() ? QStringLiteral("error.api_service_disabled")
                                                                        : QStringLiteral("error.configure_api");
-    recordingOverlay().showHint(localizedString(key), 2.0);
+    m_dependencies.capsule.showHint(localizedString(key), kRouteHintSeconds, false);
 }
 
 void AppViewModel::prepareForPermissionReset()
@@ -682,31 +682,6 @@ void AppViewModel::handlePermissionInvalidated()
 RecordingSessionCoordinator &AppViewModel::recordingCoordinator()
 {
     return m_dependencies.recordingCoordinator;
-}
-
-RecordingOverlayPanel &AppViewModel::recordingOverlay()
-{
-    if (!m_recordingOverlay) {
-        m_recordingOverlay = m_dependencies.makeRecordingOverlay
-            ? m_dependencies.makeRecordingOverlay()
-            : std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
-                  .clock = m_dependencies.clock, .preferences = &m_dependencies.standard});
-        // The results that waited for a hint or a completed capsule are shown once it is gone.
-        QPointer<RecordingSessionCoordinator> coordinator(&m_dependencies.recordingCoordinator);
-        m_recordingOverlay->onTransientFeedbackEnded = [coordinator] {
-            if (coordinator)
-                coordinator->presentNextTextResult();
-        };
-    }
-    return *m_recordingOverlay;
-}
-
-TextEditorPanel &AppViewModel::textEditorPanel()
-{
-    if (!m_textEditorPanel)
-        m_textEditorPanel = m_dependencies.makeTextEditorPanel ? m_dependencies.makeTextEditorPanel()
-                                                               : std::make_unique<TextEditorPanel>();
-    return *m_textEditorPanel;
 }
 
 HistoryPopoverPanel &AppViewModel::historyPopoverPanel()

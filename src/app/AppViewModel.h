@@ -21,6 +21,7 @@
 
 namespace talvenor {
 
+class CapsulePresenter;
 class Clock;
 class FloatingWidgetPanel;
 class HistoryPopoverPanel;
@@ -29,9 +30,8 @@ class HotkeyService;
 class PermissionManager;
 class PreferenceStore;
 class RecordingHotkeyInteractionSettings;
-class RecordingOverlayPanel;
 class StatusItem;
-class TextEditorPanel;
+class ResultPresenter;
 class ThemeGalleryPanel;
 class ThemePackageLibrary;
 class WarmUpHintPanel;
@@ -87,6 +87,10 @@ public:
         std::function<bool()> isTranscriptionRouteDisabled;
         // The dictation's controller, made before the view model; it owns the app state.
         RecordingSessionCoordinator &recordingCoordinator;
+        // What the dictation shows on the capsule and the result panel: a press puts both away
+        // from a shown result, and a press without a speech route says so on the capsule.
+        CapsulePresenter &capsule;
+        ResultPresenter &results;
         std::function<bool()> isWhisperModeEnabled;
         std::function<void(bool)> setWhisperModeEnabled;
         // The main window of the scene, made when first needed.
@@ -96,8 +100,6 @@ public:
         std::function<void(const QString &)> debugLog;
         OnboardingHooks onboarding = {};
         // Panels; null factories make the real ones.
-        std::function<std::unique_ptr<RecordingOverlayPanel>()> makeRecordingOverlay = {};
-        std::function<std::unique_ptr<TextEditorPanel>()> makeTextEditorPanel = {};
         std::function<std::unique_ptr<HistoryPopoverPanel>()> makeHistoryPopoverPanel = {};
         // The gallery needs the theme library: there is no default, and no gallery without it.
         std::function<std::unique_ptr<ThemeGalleryPanel>()> makeThemeGalleryPanel = {};
@@ -125,6 +127,8 @@ public:
     };
 
     static constexpr std::chrono::milliseconds kWarmUpDelay{350};
+    // How long the capsule says that no speech route is set up.
+    static constexpr double kRouteHintSeconds = 2.0;
     // How long a press right after launch waits for the stored provider configuration.
     static constexpr std::chrono::milliseconds kConfigurationLoadPatience{1000};
 
@@ -165,8 +169,6 @@ public:
     void openThemeGallery();
 
     RecordingSessionCoordinator &recordingCoordinator();
-    RecordingOverlayPanel &recordingOverlay();
-    TextEditorPanel &textEditorPanel();
     HistoryPopoverPanel &historyPopoverPanel();
     FloatingWidgetPanel &floatingWidgetPanel();
     WarmUpHintPanel &warmUpHintPanel();
@@ -215,8 +217,6 @@ private:
     quint64 m_startGeneration = 0;
     bool m_isWidgetVisible = false;
     std::optional<bool> m_lastListeningEligibility;
-    std::unique_ptr<RecordingOverlayPanel> m_recordingOverlay;
-    std::unique_ptr<TextEditorPanel> m_textEditorPanel;
     std::unique_ptr<HistoryPopoverPanel> m_historyPopoverPanel;
     std::unique_ptr<FloatingWidgetPanel> m_floatingWidgetPanel;
     std::unique_ptr<WarmUpHintPanel> m_warmUpHintPanel;

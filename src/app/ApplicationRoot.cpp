@@ -11,7 +11,6 @@
 #include "app/PermissionRelaunch.h"
 #include "app/PermissionRelauncher.h"
 #include "app/PreferenceBootstrap.h"
-#include "app/ResultPanelBridge.h"
 #include "app/SettingsScreenModels.h"
 #include "app/QuitConfirmation.h"
 #include "app/SingleInstanceCheck.h"
@@ -34,9 +33,12 @@
 #include "core/LanguageManager.h"
 #include "core/LogText.h"
 #include "context/ContextProfileService.h"
+#include "dictation/CapsulePresenter.h"
 #include "dictation/Dictation.h"
+#include "dictation/DictationController.h"
 #include "dictation/DictationQueue.h"
 #include "dictation/DictationRoad.h"
+#include "dictation/ResultPresenter.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
 #include "history/HistoryStore.h"
@@ -81,6 +83,7 @@
 #include "theme_editor/editor/ThemeEditorWindow.h"
 #include "theme_editor/gallery/ThemeGalleryView.h"
 #include "overlay/RecordingOverlayPanel.h"
+#include "overlay/WaveformSpectrumDriver.h"
 #include "platform/WindowActivation.h"
 #include "platform/AacEncoder.h"
 #include "platform/AccessibilityService.h"
@@ -126,7 +129,6 @@
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/MultimodalConfigStore.h"
 #include "providers/ProviderPreferenceKeys.h"
-#include "app/OverlayRecordingCapsule.h"
 #include "result_panel/TextEditorPanel.h"
 #include "screens/history/HistoryPopoverPanel.h"
 #include "screens/history/HistoryRetryRecognizer.h"
@@ -387,7 +389,10 @@ void ApplicationRoot::start()
     createAudioServices();
     createHistoryServices(paths);
     createContextMemory();
+    createThemeStore();
+    createPanels();
     createDictationRoad();
+    connectPanels();
     createKeyVerifier();
     createSettingsPages();
     createHistoryReRecognition();
@@ -591,11 +596,6 @@ void ApplicationRoot::createProviderServices()
 void ApplicationRoot::createDictationRoad()
 {
     const auto log = [](const QString &line) { DebugLogger::shared().log(line); };
-    m_recordingCapsule = std::make_unique<OverlayRecordingCapsule>([this]() -> RecordingOverlayPanel & {
-        return m_viewModel->recordingOverlay();
-    });
-    m_resultPanel = std::make_unique<ResultPanelBridge>(
-        [this]() -> TextEditorPanel * { return m_viewModel ? &m_viewModel->textEditorPanel() : nullptr; }, log);
 
     MultimodalService::Dependencies cloud{
         .network = *m_network,
@@ -643,13 +643,14 @@ void ApplicationRoot::createDictationRoad()
         .accelerationSettings = *m_accelerationSettings,
         .interactionClock = TextInputInteractionClock::shared(),
         .capture = m_captureSource.get(),
-        .capsule = *m_recordingCapsule,
+        // The driver is shared with the sink, so a late block of a capture never outlives it.
+        .waveformSamples = [driver = m_capsulePanel->spectrumDriver()](std::span<const float> block) {
+            driver->ingest(block);
+        },
         .inserter = *m_textDelivery,
         .motion = *m_motion,
         .captureTarget = [insertion] { return insertion->captureTarget(); },
-        .recoveryPreview = m_resultPanel.get(),
         .resultPanel = TextResultWriteBack::Dependencies{.delivery = *m_textDelivery,
-                                                         .panel = *m_resultPanel,
                                                          .history = *m_historyStore,
                                                          .generateSnapshot = [memory] { memory->generateSnapshot(); }},
         .replyReader = m_replyReader.get(),
@@ -687,7 +688,7 @@ void ApplicationRoot::createDictationRoad()
         connect(configs, &MultimodalConfigStore::loaded, this, readAllowance, Qt::SingleShotConnection);
     // A take the history could not store is kept for later; the capsule says so once.
     connect(m_historyStore.get(), &HistoryStore::recordingSaveFailed, m_historyStore.get(),
-            [capsule = m_recordingCapsule.get()] {
+            [capsule = &m_dictationRoad->capsulePresenter()] {
                 capsule->showHint(localizedString(QStringLiteral("history.take_kept_for_later")), kSaveFailedHintSeconds, false);
             });
     // From now on text insertion's lines go to the debug log, which also passes them on.
@@ -895,7 +896,6 @@ void ApplicationRoot::createViewModel()
 {
     PreferenceStore &shared = m_preferences->shared();
     m_themeDialogs = std::make_unique<WidgetThemeDialogs>();
-    createThemeStore();
     if (m_themeStore)
         m_themePackages = std::make_unique<StoreThemePackageLibrary>(*m_themeStore);
     else
@@ -925,6 +925,8 @@ void ApplicationRoot::createViewModel()
         [configs] { return configs->isSpeechRouteAvailable(); },
         [configs] { return configs->config().transcriptionRoute == TranscriptionRoute::disabled; },
         m_dictationRoad->recordingCoordinator(),
+        m_dictationRoad->capsulePresenter(),
+        m_dictationRoad->resultPresenter(),
         [whisper] { return whisper->isEnabled(); },
         [whisper](bool enabled) { whisper->setEnabled(enabled); },
         [this] {
@@ -952,11 +954,6 @@ void ApplicationRoot::createViewModel()
     dependencies.makeHistoryPopoverPanel = [sources = m_keyEventSources.get()] {
         return std::make_unique<HistoryPopoverPanel>(sources);
     };
-    dependencies.makeTextEditorPanel = [clipboard = m_clipboard.get(), themes = m_themeStore.get()] {
-        return std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
-            .clipboard = clipboard, .themes = themes, .log = [](const QString &line) { DebugLogger::shared().log(line); }});
-    };
-    dependencies.makeRecordingOverlay = [this] { return makeRecordingOverlay(); };
     dependencies.makeThemeGalleryPanel = [this] { return makeThemeGalleryPanel(); };
     dependencies.onboarding = OnboardingHooks{
         .isWindowVisible = [onboarding] { return onboarding->isWindowVisible(); },
@@ -1057,11 +1054,11 @@ ThemeDefinition builtInDefaultThemeDefinition(const ThemeStore *themes)
 
 } // namespace
 
-std::unique_ptr<RecordingOverlayPanel> ApplicationRoot::makeRecordingOverlay()
+void ApplicationRoot::createPanels()
 {
     ThemeStore *themes = m_themeStore.get();
     Workspace *workspace = m_workspace.get();
-    return std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
+    m_capsulePanel = std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
         .clock = &SystemClock::instance(),
         // The settings screen offers the completed capsule's time in the standard store.
         .preferences = &m_preferences->standard(),
@@ -1074,6 +1071,34 @@ std::unique_ptr<RecordingOverlayPanel> ApplicationRoot::makeRecordingOverlay()
         .reduceMotion = m_motion->reduceMotion(),
         .compositing = nullptr,
         .log = [](const QString &line) { DebugLogger::shared().log(line); }});
+    m_resultPanel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
+        .clipboard = m_clipboard.get(),
+        .themes = themes,
+        .log = [](const QString &line) { DebugLogger::shared().log(line); }});
+}
+
+void ApplicationRoot::connectPanels()
+{
+    RecordingOverlayPanel *capsule = m_capsulePanel.get();
+    CapsulePresenter *capsuleLooks = &m_dictationRoad->capsulePresenter();
+    connect(capsuleLooks, &CapsulePresenter::lookChanged, capsule, &RecordingOverlayPanel::apply);
+    connect(capsule, &RecordingOverlayPanel::cancelTapped, capsuleLooks, &CapsulePresenter::cancel);
+    connect(capsule, &RecordingOverlayPanel::completedTapped, capsuleLooks, &CapsulePresenter::openCompleted);
+    connect(capsule, &RecordingOverlayPanel::retryTapped, capsuleLooks, &CapsulePresenter::retry);
+    connect(capsule, &RecordingOverlayPanel::pendingResultsTapped, capsuleLooks, &CapsulePresenter::openPending);
+    connect(capsule, &RecordingOverlayPanel::transientLookEnded, capsuleLooks, &CapsulePresenter::endTransientLook);
+    // The waveform's levels are data, not a look: they go from the capture to the capsule.
+    if (DictationController *controller = m_dictationRoad->controller())
+        connect(controller, &DictationController::levelChanged, capsule, &RecordingOverlayPanel::setWaveformLevel);
+
+    TextEditorPanel *panel = m_resultPanel.get();
+    ResultPresenter *panelLooks = &m_dictationRoad->resultPresenter();
+    connect(panelLooks, &ResultPresenter::lookChanged, panel, &TextEditorPanel::apply);
+    connect(panel, &TextEditorPanel::closeTapped, panelLooks, &ResultPresenter::close);
+    connect(panel, &TextEditorPanel::copyTapped, panelLooks, &ResultPresenter::copy);
+    connect(panel, &TextEditorPanel::applyTapped, panelLooks, &ResultPresenter::apply);
+    connect(panel, &TextEditorPanel::retryTapped, panelLooks, &ResultPresenter::retry);
+    connect(panel, &TextEditorPanel::textEdited, panelLooks, &ResultPresenter::editText);
 }
 
 std::unique_ptr<ThemeGalleryPanel> ApplicationRoot::makeThemeGalleryPanel()

@@ -49,11 +49,10 @@ class PracticeMicrophoneCheck;
 class RecorderPoolPracticeCaptureSource;
 class WindowActivation;
 class DictationSettings;
-class OverlayRecordingCapsule;
 class RecordingOverlayPanel;
+class TextEditorPanel;
 class ContextProfileService;
 class DictationRoad;
-class ResultPanelBridge;
 class AudioCaptureEngineFactory;
 class AudioDeviceCatalog;
 class AudioDeviceManager;
@@ -167,7 +166,9 @@ private:
     void createHistoryReRecognition();
     // The theme library, or none when the Default Theme cannot be read from the resources.
     void createThemeStore();
-    std::unique_ptr<RecordingOverlayPanel> makeRecordingOverlay();
+    void createPanels();
+    // The panels apply what the road's presenters publish and report the user's taps to them.
+    void connectPanels();
     std::unique_ptr<ThemeGalleryPanel> makeThemeGalleryPanel();
     // The one theme editor, made on first use; brought forward as it is when already open.
     void openThemeEditor();
@@ -264,9 +265,10 @@ private:
     std::unique_ptr<HistoryStore> m_historyStore;
     // The context memory that the dictations feed and the enhancement prompt reads; outlives the road.
     std::unique_ptr<ContextProfileService> m_contextProfile;
-    // What the dictation shows: the capsule and the result panel as the dictation sees them.
-    std::unique_ptr<OverlayRecordingCapsule> m_recordingCapsule;
-    std::unique_ptr<ResultPanelBridge> m_resultPanel;
+    // What the dictation shows: the capsule and the result panel on screen, each applying the
+    // look of its presenter on the road.
+    std::unique_ptr<RecordingOverlayPanel> m_capsulePanel;
+    std::unique_ptr<TextEditorPanel> m_resultPanel;
     // The dictation from the hotkey's start to what the user sees of a take; the cloud client
     // and the managed allowance live in it.
     std::unique_ptr<DictationRoad> m_dictationRoad;

@@ -58,7 +58,6 @@ void CapsulePresenter::setLook(const CapsuleLook &look)
 
 void CapsulePresenter::showHint(const QString &message, double seconds, bool persistent)
 {
-    m_dependencies.view.showHint(message, seconds, persistent);
     showLook({.kind = CapsuleLook::Kind::hint,
               .message = message,
               .hintSeconds = persistent ? std::nullopt : std::optional<double>(seconds)});
@@ -67,14 +66,12 @@ void CapsulePresenter::showHint(const QString &message, double seconds, bool per
 void CapsulePresenter::prepareRecording(std::optional<RecordingMicrophoneIndicatorState> indicator,
                                         bool showsIndicator)
 {
-    m_dependencies.view.prepareRecording(indicator, showsIndicator);
     m_showsMicrophoneIndicator = showsIndicator;
     m_microphoneIndicator = showsIndicator ? std::move(indicator) : std::nullopt;
 }
 
 void CapsulePresenter::resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source)
 {
-    m_dependencies.view.resolveMicrophoneIndicator(deviceName, source);
     // The route is named only while room for it is kept.
     if (!m_showsMicrophoneIndicator)
         return;
@@ -90,7 +87,6 @@ void CapsulePresenter::resolveMicrophoneIndicator(const QString &deviceName, Aud
 
 void CapsulePresenter::clearMicrophoneIndicator()
 {
-    m_dependencies.view.clearMicrophoneIndicator();
     m_microphoneIndicator.reset();
     if (m_look.kind != CapsuleLook::Kind::recording)
         return;
@@ -102,7 +98,6 @@ void CapsulePresenter::clearMicrophoneIndicator()
 void CapsulePresenter::showRecording(bool whisperMode)
 {
     m_visibleTranscribingSessionID.reset();
-    m_dependencies.view.showRecording(whisperMode);
     showLook({.kind = CapsuleLook::Kind::recording,
               .isWhisperMode = whisperMode,
               .showsMicrophoneIndicator = m_showsMicrophoneIndicator,
@@ -110,33 +105,29 @@ void CapsulePresenter::showRecording(bool whisperMode)
               .queueCount = m_queueCount});
 }
 
-void CapsulePresenter::showTranscribing(double duration, std::function<void()> cancel)
+void CapsulePresenter::showTranscribing(double duration)
 {
-    m_dependencies.view.showTranscribing(duration, std::move(cancel));
     showLook({.kind = CapsuleLook::Kind::transcribing, .durationSeconds = duration});
 }
 
-int CapsulePresenter::showLiveFinishing(std::function<void()> cancel)
+void CapsulePresenter::showLiveFinishing()
 {
-    const int generation = m_dependencies.view.showLiveFinishing(std::move(cancel));
     showLook({.kind = CapsuleLook::Kind::liveFinishing});
-    return generation;
 }
 
-void CapsulePresenter::endTranscribing(int presentation)
+void CapsulePresenter::endLiveFinishing()
 {
-    m_dependencies.view.endTranscribing(presentation);
+    const std::optional<LiveFinishing> ended = std::exchange(m_liveFinishing, std::nullopt);
     // Completes and goes, unless another look replaced it meanwhile.
-    if (!m_liveFinishing || presentation != m_liveFinishing->capsuleGeneration
-        || m_look.presentation != m_liveFinishing->presentation || !m_look.isTranscribing())
+    if (!ended || m_look.presentation != ended->presentation || !m_look.isTranscribing())
         return;
+    finishProgress();
     showLook({});
 }
 
 void CapsulePresenter::updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
                                          std::optional<QString> messageKey)
 {
-    m_dependencies.view.updateQualityWait(sessionID, stage, messageKey);
     // Only the first take to report after the look was shown owns its waiting text.
     if (!m_look.isTranscribing() || (!m_look.sessionID.isNull() && m_look.sessionID != sessionID))
         return;
@@ -149,7 +140,6 @@ void CapsulePresenter::updateQualityWait(const QUuid &sessionID, std::optional<Q
 
 void CapsulePresenter::beginStreamingProgress()
 {
-    m_dependencies.view.beginStreamingProgress();
     if (!m_look.isTranscribing() || m_look.progress == CapsuleLook::ProgressPhase::finished)
         return;
     CapsuleLook look = m_look;
@@ -159,7 +149,6 @@ void CapsulePresenter::beginStreamingProgress()
 
 void CapsulePresenter::advanceStreamingProgress()
 {
-    m_dependencies.view.advanceStreamingProgress();
     if (!m_look.isTranscribing() || m_look.progress == CapsuleLook::ProgressPhase::finished)
         return;
     CapsuleLook look = m_look;
@@ -169,7 +158,6 @@ void CapsulePresenter::advanceStreamingProgress()
 
 void CapsulePresenter::switchProgressToStreaming()
 {
-    m_dependencies.view.switchProgressToStreaming();
     if (!m_look.isTranscribing() || m_look.progress == CapsuleLook::ProgressPhase::finished)
         return;
     CapsuleLook look = m_look;
@@ -179,7 +167,6 @@ void CapsulePresenter::switchProgressToStreaming()
 
 void CapsulePresenter::finishProgress()
 {
-    m_dependencies.view.finishProgress();
     if (!m_look.isTranscribing())
         return;
     CapsuleLook look = m_look;
@@ -187,24 +174,14 @@ void CapsulePresenter::finishProgress()
     setLook(look);
 }
 
-void CapsulePresenter::showCompleted(std::optional<QString> message, std::function<void()> onTap)
+void CapsulePresenter::showCompleted(std::optional<QString> message, bool opensResult)
 {
-    const bool opensResult = bool(onTap);
-    m_dependencies.view.showCompleted(message, std::move(onTap));
     showLook({.kind = CapsuleLook::Kind::completed, .message = std::move(message), .opensResult = opensResult});
 }
 
-void CapsulePresenter::showFailed(std::optional<QString> message, std::function<void()> retry)
+void CapsulePresenter::showFailed(std::optional<QString> message)
 {
-    m_dependencies.view.showFailed(message, std::move(retry));
     showLook({.kind = CapsuleLook::Kind::failed, .message = std::move(message)});
-}
-
-void CapsulePresenter::showPendingResults(int count, std::function<void()> open)
-{
-    m_dependencies.view.showPendingResults(count, std::move(open));
-    if (count > 0)
-        showLook({.kind = CapsuleLook::Kind::pendingResults, .pendingCount = count});
 }
 
 bool CapsulePresenter::showPendingResults(int count)
@@ -212,46 +189,31 @@ bool CapsulePresenter::showPendingResults(int count)
     // A hint, completed or failed capsule keeps its time; its end asks again.
     if (hasTransientFeedback())
         return false;
-    QPointer<CapsulePresenter> self(this);
-    showPendingResults(count, [self] {
-        if (self)
-            self->openPending();
-    });
+    if (count > 0)
+        showLook({.kind = CapsuleLook::Kind::pendingResults, .pendingCount = count});
     return true;
 }
 
 bool CapsulePresenter::hasTransientFeedback() const
 {
-    // The capsule knows whether the time of a transient look ran out.
-    return m_dependencies.view.hasTransientFeedback();
+    // A transient look the capsule ended by itself is hidden by endTransientLook.
+    return m_look.isTransient();
 }
 
 void CapsulePresenter::hide()
 {
-    m_dependencies.view.hide();
     if (m_look.kind != CapsuleLook::Kind::hidden)
         showLook({});
 }
 
 void CapsulePresenter::setQueueCount(int count)
 {
-    m_dependencies.view.setQueueCount(count);
     m_queueCount = std::max(count, 0);
     if (m_look.kind != CapsuleLook::Kind::recording)
         return;
     CapsuleLook look = m_look;
     look.queueCount = m_queueCount;
     setLook(look);
-}
-
-void CapsulePresenter::setWaveformLevel(float level, MonotonicTime capturedAt)
-{
-    m_dependencies.view.setWaveformLevel(level, capturedAt);
-}
-
-std::function<void(std::span<const float>)> CapsulePresenter::waveformSampleSink()
-{
-    return m_dependencies.view.waveformSampleSink();
 }
 
 // ---- What the user does on the capsule ----------------------------------------------------
@@ -264,18 +226,31 @@ void CapsulePresenter::cancel()
 
 void CapsulePresenter::retry()
 {
-    if (m_look.kind == CapsuleLook::Kind::failed && m_retry)
-        Q_EMIT retryRequested(*m_retry);
+    // One retry per failed capsule; it stays until the retried take shows its own look.
+    if (m_look.kind != CapsuleLook::Kind::failed)
+        return;
+    if (const std::optional<QueuedRecordingSession> session = std::exchange(m_retry, std::nullopt))
+        Q_EMIT retryRequested(*session);
 }
 
 void CapsulePresenter::openCompleted()
 {
-    Q_EMIT completedOpened();
+    if (m_look.kind == CapsuleLook::Kind::completed && m_look.opensResult)
+        Q_EMIT completedOpened();
 }
 
 void CapsulePresenter::openPending()
 {
-    Q_EMIT pendingResultsOpened();
+    if (m_look.kind == CapsuleLook::Kind::pendingResults)
+        Q_EMIT pendingResultsOpened();
+}
+
+void CapsulePresenter::endTransientLook()
+{
+    if (!m_look.isTransient())
+        return;
+    showLook({});
+    Q_EMIT transientLookEnded();
 }
 
 // ---- The take in front --------------------------------------------------------------------
@@ -304,19 +279,14 @@ void CapsulePresenter::showTranscribing()
     if (!session || m_visibleTranscribingSessionID == session->id)
         return;
     m_visibleTranscribingSessionID = session->id;
-    QPointer<CapsulePresenter> self(this);
-    auto cancel = [self] {
-        if (self)
-            self->cancel();
-    };
     if (session->liveDelivery) {
         // Most of the text is already in the field: the capsule only shows the rest finishing.
-        const int generation = showLiveFinishing(std::move(cancel));
-        m_liveFinishing = LiveFinishing{session->id, m_look.presentation, generation};
+        showLiveFinishing();
+        m_liveFinishing = LiveFinishing{session->id, m_look.presentation};
         refreshWaitMessage();
         return;
     }
-    showTranscribing(session->duration, std::move(cancel));
+    showTranscribing(session->duration);
     refreshWaitMessage();
     if (session->accelerationID)
         switchProgressToStreaming();
@@ -339,14 +309,9 @@ void CapsulePresenter::presentRun(DictationRun &run)
 void CapsulePresenter::presentOutcome(const DictationRunOutcome &outcome)
 {
     switch (outcome.kind) {
-    case DictationRunOutcome::Kind::delivered: {
-        QPointer<CapsulePresenter> self(this);
-        showCompleted(std::nullopt, [self] {
-            if (self)
-                self->openCompleted();
-        });
+    case DictationRunOutcome::Kind::delivered:
+        showCompleted(std::nullopt, true);
         return;
-    }
     case DictationRunOutcome::Kind::reviewResult:
     case DictationRunOutcome::Kind::quietResult:
         return;
@@ -356,11 +321,7 @@ void CapsulePresenter::presentOutcome(const DictationRunOutcome &outcome)
     if (!outcome.retry)
         return;
     m_retry = outcome.retry;
-    QPointer<CapsulePresenter> self(this);
-    showFailed(outcome.failureMessage, [self] {
-        if (self)
-            self->retry();
-    });
+    showFailed(outcome.failureMessage);
 }
 
 void CapsulePresenter::markStreamingStarted(const QUuid &sessionID)
@@ -374,10 +335,8 @@ void CapsulePresenter::endProcessing(const QUuid &sessionID)
     // A late end of a take abandoned by a cancel leaves the rotation of the one after it.
     if (m_waitRotationSessionID == sessionID)
         m_waitRotationTimer->stop();
-    if (m_liveFinishing && m_liveFinishing->sessionID == sessionID) {
-        endTranscribing(m_liveFinishing->capsuleGeneration);
-        m_liveFinishing.reset();
-    }
+    if (m_liveFinishing && m_liveFinishing->sessionID == sessionID)
+        endLiveFinishing();
     if (!isActive(sessionID))
         return;
     m_activeSession.reset();

@@ -3,7 +3,6 @@
 #include "session/CapsuleLook.h"
 #include "session/QualityWaitStage.h"
 #include "session/QueuedRecordingSession.h"
-#include "session/RecordingCapsule.h"
 
 #include <QObject>
 #include <QRandomGenerator>
@@ -24,18 +23,17 @@ struct DictationRunOutcome;
 // What the user sees of the dictation on the capsule, as one look: the recording, the
 // processing of the take in front with its progress and waiting messages, the outcome of each
 // take, the hints and the count of waiting results. Everything that shows something on the
-// capsule goes through here; each change is passed on to the capsule on screen and published
-// as `look`. What the user does on the capsule (cancel, retry, open the completed text, open the
-// waiting results) comes back through its slots and is announced. A look the capsule ends by
-// itself (a hint's or a completed capsule's time running out) stays published until the next
-// one. Main thread only.
-class CapsulePresenter final : public QObject, public RecordingCapsule {
+// capsule goes through here; each change is published as `look`, which the capsule on screen
+// applies. What the user does on the capsule (cancel, retry, open the completed text, open the
+// waiting results) comes back through its slots and is announced, and so does the end of a
+// look the capsule ends by itself (a hint's, completed or failed capsule's time running out),
+// after which the look is hidden. The waveform's samples and levels do not pass here: they go
+// straight from the capture to the capsule. Main thread only.
+class CapsulePresenter final : public QObject {
     Q_OBJECT
     Q_PROPERTY(talvenor::CapsuleLook look READ look NOTIFY lookChanged)
 public:
     struct Dependencies {
-        // The capsule on screen.
-        RecordingCapsule &view;
         Clock &clock;
         // Seconds since boot, as a take's release is noted: the clock of the waiting messages.
         std::function<double()> uptimeSeconds;
@@ -51,33 +49,48 @@ public:
     // The dictation whose takes are shown; none (the default) records nothing, so no take is due.
     void follow(const Dictation *dictation);
 
-    // RecordingCapsule.
-    void showHint(const QString &message, double seconds, bool persistent) override;
-    void prepareRecording(std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator) override;
-    void resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source) override;
-    void clearMicrophoneIndicator() override;
-    void showRecording(bool whisperMode) override;
-    void showTranscribing(double duration, std::function<void()> cancel) override;
-    int showLiveFinishing(std::function<void()> cancel) override;
-    void endTranscribing(int presentation) override;
+    // Hides again after `seconds` unless `persistent` (it then stays until replaced).
+    void showHint(const QString &message, double seconds, bool persistent);
+    // A recording is about to start: what its look shows of the microphone, room for the
+    // indicator with its first value when `showsIndicator`.
+    void prepareRecording(std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator);
+    // The capture opened the microphone `deviceName`: the indicator names it, if it is shown.
+    void resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source);
+    void clearMicrophoneIndicator();
+    void showRecording(bool whisperMode);
+    // The session being processed, `duration` seconds long; its tap cancels the whole queue.
+    void showTranscribing(double duration);
+    // The transcribing capsule of a session whose text was typed while the user spoke.
+    void showLiveFinishing();
+    // What the transcribing capsule of `sessionID` waits for: a pipeline stage, or a waiting
+    // message by its key (one of the two, or neither for the plain transcribing text). Only the
+    // first take to report after the look was shown owns its waiting text.
     void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
-                           std::optional<QString> messageKey) override;
-    void beginStreamingProgress() override;
-    void advanceStreamingProgress() override;
-    void switchProgressToStreaming() override;
-    void finishProgress() override;
-    void showCompleted(std::optional<QString> message, std::function<void()> onTap) override;
-    void showFailed(std::optional<QString> message, std::function<void()> retry) override;
-    void showPendingResults(int count, std::function<void()> open) override;
-    bool hasTransientFeedback() const override;
-    void hide() override;
-    void setQueueCount(int count) override;
-    void setWaveformLevel(float level, MonotonicTime capturedAt) override;
-    std::function<void(std::span<const float>)> waveformSampleSink() override;
-
+                           std::optional<QString> messageKey);
+    // The first piece of the processed session's streamed answer arrived: the progress leaves
+    // its waiting phase.
+    void beginStreamingProgress();
+    // A piece of that answer arrived.
+    void advanceStreamingProgress();
+    // The processed session's text was already recognised piece by piece while the user spoke:
+    // the progress moves on at the streaming pace from where it stands.
+    void switchProgressToStreaming();
+    // The processing of the shown session ended: the progress stops, full.
+    void finishProgress();
+    // The completed look, full progress, with an optional message; with `opensResult` its tap
+    // announces `completedOpened`. Hides by itself.
+    void showCompleted(std::optional<QString> message, bool opensResult);
+    // The failed look with the message (the look's own text when none); its tap retries once.
+    void showFailed(std::optional<QString> message);
     // The count of `count` waiting results, unless a hint, completed or failed capsule keeps its
     // time; answers whether it is shown. Its tap announces `pendingResultsOpened`.
     bool showPendingResults(int count);
+    // A hint, completed or failed capsule is on screen: feedback a waiting result must not
+    // replace. When it goes by itself `transientLookEnded` is announced.
+    bool hasTransientFeedback() const;
+    void hide();
+    // Takes waiting behind the recording one, shown as a badge on the recording look.
+    void setQueueCount(int count);
 
     // The take in front: the queue handed it over, its processing began (rotating the waiting
     // messages when it waits on the language model), reached a stage, or ended.
@@ -103,6 +116,8 @@ public Q_SLOTS:
     void retry();
     void openCompleted();
     void openPending();
+    // The capsule ended a hint, completed or failed look by itself, its time run out.
+    void endTransientLook();
 
 Q_SIGNALS:
     void lookChanged(const talvenor::CapsuleLook &look);
@@ -114,6 +129,8 @@ Q_SIGNALS:
     void completedOpened();
     // The pending-results capsule was tapped.
     void pendingResultsOpened();
+    // A hint, completed or failed capsule went by itself: results that waited for it may show.
+    void transientLookEnded();
 
 private:
     // A new look on the capsule: the payload of the one before is not kept.
@@ -127,6 +144,7 @@ private:
     void refreshWaitMessage();
     void scheduleWaitRotation(const QUuid &sessionID);
     void endProcessingWait();
+    void endLiveFinishing();
 
     Dependencies m_dependencies;
     const Dictation *m_dictation = nullptr;
@@ -144,12 +162,11 @@ private:
     std::optional<QueuedRecordingSession> m_activeSession;
     std::optional<QUuid> m_visibleTranscribingSessionID;
     bool m_activeProcessingHasStreamingStarted = false;
-    // The live-finishing capsule shown for a session typed live, until that session ends: the
-    // look's number and the capsule's own, which endTranscribing names.
+    // The live-finishing capsule shown for a session typed live, until that session ends: it
+    // completes and goes then, unless another look replaced it meanwhile.
     struct LiveFinishing {
         QUuid sessionID;
         int presentation = 0;
-        int capsuleGeneration = -1;
     };
     std::optional<LiveFinishing> m_liveFinishing;
 

@@ -17,7 +17,6 @@ Dictation::Dictation(Dependencies d)
     m_liveTyping = std::make_unique<LiveTyping>(LiveTyping::Dependencies{
         .clock = d.clock,
         .inserter = d.liveInserter,
-        .recoveryPreview = &m_results.recoveryPreview(),
         .mayShowPreview = [this](const LiveTranscriptionDeliveryState &state) { return mayShowRecoveryPreview(state); }});
     m_queue = std::make_unique<DictationQueue>(DictationQueue::Dependencies{.processor = d.processor,
                                                                             .status = *this,
@@ -37,7 +36,7 @@ Dictation::Dictation(Dependencies d)
         .localized = d.localized,
         .log = d.log,
         .preparation = d.preparation,
-        .waveformSampleSink = [&capsule = d.capsule] { return capsule.waveformSampleSink(); }});
+        .waveformSampleSink = [samples = d.waveformSamples] { return samples; }});
     if (m_results.resultPanel() && d.reply) {
         const TextResultWriteBack::Dependencies &panel = *m_results.resultPanel();
         m_replyAssistant = std::make_unique<ReplyAssistant>(ReplyAssistant::Dependencies{.services = std::move(*d.reply),
@@ -71,8 +70,6 @@ Dictation::Dictation(Dependencies d)
                      [capsule] { capsule->clearMicrophoneIndicator(); });
     QObject::connect(controller, &DictationController::recordingShown, capsule,
                      [capsule](bool whisper) { capsule->showRecording(whisper); });
-    QObject::connect(controller, &DictationController::levelChanged, capsule,
-                     [capsule](float level, MonotonicTime capturedAt) { capsule->setWaveformLevel(level, capturedAt); });
     QObject::connect(controller, &DictationController::hintRequested, capsule,
                      [capsule](const QString &text, double seconds, bool persistent) {
                          capsule->showHint(text, seconds, persistent);
@@ -110,6 +107,11 @@ Dictation::Dictation(Dependencies d)
     QObject::connect(capsule, &CapsulePresenter::completedOpened, results, &ResultPresenter::openCompleted);
     QObject::connect(capsule, &CapsulePresenter::pendingResultsOpened, results, &ResultPresenter::openPendingResults);
     QObject::connect(results, &ResultPresenter::panelTaken, liveTyping, &LiveTyping::closeRecoveryPreview);
+    QObject::connect(results, &ResultPresenter::recoveryPreviewClosed, liveTyping, &LiveTyping::dismissRecoveryPreview);
+    QObject::connect(liveTyping, &LiveTyping::recoveryPreviewWanted, results, &ResultPresenter::showRecoveryPreview);
+    QObject::connect(liveTyping, &LiveTyping::recoveryPreviewTextChanged, results,
+                     &ResultPresenter::replaceRecoveryPreviewText);
+    QObject::connect(liveTyping, &LiveTyping::recoveryPreviewEnded, results, &ResultPresenter::hideRecoveryPreview);
     QObject::connect(results, &ResultPresenter::pendingResultsShown, controller,
                      &DictationController::settleOnWaitingResults);
     QObject::connect(results, &ResultPresenter::presentationEnded, controller,

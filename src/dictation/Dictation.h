@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace talvenor {
 
@@ -57,6 +58,9 @@ public:
         // What a spoken reply command needs beyond the result panel; without it (or without the
         // panel) a reply command is delivered as plain dictation.
         std::optional<ReplyAssistant::Services> reply = std::nullopt;
+        // Where the capture thread hands every captured block for the waveform; none feeds no
+        // waveform. It runs on the capture thread.
+        std::function<void(std::span<const float>)> waveformSamples = {};
     };
 
     explicit Dictation(Dependencies dependencies);

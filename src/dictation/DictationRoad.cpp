@@ -101,15 +101,16 @@ DictationRoad::DictationRoad(Services services)
     // or without a microphone: a history row opens in it either way.
     RecordingCaptureSource *capture = s.capture;
     m_capsulePresenter = std::make_unique<CapsulePresenter>(CapsulePresenter::Dependencies{
-        .view = s.capsule,
         .clock = s.clock,
         .uptimeSeconds = [capture] { return capture ? capture->uptimeSeconds() : 0.0; },
         .drawWaitSeed = s.drawWaitSeed});
     m_resultPresenter = std::make_unique<ResultPresenter>(ResultPresenter::Dependencies{
         .capsule = *m_capsulePresenter,
         .resultPanel = s.resultPanel,
-        .recoveryView = s.recoveryPreview,
         .localized = s.localized});
+    // The results that waited for a hint or a completed capsule are shown once it is gone.
+    QObject::connect(m_capsulePresenter.get(), &CapsulePresenter::transientLookEnded, m_resultPresenter.get(),
+                     &ResultPresenter::presentNextTextResult);
 
     m_finalDelivery = std::make_unique<FinalTextDelivery>(FinalTextDelivery::Dependencies{
         .inserter = s.inserter, .clock = s.clock, .isReduceMotionEnabled = isReduceMotionEnabled, .log = s.log});
@@ -171,7 +172,8 @@ DictationRoad::DictationRoad(Services services)
         .log = s.log,
         .preparation = m_capturePreparation.get(),
         .liveInserter = &s.inserter,
-        .reply = replyServices(*capture)});
+        .reply = replyServices(*capture),
+        .waveformSamples = s.waveformSamples});
 }
 
 DictationRoad::~DictationRoad() = default;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace talvenor {
 
@@ -37,9 +38,7 @@ class PreferenceStore;
 class ProcessedSessionOutcome;
 class PromptStore;
 class RecordingCaptureSource;
-class RecordingCapsule;
 class RecordingSessionCoordinator;
-class RecoveryPreviewPanel;
 class ReplyAccessibilityContextReader;
 class ReplyAssistantService;
 class ReplyWindowCaptureService;
@@ -78,15 +77,16 @@ public:
         TextInputInteractionClock &interactionClock;
         // The microphone; null when no sound server was reached: recording is then unavailable.
         RecordingCaptureSource *capture;
-        RecordingCapsule &capsule;
+        // Where the capture thread hands every captured block for the capsule's waveform; none
+        // feeds no waveform. It runs on the capture thread.
+        std::function<void(std::span<const float>)> waveformSamples;
         // Where the final text and live typing write.
         TextInserter &inserter;
         // The desktop's reduce-motion setting: typing then writes the whole rest at once.
         const MotionPreferences &motion;
         // The focused field, captured for the text; null when there is none.
         std::function<std::shared_ptr<TextInsertionTarget>()> captureTarget;
-        RecoveryPreviewPanel *recoveryPreview = nullptr;
-        // The result panel with the writes behind its actions; without it they do nothing.
+        // The writes behind the result panel's actions; without them they do nothing.
         std::optional<TextResultWriteBack::Dependencies> resultPanel = std::nullopt;
         // How a spoken reply command sees the conversation window: its accessible text and a
         // picture of it. Without both (or without a result panel) a reply command is delivered

@@ -6,7 +6,7 @@
 #include "dictation/SessionProcessingState.h"
 #include "history/HistoryStore.h"
 #include "segmentation/AccelerationSession.h"
-#include "session/RecordingCapsule.h"
+#include "dictation/CapsulePresenter.h"
 
 #include <QPointer>
 
@@ -75,7 +75,7 @@ void ProcessedSessionOutcome::showWhatIsDue(const SessionProcessingState &state,
                                             const std::function<bool()> &isCancelled)
 {
     const DictationStatus &status = run.status();
-    RecordingCapsule &capsule = m_dependencies.capsule;
+    CapsulePresenter &capsule = m_dependencies.capsule;
     const bool isBusy = status.isCaptureInProgress() || status.isShowingCaptureInterruptionHint();
     const bool hasPendingSessions = status.hasPendingTakes();
 

@@ -11,7 +11,7 @@ namespace talvenor {
 
 class DictationRun;
 class HistoryStore;
-class RecordingCapsule;
+class CapsulePresenter;
 struct SessionProcessingState;
 
 // The end of one processed session, once its final text was handed to delivery: the context
@@ -30,7 +30,7 @@ public:
 
     struct Dependencies {
         HistoryStore &history;
-        RecordingCapsule &capsule;
+        CapsulePresenter &capsule;
         // Counts one delivered dictation and its characters for the context memory.
         std::function<void(const QString &text)> recordUtterance;
         // Seconds since boot, the scale of a session's release time.

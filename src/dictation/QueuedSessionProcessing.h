@@ -26,7 +26,7 @@ class ManagedEntitlementStore;
 class MultimodalService;
 class PreferenceStore;
 class PromptStore;
-class RecordingCapsule;
+class CapsulePresenter;
 class ReplyCommandHandler;
 class TranscriptionEnhancementProcessor;
 class VoiceCommandPostProcessor;
@@ -60,7 +60,7 @@ public:
 
     struct Dependencies {
         MultimodalService &service;
-        RecordingCapsule &capsule;
+        CapsulePresenter &capsule;
         PromptStore &prompts;
         ManagedEntitlementStore &entitlements;
         AccelerationSessionRegistry &accelerationSessions;

@@ -2,7 +2,7 @@
 
 #include "core/Graphemes.h"
 #include "segmentation/AccelerationSession.h"
-#include "session/RecordingCapsule.h"
+#include "dictation/CapsulePresenter.h"
 #include "transports/MultimodalService.h"
 
 namespace talvenor {

@@ -21,7 +21,7 @@ namespace talvenor {
 
 class AccelerationSession;
 class MultimodalService;
-class RecordingCapsule;
+class CapsulePresenter;
 
 // The speech request of a queued session recorded without segmentation: the whole recording
 // goes to the configured route as one streamed request, and the answer is read piece by piece
@@ -32,7 +32,7 @@ class QueuedSpeechRequest {
 public:
     struct Dependencies {
         MultimodalService &service;
-        RecordingCapsule &capsule;
+        CapsulePresenter &capsule;
         // True while a newer recording runs or is starting: its capsule is not disturbed.
         std::function<bool()> isCaptureInProgress;
         std::function<void(const QString &)> log;

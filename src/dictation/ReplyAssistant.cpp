@@ -6,7 +6,7 @@
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionTarget.h"
 #include "session/LiveTranscriptionDeliveryState.h"
-#include "session/RecordingCapsule.h"
+#include "dictation/CapsulePresenter.h"
 #include "dictation/TextResultState.h"
 
 #include <QPointer>
@@ -43,6 +43,8 @@ ReplyAssistant::ReplyAssistant(Dependencies dependencies, QObject *parent)
         if (m_cancellation)
             m_cancellation->cancel();
     });
+    connect(&m_dependencies.presenter, &ResultPresenter::replyClosed, this, &ReplyAssistant::close);
+    connect(&m_dependencies.presenter, &ResultPresenter::replyRetryRequested, this, [this] { retry(); });
 }
 
 ReplyAssistant::~ReplyAssistant()
@@ -113,19 +115,7 @@ QCoro::Task<> ReplyAssistant::begin(ReplyCommand request)
 void ReplyAssistant::presentReplyPanel()
 {
     const Dependencies &deps = m_dependencies;
-    QPointer<ReplyAssistant> self(this);
-    deps.presenter.showReplyLoading({.close = [self] {
-                                     if (self)
-                                         self->close();
-                                 },
-                                 .retry = [self] {
-                                     if (self)
-                                         self->retry();
-                                 },
-                                 .apply = [self](const QString &text) {
-                                     if (self)
-                                         self->m_dependencies.presenter.applyReplyDraft(text);
-                                 }});
+    deps.presenter.showReplyLoading();
     const std::optional<ActiveReplyContext> &active = deps.presenter.textResults().activeReplyContext;
     const std::shared_ptr<TextInsertionTarget> target = active ? active->session.insertionTarget : nullptr;
     deps.presenter.setTargetAppName(target ? target->sourceContext.appName : std::nullopt);

@@ -19,10 +19,10 @@
 
 namespace talvenor {
 
+class CapsulePresenter;
 class CancellationFlag;
 class HistoryStore;
 class LiveTranscriptionDeliveryState;
-class RecordingCapsule;
 class ResultPresenter;
 class TextDeliveryService;
 
@@ -57,7 +57,7 @@ public:
         Services services;
         // The result panel the reply is shown on, with the text results it holds.
         ResultPresenter &presenter;
-        RecordingCapsule &capsule;
+        CapsulePresenter &capsule;
         TextDeliveryService &delivery;
         HistoryStore &history;
         std::function<void(const QString &)> log;

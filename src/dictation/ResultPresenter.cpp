@@ -11,55 +11,19 @@
 
 namespace talvenor {
 
-// Live typing's recovery preview: the calls go to the preview on screen, when there is one, and
-// show on the result panel's look.
-class ResultPresenter::Preview final : public RecoveryPreviewPanel {
-public:
-    Preview(ResultPresenter &presenter, RecoveryPreviewPanel *view)
-        : m_presenter(presenter)
-        , m_view(view)
-    {
-    }
-
-    void showRecovering(const QString &text, std::function<void()> onClose) override
-    {
-        if (m_view)
-            m_view->showRecovering(text, std::move(onClose));
-        m_presenter.showPanel({.kind = ResultPanelLook::Kind::recoveryPreview, .text = text});
-    }
-    void setEditableText(const QString &text) override
-    {
-        if (m_view)
-            m_view->setEditableText(text);
-        m_presenter.changePanel([&text](ResultPanelLook &look) { look.text = text; });
-    }
-    void hideAtOnce() override
-    {
-        if (m_view)
-            m_view->hideAtOnce();
-        m_presenter.hidePanel(true);
-    }
-
-private:
-    ResultPresenter &m_presenter;
-    RecoveryPreviewPanel *m_view;
-};
-
 ResultPresenter::ResultPresenter(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
-    , m_view(m_dependencies.resultPanel ? &m_dependencies.resultPanel->panel : nullptr)
-    , m_recoveryPreview(std::make_unique<Preview>(*this, m_dependencies.recoveryView))
 {
     if (m_dependencies.resultPanel) {
-        TextResultWriteBack::Dependencies writes = *m_dependencies.resultPanel;
         QPointer<ResultPresenter> self(this);
         m_writeBack = std::make_unique<TextResultWriteBack>(
-            TextResultWriteBack::Dependencies{.delivery = writes.delivery,
+            *m_dependencies.resultPanel,
+            TextResultWriteBack::Presentation{.state = m_results,
                                               .panel = *this,
-                                              .history = writes.history,
-                                              .generateSnapshot = writes.generateSnapshot},
-            TextResultWriteBack::Presentation{m_results, m_dependencies.capsule, m_dependencies.localized, [self] {
+                                              .capsule = m_dependencies.capsule,
+                                              .localized = m_dependencies.localized,
+                                              .resume = [self] {
                                                   if (self)
                                                       Q_EMIT self->presentationEnded();
                                               }});
@@ -67,11 +31,6 @@ ResultPresenter::ResultPresenter(Dependencies dependencies, QObject *parent)
 }
 
 ResultPresenter::~ResultPresenter() = default;
-
-RecoveryPreviewPanel &ResultPresenter::recoveryPreview() const
-{
-    return *m_recoveryPreview;
-}
 
 void ResultPresenter::follow(const Dictation *dictation)
 {
@@ -94,6 +53,7 @@ void ResultPresenter::showPanel(ResultPanelLook look)
 {
     look.presentation = ++m_presentations;
     m_content = look;
+    m_editedText.reset();
     setLook(look);
 }
 
@@ -122,77 +82,58 @@ void ResultPresenter::hidePanel(bool atOnce)
     setLook({.kind = ResultPanelLook::Kind::hidden, .presentation = m_content.presentation, .hidesAtOnce = atOnce});
 }
 
-void ResultPresenter::showResult(const QString &text, bool activating, TextResultPanelActions actions)
+void ResultPresenter::showResult(const QString &text, bool activating)
 {
-    if (m_view)
-        m_view->showResult(text, activating, std::move(actions));
     showPanel({.kind = ResultPanelLook::Kind::result, .isActivating = activating, .text = text});
 }
 
 void ResultPresenter::setReplacementSelectionReady(bool isReady)
 {
-    if (m_view)
-        m_view->setReplacementSelectionReady(isReady);
     changePanel([isReady](ResultPanelLook &look) { look.isSelectionReady = isReady; });
 }
 
 void ResultPresenter::setTargetAppName(const std::optional<QString> &name)
 {
-    if (m_view)
-        m_view->setTargetAppName(name);
     changePanel([&name](ResultPanelLook &look) { look.targetAppName = name; });
 }
 
 void ResultPresenter::setTargetAppIcon(const std::optional<QImage> &icon)
 {
-    if (m_view)
-        m_view->setTargetAppIcon(icon);
     changePanel([&icon](ResultPanelLook &look) { look.targetAppIcon = icon; });
 }
 
 QString ResultPresenter::editableText() const
 {
-    // The user's edits live in the panel.
-    return m_view ? m_view->editableText() : m_content.text;
+    return m_editedText.value_or(m_content.text);
 }
 
 TextResultAction ResultPresenter::resultAction() const
 {
-    return m_view ? m_view->resultAction() : m_content.action;
+    return m_content.action;
 }
 
 void ResultPresenter::setResultAction(TextResultAction action)
 {
-    if (m_view)
-        m_view->setResultAction(action);
     changePanel([action](ResultPanelLook &look) { look.action = action; });
 }
 
 void ResultPresenter::setApplying(bool isApplying)
 {
-    if (m_view)
-        m_view->setApplying(isApplying);
     changePanel([isApplying](ResultPanelLook &look) { look.isApplying = isApplying; });
 }
 
 void ResultPresenter::setDeliveryMessage(const std::optional<QString> &message)
 {
-    if (m_view)
-        m_view->setDeliveryMessage(message);
     changePanel([&message](ResultPanelLook &look) { look.deliveryMessage = message; });
 }
 
 void ResultPresenter::hideAtOnce()
 {
-    if (m_view)
-        m_view->hideAtOnce();
     hidePanel(true);
 }
 
 void ResultPresenter::present(bool activating)
 {
-    if (m_view)
-        m_view->present(activating);
     ResultPanelLook look = m_look.isShown() ? m_look : m_content;
     if (!look.isShown())
         return;
@@ -203,27 +144,21 @@ void ResultPresenter::present(bool activating)
 
 void ResultPresenter::dismiss()
 {
-    if (m_view)
-        m_view->dismiss();
     hidePanel(false);
 }
 
 bool ResultPresenter::isShown() const
 {
-    return m_view ? m_view->isShown() : m_look.isShown();
+    return m_look.isShown();
 }
 
-void ResultPresenter::showReplyLoading(ReplyPanelActions actions)
+void ResultPresenter::showReplyLoading()
 {
-    if (m_view)
-        m_view->showReplyLoading(std::move(actions));
     showPanel({.kind = ResultPanelLook::Kind::replyLoading, .isActivating = true});
 }
 
 void ResultPresenter::markReplyLoading()
 {
-    if (m_view)
-        m_view->markReplyLoading();
     changePanel([](ResultPanelLook &look) {
         look.kind = ResultPanelLook::Kind::replyLoading;
         look.failureMessage.clear();
@@ -232,8 +167,7 @@ void ResultPresenter::markReplyLoading()
 
 void ResultPresenter::showReplyDraft(const QString &draft)
 {
-    if (m_view)
-        m_view->showReplyDraft(draft);
+    m_editedText.reset();
     changePanel([&draft](ResultPanelLook &look) {
         look.kind = ResultPanelLook::Kind::replyDraft;
         look.text = draft;
@@ -243,12 +177,29 @@ void ResultPresenter::showReplyDraft(const QString &draft)
 
 void ResultPresenter::showReplyFailure(const QString &message)
 {
-    if (m_view)
-        m_view->showReplyFailure(message);
     changePanel([&message](ResultPanelLook &look) {
         look.kind = ResultPanelLook::Kind::replyFailure;
         look.failureMessage = message;
     });
+}
+
+void ResultPresenter::showRecoveryPreview(const QString &text)
+{
+    showPanel({.kind = ResultPanelLook::Kind::recoveryPreview, .text = text});
+}
+
+void ResultPresenter::replaceRecoveryPreviewText(const QString &text)
+{
+    if (m_content.kind != ResultPanelLook::Kind::recoveryPreview)
+        return;
+    m_editedText.reset();
+    changePanel([&text](ResultPanelLook &look) { look.text = text; });
+}
+
+void ResultPresenter::hideRecoveryPreview()
+{
+    if (m_content.kind == ResultPanelLook::Kind::recoveryPreview)
+        hidePanel(true);
 }
 
 // ---- What the dictation reports -----------------------------------------------------------
@@ -414,24 +365,8 @@ void ResultPresenter::showResultPanel(const RecordingTextResult &result, bool se
     Q_EMIT panelTaken();
     m_dependencies.capsule.hide();
 
-    // Showing fills the panel afresh, so its fields follow. A late tap of an earlier result's
-    // panel is its own: it acts on nothing once another result is shown.
-    QPointer<ResultPresenter> self(this);
-    const QUuid id = result.id;
-    const auto isShowing = [self, id] { return self && self->m_panelTextResultID == id; };
-    showResult(result.text, !selectionReady,
-               {.close = [self, isShowing] {
-                    if (isShowing())
-                        self->close();
-                },
-                .copy = [self, isShowing](const QString &text) {
-                    if (isShowing())
-                        self->copy(text);
-                },
-                .apply = [self, isShowing](const QString &text) {
-                    if (isShowing())
-                        self->apply(text);
-                }});
+    // Showing fills the panel afresh, so its fields follow.
+    showResult(result.text, !selectionReady);
     std::optional<QString> message;
     if (selectionReady)
         message = m_dependencies.localized(QStringLiteral("insertion.selection_ready"));
@@ -455,22 +390,69 @@ void ResultPresenter::showResultPanel(const RecordingTextResult &result, bool se
     Q_EMIT textResultShown(result.text);
 }
 
+bool ResultPresenter::isShowingActiveResult() const
+{
+    // A late tap of an earlier result's panel acts on nothing once another result is shown.
+    return m_content.kind == ResultPanelLook::Kind::result && m_results.active
+        && m_panelTextResultID == m_results.active->id;
+}
+
 void ResultPresenter::close()
 {
-    if (m_results.active)
-        closeTextResult(*m_results.active);
+    switch (m_content.kind) {
+    case ResultPanelLook::Kind::result:
+        if (isShowingActiveResult())
+            closeTextResult(*m_results.active);
+        return;
+    case ResultPanelLook::Kind::replyLoading:
+    case ResultPanelLook::Kind::replyDraft:
+    case ResultPanelLook::Kind::replyFailure:
+        hidePanel(false);
+        Q_EMIT replyClosed();
+        return;
+    case ResultPanelLook::Kind::recoveryPreview:
+        hidePanel(false);
+        Q_EMIT recoveryPreviewClosed();
+        return;
+    case ResultPanelLook::Kind::hidden:
+        return;
+    }
 }
 
 void ResultPresenter::copy(const QString &text)
 {
-    if (m_results.active)
+    // A reply's or a preview's copy only closes it; the text is on the clipboard.
+    if (m_content.kind != ResultPanelLook::Kind::result) {
+        close();
+        return;
+    }
+    if (isShowingActiveResult())
         copyTextResult(text, *m_results.active);
 }
 
 void ResultPresenter::apply(const QString &text)
 {
-    if (m_results.active)
+    if (m_content.isReply()) {
+        applyReplyDraft(text);
+        return;
+    }
+    // Recovered text cannot be applied: it is what failed to be typed in the first place.
+    if (isShowingActiveResult())
         applyTextResult(text, *m_results.active);
+}
+
+void ResultPresenter::retry()
+{
+    if (m_content.isReply())
+        Q_EMIT replyRetryRequested();
+}
+
+void ResultPresenter::editText(const QString &text)
+{
+    if (m_look.isShown() && text != m_content.text)
+        m_editedText = text;
+    else if (m_look.isShown())
+        m_editedText.reset();
 }
 
 void ResultPresenter::closeTextResult(const RecordingTextResult &result)

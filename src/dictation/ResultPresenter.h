@@ -1,9 +1,7 @@
 #pragma once
 
 #include "session/ActiveReplyContext.h"
-#include "session/RecoveryPreviewPanel.h"
 #include "session/ResultPanelLook.h"
-#include "session/TextResultPanel.h"
 #include "dictation/TextResultState.h"
 #include "dictation/TextResultWriteBack.h"
 
@@ -26,22 +24,21 @@ struct Recording;
 // What the user sees of the dictation's text results on the result panel, as one look: the
 // texts that wait to be shown and the one shown, a reply's draft, live typing's recovery
 // preview, and the panel's write-backs. It owns the text results; everything that shows
-// something on the panel goes through here, each change passed on to the panel on screen and
-// published as `look`. What the user does on the panel comes back through its slots. The
+// something on the panel goes through here, each change published as `look`, which the panel
+// on screen applies. What the user does on the panel comes back through its slots (for the
+// presentation last shown), the text as the user edits it too. The
 // dictation's road makes it whether or not a microphone was found, so a history row opens in
 // the panel either way. Main thread only.
-class ResultPresenter final : public QObject, public TextResultPanel {
+class ResultPresenter final : public QObject {
     Q_OBJECT
     Q_PROPERTY(talvenor::ResultPanelLook look READ look NOTIFY lookChanged)
 public:
     struct Dependencies {
         // Counts the waiting results while the user is to open them, and makes way for the panel.
         CapsulePresenter &capsule;
-        // The panel on screen with the writes behind its actions; without it the capsule counts
-        // every waiting result and the panel's actions do nothing.
+        // The writes behind the panel's actions; without them the capsule counts every waiting
+        // result and the panel's actions do nothing.
         std::optional<TextResultWriteBack::Dependencies> resultPanel = std::nullopt;
-        // Live typing's preview on the panel on screen; none: the preview is only published.
-        RecoveryPreviewPanel *recoveryView = nullptr;
         std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
     };
 
@@ -49,8 +46,6 @@ public:
     ~ResultPresenter() override;
 
     const ResultPanelLook &look() const { return m_look; }
-    // Live typing's preview of what it could not type, on the same panel and look.
-    RecoveryPreviewPanel &recoveryPreview() const;
 
     // The dictation whose takes may hold the panel back; none (the default): nothing is
     // recorded or processed, so results are shown at once.
@@ -91,35 +86,63 @@ public:
     bool replyAssistantOwnsTarget() const { return m_results.replyAssistantOwnsTarget; }
     const RecordingTextResultQueue &pendingTextResults() const { return m_results.pending; }
     const TextResultState &textResults() const { return m_results; }
-    // The panel on screen with the writes behind its actions, when there is one.
+    // The writes behind the panel's actions, when there are.
     const std::optional<TextResultWriteBack::Dependencies> &resultPanel() const { return m_dependencies.resultPanel; }
     // The reply assistant's hold on the results while its run owns the panel.
     TextResultState &replyState() { return m_results; }
 
-    // TextResultPanel.
-    void showResult(const QString &text, bool activating, TextResultPanelActions actions) override;
-    void setReplacementSelectionReady(bool isReady) override;
-    void setTargetAppName(const std::optional<QString> &name) override;
-    void setTargetAppIcon(const std::optional<QImage> &icon) override;
-    QString editableText() const override;
-    TextResultAction resultAction() const override;
-    void setResultAction(TextResultAction action) override;
-    void setApplying(bool isApplying) override;
-    void setDeliveryMessage(const std::optional<QString> &message) override;
-    void hideAtOnce() override;
-    void present(bool activating) override;
-    void dismiss() override;
-    bool isShown() const override;
-    void showReplyLoading(ReplyPanelActions actions) override;
-    void markReplyLoading() override;
-    void showReplyDraft(const QString &draft) override;
-    void showReplyFailure(const QString &message) override;
+    // The panel filled with `text` and shown; without `activating` it leaves the focus where it
+    // is, so that the target application keeps a prepared selection.
+    void showResult(const QString &text, bool activating);
+    // The target's text to replace is selected: applying writes over it.
+    void setReplacementSelectionReady(bool isReady);
+    // The application the text was meant for; none without a target.
+    void setTargetAppName(const std::optional<QString> &name);
+    void setTargetAppIcon(const std::optional<QImage> &icon);
+    // The text as the user has edited it so far.
+    QString editableText() const;
+    // What the panel's apply button does (and names).
+    TextResultAction resultAction() const;
+    void setResultAction(TextResultAction action);
+    // While set the panel ignores its close and copy buttons.
+    void setApplying(bool isApplying);
+    // The explanation shown above the text; none hides it.
+    void setDeliveryMessage(const std::optional<QString> &message);
+    // Gone at once, without the fade-out, so that another application can take the focus.
+    void hideAtOnce();
+    // Shown again with its present text, as the key window when `activating`.
+    void present(bool activating);
+    // Fades out.
+    void dismiss();
+    bool isShown() const;
+
+    // A reply: shown empty while its draft is requested, with the focus; its close and retry
+    // are announced, its apply writes the draft back.
+    void showReplyLoading();
+    // The shown reply waits for a draft again.
+    void markReplyLoading();
+    // The shown reply has its draft, to edit and apply.
+    void showReplyDraft(const QString &draft);
+    // The shown reply has no draft, for the reason given.
+    void showReplyFailure(const QString &message);
+
+    // Live typing's preview of what it could not type: `text` shown as streaming without taking
+    // the focus; its close is announced.
+    void showRecoveryPreview(const QString &text);
+    void replaceRecoveryPreviewText(const QString &text);
+    // Gone at once, without the fade-out.
+    void hideRecoveryPreview();
 
 public Q_SLOTS:
-    // What the user does on the panel, for the result it shows.
+    // What the user does on the panel, for what it shows: close and copy come after the panel
+    // put itself away (copy with the text it put on the clipboard), apply with the edited text.
     void close();
     void copy(const QString &text);
     void apply(const QString &text);
+    // A reply's retry.
+    void retry();
+    // The user changed the text in the panel.
+    void editText(const QString &text);
     // The pending-results capsule was tapped.
     void openPendingResults();
     // The completed capsule of the last delivered text was tapped.
@@ -142,10 +165,13 @@ Q_SIGNALS:
     void textResultsClosed();
     // A reply run gave the insertion target back.
     void replyPresentationEnded();
+    // The user closed the reply on the panel, or asked for another draft.
+    void replyClosed();
+    void replyRetryRequested();
+    // The user closed live typing's preview.
+    void recoveryPreviewClosed();
 
 private:
-    class Preview;
-
     // A new presentation of the panel, shown.
     void showPanel(ResultPanelLook look);
     // The panel's content changed; a hidden panel keeps it for when it is presented again.
@@ -154,6 +180,7 @@ private:
     void hidePanel(bool atOnce);
 
     bool isIdleForResults() const;
+    bool isShowingActiveResult() const;
     bool isShowingCaptureInterruptionHint() const;
     // The panel, filled for `result`; with `selectionReady` its text to replace is selected in
     // the target and the panel leaves the focus there.
@@ -164,15 +191,15 @@ private:
     void releaseUnreachableTargets();
 
     Dependencies m_dependencies;
-    TextResultPanel *m_view = nullptr;
     const Dictation *m_dictation = nullptr;
     TextResultState m_results;
     std::unique_ptr<TextResultWriteBack> m_writeBack;
-    std::unique_ptr<Preview> m_recoveryPreview;
 
     ResultPanelLook m_look;
     // The panel's content while it is hidden: presenting it again shows this.
     ResultPanelLook m_content;
+    // The text as the user edited it in the presentation shown; none: as presented.
+    std::optional<QString> m_editedText;
     int m_presentations = 0;
 
     // The delivered text the completed capsule opens.

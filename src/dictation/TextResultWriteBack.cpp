@@ -4,8 +4,8 @@
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionService.h"
 #include "insertion/TextInsertionTarget.h"
-#include "session/RecordingCapsule.h"
-#include "session/TextResultPanel.h"
+#include "dictation/CapsulePresenter.h"
+#include "dictation/ResultPresenter.h"
 #include "dictation/TextResultState.h"
 
 #include <QPointer>
@@ -40,7 +40,7 @@ TextResultWriteBack::TextResultWriteBack(Dependencies dependencies, Presentation
 QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextResult result)
 {
     TextResultState &state = m_presentation.state;
-    TextResultPanel &panel = m_dependencies.panel;
+    ResultPresenter &panel = m_presentation.panel;
     if (!state.active || state.active->id != result.id || state.isApplying)
         co_return;
 
@@ -96,7 +96,7 @@ QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextRe
 QCoro::Task<> TextResultWriteBack::applyReplyDraft(QString text)
 {
     TextResultState &state = m_presentation.state;
-    TextResultPanel &panel = m_dependencies.panel;
+    ResultPresenter &panel = m_presentation.panel;
     if (state.isApplying || !state.activeReplyContext)
         co_return;
     const ActiveReplyContext context = *state.activeReplyContext;
@@ -146,7 +146,7 @@ QCoro::Task<> TextResultWriteBack::applyReplyDraft(QString text)
 QCoro::Task<> TextResultWriteBack::copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
                                                        bool selectInsertedRange)
 {
-    TextResultPanel &panel = m_dependencies.panel;
+    ResultPresenter &panel = m_presentation.panel;
     beginApplying();
     panel.hideAtOnce();
     QPointer<TextResultWriteBack> self(this);
@@ -185,9 +185,9 @@ void TextResultWriteBack::finishResultPresentation(bool copied, const std::optio
         state.replyAssistantOwnsTarget = false;
     }
     state.requiresUserOpen = true;
-    m_dependencies.panel.dismiss();
+    m_presentation.panel.dismiss();
     if (copied)
-        m_presentation.capsule.showCompleted(message.value_or(m_presentation.localized(kCopiedKey)), nullptr);
+        m_presentation.capsule.showCompleted(message.value_or(m_presentation.localized(kCopiedKey)), false);
     else
         m_presentation.capsule.hide();
     m_presentation.resume();
@@ -209,13 +209,13 @@ void TextResultWriteBack::recordEditedText(const QString &text)
 void TextResultWriteBack::beginApplying()
 {
     m_presentation.state.isApplying = true;
-    m_dependencies.panel.setApplying(true);
+    m_presentation.panel.setApplying(true);
 }
 
 void TextResultWriteBack::endApplying()
 {
     m_presentation.state.isApplying = false;
-    m_dependencies.panel.setApplying(false);
+    m_presentation.panel.setApplying(false);
 }
 
 bool TextResultWriteBack::isApplicationRunning(const std::shared_ptr<TextInsertionTarget> &target) const
@@ -225,7 +225,7 @@ bool TextResultWriteBack::isApplicationRunning(const std::shared_ptr<TextInserti
 
 void TextResultWriteBack::presentAgainAfter(InsertionResult outcome, const std::shared_ptr<TextInsertionTarget> &target)
 {
-    m_dependencies.panel.setResultAction(isApplicationRunning(target) ? TextResultAction::copyAndReturn
+    m_presentation.panel.setResultAction(isApplicationRunning(target) ? TextResultAction::copyAndReturn
                                                                       : TextResultAction::copyOnly);
     const bool mayBeWritten = outcome == InsertionResult::provisional || outcome == InsertionResult::uncertain;
     presentAgainWith(mayBeWritten ? kUncertainKey : kUnavailableKey);
@@ -233,8 +233,8 @@ void TextResultWriteBack::presentAgainAfter(InsertionResult outcome, const std::
 
 void TextResultWriteBack::presentAgainWith(const QString &messageKey)
 {
-    m_dependencies.panel.setDeliveryMessage(m_presentation.localized(messageKey));
-    m_dependencies.panel.present(true);
+    m_presentation.panel.setDeliveryMessage(m_presentation.localized(messageKey));
+    m_presentation.panel.present(true);
 }
 
 } // namespace talvenor

@@ -13,11 +13,11 @@
 
 namespace talvenor {
 
+class CapsulePresenter;
 class HistoryStore;
-class RecordingCapsule;
+class ResultPresenter;
 class TextDeliveryService;
 class TextInsertionTarget;
-class TextResultPanel;
 struct TextResultState;
 
 // The result panel's actions that write into another application: applying an edited text
@@ -31,15 +31,16 @@ class TextResultWriteBack final : public QObject {
 public:
     struct Dependencies {
         TextDeliveryService &delivery;
-        TextResultPanel &panel;
         HistoryStore &history;
         // Asks the context memory for a new short-term snapshot: a corrected text reached history.
         std::function<void()> generateSnapshot = [] {};
     };
-    // What the presenter lends: its results, its capsule and how the dictation carries on afterwards.
+    // What the presenter lends: its results, itself, its capsule and how the dictation carries on
+    // afterwards.
     struct Presentation {
         TextResultState &state;
-        RecordingCapsule &capsule;
+        ResultPresenter &panel;
+        CapsulePresenter &capsule;
         std::function<QString(const QString &key)> localized;
         // The panel is done: report idle, then run the queue when sessions wait, else present the
         // next text result.
@@ -56,14 +57,14 @@ public:
     // earlier when `selectInsertedRange`, so that a paste replaces it.
     QCoro::Task<> copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
                                       bool selectInsertedRange);
-    // Ends the presentation: the capsule says "copied" (or `message`) when `copied`, else hides.
-    void finishResultPresentation(bool copied, const std::optional<QString> &message);
     // Keeps the user's edit of the active result in its history row, when it changed anything.
     void recordEditedText(const QString &text);
     // Whether the application of `target` still runs, so that a text can go back to it.
     bool isApplicationRunning(const std::shared_ptr<TextInsertionTarget> &target) const;
 
 private:
+    // Ends the presentation: the capsule says "copied" (or `message`) when `copied`, else hides.
+    void finishResultPresentation(bool copied, const std::optional<QString> &message);
     void beginApplying();
     void endApplying();
     // A write that needs the user: the panel comes back with the reason and a copy action.

@@ -179,10 +179,112 @@ void RecordingOverlayPanel::fadeInIfWasHidden(bool wasVisible)
     m_fade->fadeIn();
 }
 
+// ---- Looks ----------------------------------------------------------------------------------
+
+void RecordingOverlayPanel::apply(const CapsuleLook &look)
+{
+    const CapsuleLook before = std::exchange(m_look, look);
+    if (look.presentation != before.presentation || look.kind != before.kind) {
+        presentLook(look);
+        // What the look already carries beyond its start moves on from there.
+        updateLook(CapsuleLook{.kind = look.kind,
+                               .presentation = look.presentation,
+                               .isWhisperMode = look.isWhisperMode,
+                               .showsMicrophoneIndicator = look.showsMicrophoneIndicator,
+                               .microphoneIndicator = look.microphoneIndicator,
+                               .queueCount = look.queueCount},
+                   look);
+        return;
+    }
+    updateLook(before, look);
+}
+
+void RecordingOverlayPanel::presentLook(const CapsuleLook &look)
+{
+    switch (look.kind) {
+    case CapsuleLook::Kind::hidden:
+        // A look that ended by itself is gone already.
+        if (!std::exchange(m_hidByItself, false))
+            hide();
+        return;
+    case CapsuleLook::Kind::recording:
+        configureRecording(look.microphoneIndicator, look.showsMicrophoneIndicator, look.queueCount);
+        waveformIsWhisperMode = look.isWhisperMode;
+        showRecording();
+        return;
+    case CapsuleLook::Kind::transcribing:
+        showTranscribing([this] { Q_EMIT cancelTapped(); }, look.durationSeconds);
+        return;
+    case CapsuleLook::Kind::liveFinishing:
+        showLiveFinishing([this] { Q_EMIT cancelTapped(); });
+        return;
+    case CapsuleLook::Kind::completed:
+        showCompleted(look.message, look.opensResult ? std::function<void()>([this] { Q_EMIT completedTapped(); })
+                                                     : std::function<void()>());
+        return;
+    case CapsuleLook::Kind::failed:
+        showFailed(look.message, [this] { Q_EMIT retryTapped(); });
+        return;
+    case CapsuleLook::Kind::pendingResults:
+        showPendingResults(look.pendingCount, [this] { Q_EMIT pendingResultsTapped(); });
+        return;
+    case CapsuleLook::Kind::hint:
+        showHint(look.message.value_or(QString()), look.hintSeconds);
+        return;
+    }
+}
+
+void RecordingOverlayPanel::updateLook(const CapsuleLook &before, const CapsuleLook &look)
+{
+    if (look.kind == CapsuleLook::Kind::recording) {
+        waveformIsWhisperMode = look.isWhisperMode;
+        if (look.showsMicrophoneIndicator != before.showsMicrophoneIndicator)
+            m_overlayState.configureFeedback(look.showsMicrophoneIndicator ? look.microphoneIndicator : std::nullopt,
+                                             look.showsMicrophoneIndicator);
+        else if (look.microphoneIndicator != before.microphoneIndicator)
+            m_overlayState.setMicrophoneIndicatorState(look.showsMicrophoneIndicator ? look.microphoneIndicator
+                                                                                     : std::nullopt);
+        if (look.queueCount != before.queueCount)
+            m_overlayState.setQueueCount(std::max(look.queueCount, 0));
+        return;
+    }
+    if (!look.isTranscribing())
+        return;
+    if (look.sessionID != before.sessionID || look.waitStage != before.waitStage
+        || look.waitMessageKey != before.waitMessageKey)
+        updateQualityWait(look.sessionID, look.waitStage, look.waitMessageKey);
+    if (look.progress != before.progress) {
+        switch (look.progress) {
+        case CapsuleLook::ProgressPhase::waiting:
+            break;
+        case CapsuleLook::ProgressPhase::streaming:
+            beginStreamingProgress();
+            break;
+        case CapsuleLook::ProgressPhase::streamingInPlace:
+            switchProgressToStreaming();
+            break;
+        case CapsuleLook::ProgressPhase::finished:
+            finishProgress();
+            break;
+        }
+    }
+    if (look.progress != CapsuleLook::ProgressPhase::finished) {
+        for (int piece = before.streamedPieces; piece < look.streamedPieces; ++piece)
+            advanceStreamingProgress();
+    }
+}
+
+void RecordingOverlayPanel::setWaveformLevel(float level, MonotonicTime capturedAt)
+{
+    logWaveformPerformance(capturedAt);
+    setPendingAudioLevel(level);
+}
+
 // ---- Presentation ---------------------------------------------------------------------------
 
 void RecordingOverlayPanel::beginPresentation()
 {
+    m_hidByItself = false;
     stopQualityWait();
     m_overlayState.setLiveFinishing(false);
     m_hasTransientFeedback = false;
@@ -491,8 +593,8 @@ void RecordingOverlayPanel::handleFailedHover(bool hovering)
 void RecordingOverlayPanel::endTransientFeedback()
 {
     hide();
-    if (onTransientFeedbackEnded)
-        onTransientFeedbackEnded();
+    m_hidByItself = true;
+    Q_EMIT transientLookEnded();
 }
 
 bool RecordingOverlayPanel::isDismissalPending() const

@@ -6,6 +6,7 @@
 #include "overlay/WaveformSpectrumConfig.h"
 #include "platform/Clock.h"
 #include "platform/ScreenLayout.h"
+#include "session/CapsuleLook.h"
 #include "session/QualityWaitStage.h"
 #include "session/TranscriptionProgressModel.h"
 #include "theme/ThemeRecord.h"
@@ -44,8 +45,10 @@ struct RecordingOverlayDismissalCountdown {
 // The one floating capsule above the bottom of the screen the user works on, during and after
 // every dictation. It owns the capsule's state, the level provider and spectrum driver behind its
 // waveform, and the timers that move the progress, refresh the waveform and dismiss the transient
-// looks (hint, completed, failed). Its window never takes the focus. Every show operation starts
-// a new presentation (a generation); scheduled work of an older one does nothing.
+// looks (hint, completed, failed). Its window never takes the focus. The program writes it only
+// through `apply`, with the look its presenter publishes; what the user does on it, and a
+// transient look's time running out, come back as signals. Every show operation starts a new
+// presentation (a generation); scheduled work of an older one does nothing.
 // Main thread only, except spectrumDriver().ingest, which the capture thread calls.
 class RecordingOverlayPanel : public QObject {
     Q_OBJECT
@@ -84,6 +87,12 @@ public:
     ~RecordingOverlayPanel() override;
 
     // ---- Presentation
+
+    // Shows `look`: a new presentation number (or kind) starts the look afresh, a change within
+    // one moves what it shows (microphone, badge, waiting text, progress).
+    void apply(const CapsuleLook &look);
+    // A level that passed the capture's gate, read from the microphone at `capturedAt`.
+    void setWaveformLevel(float level, MonotonicTime capturedAt);
 
     // Prepares the state of a new recording without animation: the microphone indicator (only
     // when `showsIndicator`), the width reserved for it, and the queue count (at least 0).
@@ -148,7 +157,6 @@ public:
     const std::shared_ptr<WaveformSpectrumDriver> &spectrumDriver() const { return m_spectrumDriver; }
     bool hasTransientFeedback() const { return m_hasTransientFeedback; }
     bool waveformIsWhisperMode = false;
-    std::function<void()> onTransientFeedbackEnded;
 
     // ---- Observable for tests and diagnostics
 
@@ -165,7 +173,19 @@ public:
     // The frame the window takes for `mode` (Qt coordinates); none without a screen.
     std::optional<QRect> frameFor(const OverlayMode &mode) const;
 
+Q_SIGNALS:
+    // The user tapped the transcribing capsule (to cancel), the completed one (to open its
+    // text), the failed one (to retry) or the count of waiting results (to open them).
+    void cancelTapped();
+    void completedTapped();
+    void retryTapped();
+    void pendingResultsTapped();
+    // A hint, completed or failed look went by itself, its time run out.
+    void transientLookEnded();
+
 private:
+    void presentLook(const CapsuleLook &look);
+    void updateLook(const CapsuleLook &before, const CapsuleLook &look);
     void updateFrame(std::optional<OverlayMode> mode = std::nullopt);
     void beginPresentation();
     void cancelFailedDismissal();
@@ -188,6 +208,9 @@ private:
 
     Dependencies m_dependencies;
     Clock &m_clock;
+    CapsuleLook m_look;
+    // A transient look hid itself: the hidden look that follows has nothing left to do.
+    bool m_hidByItself = false;
     AudioLevelProvider m_audioLevelProvider;
     OverlayStateProvider m_overlayState;
     bool m_hasTransientFeedback = false;

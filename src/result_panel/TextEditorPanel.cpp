@@ -11,7 +11,9 @@
 
 #include <QMouseEvent>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPropertyAnimation>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -23,6 +25,19 @@ namespace talvenor {
 namespace {
 // How long the window manager gets to hand over the keyboard before a refusal is logged.
 constexpr int kActivationCheckMs = 300;
+
+QString resultActionName(TextResultAction action)
+{
+    switch (action) {
+    case TextResultAction::writeback:
+        return QStringLiteral("writeback");
+    case TextResultAction::copyAndReturn:
+        return QStringLiteral("copyAndReturn");
+    case TextResultAction::copyOnly:
+        return QStringLiteral("copyOnly");
+    }
+    return {};
+}
 } // namespace
 
 TextEditorPanel::TextEditorPanel()
@@ -58,6 +73,10 @@ TextEditorPanel::TextEditorPanel(Dependencies dependencies)
     });
 
     m_fade = new QPropertyAnimation(this, "windowOpacity", this);
+    connect(&m_textProvider, &EditableTextProvider::editableTextChanged, this, [this](const QString &text) {
+        if (!m_isApplyingLook)
+            Q_EMIT textEdited(text);
+    });
 
     if (m_dependencies.themes) {
         // Queued, so the library has finished switching before the panel measures again.
@@ -75,40 +94,128 @@ const ThemeRecord &TextEditorPanel::selectedTheme() const
     return m_dependencies.themes ? m_dependencies.themes->selectedTheme() : resultPanelLayout::plainTheme();
 }
 
-void TextEditorPanel::showResult(const QString &text, bool activate, std::function<void()> onClose,
-                                 std::function<void(const QString &)> onCopy,
-                                 std::function<void(const QString &)> onApply)
+void TextEditorPanel::apply(const ResultPanelLook &look)
+{
+    const ResultPanelLook before = std::exchange(m_look, look);
+    const QScopedValueRollback<bool> applying(m_isApplyingLook, true);
+    if (!look.isShown()) {
+        if (!before.isShown())
+            return;
+        if (look.hidesAtOnce)
+            hideAtOnce();
+        else
+            dismiss();
+        return;
+    }
+    const ResultPanelLook shown = std::exchange(m_shownLook, look);
+    if (look.presentation != shown.presentation) {
+        switch (look.kind) {
+        case ResultPanelLook::Kind::result:
+            log(QStringLiteral("[ResultPanel] show chars=%1 activating=%2")
+                    .arg(look.text.size())
+                    .arg(look.isActivating ? QStringLiteral("true") : QStringLiteral("false")));
+            showResult(look.text, look.isActivating);
+            break;
+        case ResultPanelLook::Kind::recoveryPreview:
+            log(QStringLiteral("[ResultPanel] recovering chars=%1").arg(look.text.size()));
+            showRecovering(look.text);
+            break;
+        case ResultPanelLook::Kind::replyLoading:
+        case ResultPanelLook::Kind::replyDraft:
+        case ResultPanelLook::Kind::replyFailure:
+            log(QStringLiteral("[ResultPanel] reply loading"));
+            showReplyLoading();
+            break;
+        case ResultPanelLook::Kind::hidden:
+            break;
+        }
+        // The fields start from what the show left; a reply starts loading, a preview keeps the
+        // recovering message it shows.
+        const bool isPreview = look.kind == ResultPanelLook::Kind::recoveryPreview;
+        applyFields({.kind = look.isReply() ? ResultPanelLook::Kind::replyLoading : look.kind,
+                     .presentation = look.presentation,
+                     .text = look.isReply() ? QString() : look.text,
+                     .action = m_textProvider.resultAction(),
+                     .deliveryMessage = isPreview ? look.deliveryMessage : m_textProvider.deliveryMessage(),
+                     .isApplying = m_textProvider.isApplying()},
+                    look);
+        return;
+    }
+    // The fields move from what the presentation showed last, so a panel shown again keeps what
+    // the user typed.
+    applyFields(shown, look);
+    // Hidden and shown again, or asked for the keyboard: presented with what it holds.
+    if (!before.isShown() || look.isActivating != before.isActivating) {
+        log(QStringLiteral("[ResultPanel] present activating=%1 message=%2")
+                .arg(look.isActivating ? QStringLiteral("true") : QStringLiteral("false"),
+                     m_textProvider.deliveryMessage().value_or(QStringLiteral("none"))));
+        present(look.isActivating);
+    }
+}
+
+void TextEditorPanel::applyFields(const ResultPanelLook &before, const ResultPanelLook &look)
+{
+    if (look.action != before.action)
+        m_textProvider.setResultAction(look.action);
+    if (look.deliveryMessage != before.deliveryMessage)
+        m_textProvider.setDeliveryMessage(look.deliveryMessage);
+    if (look.isSelectionReady != before.isSelectionReady)
+        m_textProvider.setReplacementSelectionReady(look.isSelectionReady);
+    if (look.isApplying != before.isApplying)
+        m_textProvider.setApplying(look.isApplying);
+    if (look.targetAppName != before.targetAppName)
+        m_textProvider.setTargetAppName(look.targetAppName);
+    if (look.targetAppIcon != before.targetAppIcon)
+        m_textProvider.setTargetAppIcon(look.targetAppIcon ? std::optional<QIcon>(QIcon(QPixmap::fromImage(*look.targetAppIcon)))
+                                                           : std::nullopt);
+    // A text the look changes replaces the user's; one it keeps leaves the user's edits.
+    if (look.text != before.text)
+        m_textProvider.setEditableText(look.text);
+    if (look.kind == before.kind && look.failureMessage == before.failureMessage)
+        return;
+    switch (look.kind) {
+    case ResultPanelLook::Kind::replyLoading:
+        m_textProvider.setReplyState(ReplyPanelState::loading());
+        break;
+    case ResultPanelLook::Kind::replyDraft:
+        log(QStringLiteral("[ResultPanel] reply ready chars=%1 action=%2")
+                .arg(look.text.size())
+                .arg(resultActionName(look.action)));
+        m_textProvider.setReplyState(ReplyPanelState::ready());
+        break;
+    case ResultPanelLook::Kind::replyFailure:
+        log(QStringLiteral("[ResultPanel] reply failed: ") + look.failureMessage);
+        m_textProvider.setReplyState(ReplyPanelState::failed(look.failureMessage));
+        break;
+    case ResultPanelLook::Kind::result:
+    case ResultPanelLook::Kind::recoveryPreview:
+    case ResultPanelLook::Kind::hidden:
+        break;
+    }
+}
+
+void TextEditorPanel::showResult(const QString &text, bool activate)
 {
     m_preservesSourceFocus = !activate;
     retireContent();
     m_textProvider.resetForShow(text, std::nullopt);
-    install({.onClose = std::move(onClose), .onCopy = std::move(onCopy), .onApply = std::move(onApply), .onRetry = {}});
+    install(false);
     present(activate);
 }
 
-void TextEditorPanel::showRecovering(const QString &text, std::function<void()> onClose)
+void TextEditorPanel::showRecovering(const QString &text)
 {
-    auto copyCloses = [onClose](const QString &) {
-        if (onClose)
-            onClose();
-    };
-    // Recovered text cannot be applied: it is what failed to be typed in the first place.
-    showResult(text, false, onClose, copyCloses, [](const QString &) {});
+    showResult(text, false);
     m_textProvider.setStreaming(true);
     m_textProvider.setDeliveryMessage(localizedString("insertion.recovering"));
 }
 
-void TextEditorPanel::showReplyLoading(std::function<void()> onClose, std::function<void()> onRetry,
-                                       std::function<void(const QString &)> onApply)
+void TextEditorPanel::showReplyLoading()
 {
     m_preservesSourceFocus = false;
     retireContent();
     m_textProvider.resetForShow(QString(), ReplyPanelState::loading());
-    auto copyCloses = [onClose](const QString &) {
-        if (onClose)
-            onClose();
-    };
-    install({.onClose = onClose, .onCopy = copyCloses, .onApply = std::move(onApply), .onRetry = std::move(onRetry)});
+    install(true);
     present(true);
 }
 
@@ -126,23 +233,27 @@ void TextEditorPanel::retireContent()
     m_content = nullptr;
 }
 
-void TextEditorPanel::install(ContentActions actions)
+void TextEditorPanel::install(bool offersRetry)
 {
     QPointer<TextEditorPanel> panel(this);
     TextEditorContent::Actions contentActions{
-        .onClose = [panel, onClose = actions.onClose] {
+        .onClose = [panel] {
             if (panel)
-                panel->performClose(onClose);
+                panel->performClose();
         },
-        .onCopy = [panel, onCopy = actions.onCopy] {
+        .onCopy = [panel] {
             if (panel)
-                panel->performCopy(onCopy);
+                panel->performCopy();
         },
-        .onApply = [panel, onApply = actions.onApply] {
+        .onApply = [panel] {
             if (panel)
-                panel->performApply(onApply);
+                panel->performApply();
         },
-        .onRetry = actions.onRetry,
+        .onRetry = offersRetry ? std::function<void()>([panel] {
+            if (panel)
+                Q_EMIT panel->retryTapped();
+        })
+                               : std::function<void()>(),
     };
     m_content = new TextEditorContent(m_textProvider, [this]() -> const ThemeRecord & { return selectedTheme(); },
                                       std::move(contentActions), false, this);
@@ -249,16 +360,15 @@ void TextEditorPanel::hideAtOnce()
     hide();
 }
 
-void TextEditorPanel::performClose(const std::function<void()> &onClose)
+void TextEditorPanel::performClose()
 {
     if (m_textProvider.isApplying())
         return;
     dismiss();
-    if (onClose)
-        onClose();
+    Q_EMIT closeTapped();
 }
 
-void TextEditorPanel::performCopy(const std::function<void(const QString &)> &onCopy)
+void TextEditorPanel::performCopy()
 {
     if (m_textProvider.isApplying())
         return;
@@ -266,15 +376,16 @@ void TextEditorPanel::performCopy(const std::function<void(const QString &)> &on
     if (!m_dependencies.clipboard->writeText(text))
         log(QStringLiteral("[ResultPanel] the clipboard did not take the text"));
     dismiss();
-    if (onCopy)
-        onCopy(text);
+    Q_EMIT copyTapped(text);
 }
 
-// The panel stays up: the caller decides what follows the apply.
-void TextEditorPanel::performApply(const std::function<void(const QString &)> &onApply)
+// The panel stays up: the presenter decides what follows the apply.
+void TextEditorPanel::performApply()
 {
-    if (onApply)
-        onApply(m_textProvider.editableText());
+    // Recovered text cannot be applied: it is what failed to be typed in the first place.
+    if (m_look.kind == ResultPanelLook::Kind::recoveryPreview)
+        return;
+    Q_EMIT applyTapped(m_textProvider.editableText());
 }
 
 void TextEditorPanel::setAcceptsFocus(bool accepts)

@@ -2,6 +2,7 @@
 
 #include "platform/ScreenLayout.h"
 #include "result_panel/EditableTextProvider.h"
+#include "session/ResultPanelLook.h"
 #include "theme/ThemeRecord.h"
 
 #include <QPointer>
@@ -21,10 +22,11 @@ class ThemeStore;
 
 // The floating result panel: a frameless window above the others, centred just above the
 // recording capsule, that shows a text to review or edit, a text still arriving, or a drafted
-// reply, and offers discard, copy, apply and retry. It takes the keyboard only when a show
-// operation asks for it; otherwise the source application keeps the focus and its selection.
-// The panel decides its own size, place and fades; what the buttons do beyond closing, copying
-// and hiding is the callers'. Main thread only.
+// reply, and offers discard, copy, apply and retry. The program writes it only through `apply`,
+// with the look its presenter publishes; it takes the keyboard only when the look asks for it,
+// otherwise the source application keeps the focus and its selection. The panel decides its own
+// size, place and fades; its buttons close, copy (to the clipboard) and hide it, and every tap
+// and edit is reported as a signal. Main thread only.
 class TextEditorPanel : public QWidget {
     Q_OBJECT
 public:
@@ -48,13 +50,10 @@ public:
 
     EditableTextProvider &textProvider() { return m_textProvider; }
 
-    void showResult(const QString &text, bool activate, std::function<void()> onClose,
-                    std::function<void(const QString &)> onCopy, std::function<void(const QString &)> onApply);
-    // Still arriving, without taking the focus; copying ends like closing and apply does nothing.
-    void showRecovering(const QString &text, std::function<void()> onClose);
-    // An empty draft in its loading state, with the focus.
-    void showReplyLoading(std::function<void()> onClose, std::function<void()> onRetry,
-                          std::function<void(const QString &)> onApply);
+    // Shows `look`: a new presentation number (or a hidden panel shown again) fills and presents
+    // the panel afresh, a change within one moves its fields and keeps what the user typed.
+    void apply(const ResultPanelLook &look);
+    const ResultPanelLook &appliedLook() const { return m_look; }
 
     // Measures, places and fades the panel in; with `activate` it asks for the keyboard, which
     // it only takes while it need not preserve the source application's focus.
@@ -71,28 +70,44 @@ public:
     bool isShown() const { return isVisible(); }
     TextEditorContent *content() const { return m_content; }
 
+Q_SIGNALS:
+    // The user closed the panel, or copied its text (on the clipboard now); it put itself away.
+    void closeTapped();
+    void copyTapped(const QString &text);
+    // The user asked to apply the (possibly edited) text; the panel stays.
+    void applyTapped(const QString &text);
+    // The user asked for another draft of the reply shown.
+    void retryTapped();
+    // The user changed the text.
+    void textEdited(const QString &text);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    struct ContentActions {
-        std::function<void()> onClose;
-        std::function<void(const QString &)> onCopy;
-        std::function<void(const QString &)> onApply;
-        std::function<void()> onRetry;
-    };
+    void showResult(const QString &text, bool activate);
+    // Still arriving, without taking the focus.
+    void showRecovering(const QString &text);
+    // An empty draft in its loading state, with the focus.
+    void showReplyLoading();
+    void applyFields(const ResultPanelLook &before, const ResultPanelLook &look);
 
     const ThemeRecord &selectedTheme() const;
     void retireContent();
-    void install(ContentActions actions);
-    void performClose(const std::function<void()> &onClose);
-    void performCopy(const std::function<void(const QString &)> &onCopy);
-    void performApply(const std::function<void(const QString &)> &onApply);
+    void install(bool offersRetry);
+    void performClose();
+    void performCopy();
+    void performApply();
     void setAcceptsFocus(bool accepts);
     void resizeKeepingBottom(double bodyHeight);
     void log(const QString &line) const;
 
     Dependencies m_dependencies;
+    ResultPanelLook m_look;
+    // The last look shown: a hidden look carries no fields.
+    ResultPanelLook m_shownLook;
+    // Set while a look is applied: the text it sets is not the user's edit.
+    bool m_isApplyingLook = false;
     std::unique_ptr<Clipboard> m_ownClipboard;
     EditableTextProvider m_textProvider;
     qint64 m_presentationGeneration = 0;

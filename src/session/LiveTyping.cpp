@@ -3,7 +3,6 @@
 #include "insertion/TextInsertionTarget.h"
 #include "platform/Clock.h"
 #include "session/LiveTranscriptionDeliveryState.h"
-#include "session/RecoveryPreviewPanel.h"
 
 #include <QPointer>
 
@@ -42,7 +41,7 @@ void LiveTyping::startDelivery(const std::shared_ptr<LiveTranscriptionDeliverySt
 
 void LiveTyping::updateRecoveryPreview(const std::shared_ptr<LiveTranscriptionDeliveryState> &state)
 {
-    if (!m_dependencies.recoveryPreview || !state->target)
+    if (!state->target)
         return;
     if (state->previewDismissed || state->target->isCancelled() || !m_dependencies.mayShowPreview(*state))
         return;
@@ -51,13 +50,8 @@ void LiveTyping::updateRecoveryPreview(const std::shared_ptr<LiveTranscriptionDe
         return;
     }
     m_recoveryPreviewOwner = state->target->id;
-    QPointer<LiveTyping> self(this);
-    std::weak_ptr<LiveTranscriptionDeliveryState> weak = state;
-    m_dependencies.recoveryPreview->showRecovering(state->recognizedText, [self, weak] {
-        auto locked = weak.lock();
-        if (self && locked)
-            self->dismissRecoveryPreview(locked);
-    });
+    m_recoveryPreviewState = state;
+    Q_EMIT recoveryPreviewWanted(state->recognizedText);
 }
 
 void LiveTyping::hideRecoveryPreview(const LiveTranscriptionDeliveryState &state)
@@ -68,15 +62,19 @@ void LiveTyping::hideRecoveryPreview(const LiveTranscriptionDeliveryState &state
 
 void LiveTyping::closeRecoveryPreview()
 {
-    if (std::exchange(m_recoveryPreviewOwner, std::nullopt) && m_dependencies.recoveryPreview)
-        m_dependencies.recoveryPreview->hideAtOnce();
+    m_recoveryPreviewState.reset();
+    if (std::exchange(m_recoveryPreviewOwner, std::nullopt))
+        Q_EMIT recoveryPreviewEnded();
 }
 
-void LiveTyping::dismissRecoveryPreview(const std::shared_ptr<LiveTranscriptionDeliveryState> &state)
+void LiveTyping::dismissRecoveryPreview()
 {
+    const std::shared_ptr<LiveTranscriptionDeliveryState> state = std::exchange(m_recoveryPreviewState, {}).lock();
+    if (!m_recoveryPreviewOwner || !state)
+        return;
+    m_recoveryPreviewOwner.reset();
     state->previewDismissed = true;
     state->stopAndBlock();
-    m_recoveryPreviewOwner.reset();
 }
 
 void LiveTyping::followRecognizedText(const LiveTranscriptionDeliveryState &state)
@@ -87,8 +85,8 @@ void LiveTyping::followRecognizedText(const LiveTranscriptionDeliveryState &stat
 
 void LiveTyping::replaceRecoveryPreviewText(const QUuid &targetID, const QString &text)
 {
-    if (m_dependencies.recoveryPreview && m_recoveryPreviewOwner == targetID)
-        m_dependencies.recoveryPreview->setEditableText(text);
+    if (m_recoveryPreviewOwner == targetID)
+        Q_EMIT recoveryPreviewTextChanged(text);
 }
 
 void LiveTyping::drop(const std::shared_ptr<LiveTranscriptionDeliveryState> &live,

@@ -6,16 +6,17 @@
 #include "app/ThemePackageLibrary.h"
 #include "app/WarmUpHintPanel.h"
 #include "core/LanguageManager.h"
+#include "dictation/ResultPresenter.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/HotkeyService.h"
 #include "hotkey/RecordingHotkeyInteractionSettings.h"
 #include "onboarding/practice/OnboardingCoordinator.h"
-#include "overlay/RecordingOverlayPanel.h"
 #include "platform/KeyEventTap.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/PreferenceStore.h"
 #include "platform/TextInputInteractionClock.h"
 #include "screens/history/HistoryPopoverPanel.h"
+#include "session/SessionFakes.h"
 #include "support/ManualClock.h"
 #include "theme_editor/ThemeGalleryPanel.h"
 
@@ -89,20 +90,6 @@ public:
         else if (phase == Phase::active)
             recorder = true;
     }
-};
-
-class FakeOverlay final : public RecordingOverlayPanel {
-public:
-    QStringList hints;
-    std::vector<double> seconds;
-    int hides = 0;
-    void showHint(const QString &message, std::optional<double> duration) override
-    {
-        hints.append(message);
-        EXPECT_TRUE(duration.has_value()) << "the view model's hints hide themselves";
-        seconds.push_back(duration.value_or(0));
-    }
-    void hide() override { ++hides; }
 };
 
 class FakeGallery final : public ThemeGalleryPanel {
@@ -207,6 +194,8 @@ protected:
             [this] { return m_speechRouteAvailable; },
             [this] { return m_routeDisabled; },
             *m_coordinator,
+            m_capsule,
+            m_results,
             [] { return false; },
             [](bool) {},
             [this]() -> QWidget * { ++m_mainWindowsMade; return nullptr; },
@@ -215,11 +204,6 @@ protected:
             [this](const QString &line) { m_log.append(line); }};
         dependencies.onboarding = m_onboarding;
         dependencies.onboarding.showWindow = [this] { ++m_onboardingOpenings; };
-        dependencies.makeRecordingOverlay = [this] {
-            auto overlay = std::make_unique<FakeOverlay>();
-            m_overlay = overlay.get();
-            return overlay;
-        };
         dependencies.makeThemeGalleryPanel = [this] {
             auto gallery = std::make_unique<FakeGallery>();
             m_gallery = gallery.get();
@@ -282,7 +266,9 @@ protected:
     int m_mainWindowsMade = 0;
     FakeCoordinator m_fakeCoordinator;
     FakeCoordinator *m_coordinator = &m_fakeCoordinator;
-    FakeOverlay *m_overlay = nullptr;
+    // The capsule and the result panel as their presenters show them.
+    talvenor::testing::FakeCapsule m_capsule;
+    ResultPresenter m_results{{.capsule = m_capsule}};
     FakeGallery *m_gallery = nullptr;
     FakePopover *m_popover = nullptr;
     FloatingWidgetPanel *m_widget = nullptr;
@@ -463,9 +449,13 @@ TEST_F(AppViewModelTest, WithoutASpeechRouteAPressShowsAHintAndStartsNothing)
     m_viewModel->startRecordingFromHotkey();
     m_routeDisabled = true;
     m_viewModel->startRecordingFromHotkey();
-    ASSERT_NE(m_overlay, nullptr);
-    EXPECT_EQ(m_overlay->hints, (QStringList{"error.configure_api", "error.api_service_disabled"}));
-    EXPECT_EQ(m_overlay->seconds, (std::vector<double>{2.0, 2.0}));
+    ASSERT_EQ(m_capsule.hints.size(), 2u);
+    EXPECT_EQ(m_capsule.hints[0].text, "error.configure_api");
+    EXPECT_EQ(m_capsule.hints[1].text, "error.api_service_disabled");
+    for (const talvenor::testing::CapsuleHint &hint : m_capsule.hints) {
+        EXPECT_EQ(hint.seconds, 2.0);
+        EXPECT_FALSE(hint.persistent) << "the view model's hints hide themselves";
+    }
     EXPECT_TRUE(m_coordinator->calls.isEmpty());
 }
 
@@ -499,7 +489,7 @@ TEST_F(AppViewModelTest, APressBeforeTheProvidersAreReadWaitsForThemBoundedly)
         m_announceLoad = {};
         m_speechRouteAvailable = false;
         m_routeDisabled = true;
-        m_overlay = nullptr;
+        m_capsule.clear();
         create();
         std::function<void()> &announceLoad = m_announceLoad;
 
@@ -522,7 +512,10 @@ TEST_F(AppViewModelTest, APressBeforeTheProvidersAreReadWaitsForThemBoundedly)
         if (c.loadArrives)
             announceLoad(); // a late second wake-up changes nothing
         EXPECT_EQ(m_fakeCoordinator.calls, c.expectedCalls);
-        EXPECT_EQ(m_overlay ? m_overlay->hints : QStringList(), c.expectedHints);
+        QStringList hints;
+        for (const talvenor::testing::CapsuleHint &hint : m_capsule.hints)
+            hints.append(hint.text);
+        EXPECT_EQ(hints, c.expectedHints);
         m_viewModel.reset();
     }
 }
@@ -531,12 +524,15 @@ TEST_F(AppViewModelTest, APressWhileAResultIsShownDismissesItFirst)
 {
     setOnboardingCompleted(true);
     create();
+    m_results.showResult(QStringLiteral("hello, my PIN is 4711"), true);
+    m_capsule.presenter().showCompleted(std::nullopt, true);
     m_coordinator->setState(AppState::showingResult(QStringLiteral("hello, my PIN is 4711")));
     m_viewModel->handleHotkeyEvent(Event::down);
     // The log reaches the system log: a dictated text is described by its length alone.
     EXPECT_EQ(m_log, QStringList{"[App] Hotkey event=down mode=toggle phase=idle action=start state=showingResult(length=21)"});
     EXPECT_EQ(m_viewModel->state(), AppState::idle());
-    EXPECT_EQ(m_overlay->hides, 1);
+    EXPECT_FALSE(m_results.look().isShown()) << "the panel goes";
+    EXPECT_EQ(m_capsule.look, talvenor::testing::FakeCapsule::Look::none) << "and the capsule";
     EXPECT_EQ(m_coordinator->calls, QStringList{"start"});
 }
 
@@ -595,10 +591,12 @@ TEST_F(AppViewModelTest, DashboardAndHistoryOpenTheMainWindowOnTheirTabOnlyAfter
     EXPECT_EQ(m_mainWindowsMade, 0);
 
     setOnboardingCompleted(true);
+    m_capsule.presenter().showCompleted(std::nullopt, true);
     m_viewModel->openDashboard();
+    EXPECT_EQ(m_capsule.look, talvenor::testing::FakeCapsule::Look::completed);
     m_viewModel->openHistoryTab();
     EXPECT_EQ(m_tabRequests, (QStringList{"Talvenor.openDashboardTab", "Talvenor.openHistoryTab"}));
-    EXPECT_EQ(m_overlay->hides, 1) << "the capsule goes before the history opens";
+    EXPECT_EQ(m_capsule.look, talvenor::testing::FakeCapsule::Look::none) << "the capsule goes before the history opens";
 }
 
 // Theme packages.

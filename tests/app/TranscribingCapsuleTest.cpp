@@ -1,4 +1,3 @@
-#include "app/OverlayRecordingCapsule.h"
 #include "core/AppLanguage.h"
 #include "dictation/Dictation.h"
 #include "dictation/TestPresenters.h"
@@ -8,6 +7,8 @@
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/RecordingOverlayWindow.h"
 #include "overlay/WaveformSpectrumDriver.h"
+#include "insertion/TextInsertionTarget.h"
+#include "session/LiveTranscriptionDeliveryState.h"
 #include "session/SessionFakes.h"
 #include "support/ManualClock.h"
 
@@ -20,8 +21,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The dictation drives the real overlay panel through the program's capsule, with the real
-// English string tables and a clock the test moves.
+// The dictation drives the real overlay panel as the program connects it: the capsule presenter's
+// looks applied by the panel, the panel's taps back to the presenter, the waveform's samples and
+// levels straight from the capture; with the real English string tables and a clock the test
+// moves.
 class TranscribingCapsuleTest : public ::testing::Test {
 protected:
     TranscribingCapsuleTest()
@@ -30,8 +33,22 @@ protected:
             talvenor::testing::TestPresenters::Views{.capsule = m_capsule, .clock = m_clock, .capture = m_capture});
         Dictation::Dependencies dependencies{m_capture, m_clock, m_presenters->capsule, m_presenters->results,
                                              m_processor, m_settings.settings};
+        dependencies.waveformSamples = [driver = m_panel.spectrumDriver()](std::span<const float> block) {
+            driver->ingest(block);
+        };
         m_capture.clock = &m_clock;
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
+        CapsulePresenter *presenter = &m_presenters->capsule;
+        QObject::connect(presenter, &CapsulePresenter::lookChanged, &m_panel, &RecordingOverlayPanel::apply);
+        QObject::connect(&m_panel, &RecordingOverlayPanel::cancelTapped, presenter, &CapsulePresenter::cancel);
+        QObject::connect(&m_panel, &RecordingOverlayPanel::completedTapped, presenter, &CapsulePresenter::openCompleted);
+        QObject::connect(&m_panel, &RecordingOverlayPanel::retryTapped, presenter, &CapsulePresenter::retry);
+        QObject::connect(&m_panel, &RecordingOverlayPanel::pendingResultsTapped, presenter,
+                         &CapsulePresenter::openPending);
+        QObject::connect(&m_panel, &RecordingOverlayPanel::transientLookEnded, presenter,
+                         &CapsulePresenter::endTransientLook);
+        QObject::connect(&m_dictation->controller(), &DictationController::levelChanged, &m_panel,
+                         &RecordingOverlayPanel::setWaveformLevel);
         QObject::connect(&m_dictation->controller(), &RecordingSessionCoordinator::stateChanged,
                          [this](const AppState &state) { m_state = state; });
     }
@@ -55,7 +72,7 @@ protected:
     testing::FakeCaptureSource m_capture;
     testing::ManualClock m_clock;
     RecordingOverlayPanel m_panel{RecordingOverlayPanel::Dependencies{.clock = &m_clock}};
-    OverlayRecordingCapsule m_capsule{[this]() -> RecordingOverlayPanel & { return m_panel; }};
+    testing::FakeCapsule m_capsule;
     testing::FakeProcessor m_processor;
     testing::ScratchDictationSettings m_settings;
     AppState m_state;
@@ -125,9 +142,9 @@ TEST_F(TranscribingCapsuleTest, CancelOnTheCapsuleCancelsTheQueue)
 
 TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
 {
-    RecordingCapsule &capsule = m_capsule;
+    CapsulePresenter &capsule = m_presenters->capsule;
     const OverlayStateProvider &state = m_panel.overlayState();
-    capsule.showTranscribing(2.0, {});
+    capsule.showTranscribing(2.0);
     m_clock.advance(milliseconds(1000));
     EXPECT_GT(state.transcriptionProgress(), 0.0);
     capsule.beginStreamingProgress();
@@ -139,22 +156,37 @@ TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
     EXPECT_FALSE(m_panel.isProgressTimerActive());
 
     int taps = 0;
-    capsule.showCompleted(QStringLiteral("Copied"), [&taps] { ++taps; });
+    QObject::connect(&capsule, &CapsulePresenter::completedOpened, [&taps] { ++taps; });
+    capsule.showCompleted(QStringLiteral("Copied"), true);
     EXPECT_EQ(state.mode(), OverlayMode::completed());
     EXPECT_EQ(state.completedMessage(), QStringLiteral("Copied"));
+    ASSERT_TRUE(state.onCompletedTapped);
+    state.onCompletedTapped();
+    EXPECT_EQ(taps, 1);
+
     int retries = 0;
-    capsule.showFailed(std::nullopt, [&retries] { ++retries; });
+    QObject::connect(&m_panel, &RecordingOverlayPanel::retryTapped, [&retries] { ++retries; });
+    capsule.showFailed(std::nullopt);
     EXPECT_EQ(state.mode(), OverlayMode::transcriptionFailed(std::nullopt));
     ASSERT_TRUE(state.onFailedTapped);
     state.onFailedTapped();
     EXPECT_EQ(retries, 1);
-    EXPECT_EQ(taps, 0);
+    EXPECT_FALSE(state.onFailedTapped) << "one retry per failed capsule";
     EXPECT_TRUE(capsule.hasTransientFeedback());
+    EXPECT_FALSE(capsule.showPendingResults(2)) << "the failed capsule keeps its time";
 
+    // A failed capsule left alone: its time runs out, the presenter hears of it and the count
+    // may show.
+    capsule.showFailed(std::nullopt);
+    m_clock.advance(milliseconds(10000));
+    EXPECT_EQ(capsule.look().kind, CapsuleLook::Kind::hidden);
+    EXPECT_FALSE(capsule.hasTransientFeedback());
     int opens = 0;
-    capsule.showPendingResults(2, [&opens] { ++opens; });
+    QObject::connect(&capsule, &CapsulePresenter::pendingResultsOpened, [&opens] { ++opens; });
+    EXPECT_TRUE(capsule.showPendingResults(2));
     EXPECT_EQ(state.pendingResultCount(), 2);
     EXPECT_FALSE(capsule.hasTransientFeedback()) << "the count stays until replaced";
+    ASSERT_TRUE(state.onFailedTapped);
     state.onFailedTapped();
     EXPECT_EQ(opens, 1);
 
@@ -165,6 +197,7 @@ TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
     capsule.showHint(QStringLiteral("Busy"), 2.0, false);
     m_clock.advance(milliseconds(2200));
     EXPECT_FALSE(state.isVisible());
+    EXPECT_EQ(capsule.look().kind, CapsuleLook::Kind::hidden);
 }
 
 TEST_F(TranscribingCapsuleTest, RecordingCapsuleNamesTheMicrophoneUntilTheTakeIsTranscribed)
@@ -193,19 +226,35 @@ TEST_F(TranscribingCapsuleTest, RecordingCapsuleNamesTheMicrophoneUntilTheTakeIs
     EXPECT_FALSE(state.microphoneIndicatorState());
 }
 
-TEST_F(TranscribingCapsuleTest, LiveFinishingCapsuleEndsOnlyForItsOwnPresentation)
+TEST_F(TranscribingCapsuleTest, LiveFinishingCapsuleEndsOnlyForItsOwnTake)
 {
-    RecordingCapsule &capsule = m_capsule;
+    CapsulePresenter &capsule = m_presenters->capsule;
     const OverlayStateProvider &state = m_panel.overlayState();
-    const int first = capsule.showLiveFinishing({});
-    const int second = capsule.showLiveFinishing({});
+    const auto liveTake = [] {
+        QueuedRecordingSession session;
+        session.id = QUuid::createUuid();
+        session.liveDelivery = std::make_shared<LiveTranscriptionDeliveryState>(
+            std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{}), false, false);
+        return session;
+    };
+    const QueuedRecordingSession first = liveTake();
+    const QueuedRecordingSession second = liveTake();
+    capsule.takeSession(first);
+    capsule.showTranscribing();
+    EXPECT_TRUE(state.isLiveFinishing());
+    capsule.endProcessing(first.id);
+    m_clock.advance(milliseconds(500));
+    EXPECT_FALSE(state.isVisible()) << "its own end completes the capsule and puts it away";
+
+    capsule.takeSession(second);
+    capsule.showTranscribing();
     EXPECT_EQ(state.mode(), OverlayMode::transcribing());
     EXPECT_TRUE(state.isLiveFinishing());
-    capsule.endTranscribing(first);
+    capsule.endProcessing(first.id);
     m_clock.advance(milliseconds(500));
-    EXPECT_TRUE(state.isVisible()) << "an older presentation's end leaves the newer one";
+    EXPECT_TRUE(state.isVisible()) << "an older take's end leaves the newer one";
 
-    capsule.endTranscribing(second);
+    capsule.endProcessing(second.id);
     EXPECT_EQ(state.transcriptionProgress(), 1.0);
     m_clock.advance(milliseconds(500));
     EXPECT_FALSE(state.isVisible());

@@ -32,7 +32,6 @@ protected:
             .capsule = m_capsule,
             .clock = m_clock,
             .capture = m_capture,
-            .recoveryPreview = &m_preview,
             .drawWaitSeed = [this] { return m_waitSeed; }});
         Dictation::Dependencies dependencies{m_capture, m_clock, m_presenters->capsule, m_presenters->results,
                                              m_processor, m_settings.settings};
@@ -46,12 +45,16 @@ protected:
         dependencies.log = [this](const QString &line) { m_log.append(line); };
         dependencies.preparation = &m_preparation;
         dependencies.liveInserter = &m_inserter;
+        dependencies.waveformSamples = m_capsule.waveformSamples();
         m_capture.clock = &m_clock;
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
         m_controller = &m_dictation->controller();
         m_queue = &m_dictation->queue();
         m_presenter = &m_presenters->capsule;
         m_results = &m_presenters->results;
+        m_preview.follow(m_presenters->results);
+        QObject::connect(m_controller, &DictationController::levelChanged,
+                         [this](float level, MonotonicTime) { m_capsule.levels.push_back(level); });
         QObject::connect(m_controller, &RecordingSessionCoordinator::permissionSettingsRequested,
                          [this] { ++m_settingsRoutes; });
         QObject::connect(m_controller, &RecordingSessionCoordinator::stateChanged, [this](const AppState &state) {

@@ -75,21 +75,21 @@ TEST_F(DictationTest, ProcessingStageEndsTheRotationForGood)
     m_presenter->updateWaitStage(QualityWaitStage::processing, QUuid::createUuid()); // another session
     EXPECT_EQ(m_capsule.waits.size(), 1u);
     m_presenter->updateWaitStage(QualityWaitStage::polishing, id); // not terminal: refreshes only
-    ASSERT_EQ(m_capsule.waits.size(), 2u);
-    EXPECT_EQ(m_capsule.waits[1].messageKey, "overlay.wait.rotation.2");
+    ASSERT_EQ(m_capsule.waits.size(), 1u) << "the message it refreshes to is the one shown";
+    EXPECT_EQ(m_capsule.waits[0].messageKey, "overlay.wait.rotation.2");
 
     m_presenter->updateWaitStage(QualityWaitStage::processing, id);
-    ASSERT_EQ(m_capsule.waits.size(), 3u);
-    EXPECT_EQ(m_capsule.waits[2].stage, QualityWaitStage::processing);
-    EXPECT_FALSE(m_capsule.waits[2].messageKey.has_value());
+    ASSERT_EQ(m_capsule.waits.size(), 2u);
+    EXPECT_EQ(m_capsule.waits[1].stage, QualityWaitStage::processing);
+    EXPECT_FALSE(m_capsule.waits[1].messageKey.has_value());
     m_clock.advance(milliseconds(30000));
-    EXPECT_EQ(m_capsule.waits.size(), 3u) << "no message after the terminal stage";
+    EXPECT_EQ(m_capsule.waits.size(), 2u) << "no message after the terminal stage";
 
     m_presenter->updateWaitStage(QualityWaitStage::recognizing, id);
+    EXPECT_EQ(m_capsule.waits.back().stage, QualityWaitStage::processing) << "the terminal stage stays";
     m_presenter->updateWaitStage(QualityWaitStage::inserting, id);
-    ASSERT_EQ(m_capsule.waits.size(), 5u);
-    EXPECT_EQ(m_capsule.waits[3].stage, QualityWaitStage::processing);
-    EXPECT_EQ(m_capsule.waits[4].stage, QualityWaitStage::inserting);
+    ASSERT_EQ(m_capsule.waits.size(), 3u);
+    EXPECT_EQ(m_capsule.waits[2].stage, QualityWaitStage::inserting);
 }
 
 TEST_F(DictationTest, SessionWithoutLanguageModelWaitShowsNoMessage)

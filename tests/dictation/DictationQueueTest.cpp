@@ -57,7 +57,7 @@ TEST_F(DictationTest, CancellingTheQueueEndsTheActiveAndPendingSessions)
     ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));
     ASSERT_EQ(m_queue->state().pendingSessions.size(), 2u);
 
-    m_results->showResult(QStringLiteral("on screen"), false, {});
+    m_results->showResult(QStringLiteral("on screen"), false);
     ASSERT_TRUE(m_capsule.cancel);
     m_capsule.cancel(); // the capsule's cancel action
     ASSERT_TRUE(waitUntil([this] { return m_log.contains("[App] User cancelled transcription queue"); }));

@@ -93,7 +93,7 @@ protected:
             .accelerationSettings = *m_accelerationSettings,
             .interactionClock = m_interactions,
             .capture = m_hasSoundServer ? &m_capture : nullptr,
-            .capsule = m_capsule,
+            .waveformSamples = m_capsule.waveformSamples(),
             .inserter = m_field,
             .motion = m_motion,
             .captureTarget =
@@ -101,13 +101,15 @@ protected:
                     m_target = m_application.m_service.captureTarget();
                     return m_target;
                 },
-            .resultPanel = TextResultWriteBack::Dependencies{m_application.m_delivery, m_panel, *m_history}};
+            .resultPanel = TextResultWriteBack::Dependencies{m_application.m_delivery, *m_history}};
         if (defaults == Defaults::scripted) {
             services.buildEnhancementPrompt = [](const EnhancementPromptInputs &) { return QStringLiteral("PROMPT"); };
             services.localized = [](const QString &key) { return key; };
             services.log = [this](const QString &line) { m_lines.append(line); };
         }
         m_road = std::make_unique<talvenor::DictationRoad>(std::move(services));
+        m_capsule.follow(m_road->capsulePresenter());
+        m_panel.follow(m_road->resultPresenter());
         m_dictation = m_road->dictation();
         if (!m_dictation)
             return;
@@ -531,7 +533,7 @@ TEST_F(DictationRoadTest, ATextOfferedForReviewIsCopiedAndTheUserReturnedToTheAp
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_capsule.completed.clear();
-        m_panel = FakeResultPanel{};
+        m_panel.calls.clear();
         m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Review me")}));
         m_field.script = {InsertionResult::notInserted};
         ASSERT_NO_FATAL_FAILURE(dictate());
@@ -552,7 +554,7 @@ TEST_F(DictationRoadTest, ATextOfferedForReviewIsCopiedAndTheUserReturnedToTheAp
         if (c.capsuleMessage) {
             ASSERT_EQ(m_capsule.completed.size(), 1u);
             EXPECT_EQ(m_capsule.completed[0].message, c.capsuleMessage);
-            EXPECT_EQ(m_panel.calls.back(), "dismiss");
+            EXPECT_FALSE(m_panel.shown);
         } else {
             EXPECT_TRUE(m_capsule.completed.empty());
             EXPECT_EQ(m_panel.message, c.panelMessage);

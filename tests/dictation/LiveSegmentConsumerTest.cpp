@@ -35,7 +35,8 @@ protected:
     LiveSegmentConsumerTest()
     {
         m_presenters = std::make_unique<talvenor::testing::TestPresenters>(
-            talvenor::testing::TestPresenters::Views{.capsule = m_capsule, .clock = m_clock, .capture = m_capture, .recoveryPreview = &m_preview});
+            talvenor::testing::TestPresenters::Views{.capsule = m_capsule, .clock = m_clock, .capture = m_capture});
+        m_preview.follow(m_presenters->results);
         Dictation::Dependencies dependencies{m_capture, m_clock, m_presenters->capsule, m_presenters->results,
                                              m_processor, m_settings.settings};
         dependencies.liveInserter = &m_inserter;

@@ -111,7 +111,7 @@ protected:
         m_outcome.reset();
         m_dictation.reset();
         m_processor = FakeProcessor{};
-        m_capsule = FakeCapsule{};
+        m_capsule.clear();
         m_history->deleteAllRecordings();
         SetUp();
     }
@@ -119,6 +119,14 @@ protected:
     // Concluded through a run that reports to the presenter, as its queue's runs do.
     void conclude(SessionProcessingState state)
     {
+        // The take's transcribing capsule is on screen, unless something else holds the capsule.
+        CapsulePresenter &capsule = m_capsule;
+        if (capsule.look().kind == CapsuleLook::Kind::hidden) {
+            if (state.session.liveDelivery)
+                capsule.showLiveFinishing();
+            else
+                capsule.showTranscribing(state.session.duration);
+        }
         DictationRun run(state.session, *m_dictation);
         m_dictation->presentRun(run);
         QCoro::waitFor(m_outcome->conclude(std::move(state), run, [this] { return m_cancelled; }));
@@ -435,7 +443,7 @@ TEST_F(ProcessedSessionOutcomeTest, NothingIsShownOverANewerRecordingOrBeforeWai
             ASSERT_NO_FATAL_FAILURE(makePending());
             break;
         }
-        m_capsule = FakeCapsule{};
+        m_capsule.clear();
         conclude(c.state());
         EXPECT_TRUE(m_capsule.failed.empty());
         EXPECT_TRUE(m_capsule.completed.empty());

@@ -18,6 +18,8 @@ protected:
     QueuedSpeechRequest &request()
     {
         if (!m_request) {
+            // The take's transcribing capsule is on screen while its request runs.
+            m_capsule.presenter().showTranscribing(1.0);
             m_request.emplace(QueuedSpeechRequest::Dependencies{
                 service(), m_capsule, [this] { return m_isCaptureInProgress; },
                 [this](const QString &line) { m_appLines.append(line); }});

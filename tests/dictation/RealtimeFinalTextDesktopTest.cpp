@@ -121,11 +121,12 @@ protected:
             .accelerationSettings = m_accelerationSettings,
             .interactionClock = m_interactions,
             .capture = &m_capture,
-            .capsule = m_capsule,
+            .waveformSamples = m_capsule.waveformSamples(),
             .inserter = *m_delivery,
             .motion = m_motion,
             .captureTarget = [this] { return m_service->captureTarget(); },
             .log = [this](const QString &line) { m_lines.append(line); }});
+        m_capsule.follow(m_road->capsulePresenter());
     }
 
     void TearDown() override

@@ -70,9 +70,10 @@ protected:
             .capsule = m_capsule,
             .clock = m_dictationClock,
             .capture = m_capture,
-            .recoveryPreview = &m_preview,
             .resultPanel = TextResultWriteBack::Dependencies{
-                .delivery = m_delivery, .panel = m_panel, .history = *m_history, .generateSnapshot = [] {}}});
+                .delivery = m_delivery, .history = *m_history, .generateSnapshot = [] {}}});
+        m_preview.follow(m_presenters->results);
+        m_panel.follow(m_presenters->results);
         Dictation::Dependencies dependencies{m_capture, m_dictationClock, m_presenters->capsule, m_presenters->results,
                                              m_processor, m_settings.settings};
         dependencies.preparation = &m_preparation;
@@ -154,7 +155,7 @@ protected:
 TEST_F(ReplyAssistantTest, TheDraftIsShownAndRecordedOnceAndAnotherDraftReplacesItInTheSameRow)
 {
     m_answers = {QStringLiteral("Running late, sorry!"), QStringLiteral("I'll be ten minutes late.")};
-    m_capsule.look = testing::FakeCapsule::Look::transcribing;
+    m_capsule.presenter().showTranscribing(1.0);
     finish(m_assistant->begin(request(capture())));
 
     EXPECT_EQ(m_panel.calls.first(), QStringLiteral("replyLoading"));
@@ -284,8 +285,8 @@ TEST_F(ReplyAssistantTest, AnEditedTextResultOnScreenKeepsItsEditWhenTheReplyTak
     m_answers = {QStringLiteral("late")};
     m_presenters->results.appendTextResult({QUuid::createUuid(), QStringLiteral("dictated"), nullptr, std::nullopt, false, false});
     m_presenters->results.presentNextTextResult();
-    m_panel.shown = true;
-    m_panel.text = QStringLiteral("dictated, then edited");
+    ASSERT_TRUE(m_panel.shown);
+    m_panel.edit(QStringLiteral("dictated, then edited"));
 
     finish(m_assistant->begin(request(capture())));
     ASSERT_TRUE(m_presenters->results.textResults().active);

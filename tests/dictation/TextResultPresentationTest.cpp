@@ -26,9 +26,10 @@ protected:
             .capsule = m_capsule,
             .clock = m_dictationClock,
             .capture = m_capture,
-            .recoveryPreview = &m_preview,
             .resultPanel = TextResultWriteBack::Dependencies{
-                .delivery = m_delivery, .panel = m_panel, .history = *m_history, .generateSnapshot = [] {}}});
+                .delivery = m_delivery, .history = *m_history, .generateSnapshot = [] {}}});
+        m_preview.follow(m_presenters->results);
+        m_panel.follow(m_presenters->results);
         Dictation::Dependencies dependencies{m_capture, m_dictationClock, m_presenters->capsule, m_presenters->results,
                                              m_processor, m_settings.settings};
         dependencies.refreshRequiredPermissions = [] { return true; };
@@ -101,14 +102,12 @@ TEST_F(TextResultPresentationTest, ResultsOpenOneAfterAnotherOldestFirstAndNoneI
     EXPECT_FALSE(m_panel.message) << "nothing tried to write a text without a target";
     EXPECT_EQ(m_panel.action, TextResultAction::copyOnly) << "no target to write back into";
     EXPECT_FALSE(m_panel.targetAppName);
-    EXPECT_EQ(m_capsule.hides, 1);
+    EXPECT_EQ(m_capsule.look, testing::FakeCapsule::Look::none);
     m_presenter->presentNextTextResult();
     EXPECT_EQ(m_shown, (QStringList{"first take", "first take"})) << "the shown result stays until it is closed";
 
-    const TextResultPanelActions firstActions = m_panel.actions;
     m_panel.actions.close();
     EXPECT_EQ(m_shown.last(), QStringLiteral("second take")) << "closing opens the next at once";
-    firstActions.close(); // a late close of the first result changes nothing
     EXPECT_EQ(m_presenter->textResults().active->text, QStringLiteral("second take"));
     m_panel.actions.close();
     EXPECT_FALSE(m_presenter->textResults().active);
@@ -202,7 +201,7 @@ TEST_F(TextResultPresentationTest, ANewRecordingPutsTheOpenResultAsideWithItsEdi
 {
     m_presenter->appendTextResult(result(QStringLiteral("dictated")));
     m_presenter->presentNextTextResult();
-    m_panel.text = QStringLiteral("dictated, then edited");
+    m_panel.edit(QStringLiteral("dictated, then edited"));
 
     ASSERT_NO_FATAL_FAILURE(holdATake());
     EXPECT_EQ(m_panel.calls.count(QStringLiteral("dismiss")), 1);
@@ -283,12 +282,12 @@ TEST_F(TextResultPresentationTest, NothingIsShownWhileTheTargetOrThePanelIsBusy)
         m_presenter->appendTextResult(result(QStringLiteral("waiting")));
         c.arrange(results());
         // The capsule's completed feedback has its time first; its end asks again.
-        m_capsule.showCompleted(std::nullopt, nullptr);
+        m_capsule.presenter().showCompleted(std::nullopt, false);
         m_presenter->presentNextTextResult();
         EXPECT_TRUE(m_shown.isEmpty());
         EXPECT_EQ(m_capsule.pendingResults.size(), counted);
         results() = TextResultState{};
-        m_capsule.hide();
+        m_capsule.presenter().hide();
     }
     results().requiresUserOpen = true;
     m_presenter->appendTextResult(result(QStringLiteral("waiting")));

@@ -144,7 +144,7 @@ protected:
             .reduceMotion = false,
             .compositing = &m_compositing,
             .log = [this](const QString &line) { m_log.append(line); }});
-        panel->onTransientFeedbackEnded = [this] { ++m_ended; };
+        QObject::connect(panel.get(), &RecordingOverlayPanel::transientLookEnded, [this] { ++m_ended; });
         return panel;
     }
 
@@ -289,10 +289,9 @@ TEST_P(CompletedCapsuleDelay, HidesAfterTheChosenTimeThenEndsTheFeedback)
 
     // Ended only after the hide: the coordinator then sees no transient feedback.
     bool hiddenWhenEnded = false;
-    panel().onTransientFeedbackEnded = [this, &hiddenWhenEnded] {
-        ++m_ended;
+    QObject::connect(&panel(), &RecordingOverlayPanel::transientLookEnded, [this, &hiddenWhenEnded] {
         hiddenWhenEnded = !panel().hasTransientFeedback() && !state().onCompletedTapped;
-    };
+    });
     m_clock.advance(seconds(item.expectedSeconds) - milliseconds(1));
     EXPECT_EQ(m_ended, 0);
     m_clock.advance(milliseconds(1));

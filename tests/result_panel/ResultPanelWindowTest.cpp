@@ -52,6 +52,31 @@ protected:
     {
         panel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
             .clipboard = &clipboard, .themes = nullptr, .screens = [this] { return screenOf(screen); }, .log = {}});
+        listen();
+    }
+
+    // What the panel reports of the user's taps, in order.
+    void listen()
+    {
+        QObject::connect(panel.get(), &TextEditorPanel::closeTapped, [this] { calls << QStringLiteral("close"); });
+        QObject::connect(panel.get(), &TextEditorPanel::copyTapped, [this](const QString &text) {
+            calls << QStringLiteral("copy:") + text + QStringLiteral(" clipboard:") + clipboard.writes.join(',');
+        });
+        QObject::connect(panel.get(), &TextEditorPanel::applyTapped,
+                         [this](const QString &text) { calls << QStringLiteral("apply:") + text; });
+        QObject::connect(panel.get(), &TextEditorPanel::textEdited,
+                         [this](const QString &text) { edits << text; });
+    }
+
+    // A new presentation of `look`.
+    void show(ResultPanelLook look)
+    {
+        look.presentation = ++presentations;
+        panel->apply(look);
+    }
+    void showResult(const QString &text, bool activating)
+    {
+        show({.kind = ResultPanelLook::Kind::result, .isActivating = activating, .text = text});
     }
 
     QAbstractButton *button(const char *labelKey) const
@@ -68,11 +93,13 @@ protected:
     RecordingClipboard clipboard;
     std::unique_ptr<TextEditorPanel> panel;
     QStringList calls;
+    QStringList edits;
+    int presentations = 0;
 };
 
 TEST_F(ResultPanelWindowTest, ShowsAnEmptyResultAtTheMinimumHeightAboveTheCapsule)
 {
-    panel->showResult(QString(), false, {}, {}, {});
+    showResult(QString(), false);
     EXPECT_TRUE(panel->isShown());
     EXPECT_EQ(panel->contentHeight(), 160);
     EXPECT_TRUE(panel->preservesSourceFocus());
@@ -88,32 +115,36 @@ TEST_F(ResultPanelWindowTest, ShowsAnEmptyResultAtTheMinimumHeightAboveTheCapsul
 TEST_F(ResultPanelWindowTest, ASmallScreenKeepsTheWholePanelOnIt)
 {
     screen = {800, 300};
-    panel->showResult(QString(200, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("word ")), true, {},
-                      {}, {});
+    showResult(QString(200, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("word ")), true);
     EXPECT_GT(panel->height(), 300 - 92);
     EXPECT_GE(panel->geometry().top(), 0);
 }
 
 TEST_F(ResultPanelWindowTest, ReplyLoadingTakesTheKeyboardAndAResultWithoutActivationDoesNot)
 {
-    panel->showReplyLoading({}, [] {}, {});
+    show({.kind = ResultPanelLook::Kind::replyLoading, .isActivating = true});
     EXPECT_FALSE(panel->preservesSourceFocus());
     EXPECT_FALSE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_EQ(panel->textProvider().replyState(), ReplyPanelState::loading());
 
-    panel->showResult(QStringLiteral("text"), false, {}, {}, {});
+    showResult(QStringLiteral("text"), false);
     panel->present(true); // asking again does not override the source's focus
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 }
 
-TEST_F(ResultPanelWindowTest, CopyPutsTheEditedTextOnTheClipboardThenHidesThenCallsBack)
+TEST_F(ResultPanelWindowTest, CopyPutsTheEditedTextOnTheClipboardThenHidesThenReportsIt)
 {
-    panel->showResult(QStringLiteral("first"), true, [this] { calls << QStringLiteral("close"); },
-                      [this](const QString &text) {
-                          calls << QStringLiteral("copy:") + text + QStringLiteral(" clipboard:") + clipboard.writes.join(',');
-                      },
-                      {});
+    showResult(QStringLiteral("first"), true);
+    EXPECT_TRUE(edits.isEmpty()) << "the look's own text is no edit";
     panel->content()->editor()->setPlainText(QStringLiteral("edited"));
+    EXPECT_EQ(panel->textProvider().editableText(), QStringLiteral("edited"));
+    ASSERT_FALSE(edits.isEmpty());
+    EXPECT_EQ(edits.last(), QStringLiteral("edited"));
+
+    // A change of the look that keeps its text keeps the user's edit.
+    ResultPanelLook look = panel->appliedLook();
+    look.deliveryMessage = QStringLiteral("Could not insert");
+    panel->apply(look);
     EXPECT_EQ(panel->textProvider().editableText(), QStringLiteral("edited"));
     button("panel.copy")->click();
     EXPECT_EQ(calls, QStringList{QStringLiteral("copy:edited clipboard:edited")});
@@ -122,41 +153,69 @@ TEST_F(ResultPanelWindowTest, CopyPutsTheEditedTextOnTheClipboardThenHidesThenCa
 
 TEST_F(ResultPanelWindowTest, CloseAndCopyAreRefusedWhileApplyingButApplyStillRuns)
 {
-    panel->showResult(QStringLiteral("text"), true, [this] { calls << QStringLiteral("close"); },
-                      [this](const QString &) { calls << QStringLiteral("copy"); },
-                      [this](const QString &text) { calls << QStringLiteral("apply:") + text; });
-    panel->textProvider().setResultAction(TextResultAction::writeback);
-    panel->textProvider().setApplying(true);
+    show({.kind = ResultPanelLook::Kind::result,
+          .isActivating = true,
+          .text = QStringLiteral("text"),
+          .action = TextResultAction::writeback,
+          .isApplying = true});
     button("panel.discard")->click();
     button("panel.copy")->click();
     EXPECT_FALSE(button("panel.apply")->isEnabled());
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_TRUE(clipboard.writes.isEmpty());
 
-    panel->textProvider().setApplying(false);
+    ResultPanelLook done = panel->appliedLook();
+    done.isApplying = false;
+    panel->apply(done);
     button("panel.apply")->click();
     EXPECT_EQ(calls, QStringList{QStringLiteral("apply:text")});
     waitForFadeOut();
-    EXPECT_TRUE(panel->isShown()); // applying leaves the decision to the caller
+    EXPECT_TRUE(panel->isShown()); // applying leaves the decision to the presenter
 
     QTest::keyClick(panel->content()->editor(), Qt::Key_Escape);
     EXPECT_EQ(calls.last(), QStringLiteral("close"));
 }
 
-TEST_F(ResultPanelWindowTest, RecoveringAndReplyPanelsEndCopyWithClose)
+TEST_F(ResultPanelWindowTest, TheRecoveringPanelStreamsWithoutTheFocusCopiesAndCannotApply)
 {
-    panel->showRecovering(QStringLiteral("typed so far"), [this] { calls << QStringLiteral("close"); });
+    show({.kind = ResultPanelLook::Kind::recoveryPreview, .text = QStringLiteral("typed so far")});
     EXPECT_TRUE(panel->textProvider().isStreaming());
     EXPECT_EQ(panel->textProvider().deliveryMessage(), QStringLiteral("insertion.recovering"));
     EXPECT_TRUE(panel->preservesSourceFocus());
+    ResultPanelLook more = panel->appliedLook();
+    more.text = QStringLiteral("typed so far and more");
+    panel->apply(more);
+    EXPECT_EQ(panel->textProvider().editableText(), QStringLiteral("typed so far and more"));
+    EXPECT_TRUE(edits.isEmpty()) << "the look's own text is no edit";
     button("panel.copy")->click();
-    EXPECT_EQ(calls, QStringList{QStringLiteral("close")});
-    EXPECT_EQ(clipboard.writes, QStringList{QStringLiteral("typed so far")});
+    EXPECT_EQ(calls, QStringList{QStringLiteral("copy:typed so far and more clipboard:typed so far and more")});
+    EXPECT_EQ(clipboard.writes, QStringList{QStringLiteral("typed so far and more")});
+    waitForFadeOut();
+    EXPECT_FALSE(panel->isShown());
+}
+
+TEST_F(ResultPanelWindowTest, HiddenLooksFadeOrGoAtOnceAndAPresentationShownAgainKeepsTheEdit)
+{
+    showResult(QStringLiteral("text"), true);
+    panel->content()->editor()->setPlainText(QStringLiteral("text, edited"));
+    ResultPanelLook shown = panel->appliedLook();
+    panel->apply({.kind = ResultPanelLook::Kind::hidden, .presentation = shown.presentation, .hidesAtOnce = true});
+    EXPECT_FALSE(panel->isShown()) << "gone at once";
+    shown.deliveryMessage = QStringLiteral("Could not insert");
+    panel->apply(shown);
+    EXPECT_TRUE(panel->isShown());
+    EXPECT_EQ(panel->textProvider().editableText(), QStringLiteral("text, edited"));
+    EXPECT_EQ(panel->textProvider().deliveryMessage(), QStringLiteral("Could not insert"));
+
+    panel->apply({.kind = ResultPanelLook::Kind::hidden, .presentation = shown.presentation});
+    EXPECT_TRUE(panel->isShown()) << "fading out";
+    waitForFadeOut();
+    EXPECT_FALSE(panel->isShown());
 }
 
 TEST_F(ResultPanelWindowTest, PresentDuringTheFadeOutKeepsThePanelUpAndHideAtOnceVoidsIt)
 {
-    panel->showResult(QStringLiteral("text"), true, {}, {}, {});
+    showResult(QStringLiteral("text"), true);
     panel->dismiss();
     panel->present(true);
     waitForFadeOut();
@@ -175,7 +234,7 @@ TEST_F(ResultPanelWindowTest, PresentDuringTheFadeOutKeepsThePanelUpAndHideAtOnc
 
 TEST_F(ResultPanelWindowTest, HeightReportsBeyondHalfAPointResizeAVisiblePanelFromItsBottom)
 {
-    panel->showResult(QStringLiteral("text"), true, {}, {}, {});
+    showResult(QStringLiteral("text"), true);
     const int bottom = panel->geometry().bottom();
     panel->updateContentHeight(160.5);
     EXPECT_EQ(panel->contentHeight(), 160);
@@ -193,7 +252,7 @@ TEST_F(ResultPanelWindowTest, HeightReportsBeyondHalfAPointResizeAVisiblePanelFr
 
 TEST_F(ResultPanelWindowTest, TwoRowReplyReportsTheSecondRow)
 {
-    panel->showReplyLoading({}, [] {}, {});
+    show({.kind = ResultPanelLook::Kind::replyLoading, .isActivating = true});
     panel->textProvider().setResultAction(TextResultAction::writeback);
     QSignalSpy reports(panel->content(), &TextEditorContent::heightChanged);
     panel->textProvider().setReplyState(ReplyPanelState::ready());
@@ -207,7 +266,7 @@ TEST_F(ResultPanelWindowTest, StreamingFollowsTheEndOnlyAfterTheTextChanges)
     QString longText;
     for (int i = 0; i < 200; ++i)
         longText += QStringLiteral("line %1\n").arg(i);
-    panel->showRecovering(longText, {});
+    show({.kind = ResultPanelLook::Kind::recoveryPreview, .text = longText});
     QPlainTextEdit *stream = panel->content()->streamView();
     ASSERT_EQ(panel->content()->editorForm(), resultPanelLayout::EditorForm::streaming);
     QScrollBar *bar = stream->verticalScrollBar();
@@ -253,6 +312,7 @@ protected:
         });
         panel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
             .clipboard = &clipboard, .themes = m_store.get(), .screens = [this] { return screenOf(screen); }, .log = {}});
+        listen();
     }
 
     QTemporaryDir m_root;
@@ -267,7 +327,7 @@ TEST_F(ResultPanelThemeChangeTest, AHiddenPanelStaysHiddenAndAVisibleOneIsPresen
     QCoreApplication::processEvents();
     EXPECT_FALSE(panel->isShown());
 
-    panel->showResult(QStringLiteral("text"), false, {}, {}, {});
+    showResult(QStringLiteral("text"), false);
     const qint64 generation = panel->presentationGeneration();
     const QColor before = panel->content()->grab().toImage().pixelColor(10, 80);
     m_store->selectTheme(QStringLiteral("default"));

@@ -1,20 +1,24 @@
 #pragma once
 
-#include "session/TextResultPanel.h"
+#include "dictation/ResultPresenter.h"
+#include "session/ResultPanelLook.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace talvenor::testing {
 
-// The result panel: its model's fields, and what was done to it in order ("hide" is the
-// immediate hide before a write, "present" and "present(activating)" a presentation again,
-// "dismiss" the fade-out).
-class FakeResultPanel final : public TextResultPanel {
+// The result panel on screen as a test sees it: it applies the looks a result presenter
+// publishes and keeps the panel's fields and what was done to it in order ("show" and
+// "show(activating)" a new presentation, "replyLoading" a reply's, "hide" the immediate hide
+// before a write, "present" and "present(activating)" a presentation again, "dismiss" the
+// fade-out). Its buttons and the user's edits go to the presenter, as the panel's do.
+class FakeResultPanel final {
 public:
-    TextResultAction action = TextResultAction::writeback;
+    TextResultAction action = TextResultAction::copyOnly;
     bool isApplying = false;
     std::optional<QString> message;
     QStringList calls;
@@ -25,50 +29,100 @@ public:
     bool selectionReady = false;
     std::optional<QString> targetAppName;
     std::optional<QImage> targetAppIcon;
-    TextResultPanelActions actions;
-
-    void showResult(const QString &shownText, bool activating, TextResultPanelActions shownActions) override
-    {
-        text = shownText;
-        actions = std::move(shownActions);
-        calls.append(activating ? "show(activating)" : "show");
-    }
-    void setReplacementSelectionReady(bool isReady) override { selectionReady = isReady; }
-    void setTargetAppName(const std::optional<QString> &name) override { targetAppName = name; }
-    void setTargetAppIcon(const std::optional<QImage> &icon) override { targetAppIcon = icon; }
-    // The user's edits go straight into `text`.
-    QString editableText() const override { return text; }
-    TextResultAction resultAction() const override { return action; }
-    void setResultAction(TextResultAction newAction) override { action = newAction; }
-    void setApplying(bool applying) override { isApplying = applying; }
-    void setDeliveryMessage(const std::optional<QString> &newMessage) override { message = newMessage; }
-    void hideAtOnce() override
-    {
-        calls.append("hide");
-        applyingWhenHidden.push_back(isApplying);
-    }
-    void present(bool activating) override { calls.append(activating ? "present(activating)" : "present"); }
-    void dismiss() override { calls.append("dismiss"); }
-
     bool shown = false;
-    ReplyPanelActions replyActions;
     // "loading", "ready" or "failed: <message>"; empty for a plain result.
     QString replyState;
-    bool isShown() const override { return shown; }
-    void showReplyLoading(ReplyPanelActions actions) override
+
+    struct Actions {
+        std::function<void()> close;
+        std::function<void(const QString &text)> copy;
+        std::function<void(const QString &text)> apply;
+        std::function<void()> retry;
+    };
+    // The buttons of the presentation shown last (a text result's or a reply's).
+    Actions actions;
+    Actions replyActions;
+    // Every look applied, in order.
+    std::vector<ResultPanelLook> looks;
+
+    void follow(ResultPresenter &presenter)
     {
-        replyActions = std::move(actions);
-        text.clear();
-        replyState = QStringLiteral("loading");
-        calls.append("replyLoading");
+        m_presenter = &presenter;
+        QObject::connect(&presenter, &ResultPresenter::lookChanged, &m_context,
+                         [this](const ResultPanelLook &look) { apply(look); });
     }
-    void markReplyLoading() override { replyState = QStringLiteral("loading"); }
-    void showReplyDraft(const QString &draft) override
+
+    // The user types `edited` into the panel.
+    void edit(const QString &edited)
     {
-        text = draft;
-        replyState = QStringLiteral("ready");
+        text = edited;
+        m_presenter->editText(edited);
     }
-    void showReplyFailure(const QString &message) override { replyState = QStringLiteral("failed: ") + message; }
+
+    void apply(const ResultPanelLook &look)
+    {
+        const ResultPanelLook before = looks.empty() ? ResultPanelLook{} : looks.back();
+        looks.push_back(look);
+        if (!look.isShown()) {
+            if (before.isShown()) {
+                calls.append(look.hidesAtOnce ? "hide" : "dismiss");
+                if (look.hidesAtOnce)
+                    applyingWhenHidden.push_back(isApplying);
+            }
+            shown = false;
+            return;
+        }
+        ResultPresenter *presenter = m_presenter;
+        const ResultPanelLook shownBefore = std::exchange(m_shown, look);
+        if (look.presentation != shownBefore.presentation) {
+            Actions buttons{.close = [presenter] { presenter->close(); },
+                            .copy = [presenter](const QString &copied) { presenter->copy(copied); },
+                            .apply = [presenter](const QString &applied) { presenter->apply(applied); },
+                            .retry = [presenter] { presenter->retry(); }};
+            if (look.isReply()) {
+                calls.append("replyLoading");
+                replyActions = buttons;
+            } else {
+                calls.append(look.kind == ResultPanelLook::Kind::recoveryPreview
+                                 ? "recovering"
+                                 : (look.isActivating ? "show(activating)" : "show"));
+                actions = buttons;
+            }
+            text = look.text;
+        } else if (!before.isShown()) {
+            calls.append(look.isActivating ? "present(activating)" : "present");
+        }
+        if (look.text != shownBefore.text || look.kind != shownBefore.kind)
+            text = look.text;
+        shown = true;
+        action = look.action;
+        isApplying = look.isApplying;
+        message = look.deliveryMessage;
+        selectionReady = look.isSelectionReady;
+        targetAppName = look.targetAppName;
+        targetAppIcon = look.targetAppIcon;
+        switch (look.kind) {
+        case ResultPanelLook::Kind::replyLoading:
+            replyState = QStringLiteral("loading");
+            break;
+        case ResultPanelLook::Kind::replyDraft:
+            replyState = QStringLiteral("ready");
+            break;
+        case ResultPanelLook::Kind::replyFailure:
+            replyState = QStringLiteral("failed: ") + look.failureMessage;
+            break;
+        case ResultPanelLook::Kind::result:
+        case ResultPanelLook::Kind::recoveryPreview:
+        case ResultPanelLook::Kind::hidden:
+            replyState.clear();
+            break;
+        }
+    }
+
+private:
+    QObject m_context;
+    ResultPresenter *m_presenter = nullptr;
+    ResultPanelLook m_shown;
 };
 
 } // namespace talvenor::testing

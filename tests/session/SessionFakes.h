@@ -2,7 +2,9 @@
 
 #include "audio/AudioCaptureStartup.h"
 #include "audio/AudioRecordingStartupError.h"
+#include "dictation/CapsulePresenter.h"
 #include "dictation/DictationRun.h"
+#include "dictation/ResultPresenter.h"
 #include "dictation/DictationStatus.h"
 #include "dictation/QueuedSessionProcessor.h"
 #include "insertion/TextInsertionTarget.h"
@@ -11,11 +13,10 @@
 #include "session/DictationSettings.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/QueuedRecordingSession.h"
-#include "session/RecordingCapsule.h"
 #include "session/RecordingCapturePreparation.h"
 #include "session/RecordingCaptureSource.h"
-#include "session/RecoveryPreviewPanel.h"
 #include "session/TranscriptionProgressModel.h"
+#include "support/ManualClock.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -128,9 +129,14 @@ struct CapsuleHint {
     bool persistent = false;
 };
 
-class FakeCapsule final : public RecordingCapsule {
+// The capsule on screen as a test sees it: it applies the looks a capsule presenter publishes
+// and keeps what they showed, in the capsule's own terms (each hint, recording, transcribing,
+// completed and failed capsule, the waiting messages and the progress). Its taps go to the
+// presenter, as the panel's do. It follows a presenter of its own, on a clock of its own, unless
+// told to follow another.
+class FakeCapsule final {
 public:
-    // What the capsule shows after its latest call; the transient looks stay until replaced.
+    // What the capsule shows after its latest look; the transient looks stay until replaced.
     enum class Look { none, hint, recording, transcribing, completed, failed, pendingResults };
     Look look = Look::none;
     struct PendingResults {
@@ -140,23 +146,18 @@ public:
     std::vector<PendingResults> pendingResults;
     std::vector<CapsuleHint> hints;
     std::vector<int> queueCounts;
-    std::vector<float> levels;
     std::vector<double> transcribing;
     std::vector<CapsuleWait> waits;
     std::function<void()> cancel;
     int hides = 0;
     int recordings = 0;
-    int preparedRecordings = 0;
-    // The microphone indicator as the capsule holds it: none, or the value it shows.
+    // The microphone indicator as the recording look shows it: none, or its value.
     std::optional<RecordingMicrophoneIndicatorState> microphoneIndicator;
     bool reservesMicrophoneIndicator = false;
-    // Live-finishing presentations handed out, and those ended.
-    int presentation = 0;
+    // Live-finishing presentations shown, and those that completed and went.
     std::vector<int> liveFinishing;
     std::vector<int> endedPresentations;
     int streamingSwitches = 0;
-    // Samples the capture thread handed to the waveform.
-    std::shared_ptr<std::atomic<std::size_t>> waveformSampleCount = std::make_shared<std::atomic<std::size_t>>(0);
     TranscriptionProgressModel progress;
     int streamingBegins = 0;
     int progressSteps = 0;
@@ -171,114 +172,170 @@ public:
         std::function<void()> retry;
     };
     std::vector<Failed> failed;
-
-    void showHint(const QString &text, double seconds, bool persistent) override
-    {
-        hints.push_back({text, seconds, persistent});
-        look = Look::hint;
-    }
-    void prepareRecording(std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator) override
-    {
-        ++preparedRecordings;
-        reservesMicrophoneIndicator = showsIndicator;
-        microphoneIndicator = showsIndicator ? std::move(indicator) : std::nullopt;
-    }
-    // As the panel: the route is named only while room for it is kept.
-    void resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source) override
-    {
-        microphoneIndicator = reservesMicrophoneIndicator
-                                  ? std::optional(RecordingMicrophoneIndicatorState::resolved(
-                                        source == AudioInputRouteSource::primary ? RecordingMicrophoneRole::preferred
-                                                                                 : RecordingMicrophoneRole::fallback,
-                                        deviceName))
-                                  : std::nullopt;
-    }
-    void clearMicrophoneIndicator() override { microphoneIndicator.reset(); }
-    void showRecording(bool) override
-    {
-        ++recordings;
-        look = Look::recording;
-    }
-    std::function<void(std::span<const float>)> waveformSampleSink() override
+    // Every look applied, in order.
+    std::vector<CapsuleLook> looks;
+    // The waveform's data, which goes from the capture to the capsule beside the looks: the
+    // levels the test hands over, and the samples of the sink below.
+    std::vector<float> levels;
+    std::shared_ptr<std::atomic<std::size_t>> waveformSampleCount = std::make_shared<std::atomic<std::size_t>>(0);
+    std::function<void(std::span<const float>)> waveformSamples() const
     {
         return [count = waveformSampleCount](std::span<const float> block) { *count += block.size(); };
     }
-    void showTranscribing(double duration, std::function<void()> cancelAction) override
+
+    FakeCapsule() = default;
+    FakeCapsule(const FakeCapsule &) = delete;
+    FakeCapsule &operator=(const FakeCapsule &) = delete;
+
+    // Follows `presenter` from now on instead of a presenter of its own.
+    void follow(CapsulePresenter &presenter)
     {
-        look = Look::transcribing;
-        transcribing.push_back(duration);
-        cancel = std::move(cancelAction);
-        ++presentation;
-        microphoneIndicator.reset();
+        m_presenter = &presenter;
+        looks.clear();
+        QObject::connect(&presenter, &CapsulePresenter::lookChanged, &m_context,
+                         [this](const CapsuleLook &shown) { apply(shown); });
     }
-    int showLiveFinishing(std::function<void()> cancelAction) override
+    CapsulePresenter &presenter()
     {
-        look = Look::transcribing;
-        cancel = std::move(cancelAction);
-        liveFinishing.push_back(++presentation);
-        microphoneIndicator.reset();
-        return presentation;
+        if (!m_presenter) {
+            m_ownPresenter = std::make_unique<CapsulePresenter>(
+                CapsulePresenter::Dependencies{.clock = m_ownClock, .uptimeSeconds = [] { return 100.0; }});
+            follow(*m_ownPresenter);
+        }
+        return *m_presenter;
     }
-    void endTranscribing(int ended) override
+    operator CapsulePresenter &() { return presenter(); }
+
+    // Forgets what was shown so far; the capsule keeps following its presenter.
+    void clear()
     {
-        endedPresentations.push_back(ended);
-        if (ended == presentation && look == Look::transcribing)
-            look = Look::none;
-    }
-    void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
-                           std::optional<QString> messageKey) override
-    {
-        waits.push_back({sessionID, stage, std::move(messageKey)});
-    }
-    void switchProgressToStreaming() override
-    {
-        ++streamingSwitches;
-        if (progress.stage != TranscriptionProgressStage::finished)
-            progress.stage = TranscriptionProgressStage::streaming;
-    }
-    void beginStreamingProgress() override
-    {
-        ++streamingBegins;
-        progress.beginStreaming();
-    }
-    void advanceStreamingProgress() override
-    {
-        ++progressSteps;
-        progress.advance();
-    }
-    void finishProgress() override
-    {
-        ++progressFinishes;
-        progress.finish();
-    }
-    void showCompleted(std::optional<QString> message, std::function<void()> onTap) override
-    {
-        completed.push_back({std::move(message), std::move(onTap)});
-        look = Look::completed;
-    }
-    void showFailed(std::optional<QString> message, std::function<void()> retry) override
-    {
-        failed.push_back({std::move(message), std::move(retry)});
-        look = Look::failed;
-    }
-    void showPendingResults(int count, std::function<void()> open) override
-    {
-        if (count <= 0)
-            return;
-        pendingResults.push_back({count, std::move(open)});
-        look = Look::pendingResults;
-    }
-    bool hasTransientFeedback() const override
-    {
-        return look == Look::hint || look == Look::completed || look == Look::failed;
-    }
-    void hide() override
-    {
-        ++hides;
         look = Look::none;
+        pendingResults.clear();
+        hints.clear();
+        queueCounts.clear();
+        transcribing.clear();
+        waits.clear();
+        cancel = nullptr;
+        hides = 0;
+        recordings = 0;
+        microphoneIndicator.reset();
+        reservesMicrophoneIndicator = false;
+        liveFinishing.clear();
+        endedPresentations.clear();
+        streamingSwitches = 0;
+        progress = {};
+        streamingBegins = 0;
+        progressSteps = 0;
+        progressFinishes = 0;
+        completed.clear();
+        failed.clear();
+        levels.clear();
+        // The look on screen stays the base of the next change.
+        if (looks.size() > 1)
+            looks.erase(looks.begin(), looks.end() - 1);
     }
-    void setQueueCount(int count) override { queueCounts.push_back(count); }
-    void setWaveformLevel(float level, MonotonicTime) override { levels.push_back(level); }
+
+    // The capsule ended its hint, completed or failed look by itself.
+    void endTransientLook() { presenter().endTransientLook(); }
+
+    void apply(const CapsuleLook &shown)
+    {
+        const CapsuleLook before = looks.empty() ? CapsuleLook{} : looks.back();
+        looks.push_back(shown);
+        const bool isNew = shown.presentation != before.presentation || shown.kind != before.kind;
+        if (isNew)
+            present(shown, before);
+        if (shown.kind == CapsuleLook::Kind::recording) {
+            reservesMicrophoneIndicator = shown.showsMicrophoneIndicator;
+            microphoneIndicator = shown.showsMicrophoneIndicator ? shown.microphoneIndicator : std::nullopt;
+            if (isNew || shown.queueCount != before.queueCount)
+                queueCounts.push_back(shown.queueCount);
+            return;
+        }
+        if (!shown.isTranscribing())
+            return;
+        const CapsuleLook from = isNew ? CapsuleLook{.kind = shown.kind, .presentation = shown.presentation} : before;
+        if (shown.sessionID != from.sessionID || shown.waitStage != from.waitStage
+            || shown.waitMessageKey != from.waitMessageKey)
+            waits.push_back({shown.sessionID, shown.waitStage, shown.waitMessageKey});
+        if (shown.progress != from.progress) {
+            switch (shown.progress) {
+            case CapsuleLook::ProgressPhase::waiting:
+                break;
+            case CapsuleLook::ProgressPhase::streaming:
+                ++streamingBegins;
+                progress.beginStreaming();
+                break;
+            case CapsuleLook::ProgressPhase::streamingInPlace:
+                ++streamingSwitches;
+                if (progress.stage != TranscriptionProgressStage::finished)
+                    progress.stage = TranscriptionProgressStage::streaming;
+                break;
+            case CapsuleLook::ProgressPhase::finished:
+                ++progressFinishes;
+                progress.finish();
+                break;
+            }
+        }
+        for (int piece = from.streamedPieces; piece < shown.streamedPieces; ++piece) {
+            ++progressSteps;
+            progress.advance();
+        }
+    }
+
+private:
+    void present(const CapsuleLook &shown, const CapsuleLook &before)
+    {
+        CapsulePresenter *presenter = m_presenter;
+        switch (shown.kind) {
+        case CapsuleLook::Kind::hidden:
+            ++hides;
+            if (before.kind == CapsuleLook::Kind::liveFinishing)
+                endedPresentations.push_back(before.presentation);
+            look = Look::none;
+            return;
+        case CapsuleLook::Kind::hint:
+            hints.push_back({shown.message.value_or(QString()), shown.hintSeconds.value_or(0),
+                             !shown.hintSeconds.has_value()});
+            look = Look::hint;
+            return;
+        case CapsuleLook::Kind::recording:
+            ++recordings;
+            look = Look::recording;
+            return;
+        case CapsuleLook::Kind::transcribing:
+        case CapsuleLook::Kind::liveFinishing:
+            look = Look::transcribing;
+            progress = {};
+            if (shown.kind == CapsuleLook::Kind::liveFinishing)
+                liveFinishing.push_back(shown.presentation);
+            else
+                transcribing.push_back(shown.durationSeconds);
+            cancel = [presenter] { presenter->cancel(); };
+            microphoneIndicator.reset();
+            return;
+        case CapsuleLook::Kind::completed:
+            completed.push_back({shown.message, shown.opensResult ? std::function<void()>([presenter] {
+                presenter->openCompleted();
+            })
+                                                                  : std::function<void()>()});
+            look = Look::completed;
+            return;
+        case CapsuleLook::Kind::failed:
+            failed.push_back({shown.message, [presenter] { presenter->retry(); }});
+            look = Look::failed;
+            return;
+        case CapsuleLook::Kind::pendingResults:
+            pendingResults.push_back({shown.pendingCount, [presenter] { presenter->openPending(); }});
+            look = Look::pendingResults;
+            return;
+        }
+    }
+
+    QObject m_context;
+    ManualClock m_ownClock;
+    std::unique_ptr<CapsulePresenter> m_ownPresenter;
+    CapsulePresenter *m_presenter = nullptr;
 };
 
 // Processing the test finishes by hand.
@@ -346,21 +403,38 @@ private:
     }
 };
 
-// The result panel's recovery preview, recorded.
-class FakeRecoveryPreview final : public RecoveryPreviewPanel {
+// Live typing's recovery preview as the result panel shows it: it follows a result presenter's
+// looks and keeps the previews shown, the texts they changed to and how often one went at once;
+// `close` is the user's close of the preview shown.
+class FakeRecoveryPreview final {
 public:
     QStringList shown;
     QStringList texts;
     int hides = 0;
     std::function<void()> close;
 
-    void showRecovering(const QString &text, std::function<void()> onClose) override
+    void follow(ResultPresenter &presenter)
     {
-        shown.append(text);
-        close = std::move(onClose);
+        QObject::connect(&presenter, &ResultPresenter::lookChanged, &m_context, [this, &presenter](const ResultPanelLook &look) {
+            const ResultPanelLook before = std::exchange(m_last, look);
+            const bool wasPreview = before.kind == ResultPanelLook::Kind::recoveryPreview;
+            if (look.kind == ResultPanelLook::Kind::recoveryPreview) {
+                if (look.presentation != before.presentation || !wasPreview) {
+                    shown.append(look.text);
+                    close = [&presenter] { presenter.close(); };
+                } else if (look.text != before.text) {
+                    texts.append(look.text);
+                }
+                return;
+            }
+            if (wasPreview && look.kind == ResultPanelLook::Kind::hidden && look.hidesAtOnce)
+                ++hides;
+        });
     }
-    void setEditableText(const QString &text) override { texts.append(text); }
-    void hideAtOnce() override { ++hides; }
+
+private:
+    QObject m_context;
+    ResultPanelLook m_last;
 };
 
 // Dictation settings over a standard and a shared store of their own, in a folder removed

@@ -1,11 +1,12 @@
 // The result panel's write-backs over the fake insertion platform, a real history store on a
-// store file of its own and the fake capsule and panel: what each write outcome makes of the
-// panel, the capsule, the quiet results and the history row.
+// store file of its own and the looks of a result presenter applied by a fake panel: what each
+// write outcome makes of the panel, the capsule, the quiet results and the history row.
 
 #include "FakeResultPanel.h"
 #include "SessionFakes.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "insertion/DeliveryFixture.h"
+#include "dictation/ResultPresenter.h"
 #include "dictation/TextResultState.h"
 #include "dictation/TextResultWriteBack.h"
 
@@ -34,10 +35,14 @@ protected:
     void SetUp() override
     {
         open();
+        m_panel.follow(m_presenter);
         m_writeBack = std::make_unique<TextResultWriteBack>(
-            TextResultWriteBack::Dependencies{m_delivery, m_panel, *m_history, [this] { ++m_snapshots; }},
-            TextResultWriteBack::Presentation{m_state, m_capsule, [](const QString &key) { return key; },
-                                              [this] { ++m_resumes; }});
+            TextResultWriteBack::Dependencies{m_delivery, *m_history, [this] { ++m_snapshots; }},
+            TextResultWriteBack::Presentation{.state = m_state,
+                                              .panel = m_presenter,
+                                              .capsule = m_capsule,
+                                              .localized = [](const QString &key) { return key; },
+                                              .resume = [this] { ++m_resumes; }});
     }
 
     void run(QCoro::Task<> task) { runIn(*this, std::move(task)); }
@@ -49,6 +54,9 @@ protected:
         RecordingTextResult result{QUuid::createUuid(), QStringLiteral("dictated"), target, m_rowID, replacesInsertion,
                                    false};
         m_state.active = result;
+        m_presenter.showResult(result.text, true);
+        m_presenter.setResultAction(TextResultAction::writeback);
+        m_panel.calls.clear();
         return result;
     }
 
@@ -64,22 +72,29 @@ protected:
         reply.historyRecordingID = m_rowID;
         m_state.activeReplyContext = reply;
         m_state.replyAssistantOwnsTarget = true;
+        m_presenter.showReplyLoading();
+        m_presenter.setResultAction(TextResultAction::writeback);
+        m_presenter.showReplyDraft(suggestion);
+        m_panel.calls.clear();
     }
 
     std::optional<QString> editedText() const { return row(*m_rowID)->userEditedText; }
 
-    // The presentation ended: panel faded, results handed on.
+    // The presentation ended: the panel, hidden for the write, stays away; results handed on.
     void expectFinished() const
     {
         EXPECT_TRUE(m_state.requiresUserOpen);
         EXPECT_FALSE(m_state.isApplying);
-        EXPECT_FALSE(m_panel.isApplying);
-        EXPECT_EQ(m_panel.calls.back(), "dismiss");
+        EXPECT_FALSE(m_presenter.look().isShown());
+        EXPECT_FALSE(m_panel.shown);
+        EXPECT_EQ(m_panel.calls.back(), "hide");
         EXPECT_EQ(m_resumes, 1);
     }
 
     TextResultState m_state;
     FakeCapsule m_capsule;
+    // Only the looks: the write-back under test is made beside it.
+    ResultPresenter m_presenter{{.capsule = m_capsule}};
     FakeResultPanel m_panel;
     int m_resumes = 0;
     int m_snapshots = 0;
@@ -93,14 +108,14 @@ TEST_F(TextResultWriteBackTest, AVerifiedWriteBackHidesThePanelFirstKeepsTheEdit
     run(m_writeBack->applyTextResult(QStringLiteral(" and more"), result));
 
     EXPECT_EQ(m_field->m_value, QStringLiteral("hello world and more"));
-    EXPECT_EQ(m_panel.calls, (QStringList{"hide", "dismiss"}));
+    EXPECT_EQ(m_panel.calls, (QStringList{"hide"}));
     EXPECT_EQ(m_panel.applyingWhenHidden, std::vector<bool>{true});
     EXPECT_EQ(editedText(), QStringLiteral(" and more"));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_snapshots, 1) << "the correction reaches the context memory";
     EXPECT_FALSE(m_state.active);
     EXPECT_TRUE(m_state.quiet.pending.empty());
-    EXPECT_EQ(m_capsule.hides, 1);
+    EXPECT_EQ(m_capsule.look, FakeCapsule::Look::none);
     EXPECT_TRUE(m_capsule.completed.empty());
     expectFinished();
 }
@@ -127,7 +142,6 @@ TEST_F(TextResultWriteBackTest, WritesThatNeedTheUserBringThePanelBackWithTheRea
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        m_panel = FakeResultPanel{};
         m_state = TextResultState{};
         const RecordingTextResult result = show(capture());
         c.arrange(*this);
@@ -213,7 +227,7 @@ TEST_F(TextResultWriteBackTest, AReplacingResultThatCouldNotBeWrittenIsCopiedWit
     ASSERT_EQ(m_capsule.completed.size(), 1u);
     EXPECT_EQ(m_capsule.completed[0].message, QStringLiteral("overlay.copied"));
     EXPECT_FALSE(m_capsule.completed[0].onTap);
-    EXPECT_EQ(m_panel.calls, (QStringList{"hide", "hide", "dismiss"}));
+    EXPECT_EQ(m_panel.calls, (QStringList{"hide"})) << "hidden once, for the write, and no more";
     EXPECT_FALSE(m_state.active);
     expectFinished();
 }
@@ -245,28 +259,38 @@ TEST_F(TextResultWriteBackTest, CopyAndReturnOutcomes)
         SCOPED_TRACE(c.name);
         DeliveryFixture world;
         FakeCapsule capsule;
+        ResultPresenter presenter({.capsule = capsule});
         FakeResultPanel panel;
+        panel.follow(presenter);
         TextResultState state;
         int resumes = 0;
-        TextResultWriteBack writeBack({world.m_delivery, panel, *m_history},
-                                      {state, capsule, [](const QString &key) { return key; }, [&] { ++resumes; }});
+        TextResultWriteBack writeBack({world.m_delivery, *m_history},
+                                      {.state = state,
+                                       .panel = presenter,
+                                       .capsule = capsule,
+                                       .localized = [](const QString &key) { return key; },
+                                       .resume = [&] { ++resumes; }});
+        presenter.showResult(QStringLiteral("edited"), true);
+        panel.calls.clear();
         const TargetPtr target = world.captureLive();
         ASSERT_EQ(world.insert("abc", target, false, true), InsertionResult::verified);
         if (c.arrange)
             c.arrange(world);
         runIn(world, writeBack.copyResultAndReturn(QStringLiteral("edited"), target, c.selectsInsertedRange));
 
-        EXPECT_FALSE(panel.isApplying);
         EXPECT_FALSE(state.isApplying);
-        EXPECT_EQ(panel.action, c.action);
+        EXPECT_EQ(presenter.resultAction(), c.action);
         if (c.capsuleMessage) {
             ASSERT_EQ(capsule.completed.size(), 1u);
             EXPECT_EQ(capsule.completed[0].message, c.capsuleMessage);
-            EXPECT_EQ(panel.calls, (QStringList{"hide", "dismiss"}));
+            EXPECT_EQ(panel.calls, (QStringList{"hide"}));
+            EXPECT_FALSE(panel.shown);
             EXPECT_EQ(resumes, 1);
         } else {
             EXPECT_TRUE(capsule.completed.empty());
             EXPECT_EQ(panel.message, c.panelMessage);
+            EXPECT_FALSE(panel.isApplying);
+            EXPECT_EQ(panel.action, c.action);
             EXPECT_EQ(panel.calls, (QStringList{"hide", "present(activating)"}));
             EXPECT_EQ(resumes, 0);
         }
@@ -286,7 +310,6 @@ TEST_F(TextResultWriteBackTest, AWrittenReplyEndsOnlyTheReplyAndRecordsTheDraftO
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        m_panel = FakeResultPanel{};
         m_resumes = 0;
         m_field->m_value = QStringLiteral("hello world");
         m_field->m_selection = TextRange{11, 0};
@@ -304,7 +327,7 @@ TEST_F(TextResultWriteBackTest, AWrittenReplyEndsOnlyTheReplyAndRecordsTheDraftO
         EXPECT_FALSE(m_state.replyAssistantOwnsTarget);
         ASSERT_TRUE(m_state.active) << "the text result the reply pushed aside stays";
         EXPECT_EQ(m_state.active->id, pushedAside.id);
-        EXPECT_EQ(m_panel.calls, (QStringList{"hide", "dismiss"}));
+        EXPECT_EQ(m_panel.calls, (QStringList{"hide"}));
         expectFinished();
     }
 }

@@ -472,7 +472,7 @@ TEST_F(SettingsPagesTest, TheChosenEditButtonDurationIsHowLongTheCompletedCapsul
     talvenor::testing::ManualClock clock;
     RecordingOverlayPanel capsule(RecordingOverlayPanel::Dependencies{.clock = &clock, .preferences = &m_standard});
     int ended = 0;
-    capsule.onTransientFeedbackEnded = [&ended] { ++ended; };
+    QObject::connect(&capsule, &RecordingOverlayPanel::transientLookEnded, [&ended] { ++ended; });
     capsule.showCompleted(std::nullopt, {});
     clock.advance(std::chrono::milliseconds(4999));
     EXPECT_EQ(ended, 0);
