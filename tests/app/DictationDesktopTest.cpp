@@ -414,7 +414,7 @@ protected:
         QStringList stored;
         for (const Recording &row : history.recordings()) {
             stored << row.preferredText();
-            EXPECT_GT(row.durationSeconds, 3.0);
+            EXPECT_GT(row.durationSeconds, m_isShortTake ? 0.5 : 3.0);
             ASSERT_TRUE(row.audioFilePath);
             QFile wav(*row.audioFilePath);
             ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << row.audioFilePath->toStdString();
@@ -901,6 +901,54 @@ INSTANTIATE_TEST_SUITE_P(Fields, TakesUnderLoad, ::testing::Values(LoadedField::
                          [](const ::testing::TestParamInfo<LoadedField> &info) {
                              return std::string(info.param == LoadedField::gtkEntry ? "GtkEntry" : "QtLine");
                          });
+
+// "Click to edit" on the completed capsule of a take that landed: the panel opens with the
+// keyboard and an editable text (nothing of the field is selected meanwhile); what the user types
+// shows in the panel's text, and the apply button writes the edited text over the take's own text
+// in the field.
+TEST_F(Dictation, ClickToEditOpensAnEditableTextAndApplyingWritesTheEditIntoTheField)
+{
+    speakEnglish();
+    m_isShortTake = true;
+    m_provider.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Hello there.")}));
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(field.waitForOutput("line.text=Hello there.\n")) << m_program.output().toStdString();
+
+    std::optional<QRect> capsule;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (capsule = shownWindowNamed(m_program.processId(), QStringLiteral("Click to edit"))).has_value(); },
+        kTimeoutMs))
+        << accessibleWindowNames().toStdString() << m_program.output().toStdString();
+    clickAt(capsule->center());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=12 activating=true"))) << m_program.output().toStdString();
+    const std::optional<FieldReading> untouched = editableFieldOf(field.processId());
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(untouched->selectedLength, 0) << "the field's text was selected";
+
+    // The user types at the end of the panel's text.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != field.waitForWindow(); }, kTimeoutMs))
+        << "the panel never took the keyboard";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+End")}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral(" Bye.")}), 0);
+    const QString edited = QStringLiteral("Hello there. Bye.");
+    const auto panelShows = [&] {
+        for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
+            if (item.content == edited)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(panelShows, kTimeoutMs)) << "the panel's text did not take the typing";
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pressShownButtonOf(m_program.processId(), QStringLiteral("Insert into qt_text_app")); }, kTimeoutMs))
+        << accessibleWindowNames().toStdString() << m_program.output().toStdString();
+    EXPECT_TRUE(field.waitForOutput("line.text=Hello there. Bye.\n", kTimeoutMs)) << m_program.output().toStdString();
+    expectOneStoredTake(edited);
+}
 
 // The program as a user's machine has it: installed into a prefix that is then moved elsewhere,
 // run without any library path or resource folder of the environment. Its library path, string
