@@ -90,7 +90,8 @@ QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString te
     }
     if (live && live->insertionState == InsertionState::provisional && text == live->deliveredText) {
         m_dependencies.log(QStringLiteral("[LiveTranscription] final_replacement=skipped reason=provisional_text_unchanged"));
-        co_return FinalDeliveryOutcome{false, InsertionResult::provisional, hadLiveText};
+        const InsertionResult result = co_await settled(InsertionResult::provisional, live->target);
+        co_return FinalDeliveryOutcome{result == InsertionResult::verified, result, hadLiveText};
     }
 
     if (run)
@@ -100,7 +101,8 @@ QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString te
         session.textDisplayMode == TextDisplayMode::whileSpeaking && !hadLiveText && session.insertionTarget;
     if (typesThroughLoop) {
         bool typedSomething = false;
-        const InsertionResult result = co_await typeThroughLiveLoop(text, session, typedSomething);
+        InsertionResult result = co_await typeThroughLiveLoop(text, session, typedSomething);
+        result = co_await settled(result, session.insertionTarget);
         m_dependencies.log(insertionLine(text, false, result));
         co_return FinalDeliveryOutcome{result == InsertionResult::verified, result, typedSomething};
     }
@@ -112,6 +114,11 @@ QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString te
     if (replacing && live) {
         QCoro::Task<InsertionResult> replacingLive = replaceLiveText(text, *live);
         result = co_await std::move(replacingLive);
+        // Live text still only predicted is not replaced; once the field holds it, it is.
+        if (result == InsertionResult::provisional && co_await settled(result, live->target) == InsertionResult::verified) {
+            QCoro::Task<InsertionResult> again = replaceLiveText(text, *live);
+            result = co_await std::move(again);
+        }
     } else {
         result = co_await m_dependencies.inserter.insert(text, session.insertionTarget, replacing, false,
                                                          TextInsertionIntent::automatic);
@@ -120,6 +127,15 @@ QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString te
     const bool landed = result == InsertionResult::verified || result == InsertionResult::provisional
                         || result == InsertionResult::eventsSentUnverified;
     co_return FinalDeliveryOutcome{result == InsertionResult::verified, result, hadLiveText || landed};
+}
+
+QCoro::Task<InsertionResult> FinalTextDelivery::settled(InsertionResult result,
+                                                        std::shared_ptr<TextInsertionTarget> target)
+{
+    if (result != InsertionResult::provisional || !target)
+        co_return result;
+    const bool isSettled = co_await m_dependencies.inserter.settlePredictedText(std::move(target));
+    co_return isSettled ? InsertionResult::verified : InsertionResult::provisional;
 }
 
 QCoro::Task<InsertionResult> FinalTextDelivery::replaceLiveText(QString text,

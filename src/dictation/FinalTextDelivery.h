@@ -9,12 +9,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace talvenor {
 
 class DictationRun;
 class LiveTranscriptionDeliveryState;
 class TextInserter;
+class TextInsertionTarget;
 
 // Writes a processed session's final text into the field captured when its recording started,
 // reconciled with what live typing already put there: it replaces the live text, keeps it when
@@ -43,6 +45,9 @@ public:
     static QString insertionLine(const QString &text, bool replacesLive, InsertionResult result);
 
 private:
+    // A `provisional` write once the field has settled: `verified` when it holds exactly the
+    // typed text, else still `provisional`. Any other result as it is.
+    QCoro::Task<InsertionResult> settled(InsertionResult result, std::shared_ptr<TextInsertionTarget> target);
     // Replaces the live text with `text`, writing only the range where the two differ.
     QCoro::Task<InsertionResult> replaceLiveText(QString text, LiveTranscriptionDeliveryState &live);
     QCoro::Task<InsertionResult> typeThroughLiveLoop(const QString &text, const QueuedRecordingSession &session,

@@ -279,8 +279,12 @@ void ResultPresenter::noteCompletedResult(const RecordingTextResult &result)
 
 void ResultPresenter::openCompleted()
 {
-    if (m_completed)
-        openCompletedResult(*m_completed);
+    if (!m_completed)
+        return;
+    // The user asked to edit what was delivered.
+    if (m_completed->replacesInsertion && !m_completed->uncertain)
+        m_results.editedDeliveryID = m_completed->id;
+    openCompletedResult(*m_completed);
 }
 
 void ResultPresenter::openCompletedResult(const RecordingTextResult &result)
@@ -336,7 +340,7 @@ void ResultPresenter::presentNextTextResult()
         m_results.pending.pending.erase(m_results.pending.pending.begin());
     }
     const RecordingTextResult active = *m_results.active;
-    if (active.replacesInsertion) {
+    if (active.replacesInsertion && m_results.editedDeliveryID != active.id) {
         if (m_preparingTextResultID == active.id)
             return;
         m_preparingTextResultID = active.id;
@@ -378,11 +382,12 @@ void ResultPresenter::showResultPanel(const RecordingTextResult &result, bool se
     // the panel claims no failed write.
     setDeliveryMessage(message);
     setReplacementSelectionReady(selectionReady);
-    if (result.replacesInsertion)
+    const bool isEditedDelivery = result.replacesInsertion && m_results.editedDeliveryID == result.id;
+    if (result.replacesInsertion && !isEditedDelivery)
         setResultAction(selectionReady ? TextResultAction::writeback : TextResultAction::copyOnly);
     else
-        setResultAction(m_dependencies.resultPanel->delivery.writebackAvailability(result.target, false, std::nullopt,
-                                                                                   !result.uncertain));
+        setResultAction(m_dependencies.resultPanel->delivery.writebackAvailability(
+            result.target, isEditedDelivery, std::nullopt, !result.uncertain));
     setTargetAppName(result.target ? result.target->sourceContext.appName : std::nullopt);
     setTargetAppIcon(result.target ? result.target->appIcon : std::nullopt);
     m_panelTextResultID = result.id;

@@ -27,6 +27,10 @@ struct TextResultState {
     std::optional<ActiveReplyContext> activeReplyContext;
     bool replyAssistantOwnsTarget = false;
     bool replyFallbackPermissionDenied = false;
+    // A delivered text the user opened from the completed capsule to edit it: the panel takes
+    // the keyboard with an editable text instead of selecting the text in the field, and applying
+    // returns to the field and writes over the program's own text there.
+    std::optional<QUuid> editedDeliveryID;
 };
 
 } // namespace talvenor

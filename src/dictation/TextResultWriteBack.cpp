@@ -44,11 +44,14 @@ QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextRe
     if (!state.active || state.active->id != result.id || state.isApplying)
         co_return;
 
-    // A result that replaces earlier text is written only over the selection prepared for it.
-    const TextResultAction availability = result.replacesInsertion
+    // A result that replaces earlier text is written only over the selection prepared for it,
+    // or, opened to be edited, over the program's own text while the field still holds it.
+    const bool isEditedDelivery = result.replacesInsertion && state.editedDeliveryID == result.id;
+    const TextResultAction availability = result.replacesInsertion && !isEditedDelivery
         ? (m_dependencies.delivery.isReplacementSelectionCurrent(result.target) ? TextResultAction::writeback
                                                                                 : TextResultAction::copyOnly)
-        : m_dependencies.delivery.writebackAvailability(result.target, false, std::nullopt, !result.uncertain);
+        : m_dependencies.delivery.writebackAvailability(result.target, isEditedDelivery, std::nullopt,
+                                                        !result.uncertain);
     if (availability != panel.resultAction()) {
         // The button now names what will happen; the user presses it again to go on.
         panel.setResultAction(availability);

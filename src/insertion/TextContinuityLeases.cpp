@@ -80,6 +80,65 @@ bool TextContinuityLeases::recoverLease(TextInsertionTarget &target)
     return true;
 }
 
+QCoro::Task<bool> TextContinuityLeases::settleLease(std::shared_ptr<TextInsertionTarget> target)
+{
+    if (!target || !target->continuityLease || m_service.isDelivering())
+        co_return false;
+    m_service.setDelivering(true);
+    QPointer<TextContinuityLeases> self(this);
+    const bool isRecovered = co_await settle(target);
+    if (self)
+        m_service.setDelivering(false);
+    co_return isRecovered;
+}
+
+QCoro::Task<bool> TextContinuityLeases::settle(std::shared_ptr<TextInsertionTarget> target)
+{
+    using Service = TextInsertionService;
+    QPointer<TextContinuityLeases> self(this);
+    Clock &clock = m_service.clock();
+    const MonotonicTime start = clock.monotonicNow();
+    const qint64 generation = target->continuityLease->interactionGeneration;
+    const auto limit = Service::kTypedReadBackStartAllowance
+                       + Service::typedReadBackLimit(target->continuityLease->insertedRange.length);
+    // The field as it was before any of the lease's keys reached it.
+    const TextInputContinuityLease lease = *target->continuityLease;
+    const QString untyped = QString(lease.predictedBody).remove(lease.insertedRange.location, lease.insertedRange.length);
+    std::optional<QString> previous = target->element ? m_service.backend().readValue(target->element) : std::nullopt;
+    MonotonicTime lastChange = start;
+    for (std::size_t attempt = 0;; ++attempt) {
+        const std::chrono::milliseconds delay
+            = attempt < Service::kReadBackDelays.size() ? Service::kReadBackDelays[attempt] : Service::kReadBackSettlePoll;
+        if (delay.count() > 0) {
+            co_await m_service.wait(delay);
+            if (!self)
+                co_return false;
+        }
+        if (!target->continuityLease || target->isCancelled()
+            || m_service.interactionClock().value() != generation)
+            co_return false;
+        if (recoverLease(*target)) {
+            m_service.log(*target, QStringLiteral("lease=settled attempt=%1").arg(attempt + 1));
+            co_return true;
+        }
+        // A field still taking keys in changes between readings; one that rests for a few
+        // readings has settled on what it holds.
+        const std::optional<QString> value = target->element ? m_service.backend().readValue(target->element)
+                                                             : std::nullopt;
+        const MonotonicTime now = clock.monotonicNow();
+        if (value != previous)
+            lastChange = now;
+        previous = value;
+        const bool isPastFixedReadings = attempt + 1 >= Service::kReadBackDelays.size();
+        // A busy program that has not begun to take the keys in is waited for to the bound.
+        const bool hasRested = value != untyped && now - lastChange >= Service::kReadBackSettleQuiet;
+        if (now - start + Service::kReadBackSettlePoll > limit || (isPastFixedReadings && hasRested)) {
+            m_service.log(*target, QStringLiteral("lease=unsettled attempt=%1").arg(attempt + 1));
+            co_return false;
+        }
+    }
+}
+
 QCoro::Task<InsertionResult> TextContinuityLeases::writeUnderLease(QString text,
                                                                   std::shared_ptr<TextInsertionTarget> targetPtr)
 {

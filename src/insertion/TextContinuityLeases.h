@@ -31,10 +31,19 @@ public:
     // Confirms the lease against the field in front and re-anchors the target on it; false
     // (nothing changed) when it cannot be confirmed.
     bool recoverLease(TextInsertionTarget &target);
+    // Waits for a field that is still taking typed keys in to settle, and confirms the lease
+    // against it: read at the read-back's delays, then every settle poll while the field still
+    // changes (or has not begun to), never longer than a typed read-back of the lease's text may
+    // wait. True once the lease is recovered; false, with the lease kept, when the field settles
+    // on something else, the user acts, or the bound passes. One caller at a time: it holds the
+    // service's delivery.
+    QCoro::Task<bool> settleLease(std::shared_ptr<TextInsertionTarget> target);
     // Types a live piece at the lease's predicted caret without reading the field first.
     QCoro::Task<InsertionResult> writeUnderLease(QString text, std::shared_ptr<TextInsertionTarget> target);
 
 private:
+    QCoro::Task<bool> settle(std::shared_ptr<TextInsertionTarget> target);
+
     TextInsertionService &m_service;
 };
 

@@ -127,18 +127,34 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     const std::optional<TextRange> userRange
         = userSelection ? std::optional(userSelection->range) : std::nullopt;
     const bool isAlreadyExact = isLive && isLiveTarget && userSelection && selectionMatchesRange(*range, *userSelection);
-    bool isConfirmed = m_service.isTargetWritable(*target) && m_service.fieldShows(element, baseline)
-        && (isAlreadyExact || backend.setSelectedRange(element, *range));
     const bool isPatient = !isAX && isLiveTarget;
-    if (isConfirmed && !isAX && !isPatient) {
-        // Keys follow at once, after the full confirmation of the focus, the field, its text and
-        // its selection: repeating the element check here would only ask the program again.
-        isConfirmed = m_service.isSelectionAt(element, *range);
-    } else if (isConfirmed) {
-        isConfirmed = co_await m_routing.awaitWriteConfirmation(*range, element, target, baseline, isPatient);
+    // A final text is not given up on because a busy program missed one answer: while the
+    // checks fail with calls left unanswered, and nothing else happened, they are made again.
+    const auto isWorthAskingAgain = [&](quint64 unansweredBefore, int attempt) {
+        return !isLive && attempt < TextInsertionService::kUnansweredCheckRetries
+            && m_service.unansweredCalls() != unansweredBefore && interactions.value() == generation;
+    };
+    bool isConfirmed = false;
+    for (int attempt = 0;; ++attempt) {
+        const quint64 unansweredBefore = m_service.unansweredCalls();
+        isConfirmed = m_service.isTargetWritable(*target) && m_service.fieldShows(element, baseline)
+            && (isAlreadyExact || backend.setSelectedRange(element, *range));
+        if (isConfirmed && !isAX && !isPatient) {
+            // Keys follow at once, after the full confirmation of the focus, the field, its text
+            // and its selection: repeating the element check here would only ask the program again.
+            isConfirmed = m_service.isSelectionAt(element, *range);
+        } else if (isConfirmed) {
+            isConfirmed = co_await m_routing.awaitWriteConfirmation(*range, element, target, baseline, isPatient);
+            if (!self)
+                co_return InsertionResult::notInserted;
+            isConfirmed = isConfirmed && m_service.fieldShows(element, baseline) && m_service.isTargetWritable(*target);
+        }
+        if (isConfirmed || !isWorthAskingAgain(unansweredBefore, attempt))
+            break;
+        m_service.log(*target, QStringLiteral("confirmation=asked_again reason=unanswered attempt=%1").arg(attempt + 2));
+        co_await m_service.wait(TextInsertionService::kUnansweredCheckDelay);
         if (!self)
             co_return InsertionResult::notInserted;
-        isConfirmed = isConfirmed && m_service.fieldShows(element, baseline) && m_service.isTargetWritable(*target);
     }
     if (!isConfirmed) {
         m_routing.restoreSelection(userRange, element, baseline);
@@ -163,7 +179,18 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     const auto isStillConfirmed = [this, target, element, baseline, range] {
         return m_routing.isWriteStillConfirmed(*target, element, baseline, *range);
     };
-    if (!isStillConfirmed()) {
+    bool isStillConfirmedNow = false;
+    for (int attempt = 0;; ++attempt) {
+        const quint64 unansweredBefore = m_service.unansweredCalls();
+        isStillConfirmedNow = isStillConfirmed();
+        if (isStillConfirmedNow || !isWorthAskingAgain(unansweredBefore, attempt))
+            break;
+        m_service.log(*target, QStringLiteral("confirmation=asked_again reason=unanswered attempt=%1").arg(attempt + 2));
+        co_await m_service.wait(TextInsertionService::kUnansweredCheckDelay);
+        if (!self)
+            co_return InsertionResult::notInserted;
+    }
+    if (!isStillConfirmedNow) {
         m_routing.restoreSelection(userRange, element, baseline);
         m_service.log(*target, QStringLiteral("delivery=not_inserted reason=foreground_target_changed"));
         co_return liveAnswer(*target, isLive);

@@ -24,6 +24,11 @@ QCoro::Task<InsertionResult> TextDeliveryService::insert(QString text, std::shar
     return m_flow.insert(std::move(text), std::move(target), isReplacing, isLive, intent);
 }
 
+QCoro::Task<bool> TextDeliveryService::settlePredictedText(std::shared_ptr<TextInsertionTarget> target)
+{
+    return m_leases.settleLease(std::move(target));
+}
+
 TextResultAction TextDeliveryService::writebackAvailability(const std::shared_ptr<TextInsertionTarget> &target,
                                                             bool usesInsertedRange,
                                                             const std::optional<QString> &expectedText,

@@ -40,6 +40,7 @@ public:
 
     QCoro::Task<InsertionResult> insert(QString text, std::shared_ptr<TextInsertionTarget> target, bool isReplacing,
                                         bool isLive, TextInsertionIntent intent) override;
+    QCoro::Task<bool> settlePredictedText(std::shared_ptr<TextInsertionTarget> target) override;
     TextResultAction writebackAvailability(const std::shared_ptr<TextInsertionTarget> &target, bool usesInsertedRange,
                                            const std::optional<QString> &expectedText, bool allowsInPlace);
     QCoro::Task<InsertionResult> returnAndWrite(QString text, std::shared_ptr<TextInsertionTarget> target,

@@ -23,6 +23,9 @@ public:
     // piece typed while the user still speaks.
     virtual QCoro::Task<InsertionResult> insert(QString text, std::shared_ptr<TextInsertionTarget> target,
                                                 bool isReplacing, bool isLive, TextInsertionIntent intent) = 0;
+    // Typed text a write could only predict (a `provisional` result): waits, within the typed
+    // read-back's bound, for the field to settle; true once it holds exactly the prediction.
+    virtual QCoro::Task<bool> settlePredictedText(std::shared_ptr<TextInsertionTarget> target) = 0;
 };
 
 } // namespace talvenor

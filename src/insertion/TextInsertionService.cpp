@@ -68,6 +68,8 @@ TextInsertionService::TextInsertionService(TextInsertionBackend &backend, Clock 
 {
     QPointer<TextInsertionService> self(this);
     m_backend.onAXError = [self](const QString &operation, int code) {
+        if (self && code == accessibleError::kCannotComplete)
+            ++self->m_unansweredCalls;
         if (self && self->onDiagnostic)
             self->onDiagnostic(QStringLiteral("[TextInsertion] ax_operation=%1 error=%2").arg(operation).arg(code));
     };
@@ -202,6 +204,9 @@ QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget
             co_return;
         }
         const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
+        // The window the first attempt was not told of, in the same program.
+        if (!target->window && observation && observation->processIdentifier == target->processIdentifier)
+            adoptWindow(*target, *observation);
         const bool changed = !observation || observation->processIdentifier != target->processIdentifier
             || !sameElement(observation->window, target->window)
             || observation->focusGeneration != target->captureFocusGeneration;
@@ -222,6 +227,7 @@ QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget
 
 bool TextInsertionService::isFirstCaptureAttemptRetried(TextInsertionTarget &target)
 {
+    const quint64 unansweredBefore = m_unansweredCalls;
     const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
     if (!observation) {
         // Nothing to capture after all (an application without an accessibility tree): the
@@ -235,21 +241,31 @@ bool TextInsertionService::isFirstCaptureAttemptRetried(TextInsertionTarget &tar
         log(target, QStringLiteral("capture=target_changed attempt=1"));
         return false;
     }
-    target.window = observation->window;
-    target.windowFrame = observation->windowFrame;
-    target.sourceContext = observation->context;
-    target.captureFocusGeneration = observation->focusGeneration;
-    target.messagePane = observation->messagePane;
-    target.messagePaneFrame = observation->messagePaneFrame;
+    adoptWindow(target, *observation);
     if (resolveCapture(target, *observation)) {
         log(target, QStringLiteral("capture=resolved attempt=1"));
         return false;
     }
     if (!observation->window) {
+        // A busy program that did not answer in time is asked again; one without a window is not.
+        if (m_unansweredCalls != unansweredBefore) {
+            log(target, QStringLiteral("capture=window_unanswered attempt=1"));
+            return true;
+        }
         log(target, QStringLiteral("capture=window_unavailable"));
         return false;
     }
     return true;
+}
+
+void TextInsertionService::adoptWindow(TextInsertionTarget &target, const TextFocusObservation &observation)
+{
+    target.window = observation.window;
+    target.windowFrame = observation.windowFrame;
+    target.sourceContext = observation.context;
+    target.captureFocusGeneration = observation.focusGeneration;
+    target.messagePane = observation.messagePane;
+    target.messagePaneFrame = observation.messagePaneFrame;
 }
 
 bool TextInsertionService::resolveCapture(TextInsertionTarget &target, const TextFocusObservation &observation)

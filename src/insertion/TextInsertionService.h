@@ -47,12 +47,20 @@ public:
     static constexpr std::chrono::milliseconds kTypedReadBackBase{200};
     static constexpr std::chrono::milliseconds kTypedReadBackPerUnit{5};
     static constexpr std::chrono::milliseconds kTypedReadBackStartAllowance{1500};
+    // A field whose typed text is only predicted (a live-typing lease) has settled once it has
+    // not changed for this long: a program under load takes typed keys in bursts, with pauses
+    // between them longer than one settle poll.
+    static constexpr std::chrono::milliseconds kReadBackSettleQuiet{300};
     // Keys posted while the user holds a modifier (the hotkey, held while speaking) reach the
     // target combined with it: Alt+letters, window-manager shortcuts. Where the keyboard lifts
     // the held modifiers for its own keys, typing goes on at once; elsewhere it waits for the
     // user to let go, looking this often, this long; pasting does not wait.
     static constexpr std::chrono::milliseconds kHeldModifierPoll{25};
     static constexpr std::chrono::milliseconds kHeldModifierPatience{3000};
+    // A final write whose checks failed because the target program did not answer in time (a
+    // busy machine) checks again this often, this many times.
+    static constexpr std::chrono::milliseconds kUnansweredCheckDelay{100};
+    static constexpr int kUnansweredCheckRetries = 3;
 
     using TargetPtr = std::shared_ptr<TextInsertionTarget>;
 
@@ -69,6 +77,9 @@ public:
     bool isDelivering() const { return m_isDelivering; }
     void setDelivering(bool isDelivering) { m_isDelivering = isDelivering; }
     quint64 writeSequence() const { return m_writeSequence; }
+    // How many accessibility calls the applications left unanswered within their time-out so
+    // far: a check that failed while this grew may pass when asked again.
+    quint64 unansweredCalls() const { return m_unansweredCalls; }
     quint64 advanceWriteSequence() { return ++m_writeSequence; }
     // Every target still alive, in the order they were captured.
     std::vector<TargetPtr> liveTargets();
@@ -137,6 +148,8 @@ private:
     // The first look at the focused window and field, which completes the target's window;
     // true when the field was not readable yet and later attempts follow.
     bool isFirstCaptureAttemptRetried(TextInsertionTarget &target);
+    // The target takes the observation's window, with its frame, context and focus generation.
+    static void adoptWindow(TextInsertionTarget &target, const TextFocusObservation &observation);
     // True once keys may go without a held modifier: at once when none is held or the keyboard
     // lifts them; false when one is still held after kHeldModifierPatience.
     QCoro::Task<bool> awaitModifiersReleased(TargetPtr target);
@@ -154,6 +167,7 @@ private:
     TextInputInteractionClock &m_interactionClock;
     std::vector<std::weak_ptr<TextInsertionTarget>> m_targets;
     bool m_isDelivering = false;
+    quint64 m_unansweredCalls = 0;
     quint64 m_writeSequence = 0;
 };
 

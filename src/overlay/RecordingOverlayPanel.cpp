@@ -390,7 +390,12 @@ void RecordingOverlayPanel::endTranscribing(int generation)
     if (generation != m_presentationGeneration || !m_overlayState.mode().is<OverlayMode::Transcribing>()
         || !m_overlayState.isLiveFinishing())
         return;
+    // Finishing ends the wait, but the fade-out keeps the words the capsule showed.
+    const std::optional<QualityWaitStage> stage = m_overlayState.qualityWaitStage();
+    const std::optional<QString> messageKey = m_overlayState.aiWaitMessageKey();
     finishProgress();
+    m_overlayState.setQualityWaitStage(stage);
+    m_overlayState.setAiWaitMessageKey(messageKey);
     hide();
 }
 
@@ -503,7 +508,9 @@ void RecordingOverlayPanel::showHint(const QString &message, std::optional<doubl
 
 void RecordingOverlayPanel::hide()
 {
-    stopQualityWait();
+    // The capsule fades out showing what it said last ("Inserting text"), never the plain
+    // transcribing look behind it; the next presentation starts from no wait.
+    m_qualityWaitSessionID.reset();
     m_hasTransientFeedback = false;
     const int generation = ++m_presentationGeneration;
     cancelFailedDismissal();

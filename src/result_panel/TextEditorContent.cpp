@@ -5,11 +5,13 @@
 #include "result_panel/ResultPanelActions.h"
 #include "result_panel/ResultPanelSurface.h"
 #include "result_panel/ThemeResultPanelButton.h"
+#include "theme/ThemeTokenResolution.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -471,7 +473,22 @@ void TextEditorContent::resizeEvent(QResizeEvent *event)
 void TextEditorContent::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    resultPanelSurface::paint(painter, QRectF(m_body->geometry()), m_theme());
+    const ThemeRecord &record = m_theme();
+    const QRectF body(m_body->geometry());
+    if (!m_isThemePreview) {
+        // On the desktop the panel is read, not looked through: with a compositing manager a
+        // surface colour short of opaque would let the window behind show through the text. The
+        // themed surface is drawn over its own colour made opaque; previews keep the theme as it is.
+        QColor base = themeColor::toQColor(
+            themeColor::resolvedColor(record.definition.resultPanel.background.color, record.definition));
+        base.setAlphaF(1.0);
+        const double radius = record.definition.resultPanel.cornerRadius;
+        QPainterPath outline;
+        outline.addRoundedRect(body, radius, radius);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(outline, base);
+    }
+    resultPanelSurface::paint(painter, body, record);
 }
 
 } // namespace talvenor

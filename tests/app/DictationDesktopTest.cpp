@@ -42,6 +42,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest/QTest>
 
 #include <atspi/atspi.h>
@@ -320,14 +321,14 @@ protected:
         return m_program.waitForLine(QRegularExpression(QRegularExpression::escape(line)), timeoutMs);
     }
 
-    // A few seconds of espeak-ng speech at the microphone's rate.
+    // A few seconds of espeak-ng speech at the microphone's rate (a second with `m_isShortTake`).
     std::vector<float> speech()
     {
-        std::vector<float> samples = spokenSpeech(m_folder.path(), QStringLiteral("take"),
-                                                  QStringLiteral("Please send the quarterly report to everyone "
-                                                                 "in the office before the end of the day"),
-                                                  kMicRate);
-        return samples;
+        return spokenSpeech(m_folder.path(), QStringLiteral("take"),
+                            m_isShortTake ? QStringLiteral("Hello there")
+                                          : QStringLiteral("Please send the quarterly report to everyone "
+                                                           "in the office before the end of the day"),
+                            kMicRate);
     }
 
     // Starts the program, brings the target to the front (`focusTarget`, called before and
@@ -353,7 +354,7 @@ protected:
         if (HasFatalFailure())
             return;
         m_words.emplace(speech());
-        ASSERT_GT(m_words->size(), std::size_t(3 * kMicRate)) << "espeak-ng and sox made no speech";
+        ASSERT_GT(m_words->size(), std::size_t((m_isShortTake ? 0.5 : 3) * kMicRate)) << "espeak-ng and sox made no speech";
         m_microphone.emplace(qEnvironmentVariable("WD_MIC_FIFO"), m_words->source());
 
         focusTarget();
@@ -413,7 +414,7 @@ protected:
         QStringList stored;
         for (const Recording &row : history.recordings()) {
             stored << row.preferredText();
-            EXPECT_GT(row.durationSeconds, 3.0);
+            EXPECT_GT(row.durationSeconds, m_isShortTake ? 0.5 : 3.0);
             ASSERT_TRUE(row.audioFilePath);
             QFile wav(*row.audioFilePath);
             ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << row.audioFilePath->toStdString();
@@ -591,6 +592,8 @@ protected:
     QObject m_keyringOwner;
     // A test's own settings on top of configure(), before the program starts.
     std::function<void()> m_configureMore;
+    // Takes of a second of speech instead of a few, for tests that make many.
+    bool m_isShortTake = false;
     // The key configure() stores.
     QString m_apiKey = QString::fromLatin1(kApiKey);
     FakeOpenAICompatibleServer m_provider;
@@ -766,6 +769,185 @@ TEST_F(Dictation, HeldHotkeyAndSpeechPutTheProvidersTextIntoAGtkEntry)
     ASSERT_TRUE(zenity.waitForFinished(kTimeoutMs));
     EXPECT_EQ(QString::fromUtf8(zenity.readAllStandardOutput()).trimmed(), QString::fromLatin1(kTranscript));
     EXPECT_EQ(m_provider.requests().size(), 1);
+}
+
+// Busy loops on every core for as long as it lives: the desktop of a user whose machine is loaded.
+class CpuLoad {
+public:
+    CpuLoad()
+    {
+        for (int core = 0; core < QThread::idealThreadCount(); ++core) {
+            auto loop = std::make_unique<QProcess>();
+            loop->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            m_loops.push_back(std::move(loop));
+        }
+    }
+    ~CpuLoad()
+    {
+        for (const std::unique_ptr<QProcess> &loop : m_loops) {
+            loop->kill();
+            loop->waitForFinished();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
+
+// The text and the selected length of the focused text field of `processId`, as a screen reader
+// reads them; none without one.
+struct FieldReading {
+    QString text;
+    int selectedLength = 0;
+};
+
+std::optional<FieldReading> readEditableField(AtspiAccessible *node, int depth)
+{
+    if (depth > 25)
+        return std::nullopt;
+    std::unique_ptr<AtspiStateSet, decltype(&g_object_unref)> states(atspi_accessible_get_state_set(node), g_object_unref);
+    if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE)
+        && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED)) {
+        if (AtspiText *text = atspi_accessible_get_text_iface(node)) {
+            FieldReading reading;
+            gchar *value = atspi_text_get_text(text, 0, -1, nullptr);
+            reading.text = QString::fromUtf8(value);
+            g_free(value);
+            const int selections = atspi_text_get_n_selections(text, nullptr);
+            for (int i = 0; i < selections; ++i) {
+                AtspiRange *range = atspi_text_get_selection(text, i, nullptr);
+                if (range)
+                    reading.selectedLength += range->end_offset - range->start_offset;
+                g_free(range);
+            }
+            g_object_unref(text);
+            return reading;
+        }
+    }
+    const int count = atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < count; ++i) {
+        OwnedAccessible child(atspi_accessible_get_child_at_index(node, i, nullptr), g_object_unref);
+        if (!child)
+            continue;
+        if (std::optional<FieldReading> found = readEditableField(child.get(), depth + 1))
+            return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<FieldReading> editableFieldOf(qint64 processId)
+{
+    std::optional<FieldReading> reading;
+    talvenor::testing::anyApplicationOf(processId, [&](AtspiAccessible *application) {
+        reading = readEditableField(application, 0);
+        return reading.has_value();
+    });
+    return reading;
+}
+
+enum class LoadedField { gtkEntry, qtLine };
+
+class TakesUnderLoad : public Dictation, public ::testing::WithParamInterface<LoadedField> {};
+
+// Twenty takes in a row into another program's field while every core is busy: each lands, is
+// read back once the field has settled and ends verified; the program selects nothing of the
+// user's text and opens no result panel, and the field holds the twenty texts in order.
+TEST_P(TakesUnderLoad, EndVerifiedWithNoPanelAndNothingSelected)
+{
+    constexpr int kTakes = 20;
+    m_isShortTake = true;
+    QProcess zenity;
+    std::optional<DesktopTextApplication> qtField;
+    qint64 fieldProcess = 0;
+    if (GetParam() == LoadedField::gtkEntry) {
+        zenity.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        zenity.start(QStringLiteral("zenity"), {QStringLiteral("--entry"), QStringLiteral("--text"), QStringLiteral("name")});
+        ASSERT_TRUE(zenity.waitForStarted());
+        fieldProcess = zenity.processId();
+        launchWith([&] { activateWindowOf(zenity); });
+    } else {
+        qtField.emplace(QStringList{}, 300);
+        fieldProcess = qtField->processId();
+        launchWith([&] { ASSERT_FALSE(qtField->activate().isEmpty()); });
+    }
+    ASSERT_FALSE(HasFatalFailure());
+
+    const CpuLoad load;
+    const QRegularExpression finalLine(R"(\[App\] Final text insertion \(\d+ chars, replacesLive=\w+\): (\w+))");
+    QString expected;
+    for (int take = 1; take <= kTakes; ++take) {
+        const QString text = QStringLiteral("Take %1.").arg(take);
+        m_provider.queueAnswer(FakeProviderAnswer::text({text}));
+        speakOneTake();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.output().count(finalLine) == take; }, kTimeoutMs))
+            << "take " << take << "\n" << m_program.output().toStdString();
+        expected += text;
+        // A loaded program may miss one call of the bus: it is asked again.
+        std::optional<FieldReading> field;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = editableFieldOf(fieldProcess)).has_value(); }, kTimeoutMs))
+            << "take " << take << ": no focused field\n" << m_program.output().toStdString();
+        EXPECT_EQ(field->selectedLength, 0) << "take " << take << ": the program selected the user's text";
+        EXPECT_EQ(field->text, expected) << "take " << take;
+    }
+    QStringList results;
+    for (auto match = finalLine.globalMatch(m_program.output()); match.hasNext();)
+        results << match.next().captured(1);
+    EXPECT_EQ(results, QStringList(kTakes, QStringLiteral("verified"))) << m_program.output().toStdString();
+    EXPECT_EQ(shownResultPanels(), 0) << m_program.output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, TakesUnderLoad, ::testing::Values(LoadedField::gtkEntry, LoadedField::qtLine),
+                         [](const ::testing::TestParamInfo<LoadedField> &info) {
+                             return std::string(info.param == LoadedField::gtkEntry ? "GtkEntry" : "QtLine");
+                         });
+
+// "Click to edit" on the completed capsule of a take that landed: the panel opens with the
+// keyboard and an editable text (nothing of the field is selected meanwhile); what the user types
+// shows in the panel's text, and the apply button writes the edited text over the take's own text
+// in the field.
+TEST_F(Dictation, ClickToEditOpensAnEditableTextAndApplyingWritesTheEditIntoTheField)
+{
+    speakEnglish();
+    m_isShortTake = true;
+    m_provider.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Hello there.")}));
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(field.waitForOutput("line.text=Hello there.\n")) << m_program.output().toStdString();
+
+    std::optional<QRect> capsule;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (capsule = shownWindowNamed(m_program.processId(), QStringLiteral("Click to edit"))).has_value(); },
+        kTimeoutMs))
+        << accessibleWindowNames().toStdString() << m_program.output().toStdString();
+    clickAt(capsule->center());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=12 activating=true"))) << m_program.output().toStdString();
+    const std::optional<FieldReading> untouched = editableFieldOf(field.processId());
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(untouched->selectedLength, 0) << "the field's text was selected";
+
+    // The user types at the end of the panel's text.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != field.waitForWindow(); }, kTimeoutMs))
+        << "the panel never took the keyboard";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+End")}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral(" Bye.")}), 0);
+    const QString edited = QStringLiteral("Hello there. Bye.");
+    const auto panelShows = [&] {
+        for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
+            if (item.content == edited)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(panelShows, kTimeoutMs)) << "the panel's text did not take the typing";
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return pressShownButtonOf(m_program.processId(), QStringLiteral("Insert into qt_text_app")); }, kTimeoutMs))
+        << accessibleWindowNames().toStdString() << m_program.output().toStdString();
+    EXPECT_TRUE(field.waitForOutput("line.text=Hello there. Bye.\n", kTimeoutMs)) << m_program.output().toStdString();
+    expectOneStoredTake(edited);
 }
 
 // The program as a user's machine has it: installed into a prefix that is then moved elsewhere,

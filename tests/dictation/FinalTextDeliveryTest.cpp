@@ -186,6 +186,9 @@ public:
         target->insertedRange = TextRange{range.location, text.size()};
         co_return InsertionResult::verified;
     }
+
+    // Every write here is verified: nothing is left to settle.
+    QCoro::Task<bool> settlePredictedText(std::shared_ptr<TextInsertionTarget>) override { co_return false; }
 };
 
 struct ChangedRangeCase {
@@ -280,6 +283,49 @@ TEST(ChangedRange, AnEqualFinalTextAndAFieldThatNoLongerHoldsTheLiveTextAreLeftT
         // The service itself writes nothing for an equal text; a changed field gets the whole.
         EXPECT_EQ(inserter.writes[0].text, final) << fieldChanged;
         EXPECT_EQ(inserter.writes[0].replaced, whole) << fieldChanged;
+    }
+}
+
+// Typed text that a write could only predict is settled before the take ends: a field that comes
+// to hold it ends the take verified (no panel, no selection), one that does not stays provisional.
+TEST(PredictedText, IsVerifiedOnceTheFieldSettlesOnIt)
+{
+    for (const bool typedLive : {true, false}) {
+        for (const bool settles : {true, false}) {
+            testing::ManualClock clock;
+            testing::ScriptedInserter inserter(clock);
+            inserter.settles = settles;
+            FinalTextDelivery delivery({inserter, clock});
+            QueuedRecordingSession session;
+            session.textDisplayMode = TextDisplayMode::whileSpeaking;
+            session.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
+            if (typedLive) {
+                auto live = std::make_shared<LiveTranscriptionDeliveryState>(session.insertionTarget, false, false);
+                live->insertionState = InsertionState::provisional;
+                live->deliveredText = QStringLiteral("hello world");
+                session.liveDelivery = live;
+            } else {
+                // Nothing typed live: the final text goes through the typing loop, whose one
+                // write is not read back in time.
+                inserter.script = {InsertionResult::provisional};
+            }
+            std::optional<FinalDeliveryOutcome> outcome;
+            auto run = [&]() -> QCoro::Task<> {
+                outcome = co_await delivery.deliverFinalText(QStringLiteral("hello world"), session, false, false,
+                                                             false, nullptr);
+            };
+            run();
+            for (int step = 0; step < 300 && !outcome; ++step) {
+                clock.advance(10ms);
+                QCoreApplication::processEvents();
+            }
+            ASSERT_TRUE(outcome.has_value()) << typedLive << settles;
+            EXPECT_EQ(inserter.settleRequests, 1) << typedLive << settles;
+            EXPECT_EQ(outcome->result, settles ? InsertionResult::verified : InsertionResult::provisional)
+                << typedLive << settles;
+            EXPECT_EQ(outcome->delivered, settles) << typedLive << settles;
+            EXPECT_EQ(inserter.writes.size(), typedLive ? 0u : 1u) << "settling writes nothing";
+        }
     }
 }
 

@@ -340,5 +340,34 @@ TEST_F(TextResultPresentationTest, AReplacingResultOpensOverTheEarlierTextSelect
     }
 }
 
+// "Click to edit" on the completed capsule: the delivered text opens editable with the keyboard,
+// nothing of the field is selected meanwhile, and applying the edited text returns to the field and
+// writes it over the program's own text there.
+TEST_F(TextResultPresentationTest, ADeliveredTextOpenedToEditIsWrittenOverItsOwnTextWhenApplied)
+{
+    m_field->m_value = QStringLiteral("hello world");
+    m_field->m_selection = TextRange{11, 0};
+    const TextInsertionService::TargetPtr target = captureLive();
+    ASSERT_EQ(insert(QStringLiteral("abc"), target, false, true), InsertionResult::verified);
+    m_panel.calls.clear();
+
+    m_presenter->noteCompletedResult({QUuid::createUuid(), QStringLiteral("abc"), target, std::nullopt, true, false});
+    m_presenter->openCompleted();
+    waitForThePanel();
+    EXPECT_EQ(m_panel.calls, QStringList{"show(activating)"});
+    EXPECT_FALSE(m_panel.selectionReady);
+    EXPECT_EQ(m_panel.message, std::nullopt);
+    EXPECT_EQ(m_panel.action, TextResultAction::writeback);
+    EXPECT_EQ(m_field->m_selection, (TextRange{14, 0})) << "nothing of the user's field is selected";
+
+    m_panel.actions.apply(QStringLiteral("abd, edited"));
+    for (int step = 0; step < 2000 && m_field->m_value != QStringLiteral("hello worldabd, edited"); ++step) {
+        QCoreApplication::processEvents();
+        DeliveryFixture::m_clock.advance(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(m_field->m_value, QStringLiteral("hello worldabd, edited"));
+    EXPECT_TRUE(m_panel.calls.contains(QStringLiteral("hide"))) << m_panel.calls.join(' ').toStdString();
+}
+
 } // namespace
 } // namespace talvenor

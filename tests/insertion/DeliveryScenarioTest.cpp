@@ -657,3 +657,77 @@ INSTANTIATE_TEST_SUITE_P(Delivery, DeliveryScenario, ::testing::ValuesIn(scenari
                          [](const ::testing::TestParamInfo<Scenario> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The live piece "abc" was typed but the field had not shown it when it was read back: the lease
+// predicts "hello worldabc". Settling waits for the field, as far as a typed read-back may.
+struct SettleCase {
+    const char *name;
+    // What the field shows from a time on (ms after settling began); the selection follows.
+    std::vector<std::pair<int, const char *>> field;
+    bool isUserActive = false;
+    bool expected;
+    const char *line;
+    // The settling ends within this.
+    int withinMs;
+};
+
+class LeaseSettling : public ::testing::TestWithParam<SettleCase> {};
+
+TEST_P(LeaseSettling, ConfirmsAFieldThatComesToHoldThePrediction)
+{
+    const SettleCase &c = GetParam();
+    DeliveryFixture f;
+    const TargetPtr target = leasedTarget(f);
+    ASSERT_TRUE(target->continuityLease);
+    if (c.isUserActive)
+        f.m_interactions.recordUserActivity();
+
+    const auto showFieldAt = [&](int elapsed) {
+        for (const auto &[at, text] : c.field) {
+            if (at == elapsed) {
+                f.m_field->m_value = QString::fromUtf8(text);
+                f.m_field->m_selection = TextRange{f.m_field->m_value->size(), 0};
+            }
+        }
+    };
+    showFieldAt(0);
+    std::optional<bool> settled;
+    [](QCoro::Task<bool> running, std::optional<bool> *out) -> QCoro::Task<> {
+        *out = co_await std::move(running);
+    }(f.m_delivery.settlePredictedText(target), &settled);
+    int elapsed = 0;
+    while (elapsed < 5000 && !settled) {
+        QCoreApplication::processEvents();
+        if (settled)
+            break;
+        f.m_clock.advance(5ms);
+        elapsed += 5;
+        showFieldAt(elapsed);
+    }
+    ASSERT_TRUE(settled) << "settling never ended";
+    EXPECT_EQ(*settled, c.expected);
+    EXPECT_LE(elapsed, c.withinMs);
+    EXPECT_EQ(target->writeState, c.expected ? TextWriteState::verified : TextWriteState::provisional);
+    EXPECT_EQ(target->continuityLease.has_value(), !c.expected);
+    EXPECT_FALSE(f.m_service.isDelivering());
+    if (*c.line) {
+        EXPECT_FALSE(f.linesOf(*target).filter(QString::fromUtf8(c.line)).isEmpty())
+            << f.linesOf(*target).join('\n').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lease, LeaseSettling,
+    ::testing::Values(
+        // A busy program takes the keys in bursts, the last one 700 ms on, after a pause of 300 ms.
+        SettleCase{"KeysTakenInBurstsByABusyProgram",
+                   {{0, "hello world"}, {400, "hello worlda"}, {450, "hello worldab"}, {700, "hello worldabc"}},
+                   false, true, "lease=settled attempt=", 800},
+        SettleCase{"FieldAlreadyHoldingThePrediction", {{0, "hello worldabc"}}, false, true, "lease=settled attempt=1", 0},
+        // An auto-completing field rests on more than was typed: not confirmed, soon.
+        SettleCase{"FieldRestingOnSomethingElse", {{0, "hello worldabc and more"}}, false, false, "lease=unsettled", 600},
+        // Keys that never reach the field are waited for up to the bound, not longer.
+        SettleCase{"KeysNeverTakenIn", {{0, "hello world"}}, false, false, "lease=unsettled", 1800},
+        // The user typed or clicked since: what the field holds is no longer the program's alone.
+        SettleCase{"UserActedSinceTheKeys", {{0, "hello worldabc"}}, true, false, "", 0}),
+    [](const ::testing::TestParamInfo<SettleCase> &info) { return std::string(info.param.name); });

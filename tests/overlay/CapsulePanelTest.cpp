@@ -674,5 +674,25 @@ TEST_F(CapsulePanelTest, DiagnosticLineReportsLevelAndFrameRatesOnceASecond)
     EXPECT_EQ(m_log.size(), 1) << "a new window started";
 }
 
+// The capsule that hides after "Inserting text" fades out saying so, never going back to the
+// plain transcribing look for its last frames; the next presentation starts without a wait.
+TEST_F(CapsulePanelTest, AHidingCapsuleKeepsItsLastWordsThroughTheFadeOut)
+{
+    const QUuid take = QUuid::createUuid();
+    panel().showTranscribing({}, 4.0);
+    panel().updateQualityWait(take, QualityWaitStage::inserting, std::nullopt);
+    panel().hide();
+    EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::inserting);
+
+    const int generation = panel().showLiveFinishing({});
+    panel().updateQualityWait(take, QualityWaitStage::inserting, std::nullopt);
+    panel().endTranscribing(generation);
+    EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::inserting);
+    EXPECT_EQ(state().transcriptionProgress(), 1.0);
+
+    panel().showTranscribing({}, 1.0);
+    EXPECT_FALSE(state().qualityWaitStage());
+}
+
 } // namespace
 } // namespace talvenor

@@ -226,10 +226,16 @@ TEST(Screens, RecorderInItsThreeStates)
     HotkeyKeycapFeedback feedback;
     QtLocalKeyEventInterceptor interceptor;
     const HotkeyConfig config = optionK();
+    // The host keeps a recorded key, as the settings do: the view then shows it.
+    HotkeyRecorderView *shown = nullptr;
     HotkeyRecorderView recorder(config,
-                                {[](const HotkeyConfig &) {}, [] {}, 140, false, true,
-                                 HotkeyConfig::defaultConfig().displayString},
+                                {[&shown](const HotkeyConfig &recorded) {
+                                     if (shown)
+                                         shown->setConfig(recorded);
+                                 },
+                                 [] {}, 140, false, true, HotkeyConfig::defaultConfig().displayString},
                                 {language(), usLayout(), feedback, interceptor, true});
+    shown = &recorder;
     const QSize size(460, 200);
     const QImage idle = render(recorder, QStringLiteral("recorder-idle"), size);
     // A capture ends when its window stops being the active one.
@@ -248,6 +254,17 @@ TEST(Screens, RecorderInItsThreeStates)
     recorder.handleFlagsChanged({KeyEventType::FlagsChanged, keycodes::kLeftShift, 0, 0});
     const QImage rejected = render(recorder, QStringLiteral("recorder-capturing-issue"), size);
     ASSERT_TRUE(recorder.isRecording());
+
+    // A new key, Control and Space: the recorder shows it at once, each key with its label, on
+    // one row.
+    constexpr std::uint64_t controlHeld = keyflags::kControl | keyflags::kLeftControlDevice;
+    recorder.handleFlagsChanged({KeyEventType::FlagsChanged, keycodes::kLeftControl, controlHeld, 0});
+    recorder.handleKeyDown({KeyEventType::KeyDown, keycodes::kSpace, controlHeld, 0});
+    recorder.handleFlagsChanged({KeyEventType::FlagsChanged, keycodes::kLeftControl, 0, 0});
+    const QImage recorded = render(recorder, QStringLiteral("recorder-after-new-key"), size);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_NE(recorder.currentDisplay(), config.displayString) << "the recorder still names the old key";
+    EXPECT_NE(recorded, idle) << "the recorder still shows the old key";
 
     EXPECT_NE(idle, prompting);
     EXPECT_NE(prompting, holding);

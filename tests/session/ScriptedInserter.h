@@ -57,6 +57,16 @@ public:
         co_return result;
     }
 
+    // What settling a predicted text answers, and how often it was asked.
+    bool settles = false;
+    int settleRequests = 0;
+
+    QCoro::Task<bool> settlePredictedText(std::shared_ptr<TextInsertionTarget>) override
+    {
+        ++settleRequests;
+        co_return settles;
+    }
+
 private:
     Clock &m_clock;
 };

@@ -28,9 +28,10 @@ bool clickOnScreen(QPoint qtPoint)
         == 0;
 }
 
-DesktopTextApplication::DesktopTextApplication(const QStringList &extraArguments)
+DesktopTextApplication::DesktopTextApplication(const QStringList &extraArguments, int lifetimeSeconds)
 {
-    m_process.start(helperProgram(QStringLiteral("qt_text_app")), QStringList{QString(), QStringLiteral("120")} + extraArguments);
+    m_process.start(helperProgram(QStringLiteral("qt_text_app")),
+                    QStringList{QString(), QString::number(lifetimeSeconds)} + extraArguments);
 }
 
 DesktopTextApplication::~DesktopTextApplication()

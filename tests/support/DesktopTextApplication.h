@@ -20,8 +20,9 @@ bool clickOnScreen(QPoint qtPoint);
 // only; long typing would fill the pipe while the test does not read it.
 class DesktopTextApplication {
 public:
-    // `extraArguments` go to the helper after its text and lifetime (e.g. "--log-keys").
-    explicit DesktopTextApplication(const QStringList &extraArguments = {});
+    // `extraArguments` go to the helper after its text and lifetime (e.g. "--log-keys"); it
+    // quits on its own after `lifetimeSeconds`.
+    explicit DesktopTextApplication(const QStringList &extraArguments = {}, int lifetimeSeconds = 120);
     ~DesktopTextApplication();
 
     // The window id in decimal, as xdotool prints it; empty when it never appeared.
