@@ -2,6 +2,7 @@
 // translucent windows blended (xcompmgr -c): its text area shows none of the window behind it.
 #include "result_panel/TextEditorContent.h"
 #include "result_panel/TextEditorPanel.h"
+#include "session/ResultPanelLook.h"
 #include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
@@ -62,8 +63,10 @@ TEST_P(ResultPanelDesktop, TheTextAreaShowsNothingOfTheWindowBehindIt)
     }
 
     TextEditorPanel panel;
-    panel.showResult(QStringLiteral("A short text over a loud window."), false, [] {}, [](const QString &) {},
-                     [](const QString &) {});
+    panel.apply({.kind = ResultPanelLook::Kind::result,
+                 .presentation = 1,
+                 .isActivating = false,
+                 .text = QStringLiteral("A short text over a loud window.")});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
 
     const QImage overMagenta = textAreaOver(QColor(255, 0, 255), panel);
