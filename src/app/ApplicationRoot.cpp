@@ -442,10 +442,13 @@ void ApplicationRoot::createInsertionServices()
     // Typed text goes into the same record as the listener reads, so it never counts as a hotkey.
     m_keyboardSynthesizer = keyboardBackends::createSynthesizer(*m_syntheticKeyEvents);
     m_clipboard = clipboardBackends::create();
-    AccessibilityTrust *trust = m_accessibilityTrust.get();
+    // The accessibility switch as the permission model last read it: asking the bus again costs
+    // the key-down milliseconds before the capsule's first frame, and the model reads it again
+    // at every key-down and whenever a screen watches it.
+    PermissionManager *permissions = m_permissionManager.get();
     m_insertionBackend = std::make_unique<SystemTextInsertionBackend>(
         *m_accessibility, *m_workspace, *m_keyboardSynthesizer, *m_clipboard, TextInputInteractionClock::shared(),
-        [trust] { return trust->isTrusted(); });
+        [permissions] { return permissions->isAccessibilityGranted(); });
     m_textInsertion = std::make_unique<TextInsertionService>(*m_insertionBackend, SystemClock::instance(),
                                                              TextInputInteractionClock::shared());
     m_textDelivery = std::make_unique<TextDeliveryService>(*m_textInsertion);
@@ -645,8 +648,17 @@ void ApplicationRoot::createDictationRoad()
                                                          .generateSnapshot = [memory] { memory->generateSnapshot(); }},
         .replyReader = m_replyReader.get(),
         .replyCapture = m_replyCapture.get(),
+        // The permissions as last read answer a key-down at once when they let the take start,
+        // and are read again off its path: the capsule does not wait for the sound server's
+        // probe and the accessibility bus. A missing one is read again before the answer, so a
+        // grant given since counts at once; a permission withdrawn since shows at the next
+        // key-down (and a refused microphone already at this take's start).
         .refreshRequiredPermissions =
             [permissions] {
+                if (permissions->hasRequiredPermissions()) {
+                    permissions->refreshInBackground(QStringLiteral("refresh"));
+                    return true;
+                }
                 permissions->refresh(QStringLiteral("refresh"));
                 return permissions->hasRequiredPermissions();
             },
