@@ -350,7 +350,7 @@ void ApplicationRoot::start()
     m_activationPolicy = std::make_unique<ActivationPolicy>();
     m_launchSettings = std::make_unique<LaunchSettingsService>(*m_loginItem, m_preferences->shared(), *m_activationPolicy);
     m_permissionManager = std::make_unique<PermissionManager>(PermissionManager::Dependencies{
-        *m_microphoneAccess, *m_accessibilityTrust, *m_settingsLinks, SystemClock::instance(),
+        *m_microphoneAccess, *m_accessibilityTrust, *m_settingsLinks, m_clock,
         // Linux has no Fn-key action setting: unset, so it never blocks the hotkey.
         [] { return std::optional<int>(); }, m_bundleIdentifier, currentExecutablePath()});
     connect(m_permissionManager.get(), &PermissionManager::settingsUnavailable, this, [](const QString &message) {
@@ -423,13 +423,13 @@ void ApplicationRoot::createHotkeyServices()
 {
     PreferenceStore &shared = m_preferences->shared();
     // One record of the program's own key events, shared by the listener and the synthesiser.
-    m_syntheticKeyEvents = std::make_unique<SyntheticKeyEventRecord>(SystemClock::instance());
+    m_syntheticKeyEvents = std::make_unique<SyntheticKeyEventRecord>(m_clock);
     m_keyEventSources = keyboardBackends::createEventSources(*m_syntheticKeyEvents);
     m_keyboardLayout = keyboardBackends::createLayout();
     // The session's keyboard is readable once the program runs on it; the permission model
     // decides when listening starts.
     m_hotkeyService = std::make_unique<HotkeyService>(shared, *m_keyEventSources, *m_keyboardLayout,
-                                                      TextInputInteractionClock::shared(), SystemClock::instance(),
+                                                      TextInputInteractionClock::shared(), m_clock,
                                                       [] { return true; });
     m_interactionSettings = std::make_unique<RecordingHotkeyInteractionSettings>(shared);
     m_keycapFeedback = std::make_unique<HotkeyKeycapFeedback>();
@@ -449,14 +449,14 @@ void ApplicationRoot::createInsertionServices()
     m_insertionBackend = std::make_unique<SystemTextInsertionBackend>(
         *m_accessibility, *m_workspace, *m_keyboardSynthesizer, *m_clipboard, TextInputInteractionClock::shared(),
         [permissions] { return permissions->isAccessibilityGranted(); });
-    m_textInsertion = std::make_unique<TextInsertionService>(*m_insertionBackend, SystemClock::instance(),
+    m_textInsertion = std::make_unique<TextInsertionService>(*m_insertionBackend, m_clock,
                                                              TextInputInteractionClock::shared());
     m_textDelivery = std::make_unique<TextDeliveryService>(*m_textInsertion);
 
     m_replyNodes = accessibilityBackends::createNodeReader(*m_accessibility, replyAccessibilityReading::kCallTimeout);
     m_replyAccessibility = std::make_unique<SystemReplyAccessibilityBackend>(*m_accessibilityTrust, *m_workspace, *m_replyNodes);
-    m_replyReader = std::make_unique<ReplyAccessibilityContextReader>(*m_replyAccessibility, [] {
-        return std::chrono::duration<double>(SystemClock::instance().monotonicNow().time_since_epoch()).count();
+    m_replyReader = std::make_unique<ReplyAccessibilityContextReader>(*m_replyAccessibility, [clock = &m_clock] {
+        return std::chrono::duration<double>(clock->monotonicNow().time_since_epoch()).count();
     });
     m_windowCapture = windowCaptureBackends::create();
     m_replyCapture = std::make_unique<ReplyWindowCaptureService>(*m_windowCapture);
@@ -467,8 +467,8 @@ void ApplicationRoot::createDictationServices()
     PreferenceStore &shared = m_preferences->shared();
     MultimodalConfigStore *configs = m_multimodalStore.get();
     const auto effectiveConfig = [configs] { return configs->effectiveConfig(); };
-    m_promptStore = std::make_unique<PromptStore>(PromptStore::Dependencies{shared, SystemClock::instance(), effectiveConfig});
-    m_accelerationScheduler = std::make_unique<AccelerationScheduler>(SystemClock::instance());
+    m_promptStore = std::make_unique<PromptStore>(PromptStore::Dependencies{shared, m_clock, effectiveConfig});
+    m_accelerationScheduler = std::make_unique<AccelerationScheduler>(m_clock);
     m_accelerationSettings = std::make_unique<AccelerationSettings>(m_preferences->standard());
     m_dictationSettings = std::make_unique<DictationSettings>(m_preferences->standard(), m_preferences->shared());
 }
@@ -481,10 +481,10 @@ void ApplicationRoot::createAudioServices()
     m_audioSettings = std::make_unique<AudioInputDeviceSettings>(shared);
     m_whisperSettings = std::make_unique<WhisperModeSettings>(shared);
     m_audioRouting = std::make_unique<AudioInputDeviceRoutingService>(*m_audioSettings, *m_audioDevices,
-                                                                      SystemClock::instance());
+                                                                      m_clock);
     m_audioDeviceManager = std::make_unique<AudioDeviceManager>(*m_audioDevices);
     m_preferredDeviceGuard = std::make_unique<PreferredDeviceGuard>(
-        *m_audioRouting, *m_audioSettings, *m_audioDevices, SystemClock::instance(),
+        *m_audioRouting, *m_audioSettings, *m_audioDevices, m_clock,
         [] { return std::make_unique<MissingPreferredDeviceDialogWindow>(); },
         // Only an open onboarding window holds the dialog back: its microphone page has its
         // own choice of microphone. The window is made later; until then nothing holds it back.
@@ -501,10 +501,10 @@ void ApplicationRoot::createAudioServices()
         PreferredDeviceGuard *guard = m_preferredDeviceGuard.get();
         WhisperModeSettings *whisper = m_whisperSettings.get();
         AudioCaptureEnvironment environment(*m_audioRouting, *m_audioDevices, *m_captureEngineFactory,
-                                            SystemClock::instance());
+                                            m_clock);
         m_captureAuthorization = std::make_unique<MicrophoneAuthorizationCache>(
             [microphone] { return microphone->status() == MicrophoneAccess::Status::Authorized; },
-            SystemClock::instance());
+            m_clock);
         environment.isMicrophoneAuthorized = [authorization = m_captureAuthorization.get()] {
             return authorization->isAuthorized();
         };
@@ -521,7 +521,7 @@ void ApplicationRoot::createAudioServices()
         connect(m_audioDeviceMonitor.get(), &AudioInputDeviceMonitor::audioInputTopologyDidChange,
                 m_recorderPool.get(), &AudioRecorderPool::notifyInputTopologyChanged);
         m_captureSource = std::make_unique<RecorderPoolCaptureSource>(*m_recorderPool, *m_audioSettings,
-                                                                      SystemClock::instance());
+                                                                      m_clock);
     }
 
     m_audioDeviceMonitor->startDeviceMonitors();
@@ -532,11 +532,11 @@ void ApplicationRoot::createHistoryServices(const AppPaths &paths)
 {
     m_persistence = std::make_unique<PersistenceController>(PersistenceController::applicationFolder(paths));
     m_clipPlayers = AudioClipPlayerFactory::createQtMultimedia();
-    m_dashboardStats = std::make_unique<DashboardStatsStore>(m_preferences->shared(), SystemClock::instance());
-    m_historyPlayback = std::make_unique<HistoryPlayback>(*m_clipPlayers, SystemClock::instance(),
+    m_dashboardStats = std::make_unique<DashboardStatsStore>(m_preferences->shared(), m_clock);
+    m_historyPlayback = std::make_unique<HistoryPlayback>(*m_clipPlayers, m_clock,
                                                           [](const QString &key) { return localizedString(key); });
     m_historyStore = std::make_unique<HistoryStore>(HistoryStore::Dependencies{
-        *m_persistence, m_preferences->standard(), *m_dashboardStats, *m_historyPlayback, SystemClock::instance()});
+        *m_persistence, m_preferences->standard(), *m_dashboardStats, *m_historyPlayback, m_clock});
 }
 
 void ApplicationRoot::createContextMemory()
@@ -545,10 +545,10 @@ void ApplicationRoot::createContextMemory()
     m_contextProfile = std::make_unique<ContextProfileService>(ContextProfileService::Dependencies{
         .store = m_persistence->container(),
         .sharedStore = m_preferences->shared(),
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         // A client of its own over the same network, identity and managed configuration as the road's.
         .cloud = {.network = *m_network,
-                  .clock = SystemClock::instance(),
+                  .clock = m_clock,
                   .identity = *m_identity,
                   .uploadFormatCache = *m_uploadFormatCache,
                   .loadManagedConfig = managedConfigLoader(*m_bundleInfo),
@@ -575,7 +575,7 @@ void ApplicationRoot::createProviderServices()
     m_credentials = CredentialStoreLoader::create(this);
     m_signingKeys = std::make_unique<KeychainSigningKeyStore>(*m_credentials);
     m_identity = std::make_unique<ManagedInstallationIdentity>(SecureCredentialStore(names, *m_credentials),
-                                                               *m_signingKeys, SystemClock::instance());
+                                                               *m_signingKeys, m_clock);
     m_uploadFormatCache = std::make_unique<ManagedUploadFormatCache>();
     m_aacEncoder = AacEncoder::create();
     m_network = std::make_unique<QNetworkAccessManager>();
@@ -600,15 +600,12 @@ void ApplicationRoot::createDictationRoad()
     m_resultPanel = std::make_unique<ResultPanelBridge>(
         [this]() -> TextEditorPanel * { return m_viewModel ? &m_viewModel->textEditorPanel() : nullptr; }, log);
 
-    MultimodalService::Dependencies cloud{
+    DictationRoad::Cloud cloud{
         .network = *m_network,
-        .clock = SystemClock::instance(),
         .identity = *m_identity,
         .uploadFormatCache = *m_uploadFormatCache,
         .loadManagedConfig = managedConfigLoader(*m_bundleInfo),
-        .refreshManagedEntitlement = {}, // the road wires it to the allowance it makes
         .m4aEncoder = m_aacEncoder ? EncodedAudio::m4aEncoder(*m_aacEncoder) : M4aEncoder{},
-        .realtime = {}, // the road makes the realtime sessions over its vocabulary
         .dashScope = DashScopeEndpoint::standard(),
         // The debug log gets every line of the client already; nobody else listens.
         .logObserver = {}};
@@ -623,17 +620,15 @@ void ApplicationRoot::createDictationRoad()
         .cloud = std::move(cloud),
         .standardStore = m_preferences->standard(),
         .sharedStore = m_preferences->shared(),
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .prompts = *m_promptStore,
         .history = *m_historyStore,
         .settings = *m_dictationSettings,
         .effectiveConfig = [configs] { return configs->effectiveConfig(); },
-        .segmentation = AccelerationSession::Environment{*m_accelerationScheduler, SystemClock::instance(),
-                                                         DebugLogger::shared(),
-                                                         [detectors] { return detectors->create(); },
-                                                         m_bundleIdentifier + QStringLiteral(".segmentation"),
-                                                         // The road makes the realtime sessions.
-                                                         {}},
+        .segmentation = {.scheduler = *m_accelerationScheduler,
+                         .logger = DebugLogger::shared(),
+                         .createDetector = [detectors] { return detectors->create(); },
+                         .workerThreadName = m_bundleIdentifier + QStringLiteral(".segmentation")},
         .accelerationSettings = *m_accelerationSettings,
         .interactionClock = TextInputInteractionClock::shared(),
         .capture = m_captureSource.get(),
@@ -748,7 +743,7 @@ void ApplicationRoot::createHistoryReRecognition()
         .shared = m_preferences->shared(),
         .buildPrompt = [context = m_contextProfile.get()](
                            const RerecognitionPromptInputs &inputs) { return context->buildRerecognitionPrompt(inputs); },
-        .clock = SystemClock::instance()});
+        .clock = m_clock});
     m_historyRetryRecognizer =
         std::make_unique<ConfiguredHistoryRetryRecognizer>(*m_multimodalStore, *m_historyReRecognition);
 }
@@ -1031,7 +1026,7 @@ QWidget *ApplicationRoot::makeOnboardingPermissionsPage(OnboardingCoordinator &c
         .advance = [&coordinator] { coordinator.advance(); }});
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .reduceMotion = m_motion->reduceMotion(),
         .actions = page,
         .preview = page->preview()});
@@ -1063,7 +1058,7 @@ std::unique_ptr<RecordingOverlayPanel> ApplicationRoot::makeRecordingOverlay()
     ThemeStore *themes = m_themeStore.get();
     Workspace *workspace = m_workspace.get();
     return std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
-        .clock = &SystemClock::instance(),
+        .clock = &m_clock,
         // The settings screen offers the completed capsule's time in the standard store.
         .preferences = &m_preferences->standard(),
         .themes = {.builtInDefault = builtInDefaultThemeDefinition(themes),
@@ -1088,7 +1083,7 @@ std::unique_ptr<ThemeGalleryPanel> ApplicationRoot::makeThemeGalleryPanel()
         .motion = *m_motion,
         // The window frame is kept with the settings of this installation.
         .preferences = m_preferences->standard(),
-        .playback = {.clock = SystemClock::instance(),
+        .playback = {.clock = m_clock,
                      .reader = *m_audioFiles,
                      .audioURLProvider = [clip]() -> std::optional<QString> {
                          if (clip.isEmpty())
@@ -1108,7 +1103,7 @@ void ApplicationRoot::openThemeEditor()
         m_themeEditorDialogs = std::make_unique<WidgetThemeDialogs>();
         m_themeTokenMenu = std::make_unique<ThemeTokenPopupMenuPresenter>();
         m_themeEditor = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
-            .clock = SystemClock::instance(),
+            .clock = m_clock,
             .audioFiles = *m_audioFiles,
             .sampleRecording = [clip]() -> std::optional<QString> {
                 if (clip.isEmpty())
@@ -1155,9 +1150,9 @@ void ApplicationRoot::createOnboardingPractice()
     PromptStore *prompts = m_promptStore.get();
     HotkeyKeycapFeedback *keycaps = m_keycapFeedback.get();
     ThemeStore *themes = m_themeStore.get();
-    m_practiceCapture = std::make_unique<RecorderPoolPracticeCaptureSource>(*m_recorderPool, SystemClock::instance());
+    m_practiceCapture = std::make_unique<RecorderPoolPracticeCaptureSource>(*m_recorderPool, m_clock);
     m_practiceCapsule = std::make_unique<OnboardingPracticeCapsulePresentation>(OnboardingPracticeCapsulePresentation::Dependencies{
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .selectedTheme = [themes] { return themes ? themes->selectedTheme() : ThemeRecord{}; },
         .builtInDefaultTheme = builtInDefaultThemeDefinition(themes)});
     m_practice = std::make_unique<OnboardingPracticeService>(OnboardingPracticeService::Dependencies{
@@ -1191,16 +1186,15 @@ void ApplicationRoot::createOnboardingPractice()
             },
         .clearKeycapFeedback = [keycaps] { keycaps->clear(); },
         .createRealtimeSession =
-            [vocabulary = &m_dictationRoad->vocabulary()](const OnboardingPracticeRequest &request) {
-                return makePracticeRealtimeSession(request, *vocabulary, DashScopeEndpoint::standard(),
-                                                   SystemClock::instance());
+            [vocabulary = &m_dictationRoad->vocabulary(), clock = &m_clock](const OnboardingPracticeRequest &request) {
+                return makePracticeRealtimeSession(request, *vocabulary, DashScopeEndpoint::standard(), *clock);
             },
         .processTake =
             [this](OnboardingPracticeTake take) { m_practiceProcessor->process(*m_practice, std::move(take)); },
         .cancelProcessing = [this](const QUuid &generation) { m_practiceProcessor->cancel(generation); },
         .recordStatistics =
-            [statistics = m_dashboardStats.get()](qint64 characters, double seconds) {
-                statistics->recordEvent(SystemClock::instance().wallNow(), characters, seconds);
+            [statistics = m_dashboardStats.get(), clock = &m_clock](qint64 characters, double seconds) {
+                statistics->recordEvent(clock->wallNow(), characters, seconds);
             },
         .localized = [](const QString &key) { return localizedString(key); },
         .log = [](const QString &line) { DebugLogger::shared().log(line); },
@@ -1215,7 +1209,7 @@ void ApplicationRoot::createOnboardingPractice()
             [practice = m_practice.get()](bool) { practice->handleInputRouteChange(); });
     MultimodalService::Dependencies cloud{
         .network = *m_network,
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .identity = *m_identity,
         .uploadFormatCache = *m_uploadFormatCache,
         .loadManagedConfig = managedConfigLoader(*m_bundleInfo),
@@ -1249,7 +1243,7 @@ QWidget *ApplicationRoot::makeOnboardingMicrophonePage(OnboardingCoordinator &co
         .check = {.check = *m_microphoneCheck,
                   .permissions = *m_inputPermissions,
                   .whisperMode = *m_whisperSettings,
-                  .clock = SystemClock::instance(),
+                  .clock = m_clock,
                   .returnToPermissions = [&coordinator] { coordinator.returnToPermissions(); }},
         .deviceSettings = *m_audioSettings,
         .devices = *m_audioDeviceManager,
@@ -1260,7 +1254,7 @@ QWidget *ApplicationRoot::makeOnboardingMicrophonePage(OnboardingCoordinator &co
                                               page->preview(), Qt::AlignTop | Qt::AlignLeft);
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .reduceMotion = m_motion->reduceMotion(),
         .layout = {.horizontalInset = 32, .previewVerticalInset = 48, .showsPageHeading = true, .showsPageSubtitle = false},
         .actions = page,
@@ -1275,7 +1269,7 @@ void ApplicationRoot::createHotkeyDemo()
     m_audioFiles = AudioFileReader::createWav();
     const QString clip = m_bundle->path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
     m_hotkeyDemoPreview = std::make_unique<ThemeEditorPreviewController>(ThemeEditorPreviewController::Dependencies{
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .reader = *m_audioFiles,
         .audioURLProvider = [clip]() -> std::optional<QString> {
             if (clip.isEmpty())
@@ -1284,7 +1278,7 @@ void ApplicationRoot::createHotkeyDemo()
         }});
     m_hotkeyDemoAudio = std::make_unique<ClipHotkeyDemoAudio>(*m_hotkeyDemoPreview);
     m_hotkeyDemo = std::make_unique<OnboardingHotkeyDemoController>(OnboardingHotkeyDemoController::Dependencies{
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .audio = *m_hotkeyDemoAudio,
         .clearKeycapFeedback = [keycaps = m_keycapFeedback.get()] { keycaps->clear(); }});
     m_hotkeyDemo->setReduceMotion(m_motion->reduceMotion());
@@ -1310,7 +1304,7 @@ QWidget *ApplicationRoot::makeOnboardingHotkeyPage(OnboardingCoordinator &coordi
         .demoTheme = [themes] { return themes ? themes->selectedTheme() : ThemeRecord{}; }});
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .reduceMotion = m_motion->reduceMotion(),
         .actions = page,
         .preview = page->demoCard()});
@@ -1346,7 +1340,7 @@ QWidget *ApplicationRoot::makeOnboardingPracticePage(OnboardingStep step, Onboar
     const auto makeShell = [&] {
         shell = new OnboardingShell(OnboardingShell::Dependencies{
             .coordinator = coordinator,
-            .clock = SystemClock::instance(),
+            .clock = m_clock,
             .reduceMotion = reduceMotion,
             .layout = {.horizontalInset = 32, .previewVerticalInset = 16, .showsPageHeading = true, .showsPageSubtitle = false},
             .actions = page,
@@ -1396,14 +1390,14 @@ QWidget *ApplicationRoot::makeOnboardingCompletionPage(OnboardingCoordinator &co
     OnboardingWindowController *window = m_onboardingWindow.get();
     auto *page = new OnboardingCompletionStep(OnboardingCompletionStep::Dependencies{
         .model = {.coordinator = coordinator,
-                  .clock = SystemClock::instance(),
+                  .clock = m_clock,
                   .counter = OnboardingCompletionCounter::from(m_dashboardStats->usageStats(DashboardTimeRange::all)),
                   .reduceMotion = reduceMotion,
                   .openGeneralSettings = [window] { window->openGeneralSettings(); }},
         .language = *m_languageManager,
         .decorateStartButton =
-            [reduceMotion, window](QPushButton &button, OnboardingCompletionStep &step) -> QWidget * {
-            auto *attention = new OnboardingAttentionButton(SystemClock::instance(), &button, reduceMotion);
+            [reduceMotion, window, clock = &m_clock](QPushButton &button, OnboardingCompletionStep &step) -> QWidget * {
+            auto *attention = new OnboardingAttentionButton(*clock, &button, reduceMotion);
             attention->setPageReady(true);
             connect(&step, &OnboardingCompletionStep::interactiveChanged, attention,
                     &OnboardingAttentionButton::setAttentionEnabled);
@@ -1426,7 +1420,7 @@ void ApplicationRoot::createOnboardingWindow()
     ActivationPolicy *activation = m_activationPolicy.get();
     m_onboardingWindow = std::make_unique<OnboardingWindowController>(OnboardingWindowController::Dependencies{
         .shared = m_preferences->shared(),
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .activation = *m_windowActivation,
         .isPermissionResetUnderWay = [permissions] { return permissions->isSuspended(); },
         .refreshPermissions = [permissions](const QString &source) { permissions->refresh(source); },
