@@ -165,6 +165,9 @@ namespace talvenor {
 
 namespace {
 
+// How long after a key-down the permissions are read again.
+constexpr std::chrono::milliseconds kPermissionReadingDelay{300};
+
 constexpr auto kActivateRequest = "activate";
 constexpr std::chrono::milliseconds kLockRetryInterval{200};
 constexpr std::chrono::milliseconds kHandOverTimeout{15000};
@@ -651,7 +654,11 @@ void ApplicationRoot::createDictationRoad()
         .refreshRequiredPermissions =
             [permissions] {
                 if (permissions->hasRequiredPermissions()) {
-                    permissions->refreshInBackground(QStringLiteral("refresh"));
+                    // Once the capsule's first frames are on screen: the probe's work for the
+                    // sound server and the accessibility bus would compete with them.
+                    QTimer::singleShot(kPermissionReadingDelay, permissions, [permissions] {
+                        permissions->refreshInBackground(QStringLiteral("refresh"));
+                    });
                     return true;
                 }
                 permissions->refresh(QStringLiteral("refresh"));
