@@ -327,7 +327,13 @@ struct Road {
         capture.clock = &clock;
 
         road = std::make_unique<DictationRoad>(DictationRoad::Services{
-            .cloud = std::move(cloud),
+            .cloud = {.network = cloud.network,
+                      .identity = cloud.identity,
+                      .uploadFormatCache = cloud.uploadFormatCache,
+                      .loadManagedConfig = cloud.loadManagedConfig,
+                      .m4aEncoder = cloud.m4aEncoder,
+                      .dashScope = cloud.dashScope,
+                      .logObserver = cloud.logObserver},
             .standardStore = scratch.standard,
             .sharedStore = scratch.shared,
             .clock = clock,
@@ -335,8 +341,8 @@ struct Road {
             .history = history,
             .settings = scratch.settings,
             .effectiveConfig = [this] { return config; },
-            .segmentation = {scheduler, clock, DebugLogger::shared(), [this] { return SileroVoiceDetector::create(bundle); },
-                             QStringLiteral("bench.dictation"), {}},
+            .segmentation = {scheduler, DebugLogger::shared(), [this] { return SileroVoiceDetector::create(bundle); },
+                             QStringLiteral("bench.dictation")},
             .accelerationSettings = accelerationSettings,
             .interactionClock = g_desktop->interactions,
             .capture = &capture,

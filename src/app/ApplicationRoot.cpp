@@ -167,6 +167,9 @@ namespace talvenor {
 
 namespace {
 
+// How long after a key-down the permissions are read again.
+constexpr std::chrono::milliseconds kPermissionReadingDelay{300};
+
 constexpr auto kActivateRequest = "activate";
 constexpr std::chrono::milliseconds kLockRetryInterval{200};
 constexpr std::chrono::milliseconds kHandOverTimeout{15000};
@@ -352,7 +355,7 @@ void ApplicationRoot::start()
     m_activationPolicy = std::make_unique<ActivationPolicy>();
     m_launchSettings = std::make_unique<LaunchSettingsService>(*m_loginItem, m_preferences->shared(), *m_activationPolicy);
     m_permissionManager = std::make_unique<PermissionManager>(PermissionManager::Dependencies{
-        *m_microphoneAccess, *m_accessibilityTrust, *m_settingsLinks, SystemClock::instance(),
+        *m_microphoneAccess, *m_accessibilityTrust, *m_settingsLinks, m_clock,
         // Linux has no Fn-key action setting: unset, so it never blocks the hotkey.
         [] { return std::optional<int>(); }, m_bundleIdentifier, currentExecutablePath()});
     connect(m_permissionManager.get(), &PermissionManager::settingsUnavailable, this, [](const QString &message) {
@@ -428,13 +431,13 @@ void ApplicationRoot::createHotkeyServices()
 {
     PreferenceStore &shared = m_preferences->shared();
     // One record of the program's own key events, shared by the listener and the synthesiser.
-    m_syntheticKeyEvents = std::make_unique<SyntheticKeyEventRecord>(SystemClock::instance());
+    m_syntheticKeyEvents = std::make_unique<SyntheticKeyEventRecord>(m_clock);
     m_keyEventSources = keyboardBackends::createEventSources(*m_syntheticKeyEvents);
     m_keyboardLayout = keyboardBackends::createLayout();
     // The session's keyboard is readable once the program runs on it; the permission model
     // decides when listening starts.
     m_hotkeyService = std::make_unique<HotkeyService>(shared, *m_keyEventSources, *m_keyboardLayout,
-                                                      TextInputInteractionClock::shared(), SystemClock::instance(),
+                                                      TextInputInteractionClock::shared(), m_clock,
                                                       [] { return true; });
     m_interactionSettings = std::make_unique<RecordingHotkeyInteractionSettings>(shared);
     m_keycapFeedback = std::make_unique<HotkeyKeycapFeedback>();
@@ -447,18 +450,21 @@ void ApplicationRoot::createInsertionServices()
     // Typed text goes into the same record as the listener reads, so it never counts as a hotkey.
     m_keyboardSynthesizer = keyboardBackends::createSynthesizer(*m_syntheticKeyEvents);
     m_clipboard = clipboardBackends::create();
-    AccessibilityTrust *trust = m_accessibilityTrust.get();
+    // The accessibility switch as the permission model last read it: asking the bus again costs
+    // the key-down milliseconds before the capsule's first frame, and the model reads it again
+    // at every key-down and whenever a screen watches it.
+    PermissionManager *permissions = m_permissionManager.get();
     m_insertionBackend = std::make_unique<SystemTextInsertionBackend>(
         *m_accessibility, *m_workspace, *m_keyboardSynthesizer, *m_clipboard, TextInputInteractionClock::shared(),
-        [trust] { return trust->isTrusted(); });
-    m_textInsertion = std::make_unique<TextInsertionService>(*m_insertionBackend, SystemClock::instance(),
+        [permissions] { return permissions->isAccessibilityGranted(); });
+    m_textInsertion = std::make_unique<TextInsertionService>(*m_insertionBackend, m_clock,
                                                              TextInputInteractionClock::shared());
     m_textDelivery = std::make_unique<TextDeliveryService>(*m_textInsertion);
 
     m_replyNodes = accessibilityBackends::createNodeReader(*m_accessibility, replyAccessibilityReading::kCallTimeout);
     m_replyAccessibility = std::make_unique<SystemReplyAccessibilityBackend>(*m_accessibilityTrust, *m_workspace, *m_replyNodes);
-    m_replyReader = std::make_unique<ReplyAccessibilityContextReader>(*m_replyAccessibility, [] {
-        return std::chrono::duration<double>(SystemClock::instance().monotonicNow().time_since_epoch()).count();
+    m_replyReader = std::make_unique<ReplyAccessibilityContextReader>(*m_replyAccessibility, [clock = &m_clock] {
+        return std::chrono::duration<double>(clock->monotonicNow().time_since_epoch()).count();
     });
     m_windowCapture = windowCaptureBackends::create();
     m_replyCapture = std::make_unique<ReplyWindowCaptureService>(*m_windowCapture);
@@ -469,8 +475,8 @@ void ApplicationRoot::createDictationServices()
     PreferenceStore &shared = m_preferences->shared();
     MultimodalConfigStore *configs = m_multimodalStore.get();
     const auto effectiveConfig = [configs] { return configs->effectiveConfig(); };
-    m_promptStore = std::make_unique<PromptStore>(PromptStore::Dependencies{shared, SystemClock::instance(), effectiveConfig});
-    m_accelerationScheduler = std::make_unique<AccelerationScheduler>(SystemClock::instance());
+    m_promptStore = std::make_unique<PromptStore>(PromptStore::Dependencies{shared, m_clock, effectiveConfig});
+    m_accelerationScheduler = std::make_unique<AccelerationScheduler>(m_clock);
     m_accelerationSettings = std::make_unique<AccelerationSettings>(m_preferences->standard());
     m_dictationSettings = std::make_unique<DictationSettings>(m_preferences->standard(), m_preferences->shared());
 }
@@ -483,10 +489,10 @@ void ApplicationRoot::createAudioServices()
     m_audioSettings = std::make_unique<AudioInputDeviceSettings>(shared);
     m_whisperSettings = std::make_unique<WhisperModeSettings>(shared);
     m_audioRouting = std::make_unique<AudioInputDeviceRoutingService>(*m_audioSettings, *m_audioDevices,
-                                                                      SystemClock::instance());
+                                                                      m_clock);
     m_audioDeviceManager = std::make_unique<AudioDeviceManager>(*m_audioDevices);
     m_preferredDeviceGuard = std::make_unique<PreferredDeviceGuard>(
-        *m_audioRouting, *m_audioSettings, *m_audioDevices, SystemClock::instance(),
+        *m_audioRouting, *m_audioSettings, *m_audioDevices, m_clock,
         [] { return std::make_unique<MissingPreferredDeviceDialogWindow>(); },
         // Only an open onboarding window holds the dialog back: its microphone page has its
         // own choice of microphone. The window is made later; until then nothing holds it back.
@@ -503,10 +509,10 @@ void ApplicationRoot::createAudioServices()
         PreferredDeviceGuard *guard = m_preferredDeviceGuard.get();
         WhisperModeSettings *whisper = m_whisperSettings.get();
         AudioCaptureEnvironment environment(*m_audioRouting, *m_audioDevices, *m_captureEngineFactory,
-                                            SystemClock::instance());
+                                            m_clock);
         m_captureAuthorization = std::make_unique<MicrophoneAuthorizationCache>(
             [microphone] { return microphone->status() == MicrophoneAccess::Status::Authorized; },
-            SystemClock::instance());
+            m_clock);
         environment.isMicrophoneAuthorized = [authorization = m_captureAuthorization.get()] {
             return authorization->isAuthorized();
         };
@@ -523,7 +529,7 @@ void ApplicationRoot::createAudioServices()
         connect(m_audioDeviceMonitor.get(), &AudioInputDeviceMonitor::audioInputTopologyDidChange,
                 m_recorderPool.get(), &AudioRecorderPool::notifyInputTopologyChanged);
         m_captureSource = std::make_unique<RecorderPoolCaptureSource>(*m_recorderPool, *m_audioSettings,
-                                                                      SystemClock::instance());
+                                                                      m_clock);
     }
 
     m_audioDeviceMonitor->startDeviceMonitors();
@@ -534,11 +540,11 @@ void ApplicationRoot::createHistoryServices(const AppPaths &paths)
 {
     m_persistence = std::make_unique<PersistenceController>(PersistenceController::applicationFolder(paths));
     m_clipPlayers = AudioClipPlayerFactory::createQtMultimedia();
-    m_dashboardStats = std::make_unique<DashboardStatsStore>(m_preferences->shared(), SystemClock::instance());
-    m_historyPlayback = std::make_unique<HistoryPlayback>(*m_clipPlayers, SystemClock::instance(),
+    m_dashboardStats = std::make_unique<DashboardStatsStore>(m_preferences->shared(), m_clock);
+    m_historyPlayback = std::make_unique<HistoryPlayback>(*m_clipPlayers, m_clock,
                                                           [](const QString &key) { return localizedString(key); });
     m_historyStore = std::make_unique<HistoryStore>(HistoryStore::Dependencies{
-        *m_persistence, m_preferences->standard(), *m_dashboardStats, *m_historyPlayback, SystemClock::instance()});
+        *m_persistence, m_preferences->standard(), *m_dashboardStats, *m_historyPlayback, m_clock});
 }
 
 void ApplicationRoot::createContextMemory()
@@ -547,10 +553,10 @@ void ApplicationRoot::createContextMemory()
     m_contextProfile = std::make_unique<ContextProfileService>(ContextProfileService::Dependencies{
         .store = m_persistence->container(),
         .sharedStore = m_preferences->shared(),
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         // A client of its own over the same network, identity and managed configuration as the road's.
         .cloud = {.network = *m_network,
-                  .clock = SystemClock::instance(),
+                  .clock = m_clock,
                   .identity = *m_identity,
                   .uploadFormatCache = *m_uploadFormatCache,
                   .loadManagedConfig = managedConfigLoader(*m_bundleInfo),
@@ -577,7 +583,7 @@ void ApplicationRoot::createProviderServices()
     m_credentials = CredentialStoreLoader::create(this);
     m_signingKeys = std::make_unique<KeychainSigningKeyStore>(*m_credentials);
     m_identity = std::make_unique<ManagedInstallationIdentity>(SecureCredentialStore(names, *m_credentials),
-                                                               *m_signingKeys, SystemClock::instance());
+                                                               *m_signingKeys, m_clock);
     m_uploadFormatCache = std::make_unique<ManagedUploadFormatCache>();
     m_aacEncoder = AacEncoder::create();
     m_network = std::make_unique<QNetworkAccessManager>();
@@ -597,15 +603,12 @@ void ApplicationRoot::createDictationRoad()
 {
     const auto log = [](const QString &line) { DebugLogger::shared().log(line); };
 
-    MultimodalService::Dependencies cloud{
+    DictationRoad::Cloud cloud{
         .network = *m_network,
-        .clock = SystemClock::instance(),
         .identity = *m_identity,
         .uploadFormatCache = *m_uploadFormatCache,
         .loadManagedConfig = managedConfigLoader(*m_bundleInfo),
-        .refreshManagedEntitlement = {}, // the road wires it to the allowance it makes
         .m4aEncoder = m_aacEncoder ? EncodedAudio::m4aEncoder(*m_aacEncoder) : M4aEncoder{},
-        .realtime = {}, // the road makes the realtime sessions over its vocabulary
         .dashScope = DashScopeEndpoint::standard(),
         // The debug log gets every line of the client already; nobody else listens.
         .logObserver = {}};
@@ -629,17 +632,15 @@ void ApplicationRoot::createDictationRoad()
         .cloud = std::move(cloud),
         .standardStore = m_preferences->standard(),
         .sharedStore = m_preferences->shared(),
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .prompts = *m_promptStore,
         .history = *m_historyStore,
         .settings = *m_dictationSettings,
         .effectiveConfig = [configs] { return configs->effectiveConfig(); },
-        .segmentation = AccelerationSession::Environment{*m_accelerationScheduler, SystemClock::instance(),
-                                                         DebugLogger::shared(),
-                                                         createDetector,
-                                                         m_bundleIdentifier + QStringLiteral(".segmentation"),
-                                                         // The road makes the realtime sessions.
-                                                         {}},
+        .segmentation = {.scheduler = *m_accelerationScheduler,
+                         .logger = DebugLogger::shared(),
+                         .createDetector = createDetector,
+                         .workerThreadName = m_bundleIdentifier + QStringLiteral(".segmentation")},
         .accelerationSettings = *m_accelerationSettings,
         .interactionClock = TextInputInteractionClock::shared(),
         .capture = m_captureSource.get(),
@@ -655,8 +656,21 @@ void ApplicationRoot::createDictationRoad()
                                                          .generateSnapshot = [memory] { memory->generateSnapshot(); }},
         .replyReader = m_replyReader.get(),
         .replyCapture = m_replyCapture.get(),
+        // The permissions as last read answer a key-down at once when they let the take start,
+        // and are read again off its path: the capsule does not wait for the sound server's
+        // probe and the accessibility bus. A missing one is read again before the answer, so a
+        // grant given since counts at once; a permission withdrawn since shows at the next
+        // key-down (and a refused microphone already at this take's start).
         .refreshRequiredPermissions =
             [permissions] {
+                if (permissions->hasRequiredPermissions()) {
+                    // Once the capsule's first frames are on screen: the probe's work for the
+                    // sound server and the accessibility bus would compete with them.
+                    QTimer::singleShot(kPermissionReadingDelay, permissions, [permissions] {
+                        permissions->refreshInBackground(QStringLiteral("refresh"));
+                    });
+                    return true;
+                }
                 permissions->refresh(QStringLiteral("refresh"));
                 return permissions->hasRequiredPermissions();
             },
@@ -748,7 +762,7 @@ void ApplicationRoot::createHistoryReRecognition()
         .shared = m_preferences->shared(),
         .buildPrompt = [context = m_contextProfile.get()](
                            const RerecognitionPromptInputs &inputs) { return context->buildRerecognitionPrompt(inputs); },
-        .clock = SystemClock::instance()});
+        .clock = m_clock});
     m_historyRetryRecognizer =
         std::make_unique<ConfiguredHistoryRetryRecognizer>(*m_multimodalStore, *m_historyReRecognition);
 }
@@ -1027,7 +1041,7 @@ QWidget *ApplicationRoot::makeOnboardingPermissionsPage(OnboardingCoordinator &c
         .advance = [&coordinator] { coordinator.advance(); }});
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .reduceMotion = m_motion->reduceMotion(),
         .actions = page,
         .preview = page->preview()});
@@ -1059,7 +1073,7 @@ void ApplicationRoot::createPanels()
     ThemeStore *themes = m_themeStore.get();
     Workspace *workspace = m_workspace.get();
     m_capsulePanel = std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
-        .clock = &SystemClock::instance(),
+        .clock = &m_clock,
         // The settings screen offers the completed capsule's time in the standard store.
         .preferences = &m_preferences->standard(),
         .themes = {.builtInDefault = builtInDefaultThemeDefinition(themes),
@@ -1112,7 +1126,7 @@ std::unique_ptr<ThemeGalleryPanel> ApplicationRoot::makeThemeGalleryPanel()
         .motion = *m_motion,
         // The window frame is kept with the settings of this installation.
         .preferences = m_preferences->standard(),
-        .playback = {.clock = SystemClock::instance(),
+        .playback = {.clock = m_clock,
                      .reader = *m_audioFiles,
                      .audioURLProvider = [clip]() -> std::optional<QString> {
                          if (clip.isEmpty())
@@ -1132,7 +1146,7 @@ void ApplicationRoot::openThemeEditor()
         m_themeEditorDialogs = std::make_unique<WidgetThemeDialogs>();
         m_themeTokenMenu = std::make_unique<ThemeTokenPopupMenuPresenter>();
         m_themeEditor = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
-            .clock = SystemClock::instance(),
+            .clock = m_clock,
             .audioFiles = *m_audioFiles,
             .sampleRecording = [clip]() -> std::optional<QString> {
                 if (clip.isEmpty())
@@ -1179,9 +1193,9 @@ void ApplicationRoot::createOnboardingPractice()
     PromptStore *prompts = m_promptStore.get();
     HotkeyKeycapFeedback *keycaps = m_keycapFeedback.get();
     ThemeStore *themes = m_themeStore.get();
-    m_practiceCapture = std::make_unique<RecorderPoolPracticeCaptureSource>(*m_recorderPool, SystemClock::instance());
+    m_practiceCapture = std::make_unique<RecorderPoolPracticeCaptureSource>(*m_recorderPool, m_clock);
     m_practiceCapsule = std::make_unique<OnboardingPracticeCapsulePresentation>(OnboardingPracticeCapsulePresentation::Dependencies{
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .selectedTheme = [themes] { return themes ? themes->selectedTheme() : ThemeRecord{}; },
         .builtInDefaultTheme = builtInDefaultThemeDefinition(themes)});
     m_practice = std::make_unique<OnboardingPracticeService>(OnboardingPracticeService::Dependencies{
@@ -1215,16 +1229,15 @@ void ApplicationRoot::createOnboardingPractice()
             },
         .clearKeycapFeedback = [keycaps] { keycaps->clear(); },
         .createRealtimeSession =
-            [vocabulary = &m_dictationRoad->vocabulary()](const OnboardingPracticeRequest &request) {
-                return makePracticeRealtimeSession(request, *vocabulary, DashScopeEndpoint::standard(),
-                                                   SystemClock::instance());
+            [vocabulary = &m_dictationRoad->vocabulary(), clock = &m_clock](const OnboardingPracticeRequest &request) {
+                return makePracticeRealtimeSession(request, *vocabulary, DashScopeEndpoint::standard(), *clock);
             },
         .processTake =
             [this](OnboardingPracticeTake take) { m_practiceProcessor->process(*m_practice, std::move(take)); },
         .cancelProcessing = [this](const QUuid &generation) { m_practiceProcessor->cancel(generation); },
         .recordStatistics =
-            [statistics = m_dashboardStats.get()](qint64 characters, double seconds) {
-                statistics->recordEvent(SystemClock::instance().wallNow(), characters, seconds);
+            [statistics = m_dashboardStats.get(), clock = &m_clock](qint64 characters, double seconds) {
+                statistics->recordEvent(clock->wallNow(), characters, seconds);
             },
         .localized = [](const QString &key) { return localizedString(key); },
         .log = [](const QString &line) { DebugLogger::shared().log(line); },
@@ -1239,7 +1252,7 @@ void ApplicationRoot::createOnboardingPractice()
             [practice = m_practice.get()](bool) { practice->handleInputRouteChange(); });
     MultimodalService::Dependencies cloud{
         .network = *m_network,
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .identity = *m_identity,
         .uploadFormatCache = *m_uploadFormatCache,
         .loadManagedConfig = managedConfigLoader(*m_bundleInfo),
@@ -1273,7 +1286,7 @@ QWidget *ApplicationRoot::makeOnboardingMicrophonePage(OnboardingCoordinator &co
         .check = {.check = *m_microphoneCheck,
                   .permissions = *m_inputPermissions,
                   .whisperMode = *m_whisperSettings,
-                  .clock = SystemClock::instance(),
+                  .clock = m_clock,
                   .returnToPermissions = [&coordinator] { coordinator.returnToPermissions(); }},
         .deviceSettings = *m_audioSettings,
         .devices = *m_audioDeviceManager,
@@ -1284,7 +1297,7 @@ QWidget *ApplicationRoot::makeOnboardingMicrophonePage(OnboardingCoordinator &co
                                               page->preview(), Qt::AlignTop | Qt::AlignLeft);
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .reduceMotion = m_motion->reduceMotion(),
         .layout = {.horizontalInset = 32, .previewVerticalInset = 48, .showsPageHeading = true, .showsPageSubtitle = false},
         .actions = page,
@@ -1299,7 +1312,7 @@ void ApplicationRoot::createHotkeyDemo()
     m_audioFiles = AudioFileReader::createWav();
     const QString clip = m_bundle->path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
     m_hotkeyDemoPreview = std::make_unique<ThemeEditorPreviewController>(ThemeEditorPreviewController::Dependencies{
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .reader = *m_audioFiles,
         .audioURLProvider = [clip]() -> std::optional<QString> {
             if (clip.isEmpty())
@@ -1308,7 +1321,7 @@ void ApplicationRoot::createHotkeyDemo()
         }});
     m_hotkeyDemoAudio = std::make_unique<ClipHotkeyDemoAudio>(*m_hotkeyDemoPreview);
     m_hotkeyDemo = std::make_unique<OnboardingHotkeyDemoController>(OnboardingHotkeyDemoController::Dependencies{
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .audio = *m_hotkeyDemoAudio,
         .clearKeycapFeedback = [keycaps = m_keycapFeedback.get()] { keycaps->clear(); }});
     m_hotkeyDemo->setReduceMotion(m_motion->reduceMotion());
@@ -1334,7 +1347,7 @@ QWidget *ApplicationRoot::makeOnboardingHotkeyPage(OnboardingCoordinator &coordi
         .demoTheme = [themes] { return themes ? themes->selectedTheme() : ThemeRecord{}; }});
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{
         .coordinator = coordinator,
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .reduceMotion = m_motion->reduceMotion(),
         .actions = page,
         .preview = page->demoCard()});
@@ -1370,7 +1383,7 @@ QWidget *ApplicationRoot::makeOnboardingPracticePage(OnboardingStep step, Onboar
     const auto makeShell = [&] {
         shell = new OnboardingShell(OnboardingShell::Dependencies{
             .coordinator = coordinator,
-            .clock = SystemClock::instance(),
+            .clock = m_clock,
             .reduceMotion = reduceMotion,
             .layout = {.horizontalInset = 32, .previewVerticalInset = 16, .showsPageHeading = true, .showsPageSubtitle = false},
             .actions = page,
@@ -1420,14 +1433,14 @@ QWidget *ApplicationRoot::makeOnboardingCompletionPage(OnboardingCoordinator &co
     OnboardingWindowController *window = m_onboardingWindow.get();
     auto *page = new OnboardingCompletionStep(OnboardingCompletionStep::Dependencies{
         .model = {.coordinator = coordinator,
-                  .clock = SystemClock::instance(),
+                  .clock = m_clock,
                   .counter = OnboardingCompletionCounter::from(m_dashboardStats->usageStats(DashboardTimeRange::all)),
                   .reduceMotion = reduceMotion,
                   .openGeneralSettings = [window] { window->openGeneralSettings(); }},
         .language = *m_languageManager,
         .decorateStartButton =
-            [reduceMotion, window](QPushButton &button, OnboardingCompletionStep &step) -> QWidget * {
-            auto *attention = new OnboardingAttentionButton(SystemClock::instance(), &button, reduceMotion);
+            [reduceMotion, window, clock = &m_clock](QPushButton &button, OnboardingCompletionStep &step) -> QWidget * {
+            auto *attention = new OnboardingAttentionButton(*clock, &button, reduceMotion);
             attention->setPageReady(true);
             connect(&step, &OnboardingCompletionStep::interactiveChanged, attention,
                     &OnboardingAttentionButton::setAttentionEnabled);
@@ -1450,7 +1463,7 @@ void ApplicationRoot::createOnboardingWindow()
     ActivationPolicy *activation = m_activationPolicy.get();
     m_onboardingWindow = std::make_unique<OnboardingWindowController>(OnboardingWindowController::Dependencies{
         .shared = m_preferences->shared(),
-        .clock = SystemClock::instance(),
+        .clock = m_clock,
         .activation = *m_windowActivation,
         .isPermissionResetUnderWay = [permissions] { return permissions->isSuspended(); },
         .refreshPermissions = [permissions](const QString &source) { permissions->refresh(source); },

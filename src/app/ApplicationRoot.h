@@ -8,6 +8,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/BundleInfo.h"
+#include "platform/Clock.h"
 
 #include <memory>
 #include <optional>
@@ -178,6 +179,9 @@ private:
     QList<QUrl> themePackageArguments() const;
 
     QStringList m_arguments;
+    // The program's one real clock: every service, view and timer made here is handed this one,
+    // and it outlives them all.
+    SystemClock m_clock;
     QString m_runtimeDirectory;
     QString m_bundleIdentifier;
     // The resources and the bundle information, read once when the program starts.

@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "core/LogText.h"
+#include "core/MainThreadQueue.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/MicrophoneAccess.h"
 #include "platform/SystemSettingsLinks.h"
@@ -15,9 +16,13 @@ PermissionManager::PermissionManager(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
 {
+    m_reader.setMaxThreadCount(1);
 }
 
-PermissionManager::~PermissionManager() = default;
+PermissionManager::~PermissionManager()
+{
+    m_reader.waitForDone();
+}
 
 void PermissionManager::assign(bool &field, bool value, void (PermissionManager::*changed)(bool), PermissionManager *self)
 {
@@ -32,21 +37,57 @@ bool PermissionManager::hasRequiredPermissions() const
     return !m_isSuspended && m_isMicrophoneGranted && m_isAccessibilityGranted;
 }
 
+PermissionManager::Reading PermissionManager::read(MicrophoneAccess &microphone, const AccessibilityTrust &accessibility,
+                                                  const std::function<std::optional<int>()> &fnUsageType)
+{
+    return Reading{.isMicrophoneGranted = microphone.status() == MicrophoneAccess::Status::Authorized,
+                   .isTrusted = accessibility.isTrusted(),
+                   .isFnKeyConfiguredCorrectly = fnUsageType().value_or(0) == 0};
+}
+
 void PermissionManager::refresh(const QString &source)
 {
     if (m_isSuspended)
         return;
-    const bool microphone = m_dependencies.microphone.status() == MicrophoneAccess::Status::Authorized;
-    assign(m_isMicrophoneGranted, microphone, &PermissionManager::isMicrophoneGrantedChanged, this);
+    ++m_readingSerial;
+    publish(read(m_dependencies.microphone, m_dependencies.accessibility, m_dependencies.fnUsageType), source);
+}
 
-    const bool trusted = m_dependencies.accessibility.isTrusted();
+void PermissionManager::refreshInBackground(const QString &source)
+{
+    if (m_isSuspended || m_isBackgroundReadingPending)
+        return;
+    m_isBackgroundReadingPending = true;
+    const quint64 serial = ++m_readingSerial;
+    QPointer<PermissionManager> self(this);
+    // The worker reads only what the manager's dependencies hold, and the manager waits for it
+    // before it goes; the answer comes back through the main thread's queue.
+    m_reader.start([self, serial, source, &microphone = m_dependencies.microphone,
+                    &accessibility = m_dependencies.accessibility, fnUsageType = m_dependencies.fnUsageType] {
+        const Reading reading = read(microphone, accessibility, fnUsageType);
+        MainThreadQueue::shared().post([self, serial, source, reading] {
+            if (!self)
+                return;
+            self->m_isBackgroundReadingPending = false;
+            if (self->m_isSuspended || self->m_readingSerial != serial)
+                return;
+            self->publish(reading, source);
+        });
+    });
+}
+
+void PermissionManager::publish(const Reading &reading, const QString &source)
+{
+    assign(m_isMicrophoneGranted, reading.isMicrophoneGranted, &PermissionManager::isMicrophoneGrantedChanged, this);
+
+    const bool trusted = reading.isTrusted;
     assign(m_isAccessibilityGranted, trusted, &PermissionManager::isAccessibilityGrantedChanged, this);
     const bool recovery = !trusted && m_accessibilityRequestTime
         && m_dependencies.clock.monotonicNow() - *m_accessibilityRequestTime >= kRecoveryDelay;
     assign(m_showsAccessibilityRecovery, recovery, &PermissionManager::showsAccessibilityRecoveryChanged, this);
 
-    const bool fnKey = m_dependencies.fnUsageType().value_or(0) == 0;
-    assign(m_isFnKeyConfiguredCorrectly, fnKey, &PermissionManager::isFnKeyConfiguredCorrectlyChanged, this);
+    assign(m_isFnKeyConfiguredCorrectly, reading.isFnKeyConfiguredCorrectly,
+           &PermissionManager::isFnKeyConfiguredCorrectlyChanged, this);
 
     assign(m_canStartInputListening, m_isAccessibilityGranted, &PermissionManager::canStartInputListeningChanged, this);
 

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <chrono>
@@ -21,7 +22,10 @@ class SystemSettingsLinks;
 // The permissions dictation needs (microphone, accessibility) and the Fn-key setting, as
 // observable flags. Refreshes on demand, polls while a permission screen asks it to, asks the
 // system, opens the desktop's settings when asking no longer helps, can be suspended for a
-// permission reset, and relaunches the program after a grant. Main thread only.
+// permission reset, and relaunches the program after a grant. Main thread only; the one
+// exception is `refreshInBackground`, whose reading of the system (the microphone probe and the
+// accessibility switch, both thread-safe) runs on a worker of its own and is published back on
+// the main thread.
 class PermissionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isMicrophoneGranted READ isMicrophoneGranted NOTIFY isMicrophoneGrantedChanged)
@@ -62,6 +66,11 @@ public:
     bool isMonitoring() const { return m_monitoringTimer != nullptr; }
 
     void refresh(const QString &source);
+    // The same reading without waiting for it: the sound server's probe and the accessibility
+    // bus cost milliseconds that the hotkey's key-down must not spend before the capsule shows.
+    // The answer is published like `refresh`'s, unless a later refresh or a suspension came
+    // first; a reading already under way takes this request with it.
+    void refreshInBackground(const QString &source);
     QUuid startMonitoring(std::chrono::milliseconds interval = kPollingInterval);
     void stopMonitoring(const QUuid &token);
     void requestMicrophone();
@@ -86,6 +95,14 @@ Q_SIGNALS:
     void settingsUnavailable(const QString &message);
 
 private:
+    struct Reading {
+        bool isMicrophoneGranted = false;
+        bool isTrusted = false;
+        bool isFnKeyConfiguredCorrectly = false;
+    };
+    static Reading read(MicrophoneAccess &microphone, const AccessibilityTrust &accessibility,
+                        const std::function<std::optional<int>()> &fnUsageType);
+    void publish(const Reading &reading, const QString &source);
     void openSettings(int pane);
     static void assign(bool &field, bool value, void (PermissionManager::*changed)(bool), PermissionManager *self);
 
@@ -96,6 +113,9 @@ private:
     bool m_requestedAccessibility = false;
     std::optional<MonotonicTime> m_accessibilityRequestTime;
     std::optional<QString> m_lastDiagnostic;
+    // Counts the readings begun; a background reading publishes only if none began after it.
+    quint64 m_readingSerial = 0;
+    bool m_isBackgroundReadingPending = false;
 
     bool m_isMicrophoneGranted = false;
     bool m_isAccessibilityGranted = false;
@@ -104,6 +124,9 @@ private:
     bool m_isSuspended = false;
     bool m_isRequestingMicrophone = false;
     bool m_showsAccessibilityRecovery = false;
+
+    // Last, so that it is waited for before anything a reading touches goes.
+    QThreadPool m_reader;
 };
 
 } // namespace talvenor

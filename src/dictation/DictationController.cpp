@@ -168,9 +168,26 @@ void DictationController::startRecording()
         whisper, startup, m_startupMetrics, std::move(onLevel), std::move(onInvalidated), std::move(onRouteReady));
 
     m_dependencies.queue.stopLiveTyping();
-    m_captureTarget = m_dependencies.captureTarget();
     Q_EMIT captureStarting();
+    configureMicrophoneIndicator(preparedRoute);
 
+    // The capsule shows before the focused field is read and the take configured: nothing it
+    // shows depends on them, and the window's mapping runs on the X server meanwhile.
+    m_recordingStartTime = m_dependencies.clock.monotonicNow();
+    Q_EMIT recordingShown(whisper);
+    setState(AppState::recording());
+    startDurationTimer();
+    Q_EMIT captureActivityChanged();
+
+    const double now = m_dependencies.capture.uptimeSeconds();
+    m_startupUIFeedbackLatency = now - intent;
+    m_startupMetrics->setPreparation(now - intent);
+    m_dependencies.log(RecordingStartupLatencySample::uiFeedbackLine(m_startupUIFeedbackLatency, m_dependencies.queue.state().queueCount()));
+
+    // The focused field, and with it the take's configuration, segmentation and live typing.
+    // Nothing runs between the capsule's show and here, so the field is the one the key-down
+    // found.
+    m_captureTarget = m_dependencies.captureTarget();
     m_captureLiveDelivery.reset();
     RecordingCaptureSetup setup;
     if (m_dependencies.preparation)
@@ -180,7 +197,6 @@ void DictationController::startRecording()
     m_captureModelConfiguration = std::move(setup.modelConfiguration);
     m_captureAccelerationID = setup.accelerationID;
     m_captureLiveDelivery = std::move(setup.liveDelivery);
-    configureMicrophoneIndicator(preparedRoute);
 
     // Blocks captured since the microphone started wait in the queue and arrive now, in order.
     // The segmentation gets each block under the buffer's lock, so it sees the buffer's order.
@@ -198,17 +214,6 @@ void DictationController::startRecording()
         if (waveform)
             waveform(block);
     });
-
-    m_recordingStartTime = m_dependencies.clock.monotonicNow();
-    Q_EMIT recordingShown(whisper);
-    setState(AppState::recording());
-    startDurationTimer();
-    Q_EMIT captureActivityChanged();
-
-    const double now = m_dependencies.capture.uptimeSeconds();
-    m_startupUIFeedbackLatency = now - intent;
-    m_startupMetrics->setPreparation(now - intent);
-    m_dependencies.log(RecordingStartupLatencySample::uiFeedbackLine(m_startupUIFeedbackLatency, m_dependencies.queue.state().queueCount()));
 
     // Held weakly: the startup keeps this completion, and must not keep itself.
     startup->whenStarted(this, [this, attemptID, weakStartup = std::weak_ptr(startup)](std::exception_ptr error) {

@@ -52,14 +52,13 @@ DictationRoad::DictationRoad(Services services)
     Services &s = m_services;
 
     // The allowance first: a managed request that went through reads it again.
-    MultimodalService::Dependencies &cloud = s.cloud;
+    const Cloud &cloud = s.cloud;
     m_entitlements = std::make_unique<ManagedEntitlementStore>(cloud.identity, cloud.uploadFormatCache, s.sharedStore,
                                                                cloud.network, s.clock, cloud.loadManagedConfig);
-    cloud.refreshManagedEntitlement = [entitlements = m_entitlements.get()] { entitlements->refresh(); };
 
     // One hot-word vocabulary for every realtime recognition: the segmentation's live sessions
     // and the cloud client's replays open theirs with the id it holds at that moment.
-    m_vocabularyService = std::make_unique<FunASRVocabularyService>(cloud.network, cloud.clock, cloud.dashScope);
+    m_vocabularyService = std::make_unique<FunASRVocabularyService>(cloud.network, s.clock, cloud.dashScope);
     m_vocabulary = std::make_unique<FunASRVocabularyStore>(FunASRVocabularyStore::Dependencies{
         .effectiveConfig = s.effectiveConfig,
         .glossary = s.prompts,
@@ -69,9 +68,24 @@ DictationRoad::DictationRoad(Services services)
         .debugLog = s.segmentation.logger});
     QObject::connect(&s.prompts, &PromptStore::vocabularySyncRequested, m_vocabulary.get(),
                      &FunASRVocabularyStore::syncIfNeeded);
-    cloud.realtime = realtimeSessions(*m_vocabulary, cloud.dashScope, cloud.clock);
-    s.segmentation.realtime = cloud.realtime;
-    m_service = std::make_unique<MultimodalService>(cloud);
+    const RealtimeRecognitionHooks realtime = realtimeSessions(*m_vocabulary, cloud.dashScope, s.clock);
+    m_segmentation.emplace(AccelerationSession::Environment{.scheduler = s.segmentation.scheduler,
+                                                            .clock = s.clock,
+                                                            .logger = s.segmentation.logger,
+                                                            .createDetector = s.segmentation.createDetector,
+                                                            .workerThreadName = s.segmentation.workerThreadName,
+                                                            .realtime = realtime});
+    m_service = std::make_unique<MultimodalService>(MultimodalService::Dependencies{
+        .network = cloud.network,
+        .clock = s.clock,
+        .identity = cloud.identity,
+        .uploadFormatCache = cloud.uploadFormatCache,
+        .loadManagedConfig = cloud.loadManagedConfig,
+        .refreshManagedEntitlement = [entitlements = m_entitlements.get()] { entitlements->refresh(); },
+        .m4aEncoder = cloud.m4aEncoder,
+        .realtime = realtime,
+        .dashScope = cloud.dashScope,
+        .logObserver = cloud.logObserver});
 
     // Read at each take, so the typing of a take follows the setting as it stands then.
     const auto isReduceMotionEnabled = [&motion = s.motion] { return motion.reduceMotion(); };
@@ -80,7 +94,7 @@ DictationRoad::DictationRoad(Services services)
     FunASRVocabularyStore *vocabulary = m_vocabulary.get();
     m_accelerationSessions = std::make_unique<AccelerationSessionRegistry>();
     m_capturePreparation = std::make_unique<DictationCapturePreparation>(DictationCapturePreparation::Dependencies{
-        .environment = s.segmentation,
+        .environment = *m_segmentation,
         .registry = *m_accelerationSessions,
         .accelerationSettings = s.accelerationSettings,
         .standardStore = s.standardStore,

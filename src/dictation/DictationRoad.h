@@ -57,11 +57,30 @@ class VoiceCommandPostProcessor;
 // order and go in the reverse one. Main thread only.
 class DictationRoad {
 public:
+    // What the caller decides of the cloud client; the road adds its clock, the managed
+    // allowance's refresh and the realtime sessions over its vocabulary.
+    struct Cloud {
+        QNetworkAccessManager &network;
+        ManagedInstallationIdentity &identity;
+        ManagedUploadFormatCache &uploadFormatCache;
+        ManagedRequests::ConfigLoader loadManagedConfig;
+        M4aEncoder m4aEncoder;
+        DashScopeEndpoint dashScope = DashScopeEndpoint::standard();
+        // Receives every line of the client as well (the debug log gets them regardless).
+        std::function<void(const QString &line)> logObserver;
+    };
+
+    // What the caller decides of the segmentation of takes recognised natively; the road adds
+    // its clock and its realtime sessions, as for the cloud client.
+    struct Segmentation {
+        AccelerationScheduler &scheduler;
+        DebugLogger &logger;
+        AccelerationCaptureWorker::DetectorFactory createDetector;
+        QString workerThreadName; // the program's identifier + ".segmentation"
+    };
+
     struct Services {
-        // The cloud client's inputs; the road makes the managed allowance's store and the
-        // realtime vocabulary first and wires the client's refresh and realtime sessions to them,
-        // whatever `refreshManagedEntitlement` and `realtime` say here.
-        MultimodalService::Dependencies cloud;
+        Cloud cloud;
         PreferenceStore &standardStore; // the text display mode and frequency
         PreferenceStore &sharedStore;   // the allowance, the stored trigger phrases
         Clock &clock;
@@ -70,9 +89,7 @@ public:
         DictationSettings &settings;
         // The published configuration with the transcription route applied.
         std::function<MultimodalConfig()> effectiveConfig;
-        // Segmentation of takes recognised natively; its realtime sessions are the road's, as
-        // the cloud client's are.
-        AccelerationSession::Environment segmentation;
+        Segmentation segmentation;
         AccelerationSettings &accelerationSettings;
         TextInputInteractionClock &interactionClock;
         // The microphone; null when no sound server was reached: recording is then unavailable.
@@ -141,6 +158,8 @@ private:
     std::optional<ReplyAssistant::Services> replyServices(RecordingCaptureSource &capture) const;
 
     Services m_services;
+    // The segmentation's environment: the caller's part with the road's clock and realtime sessions.
+    std::optional<AccelerationSession::Environment> m_segmentation;
     std::unique_ptr<ManagedEntitlementStore> m_entitlements;
     std::unique_ptr<FunASRVocabularyService> m_vocabularyService;
     std::unique_ptr<FunASRVocabularyStore> m_vocabulary;

@@ -175,7 +175,10 @@ void RecordingOverlayPanel::fadeInIfWasHidden(bool wasVisible)
     if (wasVisible)
         return;
     m_fade->setOpacity(WindowOpacityFade::kFadeInStart);
-    m_window->orderFront();
+    // The presentation's start has put the window in front already; ordering it again would
+    // only repeat the window manager's round trips before the first frame.
+    if (!m_window->isOnScreen())
+        m_window->orderFront();
     m_fade->fadeIn();
 }
 

@@ -14,6 +14,7 @@ class AccessibilityTrust : public QObject {
 public:
     using QObject::QObject;
 
+    // Any thread: the permission model also reads it on a worker, off the hotkey's path.
     virtual bool isTrusted() const = 0;
     // Asks for trust; on Linux this turns the desktop's accessibility switch on, which is the
     // standard setting a user would change. Returns the state afterwards.

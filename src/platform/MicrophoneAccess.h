@@ -18,6 +18,7 @@ public:
 
     using QObject::QObject;
 
+    // Any thread: the permission model also reads it on a worker, off the hotkey's path.
     virtual Status status() = 0;
     // Asks for access; `completion` is called once, on the object's thread, with the answer.
     virtual void requestAccess(std::function<void(bool granted)> completion) = 0;

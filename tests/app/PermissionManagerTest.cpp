@@ -207,6 +207,37 @@ TEST_F(Permissions, SuspendIsFinalAndDropsStaleAnswers)
     EXPECT_EQ(m_accessibility.promptCount, 0);
 }
 
+TEST_F(Permissions, BackgroundReadingPublishesOnTheMainThreadUnlessARefreshCameLater)
+{
+    QStringList sources;
+    QObject::connect(m_manager.get(), &PermissionManager::refreshed, [&](const QString &source) { sources.append(source); });
+    m_microphone.currentStatus = MicStatus::Authorized;
+    m_accessibility.trusted = true;
+
+    m_manager->refreshInBackground("refresh");
+    EXPECT_FALSE(m_manager->hasRequiredPermissions()); // nothing published before the answer is back
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sources.isEmpty(); }, 5000));
+    EXPECT_EQ(sources, QStringList{"refresh"});
+    EXPECT_TRUE(m_manager->hasRequiredPermissions());
+    ASSERT_EQ(g_permissionLines.size(), 1);
+    EXPECT_TRUE(g_permissionLines[0].endsWith("source=refresh bundle=com.mossgrin.Talvenor path=/usr/bin/talvenor mic=true ax=true listenEligible=true"));
+
+    // A refresh after the request answers for it; the older reading is dropped when it comes.
+    sources.clear();
+    m_manager->refreshInBackground("refresh");
+    m_manager->refresh("foreground");
+    QTest::qWait(200);
+    EXPECT_EQ(sources, QStringList{"foreground"});
+
+    // A suspension drops it too.
+    sources.clear();
+    m_manager->refreshInBackground("refresh");
+    m_manager->suspend();
+    QTest::qWait(200);
+    EXPECT_TRUE(sources.isEmpty());
+    EXPECT_FALSE(m_manager->hasRequiredPermissions());
+}
+
 struct ParentCase {
     const char *name;
     QStringList arguments;

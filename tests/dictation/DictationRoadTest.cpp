@@ -78,8 +78,16 @@ protected:
     void makeRoad(Defaults defaults)
     {
         m_road.reset();
+        // The client's inputs the fixture builds, less what the road decides itself.
+        const MultimodalService::Dependencies client = dependencies();
         talvenor::DictationRoad::Services services{
-            .cloud = dependencies(),
+            .cloud = {.network = client.network,
+                      .identity = client.identity,
+                      .uploadFormatCache = client.uploadFormatCache,
+                      .loadManagedConfig = client.loadManagedConfig,
+                      .m4aEncoder = client.m4aEncoder,
+                      .dashScope = client.dashScope,
+                      .logObserver = client.logObserver},
             .standardStore = m_scratch.standard,
             .sharedStore = m_scratch.shared,
             .clock = m_clock,
@@ -87,9 +95,9 @@ protected:
             .history = *m_history,
             .settings = m_scratch.settings,
             .effectiveConfig = [this] { return m_config; },
-            .segmentation = {m_scheduler, m_clock, m_logger,
+            .segmentation = {m_scheduler, m_logger,
                              [] { return VoiceDetectorCreation(VoiceDetectorError(InferenceError{QStringLiteral("no model")})); },
-                             QStringLiteral("test.segmentation"), {}},
+                             QStringLiteral("test.segmentation")},
             .accelerationSettings = *m_accelerationSettings,
             .interactionClock = m_interactions,
             .capture = m_hasSoundServer ? &m_capture : nullptr,

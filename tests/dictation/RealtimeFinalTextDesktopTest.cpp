@@ -107,7 +107,13 @@ protected:
         // No vocabulary request is made: the glossary is empty.
         cloud.dashScope = DashScopeEndpoint{QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(m_realtime.baseUrl())};
         m_road = std::make_unique<DictationRoad>(DictationRoad::Services{
-            .cloud = std::move(cloud),
+            .cloud = {.network = cloud.network,
+                      .identity = cloud.identity,
+                      .uploadFormatCache = cloud.uploadFormatCache,
+                      .loadManagedConfig = cloud.loadManagedConfig,
+                      .m4aEncoder = cloud.m4aEncoder,
+                      .dashScope = cloud.dashScope,
+                      .logObserver = cloud.logObserver},
             .standardStore = m_scratch.standard,
             .sharedStore = m_scratch.shared,
             .clock = m_clock,
@@ -115,9 +121,9 @@ protected:
             .history = m_history,
             .settings = m_scratch.settings,
             .effectiveConfig = [this] { return m_config; },
-            .segmentation = {m_scheduler, m_clock, DebugLogger::shared(),
+            .segmentation = {m_scheduler, DebugLogger::shared(),
                              [] { return VoiceDetectorCreation(VoiceDetectorError(InferenceError{QStringLiteral("no model")})); },
-                             QStringLiteral("test.segmentation"), {}},
+                             QStringLiteral("test.segmentation")},
             .accelerationSettings = m_accelerationSettings,
             .interactionClock = m_interactions,
             .capture = &m_capture,

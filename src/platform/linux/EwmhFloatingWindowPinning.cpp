@@ -16,12 +16,34 @@ constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr std::uint32_t kStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
 
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+struct PinningAtoms {
+    xcb_atom_t desktop = XCB_ATOM_NONE;
+    xcb_atom_t state = XCB_ATOM_NONE;
+    xcb_atom_t sticky = XCB_ATOM_NONE;
+    bool isComplete() const { return desktop != XCB_ATOM_NONE && state != XCB_ATOM_NONE && sticky != XCB_ATOM_NONE; }
+};
+
+// The three atoms, asked for together and kept for the connection: a capsule shows on every
+// key-down, and each round trip to the X server comes before its first frame.
+const PinningAtoms &pinningAtoms(xcb_connection_t *connection)
 {
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    static xcb_connection_t *known = nullptr;
+    static PinningAtoms atoms;
+    if (known == connection && atoms.isComplete())
+        return atoms;
+    const char *names[] = {"_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_STICKY"};
+    xcb_intern_atom_cookie_t cookies[3];
+    for (int i = 0; i < 3; ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, uint16_t(qstrlen(names[i])), names[i]);
+    xcb_atom_t found[3];
+    for (int i = 0; i < 3; ++i) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection, cookies[i], nullptr), &std::free);
+        found[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    known = connection;
+    atoms = PinningAtoms{.desktop = found[0], .state = found[1], .sticky = found[2]};
+    return atoms;
 }
 
 void sendToRoot(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
@@ -55,15 +77,13 @@ void pinToAllDesktops(QWindow *window)
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!screen)
         return;
-    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
-    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t sticky = internAtom(connection, "_NET_WM_STATE_STICKY");
-    if (desktop == XCB_ATOM_NONE || state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE)
+    const PinningAtoms &atoms = pinningAtoms(connection);
+    if (!atoms.isComplete())
         return;
     // The property covers a window that is not mapped yet; the messages one that already is.
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
-    sendToRoot(connection, screen->root, id, desktop, kAllDesktops, kSourceApplication, 0);
-    sendToRoot(connection, screen->root, id, state, kStateAdd, sticky, 0);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms.desktop, XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
+    sendToRoot(connection, screen->root, id, atoms.desktop, kAllDesktops, kSourceApplication, 0);
+    sendToRoot(connection, screen->root, id, atoms.state, kStateAdd, atoms.sticky, 0);
     xcb_flush(connection);
 }
 
