@@ -6,6 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
 //   build/release/bench/theme_editor/theme_editor_window_bench
 
+#include "ThemeBenchEnglishTexts.h"
 #include "ThemeEditorBenchWindow.h"
 #include "ThemeTestFiles.h"
 #include "ThemeTestFonts.h"
@@ -160,6 +161,7 @@ BENCHMARK(BM_OpenRefusedPackage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    const bench::EnglishTexts englishTexts;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

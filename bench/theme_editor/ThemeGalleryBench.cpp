@@ -4,9 +4,8 @@
 //   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
 //   build/release/bench/theme_editor/theme_gallery_bench
 
-#include "core/LanguageManager.h"
+#include "ThemeBenchEnglishTexts.h"
 #include "overlay/AudioLevelProvider.h"
-#include "platform/Bundle.h"
 #include "platform/AudioFileReader.h"
 #include "platform/Clock.h"
 #include "platform/MotionPreferences.h"
@@ -199,16 +198,9 @@ BENCHMARK(BM_PlayingPreviewProcessorShare)->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    // The cards and capsules draw the program's English texts, as a user sees them.
-    QTemporaryDir languageFolder;
-    PreferenceStore languagePreferences(languageFolder.filePath(QStringLiteral("preferences.json")));
-    LanguageManager language(languagePreferences, Bundle({sourceDir() + QStringLiteral("/resources")}),
-                             [] { return QStringList{QStringLiteral("en")}; });
-    language.setLanguage(AppLanguage::en);
-    LanguageManager::setShared(&language);
+    const bench::EnglishTexts englishTexts;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    LanguageManager::setShared(nullptr);
     return 0;
 }

@@ -7,6 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
 //   build/release/bench/theme_editor/theme_inspector_sections_bench
 
+#include "ThemeBenchEnglishTexts.h"
 #include "ThemeEditorBenchWindow.h"
 
 #include "core/MainThreadQueue.h"
@@ -163,6 +164,7 @@ BENCHMARK(BM_CapsuleWidthChangeWithRepaint)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    const bench::EnglishTexts englishTexts;
     MainThreadQueue::shared();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
