@@ -147,13 +147,26 @@ bool showsLabel(qint64 processId, const QString &name)
 using OwnedAccessible = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
 
 // The first window the process shows on the accessibility bus, kept to be asked again and again.
+// The program's first window that is on screen; its floating panels exist hidden from the start.
 OwnedAccessible firstWindowOf(qint64 processId)
 {
     OwnedAccessible window(nullptr, g_object_unref);
     talvenor::testing::anyApplicationOf(processId, [&](AtspiAccessible *application) {
-        if (atspi_accessible_get_child_count(application, nullptr) < 1)
-            return false;
-        window.reset(atspi_accessible_get_child_at_index(application, 0, nullptr));
+        const int count = atspi_accessible_get_child_count(application, nullptr);
+        for (int i = 0; i < count && !window; ++i) {
+            OwnedAccessible child(atspi_accessible_get_child_at_index(application, i, nullptr), g_object_unref);
+            if (!child)
+                continue;
+            AtspiComponent *component = atspi_accessible_get_component_iface(child.get());
+            if (!component)
+                continue;
+            AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+            const bool isShown = rect && rect->width > 0;
+            g_free(rect);
+            g_object_unref(component);
+            if (isShown)
+                window = std::move(child);
+        }
         return bool(window);
     });
     return window;
