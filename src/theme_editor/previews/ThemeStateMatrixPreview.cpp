@@ -5,6 +5,7 @@
 #include "theme/ThemeInspectionContext.h"
 #include "theme_editor/previews/ThemePreviewState.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
