@@ -2,6 +2,7 @@
 
 #include "theme/ThemeEditorSnapshot.h"
 #include "theme/ThemeInspection.h"
+#include "theme_editor/document/ThemeEditorDraft.h"
 
 #include <QList>
 #include <QObject>
@@ -13,7 +14,6 @@
 
 namespace talvenor {
 
-class ThemeEditorDraft;
 class ThemeTokenMenuPresenter;
 
 // The state behind click-to-inspect in the theme editor's previews: the regions of the current

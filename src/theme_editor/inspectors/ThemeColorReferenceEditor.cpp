@@ -5,6 +5,7 @@
 #include "theme_editor/controls/ScrubbablePercentageField.h"
 #include "theme_editor/controls/ThemeEditorToggles.h"
 #include "theme_editor/controls/ThemeInspectorBlocks.h"
+#include "theme_editor/inspectors/ThemeOverlayMemory.h"
 
 #include <QHBoxLayout>
 #include <QVariantAnimation>

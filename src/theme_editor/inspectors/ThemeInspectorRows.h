@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/ThemeDefinition.h"
+#include "theme/ThemeInspection.h"
 #include "theme_editor/controls/EditorNumericField.h"
 #include "theme_editor/controls/ThemeEditorBinding.h"
 #include "theme_editor/inspectors/ThemeDefinitionBinding.h"

@@ -1,4 +1,5 @@
 #include "onboarding/practice/OnboardingPracticeService.h"
+#include "onboarding/practice/OnboardingPracticeRecognition.h"
 #include "PracticeCaptureDouble.h"
 #include "ScriptedRealtimeSession.h"
 #include "support/ManualClock.h"
