@@ -6,7 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
 //   build/release/bench/theme_editor/theme_editor_window_bench
 
-#include "ThemeBenchEnglishTexts.h"
+#include "providers/LocalizationFixture.h"
 #include "ThemeEditorBenchWindow.h"
 #include "ThemeTestFiles.h"
 #include "ThemeTestFonts.h"
@@ -161,7 +161,8 @@ BENCHMARK(BM_OpenRefusedPackage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    const bench::EnglishTexts englishTexts;
+    // What the benchmarks draw is the program's English texts, as a user sees them.
+    const talvenor::testing::ScopedLanguage english{talvenor::AppLanguage::en};
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,7 +4,7 @@
 //   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
 //   build/release/bench/theme_editor/theme_gallery_bench
 
-#include "ThemeBenchEnglishTexts.h"
+#include "providers/LocalizationFixture.h"
 #include "overlay/AudioLevelProvider.h"
 #include "platform/AudioFileReader.h"
 #include "platform/Clock.h"
@@ -198,7 +198,8 @@ BENCHMARK(BM_PlayingPreviewProcessorShare)->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    const bench::EnglishTexts englishTexts;
+    // What the benchmarks draw is the program's English texts, as a user sees them.
+    const talvenor::testing::ScopedLanguage english{talvenor::AppLanguage::en};
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,7 +7,7 @@
 //   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
 //   build/release/bench/theme_editor/theme_inspector_sections_bench
 
-#include "ThemeBenchEnglishTexts.h"
+#include "providers/LocalizationFixture.h"
 #include "ThemeEditorBenchWindow.h"
 
 #include "core/MainThreadQueue.h"
@@ -164,7 +164,8 @@ BENCHMARK(BM_CapsuleWidthChangeWithRepaint)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    const bench::EnglishTexts englishTexts;
+    // What the benchmarks draw is the program's English texts, as a user sees them.
+    const talvenor::testing::ScopedLanguage english{talvenor::AppLanguage::en};
     MainThreadQueue::shared();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -8,7 +8,7 @@
 //   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
 //   build/release/bench/theme_editor/theme_preview_workspace_bench
 
-#include "ThemeBenchEnglishTexts.h"
+#include "providers/LocalizationFixture.h"
 #include "ThemeEditorBenchWindow.h"
 
 #include "platform/AudioFileReader.h"
@@ -174,7 +174,8 @@ BENCHMARK(BM_FirstFullPaintWithFourLargeImages)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    const bench::EnglishTexts englishTexts;
+    // What the benchmarks draw is the program's English texts, as a user sees them.
+    const talvenor::testing::ScopedLanguage english{talvenor::AppLanguage::en};
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
