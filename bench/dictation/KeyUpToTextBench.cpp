@@ -37,6 +37,7 @@
 #include "dictation/Dictation.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationQueue.h"
+#include "dictation/CloudServices.h"
 #include "dictation/DictationRoad.h"
 #include "dictation/DictationRun.h"
 #include "fakes/FakeFunASRServer.h"
@@ -326,14 +327,21 @@ struct Road {
         prompts.setConfig(prompting);
         capture.clock = &clock;
 
+        cloudServices = std::make_unique<CloudServices>(CloudServices::Dependencies{
+            .network = cloud.network,
+            .clock = clock,
+            .identity = cloud.identity,
+            .uploadFormatCache = cloud.uploadFormatCache,
+            .loadManagedConfig = cloud.loadManagedConfig,
+            .m4aEncoder = cloud.m4aEncoder,
+            .dashScope = cloud.dashScope,
+            .logObserver = cloud.logObserver,
+            .sharedStore = scratch.shared,
+            .prompts = prompts,
+            .effectiveConfig = [this] { return config; },
+            .logger = DebugLogger::shared()});
         road = std::make_unique<DictationRoad>(DictationRoad::Services{
-            .cloud = {.network = cloud.network,
-                      .identity = cloud.identity,
-                      .uploadFormatCache = cloud.uploadFormatCache,
-                      .loadManagedConfig = cloud.loadManagedConfig,
-                      .m4aEncoder = cloud.m4aEncoder,
-                      .dashScope = cloud.dashScope,
-                      .logObserver = cloud.logObserver},
+            .cloud = *cloudServices,
             .standardStore = scratch.standard,
             .sharedStore = scratch.shared,
             .clock = clock,
@@ -356,7 +364,7 @@ struct Road {
                 },
             .log = logLine});
         capsule.follow(road->capsulePresenter());
-        QCoro::waitFor(road->entitlements().refresh());
+        QCoro::waitFor(cloudServices->entitlements().refresh());
         coordinator = road->controller();
         QObject::connect(&road->dictation()->queue(), &DictationQueue::runStarted, [this](DictationRun *run) {
             QObject::connect(run, &DictationRun::stageReached, [this](QualityWaitStage stage) {
@@ -374,7 +382,7 @@ struct Road {
         });
     }
 
-    bool isReady() const { return coordinator && road->entitlements().entitlement().has_value(); }
+    bool isReady() const { return coordinator && cloudServices->entitlements().entitlement().has_value(); }
 
     struct Take {
         std::optional<double> seconds;
@@ -458,6 +466,7 @@ struct Road {
     std::optional<Delivered> delivered;
     std::optional<std::chrono::steady_clock::time_point> writeStart;
     qsizetype requestsAtWrite = 0;
+    std::unique_ptr<CloudServices> cloudServices;
     std::unique_ptr<DictationRoad> road;
     DictationController *coordinator = nullptr; // the road's
 };

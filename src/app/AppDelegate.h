@@ -42,6 +42,8 @@ public:
     // Opens the onboarding window. While unset the program has no onboarding window, so
     // nothing waits for onboarding to be completed.
     void setOpenOnboardingAction(std::function<void()> action) { m_openOnboardingAction = std::move(action); }
+    // Runs that action, if any: the screens' way back into onboarding.
+    void openOnboarding();
     // Asked first by a quit the user asked for; false cancels the quit (unsaved work to keep).
     void setQuitGuard(std::function<bool()> guard) { m_quitGuard = std::move(guard); }
     // Whether the main window has to wait for onboarding: not during a visit.
@@ -74,7 +76,6 @@ protected:
 
 private:
     void runLaunchTask();
-    void openOnboarding();
     QWidget *firstMainWindow() const;
 
     Dependencies m_dependencies;

@@ -550,10 +550,10 @@ void AppViewModel::handleHotkeyEvent(RecordingHotkeyPhysicalEvent event)
     if (onboardingOnScreen) {
         if (!onboarding.isPracticeSelected())
             return;
-        const OnboardingHooks::PracticePhase practice = onboarding.practicePhase();
-        if (practice == OnboardingHooks::PracticePhase::starting)
+        const OnboardingPracticePhase practice = onboarding.practicePhase();
+        if (practice == OnboardingPracticePhase::starting)
             phase = RecordingHotkeyRecordingPhase::starting;
-        else if (practice == OnboardingHooks::PracticePhase::recording)
+        else if (practice == OnboardingPracticePhase::recording)
             phase = RecordingHotkeyRecordingPhase::active;
     }
     if (!phase) {

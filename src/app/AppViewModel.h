@@ -3,6 +3,7 @@
 #include "app/StatusBarController.h"
 #include "history/Recording.h"
 #include "hotkey/RecordingHotkeyTriggerReducer.h"
+#include "onboarding/practice/OnboardingPracticePageModels.h"
 #include "platform/ScreenLayout.h"
 #include "session/AppState.h"
 #include "session/RecordingSessionCoordinator.h"
@@ -45,8 +46,6 @@ struct OnboardingHooks {
         bool isSelected = false;
         bool isEditingHotkey = false;
     };
-    enum class PracticePhase { idle, starting, monitoring, recording, processing, ready, failed };
-
     std::function<bool()> isWindowVisible = [] { return false; };
     std::function<bool()> isWindowKey = [] { return false; };
     std::function<void()> showWindow = {};
@@ -56,7 +55,7 @@ struct OnboardingHooks {
     std::function<void(RecordingHotkeyPhysicalEvent, RecordingHotkeyInteractionMode, RecordingHotkeyKind)>
         demoHandleHotkeyEvent = [](RecordingHotkeyPhysicalEvent, RecordingHotkeyInteractionMode, RecordingHotkeyKind) {};
     std::function<bool()> isPracticeSelected = [] { return false; };
-    std::function<PracticePhase()> practicePhase = [] { return PracticePhase::idle; };
+    std::function<OnboardingPracticePhase()> practicePhase = [] { return OnboardingPracticePhase::idle; };
     std::function<void(RecordingHotkeyAction)> practiceHandleHotkeyAction = [](RecordingHotkeyAction) {};
     std::function<void()> practiceStopCapture = [] {};
     // Lets the main window open over the onboarding window until it is closed again; unset: the

@@ -9,6 +9,7 @@
 #include "platform/Bundle.h"
 #include "platform/BundleInfo.h"
 #include "platform/Clock.h"
+#include "providers/BFFClientConfig.h"
 
 #include <memory>
 #include <optional>
@@ -36,19 +37,8 @@ class AppPaths;
 class AppPreferences;
 class AppViewModel;
 class AudioFileReader;
-class ClipHotkeyDemoAudio;
-class OnboardingCoordinator;
-class OnboardingHotkeyDemoController;
-class ThemeEditorPreviewController;
-class OnboardingWindowController;
-class OnboardingPracticeCapsulePresentation;
-class OnboardingPracticeService;
-class OnboardingPracticeTakeProcessor;
-enum class OnboardingStep;
-class OnboardingInputRouteMonitor;
-class PracticeMicrophoneCheck;
-class RecorderPoolPracticeCaptureSource;
-class WindowActivation;
+class CloudServices;
+class OnboardingAssembly;
 class DictationSettings;
 class RecordingOverlayPanel;
 class TextEditorPanel;
@@ -145,31 +135,31 @@ public:
 private:
     void listenForOtherLaunches();
     void handleInstanceRequest(const QStringList &request);
-    void createHotkeyServices();
-    void createInsertionServices();
-    void createDictationServices();
-    void createDictationRoad();
-    void createKeyVerifier();
-    void createAudioServices();
+    // The areas in the order of their layers, each made on the ones above it. The desktop's
+    // seams and the shell (permissions, quitting, the delegate) come first: every area reports
+    // to them.
+    void createPlatformServices();
+    void createShellServices();
     void createHistoryServices(const AppPaths &paths);
-    void createContextMemory();
+    void createAudioServices();
+    void createInsertionServices();
+    void createHotkeyServices();
     void createProviderServices();
-    void createViewModel();
-    void createOnboardingWindow();
-    QWidget *makeOnboardingPermissionsPage(OnboardingCoordinator &coordinator);
-    void createOnboardingPractice();
-    QWidget *makeOnboardingMicrophonePage(OnboardingCoordinator &coordinator);
-    void createHotkeyDemo();
-    QWidget *makeOnboardingHotkeyPage(OnboardingCoordinator &coordinator);
-    QWidget *makeOnboardingPracticePage(OnboardingStep step, OnboardingCoordinator &coordinator);
-    QWidget *makeOnboardingCompletionPage(OnboardingCoordinator &coordinator);
-    void createSettingsPages();
-    void createHistoryReRecognition();
+    void createPromptServices();
+    void createCloudServices();
+    void createContextMemory();
     // The theme library, or none when the Default Theme cannot be read from the resources.
     void createThemeStore();
     void createPanels();
+    void createDictationRoad();
     // The panels apply what the road's presenters publish and report the user's taps to them.
     void connectPanels();
+    void createHistoryReRecognition();
+    void createScreens();
+    void createKeyVerifier();
+    void createSettingsPages();
+    void createOnboarding();
+    void createViewModel();
     std::unique_ptr<ThemeGalleryPanel> makeThemeGalleryPanel();
     // The one theme editor, made on first use; brought forward as it is when already open.
     void openThemeEditor();
@@ -187,6 +177,8 @@ private:
     // The resources and the bundle information, read once when the program starts.
     std::optional<Bundle> m_bundle;
     std::optional<BundleInfo> m_bundleInfo;
+    // The managed backend's client settings, read once per start; none without a managed service.
+    std::optional<BFFClientConfig> m_managedConfig;
     std::unique_ptr<InstanceLock> m_ownLock;
     std::unique_ptr<InstanceLock> m_otherBuildLock;
     InstanceChannel *m_channel = nullptr;
@@ -205,7 +197,7 @@ private:
     std::unique_ptr<PermissionRelauncher> m_relauncher;
     std::unique_ptr<MessageBoxQuitConfirmationDialog> m_quitDialog;
     std::unique_ptr<QuitConfirmation> m_quitConfirmation;
-    // Provider configuration, the cloud client and the key checks of the External API page.
+    // Provider configuration and the key checks of the External API page.
     CredentialStore *m_credentials = nullptr;
     std::unique_ptr<SigningKeyStore> m_signingKeys;
     std::unique_ptr<ManagedInstallationIdentity> m_identity;
@@ -219,6 +211,9 @@ private:
     std::unique_ptr<PromptStore> m_promptStore;
     std::unique_ptr<AccelerationScheduler> m_accelerationScheduler;
     std::unique_ptr<AccelerationSettings> m_accelerationSettings;
+    // The allowance, the vocabulary and the cloud clients, over the network and identity above;
+    // the glossary it follows is the prompt store's.
+    std::unique_ptr<CloudServices> m_cloud;
     std::unique_ptr<MainWindowRequests> m_mainWindowRequests;
     std::unique_ptr<MainWindowView> m_mainWindow;
     std::unique_ptr<AppDelegate> m_delegate;
@@ -273,11 +268,10 @@ private:
     // look of its presenter on the road.
     std::unique_ptr<RecordingOverlayPanel> m_capsulePanel;
     std::unique_ptr<TextEditorPanel> m_resultPanel;
-    // The dictation from the hotkey's start to what the user sees of a take; the cloud client
-    // and the managed allowance live in it.
+    // The dictation from the hotkey's start to what the user sees of a take.
     std::unique_ptr<DictationRoad> m_dictationRoad;
     std::unique_ptr<DictationSettings> m_dictationSettings;
-    // Recognising a stored recording again, for the history tab's retry; uses the road's client.
+    // Recognising a stored recording again, for the history tab's retry; uses the dictation's client.
     std::unique_ptr<HistoryReRecognition> m_historyReRecognition;
     std::unique_ptr<HistoryRetryRecognizer> m_historyRetryRecognizer;
     std::unique_ptr<AppViewModel> m_viewModel;
@@ -286,25 +280,10 @@ private:
     std::unique_ptr<WidgetThemeDialogs> m_themeEditorDialogs;
     std::unique_ptr<ThemeTokenMenuPresenter> m_themeTokenMenu;
     std::unique_ptr<ThemeEditorWindow> m_themeEditor;
-    // The guided first run; every way into the program leads there until it is completed.
-    std::unique_ptr<WindowActivation> m_windowActivation;
-    // The engine behind onboarding's hands-on pages, on the dictation's recorder pool; none
-    // without a sound server.
-    std::unique_ptr<RecorderPoolPracticeCaptureSource> m_practiceCapture;
-    std::unique_ptr<OnboardingPracticeCapsulePresentation> m_practiceCapsule;
-    std::unique_ptr<OnboardingPracticeService> m_practice;
-    // A practice take's speech request and post-processing, and the preferred microphone's
-    // route while a take runs.
-    std::unique_ptr<OnboardingPracticeTakeProcessor> m_practiceProcessor;
-    std::unique_ptr<OnboardingInputRouteMonitor> m_practiceRouteMonitor;
-    std::unique_ptr<PracticeMicrophoneCheck> m_microphoneCheck;
-    // The hotkey page's simulated take: shared by the page, the window's focus reports and the
-    // hotkey handler, so it outlives the window.
+    // The sample recording's reader, shared by the hotkey page, the gallery and the editor.
     std::unique_ptr<AudioFileReader> m_audioFiles;
-    std::unique_ptr<ThemeEditorPreviewController> m_hotkeyDemoPreview;
-    std::unique_ptr<ClipHotkeyDemoAudio> m_hotkeyDemoAudio;
-    std::unique_ptr<OnboardingHotkeyDemoController> m_hotkeyDemo;
-    std::unique_ptr<OnboardingWindowController> m_onboardingWindow;
+    // The guided first run; every way into the program leads there until it is completed.
+    std::unique_ptr<OnboardingAssembly> m_onboarding;
     // The settings pages of the main window and what they see of the shell's services.
     std::unique_ptr<LocalKeyEventInterceptor> m_keyInterceptor;
     std::unique_ptr<InputPermissionModel> m_inputPermissions;

@@ -34,6 +34,9 @@ public:
                          std::function<bool()> mayPresentDialog = [] { return true; }, QObject *parent = nullptr);
     ~PreferredDeviceGuard() override;
 
+    // Replaces the constructor's answer, for a gate that is made after the guard.
+    void setMayPresentDialog(std::function<bool()> mayPresentDialog) { m_mayPresentDialog = std::move(mayPresentDialog); }
+
     void checkPreferredDevice(const QString &trigger);
     void presentMissingDeviceDialog(const QString &trigger, const QList<AudioInputDevice> &devices);
     void refreshMissingDeviceDialog(const QString &reason);

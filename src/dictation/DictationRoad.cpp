@@ -5,6 +5,7 @@
 #include "core/LanguageManager.h"
 #include "dictation/AccelerationSessionRegistry.h"
 #include "dictation/CapsulePresenter.h"
+#include "dictation/CloudServices.h"
 #include "dictation/Dictation.h"
 #include "dictation/DictationCapturePreparation.h"
 #include "dictation/DictationController.h"
@@ -21,77 +22,29 @@
 #include "providers/ManagedEntitlementStore.h"
 #include "session/RecordingCaptureSource.h"
 #include "session/UnavailableRecordingSessionCoordinator.h"
-#include "transports/FunASRRealtimeSession.h"
-#include "transports/FunASRVocabularyService.h"
 #include "transports/FunASRVocabularyStore.h"
 
 namespace talvenor {
-
-namespace {
-
-// Realtime recognitions over DashScope's socket, biased by the vocabulary `vocabulary` holds for
-// the configuration when the session is made.
-RealtimeRecognitionHooks realtimeSessions(FunASRVocabularyStore &vocabulary, const DashScopeEndpoint &endpoint,
-                                          Clock &clock)
-{
-    return RealtimeRecognitionHooks{
-        .createSession =
-            [endpoint, &clock](const QString &apiKey,
-                               const std::optional<QString> &vocabularyId) -> std::unique_ptr<RealtimeRecognitionSession> {
-            return std::make_unique<FunASRRealtimeSession>(apiKey, FunASRRequestProfile::precompiled(vocabularyId),
-                                                           endpoint, clock);
-        },
-        .vocabularyId = [&vocabulary](const MultimodalConfig &config) { return vocabulary.vocabularyID(config); }};
-}
-
-} // namespace
 
 DictationRoad::DictationRoad(Services services)
     : m_services(std::move(services))
 {
     Services &s = m_services;
 
-    // The allowance first: a managed request that went through reads it again.
-    const Cloud &cloud = s.cloud;
-    m_entitlements = std::make_unique<ManagedEntitlementStore>(cloud.identity, cloud.uploadFormatCache, s.sharedStore,
-                                                               cloud.network, s.clock, cloud.loadManagedConfig);
-
-    // One hot-word vocabulary for every realtime recognition: the segmentation's live sessions
-    // and the cloud client's replays open theirs with the id it holds at that moment.
-    m_vocabularyService = std::make_unique<FunASRVocabularyService>(cloud.network, s.clock, cloud.dashScope);
-    m_vocabulary = std::make_unique<FunASRVocabularyStore>(FunASRVocabularyStore::Dependencies{
-        .effectiveConfig = s.effectiveConfig,
-        .glossary = s.prompts,
-        .sharedPreferences = s.sharedStore,
-        .service = *m_vocabularyService,
-        .clock = s.clock,
-        .debugLog = s.segmentation.logger});
-    QObject::connect(&s.prompts, &PromptStore::vocabularySyncRequested, m_vocabulary.get(),
-                     &FunASRVocabularyStore::syncIfNeeded);
-    const RealtimeRecognitionHooks realtime = realtimeSessions(*m_vocabulary, cloud.dashScope, s.clock);
+    CloudServices &cloud = s.cloud;
+    MultimodalService &service = cloud.service();
     m_segmentation.emplace(AccelerationSession::Environment{.scheduler = s.segmentation.scheduler,
                                                             .clock = s.clock,
                                                             .logger = s.segmentation.logger,
                                                             .createDetector = s.segmentation.createDetector,
                                                             .workerThreadName = s.segmentation.workerThreadName,
-                                                            .realtime = realtime});
-    m_service = std::make_unique<MultimodalService>(MultimodalService::Dependencies{
-        .network = cloud.network,
-        .clock = s.clock,
-        .identity = cloud.identity,
-        .uploadFormatCache = cloud.uploadFormatCache,
-        .loadManagedConfig = cloud.loadManagedConfig,
-        .refreshManagedEntitlement = [entitlements = m_entitlements.get()] { entitlements->refresh(); },
-        .m4aEncoder = cloud.m4aEncoder,
-        .realtime = realtime,
-        .dashScope = cloud.dashScope,
-        .logObserver = cloud.logObserver});
+                                                            .realtime = cloud.realtime()});
 
     // Read at each take, so the typing of a take follows the setting as it stands then.
     const auto isReduceMotionEnabled = [&motion = s.motion] { return motion.reduceMotion(); };
     PromptStore *prompts = &s.prompts;
-    ManagedEntitlementStore *entitlements = m_entitlements.get();
-    FunASRVocabularyStore *vocabulary = m_vocabulary.get();
+    ManagedEntitlementStore *entitlements = &cloud.entitlements();
+    FunASRVocabularyStore *vocabulary = &cloud.vocabulary();
     m_accelerationSessions = std::make_unique<AccelerationSessionRegistry>();
     m_capturePreparation = std::make_unique<DictationCapturePreparation>(DictationCapturePreparation::Dependencies{
         .environment = *m_segmentation,
@@ -104,12 +57,12 @@ DictationRoad::DictationRoad(Services services)
         .glossaryTerms = [prompts] { return prompts->glossaryTermStrings(); },
         .entitlement = [entitlements] { return entitlements->entitlement(); },
         .syncRealtimeVocabulary = [vocabulary] { vocabulary->syncIfNeeded(); },
-        .transcribe = AccelerationSession::transcribeWithService(*m_service),
+        .transcribe = AccelerationSession::transcribeWithService(service),
         .isReduceMotionEnabled = isReduceMotionEnabled,
         .log = s.log});
-    m_voiceCommands = std::make_unique<VoiceCommandPostProcessor>(*m_service, s.effectiveConfig);
-    m_enhancer = std::make_unique<TranscriptionEnhancementProcessor>(*m_service);
-    m_replyService = std::make_unique<ReplyAssistantService>(*m_service);
+    m_voiceCommands = std::make_unique<VoiceCommandPostProcessor>(service, s.effectiveConfig);
+    m_enhancer = std::make_unique<TranscriptionEnhancementProcessor>(service);
+    m_replyService = std::make_unique<ReplyAssistantService>(service);
 
     // Everything the road shows goes through its two presenters. The result panel is there with
     // or without a microphone: a history row opens in it either way.
@@ -138,10 +91,10 @@ DictationRoad::DictationRoad(Services services)
     FinalTextDelivery *delivery = m_finalDelivery.get();
     ProcessedSessionOutcome *outcome = m_outcome.get();
     m_processing = std::make_unique<QueuedSessionProcessing>(QueuedSessionProcessing::Dependencies{
-        .service = *m_service,
+        .service = service,
         .capsule = *m_capsulePresenter,
         .prompts = s.prompts,
-        .entitlements = *m_entitlements,
+        .entitlements = cloud.entitlements(),
         .accelerationSessions = *m_accelerationSessions,
         .voiceCommands = *m_voiceCommands,
         .enhancer = *m_enhancer,

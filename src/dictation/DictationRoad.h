@@ -24,15 +24,13 @@ class AccelerationSessionRegistry;
 class AccelerationSettings;
 class CapsulePresenter;
 class Clock;
+class CloudServices;
 class DictationCapturePreparation;
 class Dictation;
 class DictationController;
 class DictationSettings;
 class FinalTextDelivery;
-class FunASRVocabularyService;
-class FunASRVocabularyStore;
 class HistoryStore;
-class ManagedEntitlementStore;
 class MotionPreferences;
 class PreferenceStore;
 class ProcessedSessionOutcome;
@@ -50,28 +48,14 @@ class TranscriptionEnhancementProcessor;
 class VoiceCommandPostProcessor;
 
 // The whole dictation chain, from the hotkey's start to what the user sees of a take, assembled
-// in one place: the managed allowance and the cloud client wired to it, the start's configuration
-// and segmentation, the controller, the processing of each queued take, the final delivery and
-// the outcome. The program's root and the tests build this same class; they differ only in the
+// in one place over the program's cloud side: the start's configuration and segmentation, the
+// controller, the processing of each queued take, the final delivery and the outcome. The program's root and the tests build this same class; they differ only in the
 // services they hand over. Every part lives as long as the road; parts are made in dependency
 // order and go in the reverse one. Main thread only.
 class DictationRoad {
 public:
-    // What the caller decides of the cloud client; the road adds its clock, the managed
-    // allowance's refresh and the realtime sessions over its vocabulary.
-    struct Cloud {
-        QNetworkAccessManager &network;
-        ManagedInstallationIdentity &identity;
-        ManagedUploadFormatCache &uploadFormatCache;
-        ManagedRequests::ConfigLoader loadManagedConfig;
-        M4aEncoder m4aEncoder;
-        DashScopeEndpoint dashScope = DashScopeEndpoint::standard();
-        // Receives every line of the client as well (the debug log gets them regardless).
-        std::function<void(const QString &line)> logObserver;
-    };
-
     // What the caller decides of the segmentation of takes recognised natively; the road adds
-    // its clock and its realtime sessions, as for the cloud client.
+    // its clock and the cloud side's realtime sessions.
     struct Segmentation {
         AccelerationScheduler &scheduler;
         DebugLogger &logger;
@@ -80,7 +64,8 @@ public:
     };
 
     struct Services {
-        Cloud cloud;
+        // The allowance, the vocabulary and the cloud client the road's parts share.
+        CloudServices &cloud;
         PreferenceStore &standardStore; // the text display mode and frequency
         PreferenceStore &sharedStore;   // the allowance, the stored trigger phrases
         Clock &clock;
@@ -143,11 +128,6 @@ public:
     // What the road shows on the capsule and on the result panel, each published as a look.
     CapsulePresenter &capsulePresenter() const { return *m_capsulePresenter; }
     ResultPresenter &resultPresenter() const { return *m_resultPresenter; }
-    MultimodalService &service() const { return *m_service; }
-    ManagedEntitlementStore &entitlements() const { return *m_entitlements; }
-    // The realtime recognition's hot-word vocabulary: it follows the glossary of `prompts` by
-    // itself; a saved provider configuration is to ask it to follow too.
-    FunASRVocabularyStore &vocabulary() const { return *m_vocabulary; }
     AccelerationSessionRegistry &accelerationSessions() const { return *m_accelerationSessions; }
     DictationCapturePreparation &capturePreparation() const { return *m_capturePreparation; }
     VoiceCommandPostProcessor &voiceCommands() const { return *m_voiceCommands; }
@@ -160,10 +140,6 @@ private:
     Services m_services;
     // The segmentation's environment: the caller's part with the road's clock and realtime sessions.
     std::optional<AccelerationSession::Environment> m_segmentation;
-    std::unique_ptr<ManagedEntitlementStore> m_entitlements;
-    std::unique_ptr<FunASRVocabularyService> m_vocabularyService;
-    std::unique_ptr<FunASRVocabularyStore> m_vocabulary;
-    std::unique_ptr<MultimodalService> m_service;
     std::unique_ptr<AccelerationSessionRegistry> m_accelerationSessions;
     std::unique_ptr<DictationCapturePreparation> m_capturePreparation;
     std::unique_ptr<VoiceCommandPostProcessor> m_voiceCommands;

@@ -112,6 +112,26 @@ TEST_F(AppEntry, EachLaunchAppendsOneDebugLogLine)
     EXPECT_TRUE(line.match(debugLogLines().last()).hasMatch());
 }
 
+// The dictation, the context memory, the practice takes, the allowance and the provider
+// configuration all talk to the managed service with the one reading of its settings.
+TEST_F(AppEntry, TheManagedServiceSettingsAreReadOncePerStart)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Nothing listens there: a request the start makes fails at once.
+    environment.insert(QStringLiteral("TALVENOR_BFF_BASE_URL"), QStringLiteral("http://127.0.0.1:9/"));
+    environment.insert(QStringLiteral("TALVENOR_BFF_AUDIENCE"), QStringLiteral("aud"));
+    environment.insert(QStringLiteral("TALVENOR_BFF_ENVIRONMENT"), QStringLiteral("staging"));
+    QProcess &program = launch({}, environment);
+    ASSERT_TRUE(waitUntilServing()) << errorOutput(program).toStdString();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+
+    const QString output = errorOutput(program);
+    EXPECT_EQ(output.count(QStringLiteral("[Managed] service configuration read")), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[Managed] service configuration read: environment=staging")))
+        << output.toStdString();
+}
+
 TEST_F(AppEntry, SecondInstanceHandsOverAndExitsWhileTheFirstKeepsRunning)
 {
     QProcess &first = launch();

@@ -10,6 +10,7 @@
 #include "dictation/CapsulePresenter.h"
 #include "dictation/ResultPresenter.h"
 #include "dictation/DictationQueue.h"
+#include "dictation/CloudServices.h"
 #include "dictation/DictationRoad.h"
 #include "dictation/DictationRun.h"
 #include "history/DashboardStatsStore.h"
@@ -78,16 +79,23 @@ protected:
     void makeRoad(Defaults defaults)
     {
         m_road.reset();
-        // The client's inputs the fixture builds, less what the road decides itself.
+        // The cloud side over the client's inputs the fixture builds.
         const MultimodalService::Dependencies client = dependencies();
+        m_cloud = std::make_unique<talvenor::CloudServices>(talvenor::CloudServices::Dependencies{
+            .network = client.network,
+            .clock = m_clock,
+            .identity = client.identity,
+            .uploadFormatCache = client.uploadFormatCache,
+            .loadManagedConfig = client.loadManagedConfig,
+            .m4aEncoder = client.m4aEncoder,
+            .dashScope = client.dashScope,
+            .logObserver = client.logObserver,
+            .sharedStore = m_scratch.shared,
+            .prompts = *m_prompts,
+            .effectiveConfig = [this] { return m_config; },
+            .logger = m_logger});
         talvenor::DictationRoad::Services services{
-            .cloud = {.network = client.network,
-                      .identity = client.identity,
-                      .uploadFormatCache = client.uploadFormatCache,
-                      .loadManagedConfig = client.loadManagedConfig,
-                      .m4aEncoder = client.m4aEncoder,
-                      .dashScope = client.dashScope,
-                      .logObserver = client.logObserver},
+            .cloud = *m_cloud,
             .standardStore = m_scratch.standard,
             .sharedStore = m_scratch.shared,
             .clock = m_clock,
@@ -133,6 +141,7 @@ protected:
     void TearDown() override
     {
         m_road.reset();
+        m_cloud.reset();
         CloudClientFixture::TearDown();
     }
 
@@ -233,6 +242,7 @@ protected:
     // Without one the road gets no microphone.
     bool m_hasSoundServer = true;
     FakeCapsule m_capsule;
+    std::unique_ptr<talvenor::CloudServices> m_cloud;
     std::unique_ptr<talvenor::DictationRoad> m_road;
     Dictation *m_dictation = nullptr;             // the road's
     DictationController *m_coordinator = nullptr; // the road's
@@ -581,8 +591,8 @@ TEST_F(DictationRoadTest, AManagedTranscriptionReadsTheAllowanceAgain)
     allowance.replace(R"("supportsPromptedAudioEnhancement":false)", R"("supportsPromptedAudioEnhancement":true)");
     allowance.replace(R"("preferredAudioFormat":"m4a")", R"("preferredAudioFormat":"wav")");
     m_backend.setDefaultEntitlementBody(allowance);
-    QCoro::waitFor(m_road->entitlements().refresh());
-    ASSERT_TRUE(m_road->entitlements().entitlement().has_value());
+    QCoro::waitFor(m_cloud->entitlements().refresh());
+    ASSERT_TRUE(m_cloud->entitlements().entitlement().has_value());
     ASSERT_EQ(entitlementReads(), 1);
 
     // Prompted on the managed route: one whole clip, no segmentation session whose end would
@@ -689,7 +699,7 @@ TEST_F(DictationRoadTest, ARealtimeModelsTakesFollowTheGlossaryThroughTheCloudVo
     EXPECT_TRUE(m_dashScope.customizationInputs().isEmpty());
     ASSERT_NO_FATAL_FAILURE(dictate());
     ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return m_road->vocabulary().status() == FunASRVocabularyStore::Status::ready; }, kWaitMs));
+        [this] { return m_cloud->vocabulary().status() == FunASRVocabularyStore::Status::ready; }, kWaitMs));
     ASSERT_EQ(m_dashScope.vocabularies().size(), 1);
     const QString id = m_dashScope.vocabularies().firstKey();
     EXPECT_EQ(m_dashScope.vocabularies().first(), QStringList{"Talvenor"});
@@ -701,7 +711,7 @@ TEST_F(DictationRoadTest, ARealtimeModelsTakesFollowTheGlossaryThroughTheCloudVo
     // A glossary saved with the cloud in mind asks at once (the update itself waits its interval).
     m_prompts->addGlossaryTerm(QStringLiteral("Fjordline"), PromptStore::VocabularySync::start);
     EXPECT_TRUE(QTest::qWaitFor(
-        [this] { return m_road->vocabulary().status() == FunASRVocabularyStore::Status::pending; }, kWaitMs));
+        [this] { return m_cloud->vocabulary().status() == FunASRVocabularyStore::Status::pending; }, kWaitMs));
     EXPECT_TRUE(m_dashScope.violations().isEmpty()) << m_dashScope.violations().join('\n').toStdString();
     EXPECT_TRUE(m_funASR.violations().isEmpty()) << m_funASR.violations().join('\n').toStdString();
 }

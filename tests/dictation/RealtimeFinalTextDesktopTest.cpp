@@ -7,6 +7,7 @@
 #include "dictation/Dictation.h"
 #include "dictation/DictationController.h"
 #include "dictation/DictationQueue.h"
+#include "dictation/CloudServices.h"
 #include "dictation/DictationRoad.h"
 #include "dictation/DictationRun.h"
 #include "fakes/FakeFunASRServer.h"
@@ -106,14 +107,21 @@ protected:
         MultimodalService::Dependencies cloud = m_rig.serviceDependencies();
         // No vocabulary request is made: the glossary is empty.
         cloud.dashScope = DashScopeEndpoint{QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(m_realtime.baseUrl())};
+        m_cloud = std::make_unique<talvenor::CloudServices>(talvenor::CloudServices::Dependencies{
+            .network = cloud.network,
+            .clock = m_clock,
+            .identity = cloud.identity,
+            .uploadFormatCache = cloud.uploadFormatCache,
+            .loadManagedConfig = cloud.loadManagedConfig,
+            .m4aEncoder = cloud.m4aEncoder,
+            .dashScope = cloud.dashScope,
+            .logObserver = cloud.logObserver,
+            .sharedStore = m_scratch.shared,
+            .prompts = m_prompts,
+            .effectiveConfig = [this] { return m_config; },
+            .logger = DebugLogger::shared()});
         m_road = std::make_unique<DictationRoad>(DictationRoad::Services{
-            .cloud = {.network = cloud.network,
-                      .identity = cloud.identity,
-                      .uploadFormatCache = cloud.uploadFormatCache,
-                      .loadManagedConfig = cloud.loadManagedConfig,
-                      .m4aEncoder = cloud.m4aEncoder,
-                      .dashScope = cloud.dashScope,
-                      .logObserver = cloud.logObserver},
+            .cloud = *m_cloud,
             .standardStore = m_scratch.standard,
             .sharedStore = m_scratch.shared,
             .clock = m_clock,
@@ -138,6 +146,7 @@ protected:
     void TearDown() override
     {
         m_road.reset();
+        m_cloud.reset();
         m_field.kill();
         m_field.waitForFinished();
     }
@@ -203,6 +212,7 @@ protected:
     FakeCaptureSource m_capture;
     FakeCapsule m_capsule;
     FixedMotionPreferences m_motion{false};
+    std::unique_ptr<CloudServices> m_cloud;
     std::unique_ptr<DictationRoad> m_road;
 };
 
