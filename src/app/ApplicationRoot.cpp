@@ -4,6 +4,7 @@
 #include "app/AppLogging.h"
 #include "app/AppPreferences.h"
 #include "app/AppViewModel.h"
+#include "app/HotkeyRouter.h"
 #include "app/LaunchBootstrapHooks.h"
 #include "app/LaunchSettingsService.h"
 #include "app/MessageBoxQuitConfirmationDialog.h"
@@ -14,6 +15,7 @@
 #include "app/SettingsScreenModels.h"
 #include "app/QuitConfirmation.h"
 #include "app/SingleInstanceCheck.h"
+#include "app/ThemeGalleryAccess.h"
 #include "app/ThemeGalleryChangeListener.h"
 #include "app/ThemePackageLibrary.h"
 #include "app/TrayStatusItem.h"
@@ -203,6 +205,8 @@ ApplicationRoot::~ApplicationRoot()
     // The view model, status item and windows go before the services they call; the dictation
     // goes before the microphone and the writing it drives.
     m_viewModel.reset();
+    m_hotkeyRouter.reset();
+    m_themeGallery.reset();
     m_themeEditor.reset();
     m_statusItem.reset();
     m_mainWindow.reset();
@@ -788,8 +792,7 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         // The bundle information carries no build number on this platform.
         .appBuild = {},
         .historyStore = m_historyStore.get(),
-        // The dashboard reads the system clock.
-        .clock = nullptr,
+        .clock = m_clock,
         .makeSettingsPage = [pages](SidebarTab tab) { return pages->make(tab); },
         .makeTranslationSection = [pages] { return pages->makeTranslationSection(); },
         .promptStore = m_promptStore.get(),
@@ -880,32 +883,6 @@ void ApplicationRoot::createThemeStore()
     });
 }
 
-namespace {
-
-// The hotkey path's view of where a practice take stands.
-OnboardingHooks::PracticePhase practiceHookPhase(OnboardingPracticePhase phase)
-{
-    switch (phase) {
-    case OnboardingPracticePhase::idle:
-        return OnboardingHooks::PracticePhase::idle;
-    case OnboardingPracticePhase::starting:
-        return OnboardingHooks::PracticePhase::starting;
-    case OnboardingPracticePhase::monitoring:
-        return OnboardingHooks::PracticePhase::monitoring;
-    case OnboardingPracticePhase::recording:
-        return OnboardingHooks::PracticePhase::recording;
-    case OnboardingPracticePhase::processing:
-        return OnboardingHooks::PracticePhase::processing;
-    case OnboardingPracticePhase::ready:
-        return OnboardingHooks::PracticePhase::ready;
-    case OnboardingPracticePhase::failed:
-        return OnboardingHooks::PracticePhase::failed;
-    }
-    return OnboardingHooks::PracticePhase::idle;
-}
-
-} // namespace
-
 void ApplicationRoot::createViewModel()
 {
     PreferenceStore &shared = m_preferences->shared();
@@ -924,52 +901,7 @@ void ApplicationRoot::createViewModel()
     createOnboardingWindow();
     OnboardingWindowController *onboarding = m_onboardingWindow.get();
 
-    AppViewModel::Dependencies dependencies{
-        shared,
-        m_preferences->standard(),
-        *m_permissionManager,
-        *m_hotkeyService,
-        *m_interactionSettings,
-        *m_keycapFeedback,
-        *m_statusItem,
-        *m_themePackages,
-        [delegate] { return delegate->takePendingThemePackageUrls(); },
-        // Asked of the configuration the takes will use, so a press that cannot be transcribed
-        // says why instead of recording in vain.
-        [configs] { return configs->isSpeechRouteAvailable(); },
-        [configs] { return configs->config().transcriptionRoute == TranscriptionRoute::disabled; },
-        m_dictationRoad->recordingCoordinator(),
-        m_dictationRoad->capsulePresenter(),
-        m_dictationRoad->resultPresenter(),
-        [whisper] { return whisper->isEnabled(); },
-        [whisper](bool enabled) { whisper->setEnabled(enabled); },
-        [this] {
-            MainWindowView *window = makeMainWindow();
-            window->setAttribute(Qt::WA_DeleteOnClose, false);
-            return window;
-        },
-        [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
-        [delegate] { delegate->requestQuit(); },
-        [](const QString &line) { DebugLogger::shared().log(line); }};
-    dependencies.postTabRequest = [requests = m_mainWindowRequests.get()](const QString &name) { requests->open(name); };
-    dependencies.isSpeechConfigurationLoaded = [configs] { return configs->isLoaded(); };
-    dependencies.whenSpeechConfigurationLoaded = [configs](QObject *context, std::function<void()> loaded) {
-        if (configs->isLoaded())
-            loaded();
-        else
-            QObject::connect(configs, &MultimodalConfigStore::loaded, context, std::move(loaded), Qt::SingleShotConnection);
-    };
-    // Without a sound server there is no pool, nothing to prepare and so no ready hint.
-    dependencies.warmUp = [pool = m_recorderPool.get()](std::function<void()> completion) {
-        if (pool)
-            pool->warmUp(std::nullopt, AudioInputRouteMode::configured, std::move(completion));
-    };
-    dependencies.recordings = [history = m_historyStore.get()] { return history->recordings(); };
-    dependencies.makeHistoryPopoverPanel = [sources = m_keyEventSources.get()] {
-        return std::make_unique<HistoryPopoverPanel>(sources);
-    };
-    dependencies.makeThemeGalleryPanel = [this] { return makeThemeGalleryPanel(); };
-    dependencies.onboarding = OnboardingHooks{
+    const OnboardingHooks onboardingHooks{
         .isWindowVisible = [onboarding] { return onboarding->isWindowVisible(); },
         .isWindowKey = [onboarding] { return onboarding->isWindowKey(); },
         .showWindow = [onboarding] { onboarding->show(); },
@@ -985,10 +917,7 @@ void ApplicationRoot::createViewModel()
                                                              RecordingHotkeyInteractionMode mode,
                                                              RecordingHotkeyKind kind) { demo->handleKey(event, mode, kind); },
         .isPracticeSelected = [practice = m_practice.get()] { return practice && practice->selectedKind().has_value(); },
-        .practicePhase =
-            [practice = m_practice.get()] {
-                return practice ? practiceHookPhase(practice->phase()) : OnboardingHooks::PracticePhase::idle;
-            },
+        .practicePhase = [practice = m_practice.get()] { return practice ? practice->phase() : OnboardingPracticePhase::idle; },
         .practiceHandleHotkeyAction =
             [practice = m_practice.get()](RecordingHotkeyAction action) {
                 if (practice)
@@ -999,7 +928,73 @@ void ApplicationRoot::createViewModel()
                 if (practice)
                     practice->stopCapture();
             },
-        .beginMainWindowVisit = [delegate = m_delegate.get()] { delegate->beginMainWindowVisit(); },
+        .beginMainWindowVisit = [delegate] { delegate->beginMainWindowVisit(); },
+    };
+    m_hotkeyRouter = std::make_unique<HotkeyRouter>(HotkeyRouter::Dependencies{
+        .hotkeyService = *m_hotkeyService,
+        .permissionManager = *m_permissionManager,
+        .interactionSettings = *m_interactionSettings,
+        .keycapFeedback = *m_keycapFeedback,
+        .onboarding = onboardingHooks,
+        .gate = OnboardingGate(shared, onboardingHooks.showWindow),
+        .recordingCoordinator = m_dictationRoad->recordingCoordinator(),
+        .capsule = m_dictationRoad->capsulePresenter(),
+        .results = m_dictationRoad->resultPresenter(),
+        // Asked of the configuration the takes will use, so a press that cannot be transcribed
+        // says why instead of recording in vain.
+        .isSpeechRouteAvailable = [configs] { return configs->isSpeechRouteAvailable(); },
+        .isTranscriptionRouteDisabled =
+            [configs] { return configs->config().transcriptionRoute == TranscriptionRoute::disabled; },
+        .clock = m_clock,
+        .debugLog = [](const QString &line) { DebugLogger::shared().log(line); },
+        .isSpeechConfigurationLoaded = [configs] { return configs->isLoaded(); },
+        .whenSpeechConfigurationLoaded =
+            [configs](QObject *context, std::function<void()> loaded) {
+                if (configs->isLoaded())
+                    loaded();
+                else
+                    QObject::connect(configs, &MultimodalConfigStore::loaded, context, std::move(loaded),
+                                     Qt::SingleShotConnection);
+            },
+    });
+    m_themeGallery = std::make_unique<ThemeGalleryAccess>(ThemeGalleryAccess::Dependencies{
+        .gate = OnboardingGate(shared, onboardingHooks.showWindow),
+        .themes = *m_themePackages,
+        .takePendingThemePackageUrls = [delegate] { return delegate->takePendingThemePackageUrls(); },
+        .makeThemeGalleryPanel = [this] { return makeThemeGalleryPanel(); },
+    });
+    AppViewModel::Dependencies dependencies{
+        .shared = shared,
+        .standard = m_preferences->standard(),
+        .permissionManager = *m_permissionManager,
+        .hotkeyService = *m_hotkeyService,
+        .hotkeyRouter = *m_hotkeyRouter,
+        .statusItem = *m_statusItem,
+        .themeGallery = *m_themeGallery,
+        .recordingCoordinator = m_dictationRoad->recordingCoordinator(),
+        .capsule = m_dictationRoad->capsulePresenter(),
+        .isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); },
+        .setWhisperModeEnabled = [whisper](bool enabled) { whisper->setEnabled(enabled); },
+        .makeMainWindow =
+            [this] {
+                MainWindowView *window = makeMainWindow();
+                window->setAttribute(Qt::WA_DeleteOnClose, false);
+                return window;
+            },
+        .setRegularActivationPolicy = [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
+        .quit = [delegate] { delegate->requestQuit(); },
+        .clock = m_clock,
+        .onboarding = onboardingHooks,
+        .makeHistoryPopoverPanel =
+            [sources = m_keyEventSources.get()] { return std::make_unique<HistoryPopoverPanel>(sources); },
+        .postTabRequest = [requests = m_mainWindowRequests.get()](const QString &name) { requests->open(name); },
+        .recordings = [history = m_historyStore.get()] { return history->recordings(); },
+        // Without a sound server there is no pool, nothing to prepare and so no ready hint.
+        .warmUp =
+            [pool = m_recorderPool.get()](std::function<void()> completion) {
+                if (pool)
+                    pool->warmUp(std::nullopt, AudioInputRouteMode::configured, std::move(completion));
+            },
     };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
     m_delegate->setOpenOnboardingAction([onboarding] { onboarding->show(); });
@@ -1016,21 +1011,28 @@ void ApplicationRoot::createViewModel()
         if (!isQuitting)
             manager.cancel();
     });
-    QPointer<AppViewModel> viewModel(m_viewModel.get());
     m_themeGalleryListener = std::make_unique<ThemeGalleryChangeListener>(
-        m_bundleIdentifier, [viewModel](const std::optional<QString> &themeID) {
-            // After the current event, as every notification of the view model.
+        m_bundleIdentifier, [this](const std::optional<QString> &themeID) {
+            // After the current event, as every notification of the shell.
             QMetaObject::invokeMethod(
-                viewModel.data(),
-                [viewModel, themeID] {
-                    if (viewModel)
-                        viewModel->handleThemeGalleryDidChange(themeID);
+                this,
+                [this, themeID] {
+                    if (m_themeGallery)
+                        m_themeGallery->handleLibraryChanged(themeID);
                 },
                 Qt::QueuedConnection);
         });
-    connect(m_delegate.get(), &AppDelegate::openThemePackagesRequested, m_viewModel.get(), [this] {
-        QMetaObject::invokeMethod(m_viewModel.get(), &AppViewModel::importPendingThemePackages, Qt::QueuedConnection);
+    connect(m_delegate.get(), &AppDelegate::openThemePackagesRequested, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_themeGallery)
+                    m_themeGallery->installPendingPackages();
+            },
+            Qt::QueuedConnection);
     });
+    // Packages the system handed over before anyone listened.
+    m_themeGallery->installPendingPackages();
 }
 
 QWidget *ApplicationRoot::makeOnboardingPermissionsPage(OnboardingCoordinator &coordinator)
@@ -1160,18 +1162,14 @@ void ApplicationRoot::openThemeEditor()
             .motion = *m_motion,
             .tokenMenu = *m_themeTokenMenu});
         // The program's own announcement; the session-bus listener stays for other processes.
-        QPointer<AppViewModel> viewModel(m_viewModel.get());
-        connect(&m_themeEditor->view(), &ThemeEditorView::themeLibraryChanged, this,
-                [viewModel](const QString &themeID) {
-                    // After the current event, as every notification of the view model.
-                    QMetaObject::invokeMethod(
-                        viewModel.data(),
-                        [viewModel, themeID] {
-                            if (viewModel)
-                                viewModel->handleThemeGalleryDidChange(themeID);
-                        },
-                        Qt::QueuedConnection);
-                });
+        // After the current event, as every notification of the shell.
+        connect(
+            &m_themeEditor->view(), &ThemeEditorView::themeLibraryChanged, this,
+            [this](const QString &themeID) {
+                if (m_themeGallery)
+                    m_themeGallery->handleLibraryChanged(themeID);
+            },
+            Qt::QueuedConnection);
     }
     m_themeEditor->present();
 }
