@@ -1,6 +1,6 @@
 // Latency from an XTest key press to the hotkey listener's callback, over the real X server:
 // each iteration presses the left-Option hotkey through XTest and spins the main loop until
-// onHotkeyDown runs. Also the cost of the look at the held modifier keys that typing takes
+// the hotkeyPressed signal arrives. Also the cost of the look at the held modifier keys that typing takes
 // before each piece of text. Needs an X display (e.g. scripts/with-desktop
 // build/.../hotkey_latency_bench).
 
@@ -66,8 +66,8 @@ void BM_XTestPressToHotkeyCallback(benchmark::State &state)
     HotkeyService service(store, sources, *layout, interactions, SystemClock::instance(), [] { return true; });
     bool down = false;
     bool up = false;
-    service.onHotkeyDown = [&] { down = true; };
-    service.onHotkeyUp = [&] { up = true; };
+    QObject::connect(&service, &HotkeyService::hotkeyPressed, [&] { down = true; });
+    QObject::connect(&service, &HotkeyService::hotkeyReleased, [&] { up = true; });
     service.setListeningEnabled(true);
     service.start();
     if (!service.hasEventTap()) {

@@ -4,24 +4,19 @@
 
 #include "app/AppLogging.h"
 #include "app/FloatingWidgetPanel.h"
+#include "app/HotkeyRouter.h"
 #include "app/FloatingWidgetPlacement.h"
 #include "app/LaunchSettingsService.h"
 #include "app/PermissionManager.h"
-#include "app/ThemePackageLibrary.h"
+#include "app/ThemeGalleryAccess.h"
 #include "app/WarmUpHintPanel.h"
 #include "core/AppPreferenceKeys.h"
 #include "core/LanguageManager.h"
 #include "dictation/CapsulePresenter.h"
-#include "dictation/ResultPresenter.h"
-#include "hotkey/HotkeyConfigurationPolicy.h"
-#include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/HotkeyService.h"
-#include "hotkey/RecordingHotkeyInteractionSettings.h"
-#include "onboarding/practice/OnboardingCoordinator.h"
 #include "platform/Clock.h"
 #include "platform/PreferenceStore.h"
 #include "screens/history/HistoryPopoverPanel.h"
-#include "theme_editor/ThemeGalleryPanel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,57 +34,21 @@ void storeWidgetPosition(PreferenceStore &shared, const QPointF &origin)
     shared.setValue(QString::fromLatin1(appkeys::kWidgetPositionY), origin.y());
 }
 
-QString caseName(RecordingHotkeyPhysicalEvent event)
-{
-    switch (event) {
-    case RecordingHotkeyPhysicalEvent::down:
-        return QStringLiteral("down");
-    case RecordingHotkeyPhysicalEvent::up:
-        return QStringLiteral("up");
-    case RecordingHotkeyPhysicalEvent::usedAsModifier:
-        return QStringLiteral("usedAsModifier");
-    }
-    return {};
-}
-
-QString caseName(RecordingHotkeyRecordingPhase phase)
-{
-    switch (phase) {
-    case RecordingHotkeyRecordingPhase::idle:
-        return QStringLiteral("idle");
-    case RecordingHotkeyRecordingPhase::starting:
-        return QStringLiteral("starting");
-    case RecordingHotkeyRecordingPhase::active:
-        return QStringLiteral("active");
-    }
-    return {};
-}
-
-QString caseName(RecordingHotkeyAction action)
-{
-    switch (action) {
-    case RecordingHotkeyAction::none:
-        return QStringLiteral("none");
-    case RecordingHotkeyAction::start:
-        return QStringLiteral("start");
-    case RecordingHotkeyAction::stopAndTranscribe:
-        return QStringLiteral("stopAndTranscribe");
-    case RecordingHotkeyAction::cancel:
-        return QStringLiteral("cancel");
-    }
-    return {};
-}
-
 } // namespace
 
 AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
+    , m_onboardingGate(m_dependencies.shared, m_dependencies.onboarding.showWindow)
 {
     m_isWidgetVisible = m_dependencies.shared.value(QString::fromLatin1(appkeys::kWidgetVisible), false).toBool();
     qCInfo(lcApp).noquote() << "[AppViewModel] init() called";
 
-    bindHotkeyCallbacks();
+    connect(&m_dependencies.hotkeyService, &HotkeyService::permissionInvalidated, this,
+            &AppViewModel::handlePermissionInvalidated);
+    // A press that starts a take closes the popover the take would cover.
+    connect(&m_dependencies.hotkeyRouter, &HotkeyRouter::takeStarting, this,
+            [this] { historyPopoverPanel().dismiss(); });
 
     RecordingSessionCoordinator &coordinator = m_dependencies.recordingCoordinator;
     connect(&coordinator, &RecordingSessionCoordinator::stateChanged, this, &AppViewModel::handleStateChanged);
@@ -116,15 +75,12 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
     });
 
     permissions.refresh(QStringLiteral("refresh"));
-    if (isOnboardingCompleted()) {
+    if (m_onboardingGate.isCompleted()) {
         permissions.refresh(QStringLiteral("startup"));
         presentStartupWindowIfNeeded();
     }
 
     setupFloatingWidget();
-
-    // Packages the system handed over before anyone listened.
-    importPendingThemePackages();
 
     m_statusBarController = makeStatusBarController();
     m_statusBarController->updateIcon(state());
@@ -153,22 +109,12 @@ void AppViewModel::handleStateChanged(const AppState &state)
     Q_EMIT stateChanged(state);
 }
 
-bool AppViewModel::isOnboardingCompleted() const
-{
-    return !m_dependencies.onboarding.showWindow || OnboardingCoordinator::isOnboardingCompleted(m_dependencies.shared);
-}
-
 void AppViewModel::openOnboarding()
 {
-    if (m_dependencies.onboarding.showWindow)
-        m_dependencies.onboarding.showWindow();
+    if (m_onboardingGate.isOffered())
+        m_onboardingGate.showOnboarding();
     else
         showMainWindow();
-}
-
-bool AppViewModel::isOnboardingOnScreen() const
-{
-    return !isOnboardingCompleted() || m_dependencies.onboarding.isWindowVisible();
 }
 
 void AppViewModel::handleListeningEligibility(bool canListen)
@@ -188,7 +134,7 @@ void AppViewModel::handleListeningEligibility(bool canListen)
 
 void AppViewModel::presentStartupWindowIfNeeded()
 {
-    if (!isOnboardingCompleted())
+    if (!m_onboardingGate.isCompleted())
         return;
     m_dependencies.permissionManager.refresh(QStringLiteral("refresh"));
     if (m_dependencies.permissionManager.hasRequiredPermissions())
@@ -199,10 +145,8 @@ void AppViewModel::presentStartupWindowIfNeeded()
 
 void AppViewModel::showMainWindow()
 {
-    if (!isOnboardingCompleted()) {
-        m_dependencies.onboarding.showWindow();
+    if (!m_onboardingGate.admits())
         return;
-    }
     m_dependencies.setRegularActivationPolicy();
     QWidget *window = findMainWindow();
     if (!window) {
@@ -214,9 +158,9 @@ void AppViewModel::showMainWindow()
 
 void AppViewModel::openSpeechSetup()
 {
-    if (!isOnboardingCompleted()) {
+    if (!m_onboardingGate.isCompleted()) {
         if (!m_dependencies.onboarding.beginMainWindowVisit) {
-            m_dependencies.onboarding.showWindow();
+            m_onboardingGate.showOnboarding();
             return;
         }
         m_dependencies.onboarding.beginMainWindowVisit();
@@ -256,10 +200,8 @@ void AppViewModel::presentMainWindow(QWidget *window)
     QPointer<QWidget> target(window);
     // After the activation policy change has taken effect.
     runOnMainThread([target](AppViewModel &self) {
-        if (!self.isOnboardingCompleted()) {
-            self.m_dependencies.onboarding.showWindow();
+        if (!self.m_onboardingGate.admits())
             return;
-        }
         if (!target)
             return;
         target->show();
@@ -270,20 +212,16 @@ void AppViewModel::presentMainWindow(QWidget *window)
 
 void AppViewModel::openDashboard()
 {
-    if (!isOnboardingCompleted()) {
-        m_dependencies.onboarding.showWindow();
+    if (!m_onboardingGate.admits())
         return;
-    }
     showMainWindow();
     m_dependencies.postTabRequest(QString::fromLatin1(MainWindowRequests::kOpenDashboardTab));
 }
 
 void AppViewModel::openHistoryTab()
 {
-    if (!isOnboardingCompleted()) {
-        m_dependencies.onboarding.showWindow();
+    if (!m_onboardingGate.admits())
         return;
-    }
     m_dependencies.capsule.hide();
     showMainWindow();
     m_dependencies.postTabRequest(QString::fromLatin1(MainWindowRequests::kOpenHistoryTab));
@@ -291,11 +229,7 @@ void AppViewModel::openHistoryTab()
 
 void AppViewModel::openThemeGallery()
 {
-    if (!isOnboardingCompleted()) {
-        m_dependencies.onboarding.showWindow();
-        return;
-    }
-    themeGalleryPanel().present();
+    m_dependencies.themeGallery.open();
 }
 
 // ---- Floating widget
@@ -328,7 +262,7 @@ void AppViewModel::setupFloatingWidget()
 
 void AppViewModel::showFloatingWidget()
 {
-    if (!isOnboardingCompleted())
+    if (!m_onboardingGate.isCompleted())
         return;
     FloatingWidgetPanel &panel = floatingWidgetPanel();
     const ScreenLayout layout = panel.screenLayout();
@@ -373,10 +307,8 @@ void AppViewModel::saveFloatingWidgetPosition(const QPointF &origin)
 
 void AppViewModel::handleFloatingWidgetClick()
 {
-    if (!isOnboardingCompleted()) {
-        m_dependencies.onboarding.showWindow();
+    if (!m_onboardingGate.admits())
         return;
-    }
     HistoryPopoverPanel &popover = historyPopoverPanel();
     if (popover.isVisible()) {
         popover.dismiss();
@@ -405,10 +337,8 @@ void AppViewModel::handleFloatingWidgetClick()
 
 void AppViewModel::copyRecording(const Recording &recording)
 {
-    if (!isOnboardingCompleted()) {
-        m_dependencies.onboarding.showWindow();
+    if (!m_onboardingGate.admits())
         return;
-    }
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         clipboard->setText(recording.preferredText());
     historyPopoverPanel().dismiss();
@@ -417,10 +347,8 @@ void AppViewModel::copyRecording(const Recording &recording)
 void AppViewModel::editRecording(const Recording &recording)
 {
     historyPopoverPanel().dismiss();
-    if (!isOnboardingCompleted()) {
-        m_dependencies.onboarding.showWindow();
+    if (!m_onboardingGate.admits())
         return;
-    }
     recordingCoordinator().presentHistoryRecording(recording);
 }
 
@@ -428,9 +356,8 @@ void AppViewModel::editRecording(const Recording &recording)
 
 void AppViewModel::scheduleWarmUp()
 {
-    Clock &clock = m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance();
     QPointer<AppViewModel> self(this);
-    clock.singleShot(kWarmUpDelay, this, [self] {
+    m_dependencies.clock.singleShot(kWarmUpDelay, this, [self] {
         if (!self || self->m_dependencies.permissionManager.isSuspended())
             return;
         self->m_dependencies.warmUp([self] {
@@ -453,214 +380,14 @@ void AppViewModel::showWarmUpHint()
     warmUpHintPanel().show(localizedString(QStringLiteral("warmup.voice_input_ready")), anchor);
 }
 
-// ---- Theme packages
-
-void AppViewModel::importPendingThemePackages()
-{
-    if (!isOnboardingCompleted()) {
-        // The packages wait until onboarding is done.
-        m_dependencies.onboarding.showWindow();
-        return;
-    }
-    // The gallery asks before a replacement and reports failures itself, one package at a time.
-    const QList<QUrl> packages = m_dependencies.takePendingThemePackageUrls();
-    for (const QUrl &package : packages)
-        themeGalleryPanel().installThemePackage(package.toLocalFile());
-}
-
-void AppViewModel::handleThemeGalleryDidChange(const std::optional<QString> &themeID)
-{
-    m_dependencies.themes.reload();
-    if (!themeID)
-        return;
-    if (isOnboardingCompleted())
-        themeGalleryPanel().revealTheme(*themeID);
-    else
-        m_dependencies.onboarding.showWindow();
-}
-
-// ---- Hotkey
-
-void AppViewModel::bindHotkeyCallbacks()
-{
-    HotkeyService &hotkeys = m_dependencies.hotkeyService;
-    QPointer<AppViewModel> self(this);
-    hotkeys.onPermissionInvalidated = [self] {
-        if (self)
-            self->handlePermissionInvalidated();
-    };
-    hotkeys.onHotkeyDown = [self] {
-        if (self)
-            self->forwardHotkeyEvent(RecordingHotkeyPhysicalEvent::down);
-    };
-    hotkeys.onHotkeyUp = [self] {
-        if (self)
-            self->forwardHotkeyEvent(RecordingHotkeyPhysicalEvent::up);
-    };
-    hotkeys.onHotkeyCancelled = [self] {
-        if (self)
-            self->forwardHotkeyEvent(RecordingHotkeyPhysicalEvent::usedAsModifier);
-    };
-}
-
-void AppViewModel::forwardHotkeyEvent(RecordingHotkeyPhysicalEvent event)
-{
-    // Read now: while the onboarding page records a new hotkey, the old one must not act.
-    const OnboardingHooks::DemoState demo = m_dependencies.onboarding.demoState();
-    const bool isSuppressed = demo.isSelected && demo.isEditingHotkey;
-    runOnMainThread([event, isSuppressed](AppViewModel &self) {
-        if (!isSuppressed)
-            self.handleHotkeyEvent(event);
-    });
-}
-
-QString AppViewModel::hotkeyLogLine(RecordingHotkeyPhysicalEvent event, RecordingHotkeyInteractionMode mode,
-                                    RecordingHotkeyRecordingPhase phase, RecordingHotkeyAction action,
-                                    const AppState &state)
-{
-    return QStringLiteral("[App] Hotkey event=") + caseName(event) + QStringLiteral(" mode=")
-        + recordingHotkeyInteractionMode::rawValue(mode) + QStringLiteral(" phase=") + caseName(phase)
-        + QStringLiteral(" action=") + caseName(action) + QStringLiteral(" state=") + state.logDescription();
-}
-
-void AppViewModel::handleHotkeyEvent(RecordingHotkeyPhysicalEvent event)
-{
-    HotkeyService &hotkeys = m_dependencies.hotkeyService;
-    HotkeyKeycapFeedback &keycaps = m_dependencies.keycapFeedback;
-    const HotkeyConfig config = hotkeys.currentConfig();
-    if (m_dependencies.permissionManager.isSuspended() || HotkeyConfigurationPolicy::issue(config)) {
-        keycaps.clear();
-        keycaps.removeCaptureReleaseMonitor();
-        return;
-    }
-    keycaps.update(event, config);
-
-    const OnboardingHooks &onboarding = m_dependencies.onboarding;
-    const bool onboardingOnScreen = isOnboardingOnScreen();
-    const RecordingHotkeyInteractionMode mode = m_dependencies.interactionSettings.mode();
-    const RecordingHotkeyKind kind = recordingHotkeyKind(config);
-    if (onboardingOnScreen && onboarding.demoState().isSelected) {
-        onboarding.demoSetFocused(QGuiApplication::applicationState() == Qt::ApplicationActive
-                                  && onboarding.isWindowKey());
-        onboarding.demoHandleHotkeyEvent(event, mode, kind);
-        return;
-    }
-
-    std::optional<RecordingHotkeyRecordingPhase> phase;
-    if (onboardingOnScreen) {
-        if (!onboarding.isPracticeSelected())
-            return;
-        const OnboardingPracticePhase practice = onboarding.practicePhase();
-        if (practice == OnboardingPracticePhase::starting)
-            phase = RecordingHotkeyRecordingPhase::starting;
-        else if (practice == OnboardingPracticePhase::recording)
-            phase = RecordingHotkeyRecordingPhase::active;
-    }
-    if (!phase) {
-        RecordingSessionCoordinator &coordinator = recordingCoordinator();
-        if (coordinator.recordingStartLifecycle().pendingAttemptID || m_startAwaitingConfiguration)
-            phase = RecordingHotkeyRecordingPhase::starting;
-        else if (coordinator.hasAudioRecorder())
-            phase = RecordingHotkeyRecordingPhase::active;
-        else
-            phase = RecordingHotkeyRecordingPhase::idle;
-    }
-
-    const RecordingHotkeyAction action = m_hotkeyTriggerReducer.reduce(event, mode, kind, *phase);
-    if (onboardingOnScreen) {
-        onboarding.practiceHandleHotkeyAction(action);
-        return;
-    }
-
-    m_dependencies.debugLog(hotkeyLogLine(event, mode, *phase, action, state()));
-    switch (action) {
-    case RecordingHotkeyAction::start:
-        startRecordingFromHotkey();
-        break;
-    case RecordingHotkeyAction::stopAndTranscribe:
-        if (m_startAwaitingConfiguration)
-            m_startAwaitingConfiguration->isStopRequested = true;
-        else
-            recordingCoordinator().stopRecording();
-        break;
-    case RecordingHotkeyAction::cancel:
-        if (m_startAwaitingConfiguration)
-            m_startAwaitingConfiguration.reset();
-        else
-            recordingCoordinator().cancelForComboKey();
-        break;
-    case RecordingHotkeyAction::none:
-        break;
-    }
-}
-
-void AppViewModel::startRecordingFromHotkey()
-{
-    if (!isOnboardingCompleted()) {
-        m_dependencies.onboarding.showWindow();
-        return;
-    }
-    RecordingSessionCoordinator &coordinator = recordingCoordinator();
-    if (coordinator.recordingStartLifecycle().pendingAttemptID || coordinator.hasAudioRecorder()
-        || m_startAwaitingConfiguration)
-        return;
-    if (m_dependencies.isSpeechConfigurationLoaded()) {
-        startRecordingWithConfiguration();
-        return;
-    }
-    // Right after launch the stored providers may still be on their way from the keyring; the
-    // starting configuration (switched off) would only show a hint that is not true.
-    const quint64 generation = ++m_startGeneration;
-    m_startAwaitingConfiguration = StartAwaitingConfiguration{.generation = generation};
-    m_dependencies.debugLog(QStringLiteral("[App] Recording start waits for the provider configuration"));
-    QPointer<AppViewModel> self(this);
-    const auto resume = [self, generation] {
-        if (self)
-            self->resumeStartAwaitingConfiguration(generation);
-    };
-    m_dependencies.whenSpeechConfigurationLoaded(this, resume);
-    Clock &clock = m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance();
-    clock.singleShot(kConfigurationLoadPatience, this, resume);
-}
-
-void AppViewModel::resumeStartAwaitingConfiguration(quint64 generation)
-{
-    if (!m_startAwaitingConfiguration || m_startAwaitingConfiguration->generation != generation)
-        return;
-    const bool isStopRequested = m_startAwaitingConfiguration->isStopRequested;
-    m_startAwaitingConfiguration.reset();
-    startRecordingWithConfiguration();
-    // A hold released while the configuration loaded: the coordinator defers the stop until
-    // the capture is ready, as with any release during start-up.
-    RecordingSessionCoordinator &coordinator = recordingCoordinator();
-    if (isStopRequested && (coordinator.recordingStartLifecycle().pendingAttemptID || coordinator.hasAudioRecorder()))
-        coordinator.stopRecording();
-}
-
-void AppViewModel::startRecordingWithConfiguration()
-{
-    RecordingSessionCoordinator &coordinator = recordingCoordinator();
-    if (state().kind == AppState::Kind::showingResult) {
-        m_dependencies.results.dismiss();
-        m_dependencies.capsule.hide();
-        coordinator.leaveShownResult();
-    }
-    historyPopoverPanel().dismiss();
-    if (m_dependencies.isSpeechRouteAvailable()) {
-        coordinator.startRecording();
-        return;
-    }
-    const QString key = m_dependencies.isTranscriptionRouteDisabled() ? QStringLiteral("error.api_service_disabled")
-                                                                       : QStringLiteral("error.configure_api");
-    m_dependencies.capsule.showHint(localizedString(key), kRouteHintSeconds, false);
-}
+// ---- Permissions
 
 void AppViewModel::prepareForPermissionReset()
 {
     m_dependencies.permissionManager.suspend();
     m_dependencies.hotkeyService.setListeningEnabled(false);
     m_dependencies.hotkeyService.stop();
-    m_startAwaitingConfiguration.reset();
+    m_dependencies.hotkeyRouter.abandonPendingStart();
     recordingCoordinator().cancelTranscriptionQueue();
     m_dependencies.onboarding.practiceStopCapture();
     // Both panels are put away without touching the widget's stored visibility.
@@ -705,15 +432,8 @@ WarmUpHintPanel &AppViewModel::warmUpHintPanel()
     if (!m_warmUpHintPanel)
         m_warmUpHintPanel = m_dependencies.makeWarmUpHintPanel
             ? m_dependencies.makeWarmUpHintPanel()
-            : std::make_unique<WarmUpHintPanel>(m_dependencies.clock);
+            : std::make_unique<WarmUpHintPanel>(&m_dependencies.clock);
     return *m_warmUpHintPanel;
-}
-
-ThemeGalleryPanel &AppViewModel::themeGalleryPanel()
-{
-    if (!m_themeGalleryPanel)
-        m_themeGalleryPanel = m_dependencies.makeThemeGalleryPanel();
-    return *m_themeGalleryPanel;
 }
 
 StatusBarController &AppViewModel::statusBarController()

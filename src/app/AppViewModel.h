@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/OnboardingGate.h"
+#include "app/OnboardingHooks.h"
 #include "app/StatusBarController.h"
 #include "history/Recording.h"
-#include "hotkey/RecordingHotkeyTriggerReducer.h"
-#include "onboarding/practice/OnboardingPracticePageModels.h"
 #include "platform/ScreenLayout.h"
 #include "session/AppState.h"
 #include "session/RecordingSessionCoordinator.h"
@@ -11,14 +11,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <QUrl>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-
-
 
 namespace talvenor {
 
@@ -26,46 +23,19 @@ class CapsulePresenter;
 class Clock;
 class FloatingWidgetPanel;
 class HistoryPopoverPanel;
-class HotkeyKeycapFeedback;
+class HotkeyRouter;
 class HotkeyService;
 class PermissionManager;
 class PreferenceStore;
-class RecordingHotkeyInteractionSettings;
 class StatusItem;
-class ResultPresenter;
-class ThemeGalleryPanel;
-class ThemePackageLibrary;
+class ThemeGalleryAccess;
 class WarmUpHintPanel;
 
-// What the hotkey path and the windows use of onboarding. The defaults describe a program
-// whose onboarding screens are not on screen: no window, no demo, no practice. While
-// `showWindow` is unset the program has no onboarding window at all: nothing waits for
-// onboarding, and every route into the program leads to the main window.
-struct OnboardingHooks {
-    struct DemoState {
-        bool isSelected = false;
-        bool isEditingHotkey = false;
-    };
-    std::function<bool()> isWindowVisible = [] { return false; };
-    std::function<bool()> isWindowKey = [] { return false; };
-    std::function<void()> showWindow = {};
-    std::function<void()> closeWindow = [] {};
-    std::function<DemoState()> demoState = [] { return DemoState{}; };
-    std::function<void(bool)> demoSetFocused = [](bool) {};
-    std::function<void(RecordingHotkeyPhysicalEvent, RecordingHotkeyInteractionMode, RecordingHotkeyKind)>
-        demoHandleHotkeyEvent = [](RecordingHotkeyPhysicalEvent, RecordingHotkeyInteractionMode, RecordingHotkeyKind) {};
-    std::function<bool()> isPracticeSelected = [] { return false; };
-    std::function<OnboardingPracticePhase()> practicePhase = [] { return OnboardingPracticePhase::idle; };
-    std::function<void(RecordingHotkeyAction)> practiceHandleHotkeyAction = [](RecordingHotkeyAction) {};
-    std::function<void()> practiceStopCapture = [] {};
-    // Lets the main window open over the onboarding window until it is closed again; unset: the
-    // main window waits for onboarding, as always.
-    std::function<void()> beginMainWindowVisit = {};
-};
-
-// The one root object: owns the dictation's long-lived services, turns hotkey events into
-// recordings, keeps the status item, reacts to permission changes, activation and theme
-// packages. Lives until the process ends. Main thread only.
+// The shell's view model: opens the program's windows (each route behind the onboarding gate),
+// runs the floating widget with its history popover and the warm-up hint, keeps the status
+// item, starts and stops the hotkey listener as permissions allow and reacts to activation.
+// Where a hotkey press goes is the hotkey router's; the theme gallery's ways in are its own. Lives until the process
+// ends. Main thread only.
 class AppViewModel : public QObject {
     Q_OBJECT
 public:
@@ -73,35 +43,28 @@ public:
         PreferenceStore &shared;
         PreferenceStore &standard;
         PermissionManager &permissionManager;
+        // Started and stopped as the permissions allow; its lost permission is refreshed here.
         HotkeyService &hotkeyService;
-        RecordingHotkeyInteractionSettings &interactionSettings;
-        HotkeyKeycapFeedback &keycapFeedback;
+        // Decides where the hotkey's presses go; a press that starts a take closes the popover.
+        HotkeyRouter &hotkeyRouter;
         StatusItem &statusItem;
-        // Reloaded when the editor reports a changed theme library.
-        ThemePackageLibrary &themes;
-        // Package files opened with the program; each goes to the gallery's install flow.
-        std::function<QList<QUrl>()> takePendingThemePackageUrls;
-        // Whether the configured speech route can transcribe now, and whether it is switched off.
-        std::function<bool()> isSpeechRouteAvailable;
-        std::function<bool()> isTranscriptionRouteDisabled;
+        // The status menu's entry opens the gallery through it.
+        ThemeGalleryAccess &themeGallery;
         // The dictation's controller, made before the view model; it owns the app state.
         RecordingSessionCoordinator &recordingCoordinator;
-        // What the dictation shows on the capsule and the result panel: a press puts both away
-        // from a shown result, and a press without a speech route says so on the capsule.
+        // The history tab puts the capsule away before it opens.
         CapsulePresenter &capsule;
-        ResultPresenter &results;
         std::function<bool()> isWhisperModeEnabled;
         std::function<void(bool)> setWhisperModeEnabled;
         // The main window of the scene, made when first needed.
         std::function<QWidget *()> makeMainWindow;
         std::function<void()> setRegularActivationPolicy;
         std::function<void()> quit;
-        std::function<void(const QString &)> debugLog;
+        // Times the warm-up's delay and the warm-up hint.
+        Clock &clock;
         OnboardingHooks onboarding = {};
         // Panels; null factories make the real ones.
         std::function<std::unique_ptr<HistoryPopoverPanel>()> makeHistoryPopoverPanel = {};
-        // The gallery needs the theme library: there is no default, and no gallery without it.
-        std::function<std::unique_ptr<ThemeGalleryPanel>()> makeThemeGalleryPanel = {};
         // Where the tab requests go (the main window listens).
         std::function<void(const QString &)> postTabRequest = [](const QString &) {};
         std::function<std::unique_ptr<FloatingWidgetPanel>()> makeFloatingWidgetPanel = {};
@@ -111,25 +74,11 @@ public:
         // Prepares a capture engine for the configured route; `completion` runs on the main
         // thread only when an engine really was prepared.
         std::function<void(std::function<void()> completion)> warmUp = [](std::function<void()>) {};
-        // Times the warm-up's delay and the capsule's progress and dismissals; null means the
-        // system clock.
-        Clock *clock = nullptr;
         // Where the screens are, for the status item's rectangle.
         std::function<ScreenLayout()> screens = &ScreenLayout::current;
-        // Whether the stored provider configuration has been read (from the keyring) yet, and
-        // a way to hear once when it has: a press before that waits for it a short while. The
-        // program wires both to its configuration store; a view model built without one (the
-        // tests') has its configuration in hand from the start, so nothing is ever waited for.
-        std::function<bool()> isSpeechConfigurationLoaded = [] { return true; };
-        std::function<void(QObject *context, std::function<void()> loaded)> whenSpeechConfigurationLoaded =
-            [](QObject *, std::function<void()>) {};
     };
 
     static constexpr std::chrono::milliseconds kWarmUpDelay{350};
-    // How long the capsule says that no speech route is set up.
-    static constexpr double kRouteHintSeconds = 2.0;
-    // How long a press right after launch waits for the stored provider configuration.
-    static constexpr std::chrono::milliseconds kConfigurationLoadPatience{1000};
 
     explicit AppViewModel(Dependencies dependencies, QObject *parent = nullptr);
     ~AppViewModel() override;
@@ -141,8 +90,6 @@ public:
     void setWidgetVisible(bool visible);
 
     void presentStartupWindowIfNeeded();
-    void importPendingThemePackages();
-    void handleThemeGalleryDidChange(const std::optional<QString> &themeID);
     void openHistoryTab();
 
     void setupFloatingWidget();
@@ -153,8 +100,6 @@ public:
     void scheduleWarmUp();
     void showWarmUpHint();
 
-    void handleHotkeyEvent(RecordingHotkeyPhysicalEvent event);
-    void startRecordingFromHotkey();
     void prepareForPermissionReset();
     void handlePermissionInvalidated();
 
@@ -171,13 +116,7 @@ public:
     HistoryPopoverPanel &historyPopoverPanel();
     FloatingWidgetPanel &floatingWidgetPanel();
     WarmUpHintPanel &warmUpHintPanel();
-    ThemeGalleryPanel &themeGalleryPanel();
     StatusBarController &statusBarController();
-
-    // The hotkey line of the debug log.
-    static QString hotkeyLogLine(RecordingHotkeyPhysicalEvent event, RecordingHotkeyInteractionMode mode,
-                                 RecordingHotkeyRecordingPhase phase, RecordingHotkeyAction action,
-                                 const AppState &state);
 
 Q_SIGNALS:
     void stateChanged(const talvenor::AppState &state);
@@ -185,12 +124,7 @@ Q_SIGNALS:
     void isWidgetVisibleChanged(bool visible);
 
 private:
-    void bindHotkeyCallbacks();
-    void forwardHotkeyEvent(RecordingHotkeyPhysicalEvent event);
     void handleListeningEligibility(bool canListen);
-    // Completed, or not offered by this program (no onboarding window).
-    bool isOnboardingCompleted() const;
-    bool isOnboardingOnScreen() const;
     // The onboarding window, or the main window in its place while there is none.
     void openOnboarding();
     void runOnMainThread(std::function<void(AppViewModel &)> work);
@@ -199,27 +133,16 @@ private:
     void editRecording(const Recording &recording);
 
     void handleStateChanged(const AppState &state);
-    // Starts the take of a press once the provider configuration is known.
-    void startRecordingWithConfiguration();
-    void resumeStartAwaitingConfiguration(quint64 generation);
 
     Dependencies m_dependencies;
+    // Every route into the program passes it first.
+    OnboardingGate m_onboardingGate;
     QString m_recordingDuration = QStringLiteral("00:00");
-    RecordingHotkeyTriggerReducer m_hotkeyTriggerReducer;
-    // A press that waits for the provider configuration; the hotkey's release in the meantime
-    // is kept and replayed once the take has started.
-    struct StartAwaitingConfiguration {
-        quint64 generation = 0;
-        bool isStopRequested = false;
-    };
-    std::optional<StartAwaitingConfiguration> m_startAwaitingConfiguration;
-    quint64 m_startGeneration = 0;
     bool m_isWidgetVisible = false;
     std::optional<bool> m_lastListeningEligibility;
     std::unique_ptr<HistoryPopoverPanel> m_historyPopoverPanel;
     std::unique_ptr<FloatingWidgetPanel> m_floatingWidgetPanel;
     std::unique_ptr<WarmUpHintPanel> m_warmUpHintPanel;
-    std::unique_ptr<ThemeGalleryPanel> m_themeGalleryPanel;
     std::unique_ptr<StatusBarController> m_statusBarController;
     QPointer<QWidget> m_fallbackMainWindow;
 };

@@ -4,6 +4,7 @@
 #include "app/AppLogging.h"
 #include "app/AppPreferences.h"
 #include "app/AppViewModel.h"
+#include "app/HotkeyRouter.h"
 #include "app/LaunchBootstrapHooks.h"
 #include "app/LaunchSettingsService.h"
 #include "app/MessageBoxQuitConfirmationDialog.h"
@@ -15,6 +16,7 @@
 #include "app/SettingsScreenModels.h"
 #include "app/QuitConfirmation.h"
 #include "app/SingleInstanceCheck.h"
+#include "app/ThemeGalleryAccess.h"
 #include "app/ThemeGalleryChangeListener.h"
 #include "app/ThemePackageLibrary.h"
 #include "app/TrayStatusItem.h"
@@ -197,6 +199,8 @@ ApplicationRoot::~ApplicationRoot()
     // The view model, status item and windows go before the services they call; the dictation
     // goes before the microphone and the writing it drives.
     m_viewModel.reset();
+    m_hotkeyRouter.reset();
+    m_themeGallery.reset();
     m_themeEditor.reset();
     m_statusItem.reset();
     m_mainWindow.reset();
@@ -915,8 +919,7 @@ MainWindowView *ApplicationRoot::makeMainWindow()
         // The bundle information carries no build number on this platform.
         .appBuild = {},
         .historyStore = m_historyStore.get(),
-        // The dashboard reads the system clock.
-        .clock = nullptr,
+        .clock = m_clock,
         .makeSettingsPage = [pages](SidebarTab tab) { return pages->make(tab); },
         .makeTranslationSection = [pages] { return pages->makeTranslationSection(); },
         .promptStore = m_promptStore.get(),
@@ -995,53 +998,74 @@ void ApplicationRoot::createViewModel()
     AppDelegate *delegate = m_delegate.get();
     ActivationPolicy *activation = m_activationPolicy.get();
 
-    AppViewModel::Dependencies dependencies{
-        shared,
-        m_preferences->standard(),
-        *m_permissionManager,
-        *m_hotkeyService,
-        *m_interactionSettings,
-        *m_keycapFeedback,
-        *m_statusItem,
-        *m_themePackages,
-        [delegate] { return delegate->takePendingThemePackageUrls(); },
+    OnboardingHooks onboardingHooks = m_onboarding->viewModelHooks();
+    onboardingHooks.beginMainWindowVisit = [delegate] { delegate->beginMainWindowVisit(); };
+    m_hotkeyRouter = std::make_unique<HotkeyRouter>(HotkeyRouter::Dependencies{
+        .hotkeyService = *m_hotkeyService,
+        .permissionManager = *m_permissionManager,
+        .interactionSettings = *m_interactionSettings,
+        .keycapFeedback = *m_keycapFeedback,
+        .onboarding = onboardingHooks,
+        .gate = OnboardingGate(shared, onboardingHooks.showWindow),
+        .recordingCoordinator = m_dictationRoad->recordingCoordinator(),
+        .capsule = m_dictationRoad->capsulePresenter(),
+        .results = m_dictationRoad->resultPresenter(),
         // Asked of the configuration the takes will use, so a press that cannot be transcribed
         // says why instead of recording in vain.
-        [configs] { return configs->isSpeechRouteAvailable(); },
-        [configs] { return configs->config().transcriptionRoute == TranscriptionRoute::disabled; },
-        m_dictationRoad->recordingCoordinator(),
-        m_dictationRoad->capsulePresenter(),
-        m_dictationRoad->resultPresenter(),
-        [whisper] { return whisper->isEnabled(); },
-        [whisper](bool enabled) { whisper->setEnabled(enabled); },
-        [this] {
-            MainWindowView *window = makeMainWindow();
-            window->setAttribute(Qt::WA_DeleteOnClose, false);
-            return window;
-        },
-        [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
-        [delegate] { delegate->requestQuit(); },
-        [](const QString &line) { DebugLogger::shared().log(line); }};
-    dependencies.postTabRequest = [requests = m_mainWindowRequests.get()](const QString &name) { requests->open(name); };
-    dependencies.isSpeechConfigurationLoaded = [configs] { return configs->isLoaded(); };
-    dependencies.whenSpeechConfigurationLoaded = [configs](QObject *context, std::function<void()> loaded) {
-        if (configs->isLoaded())
-            loaded();
-        else
-            QObject::connect(configs, &MultimodalConfigStore::loaded, context, std::move(loaded), Qt::SingleShotConnection);
+        .isSpeechRouteAvailable = [configs] { return configs->isSpeechRouteAvailable(); },
+        .isTranscriptionRouteDisabled =
+            [configs] { return configs->config().transcriptionRoute == TranscriptionRoute::disabled; },
+        .clock = m_clock,
+        .debugLog = [](const QString &line) { DebugLogger::shared().log(line); },
+        .isSpeechConfigurationLoaded = [configs] { return configs->isLoaded(); },
+        .whenSpeechConfigurationLoaded =
+            [configs](QObject *context, std::function<void()> loaded) {
+                if (configs->isLoaded())
+                    loaded();
+                else
+                    QObject::connect(configs, &MultimodalConfigStore::loaded, context, std::move(loaded),
+                                     Qt::SingleShotConnection);
+            },
+    });
+    m_themeGallery = std::make_unique<ThemeGalleryAccess>(ThemeGalleryAccess::Dependencies{
+        .gate = OnboardingGate(shared, onboardingHooks.showWindow),
+        .themes = *m_themePackages,
+        .takePendingThemePackageUrls = [delegate] { return delegate->takePendingThemePackageUrls(); },
+        .makeThemeGalleryPanel = [this] { return makeThemeGalleryPanel(); },
+    });
+    AppViewModel::Dependencies dependencies{
+        .shared = shared,
+        .standard = m_preferences->standard(),
+        .permissionManager = *m_permissionManager,
+        .hotkeyService = *m_hotkeyService,
+        .hotkeyRouter = *m_hotkeyRouter,
+        .statusItem = *m_statusItem,
+        .themeGallery = *m_themeGallery,
+        .recordingCoordinator = m_dictationRoad->recordingCoordinator(),
+        .capsule = m_dictationRoad->capsulePresenter(),
+        .isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); },
+        .setWhisperModeEnabled = [whisper](bool enabled) { whisper->setEnabled(enabled); },
+        .makeMainWindow =
+            [this] {
+                MainWindowView *window = makeMainWindow();
+                window->setAttribute(Qt::WA_DeleteOnClose, false);
+                return window;
+            },
+        .setRegularActivationPolicy = [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
+        .quit = [delegate] { delegate->requestQuit(); },
+        .clock = m_clock,
+        .onboarding = onboardingHooks,
+        .makeHistoryPopoverPanel =
+            [sources = m_keyEventSources.get()] { return std::make_unique<HistoryPopoverPanel>(sources); },
+        .postTabRequest = [requests = m_mainWindowRequests.get()](const QString &name) { requests->open(name); },
+        .recordings = [history = m_historyStore.get()] { return history->recordings(); },
+        // Without a sound server there is no pool, nothing to prepare and so no ready hint.
+        .warmUp =
+            [pool = m_recorderPool.get()](std::function<void()> completion) {
+                if (pool)
+                    pool->warmUp(std::nullopt, AudioInputRouteMode::configured, std::move(completion));
+            },
     };
-    // Without a sound server there is no pool, nothing to prepare and so no ready hint.
-    dependencies.warmUp = [pool = m_recorderPool.get()](std::function<void()> completion) {
-        if (pool)
-            pool->warmUp(std::nullopt, AudioInputRouteMode::configured, std::move(completion));
-    };
-    dependencies.recordings = [history = m_historyStore.get()] { return history->recordings(); };
-    dependencies.makeHistoryPopoverPanel = [sources = m_keyEventSources.get()] {
-        return std::make_unique<HistoryPopoverPanel>(sources);
-    };
-    dependencies.makeThemeGalleryPanel = [this] { return makeThemeGalleryPanel(); };
-    dependencies.onboarding = m_onboarding->viewModelHooks();
-    dependencies.onboarding.beginMainWindowVisit = [delegate] { delegate->beginMainWindowVisit(); };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
     // Onboarding hands over to the main window when it ends, and opens it over itself to set up
     // a speech service.
@@ -1061,21 +1085,28 @@ void ApplicationRoot::createViewModel()
         if (!isQuitting)
             manager.cancel();
     });
-    QPointer<AppViewModel> viewModel(m_viewModel.get());
     m_themeGalleryListener = std::make_unique<ThemeGalleryChangeListener>(
-        m_bundleIdentifier, [viewModel](const std::optional<QString> &themeID) {
-            // After the current event, as every notification of the view model.
+        m_bundleIdentifier, [this](const std::optional<QString> &themeID) {
+            // After the current event, as every notification of the shell.
             QMetaObject::invokeMethod(
-                viewModel.data(),
-                [viewModel, themeID] {
-                    if (viewModel)
-                        viewModel->handleThemeGalleryDidChange(themeID);
+                this,
+                [this, themeID] {
+                    if (m_themeGallery)
+                        m_themeGallery->handleLibraryChanged(themeID);
                 },
                 Qt::QueuedConnection);
         });
-    connect(m_delegate.get(), &AppDelegate::openThemePackagesRequested, m_viewModel.get(), [this] {
-        QMetaObject::invokeMethod(m_viewModel.get(), &AppViewModel::importPendingThemePackages, Qt::QueuedConnection);
+    connect(m_delegate.get(), &AppDelegate::openThemePackagesRequested, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_themeGallery)
+                    m_themeGallery->installPendingPackages();
+            },
+            Qt::QueuedConnection);
     });
+    // Packages the system handed over before anyone listened.
+    m_themeGallery->installPendingPackages();
 }
 
 std::unique_ptr<ThemeGalleryPanel> ApplicationRoot::makeThemeGalleryPanel()
@@ -1123,18 +1154,14 @@ void ApplicationRoot::openThemeEditor()
             .motion = *m_motion,
             .tokenMenu = *m_themeTokenMenu});
         // The program's own announcement; the session-bus listener stays for other processes.
-        QPointer<AppViewModel> viewModel(m_viewModel.get());
-        connect(&m_themeEditor->view(), &ThemeEditorView::themeLibraryChanged, this,
-                [viewModel](const QString &themeID) {
-                    // After the current event, as every notification of the view model.
-                    QMetaObject::invokeMethod(
-                        viewModel.data(),
-                        [viewModel, themeID] {
-                            if (viewModel)
-                                viewModel->handleThemeGalleryDidChange(themeID);
-                        },
-                        Qt::QueuedConnection);
-                });
+        // After the current event, as every notification of the shell.
+        connect(
+            &m_themeEditor->view(), &ThemeEditorView::themeLibraryChanged, this,
+            [this](const QString &themeID) {
+                if (m_themeGallery)
+                    m_themeGallery->handleLibraryChanged(themeID);
+            },
+            Qt::QueuedConnection);
     }
     m_themeEditor->present();
 }

@@ -36,6 +36,8 @@ class AppDelegate;
 class AppPaths;
 class AppPreferences;
 class AppViewModel;
+class HotkeyRouter;
+class ThemeGalleryAccess;
 class AudioFileReader;
 class CloudServices;
 class OnboardingAssembly;
@@ -274,6 +276,8 @@ private:
     // Recognising a stored recording again, for the history tab's retry; uses the dictation's client.
     std::unique_ptr<HistoryReRecognition> m_historyReRecognition;
     std::unique_ptr<HistoryRetryRecognizer> m_historyRetryRecognizer;
+    std::unique_ptr<HotkeyRouter> m_hotkeyRouter;
+    std::unique_ptr<ThemeGalleryAccess> m_themeGallery;
     std::unique_ptr<AppViewModel> m_viewModel;
     std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
     // The theme editor's window with its own dialogs and token menu; none until first opened.

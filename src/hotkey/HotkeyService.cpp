@@ -58,13 +58,7 @@ bool HotkeyService::isAllowed() const
 void HotkeyService::permissionLost()
 {
     stop();
-    call(onPermissionInvalidated);
-}
-
-void HotkeyService::call(const std::function<void()> &callback)
-{
-    if (callback)
-        callback();
+    Q_EMIT permissionInvalidated();
 }
 
 void HotkeyService::start()
@@ -299,18 +293,18 @@ void HotkeyService::handleFnEvent(const KeyEvent &event)
                 const bool usedAsModifier = m_fnUsedAsModifier;
                 m_fnUsedAsModifier = false;
                 if (!usedAsModifier)
-                    call(onHotkeyUp);
+                    Q_EMIT hotkeyReleased();
             }
         } else if (!m_isFnDown) {
             m_isFnDown = true;
             m_fnUsedAsModifier = false;
-            call(onHotkeyDown);
+            Q_EMIT hotkeyPressed();
         }
         return;
     }
     if (event.type == KeyEventType::KeyDown && m_isFnDown && !m_fnUsedAsModifier) {
         m_fnUsedAsModifier = true;
-        call(onHotkeyCancelled);
+        Q_EMIT hotkeyCancelled();
     }
 }
 
@@ -322,20 +316,20 @@ void HotkeyService::handleModifierOnlyEvent(const KeyEvent &event)
             return;
         switch (*result) {
         case RecordingHotkeyPhysicalEvent::down:
-            call(onHotkeyDown);
+            Q_EMIT hotkeyPressed();
             break;
         case RecordingHotkeyPhysicalEvent::up:
-            call(onHotkeyUp);
+            Q_EMIT hotkeyReleased();
             break;
         case RecordingHotkeyPhysicalEvent::usedAsModifier:
-            call(onHotkeyCancelled);
+            Q_EMIT hotkeyCancelled();
             break;
         }
         return;
     }
     if (event.type == KeyEventType::KeyDown && m_modifierTracker.isDown && !m_modifierTracker.usedAsCombination) {
         m_modifierTracker.usedAsCombination = true;
-        call(onHotkeyCancelled);
+        Q_EMIT hotkeyCancelled();
     }
 }
 
@@ -348,7 +342,7 @@ void HotkeyService::handleCombinationEvent(const KeyEvent &event)
         // Auto-repeated downs arrive while the combination is held and are ignored.
         if (event.keyCode == m_currentConfig.keyCode && !m_isCustomKeyDown && classFlags == wanted) {
             m_isCustomKeyDown = true;
-            call(onHotkeyDown);
+            Q_EMIT hotkeyPressed();
         }
         break;
     case KeyEventType::KeyUp:
@@ -368,7 +362,7 @@ void HotkeyService::handleCombinationEvent(const KeyEvent &event)
 void HotkeyService::releaseCombination()
 {
     m_isCustomKeyDown = false;
-    call(onHotkeyUp);
+    Q_EMIT hotkeyReleased();
 }
 
 void HotkeyService::updateHotkey(const HotkeyConfig &config)

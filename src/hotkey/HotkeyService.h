@@ -22,7 +22,7 @@ class PreferenceStore;
 class TextInputInteractionClock;
 
 // Listens to the keyboard of the whole session for the recorded hotkey and reports its presses
-// through four callbacks, called synchronously on the main thread. It listens with a tap;
+// by signals, emitted synchronously on the main thread from inside the key event's delivery. It listens with a tap;
 // when no tap can be had, or the tap is switched off three times, it falls back to monitors.
 // A 1 s health check re-enables a disabled tap and notices when listening is no longer
 // allowed. Every user event it sees feeds the interaction clock; the program's own events
@@ -57,11 +57,13 @@ public:
     bool usingNSEventMonitor() const { return m_usingNSEventMonitor; }
     std::int64_t eventTapDisableCount() const { return m_eventTapDisableCount; }
 
-    // Set once by the owner.
-    std::function<void()> onPermissionInvalidated;
-    std::function<void()> onHotkeyDown;
-    std::function<void()> onHotkeyUp;
-    std::function<void()> onHotkeyCancelled;
+Q_SIGNALS:
+    // Listening stopped because the session no longer lets the program read the keyboard.
+    void permissionInvalidated();
+    void hotkeyPressed();
+    void hotkeyReleased();
+    // The held hotkey was used with another key (a modifier in a combination): not a take.
+    void hotkeyCancelled();
 
 private:
     bool isAllowed() const;
@@ -83,7 +85,6 @@ private:
     void releaseCombination();
     void resetKeyState();
     void permissionLost();
-    static void call(const std::function<void()> &callback);
 
     PreferenceStore &m_sharedPreferences;
     KeyEventSources &m_sources;

@@ -2,7 +2,9 @@
 #include "StatusBarFakes.h"
 #include "app/AppViewModel.h"
 #include "app/FloatingWidgetPanel.h"
+#include "app/HotkeyRouter.h"
 #include "app/PermissionManager.h"
+#include "app/ThemeGalleryAccess.h"
 #include "app/ThemePackageLibrary.h"
 #include "app/WarmUpHintPanel.h"
 #include "core/LanguageManager.h"
@@ -101,7 +103,7 @@ public:
     void installThemePackage(const QString &filePath) override { installedFiles.append(filePath); }
 };
 
-// The view model only reloads the library; packages go to the gallery.
+// The gallery's ways in only reload the library; packages go to the gallery's own install flow.
 class FakeThemes final : public ThemePackageLibrary {
 public:
     int reloads = 0;
@@ -188,52 +190,72 @@ protected:
 
     AppViewModel &create()
     {
-        AppViewModel::Dependencies dependencies{
-            m_shared, m_standard, m_permissions, m_hotkeys, m_interaction, m_keycaps, m_item, m_themes,
-            [this] { return std::exchange(m_pendingPackages, {}); },
-            [this] { return m_speechRouteAvailable; },
-            [this] { return m_routeDisabled; },
-            *m_coordinator,
-            m_capsule,
-            m_results,
-            [] { return false; },
-            [](bool) {},
-            [this]() -> QWidget * { ++m_mainWindowsMade; return nullptr; },
-            [] {},
-            [] {},
-            [this](const QString &line) { m_log.append(line); }};
-        dependencies.onboarding = m_onboarding;
-        dependencies.onboarding.showWindow = [this] { ++m_onboardingOpenings; };
-        dependencies.makeThemeGalleryPanel = [this] {
-            auto gallery = std::make_unique<FakeGallery>();
-            m_gallery = gallery.get();
-            return gallery;
-        };
-        dependencies.postTabRequest = [this](const QString &name) { m_tabRequests.append(name); };
-        dependencies.makeHistoryPopoverPanel = [this] {
-            auto popover = std::make_unique<FakePopover>();
-            m_popover = popover.get();
-            return popover;
-        };
-        dependencies.makeFloatingWidgetPanel = [this] {
-            auto panel = std::make_unique<FloatingWidgetPanel>([this] { return m_screens; });
-            m_widget = panel.get();
-            return panel;
-        };
-        dependencies.makeWarmUpHintPanel = [this] {
-            auto hint = std::make_unique<FakeWarmUpHint>(&m_clock, [this] { return m_screens; });
-            m_hint = hint.get();
-            return hint;
-        };
-        dependencies.recordings = [this] { return m_recordings; };
-        dependencies.warmUp = [this](std::function<void()> completion) { m_warmUps.push_back(std::move(completion)); };
-        dependencies.clock = &m_clock;
-        dependencies.screens = [this] { return m_screens; };
-        dependencies.isSpeechConfigurationLoaded = [this] { return m_configurationLoaded; };
-        dependencies.whenSpeechConfigurationLoaded = [this](QObject *, std::function<void()> loaded) {
-            m_announceLoad = std::move(loaded);
-        };
-        m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
+        m_viewModel.reset();
+        OnboardingHooks onboarding = m_onboarding;
+        onboarding.showWindow = [this] { ++m_onboardingOpenings; };
+        m_router = std::make_unique<HotkeyRouter>(HotkeyRouter::Dependencies{
+            .hotkeyService = m_hotkeys,
+            .permissionManager = m_permissions,
+            .interactionSettings = m_interaction,
+            .keycapFeedback = m_keycaps,
+            .onboarding = onboarding,
+            .gate = OnboardingGate(m_shared, onboarding.showWindow),
+            .recordingCoordinator = *m_coordinator,
+            .capsule = m_capsule,
+            .results = m_results,
+            .isSpeechRouteAvailable = [this] { return m_speechRouteAvailable; },
+            .isTranscriptionRouteDisabled = [this] { return m_routeDisabled; },
+            .clock = m_clock,
+            .debugLog = [this](const QString &line) { m_log.append(line); },
+            .isSpeechConfigurationLoaded = [this] { return m_configurationLoaded; },
+            .whenSpeechConfigurationLoaded = [this](QObject *, std::function<void()> loaded) {
+                m_announceLoad = std::move(loaded);
+            }});
+        m_themeGallery = std::make_unique<ThemeGalleryAccess>(ThemeGalleryAccess::Dependencies{
+            .gate = OnboardingGate(m_shared, onboarding.showWindow),
+            .themes = m_themes,
+            .takePendingThemePackageUrls = [this] { return std::exchange(m_pendingPackages, {}); },
+            .makeThemeGalleryPanel = [this] {
+                auto gallery = std::make_unique<FakeGallery>();
+                m_gallery = gallery.get();
+                return gallery;
+            }});
+        m_viewModel = std::make_unique<AppViewModel>(AppViewModel::Dependencies{
+            .shared = m_shared,
+            .standard = m_standard,
+            .permissionManager = m_permissions,
+            .hotkeyService = m_hotkeys,
+            .hotkeyRouter = *m_router,
+            .statusItem = m_item,
+            .themeGallery = *m_themeGallery,
+            .recordingCoordinator = *m_coordinator,
+            .capsule = m_capsule,
+            .isWhisperModeEnabled = [] { return false; },
+            .setWhisperModeEnabled = [](bool) {},
+            .makeMainWindow = [this]() -> QWidget * { ++m_mainWindowsMade; return nullptr; },
+            .setRegularActivationPolicy = [] {},
+            .quit = [] {},
+            .clock = m_clock,
+            .onboarding = onboarding,
+            .makeHistoryPopoverPanel = [this] {
+                auto popover = std::make_unique<FakePopover>();
+                m_popover = popover.get();
+                return popover;
+            },
+            .postTabRequest = [this](const QString &name) { m_tabRequests.append(name); },
+            .makeFloatingWidgetPanel = [this] {
+                auto panel = std::make_unique<FloatingWidgetPanel>([this] { return m_screens; });
+                m_widget = panel.get();
+                return panel;
+            },
+            .makeWarmUpHintPanel = [this] {
+                auto hint = std::make_unique<FakeWarmUpHint>(&m_clock, [this] { return m_screens; });
+                m_hint = hint.get();
+                return hint;
+            },
+            .recordings = [this] { return m_recordings; },
+            .warmUp = [this](std::function<void()> completion) { m_warmUps.push_back(std::move(completion)); },
+            .screens = [this] { return m_screens; }});
         return *m_viewModel;
     }
 
@@ -276,6 +298,8 @@ protected:
     ScreenLayout m_screens = desktopLayout();
     QList<Recording> m_recordings;
     std::vector<std::function<void()>> m_warmUps;
+    std::unique_ptr<HotkeyRouter> m_router;
+    std::unique_ptr<ThemeGalleryAccess> m_themeGallery;
     std::unique_ptr<AppViewModel> m_viewModel;
 };
 
@@ -331,6 +355,7 @@ struct HotkeyCase {
     QStringList expectedLog;
     QStringList expectedCoordinatorCalls;
     QStringList expectedOnboardingCalls;
+    OnboardingPracticePhase practicePhase = OnboardingPracticePhase::idle;
 };
 
 class HotkeyActionTable : public AppViewModelTest, public ::testing::WithParamInterface<HotkeyCase> {};
@@ -347,6 +372,7 @@ TEST_P(HotkeyActionTable, EventsBecomeActionsAndLogLines)
         onboardingCalls.append(QStringLiteral("demo:%1").arg(int(event)));
     };
     m_onboarding.isPracticeSelected = [&] { return hotkeyCase.practiceSelected; };
+    m_onboarding.practicePhase = [&] { return hotkeyCase.practicePhase; };
     m_onboarding.practiceHandleHotkeyAction = [&](RecordingHotkeyAction action) {
         onboardingCalls.append(QStringLiteral("practice:%1").arg(int(action)));
     };
@@ -358,13 +384,13 @@ TEST_P(HotkeyActionTable, EventsBecomeActionsAndLogLines)
         m_coordinator->setPhase(phase);
         switch (event) {
         case Event::down:
-            m_hotkeys.onHotkeyDown();
+            Q_EMIT m_hotkeys.hotkeyPressed();
             break;
         case Event::up:
-            m_hotkeys.onHotkeyUp();
+            Q_EMIT m_hotkeys.hotkeyReleased();
             break;
         case Event::usedAsModifier:
-            m_hotkeys.onHotkeyCancelled();
+            Q_EMIT m_hotkeys.hotkeyCancelled();
             break;
         }
         // The handling is deferred to the main queue, never run inside the listener's callback.
@@ -425,7 +451,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {{Event::down, Phase::idle}, {Event::up, Phase::idle}},
                    {},
                    {},
-                   {"practice:1", "practice:0"}}),
+                   {"practice:1", "practice:0"}},
+        HotkeyCase{"ReleaseDuringAPracticeRecordingStopsIt", true, true, kNoDemo, true, Mode::hold,
+                   {{Event::down, Phase::idle}, {Event::up, Phase::idle}},
+                   {},
+                   {},
+                   {"practice:1", "practice:2"},
+                   OnboardingPracticePhase::recording}),
     [](const ::testing::TestParamInfo<HotkeyCase> &info) { return std::string(info.param.name); });
 
 TEST_F(AppViewModelTest, SuspendedPermissionsDropHotkeyEventsWithoutALine)
@@ -436,7 +468,7 @@ TEST_F(AppViewModelTest, SuspendedPermissionsDropHotkeyEventsWithoutALine)
     EXPECT_FALSE(m_hotkeys.listeningEnabled());
     ASSERT_NE(m_coordinator, nullptr);
     EXPECT_EQ(m_coordinator->calls, QStringList{"cancelTranscriptionQueue"});
-    m_viewModel->handleHotkeyEvent(Event::down);
+    m_router->handleHotkeyEvent(Event::down);
     EXPECT_TRUE(m_log.isEmpty());
     EXPECT_EQ(m_keycaps.state(), HotkeyKeycapPressState{});
 }
@@ -446,15 +478,15 @@ TEST_F(AppViewModelTest, WithoutASpeechRouteAPressShowsAHintAndStartsNothing)
     setOnboardingCompleted(true);
     m_speechRouteAvailable = false;
     create();
-    m_viewModel->startRecordingFromHotkey();
+    m_router->startRecordingFromHotkey();
     m_routeDisabled = true;
-    m_viewModel->startRecordingFromHotkey();
+    m_router->startRecordingFromHotkey();
     ASSERT_EQ(m_capsule.hints.size(), 2u);
     EXPECT_EQ(m_capsule.hints[0].text, "error.configure_api");
     EXPECT_EQ(m_capsule.hints[1].text, "error.api_service_disabled");
     for (const talvenor::testing::CapsuleHint &hint : m_capsule.hints) {
         EXPECT_EQ(hint.seconds, 2.0);
-        EXPECT_FALSE(hint.persistent) << "the view model's hints hide themselves";
+        EXPECT_FALSE(hint.persistent) << "a press's hints hide themselves";
     }
     EXPECT_TRUE(m_coordinator->calls.isEmpty());
 }
@@ -493,11 +525,11 @@ TEST_F(AppViewModelTest, APressBeforeTheProvidersAreReadWaitsForThemBoundedly)
         create();
         std::function<void()> &announceLoad = m_announceLoad;
 
-        m_hotkeys.onHotkeyDown();
+        Q_EMIT m_hotkeys.hotkeyPressed();
         runMainQueue();
         ASSERT_TRUE(announceLoad) << "the press waits for the load";
         if (c.releasedWhileWaiting) {
-            m_hotkeys.onHotkeyUp();
+            Q_EMIT m_hotkeys.hotkeyReleased();
             runMainQueue();
         }
         EXPECT_TRUE(m_fakeCoordinator.calls.isEmpty());
@@ -508,7 +540,7 @@ TEST_F(AppViewModelTest, APressBeforeTheProvidersAreReadWaitsForThemBoundedly)
             m_routeDisabled = !c.routeAfterwards;
             announceLoad();
         }
-        m_clock.advance(AppViewModel::kConfigurationLoadPatience);
+        m_clock.advance(HotkeyRouter::kConfigurationLoadPatience);
         if (c.loadArrives)
             announceLoad(); // a late second wake-up changes nothing
         EXPECT_EQ(m_fakeCoordinator.calls, c.expectedCalls);
@@ -527,7 +559,7 @@ TEST_F(AppViewModelTest, APressWhileAResultIsShownDismissesItFirst)
     m_results.showResult(QStringLiteral("hello, my PIN is 4711"), true);
     m_capsule.presenter().showCompleted(std::nullopt, true);
     m_coordinator->setState(AppState::showingResult(QStringLiteral("hello, my PIN is 4711")));
-    m_viewModel->handleHotkeyEvent(Event::down);
+    m_router->handleHotkeyEvent(Event::down);
     // The log reaches the system log: a dictated text is described by its length alone.
     EXPECT_EQ(m_log, QStringList{"[App] Hotkey event=down mode=toggle phase=idle action=start state=showingResult(length=21)"});
     EXPECT_EQ(m_viewModel->state(), AppState::idle());
@@ -536,11 +568,23 @@ TEST_F(AppViewModelTest, APressWhileAResultIsShownDismissesItFirst)
     EXPECT_EQ(m_coordinator->calls, QStringList{"start"});
 }
 
+TEST_F(AppViewModelTest, APressThatStartsATakeClosesTheHistoryPopover)
+{
+    setOnboardingCompleted(true);
+    create();
+    m_viewModel->handleFloatingWidgetClick();
+    ASSERT_TRUE(m_popover->visible);
+    Q_EMIT m_hotkeys.hotkeyPressed();
+    runMainQueue();
+    EXPECT_FALSE(m_popover->visible);
+    EXPECT_EQ(m_coordinator->calls, QStringList{"start"});
+}
+
 TEST_F(AppViewModelTest, BeforeOnboardingAStartOpensTheOnboardingWindow)
 {
     create();
     const int before = m_onboardingOpenings;
-    m_viewModel->startRecordingFromHotkey();
+    m_router->startRecordingFromHotkey();
     EXPECT_EQ(m_onboardingOpenings, before + 1);
     EXPECT_TRUE(m_coordinator->calls.isEmpty());
 }
@@ -608,12 +652,13 @@ TEST_F(AppViewModelTest, OpenedPackagesWaitForOnboardingThenGoToTheGalleryInOrde
 {
     m_pendingPackages = {kFirst, kSecond};
     create();
+    m_themeGallery->installPendingPackages(); // as the program does once it is set up
     EXPECT_EQ(m_pendingPackages, (QList<QUrl>{kFirst, kSecond})) << "kept until onboarding is complete";
     EXPECT_GE(m_onboardingOpenings, 1);
     EXPECT_EQ(m_gallery, nullptr);
 
     setOnboardingCompleted(true);
-    m_viewModel->importPendingThemePackages();
+    m_themeGallery->installPendingPackages();
     ASSERT_NE(m_gallery, nullptr);
     EXPECT_EQ(m_gallery->installedFiles, (QStringList{"/tmp/first.tlvtheme", "/tmp/second.tlvtheme"}));
     EXPECT_TRUE(m_pendingPackages.isEmpty());
@@ -623,11 +668,11 @@ TEST_F(AppViewModelTest, GalleryChangeReloadsAndRevealsEvenTheSameThemeAgain)
 {
     setOnboardingCompleted(true);
     create();
-    m_viewModel->handleThemeGalleryDidChange(std::nullopt);
+    m_themeGallery->handleLibraryChanged(std::nullopt);
     EXPECT_EQ(m_themes.reloads, 1);
     EXPECT_EQ(m_gallery, nullptr);
-    m_viewModel->handleThemeGalleryDidChange(QStringLiteral("aurora"));
-    m_viewModel->handleThemeGalleryDidChange(QStringLiteral("aurora"));
+    m_themeGallery->handleLibraryChanged(QStringLiteral("aurora"));
+    m_themeGallery->handleLibraryChanged(QStringLiteral("aurora"));
     EXPECT_EQ(m_themes.reloads, 3);
     EXPECT_EQ(m_gallery->revealed, (QStringList{"aurora", "aurora"}));
 }

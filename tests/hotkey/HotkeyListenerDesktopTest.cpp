@@ -76,9 +76,9 @@ protected:
                 m_onMainThread = m_onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
             };
         };
-        m_service->onHotkeyDown = record("down");
-        m_service->onHotkeyUp = record("up");
-        m_service->onHotkeyCancelled = record("cancelled");
+        QObject::connect(m_service.get(), &HotkeyService::hotkeyPressed, record("down"));
+        QObject::connect(m_service.get(), &HotkeyService::hotkeyReleased, record("up"));
+        QObject::connect(m_service.get(), &HotkeyService::hotkeyCancelled, record("cancelled"));
         m_service->setListeningEnabled(true);
         m_service->start();
         ASSERT_TRUE(m_service->hasEventTap()) << "the XInput2 tap should be available on the test desktop";

@@ -27,10 +27,11 @@ protected:
             HotkeyConfig::save(*stored, m_store);
         m_service = std::make_unique<HotkeyService>(m_store, m_sources, usLayout(), m_interactions, m_clock,
                                                     [this] { return m_trusted; });
-        m_service->onHotkeyDown = [this] { m_calls.push_back("down"); };
-        m_service->onHotkeyUp = [this] { m_calls.push_back("up"); };
-        m_service->onHotkeyCancelled = [this] { m_calls.push_back("cancelled"); };
-        m_service->onPermissionInvalidated = [this] { m_calls.push_back("invalidated"); };
+        HotkeyService *service = m_service.get();
+        QObject::connect(service, &HotkeyService::hotkeyPressed, [this] { m_calls.push_back("down"); });
+        QObject::connect(service, &HotkeyService::hotkeyReleased, [this] { m_calls.push_back("up"); });
+        QObject::connect(service, &HotkeyService::hotkeyCancelled, [this] { m_calls.push_back("cancelled"); });
+        QObject::connect(service, &HotkeyService::permissionInvalidated, [this] { m_calls.push_back("invalidated"); });
     }
     void startListening(std::optional<HotkeyConfig> stored = std::nullopt)
     {

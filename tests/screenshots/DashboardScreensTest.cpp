@@ -64,7 +64,7 @@ TEST_P(DashboardScreens, HomeTab)
                                                        .appVersion = QStringLiteral("1.0.0"),
                                                        .appBuild = QStringLiteral("42"),
                                                        .historyStore = &history.store(),
-                                                       .clock = &clock});
+                                                       .clock = clock});
     window.resize(MainWindowView::kContentWidth, 1240);
     window.show();
     for (int i = 0; i < 3; ++i)

@@ -6,6 +6,7 @@
 
 #include "history/support/HistorySeed.h"
 #include "history/support/HistoryStoreFixture.h"
+#include "platform/Clock.h"
 #include "screens/history/HistoryCardList.h"
 #include "screens/history/HistoryPopoverContent.h"
 #include "screens/history/HistoryPopoverPlacement.h"
@@ -144,7 +145,8 @@ TEST_P(HistoryScreens, Tab)
         .showOnboarding = [] {},   // onboarding is complete: never asked
         .applyStartHidden = [] {}, // the window is shown by the test itself
         .appVersion = QStringLiteral("1.0.0"),
-        .appBuild = QStringLiteral("42")};
+        .appBuild = QStringLiteral("42"),
+        .clock = SystemClock::instance()};
     HistoryScreen *screen = nullptr;
     dependencies.makeHistoryScreen = [&]() -> QWidget * {
         screen = new HistoryScreen(HistoryScreen::Dependencies{

@@ -3,6 +3,7 @@
 #include "ExternalAPITestSupport.h"
 #include "LocalizationFixture.h"
 
+#include "platform/Clock.h"
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/NavigationViewModel.h"
@@ -54,8 +55,16 @@ TEST_P(MainWindowScreens, ExternalAPITab)
     storeConfig(config);
     PreferenceStore standard(m_folder.filePath(QStringLiteral("standard.json")));
     MainWindowRequests requests;
-    MainWindowView window(MainWindowView::Dependencies{standard, requests, store(), nullptr, [] { return true; },
-                                                       [] {}, [] {}, QStringLiteral("1.0.0"), QStringLiteral("42")});
+    MainWindowView window(MainWindowView::Dependencies{.standard = standard,
+                                                       .requests = requests,
+                                                       .multimodalStore = store(),
+                                                       .keyVerifier = nullptr,
+                                                       .isOnboardingCompleted = [] { return true; },
+                                                       .showOnboarding = [] {},
+                                                       .applyStartHidden = [] {},
+                                                       .appVersion = QStringLiteral("1.0.0"),
+                                                       .appBuild = QStringLiteral("42"),
+                                                       .clock = SystemClock::instance()});
     window.resize(MainWindowView::kContentWidth, 760);
     window.show();
     window.navigation()->setSelectedTab(SidebarTab::externalAPI);

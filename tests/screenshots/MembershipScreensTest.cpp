@@ -6,6 +6,7 @@
 #include "ManagedStoreHarness.h"
 
 #include "platform/Bundle.h"
+#include "platform/Clock.h"
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/MembershipLegalDocumentSheet.h"
@@ -66,6 +67,7 @@ struct MembershipWindow {
               .applyStartHidden = [] {}, // the window is shown by the test itself
               .appVersion = QStringLiteral("1.0.0"),
               .appBuild = QStringLiteral("42"),
+              .clock = SystemClock::instance(),
               .promptStore = nullptr,
               .entitlementStore = entitlements,
               .glossaryDialogs = nullptr,

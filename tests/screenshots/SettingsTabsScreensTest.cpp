@@ -5,6 +5,7 @@
 #include "LocalizationFixture.h"
 #include "SettingsPagesHarness.h"
 
+#include "platform/Clock.h"
 #include "screens/main/AITranslationSection.h"
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
@@ -96,6 +97,7 @@ TEST_P(SettingsTabScreens, WholePage)
         .applyStartHidden = [] {},
         .appVersion = QStringLiteral("1.0.0"),
         .appBuild = QStringLiteral("42"),
+        .clock = SystemClock::instance(),
         .makeSettingsPage = [&settingsPages](SidebarTab tab) { return settingsPages.make(tab); }});
     window.resize(MainWindowView::kContentWidth, 700);
     window.show();

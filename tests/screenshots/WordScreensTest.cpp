@@ -4,6 +4,7 @@
 #include "LocalizationFixture.h"
 #include "PromptTestConfigs.h"
 
+#include "platform/Clock.h"
 #include "prompts/PromptStore.h"
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
@@ -94,6 +95,7 @@ TEST_P(WordScreens, Tab)
         .applyStartHidden = [] {}, // the window is shown by the test itself
         .appVersion = QStringLiteral("1.0.0"),
         .appBuild = QStringLiteral("42"),
+        .clock = SystemClock::instance(),
         .promptStore = &prompts,
         .entitlementStore = nullptr,
         .glossaryDialogs = nullptr});

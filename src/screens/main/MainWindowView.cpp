@@ -166,7 +166,7 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
     else if (tab == SidebarTab::home && m_dependencies.historyStore)
         page = new HomeScreen(HomeScreen::Dependencies{
             .history = *m_dependencies.historyStore,
-            .clock = m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance()});
+            .clock = m_dependencies.clock});
     else if (tab == SidebarTab::glossary && m_dependencies.promptStore)
         page = new GlossaryScreen(GlossaryScreen::Dependencies{.promptStore = *m_dependencies.promptStore,
                                                                .providerStore = m_dependencies.multimodalStore,

@@ -54,8 +54,8 @@ public:
         QString appBuild;
         // The statistics behind the home dashboard; without it the home tab stays a placeholder.
         HistoryStore *historyStore = nullptr;
-        // The dashboard's "now"; the system clock when null.
-        const Clock *clock = nullptr;
+        // The dashboard's "now".
+        const Clock &clock;
         // Builds the settings pages (input, general settings, labs); a tab it gives no page for,
         // or no function at all, shows the placeholder page.
         std::function<QWidget *(SidebarTab tab)> makeSettingsPage = {};

@@ -9,6 +9,7 @@
 #include "transports/FunASRVocabularyService.h"
 #include "transports/FunASRVocabularyStore.h"
 
+#include "platform/Clock.h"
 #include "screens/main/ExternalAPIRoleCard.h"
 #include "screens/main/ExternalAPIScreen.h"
 #include "screens/main/ExternalAPISettingsModel.h"
@@ -37,8 +38,16 @@ protected:
     std::unique_ptr<MainWindowView> makeWindow()
     {
         return std::make_unique<MainWindowView>(MainWindowView::Dependencies{
-            m_standard, m_requests, store(), nullptr, [this] { return m_onboardingCompleted; },
-            [this] { ++m_onboardingShown; }, [] {}, QStringLiteral("1.2"), QString()});
+            .standard = m_standard,
+            .requests = m_requests,
+            .multimodalStore = store(),
+            .keyVerifier = nullptr,
+            .isOnboardingCompleted = [this] { return m_onboardingCompleted; },
+            .showOnboarding = [this] { ++m_onboardingShown; },
+            .applyStartHidden = [] {},
+            .appVersion = QStringLiteral("1.2"),
+            .appBuild = QString(),
+            .clock = SystemClock::instance()});
     }
 
     PreferenceStore m_standard{m_folder.filePath(QStringLiteral("standard.json"))};
@@ -262,6 +271,7 @@ TEST_F(MainWindowViewTest, TheGlossaryAndExternalAPITabsSyncTheVocabularyWhenSho
             .applyStartHidden = [] {},
             .appVersion = QStringLiteral("1.2"),
             .appBuild = QString(),
+            .clock = SystemClock::instance(),
             .promptStore = &prompts,
             .vocabulary = &vocabulary});
         window.show();

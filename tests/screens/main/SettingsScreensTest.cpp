@@ -14,6 +14,7 @@
 #include "screens/main/AITranslationSection.h"
 #include "screens/main/HistoryRetentionSetting.h"
 #include "screens/main/MainWindowRequests.h"
+#include "platform/Clock.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/NavigationViewModel.h"
 #include "screens/main/RecordingDeviceSettingsSection.h"
@@ -72,6 +73,7 @@ protected:
             .applyStartHidden = [] {},
             .appVersion = QStringLiteral("1"),
             .appBuild = QStringLiteral("1"),
+            .clock = SystemClock::instance(),
             .makeSettingsPage = [pages = m_pages.get()](SidebarTab tab) { return pages->make(tab); }});
         window->show();
         return window;
