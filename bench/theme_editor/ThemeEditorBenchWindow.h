@@ -6,9 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
-#include "platform/PreferenceStore.h"
-#include "theme/ThemeFileSystem.h"
-#include "theme/ThemeStore.h"
+#include "support/TemporaryThemeLibrary.h"
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
@@ -68,10 +66,11 @@ public:
     void popUp(const QList<ThemeTokenMenuItem> &, std::function<void(const QString &)>) override {}
 };
 
-struct ThemeEditorBenchWindow {
+struct ThemeEditorBenchWindow : testing::TemporaryThemeLibrary<> {
     // `readsInBackground`: the library reads on its worker thread, as in the program.
     explicit ThemeEditorBenchWindow(bool reducesMotion, bool readsInBackground = false)
-        : readsInBackground(readsInBackground)
+        : TemporaryThemeLibrary({.readsInBackground = readsInBackground,
+                                 .defaultTheme = testing::builtDefaultTheme(buildDir())})
         , motion(reducesMotion)
     {
         preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor), QStringLiteral("Bench"));
@@ -87,20 +86,6 @@ struct ThemeEditorBenchWindow {
             .tokenMenu = tokenMenu});
     }
 
-    bool readsInBackground;
-    QTemporaryDir root;
-    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem files;
-    ThemeStore store{ThemeStore::Dependencies{
-        .defaults = preferences,
-        .files = files,
-        .themesDirectory = root.filePath(QStringLiteral("Themes")),
-        .defaultTheme = builtInDefaultTheme::record(buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-        .readsInBackground = readsInBackground,
-    }};
     ConfirmingDialogs dialogs;
     NoTokenMenu tokenMenu;
     FixedMotionPreferences motion;

@@ -9,10 +9,8 @@
 #include "platform/AudioFileReader.h"
 #include "platform/Clock.h"
 #include "platform/MotionPreferences.h"
-#include "platform/PreferenceStore.h"
-#include "theme/ThemeFileSystem.h"
+#include "support/TemporaryThemeLibrary.h"
 #include "theme/ThemeJsonCoding.h"
-#include "theme/ThemeStore.h"
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/ThemeGalleryPanel.h"
 #include "theme_editor/gallery/ThemeGalleryView.h"
@@ -70,25 +68,14 @@ public:
 };
 
 // A themes folder with a hundred installed themes, made once for every benchmark.
-struct Library {
-    QTemporaryDir root;
-    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem files;
-    ThemeStore store{ThemeStore::Dependencies{
-        .defaults = preferences,
-        .files = files,
-        .themesDirectory = root.filePath(QStringLiteral("Themes")),
-        .defaultTheme = builtInDefaultTheme::record(buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-    }};
+struct Library : talvenor::testing::TemporaryThemeLibrary<> {
     QuietDialogs dialogs;
     FixedMotionPreferences motion{false};
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
     QString clip = sourceDir() + QStringLiteral("/resources/asr-verify.wav");
 
     Library()
+        : TemporaryThemeLibrary({.defaultTheme = talvenor::testing::builtDefaultTheme(buildDir())})
     {
         for (int index = 0; index < 100; ++index) {
             ThemeRecord record = store.themes().constFirst();

@@ -1,10 +1,8 @@
 #include "app/ThemePackageLibrary.h"
-#include "platform/PreferenceStore.h"
+#include "support/TemporaryThemeLibrary.h"
 #include "support/TestEnvironment.h"
-#include "theme/ThemeFileSystem.h"
 #include "theme/ThemeJsonCoding.h"
 #include "theme/ThemePackage.h"
-#include "theme/ThemeStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,26 +30,16 @@ void runUntil(const std::function<bool()> &done)
 
 // The library as the program has it (`true`: file work on the store's worker) or on the calling
 // thread (`false`); the outcomes must be the same.
-class ThemePackageImport : public ::testing::TestWithParam<bool> {
+class ThemePackageImport : public ::testing::TestWithParam<bool>, protected talvenor::testing::TemporaryThemeLibrary<> {
 protected:
-    QTemporaryDir m_root;
-    PreferenceStore m_defaults{m_root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem m_files;
-    ThemeStore m_store{ThemeStore::Dependencies{
-        .defaults = m_defaults,
-        .files = m_files,
-        .themesDirectory = m_root.filePath(QStringLiteral("Themes")),
-        .defaultTheme = builtInDefaultTheme::record(talvenor::testing::buildDir()
-                                                    + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        // Nothing ships beside the Default Theme in this library.
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-        .readsInBackground = GetParam(),
-    }};
-    StoreThemePackageLibrary m_library{m_store};
+    ThemePackageImport()
+        : TemporaryThemeLibrary({.readsInBackground = GetParam()})
+    {
+    }
 
-    void SetUp() override { runUntil([this] { return m_store.isLoaded(); }); }
+    StoreThemePackageLibrary m_library{store};
+
+    void SetUp() override { runUntil([this] { return store.isLoaded(); }); }
 
     QUrl packageOf(const QString &id, const QString &version = QStringLiteral("1.0.0"))
     {
@@ -60,7 +48,7 @@ protected:
         definition.id = id;
         definition.name = QStringLiteral("Ink");
         definition.version = version;
-        const QString path = m_root.filePath(id + QStringLiteral(".tlvtheme"));
+        const QString path = root.filePath(id + QStringLiteral(".tlvtheme"));
         themePackage::write(definition, {}, std::nullopt, path);
         return QUrl::fromLocalFile(path);
     }
@@ -97,21 +85,21 @@ TEST_P(ThemePackageImport, AnOpenedPackageIsReadThenTheRecordReadIsInstalled)
     ASSERT_TRUE(installed.record) << installed.error.toStdString();
     EXPECT_EQ(installed.record->version, "1.0.0");
     EXPECT_TRUE(m_library.containsTheme(QStringLiteral("ink")));
-    EXPECT_TRUE(QFile::exists(m_root.filePath(QStringLiteral("Themes/ink.tlvtheme"))));
+    EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("Themes/ink.tlvtheme"))));
     EXPECT_EQ(installNow(*read.record, false).error, "Theme already exists.");
     EXPECT_TRUE(installNow(*read.record, true).record);
 }
 
 TEST_P(ThemePackageImport, FilesThatAreNoPackageFailWithTheChecksSentence)
 {
-    const QString fake = m_root.filePath(QStringLiteral("fake.tlvtheme"));
+    const QString fake = root.filePath(QStringLiteral("fake.tlvtheme"));
     QFile file(fake);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("PK but not really");
     file.close();
-    const QString fifo = m_root.filePath(QStringLiteral("x.tlvtheme"));
+    const QString fifo = root.filePath(QStringLiteral("x.tlvtheme"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString link = m_root.filePath(QStringLiteral("zero.tlvtheme"));
+    const QString link = root.filePath(QStringLiteral("zero.tlvtheme"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), link));
     const struct {
         QString path;
@@ -121,8 +109,8 @@ TEST_P(ThemePackageImport, FilesThatAreNoPackageFailWithTheChecksSentence)
         // Neither blocks: a FIFO without a writer, a device that never ends.
         {fifo, "Theme package is not a regular file."},
         {link, "Theme package is not a regular file."},
-        {m_root.path(), "Theme package is not a regular file."},
-        {m_root.filePath(QStringLiteral("missing.tlvtheme")), "Theme package could not be opened."},
+        {root.path(), "Theme package is not a regular file."},
+        {root.filePath(QStringLiteral("missing.tlvtheme")), "Theme package could not be opened."},
     };
     for (const auto &row : rows) {
         const ThemePackageResult read = readNow(QUrl::fromLocalFile(row.path));

@@ -1,12 +1,10 @@
 #include "ResultPanelTestSupport.h"
 #include "platform/Clipboard.h"
-#include "platform/PreferenceStore.h"
 #include "result_panel/ResultPanelLayout.h"
+#include "support/TemporaryThemeLibrary.h"
 #include "support/TestEnvironment.h"
-#include "theme/ThemeFileSystem.h"
 #include "theme/ThemeJsonCoding.h"
 #include "theme/ThemePackage.h"
-#include "theme/ThemeStore.h"
 #include "result_panel/TextEditorContent.h"
 #include "result_panel/TextEditorPanel.h"
 
@@ -289,48 +287,45 @@ TEST_F(ResultPanelWindowTest, StreamingFollowsTheEndOnlyAfterTheTextChanges)
 }
 
 // A library holding the Default Theme and one installed theme to switch to.
-class ResultPanelThemeChangeTest : public ResultPanelWindowTest {
+class ResultPanelThemeChangeTest : public ResultPanelWindowTest, protected testing::TemporaryThemeLibrary<> {
 protected:
+    ResultPanelThemeChangeTest()
+        : TemporaryThemeLibrary({.defaultTheme = plainDefaultTheme()})
+    {
+    }
+
     void SetUp() override
     {
         ThemeDefinition ink = themeJson::decode<ThemeDefinition>(
             testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
         ink.id = QStringLiteral("ink");
         ink.name = QStringLiteral("Ink");
-        QDir().mkpath(m_root.filePath(QStringLiteral("Themes")));
-        themePackage::write(ink, {}, std::nullopt, m_root.filePath(QStringLiteral("Themes/ink.tlvtheme")));
-        ThemeRecord builtIn = resultPanelLayout::plainTheme();
-        builtIn.definition.id = QStringLiteral("default");
-        m_store = std::make_unique<ThemeStore>(ThemeStore::Dependencies{
-            .defaults = m_defaults,
-            .files = m_files,
-            .themesDirectory = m_root.filePath(QStringLiteral("Themes")),
-            .defaultTheme = builtIn,
-            .preinstallPackages = {},
-            .resetsEarlierScheme = false,
-            .now = [] { return QDateTime::currentDateTime(); },
-        });
+        QDir().mkpath(themesFolder());
+        themePackage::write(ink, {}, std::nullopt, QDir(themesFolder()).filePath(QStringLiteral("ink.tlvtheme")));
+        store.reload();
         panel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
-            .clipboard = &clipboard, .themes = m_store.get(), .screens = [this] { return screenOf(screen); }, .log = {}});
+            .clipboard = &clipboard, .themes = &store, .screens = [this] { return screenOf(screen); }, .log = {}});
         listen();
     }
 
-    QTemporaryDir m_root;
-    PreferenceStore m_defaults{m_root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem m_files;
-    std::unique_ptr<ThemeStore> m_store;
+    static ThemeRecord plainDefaultTheme()
+    {
+        ThemeRecord builtIn = resultPanelLayout::plainTheme();
+        builtIn.definition.id = QStringLiteral("default");
+        return builtIn;
+    }
 };
 
 TEST_F(ResultPanelThemeChangeTest, AHiddenPanelStaysHiddenAndAVisibleOneIsPresentedAgainWithoutTheKeyboard)
 {
-    m_store->selectTheme(QStringLiteral("ink"));
+    store.selectTheme(QStringLiteral("ink"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(panel->isShown());
 
     showResult(QStringLiteral("text"), false);
     const qint64 generation = panel->presentationGeneration();
     const QColor before = panel->content()->grab().toImage().pixelColor(10, 80);
-    m_store->selectTheme(QStringLiteral("default"));
+    store.selectTheme(QStringLiteral("default"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel->isShown());
     EXPECT_EQ(panel->presentationGeneration(), generation + 1);

@@ -6,12 +6,10 @@
 #include "LocalizationFixture.h"
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
-#include "platform/PreferenceStore.h"
 #include "support/DarkDesktopPalette.h"
 #include "support/ManualClock.h"
+#include "support/TemporaryThemeLibrary.h"
 #include "support/TestEnvironment.h"
-#include "theme/ThemeFileSystem.h"
-#include "theme/ThemeStore.h"
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
@@ -57,7 +55,7 @@ inline QString screenshot(const QString &name)
 }
 
 // Parameter: whether the pictures are dark.
-class ThemeEditorScreens : public ::testing::TestWithParam<bool> {
+class ThemeEditorScreens : public ::testing::TestWithParam<bool>, protected TemporaryThemeLibrary<> {
 protected:
     ThemeEditorScreens(QString picturePrefix, bool reducesMotion)
         : motion(reducesMotion)
@@ -88,18 +86,6 @@ protected:
     }
 
     ScopedLanguage english{AppLanguage::en};
-    QTemporaryDir root;
-    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem files;
-    ThemeStore store{ThemeStore::Dependencies{
-        .defaults = preferences,
-        .files = files,
-        .themesDirectory = root.filePath(QStringLiteral("Themes")),
-        .defaultTheme = builtInDefaultTheme::record(buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-    }};
     NoThemeDialogs dialogs;
     NoTokenMenu tokenMenu;
     FixedMotionPreferences motion;

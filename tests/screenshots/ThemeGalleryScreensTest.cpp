@@ -12,11 +12,9 @@
 #include "overlay/RecordingOverlayContent.h"
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
-#include "platform/PreferenceStore.h"
 #include "support/DarkDesktopPalette.h"
 #include "support/ManualClock.h"
-#include "theme/ThemeFileSystem.h"
-#include "theme/ThemeStore.h"
+#include "support/TemporaryThemeLibrary.h"
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/ThemeGalleryPanel.h"
 #include "theme_editor/gallery/ThemeGalleryCard.h"
@@ -88,7 +86,7 @@ QString screenshot(const QString &name)
     return testing::buildDir() + QStringLiteral("/screenshots/") + name + QStringLiteral(".png");
 }
 
-class ThemeGalleryScreens : public ::testing::TestWithParam<bool> {
+class ThemeGalleryScreens : public ::testing::TestWithParam<bool>, protected testing::TemporaryThemeLibrary<> {
 protected:
     ThemeGalleryScreens()
     {
@@ -105,19 +103,7 @@ protected:
     const char *backdrop() const { return GetParam() ? "dark" : "light"; }
 
     testing::ScopedLanguage english{AppLanguage::en};
-    QTemporaryDir root;
     QString clip = root.filePath(QStringLiteral("asr-verify.wav"));
-    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem files;
-    ThemeStore store{ThemeStore::Dependencies{
-        .defaults = preferences,
-        .files = files,
-        .themesDirectory = root.filePath(QStringLiteral("Themes")),
-        .defaultTheme = builtInDefaultTheme::record(testing::buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-    }};
     NoDialogs dialogs;
     FixedMotionPreferences motion{false};
     testing::ManualClock clock;

@@ -2,6 +2,8 @@
 
 #include <atspi/atspi.h>
 
+#include <QStringList>
+
 #include <memory>
 
 namespace talvenor::testing {
@@ -88,6 +90,18 @@ QList<ShownAccessible> shownAccessibles(qint64 processId, ShownFilter filter)
         return false;
     });
     return shown;
+}
+
+QString everythingShown(qint64 processId, ShownDetail detail, ShownFilter filter)
+{
+    QStringList seen;
+    for (const ShownAccessible &object : shownAccessibles(processId, filter)) {
+        QString line = object.role + QStringLiteral(":") + object.name;
+        if (detail == ShownDetail::RoleNameAndContent)
+            line += QStringLiteral("=") + object.content;
+        seen << line;
+    }
+    return seen.join(QStringLiteral(" | "));
 }
 
 } // namespace talvenor::testing

@@ -32,6 +32,16 @@ enum class ShownFilter {
 // cache of the application is cleared first); empty when there is no bus.
 QList<ShownAccessible> shownAccessibles(qint64 processId, ShownFilter filter = ShownFilter::ShowingOnly);
 
+// How much of each object everythingShown lists.
+enum class ShownDetail {
+    RoleAndName,        // "role:name"
+    RoleNameAndContent, // "role:name=content"
+};
+
+// Every object the process shows, joined by " | ", for a failed assertion's message.
+QString everythingShown(qint64 processId, ShownDetail detail = ShownDetail::RoleAndName,
+                        ShownFilter filter = ShownFilter::ShowingOnly);
+
 // Hands each of the process's application objects on the accessibility bus to `visit`, its
 // cache cleared first so nothing stale answers, until `visit` says it is done; whether it did.
 bool anyApplicationOf(qint64 processId, const std::function<bool(_AtspiAccessible *application)> &visit);

@@ -4,11 +4,10 @@
 // capsule text's role and opacity repaint its text in the previews. The font list shows a font placed in the user's font folder, and
 // choosing it asks before the font is embedded.
 #include "ThemeTestFonts.h"
-#include "core/LanguageManager.h"
-#include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopUserInput.h"
 #include "support/LaunchedProgram.h"
+#include "support/SettledUser.h"
 #include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
 #include "theme/ThemeJsonCoding.h"
@@ -29,6 +28,9 @@
 
 namespace talvenor {
 namespace {
+
+using testing::settleUserInEnglish;
+using testing::everythingShown;
 
 constexpr int kTimeoutMs = 20000;
 
@@ -58,15 +60,6 @@ int pixelsNear(const QRect &area, QColor colour)
     return count;
 }
 
-bool settleUserInEnglish()
-{
-    PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
-    return shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true)
-        && shared.setValue(QStringLiteral("Talvenor.startHidden"), true)
-        && shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false)
-        && shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en"));
-}
-
 std::optional<testing::ShownAccessible> shown(qint64 processId, const QString &role, const QString &name)
 {
     for (const testing::ShownAccessible &object : testing::shownAccessibles(processId)) {
@@ -82,14 +75,6 @@ std::optional<testing::ShownAccessible> waitShown(qint64 processId, const QStrin
     if (!QTest::qWaitFor([&] { return (found = shown(processId, role, name)).has_value(); }, kTimeoutMs))
         return std::nullopt;
     return found;
-}
-
-QString everythingShown(qint64 processId)
-{
-    QStringList seen;
-    for (const testing::ShownAccessible &object : testing::shownAccessibles(processId))
-        seen << object.role + QStringLiteral(":") + object.name;
-    return seen.join(QStringLiteral(" | "));
 }
 
 // The program past onboarding with its editor open on an untitled theme, through the gallery's

@@ -4,9 +4,7 @@
 
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
-#include "platform/PreferenceStore.h"
-#include "theme/ThemeFileSystem.h"
-#include "theme/ThemeStore.h"
+#include "support/TemporaryThemeLibrary.h"
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
@@ -507,7 +505,7 @@ public:
 };
 
 // The real editor window on a temporary library, offscreen.
-class InspectorEditorWindow : public ::testing::Test {
+class InspectorEditorWindow : public ::testing::Test, protected testing::TemporaryThemeLibrary<> {
 protected:
     InspectorEditorWindow()
     {
@@ -531,19 +529,7 @@ protected:
     ThemeEditorView &view() { return window->view(); }
     ThemeEditorDraft &draft() { return window->draft(); }
 
-    QTemporaryDir root;
     QString clip;
-    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem files;
-    ThemeStore store{ThemeStore::Dependencies{
-        .defaults = preferences,
-        .files = files,
-        .themesDirectory = root.filePath(QStringLiteral("Themes")),
-        .defaultTheme = builtInDefaultTheme::record(testing::buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-    }};
     ScriptedDialogs dialogs;
     testing::ManualClock clock;
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();

@@ -4,12 +4,11 @@
 // the capsule; Preview sets the recording capsules' waveforms moving, and another window taking
 // the focus stops them. Holding the compare control shows the saved version's badge. A theme's
 // images show in all twelve cells, and its capsule image dragged moves in every capsule cell.
-#include "core/LanguageManager.h"
-#include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/DesktopUserInput.h"
 #include "support/LaunchedProgram.h"
+#include "support/SettledUser.h"
 #include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
 #include "theme/ThemeJsonCoding.h"
@@ -28,6 +27,14 @@
 
 namespace talvenor {
 namespace {
+
+using testing::settleUserInEnglish;
+
+// A user who has made themes before: the editor proposes this author for a new one.
+QList<testing::PreferenceWrite> madeThemesBefore()
+{
+    return {{QStringLiteral("Talvenor.lastThemeAuthor"), QStringLiteral("Ada")}};
+}
 
 constexpr int kTimeoutMs = 20000;
 
@@ -115,17 +122,6 @@ int distinctFrames(const QRect &area, int count, int spacingMs)
     return int(distinct.size());
 }
 
-// A user past onboarding who has made themes before, the program started hidden and in English.
-bool settleUserInEnglish()
-{
-    PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
-    return shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true)
-        && shared.setValue(QStringLiteral("Talvenor.startHidden"), true)
-        && shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false)
-        && shared.setValue(QStringLiteral("Talvenor.lastThemeAuthor"), QStringLiteral("Ada"))
-        && shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en"));
-}
-
 std::optional<testing::ShownAccessible> shown(qint64 processId, const QString &role, const QString &name)
 {
     for (const testing::ShownAccessible &object : testing::shownAccessibles(processId)) {
@@ -155,7 +151,7 @@ TEST(ThemeEditorPreviewDesktop, PointingSelectsAndListsAndPreviewMovesTheWavefor
 {
     if (!testing::insideHeadlessDesktop())
         GTEST_SKIP() << "needs scripts/with-desktop";
-    ASSERT_TRUE(settleUserInEnglish());
+    ASSERT_TRUE(settleUserInEnglish(madeThemesBefore()));
     QTemporaryDir folder;
     ThemeDefinition definition = themeJson::decode<ThemeDefinition>(
         testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
@@ -279,7 +275,7 @@ TEST(ThemeEditorPreviewDesktop, DraggingTheCapsuleImageMovesItInEveryCellAndCtrl
 {
     if (!testing::insideHeadlessDesktop())
         GTEST_SKIP() << "needs scripts/with-desktop";
-    ASSERT_TRUE(settleUserInEnglish());
+    ASSERT_TRUE(settleUserInEnglish(madeThemesBefore()));
     QTemporaryDir folder;
     ThemeDefinition definition = themeJson::decode<ThemeDefinition>(
         testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));

@@ -4,14 +4,13 @@
 // typing back; Add to Themes brings the gallery forward on the new card and installs a package
 // that reads back; Export goes through the save dialog; closing or quitting with unsaved changes
 // asks, and Cancel keeps the editor. Everything is found and read over the accessibility bus.
-#include "core/LanguageManager.h"
 #include "platform/AppPaths.h"
 #include "platform/BundleInfo.h"
-#include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/DesktopUserInput.h"
 #include "support/LaunchedProgram.h"
+#include "support/SettledUser.h"
 #include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
 #include "theme/ThemeJsonCoding.h"
@@ -30,6 +29,12 @@
 namespace talvenor {
 namespace {
 
+using testing::settleUserInEnglish;
+using testing::everythingShown;
+
+// Failures here list the text each object holds as well.
+constexpr auto kShownWithText = testing::ShownDetail::RoleNameAndContent;
+
 constexpr int kTimeoutMs = 20000;
 
 QString xdotoolOutput(const QStringList &arguments)
@@ -39,23 +44,6 @@ QString xdotoolOutput(const QStringList &arguments)
     if (!process.waitForFinished(kTimeoutMs))
         return {};
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-bool settleUserInEnglish()
-{
-    PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
-    return shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true)
-        && shared.setValue(QStringLiteral("Talvenor.startHidden"), true)
-        && shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false)
-        && shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en"));
-}
-
-QString everythingShown(qint64 processId, testing::ShownFilter filter = testing::ShownFilter::ShowingOnly)
-{
-    QStringList seen;
-    for (const testing::ShownAccessible &object : testing::shownAccessibles(processId, filter))
-        seen << object.role + QStringLiteral(":") + object.name + QStringLiteral("=") + object.content;
-    return seen.join(QStringLiteral(" | "));
 }
 
 // The program on the desktop with its editor open on an untitled theme, through the gallery's
@@ -82,7 +70,7 @@ protected:
         second.start(QDir(testing::buildDir()).filePath(QStringLiteral("bin/talvenor")), {package});
         ASSERT_TRUE(second.waitForFinished(kTimeoutMs));
         const auto newTheme = waitShown(QStringLiteral("push button"), QStringLiteral("New Theme"));
-        ASSERT_TRUE(newTheme.has_value()) << everythingShown(program.processId()).toStdString();
+        ASSERT_TRUE(newTheme.has_value()) << everythingShown(program.processId(), kShownWithText).toStdString();
         ASSERT_TRUE(testing::clickOnScreen(newTheme->frame.center()));
         ASSERT_TRUE(waitShown(QStringLiteral("frame"), QStringLiteral("Theme Editor")).has_value());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(editorWindow = windowOfWidth(1272)).isEmpty(); }, kTimeoutMs));
@@ -177,19 +165,19 @@ TEST_F(ThemeEditorOnTheDesktop, TheFrameTheOpenMenuTheInformationSheetAddAndExpo
 
     // The open button: a menu button whose drop-down arrow lists the library.
     const auto open = waitShown(QStringLiteral("push button"), QStringLiteral("Open Theme…"));
-    ASSERT_TRUE(open.has_value()) << everythingShown(program.processId()).toStdString();
+    ASSERT_TRUE(open.has_value()) << everythingShown(program.processId(), kShownWithText).toStdString();
     ASSERT_TRUE(testing::clickOnScreen(QPoint(open->frame.right() - 4, open->frame.center().y())));
     const auto entry = waitShown(QStringLiteral("menu item"), QStringLiteral("Default Theme — default"), testing::ShownFilter::Everything);
-    ASSERT_TRUE(entry.has_value()) << everythingShown(program.processId(), testing::ShownFilter::Everything).toStdString();
+    ASSERT_TRUE(entry.has_value()) << everythingShown(program.processId(), kShownWithText, testing::ShownFilter::Everything).toStdString();
     EXPECT_TRUE(shown(QStringLiteral("menu item"), QStringLiteral("Inkwell — inkwell"), testing::ShownFilter::Everything).has_value());
     ASSERT_TRUE(testing::clickOnScreen(entry->frame.center()));
     EXPECT_TRUE(waitShown(QStringLiteral("label"), QStringLiteral("Default Theme — default")).has_value())
-        << everythingShown(program.processId()).toStdString();
+        << everythingShown(program.processId(), kShownWithText).toStdString();
 
     // The information sheet: a name, and an id typed in capitals that the theme keeps in lower case.
     ASSERT_TRUE(clickNamed(QStringLiteral("push button"), QStringLiteral("Theme Information")));
     const auto name = waitShown(QStringLiteral("text"), QStringLiteral("Name"));
-    ASSERT_TRUE(name.has_value()) << everythingShown(program.processId()).toStdString();
+    ASSERT_TRUE(name.has_value()) << everythingShown(program.processId(), kShownWithText).toStdString();
     EXPECT_EQ(name->content, QStringLiteral("Default Theme"));
     ASSERT_TRUE(typeInto(*name, QStringLiteral("Harbour Lights")));
     const auto id = shown(QStringLiteral("text"), QStringLiteral("Theme ID"));
@@ -215,7 +203,7 @@ TEST_F(ThemeEditorOnTheDesktop, TheFrameTheOpenMenuTheInformationSheetAddAndExpo
     // Add to Themes: the package lands in the themes folder and the gallery comes forward on it.
     ASSERT_TRUE(clickNamed(QStringLiteral("push button"), QStringLiteral("Add to Themes")));
     EXPECT_TRUE(waitShown(QStringLiteral("label"), QStringLiteral("“Harbour Lights” was added to your themes.")).has_value())
-        << everythingShown(program.processId()).toStdString();
+        << everythingShown(program.processId(), kShownWithText).toStdString();
     const QString themes = QDir(AppPaths::fromEnvironment(QLatin1String(BundleInfo::kReleaseBundleIdentifier))
                                     .applicationSupportDirectory())
                                .filePath(QStringLiteral("%1/Themes").arg(QLatin1String(BundleInfo::kReleaseBundleIdentifier)));
@@ -238,7 +226,7 @@ TEST_F(ThemeEditorOnTheDesktop, TheFrameTheOpenMenuTheInformationSheetAddAndExpo
             return card.has_value();
         },
         kTimeoutMs))
-        << everythingShown(program.processId()).toStdString();
+        << everythingShown(program.processId(), kShownWithText).toStdString();
     const QPoint border(card->frame.center().x(), card->frame.top() + 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return pixelAt(border) == QColor(0, 122, 255); }, kTimeoutMs))
         << pixelAt(border).name().toStdString() << " on the card's top edge, " << card->role.toStdString();
@@ -256,13 +244,13 @@ TEST_F(ThemeEditorOnTheDesktop, TheFrameTheOpenMenuTheInformationSheetAddAndExpo
             return fileName.has_value();
         },
         kTimeoutMs))
-        << everythingShown(program.processId()).toStdString();
+        << everythingShown(program.processId(), kShownWithText).toStdString();
     const QString exported = folder.filePath(QStringLiteral("exported.tlvtheme"));
     ASSERT_TRUE(typeInto(*fileName, exported));
     ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(exported); }, kTimeoutMs));
     EXPECT_TRUE(waitShown(QStringLiteral("label"), QStringLiteral("exported.tlvtheme")).has_value())
-        << everythingShown(program.processId()).toStdString();
+        << everythingShown(program.processId(), kShownWithText).toStdString();
     const ThemeRecord readBack = themePackage::read(exported);
     EXPECT_EQ(readBack.definition.name, QStringLiteral("Harbour Lights"));
     EXPECT_EQ(readBack.definition.id, QStringLiteral("my-theme"));
@@ -274,7 +262,7 @@ TEST_F(ThemeEditorOnTheDesktop, ClosingAndQuittingWithUnsavedChangesAskAndCancel
     ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = testing::trayIconCentre()).has_value(); }, kTimeoutMs));
     ASSERT_TRUE(clickNamed(QStringLiteral("push button"), QStringLiteral("Theme Information")));
     const auto name = waitShown(QStringLiteral("text"), QStringLiteral("Name"));
-    ASSERT_TRUE(name.has_value()) << everythingShown(program.processId()).toStdString();
+    ASSERT_TRUE(name.has_value()) << everythingShown(program.processId(), kShownWithText).toStdString();
     ASSERT_TRUE(typeInto(*name, QStringLiteral("Unsaved")));
     ASSERT_TRUE(clickNamed(QStringLiteral("push button"), QStringLiteral("Done")));
     ASSERT_TRUE(waitGone(QStringLiteral("text"), QStringLiteral("Name")));
@@ -283,7 +271,7 @@ TEST_F(ThemeEditorOnTheDesktop, ClosingAndQuittingWithUnsavedChangesAskAndCancel
     ASSERT_TRUE(testing::runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), editorWindow}));
     ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
     ASSERT_TRUE(waitShown(QStringLiteral("push button"), QStringLiteral("Discard Changes")).has_value())
-        << everythingShown(program.processId()).toStdString();
+        << everythingShown(program.processId(), kShownWithText).toStdString();
     ASSERT_TRUE(clickNamed(QStringLiteral("push button"), QStringLiteral("Cancel")));
     ASSERT_TRUE(waitGone(QStringLiteral("push button"), QStringLiteral("Discard Changes")));
     QTest::qWait(300);
@@ -307,7 +295,7 @@ TEST_F(ThemeEditorOnTheDesktop, ClosingAndQuittingWithUnsavedChangesAskAndCancel
     QTest::qWait(300);
     ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
     ASSERT_TRUE(waitShown(QStringLiteral("push button"), QStringLiteral("Discard Changes")).has_value())
-        << everythingShown(program.processId()).toStdString();
+        << everythingShown(program.processId(), kShownWithText).toStdString();
     ASSERT_TRUE(clickNamed(QStringLiteral("push button"), QStringLiteral("Cancel")));
     ASSERT_TRUE(waitGone(QStringLiteral("push button"), QStringLiteral("Discard Changes")));
     QTest::qWait(500);

@@ -5,11 +5,9 @@
 
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
-#include "platform/PreferenceStore.h"
+#include "support/TemporaryThemeLibrary.h"
 #include "theme/ThemeError.h"
-#include "theme/ThemeFileSystem.h"
 #include "theme/ThemePackage.h"
-#include "theme/ThemeStore.h"
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/ThemeEditorPreviewController.h"
 #include "theme_editor/controls/EditorTextField.h"
@@ -104,11 +102,11 @@ public:
     void popUp(const QList<ThemeTokenMenuItem> &, std::function<void(const QString &)>) override {}
 };
 
-class ThemeEditorWindowTest : public ::testing::Test {
+class ThemeEditorWindowTest : public ::testing::Test, protected testing::TemporaryThemeLibrary<> {
 protected:
     // `readsInBackground`: the library reads packages on its worker thread, as in the program.
     explicit ThemeEditorWindowTest(bool readsInBackground = false)
-        : readsInBackground(readsInBackground)
+        : TemporaryThemeLibrary({.readsInBackground = readsInBackground})
     {
         clip = root.filePath(QStringLiteral("asr-verify.wav"));
         testing::WaveFileBytes::write(clip, testing::WaveFileBytes::pcm16(std::vector<float>(16000, 0.25f)));
@@ -150,8 +148,6 @@ protected:
         window->present();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
-
-    QString themesFolder() const { return root.filePath(QStringLiteral("Themes")); }
 
     ThemeDefinition definitionOf(const QString &id, const QString &name, const QString &version = QStringLiteral("1.0.0"))
     {
@@ -197,22 +193,8 @@ protected:
     QString status() { return view().status().value_or(QStringLiteral("<none>")); }
 
     testing::ScopedLanguage language{AppLanguage::en};
-    const bool readsInBackground;
-    QTemporaryDir root;
     QTemporaryDir exports;
     QString clip;
-    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
-    ThemeFileSystem files;
-    ThemeStore store{ThemeStore::Dependencies{
-        .defaults = preferences,
-        .files = files,
-        .themesDirectory = themesFolder(),
-        .defaultTheme = builtInDefaultTheme::record(testing::buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-        .readsInBackground = readsInBackground,
-    }};
     ScriptedDialogs dialogs;
     testing::ManualClock clock;
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();

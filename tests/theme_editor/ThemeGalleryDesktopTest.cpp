@@ -2,11 +2,10 @@
 // the gallery forward (760 × 620) on the new card, which plays its preview; the accessibility bus
 // lists a name and an Apply button per installed theme; clicking another window stops the
 // preview. The gallery's New Theme opens the theme editor at its fixed width.
-#include "core/LanguageManager.h"
-#include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/LaunchedProgram.h"
+#include "support/SettledUser.h"
 #include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
 #include "theme/ThemeJsonCoding.h"
@@ -23,6 +22,8 @@
 
 namespace talvenor {
 namespace {
+
+using testing::settleUserInEnglish;
 
 constexpr int kTimeoutMs = 20000;
 
@@ -41,16 +42,6 @@ int distinctFrames(const QRect &area, int count, int spacingMs)
         QTest::qWait(spacingMs);
     }
     return int(distinct.size());
-}
-
-// A user past onboarding, the program started hidden and in English.
-bool settleUserInEnglish()
-{
-    PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
-    return shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true)
-        && shared.setValue(QStringLiteral("Talvenor.startHidden"), true)
-        && shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false)
-        && shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en"));
 }
 
 // The default theme under another id and name.

@@ -3,15 +3,14 @@
 
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
-#include "platform/PreferenceStore.h"
 #include "support/ManualClock.h"
 #include "support/SwitchedMotionPreferences.h"
+#include "support/TemporaryThemeLibrary.h"
 #include "support/TestEnvironment.h"
 #include "theme/ThemeError.h"
 #include "theme/ThemeFileSystem.h"
 #include "theme/ThemeJsonCoding.h"
 #include "theme/ThemePackage.h"
-#include "theme/ThemeStore.h"
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/ThemeGalleryPanel.h"
 #include "theme_editor/gallery/ThemeGalleryCard.h"
@@ -97,7 +96,7 @@ public:
     }
 };
 
-class ThemeGalleryFlowsTest : public ::testing::Test {
+class ThemeGalleryFlowsTest : public ::testing::Test, protected testing::TemporaryThemeLibrary<ReadOnlyRemovals> {
 protected:
     ThemeGalleryFlowsTest()
     {
@@ -123,8 +122,6 @@ protected:
         // The grid makes cards only for the rows in view: it needs a shown window.
         panel->present();
     }
-
-    QString themesFolder() const { return root.filePath(QStringLiteral("Themes")); }
 
     QString package(const QString &id, const QString &name, const QString &version, const QString &file = {})
     {
@@ -185,20 +182,8 @@ protected:
         playback().stop();
     }
 
-    QTemporaryDir root;
     QTemporaryDir packages;
     QString clip;
-    PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
-    ReadOnlyRemovals files;
-    ThemeStore store{ThemeStore::Dependencies{
-        .defaults = preferences,
-        .files = files,
-        .themesDirectory = themesFolder(),
-        .defaultTheme = builtInDefaultTheme::record(testing::buildDir() + QStringLiteral("/resources/Themes/default.tlvtheme")),
-        .preinstallPackages = {},
-        .resetsEarlierScheme = false,
-        .now = [] { return QDateTime::currentDateTime(); },
-    }};
     ScriptedDialogs dialogs;
     testing::ManualClock clock;
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();

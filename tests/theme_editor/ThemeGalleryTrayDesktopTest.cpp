@@ -5,11 +5,10 @@
 // Qt's file dialog, driven over the accessibility bus, adds and selects the card; clicking another
 // window stops the playing preview and the program falls back to idle; animations turned off in
 // GTK's settings stop a playing preview, and a click then only selects.
-#include "core/LanguageManager.h"
-#include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/LaunchedProgram.h"
+#include "support/SettledUser.h"
 #include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
 #include "theme/ThemeJsonCoding.h"
@@ -34,6 +33,16 @@
 namespace talvenor {
 namespace {
 
+using testing::settleUserInEnglish;
+using testing::everythingShown;
+
+// The themes folder of an earlier scheme already dealt with (or it would be moved aside as a
+// backup at the start).
+QList<testing::PreferenceWrite> earlierSchemeDealtWith()
+{
+    return {{QLatin1String(themekeys::kSchemaV3ResetDone), true}};
+}
+
 constexpr int kTimeoutMs = 20000;
 // The preview's sample (resources/asr-verify.wav) lasts this long; transcribing takes 2 s and the
 // completed capsule 1 s after it.
@@ -47,18 +56,6 @@ QImage grabScreen(const QRect &area)
 QColor pixelAt(QPoint point)
 {
     return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
-}
-
-// A user past onboarding, the program started hidden and in English, the themes folder of an
-// earlier scheme already dealt with (or it would be moved aside as a backup at the start).
-bool settleUserInEnglish()
-{
-    PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
-    return shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true)
-        && shared.setValue(QStringLiteral("Talvenor.startHidden"), true)
-        && shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false)
-        && shared.setValue(QLatin1String(themekeys::kSchemaV3ResetDone), true)
-        && shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en"));
 }
 
 // The default theme under another id and name, its capsule in another colour.
@@ -96,14 +93,6 @@ std::optional<testing::ShownAccessible> waitShown(qint64 processId, const QStrin
     if (!QTest::qWaitFor([&] { return (found = shown(processId, role, name)).has_value(); }, kTimeoutMs))
         return std::nullopt;
     return found;
-}
-
-QString everythingShown(qint64 processId)
-{
-    QStringList seen;
-    for (const testing::ShownAccessible &object : testing::shownAccessibles(processId))
-        seen << object.role + QStringLiteral(":") + object.name;
-    return seen.join(QStringLiteral(" | "));
 }
 
 int countShown(qint64 processId, const QString &role, const QString &name)
@@ -203,7 +192,7 @@ protected:
     {
         if (!testing::insideHeadlessDesktop())
             GTEST_SKIP() << "needs scripts/with-desktop";
-        ASSERT_TRUE(settleUserInEnglish());
+        ASSERT_TRUE(settleUserInEnglish(earlierSchemeDealtWith()));
         installBeforeStart({themeNamed(QStringLiteral("inkwell"), QStringLiteral("Inkwell"), {0.55, 0.16, 0.08}),
                             themeNamed(QStringLiteral("moss"), QStringLiteral("Moss"), {0.12, 0.45, 0.2})});
         ASSERT_TRUE(program.start());

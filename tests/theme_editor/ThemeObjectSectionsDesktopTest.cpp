@@ -3,11 +3,10 @@
 // lower height lowers the corner radius, and one Ctrl+Z brings every field of that change back;
 // an image chosen through the open dialog shows its resized note, and a file claiming too many
 // pixels its error line while the window goes on answering the accessibility bus.
-#include "core/LanguageManager.h"
-#include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopUserInput.h"
 #include "support/LaunchedProgram.h"
+#include "support/SettledUser.h"
 #include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
 #include "theme/ThemeJsonCoding.h"
@@ -32,16 +31,9 @@
 namespace talvenor {
 namespace {
 
-constexpr int kTimeoutMs = 20000;
+using testing::settleUserInEnglish;
 
-bool settleUserInEnglish()
-{
-    PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
-    return shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true)
-        && shared.setValue(QStringLiteral("Talvenor.startHidden"), true)
-        && shared.setValue(QStringLiteral("Talvenor.showWarmupSuccessHint"), false)
-        && shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en"));
-}
+constexpr int kTimeoutMs = 20000;
 
 // Pixels of the area that differ from its top left corner's colour, the preview column's backdrop.
 int drawnPixels(const QRect &area)
