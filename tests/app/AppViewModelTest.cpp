@@ -343,6 +343,17 @@ TEST_F(AppViewModelTest, LosingListeningEligibilityStopsTheListener)
     EXPECT_EQ(m_sources.tapRequests, 2);
 }
 
+TEST_F(AppViewModelTest, ALostListenerPermissionIsRefreshedAfterTheCurrentEvent)
+{
+    setOnboardingCompleted(true);
+    create();
+    m_refreshSources.clear();
+    Q_EMIT m_hotkeys.permissionInvalidated();
+    EXPECT_TRUE(m_refreshSources.isEmpty()) << "not inside the listener's delivery";
+    runMainQueue();
+    EXPECT_EQ(m_refreshSources, QStringList{"listener-invalidated"});
+}
+
 // One row: the onboarding situation, the mode, then a sequence of (event, coordinator phase).
 struct HotkeyCase {
     const char *name;
