@@ -352,8 +352,8 @@ void ApplicationRoot::start()
     // The capsule is there before the road: the capture feeds its waveform.
     createPanels();
     createDictationRoad();
-    connectPanels();
     createHistoryReRecognition();
+    connectPanels();
     createScreens();
     createOnboarding();
     createViewModel();

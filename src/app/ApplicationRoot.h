@@ -154,9 +154,9 @@ private:
     void createThemeStore();
     void createPanels();
     void createDictationRoad();
+    void createHistoryReRecognition();
     // The panels apply what the road's presenters publish and report the user's taps to them.
     void connectPanels();
-    void createHistoryReRecognition();
     void createScreens();
     void createKeyVerifier();
     void createSettingsPages();

@@ -609,6 +609,29 @@ TEST_F(DictationRoadTest, AManagedTranscriptionReadsTheAllowanceAgain)
     EXPECT_TRUE(m_backend.violations().isEmpty());
 }
 
+// The context memory and the practice takes talk through clients of their own on the same cloud
+// side: a managed transcription on either reads the one allowance again, as the dictation's does.
+TEST_F(DictationRoadTest, TheOtherClientsOfTheCloudSideReadTheSameAllowanceAgain)
+{
+    makeRoad(Defaults::program);
+    m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"), [](const FakeHttpRequest &) {
+        return FakeManagedBackend::Answer{200, "{\"text\":\"heard\"}"};
+    });
+    const std::pair<const char *, MultimodalService::Dependencies> clients[] = {
+        {"context memory", m_cloud->textClient()}, {"practice", m_cloud->takeClient()}};
+    for (const auto &[name, dependencies] : clients) {
+        const int reads = entitlementReads();
+        MultimodalService client(dependencies);
+        const TextResult result = QCoro::waitFor(client.transcribe(tone(800), {}, {}, managedConfig(), {}));
+        ASSERT_TRUE(std::holds_alternative<QString>(result)) << name;
+        EXPECT_EQ(std::get<QString>(result), QStringLiteral("heard")) << name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return entitlementReads() == reads + 1; }, kWaitMs))
+            << name << ": the allowance was not read again";
+    }
+    EXPECT_TRUE(m_cloud->entitlements().entitlement().has_value());
+    EXPECT_TRUE(m_backend.violations().isEmpty());
+}
+
 TEST_F(DictationRoadTest, ARealtimeModelTypesItsSentencesWhileTheTakeRunsAndEndsAtOnceAfterTheRelease)
 {
     // The road as the program's root builds it, over a realtime model whose server recognises
