@@ -2,8 +2,8 @@
 // headless desktop, walked page by page as a user does (xdotool clicks, the real hotkey, speech at
 // the virtual microphone only where a page waits for it). On each page, once its entrance has
 // played, nothing is touched for ten seconds and the program's CPU time (user + system, /proc)
-// over them is taken as a share of one core. The microphone page is measured in silence, its check
-// listening.
+// over them is taken as a share of one core, with each thread's part. The microphone page is
+// measured in silence, its check listening.
 //
 //   onboarding/idle_cpu   one counter per page: <step>_<page>_cpu_percent
 //
@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 using namespace talvenor;
@@ -56,14 +57,48 @@ double cpuSeconds(qint64 pid)
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// User plus system time of each thread of a process, in seconds, by thread id.
+std::map<qint64, std::pair<QString, double>> threadCpuSeconds(qint64 pid)
+{
+    std::map<qint64, std::pair<QString, double>> threads;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = stat.readAll();
+        const qsizetype open = content.indexOf('(');
+        const qsizetype close = content.lastIndexOf(')');
+        const QList<QByteArray> fields = content.mid(close + 2).split(' ');
+        threads[task.toLongLong()] = {QString::fromUtf8(content.mid(open + 1, close - open - 1)),
+                                      (fields.value(11).toDouble() + fields.value(12).toDouble())
+                                          / double(sysconf(_SC_CLK_TCK))};
+    }
+    return threads;
+}
+
+struct IdleShare {
+    double share = 0;
+    QString threads; // the threads that took any of it, one line each
+};
+
 // The program's share of one core over `milliseconds` in which nothing is asked of it.
-double idleCoreShare(qint64 pid, int milliseconds)
+IdleShare idleCoreShare(qint64 pid, int milliseconds)
 {
     const double before = cpuSeconds(pid);
+    const auto threadsBefore = threadCpuSeconds(pid);
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(milliseconds);
-    return (cpuSeconds(pid) - before) / (double(wall.nsecsElapsed()) / 1e9) * 100;
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    IdleShare result{.share = (cpuSeconds(pid) - before) / seconds * 100, .threads = {}};
+    for (const auto &[thread, nameAndTime] : threadCpuSeconds(pid)) {
+        const auto earlier = threadsBefore.find(thread);
+        const double used = nameAndTime.second - (earlier == threadsBefore.end() ? 0 : earlier->second.second);
+        if (used > 0)
+            result.threads += QStringLiteral("    %1 %2 %\n").arg(nameAndTime.first, -16).arg(used / seconds * 100, 5, 'f', 2);
+    }
+    return result;
 }
 
 QString windowText(const char *key)
@@ -151,11 +186,11 @@ void BM_IdleOnboardingWindow(benchmark::State &state)
                                                  QStringLiteral("sleep"), QString::number(kMeasuredMs / 1000)});
             perf->waitForStarted();
         }
-        const double share = idleCoreShare(pid, kMeasuredMs);
+        const IdleShare idle = idleCoreShare(pid, kMeasuredMs);
         if (perf)
             perf->waitForFinished(30000);
-        figures.emplace_back(pageNames[step - 1], share);
-        std::fprintf(stderr, "%-16s %5.2f %% of a core\n", pageNames[step - 1], share);
+        figures.emplace_back(pageNames[step - 1], idle.share);
+        std::fprintf(stderr, "%-16s %5.2f %% of a core\n%s", pageNames[step - 1], idle.share, qPrintable(idle.threads));
     };
     const auto fail = [&](const char *why) {
         state.SkipWithError(why);

@@ -133,9 +133,12 @@ void OnboardingAnimatedProgressBar::startSweep()
     const auto duration = std::chrono::milliseconds(qRound64(seconds * 1000));
     m_showsHighlight = true;
     m_sweep->start(duration, [this, duration](double t) {
+        // Only where the band was and where it is now: it enters and leaves outside the fill,
+        // so the first frame and the last repaint nothing but what the band left behind.
+        const QRect before = bandRect(m_sweepPhase);
         m_sweepPhase = t;
-        // The band only ever crosses the filled part.
-        update(QRect(0, 0, int(std::ceil(width() * m_displayedProgress)), height()));
+        if (const QRect changed = before.united(bandRect(t)); !changed.isEmpty())
+            update(changed);
         if (t < 1.0)
             return;
         resetHighlight();
@@ -146,9 +149,25 @@ void OnboardingAnimatedProgressBar::startSweep()
 
 void OnboardingAnimatedProgressBar::resetHighlight()
 {
+    const QRect shown = m_showsHighlight ? bandRect(m_sweepPhase) : QRect();
     m_showsHighlight = false;
     m_sweepPhase = 0;
-    update();
+    if (!shown.isEmpty())
+        update(shown);
+}
+
+QRectF OnboardingAnimatedProgressBar::band(double fillWidth, double phase, int height)
+{
+    const double highlightWidth = 0.2 * fillWidth;
+    const double x = (fillWidth + highlightWidth) * phase - highlightWidth;
+    return QRectF(x, 0, highlightWidth, height);
+}
+
+QRect OnboardingAnimatedProgressBar::bandRect(double phase) const
+{
+    // The band only ever shows on the filled part.
+    const double fillWidth = width() * m_displayedProgress;
+    return band(fillWidth, phase, height()).intersected(QRectF(0, 0, fillWidth, height())).toAlignedRect();
 }
 
 void OnboardingAnimatedProgressBar::paintEvent(QPaintEvent *)
@@ -164,13 +183,12 @@ void OnboardingAnimatedProgressBar::paintEvent(QPaintEvent *)
     painter.fillRect(fill, appPalette::brandSelection());
     if (!m_showsHighlight)
         return;
-    const double highlightWidth = 0.2 * fillWidth;
-    const double x = (fillWidth + highlightWidth) * m_sweepPhase - highlightWidth;
-    QLinearGradient gradient(x, 0, x + highlightWidth, 0);
+    const QRectF highlight = band(fillWidth, m_sweepPhase, height());
+    QLinearGradient gradient(highlight.left(), 0, highlight.right(), 0);
     gradient.setColorAt(0, QColor(255, 255, 255, 0));
     gradient.setColorAt(0.5, QColor(255, 255, 255, int(0.45 * 255)));
     gradient.setColorAt(1, QColor(255, 255, 255, 0));
-    painter.fillRect(QRectF(x, 0, highlightWidth, height()), gradient);
+    painter.fillRect(highlight, gradient);
 }
 
 } // namespace talvenor

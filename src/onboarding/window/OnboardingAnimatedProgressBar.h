@@ -39,6 +39,9 @@ public:
     bool isSweepEnabled() const;
 
     QSize sizeHint() const override { return {200, kHeight}; }
+    // The highlight at `phase` of its crossing over a fill this wide: it enters wholly left of
+    // the fill (phase 0) and leaves wholly right of it (phase 1).
+    static QRectF band(double fillWidth, double phase, int height);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -49,6 +52,7 @@ private:
     void sweepEnabledMayHaveChanged();
     void startSweep();
     void resetHighlight();
+    QRect bandRect(double phase) const;
 
     Clock &m_clock;
     std::unique_ptr<OnboardingMotion> m_fill;

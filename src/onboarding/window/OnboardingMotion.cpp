@@ -30,10 +30,16 @@ void OnboardingMotion::start(std::chrono::milliseconds duration, std::function<v
 
 void OnboardingMotion::scheduleNextFrame()
 {
-    // The last frame lands exactly at the end, so a motion lasts its duration and not up to a
-    // frame more.
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.monotonicNow() - m_startedAt);
-    m_timer->start(std::clamp(m_duration - elapsed, std::chrono::milliseconds(1), m_frameInterval));
+    // Frames fall on one grid of the clock, the same for every motion of this pace, so parts
+    // that move at the same time (the progress bar's highlight and the Continue button's band)
+    // are repainted together: one wake-up and one flush instead of one each. The last frame
+    // lands exactly at the end, so a motion lasts its duration and not up to a frame more.
+    using std::chrono::milliseconds;
+    const MonotonicTime now = m_clock.monotonicNow();
+    const auto elapsed = std::chrono::duration_cast<milliseconds>(now - m_startedAt);
+    const auto sinceEpoch = std::chrono::duration_cast<milliseconds>(now.time_since_epoch());
+    const milliseconds toGrid = m_frameInterval - sinceEpoch % m_frameInterval;
+    m_timer->start(std::clamp(std::min(m_duration - elapsed, toGrid), milliseconds(1), m_frameInterval));
 }
 
 void OnboardingMotion::stop()

@@ -11,7 +11,8 @@
 namespace talvenor {
 
 // One timed motion from 0 to 1 on a Clock: frames come from a timer that runs only while the
-// motion does, so a view at rest costs no wake-ups. Main thread.
+// motion does, so a view at rest costs no wake-ups. After the first, frames fall on the clock's
+// grid of the frame interval, shared by every motion of the same pace. Main thread.
 class OnboardingMotion : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "platform/linux/PulseAudioCaptureEngine.h"
 
+#include "platform/PlatformLogging.h"
 #include "platform/linux/PulseConnection.h"
 
 #include <pulse/pulseaudio.h>
@@ -214,6 +215,12 @@ void PulseAudioCaptureEngine::bindInputDevice(quint32 deviceNumber)
         m_connection->wait();
     }
     state.boundDevice = pa_stream_get_device_index(state.stream);
+    // A timer-scheduled source delivers in the fragment granted here, and every delivery wakes
+    // the event thread: this is the capture's wake-up rate.
+    if (const pa_buffer_attr *granted = pa_stream_get_buffer_attr(state.stream))
+        qCInfo(lcPlatform).noquote() << QStringLiteral("[AudioCapture] record stream fragment=%1 frames rate=%2")
+                                            .arg(granted->fragsize / pa_frame_size(&sampleSpec))
+                                            .arg(sampleSpec.rate);
 }
 
 std::optional<quint32> PulseAudioCaptureEngine::boundInputDevice() const

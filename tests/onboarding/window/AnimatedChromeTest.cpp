@@ -3,16 +3,21 @@
 #include "onboarding/window/OnboardingAmbientBackdrop.h"
 #include "onboarding/window/OnboardingAnimatedProgressBar.h"
 #include "onboarding/window/OnboardingAttentionButton.h"
+#include "onboarding/window/OnboardingMotion.h"
 #include "onboarding/window/OnboardingProgressHeader.h"
 #include "onboarding/window/OnboardingSweepBand.h"
 #include "support/ManualClock.h"
 
+#include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace talvenor {
 namespace {
@@ -194,6 +199,88 @@ TEST_F(ProgressBarRun, SwitchingOffAndOnWaitsAnotherEntrance)
     EXPECT_TRUE(bar.showsHighlight());
     bar.setComplete(true);
     EXPECT_FALSE(bar.showsHighlight());
+}
+
+// The rectangles the bar was repainted in, collected as the paints arrive.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget &widget) { widget.installEventFilter(this); }
+    std::vector<QRect> takePainted()
+    {
+        QCoreApplication::processEvents();
+        return std::exchange(m_painted, {});
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted.push_back(static_cast<QPaintEvent *>(event)->rect());
+        return false;
+    }
+
+private:
+    std::vector<QRect> m_painted;
+};
+
+TEST_F(ProgressBarRun, ASweepRepaintsOnlyWhereItsBandWasAndIsAndNothingAtRest)
+{
+    bar.show();
+    bar.setSweepDuration(1.3);
+    bar.setProgress(0.5);
+    bar.setActive(true);
+    clock.advance(450ms);
+    ASSERT_TRUE(bar.isReady());
+    PaintRecorder recorder(bar);
+    recorder.takePainted();
+
+    // The fill is 300 wide, the band 60: two band widths at most between two frames of 50 ms.
+    int paints = 0;
+    for (int frame = 0; frame < 26; ++frame) {
+        clock.advance(50ms);
+        for (const QRect &painted : recorder.takePainted()) {
+            ++paints;
+            EXPECT_LE(painted.width(), 2 * 60 + 2) << "frame " << frame;
+            EXPECT_LE(painted.right(), 300) << "the band never shows outside the fill";
+        }
+    }
+    EXPECT_GE(paints, 20) << "the band moves on every frame it is in sight";
+    ASSERT_FALSE(bar.showsHighlight());
+
+    clock.advance(600ms);
+    EXPECT_TRUE(recorder.takePainted().empty()) << "resting, the bar is not repainted";
+    clock.advance(100ms);
+    ASSERT_TRUE(bar.showsHighlight());
+    EXPECT_TRUE(recorder.takePainted().empty()) << "a band that has not entered the fill yet changes nothing";
+}
+
+TEST(OnboardingMotionFrames, MotionsStartedApartShareTheirFramesOnTheClocksGrid)
+{
+    testing::ManualClock clock;
+    OnboardingMotion bar(clock, OnboardingMotion::kLoopFrameInterval);
+    OnboardingMotion button(clock, OnboardingMotion::kLoopFrameInterval);
+    const MonotonicTime origin = clock.monotonicNow();
+    const auto since = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonicNow() - origin).count(); };
+    std::vector<long> barFrames;
+    std::vector<long> buttonFrames;
+    clock.advance(7ms);
+    bar.start(1300ms, [&](double) { barFrames.push_back(since()); });
+    clock.advance(131ms);
+    button.start(500ms, [&](double) { buttonFrames.push_back(since()); });
+    clock.advance(2000ms);
+
+    EXPECT_EQ(barFrames.front(), 7) << "the first frame at once";
+    EXPECT_EQ(barFrames.back(), 1307) << "the last exactly at the end";
+    EXPECT_EQ(buttonFrames.front(), 138);
+    EXPECT_EQ(buttonFrames.back(), 638);
+    // In between, each lands on the 50 ms grid (the clock's origin is a whole hour) and both
+    // motions' frames coincide while they run together.
+    const std::vector<long> barBetween(barFrames.begin() + 1, barFrames.end() - 1);
+    const std::vector<long> buttonBetween(buttonFrames.begin() + 1, buttonFrames.end() - 1);
+    for (const long at : barBetween)
+        EXPECT_EQ(at % 50, 0) << at;
+    EXPECT_EQ(buttonBetween, (std::vector<long>{150, 200, 250, 300, 350, 400, 450, 500, 550, 600}));
+    EXPECT_EQ(barBetween.size(), 26u);
 }
 
 TEST(OnboardingAmbientBackdropLayout, RevealsTheRightColumnAndWidensFromTheRight)
