@@ -684,6 +684,7 @@ void ApplicationRoot::createDictationRoad()
             return memory->buildEnhancementPrompt(inputs);
         },
         .recordUtterance = [memory](const QString &text) { memory->recordUtterance(text); },
+        .localized = [language = m_languageManager.get()](const QString &key) { return language->localizedString(key); },
         .log = log});
     // A saved provider configuration may change the realtime route or its key.
     connect(m_multimodalStore.get(), &MultimodalConfigStore::persisted, &m_dictationRoad->vocabulary(),
