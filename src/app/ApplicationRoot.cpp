@@ -268,8 +268,8 @@ ApplicationRoot::InstanceClaim ApplicationRoot::claimSingleInstance()
 
     // The launch line is written before the check, as every launch writes one.
     const std::unique_ptr<AccessibilityTrust> trust = AccessibilityTrust::createAtspi();
-    appendDebugLogLine(QStringLiteral("applicationDidFinishLaunching, AXIsProcessTrusted=")
-                       + logText::boolText(trust->isTrusted()));
+    m_debugLog.append(QStringLiteral("applicationDidFinishLaunching, AXIsProcessTrusted=")
+                      + logText::boolText(trust->isTrusted()));
     qInfo().noquote() << SingleInstanceCheck::kAnotherInstanceLogLine;
     QStringList request{QLatin1String(kActivateRequest)};
     for (const QUrl &url : themePackageArguments())
@@ -379,7 +379,7 @@ void ApplicationRoot::start()
         [&shared] { return OnboardingCoordinator::isOnboardingCompleted(shared); },
         &MainWindowView::applyLayoutRule,
         [] { return QApplication::topLevelWidgets(); },
-        [](const QString &line) { appendDebugLogLine(line); },
+        [this](const QString &line) { m_debugLog.append(line); },
         [] { QCoreApplication::quit(); }});
     connect(m_relauncher.get(), &PermissionRelauncher::permissionRestartReady, m_delegate.get(),
             &AppDelegate::terminateForPermissionRestart);
