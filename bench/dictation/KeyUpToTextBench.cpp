@@ -1,7 +1,8 @@
 // Key-up to text verified in the focused field of another program (the Qt helper): the
 // program's own dictation road after the hotkey is let go (the controller's stop, the queue, the
 // processing with its speech request to a fake managed backend on 127.0.0.1, and the final
-// delivery with its read-back), timed from the stop to the delivery's verified result.
+// delivery with its read-back), timed from the stop to the end of the final text's verified
+// write into the field.
 //
 //   road/take_5s_instant        a 5 s take, the backend answering at once (median of 20)
 //   road/whole_clip             a 30 s take of sentences and pauses, sent as one request at key-up
@@ -48,6 +49,7 @@
 #include "history/PersistenceController.h"
 #include "history/support/FakeAudioClipPlayer.h"
 #include "insertion/TextDeliveryService.h"
+#include "insertion/TextInserter.h"
 #include "platform/Bundle.h"
 #include "platform/MotionPreferences.h"
 #include "prompts/PromptStore.h"
@@ -292,6 +294,37 @@ bool isRealtime(Recognition recognition)
     return recognition == Recognition::realtimeLive || recognition == Recognition::realtimeAfter;
 }
 
+// The real insertion service as the road's writer, noting when each write of a final text
+// into the field ended (a predicted text once the field holds it, or not), with its result:
+// the last such moment of a take is when its text is in the field.
+class TimedInserter final : public TextInserter {
+public:
+    explicit TimedInserter(TextInserter &inner) : m_inner(inner) {}
+
+    std::function<void(InsertionResult)> finalTextWritten = [](InsertionResult) {};
+
+    QCoro::Task<InsertionResult> insert(QString text, std::shared_ptr<TextInsertionTarget> target, bool isReplacing,
+                                        bool isLive, TextInsertionIntent intent) override
+    {
+        QCoro::Task<InsertionResult> writing = m_inner.insert(std::move(text), std::move(target), isReplacing, isLive, intent);
+        const InsertionResult result = co_await std::move(writing);
+        if (!isLive)
+            finalTextWritten(result);
+        co_return result;
+    }
+
+    QCoro::Task<bool> settlePredictedText(std::shared_ptr<TextInsertionTarget> target) override
+    {
+        QCoro::Task<bool> settling = m_inner.settlePredictedText(std::move(target));
+        const bool isSettled = co_await std::move(settling);
+        finalTextWritten(isSettled ? InsertionResult::verified : InsertionResult::provisional);
+        co_return isSettled;
+    }
+
+private:
+    TextInserter &m_inner;
+};
+
 // The program's dictation road, built by the same class the composition root builds, over the
 // real insertion service and the fake backend; only the microphone and the capsule are
 // scripted, and history is kept in a folder of its own.
@@ -355,13 +388,14 @@ struct Road {
             .interactionClock = g_desktop->interactions,
             .capture = &capture,
             .waveformSamples = capsule.waveformSamples(),
-            .inserter = *g_desktop->delivery,
+            .inserter = inserter,
             .motion = motion,
             .captureTarget = [this] { return captured; },
             .buildEnhancementPrompt =
                 [isEnhanced](const EnhancementPromptInputs &) {
                     return isEnhanced ? QStringLiteral("Clean up the dictated text.") : QString();
                 },
+            .localized = [](const QString &key) { return key; },
             .log = logLine});
         capsule.follow(road->capsulePresenter());
         QCoro::waitFor(cloudServices->entitlements().refresh());
@@ -373,13 +407,12 @@ struct Road {
                 writeStart = std::chrono::steady_clock::now();
                 requestsAtWrite = g_cloud->transcriptions;
             });
-            QObject::connect(run, &DictationRun::deliveryEnded, [this](InsertionResult result) {
-                const auto now = std::chrono::steady_clock::now();
-                const double writeSeconds = writeStart ? std::chrono::duration<double>(now - *writeStart).count() : 0;
-                delivered = Delivered{now, result, writeSeconds, requestsAtWrite};
-                writeStart.reset();
-            });
         });
+        inserter.finalTextWritten = [this](InsertionResult result) {
+            const auto now = std::chrono::steady_clock::now();
+            const double writeSeconds = writeStart ? std::chrono::duration<double>(now - *writeStart).count() : 0;
+            delivered = Delivered{now, result, writeSeconds, requestsAtWrite};
+        };
     }
 
     bool isReady() const { return coordinator && cloudServices->entitlements().entitlement().has_value(); }
@@ -399,6 +432,7 @@ struct Road {
             return {std::nullopt, QStringLiteral("the allowance was not read:\n") + log.join(QLatin1Char('\n'))};
         captured = target;
         delivered.reset();
+        writeStart.reset();
         coordinator->startRecording();
         capture.finishStart();
         if (!runUntil([this] { return coordinator->hasAudioRecorder(); }, kWaitMs))
@@ -438,7 +472,7 @@ struct Road {
         std::chrono::steady_clock::time_point at;
         InsertionResult result;
         double writeSeconds;
-        qsizetype transcriptionsSoFar; // the backend's count when the delivery began
+        qsizetype transcriptionsSoFar; // the backend's count when the final text's write began
     };
 
     SystemClock &clock = SystemClock::instance();
@@ -461,6 +495,7 @@ struct Road {
     HistoryStore history{HistoryStore::Dependencies{persistence, scratch.standard, stats, playback, clock}};
     talvenor::testing::FakeCaptureSource capture;
     talvenor::testing::FakeCapsule capsule;
+    TimedInserter inserter{*g_desktop->delivery};
     FixedMotionPreferences motion{false};
     TextInsertionService::TargetPtr captured;
     std::optional<Delivered> delivered;

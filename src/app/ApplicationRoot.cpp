@@ -258,8 +258,8 @@ ApplicationRoot::InstanceClaim ApplicationRoot::claimSingleInstance()
 
     // The launch line is written before the check, as every launch writes one.
     const std::unique_ptr<AccessibilityTrust> trust = AccessibilityTrust::createAtspi();
-    appendDebugLogLine(QStringLiteral("applicationDidFinishLaunching, AXIsProcessTrusted=")
-                       + logText::boolText(trust->isTrusted()));
+    m_debugLog.append(QStringLiteral("applicationDidFinishLaunching, AXIsProcessTrusted=")
+                      + logText::boolText(trust->isTrusted()));
     qInfo().noquote() << SingleInstanceCheck::kAnotherInstanceLogLine;
     QStringList request{QLatin1String(kActivateRequest)};
     for (const QUrl &url : themePackageArguments())
@@ -438,7 +438,7 @@ void ApplicationRoot::createShellServices()
         .isOnboardingCompleted = [&shared] { return OnboardingCoordinator::isOnboardingCompleted(shared); },
         .applyMainWindowLayout = &MainWindowView::applyLayoutRule,
         .windows = [] { return QApplication::topLevelWidgets(); },
-        .appendDebugLogLine = [](const QString &line) { appendDebugLogLine(line); },
+        .appendDebugLogLine = [this](const QString &line) { m_debugLog.append(line); },
         .terminate = [] { QCoreApplication::quit(); }});
     connect(m_relauncher.get(), &PermissionRelauncher::permissionRestartReady, m_delegate.get(),
             &AppDelegate::terminateForPermissionRestart);
@@ -758,6 +758,7 @@ void ApplicationRoot::createDictationRoad()
             return memory->buildEnhancementPrompt(inputs);
         },
         .recordUtterance = [memory](const QString &text) { memory->recordUtterance(text); },
+        .localized = [language = m_languageManager.get()](const QString &key) { return language->localizedString(key); },
         .log = log});
     // A take the history could not store is kept for later; the capsule says so once.
     connect(m_historyStore.get(), &HistoryStore::recordingSaveFailed, m_historyStore.get(),

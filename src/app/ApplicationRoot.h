@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "core/DebugLogFile.h"
 #include "platform/Bundle.h"
 #include "platform/BundleInfo.h"
 #include "platform/Clock.h"
@@ -174,6 +175,8 @@ private:
     // The program's one real clock: every service, view and timer made here is handed this one,
     // and it outlives them all.
     SystemClock m_clock;
+    // The debug log file in the caches folder, its lines stamped by the clock above.
+    DebugLogFile m_debugLog{DebugLogFile::defaultFilePath(), m_clock};
     QString m_runtimeDirectory;
     QString m_bundleIdentifier;
     // The resources and the bundle information, read once when the program starts.

@@ -51,9 +51,4 @@ QString debugLogFilePath()
     return DebugLogFile::defaultFilePath();
 }
 
-void appendDebugLogLine(const QString &message)
-{
-    DebugLogFile(DebugLogFile::defaultFilePath(), SystemClock::instance()).append(message);
-}
-
 } // namespace talvenor

@@ -30,8 +30,7 @@ private:
     const Clock &m_clock;
 };
 
-// The process's debug log file and a line appended to it with the current time.
+// The process's debug log file.
 QString debugLogFilePath();
-void appendDebugLogLine(const QString &message);
 
 } // namespace talvenor

@@ -41,12 +41,9 @@ Dictation::Dictation(Dependencies d)
         const TextResultWriteBack::Dependencies &panel = *m_results.resultPanel();
         m_replyAssistant = std::make_unique<ReplyAssistant>(ReplyAssistant::Dependencies{.services = std::move(*d.reply),
                                                                                          .presenter = m_results,
-                                                                                         .capsule = m_capsule,
                                                                                          .delivery = panel.delivery,
                                                                                          .history = panel.history,
                                                                                          .log = d.log});
-        QObject::connect(m_replyAssistant.get(), &ReplyAssistant::presentationEnded, m_controller.get(),
-                         &DictationController::resumeAfterPresentation);
     }
     m_capsule.follow(this);
     m_results.follow(this);
@@ -56,6 +53,21 @@ Dictation::Dictation(Dependencies d)
     CapsulePresenter *capsule = &m_capsule;
     ResultPresenter *results = &m_results;
     LiveTyping *liveTyping = m_liveTyping.get();
+    if (ReplyAssistant *reply = m_replyAssistant.get()) {
+        // A reply takes the result panel from the capsule; the user's close ends it and the
+        // dictation carries on, and however it stops being shown its pending draft goes.
+        QObject::connect(reply, &ReplyAssistant::replyStarted, results, &ResultPresenter::presentReply);
+        QObject::connect(reply, &ReplyAssistant::replyStarted, capsule, [capsule] { capsule->hide(); });
+        QObject::connect(reply, &ReplyAssistant::draftRequested, results, &ResultPresenter::markReplyLoading);
+        QObject::connect(reply, &ReplyAssistant::draftWritten, results, &ResultPresenter::presentReplyDraft);
+        QObject::connect(reply, &ReplyAssistant::draftFailed, results, &ResultPresenter::showReplyFailure);
+        QObject::connect(reply, &ReplyAssistant::draftSaved, results, &ResultPresenter::keepReplyRow);
+        QObject::connect(results, &ResultPresenter::replyRetryRequested, reply, [reply] { reply->retry(); });
+        QObject::connect(results, &ResultPresenter::replyPresentationEnded, reply, &ReplyAssistant::dropPendingDraft);
+        QObject::connect(results, &ResultPresenter::replyClosed, capsule, [capsule] { capsule->hide(); });
+        QObject::connect(results, &ResultPresenter::replyClosed, controller,
+                         &DictationController::resumeAfterPresentation);
+    }
     QObject::connect(controller, &DictationController::captureStarting, liveTyping, &LiveTyping::closeRecoveryPreview);
     QObject::connect(controller, &DictationController::captureStarting, results, &ResultPresenter::giveWayToRecording);
     QObject::connect(controller, &DictationController::recordingConfigured, capsule,

@@ -2,7 +2,6 @@
 
 #include "context/EnhancementSystemPrompt.h"
 #include "core/DebugLogger.h"
-#include "core/LanguageManager.h"
 #include "dictation/QueuedSessionProcessing.h"
 #include "dictation/ReplyAssistant.h"
 #include "providers/MultimodalConfig.h"
@@ -107,9 +106,10 @@ public:
         };
         // Counts a delivered dictation for the context memory; a road without one counts nothing.
         std::function<void(const QString &text)> recordUtterance = [](const QString &) {};
-        // The texts in the interface language.
-        std::function<QString(const QString &key)> localized = [](const QString &key) { return localizedString(key); };
-        std::function<void(const QString &)> log = [](const QString &line) { DebugLogger::shared().log(line); };
+        // The texts in the interface language, and where the road's log lines go: both given by
+        // every caller.
+        std::function<QString(const QString &key)> localized;
+        std::function<void(const QString &)> log;
         // The seed of a take's waiting-message order.
         std::function<quint64()> drawWaitSeed = [] { return QRandomGenerator::system()->generate64(); };
     };

@@ -41,12 +41,6 @@ void DictationRun::recognizeTranscript(const QUuid &targetID, const QString &tra
         Q_EMIT transcriptRecognized(targetID, transcript);
 }
 
-void DictationRun::endDelivery(InsertionResult result)
-{
-    if (!m_isFinished)
-        Q_EMIT deliveryEnded(result);
-}
-
 void DictationRun::conclude(const DictationRunOutcome &outcome)
 {
     if (!m_isFinished)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "insertion/InsertionResult.h"
 #include "session/QualityWaitStage.h"
 #include "session/QueuedRecordingSession.h"
 #include "session/RecordingTextResult.h"
@@ -70,7 +69,6 @@ public:
     void startStreaming();
     void startLiveDelivery(const std::shared_ptr<LiveTranscriptionDeliveryState> &state);
     void recognizeTranscript(const QUuid &targetID, const QString &transcript);
-    void endDelivery(InsertionResult result);
     void conclude(const DictationRunOutcome &outcome);
     // Once; later calls are ignored.
     void finish();
@@ -85,9 +83,6 @@ Q_SIGNALS:
     void liveDeliveryStarted(const std::shared_ptr<talvenor::LiveTranscriptionDeliveryState> &state);
     // The final transcript of the field `targetID` is known; a recovery preview follows it.
     void transcriptRecognized(const QUuid &targetID, const QString &transcript);
-    // The final text's delivery ended with `result` (not inserted when nothing was written);
-    // the outcome step comes next.
-    void deliveryEnded(talvenor::InsertionResult result);
     // What the user is to see of the take; may come more than once (a quiet result, then its
     // completed capsule), never after `finished`.
     void concluded(const talvenor::DictationRunOutcome &outcome);

@@ -204,7 +204,6 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
         co_return;
     state.deliveryResult = delivered.result;
     state.replacesInsertion = delivered.replacesInsertion;
-    run->endDelivery(delivered.result);
     state.acceleration = registeredAcceleration(session);
     if (deps.concludeSession) {
         QCoro::Task<> concluding =

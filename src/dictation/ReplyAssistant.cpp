@@ -6,7 +6,6 @@
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionTarget.h"
 #include "session/LiveTranscriptionDeliveryState.h"
-#include "dictation/CapsulePresenter.h"
 #include "dictation/TextResultState.h"
 
 #include <QPointer>
@@ -37,14 +36,6 @@ ReplyAssistant::ReplyAssistant(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
 {
-    // However the reply stops being shown (its close, a cancelled queue), the draft still
-    // requested for it is not wanted any more.
-    connect(&m_dependencies.presenter, &ResultPresenter::replyPresentationEnded, this, [this] {
-        if (m_cancellation)
-            m_cancellation->cancel();
-    });
-    connect(&m_dependencies.presenter, &ResultPresenter::replyClosed, this, &ReplyAssistant::close);
-    connect(&m_dependencies.presenter, &ResultPresenter::replyRetryRequested, this, [this] { retry(); });
 }
 
 ReplyAssistant::~ReplyAssistant()
@@ -72,61 +63,48 @@ bool ReplyAssistant::isCurrent(const QUuid &sessionID) const
     return active && active->session.id == sessionID;
 }
 
-TextResultAction ReplyAssistant::writebackAvailability() const
+TextResultAction ReplyAssistant::writebackAvailability(const std::optional<ActiveReplyContext> &reply) const
 {
-    const std::optional<ActiveReplyContext> &active = m_dependencies.presenter.textResults().activeReplyContext;
-    if (!active)
+    if (!reply)
         return TextResultAction::copyOnly;
-    return m_dependencies.delivery.writebackAvailability(active->session.insertionTarget, false, active->target.draftText,
+    return m_dependencies.delivery.writebackAvailability(reply->session.insertionTarget, false, reply->target.draftText,
                                                          true);
 }
 
 QCoro::Task<> ReplyAssistant::begin(ReplyCommand request)
 {
     const Dependencies &deps = m_dependencies;
-    TextResultState &results = deps.presenter.replyState();
-    results.replyFallbackPermissionDenied = false;
-    // An edit of the text result on screen is kept in that result when the reply takes the panel.
-    if (results.active && deps.presenter.isShown())
-        results.active->text = deps.presenter.editableText();
-    results.replyAssistantOwnsTarget = true;
-
+    m_isScreenPermissionDenied = false;
     const std::optional<ReplyTargetSnapshot> target = deps.delivery.replyCaptureTarget(request.session.insertionTarget);
-    if (!target) {
-        presentReplyPanel();
-        deps.presenter.showReplyFailure(replyAssistantError::description(ReplyAssistantError::draftUnavailable));
-        deps.capsule.hide();
+    std::optional<ActiveReplyContext> reply;
+    if (target) {
+        reply = ActiveReplyContext{.target = *target,
+                                   .command = request.command,
+                                   .rawCommand = request.rawCommand,
+                                   .instruction = request.instruction,
+                                   .session = request.session,
+                                   .systemPrompt = request.systemPrompt,
+                                   .contextLevel = contextLevel::rawValue(request.contextLevel),
+                                   .suggestion = std::nullopt,
+                                   .historyRecordingID = std::nullopt};
+    }
+    // Without a readable target the panel still names the reply it shows, if one is.
+    const std::optional<ActiveReplyContext> &shown = reply ? reply : deps.presenter.activeReplyContext();
+    const std::shared_ptr<TextInsertionTarget> shownTarget = shown ? shown->session.insertionTarget : nullptr;
+    Q_EMIT replyStarted(reply, shownTarget ? shownTarget->sourceContext.appName : std::nullopt,
+                        writebackAvailability(shown));
+    if (!reply) {
+        Q_EMIT draftFailed(replyAssistantError::description(ReplyAssistantError::draftUnavailable));
         co_return;
     }
-    deps.presenter.beginReplyPresentation({.target = *target,
-                                           .command = request.command,
-                                           .rawCommand = request.rawCommand,
-                                           .instruction = request.instruction,
-                                           .session = request.session,
-                                           .systemPrompt = request.systemPrompt,
-                                           .contextLevel = contextLevel::rawValue(request.contextLevel),
-                                           .suggestion = std::nullopt,
-                                           .historyRecordingID = std::nullopt});
-    presentReplyPanel();
-    deps.capsule.hide();
     co_await run();
-}
-
-void ReplyAssistant::presentReplyPanel()
-{
-    const Dependencies &deps = m_dependencies;
-    deps.presenter.showReplyLoading();
-    const std::optional<ActiveReplyContext> &active = deps.presenter.textResults().activeReplyContext;
-    const std::shared_ptr<TextInsertionTarget> target = active ? active->session.insertionTarget : nullptr;
-    deps.presenter.setTargetAppName(target ? target->sourceContext.appName : std::nullopt);
-    deps.presenter.setResultAction(writebackAvailability());
 }
 
 QCoro::Task<> ReplyAssistant::run()
 {
     const Dependencies &deps = m_dependencies;
     if (!deps.presenter.textResults().activeReplyContext) {
-        deps.presenter.showReplyFailure(replyAssistantError::description(ReplyAssistantError::targetWindowUnavailable));
+        Q_EMIT draftFailed(replyAssistantError::description(ReplyAssistantError::targetWindowUnavailable));
         co_return;
     }
     const ActiveReplyContext runContext = *deps.presenter.textResults().activeReplyContext;
@@ -172,7 +150,7 @@ QCoro::Task<> ReplyAssistant::run()
         co_return;
     // Only the latest run's refused picture sends a retry to the permission's settings.
     if (isCurrent(sessionID))
-        deps.presenter.replyState().replyFallbackPermissionDenied = outcome.screenPermissionDenied;
+        m_isScreenPermissionDenied = outcome.screenPermissionDenied;
     if (outcome.draft) {
         QCoro::Task<> completing = completeDraft(runContext, isRepeat, *outcome.draft, outcome.contextSource, configuration);
         co_await std::move(completing);
@@ -182,22 +160,19 @@ QCoro::Task<> ReplyAssistant::run()
     if (!isCurrent(sessionID))
         co_return;
     deps.log(QStringLiteral("[ReplyAssistant] Request failed class=") + outcome.errorClass);
-    deps.presenter.showReplyFailure(outcome.failureMessage.value_or(QString()));
+    Q_EMIT draftFailed(outcome.failureMessage.value_or(QString()));
 }
 
 QCoro::Task<> ReplyAssistant::completeDraft(ActiveReplyContext runContext, bool isRepeat, QString draft,
                                             QString contextSource, MultimodalConfig configuration)
 {
     const Dependencies &deps = m_dependencies;
-    TextResultState &results = deps.presenter.replyState();
     const QUuid sessionID = runContext.session.id;
     if (!isCurrent(sessionID))
         co_return; // the reply was closed or replaced meanwhile: the draft is dropped
 
     runContext.suggestion = draft;
-    results.activeReplyContext = runContext;
-    deps.presenter.setResultAction(writebackAvailability());
-    deps.presenter.showReplyDraft(draft);
+    Q_EMIT draftWritten(runContext, writebackAvailability(runContext));
 
     if (isRepeat && runContext.historyRecordingID) {
         const QUuid rowID = *runContext.historyRecordingID;
@@ -214,7 +189,7 @@ QCoro::Task<> ReplyAssistant::completeDraft(ActiveReplyContext runContext, bool 
     if (!self)
         co_return;
     if (isCurrent(sessionID))
-        results.activeReplyContext->historyRecordingID = rowID;
+        Q_EMIT draftSaved(sessionID, rowID);
 }
 
 QCoro::Task<std::optional<QUuid>> ReplyAssistant::saveToHistory(const ActiveReplyContext &context, const QString &draft,
@@ -235,25 +210,22 @@ QCoro::Task<std::optional<QUuid>> ReplyAssistant::saveToHistory(const ActiveRepl
     return m_dependencies.history.saveRecording(std::move(row));
 }
 
-void ReplyAssistant::close()
+void ReplyAssistant::dropPendingDraft()
 {
-    const Dependencies &deps = m_dependencies;
-    deps.presenter.replyState().requiresUserOpen = false;
-    deps.presenter.endReplyPresentation();
-    deps.capsule.hide();
-    Q_EMIT presentationEnded();
+    if (m_cancellation)
+        m_cancellation->cancel();
+    m_isScreenPermissionDenied = false;
 }
 
 QCoro::Task<> ReplyAssistant::retry()
 {
     const Dependencies &deps = m_dependencies;
-    TextResultState &results = deps.presenter.replyState();
-    if (results.replyFallbackPermissionDenied && deps.services.openScreenCaptureSettings
+    if (m_isScreenPermissionDenied && deps.services.openScreenCaptureSettings
         && deps.services.openScreenCaptureSettings()) {
-        results.replyFallbackPermissionDenied = false;
+        m_isScreenPermissionDenied = false;
         co_return;
     }
-    deps.presenter.markReplyLoading();
+    Q_EMIT draftRequested();
     co_await run();
 }
 

@@ -19,7 +19,6 @@
 
 namespace talvenor {
 
-class CapsulePresenter;
 class CancellationFlag;
 class HistoryStore;
 class LiveTranscriptionDeliveryState;
@@ -27,12 +26,13 @@ class ResultPresenter;
 class TextDeliveryService;
 
 // The spoken reply command carried out: the conversation window of the take's target becomes
-// the reply target, the result panel shows the reply while its draft is requested (read from
-// the window's accessible text, or from a picture of the window), the draft is shown and kept in
-// history, and the panel's close and retry act on it. A take with a segmentation session has
-// its draft request queued beside its segments and retried on rate limits; any other is sent at
-// once. Every outcome is dropped when the reply it belongs to is no longer the one shown. Main
-// thread; the collaborators outlive it.
+// the reply target, its draft is requested (read from the window's accessible text, or from a
+// picture of the window) and kept in history, and the panel's retry asks for another. What
+// becomes of the reply is reported by signals, which the dictation connects to the result
+// presenter that shows it. A take with a segmentation session has its draft request queued
+// beside its segments and retried on rate limits; any other is sent at once. Every outcome is
+// dropped when the reply it belongs to is no longer the one shown. Main thread; the
+// collaborators outlive it.
 class ReplyAssistant final : public QObject, public ReplyCommandHandler {
     Q_OBJECT
 public:
@@ -55,9 +55,8 @@ public:
 
     struct Dependencies {
         Services services;
-        // The result panel the reply is shown on, with the text results it holds.
-        ResultPresenter &presenter;
-        CapsulePresenter &capsule;
+        // What the result panel shows: whether an outcome still belongs to the reply shown.
+        const ResultPresenter &presenter;
         TextDeliveryService &delivery;
         HistoryStore &history;
         std::function<void(const QString &)> log;
@@ -71,10 +70,12 @@ public:
     QCoro::Task<> begin(ReplyCommand request) override;
     // One draft for the reply shown now.
     QCoro::Task<> run();
-    // The panel's close (it has dismissed itself already).
-    void close();
-    // The panel's retry: another draft for the same reply.
+    // The panel's retry: another draft for the same reply (or, after a picture refused for want
+    // of the screen permission, that permission's settings).
     QCoro::Task<> retry();
+    // The reply stopped being shown (closed, written back, or the queue cancelled): a draft
+    // still requested for it is not wanted any more.
+    void dropPendingDraft();
 
     QCoro::Task<bool> removeLiveTypedCommand(std::shared_ptr<LiveTranscriptionDeliveryState> live) override;
 
@@ -83,23 +84,37 @@ public:
     static QString languageModelLabel(const MultimodalConfig &configuration, const QString &contextSource);
 
 Q_SIGNALS:
-    // The reply's presentation ended at the user's close: idle, then the queue or the next result.
-    void presentationEnded();
+    // The take's reply command took the insertion target, and the reply waits for its draft:
+    // for `context`, or for none when the target's conversation could not be read (a failure
+    // follows at once). `targetAppName` is the application replied to, `action` what applying
+    // the draft would do.
+    void replyStarted(const std::optional<talvenor::ActiveReplyContext> &context,
+                      const std::optional<QString> &targetAppName, talvenor::TextResultAction action);
+    // Another draft is requested for the reply shown.
+    void draftRequested();
+    // The reply of `context` has its draft (its suggestion); applying it does `action`.
+    void draftWritten(const talvenor::ActiveReplyContext &context, talvenor::TextResultAction action);
+    // The reply shown got no draft, for the reason given.
+    void draftFailed(const QString &message);
+    // The reply of the take `sessionID` was kept in history as `rowID` (none: it could not be).
+    void draftSaved(const QUuid &sessionID, const std::optional<QUuid> &rowID);
 
 private:
-    void presentReplyPanel();
     QCoro::Task<> completeDraft(ActiveReplyContext runContext, bool isRepeat, QString draft, QString contextSource,
                                 MultimodalConfig configuration);
     QCoro::Task<std::optional<QUuid>> saveToHistory(const ActiveReplyContext &context, const QString &draft,
                                                     const QString &contextSource,
                                                     const MultimodalConfig &configuration);
     bool isCurrent(const QUuid &sessionID) const;
-    TextResultAction writebackAvailability() const;
+    TextResultAction writebackAvailability(const std::optional<ActiveReplyContext> &reply) const;
 
     Dependencies m_dependencies;
     // Cancelled when the reply it was made for stops being shown: a draft still requested for it
     // is not wanted any more.
     std::shared_ptr<CancellationFlag> m_cancellation;
+    // The latest draft of the reply shown failed because the picture of its window was refused
+    // for want of the screen permission: a retry opens that permission's settings instead.
+    bool m_isScreenPermissionDenied = false;
 };
 
 } // namespace talvenor

@@ -16,18 +16,38 @@ ResultPresenter::ResultPresenter(Dependencies dependencies, QObject *parent)
     , m_dependencies(std::move(dependencies))
 {
     if (m_dependencies.resultPanel) {
-        QPointer<ResultPresenter> self(this);
         m_writeBack = std::make_unique<TextResultWriteBack>(
             *m_dependencies.resultPanel,
-            TextResultWriteBack::Presentation{.state = m_results,
-                                              .panel = *this,
-                                              .capsule = m_dependencies.capsule,
-                                              .localized = m_dependencies.localized,
-                                              .resume = [self] {
-                                                  if (self)
-                                                      Q_EMIT self->presentationEnded();
-                                              }});
+            TextResultWriteBack::Presentation{.state = m_results, .localized = m_dependencies.localized});
+        showWritesOf(*m_writeBack);
     }
+}
+
+void ResultPresenter::showWritesOf(TextResultWriteBack &writeBack)
+{
+    connect(&writeBack, &TextResultWriteBack::actionFound, this, &ResultPresenter::setResultAction);
+    // Out of the way at once, so that the target's application can take the focus for the write.
+    connect(&writeBack, &TextResultWriteBack::writeStarted, this, [this] {
+        setApplying(true);
+        hideAtOnce();
+    });
+    connect(&writeBack, &TextResultWriteBack::writeEnded, this, [this] { setApplying(false); });
+    connect(&writeBack, &TextResultWriteBack::writeNeedsUser, this, [this](const QString &reason) {
+        setDeliveryMessage(reason);
+        present(true);
+    });
+    // The presentation is over: the capsule says so for a copy, and the dictation carries on
+    // (idle, then the queue when takes wait, else the next text result).
+    connect(&writeBack, &TextResultWriteBack::textWritten, this, [this] {
+        dismiss();
+        m_dependencies.capsule.hide();
+        Q_EMIT presentationEnded();
+    });
+    connect(&writeBack, &TextResultWriteBack::textCopied, this, [this](const QString &message) {
+        dismiss();
+        m_dependencies.capsule.showCompleted(message, false);
+        Q_EMIT presentationEnded();
+    });
 }
 
 ResultPresenter::~ResultPresenter() = default;
@@ -256,8 +276,34 @@ void ResultPresenter::endReplyPresentation()
 {
     m_results.activeReplyContext.reset();
     m_results.replyAssistantOwnsTarget = false;
-    m_results.replyFallbackPermissionDenied = false;
     Q_EMIT replyPresentationEnded();
+}
+
+void ResultPresenter::presentReply(const std::optional<ActiveReplyContext> &context,
+                                   const std::optional<QString> &targetAppName, TextResultAction action)
+{
+    // An edit of the text result on screen is kept in that result when the reply takes the panel.
+    if (m_results.active && isShown())
+        m_results.active->text = editableText();
+    m_results.replyAssistantOwnsTarget = true;
+    if (context)
+        beginReplyPresentation(*context);
+    showReplyLoading();
+    setTargetAppName(targetAppName);
+    setResultAction(action);
+}
+
+void ResultPresenter::presentReplyDraft(const ActiveReplyContext &context, TextResultAction action)
+{
+    m_results.activeReplyContext = context;
+    setResultAction(action);
+    showReplyDraft(context.suggestion.value_or(QString()));
+}
+
+void ResultPresenter::keepReplyRow(const QUuid &sessionID, const std::optional<QUuid> &rowID)
+{
+    if (m_results.activeReplyContext && m_results.activeReplyContext->session.id == sessionID)
+        m_results.activeReplyContext->historyRecordingID = rowID;
 }
 
 void ResultPresenter::appendTextResult(RecordingTextResult result)
@@ -300,20 +346,13 @@ void ResultPresenter::openCompletedResult(const RecordingTextResult &result)
 QCoro::Task<> ResultPresenter::applyTextResult(QString text, RecordingTextResult result)
 {
     if (m_writeBack)
-        co_await m_writeBack->applyTextResult(std::move(text), std::move(result));
+        co_await m_writeBack->applyTextResult(std::move(text), std::move(result), resultAction());
 }
 
 QCoro::Task<> ResultPresenter::applyReplyDraft(QString text)
 {
     if (m_writeBack)
-        co_await m_writeBack->applyReplyDraft(std::move(text));
-}
-
-QCoro::Task<> ResultPresenter::copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
-                                                   bool selectInsertedRange)
-{
-    if (m_writeBack)
-        co_await m_writeBack->copyResultAndReturn(std::move(text), std::move(target), selectInsertedRange);
+        co_await m_writeBack->applyReplyDraft(std::move(text), resultAction());
 }
 
 void ResultPresenter::presentNextTextResult()
@@ -413,6 +452,8 @@ void ResultPresenter::close()
     case ResultPanelLook::Kind::replyDraft:
     case ResultPanelLook::Kind::replyFailure:
         hidePanel(false);
+        m_results.requiresUserOpen = false;
+        endReplyPresentation();
         Q_EMIT replyClosed();
         return;
     case ResultPanelLook::Kind::recoveryPreview:

@@ -71,16 +71,14 @@ public:
     // open at once. Ignored for a result no longer shown and while a write-back runs.
     void closeTextResult(const RecordingTextResult &result);
     void copyTextResult(const QString &text, const RecordingTextResult &result);
-    // The result panel's actions that write elsewhere (see TextResultWriteBack).
-    QCoro::Task<> applyTextResult(QString text, RecordingTextResult result);
-    QCoro::Task<> applyReplyDraft(QString text);
-    QCoro::Task<> copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
-                                      bool selectInsertedRange);
 
     // A reply-assistant run takes (or gives back) the result panel and the insertion target;
     // the queue waits while the run holds the target.
     void beginReplyPresentation(ActiveReplyContext context);
     void endReplyPresentation();
+    // The panel shows what `writeBack` reports of the writes behind its actions (the presenter
+    // follows its own write-back from the start).
+    void showWritesOf(TextResultWriteBack &writeBack);
 
     const std::optional<ActiveReplyContext> &activeReplyContext() const { return m_results.activeReplyContext; }
     bool replyAssistantOwnsTarget() const { return m_results.replyAssistantOwnsTarget; }
@@ -88,8 +86,6 @@ public:
     const TextResultState &textResults() const { return m_results; }
     // The writes behind the panel's actions, when there are.
     const std::optional<TextResultWriteBack::Dependencies> &resultPanel() const { return m_dependencies.resultPanel; }
-    // The reply assistant's hold on the results while its run owns the panel.
-    TextResultState &replyState() { return m_results; }
 
     // The panel filled with `text` and shown; without `activating` it leaves the focus where it
     // is, so that the target application keeps a prepared selection.
@@ -151,6 +147,16 @@ public Q_SLOTS:
     // the capsule while the user is to open results), tied to its row for the user's edits.
     void presentHistoryRecording(const talvenor::Recording &recording);
 
+    // What a reply run reports. A spoken reply took the insertion target and the panel, which
+    // shows it while its draft is requested: for `context`, or for none when the target's
+    // conversation could not be read; the panel names `targetAppName` and applying does `action`.
+    void presentReply(const std::optional<talvenor::ActiveReplyContext> &context,
+                      const std::optional<QString> &targetAppName, talvenor::TextResultAction action);
+    // The reply of `context` has its draft (its suggestion), which applying writes as `action` says.
+    void presentReplyDraft(const talvenor::ActiveReplyContext &context, talvenor::TextResultAction action);
+    // The reply of the take `sessionID` was stored as the history row `rowID` (none: it was not).
+    void keepReplyRow(const QUuid &sessionID, const std::optional<QUuid> &rowID);
+
 Q_SIGNALS:
     void lookChanged(const talvenor::ResultPanelLook &look);
     // The capsule counts the waiting results now.
@@ -165,7 +171,8 @@ Q_SIGNALS:
     void textResultsClosed();
     // A reply run gave the insertion target back.
     void replyPresentationEnded();
-    // The user closed the reply on the panel, or asked for another draft.
+    // The user closed the reply on the panel (its presentation has ended), or asked for another
+    // draft.
     void replyClosed();
     void replyRetryRequested();
     // The user closed live typing's preview.
@@ -189,6 +196,9 @@ private:
     QCoro::Task<> prepareReplacement(RecordingTextResult result);
     // Waiting results let go of targets whose field can no longer take their text back.
     void releaseUnreachableTargets();
+    // The panel's actions that write elsewhere (see TextResultWriteBack).
+    QCoro::Task<> applyTextResult(QString text, RecordingTextResult result);
+    QCoro::Task<> applyReplyDraft(QString text);
 
     Dependencies m_dependencies;
     const Dictation *m_dictation = nullptr;

@@ -12,8 +12,8 @@ namespace talvenor {
 
 // The text results of the dictation and who holds the result panel: what waits to be shown,
 // what may already be in its target, what the panel shows, and the reply run that owns it.
-// The result presenter keeps it; the presenter, its write-backs and the reply run holding the
-// panel change it, the controller and the queue read it. Main thread only.
+// The result presenter keeps it; the presenter and its write-backs change it (a reply run through
+// what it reports to the presenter), the controller and the queue read it. Main thread only.
 struct TextResultState {
     RecordingTextResultQueue pending;
     // Texts that may already be in their target: offered only beside a completed result the
@@ -26,7 +26,6 @@ struct TextResultState {
     bool requiresUserOpen = false;
     std::optional<ActiveReplyContext> activeReplyContext;
     bool replyAssistantOwnsTarget = false;
-    bool replyFallbackPermissionDenied = false;
     // A delivered text the user opened from the completed capsule to edit it: the panel takes
     // the keyboard with an editable text instead of selecting the text in the field, and applying
     // returns to the field and writes over the program's own text there.

@@ -4,8 +4,6 @@
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionService.h"
 #include "insertion/TextInsertionTarget.h"
-#include "dictation/CapsulePresenter.h"
-#include "dictation/ResultPresenter.h"
 #include "dictation/TextResultState.h"
 
 #include <QPointer>
@@ -37,10 +35,10 @@ TextResultWriteBack::TextResultWriteBack(Dependencies dependencies, Presentation
 {
 }
 
-QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextResult result)
+QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextResult result,
+                                                   TextResultAction shownAction)
 {
     TextResultState &state = m_presentation.state;
-    ResultPresenter &panel = m_presentation.panel;
     if (!state.active || state.active->id != result.id || state.isApplying)
         co_return;
 
@@ -52,9 +50,9 @@ QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextRe
                                                                                 : TextResultAction::copyOnly)
         : m_dependencies.delivery.writebackAvailability(result.target, isEditedDelivery, std::nullopt,
                                                         !result.uncertain);
-    if (availability != panel.resultAction()) {
+    if (availability != shownAction) {
         // The button now names what will happen; the user presses it again to go on.
-        panel.setResultAction(availability);
+        Q_EMIT actionFound(availability);
         co_return;
     }
     if (availability == TextResultAction::copyOnly)
@@ -69,7 +67,6 @@ QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextRe
     }
 
     beginApplying();
-    panel.hideAtOnce();
     QPointer<TextResultWriteBack> self(this);
     const InsertionResult outcome = co_await m_dependencies.delivery.insert(
         text, result.target, result.replacesInsertion, false, TextInsertionIntent::returnAndWrite);
@@ -93,13 +90,13 @@ QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextRe
     }
     if (outcome == InsertionResult::eventsSentUnverified)
         state.quiet.append({result.id, text, result.target, result.historyRecordingID, false, true});
-    finishResultPresentation(false, std::nullopt);
+    endPresentation();
+    Q_EMIT textWritten();
 }
 
-QCoro::Task<> TextResultWriteBack::applyReplyDraft(QString text)
+QCoro::Task<> TextResultWriteBack::applyReplyDraft(QString text, TextResultAction shownAction)
 {
     TextResultState &state = m_presentation.state;
-    ResultPresenter &panel = m_presentation.panel;
     if (state.isApplying || !state.activeReplyContext)
         co_return;
     const ActiveReplyContext context = *state.activeReplyContext;
@@ -108,8 +105,8 @@ QCoro::Task<> TextResultWriteBack::applyReplyDraft(QString text)
     const QString expected = context.target.draftText;
 
     const TextResultAction availability = m_dependencies.delivery.writebackAvailability(target, false, expected, true);
-    if (availability != panel.resultAction()) {
-        panel.setResultAction(availability);
+    if (availability != shownAction) {
+        Q_EMIT actionFound(availability);
         co_return;
     }
     if (availability == TextResultAction::copyOnly)
@@ -126,7 +123,6 @@ QCoro::Task<> TextResultWriteBack::applyReplyDraft(QString text)
     }
 
     beginApplying();
-    panel.hideAtOnce();
     QPointer<TextResultWriteBack> self(this);
     const InsertionResult outcome = co_await m_dependencies.delivery.returnAndWrite(text, target, expected);
     if (!self)
@@ -143,29 +139,30 @@ QCoro::Task<> TextResultWriteBack::applyReplyDraft(QString text)
     }
     if (outcome == InsertionResult::eventsSentUnverified)
         state.quiet.append({context.session.id, text, target, context.historyRecordingID, false, true});
-    finishResultPresentation(false, std::nullopt);
+    endPresentation();
+    Q_EMIT textWritten();
 }
 
 QCoro::Task<> TextResultWriteBack::copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
                                                        bool selectInsertedRange)
 {
-    ResultPresenter &panel = m_presentation.panel;
     beginApplying();
-    panel.hideAtOnce();
     QPointer<TextResultWriteBack> self(this);
     const CopyAndReturnOutcome outcome = co_await m_dependencies.delivery.copyAndReturn(text, target, selectInsertedRange);
     if (!self)
         co_return;
     endApplying();
-    panel.setResultAction(isApplicationRunning(target) ? TextResultAction::copyAndReturn : TextResultAction::copyOnly);
+    Q_EMIT actionFound(isApplicationRunning(target) ? TextResultAction::copyAndReturn : TextResultAction::copyOnly);
 
     switch (outcome) {
     case CopyAndReturnOutcome::returned:
     case CopyAndReturnOutcome::selectionRestored:
-        finishResultPresentation(true, std::nullopt);
+        endPresentation();
+        Q_EMIT textCopied(m_presentation.localized(kCopiedKey));
         break;
     case CopyAndReturnOutcome::selectionUnavailable:
-        finishResultPresentation(true, m_presentation.localized(kCopiedSelectionUnavailableKey));
+        endPresentation();
+        Q_EMIT textCopied(m_presentation.localized(kCopiedSelectionUnavailableKey));
         break;
     case CopyAndReturnOutcome::applicationUnavailable:
     case CopyAndReturnOutcome::returnFailed:
@@ -177,7 +174,7 @@ QCoro::Task<> TextResultWriteBack::copyResultAndReturn(QString text, std::shared
     }
 }
 
-void TextResultWriteBack::finishResultPresentation(bool copied, const std::optional<QString> &message)
+void TextResultWriteBack::endPresentation()
 {
     TextResultState &state = m_presentation.state;
     if (!state.activeReplyContext) {
@@ -188,12 +185,6 @@ void TextResultWriteBack::finishResultPresentation(bool copied, const std::optio
         state.replyAssistantOwnsTarget = false;
     }
     state.requiresUserOpen = true;
-    m_presentation.panel.dismiss();
-    if (copied)
-        m_presentation.capsule.showCompleted(message.value_or(m_presentation.localized(kCopiedKey)), false);
-    else
-        m_presentation.capsule.hide();
-    m_presentation.resume();
 }
 
 void TextResultWriteBack::recordEditedText(const QString &text)
@@ -212,13 +203,13 @@ void TextResultWriteBack::recordEditedText(const QString &text)
 void TextResultWriteBack::beginApplying()
 {
     m_presentation.state.isApplying = true;
-    m_presentation.panel.setApplying(true);
+    Q_EMIT writeStarted();
 }
 
 void TextResultWriteBack::endApplying()
 {
     m_presentation.state.isApplying = false;
-    m_presentation.panel.setApplying(false);
+    Q_EMIT writeEnded();
 }
 
 bool TextResultWriteBack::isApplicationRunning(const std::shared_ptr<TextInsertionTarget> &target) const
@@ -228,16 +219,14 @@ bool TextResultWriteBack::isApplicationRunning(const std::shared_ptr<TextInserti
 
 void TextResultWriteBack::presentAgainAfter(InsertionResult outcome, const std::shared_ptr<TextInsertionTarget> &target)
 {
-    m_presentation.panel.setResultAction(isApplicationRunning(target) ? TextResultAction::copyAndReturn
-                                                                      : TextResultAction::copyOnly);
+    Q_EMIT actionFound(isApplicationRunning(target) ? TextResultAction::copyAndReturn : TextResultAction::copyOnly);
     const bool mayBeWritten = outcome == InsertionResult::provisional || outcome == InsertionResult::uncertain;
     presentAgainWith(mayBeWritten ? kUncertainKey : kUnavailableKey);
 }
 
 void TextResultWriteBack::presentAgainWith(const QString &messageKey)
 {
-    m_presentation.panel.setDeliveryMessage(m_presentation.localized(messageKey));
-    m_presentation.panel.present(true);
+    Q_EMIT writeNeedsUser(m_presentation.localized(messageKey));
 }
 
 } // namespace talvenor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "insertion/InsertionResult.h"
+#include "insertion/TextResultAction.h"
 #include "session/RecordingTextResult.h"
 
 #include <QCoro/QCoroTask>
@@ -13,19 +14,18 @@
 
 namespace talvenor {
 
-class CapsulePresenter;
 class HistoryStore;
-class ResultPresenter;
 class TextDeliveryService;
 class TextInsertionTarget;
 struct TextResultState;
 
 // The result panel's actions that write into another application: applying an edited text
 // result, applying a drafted reply, copying with a return to the target when a write is not
-// possible, and ending the presentation once the text got where it belongs. A write that needs
-// the user brings the panel back with the reason; a write whose text may already be in the
-// target sets the text aside as a quiet result. Main thread only; every write is awaited, and
-// an outcome that arrives after the panel moved on is dropped.
+// possible, and ending the presentation once the text got where it belongs. It keeps the text
+// results it is lent and reports what became of each write by its signals; the result presenter
+// beside it turns them into the panel's and the capsule's looks. A write whose text may already
+// be in the target sets the text aside as a quiet result. Main thread only; every write is
+// awaited, and an outcome that arrives after the panel moved on is dropped.
 class TextResultWriteBack final : public QObject {
     Q_OBJECT
 public:
@@ -35,24 +35,19 @@ public:
         // Asks the context memory for a new short-term snapshot: a corrected text reached history.
         std::function<void()> generateSnapshot = [] {};
     };
-    // What the presenter lends: its results, itself, its capsule and how the dictation carries on
-    // afterwards.
+    // What the presenter lends: its results and its texts.
     struct Presentation {
         TextResultState &state;
-        ResultPresenter &panel;
-        CapsulePresenter &capsule;
         std::function<QString(const QString &key)> localized;
-        // The panel is done: report idle, then run the queue when sessions wait, else present the
-        // next text result.
-        std::function<void()> resume;
     };
 
     TextResultWriteBack(Dependencies dependencies, Presentation presentation, QObject *parent = nullptr);
 
-    // The panel's apply action for the active result; `text` is the panel's (possibly edited) text.
-    QCoro::Task<> applyTextResult(QString text, RecordingTextResult result);
+    // The panel's apply action for the active result; `text` is the panel's (possibly edited)
+    // text, `shownAction` what the panel's apply button names.
+    QCoro::Task<> applyTextResult(QString text, RecordingTextResult result, TextResultAction shownAction);
     // The panel's apply action for the drafted reply of the active reply run.
-    QCoro::Task<> applyReplyDraft(QString text);
+    QCoro::Task<> applyReplyDraft(QString text, TextResultAction shownAction);
     // Copies `text` and brings the target's application back, selecting the text written there
     // earlier when `selectInsertedRange`, so that a paste replaces it.
     QCoro::Task<> copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
@@ -62,9 +57,23 @@ public:
     // Whether the application of `target` still runs, so that a text can go back to it.
     bool isApplicationRunning(const std::shared_ptr<TextInsertionTarget> &target) const;
 
+Q_SIGNALS:
+    // Applying the shown text does `action` now (when it differs from what the panel's button
+    // named, the user presses the button again to go on).
+    void actionFound(talvenor::TextResultAction action);
+    // A write into the target began: the panel is out of the way until it ends.
+    void writeStarted();
+    void writeEnded();
+    // The write needs the user: `reason` says why.
+    void writeNeedsUser(const QString &reason);
+    // The text got where it belongs and the presentation is over: written into the target, or
+    // copied with `message` to say so.
+    void textWritten();
+    void textCopied(const QString &message);
+
 private:
-    // Ends the presentation: the capsule says "copied" (or `message`) when `copied`, else hides.
-    void finishResultPresentation(bool copied, const std::optional<QString> &message);
+    // The presentation's end in the results: the shown text, or the reply, is done with.
+    void endPresentation();
     void beginApplying();
     void endApplying();
     // A write that needs the user: the panel comes back with the reason and a copy action.

@@ -85,7 +85,6 @@ TEST_F(DictationTest, CancellingTheQueueEndsAReplyPresentationSoLaterTakesRun)
     m_controller->cancelTranscriptionQueue();
     EXPECT_FALSE(m_results->activeReplyContext());
     EXPECT_FALSE(m_results->replyAssistantOwnsTarget());
-    EXPECT_FALSE(m_results->textResults().replyFallbackPermissionDenied);
 
     ASSERT_NO_FATAL_FAILURE(record(1.0));
     ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));

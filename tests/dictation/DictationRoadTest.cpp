@@ -72,7 +72,7 @@ protected:
     }
 
     enum class Defaults {
-        scripted, // the test's prompt, log and keys for the capsule's texts
+        scripted, // the test's prompt
         program,  // everything the program's root does not hand over stays as the road has it
     };
 
@@ -117,12 +117,11 @@ protected:
                     m_target = m_application.m_service.captureTarget();
                     return m_target;
                 },
-            .resultPanel = TextResultWriteBack::Dependencies{m_application.m_delivery, *m_history}};
-        if (defaults == Defaults::scripted) {
+            .resultPanel = TextResultWriteBack::Dependencies{m_application.m_delivery, *m_history},
+            .localized = [](const QString &key) { return key; },
+            .log = [this](const QString &line) { m_lines.append(line); }};
+        if (defaults == Defaults::scripted)
             services.buildEnhancementPrompt = [](const EnhancementPromptInputs &) { return QStringLiteral("PROMPT"); };
-            services.localized = [](const QString &key) { return key; };
-            services.log = [this](const QString &line) { m_lines.append(line); };
-        }
         m_road = std::make_unique<talvenor::DictationRoad>(std::move(services));
         m_capsule.follow(m_road->capsulePresenter());
         m_panel.follow(m_road->resultPresenter());
@@ -132,9 +131,9 @@ protected:
         m_coordinator = &m_dictation->controller();
         QObject::connect(m_coordinator, &RecordingSessionCoordinator::stateChanged,
                          [this](const AppState &state) { m_state = state; });
-        // A take that reached its outcome step counts once its delivery ended.
+        // A take counts once its run is over, whatever it came to.
         QObject::connect(&m_dictation->queue(), &DictationQueue::runStarted, [this](DictationRun *run) {
-            QObject::connect(run, &DictationRun::deliveryEnded, [this] { ++m_concluded; });
+            QObject::connect(run, &DictationRun::finished, [this] { ++m_finished; });
         });
     }
 
@@ -175,26 +174,41 @@ protected:
     // One take recorded and processed to its outcome.
     void dictate()
     {
-        const int concluded = m_concluded;
+        const int finished = m_finished;
         ASSERT_NO_FATAL_FAILURE(record());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(concluded); }, kWaitMs)) << m_lines.join('\n').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(finished); }, kWaitMs)) << m_lines.join('\n').toStdString();
     }
 
-    // The outcome step ran once more and the queue has ended its task: the program is at rest,
-    // or shows a text the user is to deal with.
-    bool hasSettledAfter(int concluded) const
+    // One more run is over and the queue has ended its task: the program is at rest, or shows a
+    // text the user is to deal with.
+    bool hasSettledAfter(int finished) const
     {
-        return m_concluded > concluded && m_dictation->queue().state().isIdle()
+        return m_finished > finished && m_dictation->queue().state().isIdle()
                && (m_state.kind == AppState::Kind::idle || m_state.kind == AppState::Kind::showingResult);
+    }
+
+    // The user taps the result panel's apply button with `text`; the desktop runs on until the
+    // write is over and the panel is back or gone for good.
+    void tapApply(const QString &text)
+    {
+        ASSERT_TRUE(m_panel.actions.apply);
+        m_panel.actions.apply(text);
+        const auto isOver = [this] { return !m_road->resultPresenter().textResults().isApplying; };
+        for (int step = 0; step < 10000 && !isOver(); ++step) {
+            QCoreApplication::processEvents();
+            m_application.m_clock.advance(std::chrono::milliseconds(5));
+        }
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(isOver()) << "the write never ended";
     }
 
     // Runs the failed capsule's retry to its outcome.
     void retry()
     {
-        const int concluded = m_concluded;
+        const int finished = m_finished;
         ASSERT_FALSE(m_capsule.failed.empty());
         m_capsule.failed.back().retry();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(concluded); }, kWaitMs)) << m_lines.join('\n').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(finished); }, kWaitMs)) << m_lines.join('\n').toStdString();
     }
 
     int entitlementReads() const
@@ -247,7 +261,7 @@ protected:
     Dictation *m_dictation = nullptr;             // the road's
     DictationController *m_coordinator = nullptr; // the road's
     AppState m_state;
-    int m_concluded = 0;
+    int m_finished = 0;
     QStringList m_lines;
 };
 
@@ -347,14 +361,14 @@ TEST_F(DictationRoadTest, AFieldTheCaptureCannotFindLeavesTheTakeRecordedButNotT
         SCOPED_TRACE(c.name);
         m_application.focusOn(m_application.m_field);
         m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Kept for later")}));
-        const int concluded = m_concluded;
+        const int finished = m_finished;
         m_coordinator->startRecording();
         c.arrange(m_application);
         m_capture.finishStart();
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
         m_capture.capture(3.5, 0.2f);
         m_coordinator->stopRecording();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(concluded); }, kWaitMs)) << m_lines.join('\n').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(finished); }, kWaitMs)) << m_lines.join('\n').toStdString();
 
         ASSERT_TRUE(m_target);
         EXPECT_FALSE(m_target->isCapturePending());
@@ -413,11 +427,11 @@ TEST_F(DictationRoadTest, AnUnwrittenTextEndsInTheResultPanelWithoutHoldingAFiel
         m_openAI.queueAnswer(FakeProviderAnswer::text({c.text}));
         m_field.script = {InsertionResult::notInserted};
 
-        const int concluded = m_concluded;
+        const int finished = m_finished;
         ASSERT_NO_FATAL_FAILURE(record());
         if (!c.isRetried)
             m_application.m_backend.m_running.erase(DeliveryFixture::kPid);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(concluded); }, kWaitMs)) << m_lines.join('\n').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(finished); }, kWaitMs)) << m_lines.join('\n').toStdString();
         if (c.isRetried) {
             ASSERT_EQ(m_capsule.look, FakeCapsule::Look::failed);
             ASSERT_NO_FATAL_FAILURE(retry());
@@ -509,7 +523,6 @@ TEST_F(DictationRoadTest, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)
     EXPECT_EQ(provider.requests().size(), 2) << "no take is sent again";
     EXPECT_TRUE(m_dictation->queue().state().isIdle());
     EXPECT_EQ(m_state, AppState::idle());
-    EXPECT_EQ(m_concluded, 0);
     EXPECT_TRUE(m_field.writes.empty());
     EXPECT_EQ(m_history->recordings().size(), 0);
 }
@@ -545,9 +558,14 @@ TEST_F(DictationRoadTest, ATextOfferedForReviewIsCopiedAndTheUserReturnedToTheAp
     };
     const std::vector<Case> cases{
         {"returned", nullptr, QStringLiteral("overlay.copied"), std::nullopt},
-        {"application quit", [](DeliveryFixture &world) { world.m_backend.m_running.erase(DeliveryFixture::kPid); },
+        {"application never comes forward",
+         [](DeliveryFixture &world) {
+             world.switchAway();
+             world.m_backend.onActivate = [](qint64) { return true; };
+         },
          std::nullopt, QStringLiteral("insertion.return_failed")},
     };
+    const std::function<bool(qint64)> activate = m_application.m_backend.onActivate;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_capsule.completed.clear();
@@ -555,16 +573,24 @@ TEST_F(DictationRoadTest, ATextOfferedForReviewIsCopiedAndTheUserReturnedToTheAp
         m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Review me")}));
         m_field.script = {InsertionResult::notInserted};
         ASSERT_NO_FATAL_FAILURE(dictate());
-        ASSERT_FALSE(pending().empty());
-        const RecordingTextResult shown = pending().back();
-        ASSERT_TRUE(shown.target);
+        if (!m_panel.shown) {
+            // After the earlier case's copy, results wait on the capsule until the user opens them.
+            ASSERT_FALSE(m_capsule.pendingResults.empty());
+            m_capsule.pendingResults.back().open();
+        }
+        ASSERT_TRUE(m_panel.shown);
+        ASSERT_EQ(m_panel.text, QStringLiteral("Review me"));
+        ASSERT_EQ(m_panel.action, TextResultAction::writeback);
 
+        // The user typed on in the field meanwhile: the text can no longer go in place, and the
+        // button says so before it copies.
+        m_application.m_field->m_value = QStringLiteral("hello world, typed on");
+        m_panel.actions.apply(m_panel.text);
+        ASSERT_EQ(m_panel.action, TextResultAction::copyAndReturn);
+        EXPECT_TRUE(m_panel.shown);
         if (c.arrange)
             c.arrange(m_application);
-        m_application.drive([](QCoro::Task<> copying) -> QCoro::Task<bool> {
-            co_await std::move(copying);
-            co_return true;
-        }(m_road->resultPresenter().copyResultAndReturn(shown.text, shown.target, false)));
+        ASSERT_NO_FATAL_FAILURE(tapApply(m_panel.text));
 
         const auto &clipboard = m_application.m_backend.m_clipboard.m_items;
         ASSERT_FALSE(clipboard.empty());
@@ -578,8 +604,10 @@ TEST_F(DictationRoadTest, ATextOfferedForReviewIsCopiedAndTheUserReturnedToTheAp
             EXPECT_EQ(m_panel.message, c.panelMessage);
             EXPECT_EQ(m_panel.calls.back(), "present(activating)");
         }
-        // The next case starts with the application in front again.
-        m_application.m_backend.m_running[DeliveryFixture::kPid] = m_application.m_application;
+        // The next case starts with the application in front again, its field as it was.
+        m_application.m_backend.m_frontmost = m_application.m_application;
+        m_application.m_backend.onActivate = activate;
+        m_application.m_field->m_value = QStringLiteral("hello world");
     }
 }
 
@@ -688,7 +716,7 @@ TEST_F(DictationRoadTest, TypingFollowsTheDesktopsReduceMotionSetting)
     for (const bool isReduced : {true, false}) {
         SCOPED_TRACE(isReduced ? "reduce motion on" : "reduce motion off");
         m_motion.setReduceMotion(isReduced);
-        const int concluded = m_concluded;
+        const int finished = m_finished;
         m_coordinator->startRecording();
         m_capture.finishStart();
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
@@ -697,7 +725,7 @@ TEST_F(DictationRoadTest, TypingFollowsTheDesktopsReduceMotionSetting)
         EXPECT_EQ(live->reduceMotion, isReduced);
         m_capture.capture(2.0, 0.2f);
         m_coordinator->stopRecording();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(concluded); }, kWaitMs)) << m_lines.join('\n').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(finished); }, kWaitMs)) << m_lines.join('\n').toStdString();
     }
 }
 
@@ -742,26 +770,43 @@ TEST_F(DictationRoadTest, ARealtimeModelsTakesFollowTheGlossaryThroughTheCloudVo
 // Generated orders of takes, dropped starts, cancels of the whole queue, failing answers and
 // retries from the failed capsule, each run without waiting for the processing in between:
 // whatever the order, every run the queue starts finishes exactly once, the queue and the state
-// end idle, and no take is lost: every take after the last cancel reaches its delivery and keeps
-// its history row, and no take has two rows.
+// end idle, and no take is lost or doubled: no take is typed into the field twice or gets two
+// history rows (a retry writes over its own), and every take after the last cancel keeps its row.
 class DictationRoadOrders : public DictationRoadTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(DictationRoadOrders, EveryTakeFinishesOnceAndNoneIsLost)
 {
+    // What the user sees of each run: the field's writes and the history rows that appear while
+    // it is under way. A cancelled run may still be ending when the next one starts; the two then
+    // share what appeared, and only the totals speak for them.
     struct RunRecord {
         QUuid sessionID;
         bool isFirstAttempt = true;
+        bool overlaps = false;
         int finishes = 0;
-        int deliveries = 0;
+        std::size_t writesAtStart = 0;
+        qsizetype rowsAtStart = 0;
+        std::size_t writes = 0;
+        qsizetype rows = 0;
     };
     std::vector<std::shared_ptr<RunRecord>> runs;
-    QObject::connect(&m_dictation->queue(), &DictationQueue::runStarted, [&runs](DictationRun *run) {
+    std::vector<std::shared_ptr<RunRecord>> underWay;
+    QObject::connect(&m_dictation->queue(), &DictationQueue::runStarted, [&, this](DictationRun *run) {
         auto record = std::make_shared<RunRecord>();
         record->sessionID = run->sessionID();
         record->isFirstAttempt = run->session().delivery == RecordingSessionDelivery::automatic;
+        record->writesAtStart = m_field.writes.size();
+        record->rowsAtStart = m_history->recordings().size();
+        for (const auto &other : underWay)
+            other->overlaps = record->overlaps = true;
         runs.push_back(record);
-        QObject::connect(run, &DictationRun::finished, [record] { ++record->finishes; });
-        QObject::connect(run, &DictationRun::deliveryEnded, [record] { ++record->deliveries; });
+        underWay.push_back(record);
+        QObject::connect(run, &DictationRun::finished, [&, this, record] {
+            ++record->finishes;
+            record->writes = m_field.writes.size() - record->writesAtStart;
+            record->rows = m_history->recordings().size() - record->rowsAtStart;
+            std::erase(underWay, record);
+        });
     });
     m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Spoken.")}));
 
@@ -803,25 +848,31 @@ TEST_P(DictationRoadOrders, EveryTakeFinishesOnceAndNoneIsLost)
         << m_lines.join('\n').toStdString();
     QTest::qWait(50); // nothing arrives late
 
-    QSet<QUuid> deliveredFirstAttempts;
+    const auto firstAttempts = std::ranges::count_if(runs, [](const auto &run) { return run->isFirstAttempt; });
     for (const auto &run : runs) {
-        EXPECT_EQ(run->finishes, 1) << "a run of " << run->sessionID.toString().toStdString();
-        EXPECT_LE(run->deliveries, 1);
-        if (run->deliveries == 1 && run->isFirstAttempt)
-            deliveredFirstAttempts.insert(run->sessionID);
+        SCOPED_TRACE("a run of " + run->sessionID.toString().toStdString());
+        EXPECT_EQ(run->finishes, 1);
+        if (run->overlaps)
+            continue;
+        EXPECT_LE(run->writes, 1u) << "a take was typed into the field twice";
+        // A cancel may still come between a take's delivery and its row; no take ever has two,
+        // and a retry writes over its own.
+        EXPECT_LE(run->rows, run->isFirstAttempt ? 1 : 0) << "a take got a second history row";
     }
-    // A cancel may still come between a take's delivery and its row; no take ever has two.
-    EXPECT_LE(m_history->recordings().size(), deliveredFirstAttempts.size());
+    EXPECT_LE(std::ptrdiff_t(m_field.writes.size()), firstAttempts) << "more texts typed than takes";
+    EXPECT_LE(m_history->recordings().size(), firstAttempts) << "more history rows than takes";
     EXPECT_GE(m_history->recordings().size(), takesAfterLastCancel) << "a take after the last cancel has no row";
-    // The takes after the last cancel are the last runs of a first attempt, and each was delivered.
-    int delivered = 0;
-    for (auto run = runs.rbegin(); run != runs.rend() && delivered < takesAfterLastCancel; ++run) {
+    // The takes after the last cancel are the last runs of a first attempt, and each kept its row.
+    int kept = 0;
+    for (auto run = runs.rbegin(); run != runs.rend() && kept < takesAfterLastCancel; ++run) {
         if ((*run)->isFirstAttempt) {
-            EXPECT_EQ((*run)->deliveries, 1) << "a take after the last cancel was lost";
-            ++delivered;
+            if (!(*run)->overlaps) {
+                EXPECT_EQ((*run)->rows, 1) << "a take after the last cancel was lost";
+            }
+            ++kept;
         }
     }
-    EXPECT_EQ(delivered, takesAfterLastCancel) << "a take after the last cancel never reached the processing";
+    EXPECT_EQ(kept, takesAfterLastCancel) << "a take after the last cancel never reached the processing";
 }
 
 std::vector<std::string> generatedOrders()

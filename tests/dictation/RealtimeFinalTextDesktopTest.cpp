@@ -139,6 +139,7 @@ protected:
             .inserter = *m_delivery,
             .motion = m_motion,
             .captureTarget = [this] { return m_service->captureTarget(); },
+            .localized = [](const QString &key) { return key; },
             .log = [this](const QString &line) { m_lines.append(line); }});
         m_capsule.follow(m_road->capsulePresenter());
     }

@@ -97,7 +97,7 @@ protected:
             }});
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
         m_assistant = m_dictation->replyAssistant();
-        QObject::connect(m_assistant, &ReplyAssistant::presentationEnded, [this] { ++m_presentationsEnded; });
+        QObject::connect(&m_presenters->results, &ResultPresenter::replyClosed, [this] { ++m_presentationsEnded; });
     }
 
     QueuedRecordingSession session(TextInsertionService::TargetPtr target)

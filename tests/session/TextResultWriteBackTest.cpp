@@ -38,14 +38,18 @@ protected:
         m_panel.follow(m_presenter);
         m_writeBack = std::make_unique<TextResultWriteBack>(
             TextResultWriteBack::Dependencies{m_delivery, *m_history, [this] { ++m_snapshots; }},
-            TextResultWriteBack::Presentation{.state = m_state,
-                                              .panel = m_presenter,
-                                              .capsule = m_capsule,
-                                              .localized = [](const QString &key) { return key; },
-                                              .resume = [this] { ++m_resumes; }});
+            TextResultWriteBack::Presentation{.state = m_state, .localized = [](const QString &key) { return key; }});
+        m_presenter.showWritesOf(*m_writeBack);
+        QObject::connect(&m_presenter, &ResultPresenter::presentationEnded, [this] { ++m_resumes; });
     }
 
     void run(QCoro::Task<> task) { runIn(*this, std::move(task)); }
+
+    // The panel's apply tapped for `result` with what its button names now.
+    QCoro::Task<> apply(const QString &text, const RecordingTextResult &result)
+    {
+        return m_writeBack->applyTextResult(text, result, m_presenter.resultAction());
+    }
 
     // The panel shows `target`'s result, saved in history as "dictated".
     RecordingTextResult show(const TargetPtr &target, bool replacesInsertion = false)
@@ -105,7 +109,7 @@ protected:
 TEST_F(TextResultWriteBackTest, AVerifiedWriteBackHidesThePanelFirstKeepsTheEditAndHandsOn)
 {
     const RecordingTextResult result = show(capture());
-    run(m_writeBack->applyTextResult(QStringLiteral(" and more"), result));
+    run(apply(QStringLiteral(" and more"), result));
 
     EXPECT_EQ(m_field->m_value, QStringLiteral("hello world and more"));
     EXPECT_EQ(m_panel.calls, (QStringList{"hide"}));
@@ -145,7 +149,7 @@ TEST_F(TextResultWriteBackTest, WritesThatNeedTheUserBringThePanelBackWithTheRea
         m_state = TextResultState{};
         const RecordingTextResult result = show(capture());
         c.arrange(*this);
-        run(m_writeBack->applyTextResult(QStringLiteral("twenty-five units of text"), result));
+        run(apply(QStringLiteral("twenty-five units of text"), result));
         m_service.setDelivering(false);
         m_backend.elementValid = [](const AccessibleElementPtr &) { return true; };
 
@@ -166,7 +170,7 @@ TEST_F(TextResultWriteBackTest, KeysSentButNeverReadBackSetTheTextAsideAsAQuietR
 {
     const RecordingTextResult result = show(capture());
     m_keysIgnored = true;
-    run(m_writeBack->applyTextResult(QStringLiteral("edited"), result));
+    run(apply(QStringLiteral("edited"), result));
 
     ASSERT_EQ(m_state.quiet.pending.size(), 1u);
     const RecordingTextResult &quiet = m_state.quiet.pending[0];
@@ -185,10 +189,10 @@ TEST_F(TextResultWriteBackTest, AfterTheTargetApplicationQuitApplyOnlyOffersCopy
     // Its process and with it the field are gone.
     m_backend.m_running.erase(kPid);
     m_backend.elementValid = [](const AccessibleElementPtr &) { return false; };
-    run(m_writeBack->applyTextResult(QStringLiteral("edited"), result));
+    run(apply(QStringLiteral("edited"), result));
     EXPECT_EQ(m_panel.action, TextResultAction::copyOnly);
 
-    run(m_writeBack->applyTextResult(QStringLiteral("edited"), result));
+    run(apply(QStringLiteral("edited"), result));
     EXPECT_TRUE(m_panel.calls.isEmpty());
     EXPECT_EQ(m_field->m_value, QStringLiteral("hello world"));
     EXPECT_TRUE(m_backend.m_clipboard.m_items.empty());
@@ -202,9 +206,9 @@ TEST_F(TextResultWriteBackTest, ApplyIsIgnoredForAResultNoLongerShownAndWhileAno
     const RecordingTextResult result = show(capture());
     RecordingTextResult stale = result;
     stale.id = QUuid::createUuid();
-    run(m_writeBack->applyTextResult(QStringLiteral("edited"), stale));
+    run(apply(QStringLiteral("edited"), stale));
     m_state.isApplying = true;
-    run(m_writeBack->applyTextResult(QStringLiteral("edited"), result));
+    run(apply(QStringLiteral("edited"), result));
 
     EXPECT_TRUE(m_panel.calls.isEmpty());
     EXPECT_EQ(m_field->m_value, QStringLiteral("hello world"));
@@ -219,7 +223,7 @@ TEST_F(TextResultWriteBackTest, AReplacingResultThatCouldNotBeWrittenIsCopiedWit
     const RecordingTextResult result = show(target, true);
     m_service.setDelivering(true);
 
-    run(m_writeBack->applyTextResult(QStringLiteral("abd"), result));
+    run(apply(QStringLiteral("abd"), result));
 
     EXPECT_EQ(m_backend.m_clipboard.m_items.front().second, QByteArray("abd"));
     EXPECT_EQ(m_field->m_selection, (TextRange{11, 3}));
@@ -265,11 +269,9 @@ TEST_F(TextResultWriteBackTest, CopyAndReturnOutcomes)
         TextResultState state;
         int resumes = 0;
         TextResultWriteBack writeBack({world.m_delivery, *m_history},
-                                      {.state = state,
-                                       .panel = presenter,
-                                       .capsule = capsule,
-                                       .localized = [](const QString &key) { return key; },
-                                       .resume = [&] { ++resumes; }});
+                                      {.state = state, .localized = [](const QString &key) { return key; }});
+        presenter.showWritesOf(writeBack);
+        QObject::connect(&presenter, &ResultPresenter::presentationEnded, [&] { ++resumes; });
         presenter.showResult(QStringLiteral("edited"), true);
         panel.calls.clear();
         const TargetPtr target = world.captureLive();
@@ -319,7 +321,7 @@ TEST_F(TextResultWriteBackTest, AWrittenReplyEndsOnlyTheReplyAndRecordsTheDraftO
         m_state.active = pushedAside;
         showReply(capture(), QStringLiteral("Sure, see you at 5."));
 
-        run(m_writeBack->applyReplyDraft(c.written));
+        run(m_writeBack->applyReplyDraft(c.written, m_presenter.resultAction()));
 
         EXPECT_EQ(m_field->m_value, c.written) << "the reply replaces the composer's draft";
         EXPECT_EQ(editedText(), c.edited);
