@@ -428,9 +428,8 @@ void AppViewModel::editRecording(const Recording &recording)
 
 void AppViewModel::scheduleWarmUp()
 {
-    Clock &clock = m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance();
     QPointer<AppViewModel> self(this);
-    clock.singleShot(kWarmUpDelay, this, [self] {
+    m_dependencies.clock.singleShot(kWarmUpDelay, this, [self] {
         if (!self || self->m_dependencies.permissionManager.isSuspended())
             return;
         self->m_dependencies.warmUp([self] {
@@ -619,8 +618,7 @@ void AppViewModel::startRecordingFromHotkey()
             self->resumeStartAwaitingConfiguration(generation);
     };
     m_dependencies.whenSpeechConfigurationLoaded(this, resume);
-    Clock &clock = m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance();
-    clock.singleShot(kConfigurationLoadPatience, this, resume);
+    m_dependencies.clock.singleShot(kConfigurationLoadPatience, this, resume);
 }
 
 void AppViewModel::resumeStartAwaitingConfiguration(quint64 generation)

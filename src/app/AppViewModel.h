@@ -78,6 +78,8 @@ public:
         RecordingHotkeyInteractionSettings &interactionSettings;
         HotkeyKeycapFeedback &keycapFeedback;
         StatusItem &statusItem;
+        // Times the warm-up's delay, the wait for the stored configuration and the warm-up hint.
+        Clock &clock;
         // Reloaded when the editor reports a changed theme library.
         ThemePackageLibrary &themes;
         // Package files opened with the program; each goes to the gallery's install flow.
@@ -112,9 +114,6 @@ public:
         // Prepares a capture engine for the configured route; `completion` runs on the main
         // thread only when an engine really was prepared.
         std::function<void(std::function<void()> completion)> warmUp = [](std::function<void()>) {};
-        // Times the warm-up's delay and the capsule's progress and dismissals; null means the
-        // system clock.
-        Clock *clock = nullptr;
         // Where the screens are, for the status item's rectangle.
         std::function<ScreenLayout()> screens = &ScreenLayout::current;
         // Whether the stored provider configuration has been read (from the keyring) yet, and

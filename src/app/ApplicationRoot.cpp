@@ -932,6 +932,7 @@ void ApplicationRoot::createViewModel()
         *m_interactionSettings,
         *m_keycapFeedback,
         *m_statusItem,
+        m_clock,
         *m_themePackages,
         [delegate] { return delegate->takePendingThemePackageUrls(); },
         // Asked of the configuration the takes will use, so a press that cannot be transcribed
@@ -1073,7 +1074,7 @@ void ApplicationRoot::createPanels()
     ThemeStore *themes = m_themeStore.get();
     Workspace *workspace = m_workspace.get();
     m_capsulePanel = std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
-        .clock = &m_clock,
+        .clock = m_clock,
         // The settings screen offers the completed capsule's time in the standard store.
         .preferences = &m_preferences->standard(),
         .themes = {.builtInDefault = builtInDefaultThemeDefinition(themes),

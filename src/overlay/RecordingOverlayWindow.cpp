@@ -92,6 +92,17 @@ void RecordingOverlayWindow::scheduleShapeRefresh()
     QTimer::singleShot(0, this, &RecordingOverlayWindow::refreshShape);
 }
 
+void RecordingOverlayWindow::presentNow()
+{
+    if (!isVisible())
+        return;
+    // The cut goes first and the pixels follow in the same flush: a compositing manager or the
+    // server's own drawing then sees both together.
+    if (!animatesOpacity())
+        refreshShape();
+    repaint();
+}
+
 void RecordingOverlayWindow::refreshShape()
 {
     m_isShapeRefreshScheduled = false;

@@ -41,6 +41,10 @@ public:
     // Cuts the window to what its content draws now (only without a compositing manager);
     // coalesced to once per event-loop turn. Call when the content's shape changed.
     void scheduleShapeRefresh();
+    // Cuts the window to its content's shape and paints that content, both before returning, so
+    // the display never shows the new cut over the old pixels or the new pixels in the old cut.
+    // Call after the content changed from one look to another.
+    void presentNow();
 
 private:
     void refreshShape();

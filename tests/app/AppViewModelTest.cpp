@@ -189,7 +189,7 @@ protected:
     AppViewModel &create()
     {
         AppViewModel::Dependencies dependencies{
-            m_shared, m_standard, m_permissions, m_hotkeys, m_interaction, m_keycaps, m_item, m_themes,
+            m_shared, m_standard, m_permissions, m_hotkeys, m_interaction, m_keycaps, m_item, m_clock, m_themes,
             [this] { return std::exchange(m_pendingPackages, {}); },
             [this] { return m_speechRouteAvailable; },
             [this] { return m_routeDisabled; },
@@ -221,13 +221,12 @@ protected:
             return panel;
         };
         dependencies.makeWarmUpHintPanel = [this] {
-            auto hint = std::make_unique<FakeWarmUpHint>(&m_clock, [this] { return m_screens; });
+            auto hint = std::make_unique<FakeWarmUpHint>(m_clock, [this] { return m_screens; });
             m_hint = hint.get();
             return hint;
         };
         dependencies.recordings = [this] { return m_recordings; };
         dependencies.warmUp = [this](std::function<void()> completion) { m_warmUps.push_back(std::move(completion)); };
-        dependencies.clock = &m_clock;
         dependencies.screens = [this] { return m_screens; };
         dependencies.isSpeechConfigurationLoaded = [this] { return m_configurationLoaded; };
         dependencies.whenSpeechConfigurationLoaded = [this](QObject *, std::function<void()> loaded) {
