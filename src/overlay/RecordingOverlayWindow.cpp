@@ -1,6 +1,5 @@
 #include "overlay/RecordingOverlayWindow.h"
 
-#include "platform/CompositingManager.h"
 #include "platform/FloatingWindowPinning.h"
 #include "ui/NonActivatingPanel.h"
 #include "ui/PanelTranslucency.h"
@@ -36,9 +35,6 @@ RecordingOverlayWindow::RecordingOverlayWindow(CompositingManager *compositing)
             return m_drawnShape().translated(m_content->pos());
         },
         compositing);
-    // The translucency clears the cut when a compositing manager starts; the capsule keeps one.
-    connect(compositing ? compositing : &CompositingManager::current(), &CompositingManager::runningChanged, this,
-            &RecordingOverlayWindow::scheduleShapeRefresh);
     // The native window exists from the start, so input transparency can be set on it.
     create();
     setIgnoresMouseEvents(true);
@@ -90,7 +86,7 @@ bool RecordingOverlayWindow::animatesOpacity() const
 
 void RecordingOverlayWindow::scheduleShapeRefresh()
 {
-    if (m_isShapeRefreshScheduled)
+    if (m_isShapeRefreshScheduled || animatesOpacity())
         return;
     m_isShapeRefreshScheduled = true;
     QTimer::singleShot(0, this, &RecordingOverlayWindow::refreshShape);
@@ -102,25 +98,15 @@ void RecordingOverlayWindow::presentNow()
         return;
     // The cut goes first and the pixels follow in the same flush: a compositing manager or the
     // server's own drawing then sees both together.
-    refreshShape();
+    if (!animatesOpacity())
+        refreshShape();
     repaint();
 }
 
 void RecordingOverlayWindow::refreshShape()
 {
     m_isShapeRefreshScheduled = false;
-    if (!animatesOpacity()) {
-        m_translucency->refresh();
-        return;
-    }
-    // Blended, the capsule keeps its soft edges inside the rectangle around what it draws; the
-    // window is cut to that rectangle, so beside the capsule the pointer reaches the windows
-    // beneath. Nothing drawn (hidden) keeps the last cut: an empty one would be no cut at all.
-    const QRect drawn = (m_content && m_drawnShape)
-        ? m_drawnShape().translated(m_content->pos()).boundingRect().toAlignedRect()
-        : QRect();
-    if (!drawn.isEmpty())
-        setMask(QRegion(drawn));
+    m_translucency->refresh();
 }
 
 } // namespace talvenor

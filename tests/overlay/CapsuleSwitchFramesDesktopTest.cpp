@@ -13,7 +13,6 @@
 #include "overlay/RecordingOverlayWindow.h"
 #include "overlay/WindowOpacityFade.h"
 #include "platform/CompositingManager.h"
-#include "support/DesktopTextApplication.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -25,7 +24,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
-#include <QWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -53,22 +51,6 @@ bool isNear(QRgb pixel, QRgb other)
         + std::abs(qBlue(pixel) - qBlue(other))
         < 60;
 }
-
-// A plain window that counts the presses it receives.
-class ClickCounter : public QWidget {
-public:
-    explicit ClickCounter(int &clicks)
-        : QWidget(nullptr, Qt::FramelessWindowHint)
-        , m_clicks(clicks)
-    {
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *) override { ++m_clicks; }
-
-private:
-    int &m_clicks;
-};
 
 class CapsuleSwitchFrames : public ::testing::TestWithParam<bool> {
 protected:
@@ -218,30 +200,6 @@ TEST_P(CapsuleSwitchFrames, RecordingBecomesTranscribingWithoutAFrameInBetween)
     EXPECT_EQ(inBetween, 0) << inBetween << " of " << m_frames.size() << " frames showed neither look";
     std::cout << "[frames] " << mode().toStdString() << ": " << m_frames.size()
               << " grabbed and checked over " << kLoopTurns + 1 << " turns, " << inBetween << " in between\n";
-}
-
-// Beside the transcribing capsule, in the room its window keeps from the recording, the pointer
-// reaches the window beneath.
-TEST_P(CapsuleSwitchFrames, AClickBesideTheTranscribingCapsuleReachesTheWindowBeneath)
-{
-    const std::optional<QRect> recordingFrame = m_panel->frameFor(OverlayMode::recording());
-    ASSERT_TRUE(recordingFrame);
-    int clicks = 0;
-    ClickCounter beneath(clicks);
-    beneath.setGeometry(recordingFrame->adjusted(-40, -40, 40, 40));
-    beneath.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
-
-    m_panel->apply(CapsuleLook{.kind = CapsuleLook::Kind::recording, .presentation = 1});
-    m_panel->apply(CapsuleLook{.kind = CapsuleLook::Kind::transcribing, .presentation = 2, .durationSeconds = 4});
-    m_clock.advance(WindowOpacityFade::kDuration + milliseconds(1));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_panel->window()));
-    QTest::qWait(300);
-    const QRect capsule = capsuleOnScreen();
-    ASSERT_TRUE(m_panel->window().geometry().contains(QPoint(capsule.left() - 20, capsule.center().y())))
-        << "no room beside the capsule to click in";
-    ASSERT_TRUE(testing::clickOnScreen(QPoint(capsule.left() - 20, capsule.center().y())));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 5000)) << "the capsule's window took the click";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, CapsuleSwitchFrames, ::testing::Values(false, true),
