@@ -1,9 +1,8 @@
-// The capsule's switch from recording to transcribing, frame by frame, on a headless desktop
-// without and with a compositing manager. The panel runs in this process and the test holds its
-// event loop: after the switch and after each later turn of the loop the screen is grabbed until
-// it stands still (with a compositing manager, until that manager has drawn what it was sent).
-// Every grab must be the recording look or the transcribing look, whole: a grab of anything in
-// between is a frame the user sees.
+// The capsule's switches between looks, frame by frame, on a headless desktop without and with a
+// compositing manager. The panel runs in this process and the test holds its event loop: after
+// the switch and after each later turn of the loop the screen is grabbed until it stands still
+// (with a compositing manager, until that manager has drawn what it was sent). Every grab must
+// be the old look or the new one, whole: a grab of anything in between is a frame the user sees.
 #include "CapsuleThemes.h"
 #include "OverlayTestSupport.h"
 
@@ -32,6 +31,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <ostream>
 
 namespace talvenor {
 namespace {
@@ -52,9 +52,10 @@ bool isNear(QRgb pixel, QRgb other)
         < 60;
 }
 
-class CapsuleSwitchFrames : public ::testing::TestWithParam<bool> {
+// The panel in this process on the test desktop, without or with a compositing manager.
+class CapsuleOnDesktop : public ::testing::Test {
 protected:
-    bool withCompositing() const { return GetParam(); }
+    virtual bool withCompositing() const = 0;
     QString mode() const { return withCompositing() ? QStringLiteral("composited") : QStringLiteral("plain"); }
 
     void SetUp() override
@@ -146,26 +147,47 @@ protected:
     QList<QImage> m_frames;
 };
 
-TEST_P(CapsuleSwitchFrames, RecordingBecomesTranscribingWithoutAFrameInBetween)
+struct LookSwitch {
+    const char *name;
+    CapsuleLook from;
+    CapsuleLook to;
+    bool composited;
+};
+
+void PrintTo(const LookSwitch &item, std::ostream *out)
 {
-    const std::optional<QRect> recordingFrame = m_panel->frameFor(OverlayMode::recording());
-    const std::optional<QRect> transcribingFrame = m_panel->frameFor(OverlayMode::transcribing());
-    ASSERT_TRUE(recordingFrame && transcribingFrame);
-    // Wide enough for the compositing manager's shadows of either window.
-    m_area = recordingFrame->united(*transcribingFrame).adjusted(-24, -24, 24, 24);
+    *out << item.name << (item.composited ? " composited" : " plain");
+}
+
+class CapsuleSwitchFrames : public CapsuleOnDesktop, public ::testing::WithParamInterface<LookSwitch> {
+protected:
+    bool withCompositing() const override { return GetParam().composited; }
+};
+
+TEST_P(CapsuleSwitchFrames, NoFrameShowsAnythingButTheOldOrTheNewLook)
+{
+    const LookSwitch &item = GetParam();
+    QRect area;
+    for (const OverlayMode &mode : {OverlayMode::recording(), OverlayMode::transcribing(), OverlayMode::completed(),
+                                    OverlayMode::transcriptionFailed(std::nullopt)}) {
+        const std::optional<QRect> frame = m_panel->frameFor(mode);
+        ASSERT_TRUE(frame);
+        area = area.united(*frame);
+    }
+    // Wide enough for the compositing manager's shadows of any window.
+    m_area = area.adjusted(-24, -24, 24, 24);
     QTest::qWait(300);
     const QImage before = settle();
 
-    // A queue badge beside the recording: the transcribing capsule drops it.
-    m_panel->apply(CapsuleLook{.kind = CapsuleLook::Kind::recording, .presentation = 1, .queueCount = 1});
+    m_panel->apply(item.from);
     m_clock.advance(WindowOpacityFade::kDuration + milliseconds(1));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_panel->window()));
     QTest::qWait(300);
-    const QImage recording = settle();
-    expectWholeCapsule(recording, before, capsuleOnScreen(), "recording");
+    const QImage oldLook = settle();
+    expectWholeCapsule(oldLook, before, capsuleOnScreen(), "the look before");
 
     m_frames.clear();
-    m_panel->apply(CapsuleLook{.kind = CapsuleLook::Kind::transcribing, .presentation = 2, .durationSeconds = 4});
+    m_panel->apply(item.to);
     settle();
     for (int turn = 0; turn < kLoopTurns; ++turn) {
         // Whatever the server sent back (exposures, the new size) has arrived.
@@ -175,37 +197,55 @@ TEST_P(CapsuleSwitchFrames, RecordingBecomesTranscribingWithoutAFrameInBetween)
         settle();
     }
     QTest::qWait(300);
-    const QImage transcribing = settle();
-    expectWholeCapsule(transcribing, before, capsuleOnScreen(), "transcribing");
-    ASSERT_NE(transcribing, recording) << "the switch changed nothing on screen";
+    const QImage newLook = settle();
+    expectWholeCapsule(newLook, before, capsuleOnScreen(), "the look after");
+    ASSERT_NE(newLook, oldLook) << "the switch changed nothing on screen";
 
     // The two looks, to be looked at beside the program's other screens.
     const QString screenshots = testing::buildDir() + QStringLiteral("/screenshots");
     QDir().mkpath(screenshots);
-    recording.save(QStringLiteral("%1/capsule-switch-%2-recording.png").arg(screenshots, mode()));
-    transcribing.save(QStringLiteral("%1/capsule-switch-%2-transcribing.png").arg(screenshots, mode()));
+    const QString prefix = QStringLiteral("%1/capsule-switch-%2-%3").arg(screenshots, QLatin1String(item.name), mode());
+    oldLook.save(prefix + QStringLiteral("-before.png"));
+    newLook.save(prefix + QStringLiteral("-after.png"));
 
     int inBetween = 0;
     for (int index = 0; index < m_frames.size(); ++index) {
-        if (m_frames[index] == recording || m_frames[index] == transcribing)
+        if (m_frames[index] == oldLook || m_frames[index] == newLook)
             continue;
         if (++inBetween == 1) {
-            const QString path =
-                QStringLiteral("%1/capsule-switch-%2-between-%3.png").arg(screenshots, mode()).arg(index);
+            const QString path = prefix + QStringLiteral("-between-%1.png").arg(index);
             m_frames[index].save(path);
             ADD_FAILURE() << "frame " << index << " of " << m_frames.size()
                           << " is neither look (saved as " << path.toStdString() << ")";
         }
     }
     EXPECT_EQ(inBetween, 0) << inBetween << " of " << m_frames.size() << " frames showed neither look";
-    std::cout << "[frames] " << mode().toStdString() << ": " << m_frames.size()
+    std::cout << "[frames] " << item.name << " " << mode().toStdString() << ": " << m_frames.size()
               << " grabbed and checked over " << kLoopTurns + 1 << " turns, " << inBetween << " in between\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, CapsuleSwitchFrames, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "WithCompositingManager" : "WithoutCompositingManager");
-                         });
+const CapsuleLook kRecordingWithBadge{.kind = CapsuleLook::Kind::recording, .presentation = 1, .queueCount = 1};
+const CapsuleLook kTranscribing{.kind = CapsuleLook::Kind::transcribing, .presentation = 2, .durationSeconds = 4};
+const CapsuleLook kCompleted{.kind = CapsuleLook::Kind::completed, .presentation = 3};
+const CapsuleLook kFailed{.kind = CapsuleLook::Kind::failed, .presentation = 3};
+const CapsuleLook kNextRecording{.kind = CapsuleLook::Kind::recording, .presentation = 4};
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, CapsuleSwitchFrames,
+    ::testing::Values(
+        // The recording's badge goes with it.
+        LookSwitch{"RecordingToTranscribing", kRecordingWithBadge, kTranscribing, false},
+        LookSwitch{"RecordingToTranscribing", kRecordingWithBadge, kTranscribing, true},
+        LookSwitch{"TranscribingToCompleted", kTranscribing, kCompleted, false},
+        LookSwitch{"TranscribingToCompleted", kTranscribing, kCompleted, true},
+        LookSwitch{"TranscribingToFailed", kTranscribing, kFailed, false},
+        LookSwitch{"TranscribingToFailed", kTranscribing, kFailed, true},
+        // A new take started while the failed capsule shows.
+        LookSwitch{"FailedToRecording", kFailed, kNextRecording, false},
+        LookSwitch{"FailedToRecording", kFailed, kNextRecording, true}),
+    [](const ::testing::TestParamInfo<LookSwitch> &info) {
+        return std::string(info.param.name) + (info.param.composited ? "WithCompositingManager" : "WithoutCompositingManager");
+    });
 
 } // namespace
 } // namespace talvenor
