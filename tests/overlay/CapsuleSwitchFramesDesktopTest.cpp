@@ -12,6 +12,7 @@
 #include "overlay/RecordingOverlayWindow.h"
 #include "overlay/WindowOpacityFade.h"
 #include "platform/CompositingManager.h"
+#include "support/DesktopTextApplication.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+#include <QWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,22 @@ bool isNear(QRgb pixel, QRgb other)
         + std::abs(qBlue(pixel) - qBlue(other))
         < 60;
 }
+
+// A plain window that counts the presses it receives.
+class ClickCounter : public QWidget {
+public:
+    explicit ClickCounter(int &clicks)
+        : QWidget(nullptr, Qt::FramelessWindowHint)
+        , m_clicks(clicks)
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++m_clicks; }
+
+private:
+    int &m_clicks;
+};
 
 // The panel in this process on the test desktop, without or with a compositing manager.
 class CapsuleOnDesktop : public ::testing::Test {
@@ -246,6 +264,49 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LookSwitch> &info) {
         return std::string(info.param.name) + (info.param.composited ? "WithCompositingManager" : "WithoutCompositingManager");
     });
+
+class CapsuleBesideClick : public CapsuleOnDesktop, public ::testing::WithParamInterface<bool> {
+protected:
+    bool withCompositing() const override { return GetParam(); }
+};
+
+// Beside the transcribing capsule, in the room its window keeps from the recording, the pointer
+// reaches the window beneath; on the capsule it stays the capsule's.
+TEST_P(CapsuleBesideClick, AClickBesideTheTranscribingCapsuleReachesTheWindowBeneath)
+{
+    const std::optional<QRect> recordingFrame = m_panel->frameFor(OverlayMode::recording());
+    ASSERT_TRUE(recordingFrame);
+    int clicks = 0;
+    ClickCounter beneath(clicks);
+    beneath.setGeometry(recordingFrame->adjusted(-40, -40, 40, 40));
+    beneath.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
+
+    m_panel->apply(CapsuleLook{.kind = CapsuleLook::Kind::recording, .presentation = 1});
+    m_panel->apply(CapsuleLook{.kind = CapsuleLook::Kind::transcribing, .presentation = 2, .durationSeconds = 4});
+    m_clock.advance(WindowOpacityFade::kDuration + milliseconds(1));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_panel->window()));
+    QTest::qWait(300);
+    const QRect capsule = capsuleOnScreen();
+    ASSERT_TRUE(m_panel->window().geometry().contains(QPoint(capsule.left() - 20, capsule.center().y())))
+        << "no room beside the capsule to click in";
+    ASSERT_TRUE(testing::clickOnScreen(QPoint(capsule.left() - 20, capsule.center().y())));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 5000)) << "the capsule's window took the click";
+
+    // On the capsule the click is the capsule's.
+    int retries = 0;
+    QObject::connect(&*m_panel, &RecordingOverlayPanel::retryTapped, [&] { ++retries; });
+    m_panel->apply(CapsuleLook{.kind = CapsuleLook::Kind::failed, .presentation = 3});
+    QTest::qWait(300);
+    ASSERT_TRUE(testing::clickOnScreen(capsuleOnScreen().center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return retries == 1; }, 5000)) << "the capsule never heard the click";
+    EXPECT_EQ(clicks, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, CapsuleBesideClick, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "WithCompositingManager" : "WithoutCompositingManager");
+                         });
 
 } // namespace
 } // namespace talvenor
