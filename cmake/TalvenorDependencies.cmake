@@ -20,7 +20,7 @@ find_package(Fontconfig REQUIRED)
 find_package(PkgConfig REQUIRED)
 
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xtest xkbcommon xkbcommon-x11)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shape xcb-xinput xcb-xtest xkbcommon xkbcommon-x11)
 # atspi alone does not link: its objects are GObjects (g_object_unref lives in gobject-2.0).
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2 gobject-2.0 glib-2.0)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavutil libswresample)

@@ -432,7 +432,7 @@ WarmUpHintPanel &AppViewModel::warmUpHintPanel()
     if (!m_warmUpHintPanel)
         m_warmUpHintPanel = m_dependencies.makeWarmUpHintPanel
             ? m_dependencies.makeWarmUpHintPanel()
-            : std::make_unique<WarmUpHintPanel>(&m_dependencies.clock);
+            : std::make_unique<WarmUpHintPanel>(m_dependencies.clock);
     return *m_warmUpHintPanel;
 }
 

@@ -664,7 +664,7 @@ void ApplicationRoot::createPanels()
     ThemeStore *themes = m_themeStore.get();
     Workspace *workspace = m_workspace.get();
     m_capsulePanel = std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
-        .clock = &m_clock,
+        .clock = m_clock,
         // The settings screen offers the completed capsule's time in the standard store.
         .preferences = &m_preferences->standard(),
         .themes = {.builtInDefault = builtInDefaultThemeDefinition(themes),

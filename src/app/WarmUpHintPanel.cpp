@@ -12,7 +12,7 @@
 
 namespace talvenor {
 
-WarmUpHintPanel::WarmUpHintPanel(Clock *clock, std::function<ScreenLayout()> screens)
+WarmUpHintPanel::WarmUpHintPanel(Clock &clock, std::function<ScreenLayout()> screens)
     : QWidget(nullptr,
               nonActivatingPanel::windowFlags()
                   // Clicks pass through the bubble to whatever lies beneath.
@@ -21,7 +21,7 @@ WarmUpHintPanel::WarmUpHintPanel(Clock *clock, std::function<ScreenLayout()> scr
                   // clicks its empty input region lets through, and an unmanaged window belongs
                   // to no particular desktop.
                   | Qt::X11BypassWindowManagerHint)
-    , m_clock(clock ? *clock : SystemClock::instance())
+    , m_clock(clock)
     , m_screens(std::move(screens))
     , m_dismissTimer(m_clock.createTimer(this))
     , m_fade(new QPropertyAnimation(this, "windowOpacity", this))

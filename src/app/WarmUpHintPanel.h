@@ -31,8 +31,8 @@ public:
     static constexpr std::chrono::milliseconds kVisibleDuration{1800};
     static constexpr std::chrono::milliseconds kFadeDuration{180};
 
-    // Null `clock` means the system clock; it times the dismissal.
-    explicit WarmUpHintPanel(Clock *clock = nullptr, std::function<ScreenLayout()> screens = &ScreenLayout::current);
+    // `clock` times the dismissal.
+    explicit WarmUpHintPanel(Clock &clock, std::function<ScreenLayout()> screens = &ScreenLayout::current);
     ~WarmUpHintPanel() override;
 
     using QWidget::show;

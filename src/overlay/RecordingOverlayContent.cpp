@@ -257,6 +257,16 @@ CapsuleGeometry RecordingOverlayContent::geometryFor(const ThemeResources &resou
     return CapsuleGeometry::compute(state.mode(), state.theme(), state.reservesMicrophoneIndicatorWidth(), source);
 }
 
+void RecordingOverlayContent::setOuterOrigin(std::optional<QPointF> origin)
+{
+    if (origin == m_outerOrigin)
+        return;
+    m_outerOrigin = origin;
+    layoutChildren(geometry());
+    announceShapeIfChanged();
+    announceRegions();
+}
+
 CapsuleGeometry RecordingOverlayContent::geometry() const
 {
     return geometryFor(themeResources());
@@ -459,7 +469,8 @@ void RecordingOverlayContent::applyBadge()
 
 void RecordingOverlayContent::layoutChildren(const CapsuleGeometry &geometry)
 {
-    const QPointF origin((width() - geometry.outerSize().width()) / 2, (height() - geometry.outerSize().height()) / 2);
+    const QPointF origin = m_outerOrigin.value_or(
+        QPointF((width() - geometry.outerSize().width()) / 2, (height() - geometry.outerSize().height()) / 2));
     const QRectF capsule = geometry.capsuleRect().translated(origin);
     m_surface->move((capsule.topLeft() - m_surface->surfaceRect().topLeft()).toPoint());
     const QRect content =

@@ -89,6 +89,10 @@ public:
     // The tagged parts shown now, in this widget's coordinates (the surface's are its own).
     QList<ThemeInspectionRegion> inspectionRegions() const;
 
+    // Where the look's outer rectangle (CapsuleGeometry::outerSize) stands in this widget: the
+    // capsule's window can be larger than the look it shows. None: centred.
+    void setOuterOrigin(std::optional<QPointF> origin);
+
     // The layout of the state as it is now, hover and snapshot included.
     CapsuleGeometry geometry() const;
     // What the content covers on screen (capsule surface and, while shown, the badge), for a
@@ -169,6 +173,7 @@ private:
     std::optional<CapsuleLayoutSource> m_layoutSnapshot;
     bool m_isTranscribingHovered = false;
     QSize m_outerSize;
+    std::optional<QPointF> m_outerOrigin;
 
     ThemeSurfaceWidget *m_surface = nullptr;
     QWidget *m_recordingRow = nullptr;

@@ -43,15 +43,10 @@ QString describeOverlayMode(const OverlayMode &mode)
 
 } // namespace
 
-RecordingOverlayPanel::RecordingOverlayPanel()
-    : RecordingOverlayPanel(Dependencies{})
-{
-}
-
 RecordingOverlayPanel::RecordingOverlayPanel(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
-    , m_clock(m_dependencies.clock ? *m_dependencies.clock : SystemClock::instance())
+    , m_clock(m_dependencies.clock)
     , m_overlayState(m_dependencies.themes)
     , m_progressTimer(m_clock.createTimer(this))
     , m_dismissTimer(m_clock.createTimer(this))
@@ -106,17 +101,26 @@ RecordingOverlayPanel::~RecordingOverlayPanel() = default;
 
 std::optional<QRect> RecordingOverlayPanel::frameFor(const OverlayMode &mode) const
 {
+    return framesFor({mode}).front();
+}
+
+std::vector<std::optional<QRect>> RecordingOverlayPanel::framesFor(std::initializer_list<OverlayMode> modes) const
+{
     const ThemeDefinition &theme = m_overlayState.theme();
     const std::optional<ThemeRecord> record = themeRecord(theme.id);
     const CapsuleLayoutSource source{.surface = theme.capsule,
                                      .assets = record ? record->assets : ThemeAssetData{},
                                      .fontAsset = record ? record->fontAsset : std::nullopt};
-    const CapsuleGeometry geometry =
-        CapsuleGeometry::compute(mode, theme, m_overlayState.reservesMicrophoneIndicatorWidth(), source);
     const std::optional<QRect> focused =
         m_dependencies.focusedWindowFrame ? m_dependencies.focusedWindowFrame() : std::nullopt;
     const ScreenLayout screens = m_dependencies.screens ? m_dependencies.screens() : ScreenLayout{};
-    return capsulePanelPlacement::qtWindowFrame(screens, focused, geometry);
+    std::vector<std::optional<QRect>> frames;
+    for (const OverlayMode &mode : modes) {
+        const CapsuleGeometry geometry =
+            CapsuleGeometry::compute(mode, theme, m_overlayState.reservesMicrophoneIndicatorWidth(), source);
+        frames.push_back(capsulePanelPlacement::qtWindowFrame(screens, focused, geometry));
+    }
+    return frames;
 }
 
 std::optional<ThemeRecord> RecordingOverlayPanel::themeRecord(const QString &themeID) const
@@ -132,9 +136,21 @@ std::optional<ThemeRecord> RecordingOverlayPanel::themeRecord(const QString &the
 
 void RecordingOverlayPanel::updateFrame(std::optional<OverlayMode> mode)
 {
+    const std::vector<std::optional<QRect>> frames = framesFor({mode.value_or(m_overlayState.mode()), OverlayMode::recording()});
+    const std::optional<QRect> &look = frames[0];
     // Without a screen the window keeps its frame.
-    if (const std::optional<QRect> frame = frameFor(mode.value_or(m_overlayState.mode())))
-        m_window->setGeometry(*frame);
+    if (!look)
+        return;
+    // A resized window shows nothing of the capsule until it is painted again (with a compositing
+    // manager), or the new pixels in the old cut (without): a change of look must not resize it.
+    // So the window takes the recording's frame, which holds every other look but a long hint,
+    // and while shown it only grows; the content places the look where its own frame would be.
+    QRect window = look->united(frames[1].value_or(*look));
+    if (m_window->isOnScreen() && m_window->geometry().contains(window))
+        window = m_window->geometry();
+    else if (m_window->geometry() != window)
+        m_window->setGeometry(window);
+    m_content->setOuterOrigin(QPointF(look->topLeft() - window.topLeft()));
 }
 
 void RecordingOverlayPanel::nameWindowAfterContent()
@@ -197,6 +213,8 @@ void RecordingOverlayPanel::apply(const CapsuleLook &look)
                                .microphoneIndicator = look.microphoneIndicator,
                                .queueCount = look.queueCount},
                    look);
+        // The new look reaches the display whole, in this turn, never half over the old one.
+        m_window->presentNow();
         return;
     }
     updateLook(before, look);
@@ -285,7 +303,7 @@ void RecordingOverlayPanel::setWaveformLevel(float level, MonotonicTime captured
 
 // ---- Presentation ---------------------------------------------------------------------------
 
-void RecordingOverlayPanel::beginPresentation()
+void RecordingOverlayPanel::beginPresentation(const OverlayMode &mode)
 {
     m_hidByItself = false;
     stopQualityWait();
@@ -297,6 +315,8 @@ void RecordingOverlayPanel::beginPresentation()
     // A show during a fade-out stands at once; the fade's completion sees the new generation.
     if (m_overlayState.isVisible())
         m_fade->setOpacity(1);
+    // The window stands where the look goes before it is shown.
+    updateFrame(mode);
     if (!m_window->isOnScreen()) {
         m_fade->setOpacity(1);
         m_window->orderFront();
@@ -330,11 +350,10 @@ void RecordingOverlayPanel::configureRecording(std::optional<RecordingMicrophone
 
 void RecordingOverlayPanel::showRecording()
 {
-    beginPresentation();
+    beginPresentation(OverlayMode::recording());
     const bool wasVisible = m_overlayState.isVisible();
     cancelFailedDismissal();
     cancelDismissal();
-    updateFrame(OverlayMode::recording());
     publish(OverlayMode::recording());
     m_overlayState.setTranscriptionProgress(0);
     m_overlayState.onCompletedTapped = nullptr;
@@ -361,14 +380,13 @@ void RecordingOverlayPanel::updateMicrophoneIndicator(const QString &deviceName,
 
 void RecordingOverlayPanel::showTranscribing(std::function<void()> cancel, double durationSeconds)
 {
-    beginPresentation();
+    beginPresentation(OverlayMode::transcribing());
     cancelFailedDismissal();
     cancelDismissal();
     m_progress = {};
     m_overlayState.setTranscriptionProgress(0);
     m_overlayState.setAudioDuration(durationSeconds);
     m_overlayState.onCancelTapped = std::move(cancel);
-    updateFrame(OverlayMode::transcribing());
     publish(OverlayMode::transcribing());
     m_overlayState.setMicrophoneIndicatorState(std::nullopt);
     resetPublishedLevel();
@@ -404,10 +422,9 @@ void RecordingOverlayPanel::endTranscribing(int generation)
 
 void RecordingOverlayPanel::showCompleted(std::optional<QString> message, std::function<void()> onTap)
 {
-    beginPresentation();
+    beginPresentation(OverlayMode::completed());
     cancelFailedDismissal();
     stopProgressTimer();
-    updateFrame(OverlayMode::completed());
     publish(OverlayMode::completed());
     m_overlayState.setCompletedMessage(std::move(message));
     m_hasTransientFeedback = true;
@@ -434,11 +451,10 @@ double RecordingOverlayPanel::completedDisplaySeconds() const
 
 void RecordingOverlayPanel::showFailed(std::optional<QString> message, std::function<void()> retry)
 {
-    beginPresentation();
+    const OverlayMode mode = OverlayMode::transcriptionFailed(std::move(message));
+    beginPresentation(mode);
     cancelFailedDismissal();
     stopProgressTimer();
-    const OverlayMode mode = OverlayMode::transcriptionFailed(std::move(message));
-    updateFrame(mode);
     publish(mode);
     m_failedPurpose = FailedCapsulePurpose::transcriptionRetry;
     m_hasTransientFeedback = true;
@@ -467,13 +483,12 @@ void RecordingOverlayPanel::showPendingResults(int count, std::function<void()> 
 {
     if (count <= 0)
         return;
-    beginPresentation();
+    const OverlayMode mode = OverlayMode::transcriptionFailed(std::nullopt);
+    beginPresentation(mode);
     cancelFailedDismissal();
     cancelDismissal();
     stopProgressTimer();
     m_failedPurpose = FailedCapsulePurpose::pendingResults;
-    const OverlayMode mode = OverlayMode::transcriptionFailed(std::nullopt);
-    updateFrame(mode);
     publish(mode);
     m_overlayState.setPendingResultCount(count);
     m_overlayState.setTranscriptionProgress(0);
@@ -491,12 +506,11 @@ void RecordingOverlayPanel::showPendingResults(int count, std::function<void()> 
 
 void RecordingOverlayPanel::showHint(const QString &message, std::optional<double> autoHideSeconds)
 {
-    beginPresentation();
+    const OverlayMode mode = OverlayMode::loadingHint(message);
+    beginPresentation(mode);
     const bool wasVisible = m_overlayState.isVisible();
     cancelFailedDismissal();
     stopProgressTimer();
-    const OverlayMode mode = OverlayMode::loadingHint(message);
-    updateFrame(mode);
     publish(mode);
     m_hasTransientFeedback = true;
     m_overlayState.setTranscriptionProgress(0);

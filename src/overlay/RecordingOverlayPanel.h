@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -59,8 +60,8 @@ public:
     static constexpr double kDefaultCompletedDisplaySeconds = 3;
 
     struct Dependencies {
-        // Times the progress, the waveform, the dismissals and the fades; the system clock when null.
-        Clock *clock = nullptr;
+        // Times the progress, the waveform, the dismissals and the fades.
+        Clock &clock;
         // The store the settings screen writes the completed capsule's display time to; 3 s without.
         PreferenceStore *preferences = nullptr;
         OverlayStateProvider::ThemeSource themes = {};
@@ -82,7 +83,6 @@ public:
         std::function<void(const QString &)> log = {};
     };
 
-    RecordingOverlayPanel();
     explicit RecordingOverlayPanel(Dependencies dependencies, QObject *parent = nullptr);
     ~RecordingOverlayPanel() override;
 
@@ -170,7 +170,8 @@ public:
     bool isWaveformTimerActive() const;
     bool isDismissalPending() const;
     int waveformFramePublishCount() const { return m_waveformFramePublishCount; }
-    // The frame the window takes for `mode` (Qt coordinates); none without a screen.
+    // The frame of `mode`'s look alone (Qt coordinates); none without a screen. The window holds
+    // it, and the recording's, and while shown keeps its frame from one look to the next.
     std::optional<QRect> frameFor(const OverlayMode &mode) const;
 
 Q_SIGNALS:
@@ -187,7 +188,9 @@ private:
     void presentLook(const CapsuleLook &look);
     void updateLook(const CapsuleLook &before, const CapsuleLook &look);
     void updateFrame(std::optional<OverlayMode> mode = std::nullopt);
-    void beginPresentation();
+    // The frames of these modes' looks on the screen the capsule goes to, asking where that is once.
+    std::vector<std::optional<QRect>> framesFor(std::initializer_list<OverlayMode> modes) const;
+    void beginPresentation(const OverlayMode &mode);
     void cancelFailedDismissal();
     void cancelDismissal();
     void publish(const OverlayMode &mode);

@@ -1,6 +1,7 @@
 #include "overlay/RecordingOverlayWindow.h"
 
 #include "platform/FloatingWindowPinning.h"
+#include "platform/WindowInputRegion.h"
 #include "ui/NonActivatingPanel.h"
 #include "ui/PanelTranslucency.h"
 
@@ -30,9 +31,7 @@ RecordingOverlayWindow::RecordingOverlayWindow(CompositingManager *compositing)
         [this] {
             // The drawn pixels, as the shape: whatever the root view draws, antialiased edges
             // included, stays inside the cut.
-            if (!m_content || !m_drawnShape)
-                return QPainterPath();
-            return m_drawnShape().translated(m_content->pos());
+            return drawnShapeInWindow();
         },
         compositing);
     // The native window exists from the start, so input transparency can be set on it.
@@ -64,6 +63,9 @@ void RecordingOverlayWindow::setIgnoresMouseEvents(bool ignores)
     overrideWindowFlags(flags);
     if (QWindow *window = windowHandle())
         window->setFlags(flags);
+    // Taking the pointer again gives the whole window the input: narrow it back to the capsule.
+    if (!ignores)
+        refreshInputRegion();
 }
 
 void RecordingOverlayWindow::orderFront()
@@ -86,16 +88,47 @@ bool RecordingOverlayWindow::animatesOpacity() const
 
 void RecordingOverlayWindow::scheduleShapeRefresh()
 {
-    if (m_isShapeRefreshScheduled || animatesOpacity())
+    if (m_isShapeRefreshScheduled)
         return;
     m_isShapeRefreshScheduled = true;
     QTimer::singleShot(0, this, &RecordingOverlayWindow::refreshShape);
 }
 
+void RecordingOverlayWindow::presentNow()
+{
+    if (!isVisible())
+        return;
+    // The cut goes first and the pixels follow in the same flush: a compositing manager or the
+    // server's own drawing then sees both together.
+    refreshShape();
+    repaint();
+}
+
 void RecordingOverlayWindow::refreshShape()
 {
     m_isShapeRefreshScheduled = false;
-    m_translucency->refresh();
+    if (!animatesOpacity())
+        m_translucency->refresh();
+    refreshInputRegion();
+}
+
+QPainterPath RecordingOverlayWindow::drawnShapeInWindow() const
+{
+    if (!m_content || !m_drawnShape)
+        return QPainterPath();
+    return m_drawnShape().translated(m_content->pos());
+}
+
+void RecordingOverlayWindow::refreshInputRegion()
+{
+    if (m_ignoresMouseEvents)
+        return;
+    // The window holds more than the look it shows: only the rectangle around what is drawn takes
+    // the pointer, so a click beside the capsule reaches the window beneath. Nothing drawn
+    // (hidden) keeps the last region.
+    const QRect drawn = drawnShapeInWindow().boundingRect().toAlignedRect();
+    if (!drawn.isEmpty())
+        windowInputRegion::set(windowHandle(), QRegion(drawn));
 }
 
 } // namespace talvenor

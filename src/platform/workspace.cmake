@@ -1,5 +1,5 @@
 # Workspace seams: the frontmost and running applications and activation, over the window
-# manager's EWMH properties; floating panels pinned to every desktop; whether a compositing
+# manager's EWMH properties; floating panels pinned to every desktop and their input regions; whether a compositing
 # manager runs; the colours of the tray's panel; and the clipboard, over QClipboard.
 talvenor_add_area(platform/workspace
     SOURCES
@@ -10,6 +10,8 @@ talvenor_add_area(platform/workspace
         ${CMAKE_CURRENT_LIST_DIR}/linux/XcbCompositingManager.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FloatingWindowPinning.h
         ${CMAKE_CURRENT_LIST_DIR}/linux/EwmhFloatingWindowPinning.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/WindowInputRegion.h
+        ${CMAKE_CURRENT_LIST_DIR}/linux/XcbWindowInputRegion.cpp
         ${CMAKE_CURRENT_LIST_DIR}/Workspace.h
         ${CMAKE_CURRENT_LIST_DIR}/linux/EwmhWorkspace.cpp
         ${CMAKE_CURRENT_LIST_DIR}/linux/EwmhWorkspace.h

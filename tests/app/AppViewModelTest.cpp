@@ -249,7 +249,7 @@ protected:
                 return panel;
             },
             .makeWarmUpHintPanel = [this] {
-                auto hint = std::make_unique<FakeWarmUpHint>(&m_clock, [this] { return m_screens; });
+                auto hint = std::make_unique<FakeWarmUpHint>(m_clock, [this] { return m_screens; });
                 m_hint = hint.get();
                 return hint;
             },

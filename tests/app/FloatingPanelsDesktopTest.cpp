@@ -91,7 +91,7 @@ TEST(FloatingPanelsDesktop, ClicksOnTheWarmUpHintReachTheWindowBeneath)
 
     // A status item just above the window: the bubble (208 x 56) lands inside it.
     talvenor::testing::ManualClock clock;
-    WarmUpHintPanel hint(&clock);
+    WarmUpHintPanel hint(clock);
     const ScreenLayout layout = ScreenLayout::current();
     hint.show(QStringLiteral("Voice input is ready"), layout.space.fromQt(QRectF(488, 300, 24, 24)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
@@ -116,7 +116,7 @@ void expectCornersShowTheBackdrop(bool expectMask)
     widget.setFrameOrigin(widget.screenLayout().space.fromQt(QRectF(100, 100, 40, 40)).topLeft());
     widget.orderFront();
     talvenor::testing::ManualClock clock;
-    WarmUpHintPanel hint(&clock);
+    WarmUpHintPanel hint(clock);
     hint.show(QStringLiteral("Voice input is ready"), ScreenLayout::current().space.fromQt(QRectF(488, 300, 24, 24)));
     HistoryPopoverPanel popover;
     popover.show({}, {}, {}, {}, ScreenLayout::current().space.fromQt(QRectF(700, 600, 40, 40)));
@@ -205,7 +205,7 @@ TEST(FloatingPanelsDesktop, WithACompositingManagerThePanelsStayTranslucent)
 
     // A fade shows again once the manager runs: the bubble starts from transparent.
     talvenor::testing::ManualClock clock;
-    WarmUpHintPanel hint(&clock);
+    WarmUpHintPanel hint(clock);
     hint.show(QStringLiteral("Voice input is ready"), ScreenLayout::current().space.fromQt(QRectF(488, 300, 24, 24)));
     EXPECT_LT(hint.windowOpacity(), 1.0);
 

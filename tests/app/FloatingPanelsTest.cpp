@@ -390,7 +390,7 @@ class WarmUpHintPanelTest : public ::testing::Test {
 protected:
     talvenor::testing::ManualClock m_clock;
     ScreenLayout m_layout = twoScreens();
-    WarmUpHintPanel m_panel{&m_clock, [this] { return m_layout; }};
+    WarmUpHintPanel m_panel{m_clock, [this] { return m_layout; }};
 };
 
 TEST_F(WarmUpHintPanelTest, ShowsUnderTheAnchorAndFadesOutAfterOnePointEightSeconds)

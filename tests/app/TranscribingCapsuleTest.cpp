@@ -71,7 +71,7 @@ protected:
     testing::RealStringTables m_strings{AppLanguage::en};
     testing::FakeCaptureSource m_capture;
     testing::ManualClock m_clock;
-    RecordingOverlayPanel m_panel{RecordingOverlayPanel::Dependencies{.clock = &m_clock}};
+    RecordingOverlayPanel m_panel{RecordingOverlayPanel::Dependencies{.clock = m_clock}};
     testing::FakeCapsule m_capsule;
     testing::FakeProcessor m_processor;
     testing::ScratchDictationSettings m_settings;

@@ -2,6 +2,7 @@
 // and dismissed, the fades, the progress, the waits and the waveform feed.
 #include "overlay/CapsulePanelPlacement.h"
 #include "overlay/OverlayPreferenceKeys.h"
+#include "overlay/RecordingOverlayContent.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/RecordingOverlayWindow.h"
 #include "overlay/WaveformSpectrumDriver.h"
@@ -134,7 +135,7 @@ protected:
     std::unique_ptr<RecordingOverlayPanel> makePanel()
     {
         auto panel = std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
-            .clock = &m_clock,
+            .clock = m_clock,
             .preferences = &m_standard,
             .themes = {.builtInDefault = themeOfSize(120, 36), .selected = {}},
             .themeLibrary = {},
@@ -467,6 +468,46 @@ TEST_F(CapsulePanelTest, WithoutACompositingManagerNothingFades)
     panel().hide();
     EXPECT_FALSE(window().isOnScreen()) << "gone at once";
     EXPECT_FALSE(state().isVisible());
+}
+
+TEST_F(CapsulePanelTest, TheWindowKeepsItsFrameFromLookToLookAndEachCapsuleStandsWhereItsLookGoes)
+{
+    // Where the capsule is drawn, on screen.
+    const auto capsuleOnScreen = [this] {
+        return panel().content().drawnShape().boundingRect().translated(window().geometry().topLeft());
+    };
+    const QRect recording(860, 956, 200, 36);
+    panel().showRecording();
+    EXPECT_EQ(window().geometry(), recording);
+    EXPECT_EQ(capsuleOnScreen(), QRectF(900, 956, 120, 36));
+    panel().showTranscribing({}, 2.0);
+    EXPECT_EQ(window().geometry(), recording) << "a switch of looks resized the window";
+    EXPECT_EQ(capsuleOnScreen(), QRectF(*panel().frameFor(OverlayMode::transcribing())));
+    panel().showFailed(std::nullopt, {});
+    EXPECT_EQ(window().geometry(), recording);
+
+    // A hint wider than the recording grows the window around both; the hint stands where its
+    // own frame goes (to the half pixel its odd width rounds to).
+    const OverlayMode longHint = OverlayMode::loadingHint(QStringLiteral("Speech recognition is switched off. Choose a service"));
+    panel().showHint(QStringLiteral("Speech recognition is switched off. Choose a service"), std::nullopt);
+    const QRect hint = *panel().frameFor(longHint);
+    ASSERT_GT(hint.width(), recording.width());
+    EXPECT_EQ(window().geometry(), hint.united(recording));
+    EXPECT_NEAR(capsuleOnScreen().center().x(), QRectF(hint).center().x(), 0.5);
+    EXPECT_NEAR(capsuleOnScreen().bottom(), QRectF(hint).bottom(), 0.5);
+    panel().showRecording();
+    EXPECT_EQ(window().geometry(), hint.united(recording)) << "the shown window shrank";
+    EXPECT_EQ(capsuleOnScreen(), QRectF(900, 956, 120, 36));
+
+    // Shown again from hidden, and on another screen, it takes the look's frame afresh.
+    panel().hide();
+    settle();
+    panel().showCompleted(std::nullopt, {});
+    EXPECT_EQ(window().geometry(), recording);
+    m_focused = QRect(2000, 100, 400, 300);
+    panel().showTranscribing({}, 1.0);
+    EXPECT_EQ(window().geometry(), QRect(2460, 940, 200, 36));
+    EXPECT_EQ(capsuleOnScreen(), QRectF(2500, 940, 120, 36));
 }
 
 TEST_F(CapsulePanelTest, LiveFinishingEndsOnlyItsOwnPresentation)

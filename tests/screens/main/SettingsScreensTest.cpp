@@ -472,7 +472,7 @@ TEST_F(SettingsPagesTest, TheChosenEditButtonDurationIsHowLongTheCompletedCapsul
     page->editButtonDurationPicker()->activated(1);
     ASSERT_EQ(page->editButtonDurationPicker()->currentData().toInt(), 5);
     talvenor::testing::ManualClock clock;
-    RecordingOverlayPanel capsule(RecordingOverlayPanel::Dependencies{.clock = &clock, .preferences = &m_standard});
+    RecordingOverlayPanel capsule(RecordingOverlayPanel::Dependencies{.clock = clock, .preferences = &m_standard});
     int ended = 0;
     QObject::connect(&capsule, &RecordingOverlayPanel::transientLookEnded, [&ended] { ++ended; });
     capsule.showCompleted(std::nullopt, {});
