@@ -26,6 +26,7 @@
 #include "audio/AudioInputDeviceRoutingService.h"
 #include "audio/AudioInputDeviceSettings.h"
 #include "audio/AudioRecorderPool.h"
+#include "audio/AudioRecordingStartupGate.h"
 #include "audio/MicrophoneAuthorizationCache.h"
 #include "audio/MissingPreferredDeviceDialogView.h"
 #include "audio/PreferredDeviceGuard.h"
@@ -482,8 +483,9 @@ void ApplicationRoot::createAudioServices()
         MicrophoneAccess *microphone = m_microphoneAccess.get();
         PreferredDeviceGuard *guard = m_preferredDeviceGuard.get();
         WhisperModeSettings *whisper = m_whisperSettings.get();
+        m_recordingStartGate = std::make_unique<AudioRecordingStartupGate>();
         AudioCaptureEnvironment environment(*m_audioRouting, *m_audioDevices, *m_captureEngineFactory,
-                                            m_clock);
+                                            m_clock, *m_recordingStartGate);
         m_captureAuthorization = std::make_unique<MicrophoneAuthorizationCache>(
             [microphone] { return microphone->status() == MicrophoneAccess::Status::Authorized; },
             m_clock);

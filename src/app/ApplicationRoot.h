@@ -56,6 +56,7 @@ class AudioInputDeviceRoutingService;
 class AudioInputDeviceSettings;
 class AudioClipPlayerFactory;
 class AudioRecorderPool;
+class AudioRecordingStartupGate;
 class DashboardStatsStore;
 class HistoryPlayback;
 class HistoryStore;
@@ -254,6 +255,7 @@ private:
     std::unique_ptr<AudioInputDeviceMonitor> m_audioDeviceMonitor;
     std::unique_ptr<AudioCaptureEngineFactory> m_captureEngineFactory;
     std::unique_ptr<MicrophoneAuthorizationCache> m_captureAuthorization;
+    std::unique_ptr<AudioRecordingStartupGate> m_recordingStartGate; // outlives the pool
     std::unique_ptr<AudioRecorderPool> m_recorderPool;
     std::unique_ptr<RecorderPoolCaptureSource> m_captureSource;
 

@@ -20,11 +20,12 @@ struct AudioCaptureEnvironment {
     using Sleeper = std::function<void(std::chrono::milliseconds, std::stop_token)>;
 
     AudioCaptureEnvironment(AudioInputDeviceRoutingService &routing, const AudioInputDeviceList &devices,
-                            AudioCaptureEngineFactory &engineFactory, Clock &clock)
+                            AudioCaptureEngineFactory &engineFactory, Clock &clock, AudioRecordingStartupGate &gate)
         : routing(routing)
         , devices(devices)
         , engineFactory(engineFactory)
         , clock(clock)
+        , gate(gate)
     {
     }
 
@@ -32,6 +33,8 @@ struct AudioCaptureEnvironment {
     const AudioInputDeviceList &devices;
     AudioCaptureEngineFactory &engineFactory;
     Clock &clock;
+    // Lets one start or warm-up build an engine at a time; shared by every pool of the program.
+    AudioRecordingStartupGate &gate;
     // Whether recording is authorised now; any thread. Empty: always.
     std::function<bool()> isMicrophoneAuthorized;
     // The preferred-device check with its trigger ("recording_start", "warmup"); main thread.
@@ -40,7 +43,6 @@ struct AudioCaptureEnvironment {
     std::function<bool()> isWhisperModeEnabled;
     // Empty: a real, cancellable sleep.
     Sleeper sleeper;
-    AudioRecordingStartupGate *gate = nullptr; // null: the process's one gate
 };
 
 } // namespace talvenor

@@ -54,7 +54,7 @@ AudioRecorderPool::~AudioRecorderPool()
 
 AudioRecordingStartupGate &AudioRecorderPool::gate() const
 {
-    return m_environment.gate ? *m_environment.gate : AudioRecordingStartupGate::shared();
+    return m_environment.gate;
 }
 
 void AudioRecorderPool::runOnMainThread(std::function<void()> work)

@@ -1,66 +1,52 @@
 #pragma once
 
-#include "audio/AudioCaptureInvalidation.h"
-#include "audio/AudioCaptureSampleQueue.h"
-#include "audio/AudioInputConversionContextCache.h"
+#include "audio/AudioCaptureCallbacks.h"
+#include "audio/AudioCaptureConfigurationState.h"
+#include "audio/AudioCaptureDataPath.h"
+#include "audio/AudioInputEngineBuilder.h"
 #include "audio/AudioInputRouteRecords.h"
-#include "audio/AudioInputSignalHealth.h"
-#include "audio/WhisperGainProcessor.h"
 #include "platform/AudioCaptureEngine.h"
 
 #include <QUuid>
 
-#include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <variant>
 
 namespace talvenor {
 
 class AudioCaptureStartup;
 class AudioRecorderPool;
 class AudioRecordingStartupMetrics;
-class Clock;
-
-// Seconds on the capture path's uptime scale (the environment clock's monotonic time); the
-// intent time of AudioRecordingStartupMetrics must be on it.
-double captureUptimeSeconds(const Clock &clock);
-
-// An engine built for one route, bound to its device, tapped and prepared.
-struct PreparedAudioInputEngine {
-    QUuid attemptID;
-    std::shared_ptr<AudioCaptureEngine> engine;
-    std::shared_ptr<AudioInputConversionContextCache> conversionContexts;
-    AudioStreamFormat tapFormat;
-    AudioInputRoutePreparation route;
-};
 
 // The microphone capture engine: records the route the routing service chooses and delivers
 // 16 kHz mono float blocks with an RMS level per block. Get one from
 // AudioRecorderPool::leaseSharedRecorder, install the callbacks, call startCapture, wait on the
 // startup, and later call exactly one of stopCapture or cancelCapture.
 //
+// The service runs the start protocol and holds the engine it leased; its parts each guard their
+// own state: the input-engine builder (no state), the configuration state, the data path with its
+// signal-health gate and startup timing, and the callbacks.
+//
 // Thread contract: startCapture, stopCapture and cancelCapture are called on the main thread.
 // onAudioSamples, onAudioLevel and onFirstInputBuffer run on the audio thread (blocks queued
 // before readiness on the start's thread), under the engine's tap rule (AudioCaptureEngine):
 // they copy or post what they need and return, and never call back into a recorder or wait.
 // onCaptureStarted runs on the start's thread; onCaptureRouteReady and onCaptureInvalidated on
-// the main thread. Callback setters may be called from any thread. The data path takes, in this order: m_inputProcessingLock, briefly
-// m_configurationStateLock, m_signalHealthLock (released before logging or resolving), the
-// start-up queue's lock; m_startupTimingLock only under m_inputProcessingLock at most.
+// the main thread. Callback setters may be called from any thread. m_stateLock and m_engineLock
+// are held only for a copy or an update, never while calling out or taking another lock; the data
+// path takes m_engineLock under its own lock.
 class AudioRecorderService : public std::enable_shared_from_this<AudioRecorderService> {
 public:
-    static constexpr double kTargetSampleRate = 16000.0;
+    static constexpr double kTargetSampleRate = AudioInputEngineBuilder::kTargetSampleRate;
 
-    using SamplesCallback = std::function<void(const std::vector<float> &block)>;
-    using LevelCallback = std::function<void(float level)>;
-    using InvalidationCallback = std::function<void(const AudioCaptureInvalidation &invalidation)>;
-    using RouteReadyCallback = std::function<void(const AudioInputRoutePreparation &route)>;
-    using CaptureStartedCallback = std::function<void(bool cacheHit, double elapsedSeconds)>;
-    using FirstInputBufferCallback = std::function<void(double seconds)>;
+    using SamplesCallback = AudioCaptureCallbacks::SamplesCallback;
+    using LevelCallback = AudioCaptureCallbacks::LevelCallback;
+    using InvalidationCallback = AudioCaptureCallbacks::InvalidationCallback;
+    using RouteReadyCallback = AudioCaptureCallbacks::RouteReadyCallback;
+    using CaptureStartedCallback = AudioCaptureCallbacks::CaptureStartedCallback;
+    using FirstInputBufferCallback = AudioCaptureCallbacks::FirstInputBufferCallback;
 
     AudioRecorderService(AudioRecorderPool &pool, AudioCaptureProcessingMode processingMode,
                          AudioInputRouteMode inputRouteMode);
@@ -71,14 +57,20 @@ public:
     AudioCaptureProcessingMode processingMode() const { return m_processingMode; }
     AudioInputRouteMode inputRouteMode() const { return m_inputRouteMode; }
 
-    void setOnAudioLevel(LevelCallback callback);
-    void setOnCaptureInvalidated(InvalidationCallback callback);
-    void setOnCaptureRouteReady(RouteReadyCallback callback);
+    void setOnAudioLevel(LevelCallback callback) { m_callbacks.setOnAudioLevel(std::move(callback)); }
+    void setOnCaptureInvalidated(InvalidationCallback callback)
+    {
+        m_callbacks.setOnCaptureInvalidated(std::move(callback));
+    }
+    void setOnCaptureRouteReady(RouteReadyCallback callback) { m_callbacks.setOnCaptureRouteReady(std::move(callback)); }
     // Drops the level, invalidation and route callbacks of the capture's owner, so a recorder
     // handed back to its pool reports nothing to an owner that has let it go.
-    void clearCaptureCallbacks();
-    void setOnCaptureStarted(CaptureStartedCallback callback);
-    void setOnFirstInputBuffer(FirstInputBufferCallback callback);
+    void clearCaptureCallbacks() { m_callbacks.clearOwnerCallbacks(); }
+    void setOnCaptureStarted(CaptureStartedCallback callback) { m_callbacks.setOnCaptureStarted(std::move(callback)); }
+    void setOnFirstInputBuffer(FirstInputBufferCallback callback)
+    {
+        m_callbacks.setOnFirstInputBuffer(std::move(callback));
+    }
 
     // Begins the asynchronous start; its outcome arrives through `startup`, whose sample queue
     // receives every block once the capture is ready. Returns at once.
@@ -106,21 +98,13 @@ public:
 
     bool hasPreparedEngine() const;
     bool isEngineRunning() const;
-    AudioCaptureConfigurationPhase configurationPhase() const;
+    AudioCaptureConfigurationPhase configurationPhase() const { return m_configuration.phase(); }
     std::optional<AudioInputRoutePreparation> attemptedInputRoute() const;
     std::optional<AudioInputStartupRouteSession> startupRouteSession() const;
 
-    // The data path entries, public for the engine's tap and for tests.
-    void processInputBuffer(const AudioStreamFormat &format, const AudioChannels &channels,
-                            const std::shared_ptr<AudioInputConversionContextCache> &cache);
-    // The signal-health wait of a start attempt.
-    AudioInputSignalHealthProgress waitForSignalHealth(std::chrono::duration<double> timeout, std::stop_token token);
-    void resetSignalHealth(int generation, double requiredZeroDurationSeconds);
-    void clearSignalHealth();
-    void markCaptureReady();
+    // Engine events: a configuration change of the engine, a device topology change.
     void handleEngineConfigurationChange();
     void handleInputTopologyChange(const QUuid &sessionID);
-    void resetStartupTiming();
 
 private:
     friend class AudioRecorderPool;
@@ -128,87 +112,41 @@ private:
         QUuid id;
         quint64 generation = 0;
     };
-    using SignalHealthResolution = std::variant<AudioInputSignalHealthProgress, std::exception_ptr>;
 
-    // Data path.
-    void processUntrackedInput(const AudioChannels &channels, const AudioInputConversionContext &context);
-    void appendConverted(std::span<const float> channel, const AudioInputConversionContext &context);
-    void deliverSamples(const std::vector<float> &block);
-    void handleProcessingFailure(std::exception_ptr error);
-    void resolveSignalHealth(SignalHealthResolution result);
-    void failSignalHealthWait();
-    std::optional<double> markFirstInputBuffer();
-    void clearCallbacks();
-
-    // Engine construction and checks.
-    PreparedAudioInputEngine makeInputEngine(const AudioInputRoutePreparation &route, std::stop_token token);
-    AudioStreamFormat waitForInputBindingAndFormatStability(AudioCaptureEngine &engine,
-                                                            const AudioInputRoutePreparation &route,
-                                                            const QUuid &attemptID, std::stop_token token);
+    PreparedAudioInputEngine buildEngine(const AudioInputRoutePreparation &route, std::stop_token token);
     std::optional<PreparedAudioInputEngine> validatePreparedEngine();
     void installEngineObservers(const std::shared_ptr<AudioCaptureEngine> &engine);
     void removeEngineObservers();
-    int waitForConfigurationStability(AudioCaptureEngine &engine, const AudioInputRoutePreparation &route,
-                                      std::stop_token token);
-    void resetConfigurationState();
-    void checkRouteUnchanged(const AudioInputRoutePreparation &route);
-    void verifyEngineInputBinding(AudioCaptureEngine &engine, const AudioInputRoutePreparation &route);
+    bool isCurrentEngine(const std::shared_ptr<AudioInputConversionContextCache> &cache) const;
+    void handleProcessingFailure(std::exception_ptr error);
     void invalidateCapture(const QUuid &sessionID, AudioCaptureInvalidationKind kind, std::exception_ptr error);
+    std::shared_ptr<AudioRecordingStartupMetrics> startupMetrics() const;
     // Throws AudioCaptureNotAuthorized.
     void requireMicrophoneAuthorization() const;
-    void sleep(std::chrono::milliseconds interval, std::stop_token token) const;
     double uptimeNow() const;
 
     AudioRecorderPool &m_pool;
     const AudioCaptureProcessingMode m_processingMode;
     const AudioInputRouteMode m_inputRouteMode;
 
-    // The engine of the current or next capture; guarded by m_engineLock.
+    AudioCaptureCallbacks m_callbacks;
+    AudioCaptureConfigurationState m_configuration;
+    AudioInputEngineBuilder m_engineBuilder;
+    AudioCaptureDataPath m_dataPath;
+
+    // The lease: the engine of the current or next capture and its topology observer.
     mutable std::mutex m_engineLock;
-    std::optional<PreparedAudioInputEngine> m_preparedInputEngine;
-    int m_topologyObserverID = 0;
+    std::optional<PreparedAudioInputEngine> m_preparedInputEngine; // guarded by m_engineLock
+    int m_topologyObserverID = 0;                                  // guarded by m_engineLock
 
-    // Tap side.
-    std::recursive_mutex m_inputProcessingLock;
-    std::shared_ptr<AudioCaptureSampleQueue> m_startupSamples; // replaced under m_inputProcessingLock
-    AudioCaptureSampleProcessor m_sampleProcessor;             // used by the one draining thread
-
-    mutable std::mutex m_signalHealthLock;
-    std::condition_variable_any m_signalHealthChanged;
-    AudioInputSignalHealthTracker m_signalHealthTracker;        // guarded by m_signalHealthLock, as below
-    bool m_hasSignalHealthWaiter = false;
-    std::optional<SignalHealthResolution> m_waiterResult; // handed to the waiter by resolveSignalHealth
-    std::optional<SignalHealthResolution> m_signalHealthResolution;
-    std::optional<int> m_signalEvaluationGeneration;
-    double m_signalHealthRequiredZeroDuration = 0.12;
-    std::optional<int> m_selectedInputChannelIndex;
-    bool m_isCaptureReady = false;
-
-    mutable std::mutex m_configurationStateLock;
-    AudioCaptureConfigurationPhase m_configurationPhase = AudioCaptureConfigurationPhase::starting; // guarded
-    int m_startupConfigurationGeneration = 0;                                                       // guarded
-    QUuid m_configurationSessionID = QUuid::createUuid();                                           // guarded
-
-    std::mutex m_startupTimingLock;
-    double m_startupBeganAtUptime = 0;                 // guarded by m_startupTimingLock
-    std::optional<double> m_firstInputBufferAtUptime;  // guarded by m_startupTimingLock
-
-    // Start state; written by the one start task, read elsewhere under m_stateLock.
+    // The start protocol's state; written by the one start task, read elsewhere under m_stateLock.
     mutable std::mutex m_stateLock;
-    std::shared_ptr<AudioRecordingStartupMetrics> m_startupMetrics;
-    std::optional<AudioInputStartupRouteSession> m_startupRouteSession;
-    std::optional<AudioInputRoutePreparation> m_attemptedInputRoute;
+    std::shared_ptr<AudioRecordingStartupMetrics> m_startupMetrics;  // guarded by m_stateLock
+    std::optional<AudioInputStartupRouteSession> m_startupRouteSession; // guarded by m_stateLock
+    std::optional<AudioInputRoutePreparation> m_attemptedInputRoute;    // guarded by m_stateLock
 
     // Guarded by the pool's lock.
     std::optional<CacheLease> m_cacheLease;
-
-    mutable std::mutex m_callbackLock;
-    SamplesCallback m_onAudioSamples; // guarded by m_callbackLock, as the rest
-    LevelCallback m_onAudioLevel;
-    InvalidationCallback m_onCaptureInvalidated;
-    RouteReadyCallback m_onCaptureRouteReady;
-    CaptureStartedCallback m_onCaptureStarted;
-    FirstInputBufferCallback m_onFirstInputBuffer;
 };
 
 } // namespace talvenor

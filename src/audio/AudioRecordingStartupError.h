@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <stop_token>
 #include <string>
 
 namespace talvenor {
@@ -107,5 +108,12 @@ class AudioCaptureCancelled : public std::exception {
 public:
     const char *what() const noexcept override { return "cancelled"; }
 };
+
+// Throws AudioCaptureCancelled once `token` was asked to stop.
+inline void throwIfCancelled(const std::stop_token &token)
+{
+    if (token.stop_requested())
+        throw AudioCaptureCancelled();
+}
 
 } // namespace talvenor

@@ -4,12 +4,6 @@
 
 namespace talvenor {
 
-AudioRecordingStartupGate &AudioRecordingStartupGate::shared()
-{
-    static auto *gate = new AudioRecordingStartupGate;
-    return *gate;
-}
-
 bool AudioRecordingStartupGate::acquireOrEnqueue(Continuation resume)
 {
     std::lock_guard lock(m_mutex);

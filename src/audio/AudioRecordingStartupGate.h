@@ -8,7 +8,7 @@
 namespace talvenor {
 
 // Lets one microphone start attempt (or engine preparation) run at a time in the whole
-// program. Release hands the gate straight to the longest waiter, so no newcomer can slip in
+// program; the composition root makes the one gate and hands it to the recorder pool. Release hands the gate straight to the longest waiter, so no newcomer can slip in
 // between, and waiters are served in arrival order.
 //
 // Thread contract: every operation may be called from any thread; the internal mutex makes
@@ -21,9 +21,6 @@ public:
     AudioRecordingStartupGate() = default;
     AudioRecordingStartupGate(const AudioRecordingStartupGate &) = delete;
     AudioRecordingStartupGate &operator=(const AudioRecordingStartupGate &) = delete;
-
-    // The one gate of the process; created on first use, never destroyed.
-    static AudioRecordingStartupGate &shared();
 
     // True when the caller holds the gate now (`resume` is dropped); otherwise `resume` is
     // queued and runs once the gate has passed to this caller.

@@ -1,6 +1,7 @@
 #include "audio/AudioInputFormat.h"
 #include "audio/AudioInputRouteRecords.h"
 #include "audio/AudioInputSignalHealth.h"
+#include "audio/AudioInputSignalHealthGate.h"
 #include "audio/AudioRecordingStartupError.h"
 #include "audio/AudioRecordingStartupGate.h"
 #include "audio/OnboardingMicrophoneInputPolicy.h"
@@ -108,6 +109,52 @@ TEST(RouteRecords, SelectionComparisonAndIndicatorEquality)
     EXPECT_EQ(State::resolved(RecordingMicrophoneRole::fallback, "Mic"), State::resolved(RecordingMicrophoneRole::fallback, "Mic"));
     EXPECT_EQ(State::pending(), State::pending());
     EXPECT_NE(State::pending(), State::resolved(RecordingMicrophoneRole::preferred, ""));
+}
+
+TEST(SignalHealthGate, AVerdictReachesTheNextWaitUntilTheCheckIsReArmed)
+{
+    using Progress = AudioInputSignalHealthProgress;
+    AudioInputSignalHealthGate gate;
+    gate.reset(0, 0.3);
+    gate.resolve(Progress{Progress::Kind::healthy, 1});
+    EXPECT_EQ(gate.wait(std::chrono::seconds(60), {}), (Progress{Progress::Kind::healthy, 1}));
+
+    // A verdict of the previous arming is stale: the wait runs into its time-out instead.
+    gate.reset(1, 0.3);
+    EXPECT_EQ(gate.wait(std::chrono::seconds(0), {}).kind, Progress::Kind::timedOut);
+
+    gate.reset(2, 0.3);
+    gate.resolve(std::make_exception_ptr(AudioRecordingStartupError::withoutPayload(Kind::engineConfigurationChanged)));
+    EXPECT_THROW(gate.wait(std::chrono::seconds(60), {}), AudioRecordingStartupError);
+}
+
+TEST(SignalHealthGate, AStopOrACancelledTokenWakesAWaitingStartAsCancelled)
+{
+    AudioInputSignalHealthGate gate;
+    gate.reset(0, 0.12);
+    std::atomic<bool> isCancelled{false};
+    std::atomic<bool> hasReturned{false};
+    std::thread start([&] {
+        try {
+            gate.wait(std::chrono::seconds(60), {});
+        } catch (const AudioCaptureCancelled &) {
+            isCancelled = true;
+        }
+        hasReturned = true;
+    });
+    // failWait only reaches a start already waiting, so it is repeated until the start returns.
+    while (!hasReturned) {
+        gate.failWait();
+        std::this_thread::yield();
+    }
+    start.join();
+    EXPECT_TRUE(isCancelled);
+
+    std::stop_source stop;
+    gate.reset(1, 0.12);
+    std::thread stopped([&] { EXPECT_THROW(gate.wait(std::chrono::seconds(60), stop.get_token()), AudioCaptureCancelled); });
+    stop.request_stop();
+    stopped.join();
 }
 
 TEST(StartupGate, HandsOverInArrivalOrderWithoutFreeingInBetween)

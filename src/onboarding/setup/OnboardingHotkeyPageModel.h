@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hotkey/HotkeyConfig.h"
+#include "hotkey/RecordingHotkeyTypes.h"
 
 #include <QObject>
 

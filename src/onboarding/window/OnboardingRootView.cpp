@@ -3,10 +3,12 @@
 #include "onboarding/practice/OnboardingCoordinator.h"
 #include "onboarding/practice/OnboardingEntranceRun.h"
 #include "onboarding/window/OnboardingAmbientBackdrop.h"
+#include "onboarding/window/OnboardingAnimatedProgressBar.h"
 #include "onboarding/window/OnboardingProgressHeader.h"
 #include "onboarding/window/OnboardingShell.h"
 
 #include "core/LanguageManager.h"
+#include "platform/Clock.h"
 #include "ui/AppPalette.h"
 
 #include <QHBoxLayout>

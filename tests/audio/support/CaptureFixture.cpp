@@ -81,7 +81,7 @@ CaptureFixture::CaptureFixture()
     // Route stability waits advance the routing clock without sleeping; they run on start
     // threads, so they must not fire main-thread timers: the routing clock has none here.
     routing.setSleeper([this](std::chrono::milliseconds, std::stop_token) { ++sleeps; });
-    AudioCaptureEnvironment environment{routing, devices, engines, engineClock};
+    AudioCaptureEnvironment environment{routing, devices, engines, engineClock, gate};
     environment.isMicrophoneAuthorized = [this] {
         for (int denied = deniedAuthorizationChecks.load(); denied > 0;) {
             if (deniedAuthorizationChecks.compare_exchange_weak(denied, denied - 1))
@@ -92,7 +92,6 @@ CaptureFixture::CaptureFixture()
     environment.checkPreferredDevice = [this](const QString &trigger) { preferredChecks.append(trigger); };
     environment.isWhisperModeEnabled = [] { return false; };
     environment.sleeper = [this](std::chrono::milliseconds interval, std::stop_token) { engineClock.sleep(interval); };
-    environment.gate = &gate;
     pool = std::make_unique<AudioRecorderPool>(environment);
 }
 

@@ -18,8 +18,7 @@ QString PulseCaptureRig::build(std::function<bool()> isMicrophoneAuthorized)
     engines = createPulseAudioCaptureEngineFactory(&reason);
     if (!engines)
         return reason;
-    AudioCaptureEnvironment environment(*routing, *devices, *engines, SystemClock::instance());
-    environment.gate = &gate;
+    AudioCaptureEnvironment environment(*routing, *devices, *engines, SystemClock::instance(), gate);
     environment.isMicrophoneAuthorized = std::move(isMicrophoneAuthorized);
     pool = std::make_unique<AudioRecorderPool>(environment);
     routing->setPreparedCacheInvalidator([this](const QString &why) { pool->invalidatePreparedCache(why); });

@@ -9,6 +9,7 @@
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/LocalKeyEventInterceptor.h"
+#include "overlay/AudioLevelProvider.h"
 #include "platform/PreferenceStore.h"
 #include "support/ManualClock.h"
 
