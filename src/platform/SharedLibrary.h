@@ -22,6 +22,11 @@ public:
     // The loaded library, or the loader's message when it cannot be found or loaded.
     static std::variant<std::unique_ptr<SharedLibrary>, QString> open(const QString &fileName);
 
+    // Keeps the library of `fileName` (its file or its soname) loaded for the rest of the run, if
+    // something has loaded it already; false when nothing had. For a library that another
+    // library brings in and that leaves memory behind each time it is unloaded.
+    static bool keepLoadedIfPresent(const QString &fileName);
+
     // The address of the exported `name`, null when the library has none.
     void *symbol(const char *name) const;
 

@@ -70,6 +70,16 @@ std::variant<std::unique_ptr<SharedLibrary>, QString> SharedLibrary::open(const 
     return std::unique_ptr<SharedLibrary>(new SharedLibrary(handle));
 }
 
+bool SharedLibrary::keepLoadedIfPresent(const QString &fileName)
+{
+    // NOLOAD finds only a library already in the process; NODELETE outlasts this handle.
+    void *handle = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
+    if (!handle)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
 void *SharedLibrary::symbol(const char *name) const
 {
     return dlsym(m_handle, name);

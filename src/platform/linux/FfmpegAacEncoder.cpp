@@ -30,6 +30,12 @@ namespace {
 constexpr const char *kCodecLibraryName = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
 constexpr const char *kFormatLibraryName = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
 
+// Libraries the codec library brings in that cannot be unloaded cleanly, kept loaded from the
+// first take on. pixman (through the SVG decoder's cairo) builds its table of drawing routines
+// when it is loaded and never frees it: some 12 KB left in the heap by every unload, take after
+// take, where keeping it costs about 0.5 MB once.
+constexpr const char *kDependenciesKeptLoaded[] = {"libpixman-1.so.0"};
+
 // The entry points of libavcodec and libavformat this encoder calls. Members are released in
 // reverse order: the container library before the codec library it depends on.
 struct Libraries {
@@ -77,6 +83,8 @@ Loaded loadLibraries()
     if (auto *error = std::get_if<QString>(&format))
         return *error;
     libraries->formatLibrary = std::get<std::unique_ptr<SharedLibrary>>(std::move(format));
+    for (const char *dependency : kDependenciesKeptLoaded)
+        SharedLibrary::keepLoadedIfPresent(QString::fromLatin1(dependency));
 
     const SharedLibrary &c = *libraries->codecLibrary;
     const SharedLibrary &f = *libraries->formatLibrary;

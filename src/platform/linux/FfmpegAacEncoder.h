@@ -11,8 +11,10 @@ namespace talvenor {
 // libavformat bring some seventy libraries of every codec FFmpeg was built with (some 15 MB
 // resident), so they are loaded when a file is first asked for (or prepared) and unloaded at
 // releaseUnused(), once the last call using them has returned. A few of those libraries cannot
-// be unloaded and stay (x265, p11-kit, openmpt), and each load and unload leaves some 16 KB in the
-// system loader's own bookkeeping: far less than keeping them all loaded between takes.
+// be unloaded and stay (x265, p11-kit, openmpt); pixman, which leaves its own tables behind at
+// every unload, is kept loaded once the first load brought it in. What each load and unload
+// still leaves is a few kilobytes of the system loader's bookkeeping: far less than keeping them
+// all loaded between takes.
 class FfmpegAacEncoder final : public AacEncoder {
 public:
     FfmpegAacEncoder();
