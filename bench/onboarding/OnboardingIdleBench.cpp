@@ -107,10 +107,13 @@ IdleShare idleCoreShare(qint64 pid, int milliseconds)
     return result;
 }
 
-// pactl's output, or nothing when it failed.
+// pactl's output (untranslated), or nothing when it failed.
 std::optional<QString> pactl(const QStringList &arguments)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral("pactl"), arguments);
     if (!process.waitForFinished(kTimeoutMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
@@ -129,9 +132,9 @@ std::optional<QString> sourceIndex(const QString &name)
     return std::nullopt;
 }
 
-// Makes `name` the default source and waits until every client's record stream is on it: the
-// microphone check has followed the default. (The remap source's own stream on its master is
-// the server's, without a client.)
+// Makes `name` the default source and waits until every client's record stream is on it and
+// running: the microphone check has followed the default and listens there. (The remap source's
+// own stream on its master is the server's, without a client.)
 bool moveCheckTo(const QString &name)
 {
     const std::optional<QString> index = sourceIndex(name);
@@ -139,17 +142,21 @@ bool moveCheckTo(const QString &name)
         return false;
     QString outputs;
     const bool moved = QTest::qWaitFor([&] {
-        outputs = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")}).value_or(QString());
-        QList<QStringList> clientStreams;
-        for (const QString &line : outputs.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            if (QStringList fields = line.split(QLatin1Char('\t')); fields.value(2) != QStringLiteral("-"))
-                clientStreams.append(std::move(fields));
+        outputs = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}).value_or(QString());
+        // One block per stream, opened by "Source Output #<n>": its client, source and cork state.
+        int clientStreams = 0;
+        bool allListening = true;
+        for (const QString &block : outputs.split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts)) {
+            if (block.contains(QStringLiteral("\tClient: n/a")))
+                continue;
+            ++clientStreams;
+            allListening = allListening && block.contains(QStringLiteral("\tSource: %1\n").arg(*index))
+                && block.contains(QStringLiteral("\tCorked: no"));
         }
-        return !clientStreams.isEmpty()
-            && std::ranges::all_of(clientStreams, [&](const QStringList &fields) { return fields.value(1) == *index; });
+        return clientStreams > 0 && allListening;
     }, kTimeoutMs);
     if (!moved)
-        std::fprintf(stderr, "record streams still elsewhere than %s (%s):\n%s", qPrintable(name), qPrintable(*index), qPrintable(outputs));
+        std::fprintf(stderr, "record streams not all listening on %s (%s):\n%s", qPrintable(name), qPrintable(*index), qPrintable(outputs));
     return moved;
 }
 
