@@ -3,9 +3,14 @@
 // the virtual microphone only where a page waits for it). On each page, once its entrance has
 // played, nothing is touched for ten seconds and the program's CPU time (user + system, /proc)
 // over them is taken as a share of one core, with each thread's part. The microphone page is
-// measured in silence, its check listening.
+// measured in silence, its check listening, twice: on the desktop's virtual microphone, a pipe
+// source that hands audio on in pieces of about 11 ms whatever the record stream asks for, and on
+// a timer-driven source that delivers in the fragment the stream was granted, as a sound card does
+// (a remap of the null sink's monitor, made the default microphone for that measurement only).
 //
-//   onboarding/idle_cpu   one counter per page: <step>_<page>_cpu_percent
+//   onboarding/idle_cpu   one counter per page: <step>_<page>_cpu_percent, and
+//                         2_microphone_timer_source_cpu_percent for the timer-driven source;
+//                         worst_page_cpu_percent and worst_page_timer_source_cpu_percent
 //
 // Run it inside a headless desktop, pinned to the cores it may use:
 //   taskset -c 4-7 scripts/with-desktop build/release/bench/onboarding/onboarding_idle_bench
@@ -30,6 +35,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -99,6 +105,59 @@ IdleShare idleCoreShare(qint64 pid, int milliseconds)
             result.threads += QStringLiteral("    %1 %2 %\n").arg(nameAndTime.first, -16).arg(used / seconds * 100, 5, 'f', 2);
     }
     return result;
+}
+
+// pactl's output (untranslated), or nothing when it failed.
+std::optional<QString> pactl(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(kTimeoutMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The index of the source named `name`, from `pactl list short sources`.
+std::optional<QString> sourceIndex(const QString &name)
+{
+    const std::optional<QString> sources = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+    for (const QString &line : sources.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() > 1 && fields[1] == name)
+            return fields[0];
+    }
+    return std::nullopt;
+}
+
+// Makes `name` the default source and waits until every client's record stream is on it and
+// running: the microphone check has followed the default and listens there. (The remap source's
+// own stream on its master is the server's, without a client.)
+bool moveCheckTo(const QString &name)
+{
+    const std::optional<QString> index = sourceIndex(name);
+    if (!index || !pactl({QStringLiteral("set-default-source"), name}))
+        return false;
+    QString outputs;
+    const bool moved = QTest::qWaitFor([&] {
+        outputs = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")}).value_or(QString());
+        // One block per stream, opened by "Source Output #<n>": its client, source and cork state.
+        int clientStreams = 0;
+        bool allListening = true;
+        for (const QString &block : outputs.split(QStringLiteral("Source Output #"), Qt::SkipEmptyParts)) {
+            if (block.contains(QStringLiteral("\tClient: n/a")))
+                continue;
+            ++clientStreams;
+            allListening = allListening && block.contains(QStringLiteral("\tSource: %1\n").arg(*index))
+                && block.contains(QStringLiteral("\tCorked: no"));
+        }
+        return clientStreams > 0 && allListening;
+    }, kTimeoutMs);
+    if (!moved)
+        std::fprintf(stderr, "record streams not all listening on %s (%s):\n%s", qPrintable(name), qPrintable(*index), qPrintable(outputs));
+    return moved;
 }
 
 QString windowText(const char *key)
@@ -173,15 +232,16 @@ void BM_IdleOnboardingWindow(benchmark::State &state)
     const QString demoPressAgain = englishText(QStringLiteral("hotkey.json"), QStringLiteral("onboarding.hotkey.action.click_again"));
     const char *pageNames[] = {"1_permissions", "2_microphone", "3_hotkey", "4_cleanup", "5_translation", "6_glossary", "7_completion"};
     std::vector<std::pair<std::string, double>> figures;
-    const auto measure = [&](int step) {
+    const auto measure = [&](int step, const char *variant = "") {
         QTest::qWait(kSettleMs);
+        const std::string page = std::string(pageNames[step - 1]) + variant;
         // PERF_DIR=<folder> keeps a profile of each page's quiet seconds there: what woke the window.
         std::optional<QProcess> perf;
         if (const QString folder = qEnvironmentVariable("PERF_DIR"); !folder.isEmpty()) {
             perf.emplace();
             perf->start(QStringLiteral("perf"), {QStringLiteral("record"), QStringLiteral("-F"), QStringLiteral("2000"),
                                                  QStringLiteral("-g"), QStringLiteral("-o"),
-                                                 QDir(folder).filePath(QLatin1String(pageNames[step - 1]) + QStringLiteral(".data")),
+                                                 QDir(folder).filePath(QString::fromStdString(page) + QStringLiteral(".data")),
                                                  QStringLiteral("-p"), QString::number(pid), QStringLiteral("--"),
                                                  QStringLiteral("sleep"), QString::number(kMeasuredMs / 1000)});
             perf->waitForStarted();
@@ -189,8 +249,8 @@ void BM_IdleOnboardingWindow(benchmark::State &state)
         const IdleShare idle = idleCoreShare(pid, kMeasuredMs);
         if (perf)
             perf->waitForFinished(30000);
-        figures.emplace_back(pageNames[step - 1], idle.share);
-        std::fprintf(stderr, "%-16s %5.2f %% of a core\n%s", pageNames[step - 1], idle.share, qPrintable(idle.threads));
+        figures.emplace_back(page, idle.share);
+        std::fprintf(stderr, "%-29s %5.2f %% of a core\n%s", page.c_str(), idle.share, qPrintable(idle.threads));
     };
     const auto fail = [&](const char *why) {
         state.SkipWithError(why);
@@ -205,6 +265,17 @@ void BM_IdleOnboardingWindow(benchmark::State &state)
             return fail("the permissions page did not move on");
 
         measure(2);
+        // The same quiet seconds on a source scheduled by its own timer, then back to the pipe
+        // source, which alone can carry the speech that opens Continue.
+        const std::optional<QString> remap = pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                                                    QStringLiteral("master=nullsink.monitor"), QStringLiteral("source_name=timermic"),
+                                                    QStringLiteral("source_properties=device.description=TimerMic")});
+        if (!remap || !moveCheckTo(QStringLiteral("timermic")))
+            return fail("the microphone check did not move to the timer-driven source");
+        measure(2, "_timer_source");
+        if (!moveCheckTo(QStringLiteral("vmic")))
+            return fail("the microphone check did not come back to the virtual microphone");
+        pactl({QStringLiteral("unload-module"), remap->trimmed()});
         // Continue opens once the page heard the user.
         speaking = true;
         QTest::qWait(1500);
@@ -241,12 +312,23 @@ void BM_IdleOnboardingWindow(benchmark::State &state)
             return fail("the completion page's start button never opened");
         measure(7);
     }
+    // The fragment each record stream was granted: what sets a timer-driven source's wake-ups.
+    for (const QString &line : program.output().split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("[AudioCapture] record stream fragment=")))
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+    }
+    // The worst page as the rig's pipe source has it, and as a microphone scheduled by its sound
+    // card's timer has it (the microphone page's figure on the timer-driven source).
     double worst = 0;
+    double worstOnTimerSource = 0;
     for (const auto &[page, share] : figures) {
         state.counters[page + "_cpu_percent"] = share;
         worst = std::max(worst, share);
+        if (page != pageNames[1])
+            worstOnTimerSource = std::max(worstOnTimerSource, share);
     }
     state.counters["worst_page_cpu_percent"] = worst;
+    state.counters["worst_page_timer_source_cpu_percent"] = worstOnTimerSource;
 }
 
 } // namespace
