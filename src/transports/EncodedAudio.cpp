@@ -1,19 +1,19 @@
 #include "transports/EncodedAudio.h"
 
+#include "core/MainThreadQueue.h"
 #include "platform/AacEncoder.h"
 
 #include <QFile>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent/qtconcurrenttask.h>
 #include <QtEndian>
 
-#include <QCoro/QCoroFuture>
-
 #include <cmath>
+#include <coroutine>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace talvenor {
 
@@ -51,6 +51,42 @@ std::chrono::duration<double> durationOf(std::size_t sampleCount)
 {
     return std::chrono::duration<double>(double(sampleCount) / double(EncodedAudio::kSampleRate));
 }
+
+// Awaited on the main thread: runs the encoding on the shared thread pool, ahead of background
+// work, and resumes the awaiting coroutine on the main thread through MainThreadQueue. A future
+// watched by a QFutureWatcher would hand the result over as events in Qt's own queue, whose locks
+// ThreadSanitizer cannot see.
+class EncodingOnPool {
+public:
+    explicit EncodingOnPool(std::function<M4aEncodingResult()> work)
+        : m_work(std::move(work))
+    {
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        // This awaiter lives in the suspended coroutine's frame, which stays until the coroutine
+        // has been resumed and has finished, even when its caller abandons the task.
+        QThreadPool::globalInstance()->start(
+            [this, awaiting] {
+                try {
+                    m_result = m_work();
+                } catch (...) {
+                    // A pool thread must not end in an exception; a failure of any kind is
+                    // sent as WAV.
+                    m_result = M4aEncodingResult(M4aEncodingFailure{});
+                }
+                MainThreadQueue::shared().post([awaiting] { awaiting.resume(); });
+            },
+            1);
+    }
+    M4aEncodingResult await_resume() { return std::move(*m_result); }
+
+private:
+    std::function<M4aEncodingResult()> m_work;
+    std::optional<M4aEncodingResult> m_result; // written on the pool, read once resumed
+};
 
 } // namespace
 
@@ -122,15 +158,12 @@ QCoro::Task<EncodedAudio> EncodedAudio::encode(std::vector<float> samples, bool 
     if (!preferM4A)
         co_return finish(wavData(samples), AudioRequestFormat::wav, false);
 
-    // Shared with the worker, which may outlive this frame if the caller abandons the task.
     auto shared = std::make_shared<const std::vector<float>>(std::move(samples));
-    QFuture<M4aEncodingResult> encoding =
-        QtConcurrent::task([shared, encoder = std::move(m4aEncoder)] {
-            return encoder ? encoder(*shared) : M4aEncodingResult(M4aEncodingFailure{});
-        })
-            .withPriority(1) // ahead of background work in the pool
-            .onThreadPool(*QThreadPool::globalInstance())
-            .spawn();
+    // Named: as a temporary of the co_await expression, GCC let go of the samples' last
+    // reference before the fallback below read them.
+    EncodingOnPool encoding([shared, encoder = std::move(m4aEncoder)] {
+        return encoder ? encoder(*shared) : M4aEncodingResult(M4aEncodingFailure{});
+    });
     M4aEncodingResult result = co_await encoding;
     if (auto *data = std::get_if<QByteArray>(&result))
         co_return finish(std::move(*data), AudioRequestFormat::m4a, false);

@@ -61,7 +61,7 @@ struct EncodedAudio {
 
     // WAV, or M4A when preferred; an M4A failure of any kind falls back to WAV (fellBackToWAV),
     // so this never fails. M4A is encoded on the shared thread pool while the caller awaits;
-    // WAV inline.
+    // WAV inline. Awaited on the main thread, where the M4A result comes back.
     static QCoro::Task<EncodedAudio> encode(std::vector<float> samples, bool preferM4A, M4aEncoder m4aEncoder);
 };
 
