@@ -13,8 +13,10 @@
 
 #include <QPointer>
 
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/qtconcurrenttask.h>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <optional>
 
 namespace talvenor {
 
@@ -48,6 +50,47 @@ struct SaveOutcome {
     std::optional<StoreError> error;
     // Rows refused earlier that this save stored first.
     QList<Recording> storedPending;
+};
+
+// Awaited on the main thread: runs the save on the writer and resumes the awaiting coroutine on
+// the main thread through MainThreadQueue. A future watched by a QFutureWatcher would hand the
+// outcome over as events in Qt's own queue, whose locks ThreadSanitizer cannot see.
+class SavingOnWriter {
+public:
+    SavingOnWriter(QThreadPool &writer, std::function<SaveOutcome()> work)
+        : m_writer(writer)
+        , m_work(std::move(work))
+    {
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
+        // This awaiter lives in the suspended coroutine's frame, which stays until the coroutine
+        // has been resumed, also when the store is gone by then: the coroutine checks for that.
+        m_writer.start([this, &mainThread, awaiting] {
+            try {
+                m_outcome = m_work();
+            } catch (...) {
+                // A pool thread must not end in an exception; the awaiting coroutine gets it.
+                m_failure = std::current_exception();
+            }
+            mainThread.post([awaiting] { awaiting.resume(); });
+        });
+    }
+    SaveOutcome await_resume()
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        return std::move(*m_outcome);
+    }
+
+private:
+    QThreadPool &m_writer;
+    std::function<SaveOutcome()> m_work;
+    std::optional<SaveOutcome> m_outcome; // written on the writer, read once resumed
+    std::exception_ptr m_failure;         // the same
 };
 
 } // namespace
@@ -197,8 +240,8 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
     row.title = titleOf(displayText);
 
     // The file and the row are written off the main thread: a minute of audio is ~2 MB.
-    QFuture<SaveOutcome> saving =
-        QtConcurrent::task([row = std::move(row), samples = std::move(draft.samples),
+    SavingOnWriter saving(
+        m_writer, [row = std::move(row), samples = std::move(draft.samples),
                             folder = m_dependencies.persistence.recordingsFolder(), repository = &m_repository,
                             pending = &m_pending]() mutable {
             if (!samples.empty()) {
@@ -216,9 +259,7 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
                 logLine(QStringLiteral("[HistoryStore] Pending recording kept only until quit: ")
                         + storeValues::idText(row.id));
             return SaveOutcome{std::move(row), std::move(error), std::move(storedPending)};
-        })
-            .onThreadPool(m_writer)
-            .spawn();
+        });
 
     QPointer<HistoryStore> self(this);
     const SaveOutcome outcome = co_await saving;
