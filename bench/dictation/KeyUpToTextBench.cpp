@@ -59,6 +59,7 @@
 #include "segmentation/SegmentationPreferenceKeys.h"
 #include "segmentation/SileroVoiceDetector.h"
 #include "session/SessionFakes.h"
+#include "support/CloudServicesOverClient.h"
 #include "support/Median.h"
 #include "support/SpokenSpeech.h"
 #include "transports/FunASRRequestProfile.h"
@@ -360,19 +361,8 @@ struct Road {
         prompts.setConfig(prompting);
         capture.clock = &clock;
 
-        cloudServices = std::make_unique<CloudServices>(CloudServices::Dependencies{
-            .network = cloud.network,
-            .clock = clock,
-            .identity = cloud.identity,
-            .uploadFormatCache = cloud.uploadFormatCache,
-            .loadManagedConfig = cloud.loadManagedConfig,
-            .m4aEncoder = cloud.m4aEncoder,
-            .dashScope = cloud.dashScope,
-            .logObserver = cloud.logObserver,
-            .sharedStore = scratch.shared,
-            .prompts = prompts,
-            .effectiveConfig = [this] { return config; },
-            .logger = DebugLogger::shared()});
+        cloudServices = talvenor::testing::cloudServicesOver(cloud, clock, scratch.shared, prompts,
+                                                             [this] { return config; }, DebugLogger::shared());
         road = std::make_unique<DictationRoad>(DictationRoad::Services{
             .cloud = *cloudServices,
             .standardStore = scratch.standard,

@@ -33,6 +33,7 @@
 #include "session/FakeResultPanel.h"
 #include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
+#include "support/CloudServicesOverClient.h"
 #include "support/SwitchedMotionPreferences.h"
 #include "transports/CloudClientFixture.h"
 
@@ -81,19 +82,8 @@ protected:
         m_road.reset();
         // The cloud side over the client's inputs the fixture builds.
         const MultimodalService::Dependencies client = dependencies();
-        m_cloud = std::make_unique<talvenor::CloudServices>(talvenor::CloudServices::Dependencies{
-            .network = client.network,
-            .clock = m_clock,
-            .identity = client.identity,
-            .uploadFormatCache = client.uploadFormatCache,
-            .loadManagedConfig = client.loadManagedConfig,
-            .m4aEncoder = client.m4aEncoder,
-            .dashScope = client.dashScope,
-            .logObserver = client.logObserver,
-            .sharedStore = m_scratch.shared,
-            .prompts = *m_prompts,
-            .effectiveConfig = [this] { return m_config; },
-            .logger = m_logger});
+        m_cloud = talvenor::testing::cloudServicesOver(client, m_clock, m_scratch.shared, *m_prompts,
+                                                       [this] { return m_config; }, m_logger);
         talvenor::DictationRoad::Services services{
             .cloud = *m_cloud,
             .standardStore = m_scratch.standard,

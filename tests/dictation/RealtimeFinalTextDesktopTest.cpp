@@ -23,6 +23,7 @@
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
 #include "session/SessionFakes.h"
+#include "support/CloudServicesOverClient.h"
 #include "support/InsertionDesktopFixture.h"
 #include "support/TestEnvironment.h"
 #include "transports/FunASRRequestProfile.h"
@@ -107,19 +108,8 @@ protected:
         MultimodalService::Dependencies cloud = m_rig.serviceDependencies();
         // No vocabulary request is made: the glossary is empty.
         cloud.dashScope = DashScopeEndpoint{QUrl(QStringLiteral("http://127.0.0.1:9")), QUrl(m_realtime.baseUrl())};
-        m_cloud = std::make_unique<talvenor::CloudServices>(talvenor::CloudServices::Dependencies{
-            .network = cloud.network,
-            .clock = m_clock,
-            .identity = cloud.identity,
-            .uploadFormatCache = cloud.uploadFormatCache,
-            .loadManagedConfig = cloud.loadManagedConfig,
-            .m4aEncoder = cloud.m4aEncoder,
-            .dashScope = cloud.dashScope,
-            .logObserver = cloud.logObserver,
-            .sharedStore = m_scratch.shared,
-            .prompts = m_prompts,
-            .effectiveConfig = [this] { return m_config; },
-            .logger = DebugLogger::shared()});
+        m_cloud = talvenor::testing::cloudServicesOver(cloud, m_clock, m_scratch.shared, m_prompts,
+                                                       [this] { return m_config; }, DebugLogger::shared());
         m_road = std::make_unique<DictationRoad>(DictationRoad::Services{
             .cloud = *m_cloud,
             .standardStore = m_scratch.standard,
