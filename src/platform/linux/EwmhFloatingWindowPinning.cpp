@@ -1,4 +1,5 @@
 #include "platform/FloatingWindowPinning.h"
+#include "platform/linux/QtX11Connection.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -69,10 +70,9 @@ void pinToAllDesktops(QWindow *window)
 {
     if (!window)
         return;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t *connection = qtX11Connection();
+    if (!connection)
         return;
-    xcb_connection_t *connection = x11->connection();
     const auto id = xcb_window_t(window->winId());
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!screen)

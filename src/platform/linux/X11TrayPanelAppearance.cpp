@@ -1,4 +1,5 @@
 #include "platform/TrayPanelAppearance.h"
+#include "platform/linux/QtX11Connection.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -115,9 +116,8 @@ public:
 
 std::unique_ptr<TrayPanelAppearance> TrayPanelAppearance::create()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->connection())
-        return std::make_unique<X11TrayPanelAppearance>(x11->connection());
+    if (xcb_connection_t *connection = qtX11Connection())
+        return std::make_unique<X11TrayPanelAppearance>(connection);
     return std::make_unique<UnknownTrayPanel>();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/CompositingManager.h"
+#include "platform/linux/QtX11Connection.h"
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -89,9 +90,8 @@ CompositingManager &CompositingManager::current()
     // for a later application.
     static QPointer<CompositingManager> manager;
     if (!manager) {
-        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        if (x11 && x11->connection())
-            manager = new XcbCompositingManager(x11->connection());
+        if (xcb_connection_t *connection = qtX11Connection())
+            manager = new XcbCompositingManager(connection);
         else
             manager = new AlwaysCompositing;
         manager->setParent(qGuiApp);

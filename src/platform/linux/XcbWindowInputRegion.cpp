@@ -1,4 +1,5 @@
 #include "platform/WindowInputRegion.h"
+#include "platform/linux/QtX11Connection.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -15,10 +16,9 @@ void set(QWindow *window, const QRegion &region)
 {
     if (!window || !window->handle())
         return;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t *connection = qtX11Connection();
+    if (!connection)
         return;
-    xcb_connection_t *connection = x11->connection();
     const auto id = xcb_window_t(window->winId());
     if (region.isEmpty()) {
         // No source: the input shape follows the window's bounding shape again.
