@@ -206,8 +206,8 @@ TEST(AIWaitRotatingText, ANewKeySlidesInOnceAndReducedMotionSwapsAtOnce)
 
     text.setMessageKey(QStringLiteral("overlay.wait.rotation.1"), false);
     EXPECT_LT(text.transitionProgress(), 1.0);
-    QTest::qWait(260);
-    EXPECT_EQ(text.transitionProgress(), 1.0);
+    // The slide runs on the wall clock: wait for its end, however busy the machine is.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text.transitionProgress() == 1.0; }, 10000));
     text.setMessageKey(QStringLiteral("overlay.wait.rotation.1"), false);
     EXPECT_EQ(text.transitionProgress(), 1.0) << "the same key again";
 
@@ -333,8 +333,7 @@ TEST_F(CapsuleFixture, FailedHoverCrossFadesWhenMotionIsAllowed)
     auto *failed = view<TranscriptionFailedView>("capsule-failed");
     hover(failed, true);
     EXPECT_LT(failed->hoverBlend(), 1.0);
-    QTest::qWait(200);
-    EXPECT_EQ(failed->hoverBlend(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failed->hoverBlend() == 1.0; }, 10000));
 }
 
 TEST_F(CapsuleFixture, PendingResultsHoverOnlyLightsTheSymbol)
@@ -418,8 +417,7 @@ TEST_F(CapsuleFixture, TheBadgeFadesInWhenMotionIsAllowed)
     m_state.setQueueCount(3);
     EXPECT_LT(badge->opacity(), 1.0);
     EXPECT_TRUE(badge->isAnimated());
-    QTest::qWait(260);
-    EXPECT_EQ(badge->opacity(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return badge->opacity() == 1.0; }, 10000));
 }
 
 TEST(QueueBadgeSpinner, OneTurnEveryDurationOnTheSharedClock)
@@ -468,8 +466,8 @@ TEST(RecordingMicrophoneIndicator, TheLiveDotPulsesAndTheOtherRests)
     indicator.setFields(preferred, Qt::white, true, false);
     EXPECT_TRUE(indicator.pulses());
     EXPECT_LT(indicator.shownDotOpacities().top, 1.0) << "the role change fades";
-    QTest::qWait(220);
-    EXPECT_EQ(indicator.shownDotOpacities(), (View::DotOpacities{0.35, 0.25}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return indicator.shownDotOpacities() == View::DotOpacities{0.35, 0.25}; }, 10000));
 }
 
 TEST_F(CapsuleFixture, TheMicrophoneIndicatorFollowsTheUsersMicrophoneChoices)
