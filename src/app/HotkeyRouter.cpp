@@ -1,7 +1,6 @@
 #include "app/HotkeyRouter.h"
 
 #include "app/PermissionManager.h"
-#include "core/LanguageManager.h"
 #include "dictation/CapsulePresenter.h"
 #include "dictation/ResultPresenter.h"
 #include "hotkey/HotkeyConfigurationPolicy.h"
@@ -245,9 +244,9 @@ void HotkeyRouter::startRecordingWithConfiguration()
         coordinator.startRecording();
         return;
     }
-    const QString key = m_dependencies.isTranscriptionRouteDisabled() ? QStringLiteral("error.api_service_disabled")
-                                                                       : QStringLiteral("error.configure_api");
-    m_dependencies.capsule.showHint(localizedString(key), kRouteHintSeconds, false);
+    m_dependencies.capsule.presentStartRefused(m_dependencies.isTranscriptionRouteDisabled()
+                                                   ? StartRefusal::speechRouteDisabled
+                                                   : StartRefusal::noSpeechRoute);
 }
 
 } // namespace talvenor

@@ -48,8 +48,8 @@ public:
         OnboardingGate gate;
         // The dictation's controller; it owns the app state.
         RecordingSessionCoordinator &recordingCoordinator;
-        // A press puts a shown result away from the capsule and the result panel, and a press
-        // without a speech route says so on the capsule.
+        // A press puts a shown result away from the capsule and the result panel; a press
+        // without a speech route is reported to the capsule as a start refused.
         CapsulePresenter &capsule;
         ResultPresenter &results;
         // Whether the configured speech route can transcribe now, and whether it is switched off.
@@ -67,8 +67,6 @@ public:
             [](QObject *, std::function<void()>) {};
     };
 
-    // How long the capsule says that no speech route is set up.
-    static constexpr double kRouteHintSeconds = 2.0;
     // How long a press right after launch waits for the stored provider configuration.
     static constexpr std::chrono::milliseconds kConfigurationLoadPatience{1000};
 

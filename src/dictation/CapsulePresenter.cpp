@@ -13,6 +13,18 @@
 
 namespace talvenor {
 
+namespace {
+
+const QString kNoValidSpeechKey = QStringLiteral("error.no_valid_speech");
+const QString kMicrophoneDisconnectedKey = QStringLiteral("recording.microphone_disconnected");
+const QString kMicrophoneUnavailableKey = QStringLiteral("error.microphone_unavailable");
+const QString kConfigureSpeechKey = QStringLiteral("error.configure_api");
+const QString kSpeechDisabledKey = QStringLiteral("error.api_service_disabled");
+// Shown as it stands, in every interface language.
+const QString kQueueFullHint = QStringLiteral("前序输入较多，请稍候");
+
+} // namespace
+
 CapsulePresenter::CapsulePresenter(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
@@ -63,11 +75,50 @@ void CapsulePresenter::showHint(const QString &message, double seconds, bool per
               .hintSeconds = persistent ? std::nullopt : std::optional<double>(seconds)});
 }
 
-void CapsulePresenter::prepareRecording(std::optional<RecordingMicrophoneIndicatorState> indicator,
-                                        bool showsIndicator)
+void CapsulePresenter::presentCaptureStarted(bool whisper, std::optional<RecordingMicrophoneIndicatorState> microphone)
 {
-    m_showsMicrophoneIndicator = showsIndicator;
-    m_microphoneIndicator = showsIndicator ? std::move(indicator) : std::nullopt;
+    m_showsMicrophoneIndicator = microphone.has_value();
+    m_microphoneIndicator = std::move(microphone);
+    showRecording(whisper);
+}
+
+void CapsulePresenter::presentRecordingBegan(bool whisper)
+{
+    showRecording(whisper);
+}
+
+void CapsulePresenter::presentCaptureEnded(CaptureEnd end)
+{
+    switch (end) {
+    case CaptureEnd::kept:
+        showTranscribingIfDue();
+        return;
+    case CaptureEnd::droppedShort:
+        showHint(m_dependencies.localized(kNoValidSpeechKey), kCaptureHintSeconds, false);
+        return;
+    case CaptureEnd::failed:
+        showHint(m_dependencies.localized(kMicrophoneUnavailableKey), kCaptureHintSeconds, false);
+        return;
+    case CaptureEnd::interrupted:
+        // Stays while the take waits; the take's next look replaces it.
+        showHint(m_dependencies.localized(kMicrophoneDisconnectedKey), kCaptureHintSeconds, true);
+        return;
+    }
+}
+
+void CapsulePresenter::presentStartRefused(StartRefusal reason)
+{
+    switch (reason) {
+    case StartRefusal::queueFull:
+        showHint(kQueueFullHint, kCaptureHintSeconds, false);
+        return;
+    case StartRefusal::noSpeechRoute:
+        showHint(m_dependencies.localized(kConfigureSpeechKey), kCaptureHintSeconds, false);
+        return;
+    case StartRefusal::speechRouteDisabled:
+        showHint(m_dependencies.localized(kSpeechDisabledKey), kCaptureHintSeconds, false);
+        return;
+    }
 }
 
 void CapsulePresenter::resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dictation/CaptureEnd.h"
+#include "dictation/StartRefusal.h"
 #include "session/CapsuleLook.h"
 #include "session/QualityWaitStage.h"
 #include "session/QueuedRecordingSession.h"
@@ -23,7 +25,8 @@ struct DictationRunOutcome;
 // What the user sees of the dictation on the capsule, as one look: the recording, the
 // processing of the take in front with its progress and waiting messages, the outcome of each
 // take, the hints and the count of waiting results. Everything that shows something on the
-// capsule goes through here; each change is published as `look`, which the capsule on screen
+// capsule goes through here; what the dictation reports of its captures (started, ended and how,
+// refused and why) is turned into looks here, with their texts and how long they stay; each change is published as `look`, which the capsule on screen
 // applies. What the user does on the capsule (cancel, retry, open the completed text, open the
 // waiting results) comes back through its slots and is announced, and so does the end of a
 // look the capsule ends by itself (a hint's, completed or failed capsule's time running out),
@@ -39,7 +42,12 @@ public:
         std::function<double()> uptimeSeconds;
         // The seed of a take's waiting-message order.
         std::function<quint64()> drawWaitSeed = [] { return QRandomGenerator::system()->generate64(); };
+        // The interface language's text of a key.
+        std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
     };
+
+    // How long a hint about a capture's start or end stays.
+    static constexpr double kCaptureHintSeconds = 2.0;
 
     explicit CapsulePresenter(Dependencies dependencies, QObject *parent = nullptr);
     ~CapsulePresenter() override;
@@ -51,13 +59,6 @@ public:
 
     // Hides again after `seconds` unless `persistent` (it then stays until replaced).
     void showHint(const QString &message, double seconds, bool persistent);
-    // A recording is about to start: what its look shows of the microphone, room for the
-    // indicator with its first value when `showsIndicator`.
-    void prepareRecording(std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator);
-    // The capture opened the microphone `deviceName`: the indicator names it, if it is shown.
-    void resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source);
-    void clearMicrophoneIndicator();
-    void showRecording(bool whisperMode);
     // The session being processed, `duration` seconds long; its tap cancels the whole queue.
     void showTranscribing(double duration);
     // The transcribing capsule of a session whose text was typed while the user spoke.
@@ -111,6 +112,22 @@ public:
     const std::optional<QUuid> &visibleTranscribingSessionID() const { return m_visibleTranscribingSessionID; }
 
 public Q_SLOTS:
+    // What the dictation reports of its captures.
+    // A capture opened the microphone: the recording look, with the microphone indicator and its
+    // first value when `microphone` names one (see DictationController::captureStarted).
+    void presentCaptureStarted(bool whisper, std::optional<talvenor::RecordingMicrophoneIndicatorState> microphone);
+    // The microphone delivered its first audio: the recording look again.
+    void presentRecordingBegan(bool whisper);
+    // The capture opened the microphone `deviceName`: the indicator names it, if it is shown.
+    void resolveMicrophoneIndicator(const QString &deviceName, talvenor::AudioInputRouteSource source);
+    // The capture let go of its microphone: the indicator names none.
+    void clearMicrophoneIndicator();
+    // A capture ended: a hint says so unless its take was kept, which shows the processing of the
+    // take in front if that is due.
+    void presentCaptureEnded(talvenor::CaptureEnd end);
+    // A press started no capture: a hint says why.
+    void presentStartRefused(talvenor::StartRefusal reason);
+
     // What the user does on the capsule.
     void cancel();
     void retry();
@@ -133,6 +150,7 @@ Q_SIGNALS:
     void transientLookEnded();
 
 private:
+    void showRecording(bool whisperMode);
     // A new look on the capsule: the payload of the one before is not kept.
     void showLook(CapsuleLook look);
     void setLook(const CapsuleLook &look);

@@ -33,7 +33,6 @@ Dictation::Dictation(Dependencies d)
         .refreshMicrophoneGranted = std::move(d.refreshMicrophoneGranted),
         .isWhisperModeEnabled = std::move(d.isWhisperModeEnabled),
         .captureTarget = std::move(d.captureTarget),
-        .localized = d.localized,
         .log = d.log,
         .preparation = d.preparation,
         .waveformSampleSink = [samples = d.waveformSamples] { return samples; }});
@@ -48,7 +47,8 @@ Dictation::Dictation(Dependencies d)
     m_capsule.follow(this);
     m_results.follow(this);
 
-    // What the capture shows on the capsule, and what a new capture does to the result panel.
+    // What the capsule presenter makes of the capture's facts, and what a new capture does to the
+    // result panel.
     DictationController *controller = m_controller.get();
     CapsulePresenter *capsule = &m_capsule;
     ResultPresenter *results = &m_results;
@@ -70,30 +70,24 @@ Dictation::Dictation(Dependencies d)
     }
     QObject::connect(controller, &DictationController::captureStarting, liveTyping, &LiveTyping::closeRecoveryPreview);
     QObject::connect(controller, &DictationController::captureStarting, results, &ResultPresenter::giveWayToRecording);
-    QObject::connect(controller, &DictationController::recordingConfigured, capsule,
-                     [capsule](std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator) {
-                         capsule->prepareRecording(std::move(indicator), showsIndicator);
-                     });
+    QObject::connect(controller, &DictationController::startRefused, capsule, &CapsulePresenter::presentStartRefused);
+    QObject::connect(controller, &DictationController::captureStarted, capsule,
+                     &CapsulePresenter::presentCaptureStarted);
+    QObject::connect(controller, &DictationController::recordingBegan, capsule,
+                     &CapsulePresenter::presentRecordingBegan);
     QObject::connect(controller, &DictationController::microphoneRouteOpened, capsule,
-                     [capsule](const QString &deviceName, AudioInputRouteSource source) {
-                         capsule->resolveMicrophoneIndicator(deviceName, source);
-                     });
-    QObject::connect(controller, &DictationController::microphoneIndicatorCleared, capsule,
-                     [capsule] { capsule->clearMicrophoneIndicator(); });
-    QObject::connect(controller, &DictationController::recordingShown, capsule,
-                     [capsule](bool whisper) { capsule->showRecording(whisper); });
-    QObject::connect(controller, &DictationController::hintRequested, capsule,
-                     [capsule](const QString &text, double seconds, bool persistent) {
-                         capsule->showHint(text, seconds, persistent);
-                     });
+                     &CapsulePresenter::resolveMicrophoneIndicator);
+    QObject::connect(controller, &DictationController::microphoneAbandoned, capsule,
+                     &CapsulePresenter::clearMicrophoneIndicator);
+    QObject::connect(controller, &DictationController::captureEnded, capsule, &CapsulePresenter::presentCaptureEnded);
     const auto updateQueueBadge = [this] {
         const int ahead = std::max(m_queue->state().queueCount(), 0);
         m_capsule.setQueueCount(m_controller->isCaptureInProgress() ? ahead : 0);
     };
     QObject::connect(controller, &DictationController::captureActivityChanged, capsule, updateQueueBadge);
-    QObject::connect(controller, &DictationController::capsuleDismissed, capsule, [capsule] { capsule->hide(); });
-    QObject::connect(controller, &DictationController::transcribingShown, capsule,
-                     [capsule] { capsule->showTranscribing(); });
+    QObject::connect(controller, &DictationController::captureLeftNothing, capsule, &CapsulePresenter::hide);
+    QObject::connect(controller, &DictationController::processingCameToFront, capsule,
+                     qOverload<>(&CapsulePresenter::showTranscribing));
     QObject::connect(controller, &DictationController::textResultsMayBePresented, results,
                      &ResultPresenter::presentNextTextResult);
     QObject::connect(controller, &DictationController::historyRecordingPresented, results,

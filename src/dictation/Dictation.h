@@ -48,7 +48,6 @@ public:
         std::function<bool()> isWhisperModeEnabled = [] { return false; };
         // The focused field, captured for the text; null when there is none.
         std::function<std::shared_ptr<TextInsertionTarget>()> captureTarget = [] { return nullptr; };
-        std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
         std::function<void(const QString &)> log = [](const QString &) {};
         // Configuration, segmentation and live typing of a new capture; without it a capture
         // keeps only its audio and target.

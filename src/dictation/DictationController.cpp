@@ -24,11 +24,6 @@ namespace talvenor {
 
 namespace {
 
-const QString kQueueFullHint = QStringLiteral("前序输入较多，请稍候");
-const QString kNoValidSpeechKey = QStringLiteral("error.no_valid_speech");
-const QString kMicrophoneDisconnectedKey = QStringLiteral("recording.microphone_disconnected");
-const QString kMicrophoneUnavailableKey = QStringLiteral("error.microphone_unavailable");
-
 // The shortest decimal form that reads back as the same float.
 QString shortestDecimal(float value)
 {
@@ -86,7 +81,7 @@ DictationController::DictationController(Dependencies dependencies, QObject *par
         auto continuation = std::exchange(m_interruptionContinuation, nullptr);
         if (continuation)
             continuation();
-        // A runner that waited for the hint takes its take now.
+        // A runner that waited for the pause takes its take now.
         m_dependencies.queue.resumeAfterHint();
     });
     DictationQueue &queue = m_dependencies.queue;
@@ -120,7 +115,7 @@ void DictationController::startRecording()
     if (isCaptureInProgress() || m_dependencies.results.isApplying)
         return;
     if (m_dependencies.queue.state().capturesAhead() > kMaximumCapturesAhead) {
-        Q_EMIT hintRequested(kQueueFullHint, kHintSeconds, false);
+        Q_EMIT startRefused(StartRefusal::queueFull);
         return;
     }
 
@@ -169,12 +164,11 @@ void DictationController::startRecording()
 
     m_dependencies.queue.stopLiveTyping();
     Q_EMIT captureStarting();
-    configureMicrophoneIndicator(preparedRoute);
 
-    // The capsule shows before the focused field is read and the take configured: nothing it
-    // shows depends on them, and the window's mapping runs on the X server meanwhile.
+    // Reported before the focused field is read and the take configured: nothing the capsule
+    // shows of it depends on them, and the window's mapping runs on the X server meanwhile.
     m_recordingStartTime = m_dependencies.clock.monotonicNow();
-    Q_EMIT recordingShown(whisper);
+    Q_EMIT captureStarted(whisper, microphoneIndicator(preparedRoute));
     setState(AppState::recording());
     startDurationTimer();
     Q_EMIT captureActivityChanged();
@@ -185,7 +179,7 @@ void DictationController::startRecording()
     m_dependencies.log(RecordingStartupLatencySample::uiFeedbackLine(m_startupUIFeedbackLatency, m_dependencies.queue.state().queueCount()));
 
     // The focused field, and with it the take's configuration, segmentation and live typing.
-    // Nothing runs between the capsule's show and here, so the field is the one the key-down
+    // Nothing runs between the capture's start and here, so the field is the one the key-down
     // found.
     m_captureTarget = m_dependencies.captureTarget();
     m_captureLiveDelivery.reset();
@@ -234,7 +228,7 @@ void DictationController::handleStartFinished(const QUuid &attemptID,
             return;
         }
         m_isCapturing = true;
-        Q_EMIT recordingShown(m_recordingProcessingMode == AudioCaptureProcessingMode::whisper);
+        Q_EMIT recordingBegan(m_recordingProcessingMode == AudioCaptureProcessingMode::whisper);
         setState(AppState::recording());
         Q_EMIT captureActivityChanged();
         m_dependencies.log(QStringLiteral("[App] Recording started after first audio buffer"));
@@ -252,7 +246,7 @@ void DictationController::handleStartFinished(const QUuid &attemptID,
         resetStart();
         m_dependencies.log(QStringLiteral("[App] Recording startup cancelled"));
         finishStartupMetrics(false);
-        settleAfterCapture(false);
+        settleAfterCapture(true);
         return;
     }
 
@@ -264,11 +258,11 @@ void DictationController::handleStartFinished(const QUuid &attemptID,
     finishStartupMetrics(false);
     if (!m_dependencies.refreshMicrophoneGranted())
         Q_EMIT permissionSettingsRequested();
-    Q_EMIT hintRequested(m_dependencies.localized(kMicrophoneUnavailableKey), kHintSeconds, false);
+    Q_EMIT captureEnded(CaptureEnd::failed);
     if (m_dependencies.queue.state().isIdle())
         setState(AppState::idle());
     else
-        settleAfterCapture(false);
+        settleAfterCapture(true);
 }
 
 bool DictationController::isCurrentAttempt(const QUuid &attemptID) const
@@ -276,7 +270,8 @@ bool DictationController::isCurrentAttempt(const QUuid &attemptID) const
     return m_lifecycle.pendingAttemptID == attemptID || m_lifecycle.activeAttemptID == attemptID;
 }
 
-void DictationController::configureMicrophoneIndicator(const std::optional<AudioInputRoutePreparation> &preparedRoute)
+std::optional<RecordingMicrophoneIndicatorState>
+DictationController::microphoneIndicator(const std::optional<AudioInputRoutePreparation> &preparedRoute) const
 {
     const RecordingCaptureSource &capture = m_dependencies.capture;
     const MicrophoneIndicatorPreference preference = capture.microphoneIndicatorPreference();
@@ -284,10 +279,8 @@ void DictationController::configureMicrophoneIndicator(const std::optional<Audio
     // of the two records.
     const bool shows = preference.showMicrophoneIndicator && preference.preferredDeviceId != kSystemDefaultDeviceId
                        && preference.preferredDeviceId != preference.fallbackDeviceId;
-    if (!shows) {
-        Q_EMIT recordingConfigured(std::nullopt, false);
-        return;
-    }
+    if (!shows)
+        return std::nullopt;
     std::optional<RecordingMicrophoneIndicatorState> indicator;
     if (preparedRoute) {
         indicator = RecordingMicrophoneIndicatorState::resolved(preparedRoute->source == AudioInputRouteSource::primary
@@ -299,7 +292,7 @@ void DictationController::configureMicrophoneIndicator(const std::optional<Audio
         indicator = capture.recentMicrophoneRoute();
     if (!indicator)
         indicator = capture.predictedMicrophone();
-    Q_EMIT recordingConfigured(indicator.value_or(RecordingMicrophoneIndicatorState::pending()), true);
+    return indicator.value_or(RecordingMicrophoneIndicatorState::pending());
 }
 
 void DictationController::handleCaptureRouteReady(const QUuid &attemptID, const AudioInputRoutePreparation &route)
@@ -335,7 +328,7 @@ void DictationController::handleCaptureInvalidated(const QUuid &attemptID,
     m_dependencies.capture.cancelCapture();
     m_captureStartup.reset();
     m_isCapturing = false;
-    Q_EMIT microphoneIndicatorCleared();
+    Q_EMIT microphoneAbandoned();
     m_dependencies.log(QStringLiteral("[App] Recording capture invalidated kind=%1 error=%2")
                            .arg(invalidationKindName(invalidation.kind),
                                 describeCaptureError(invalidation.error)));
@@ -347,14 +340,14 @@ void DictationController::handleCaptureInvalidated(const QUuid &attemptID,
     }
     // The audio path failed: what it delivered cannot be trusted, so the take is dropped.
     discardCapture(makeCompletedCapture());
-    Q_EMIT hintRequested(m_dependencies.localized(kMicrophoneUnavailableKey), kHintSeconds, false);
+    Q_EMIT captureEnded(CaptureEnd::failed);
     Q_EMIT captureActivityChanged();
     setState(AppState::idle());
 }
 
 void DictationController::resetStart()
 {
-    Q_EMIT microphoneIndicatorCleared();
+    Q_EMIT microphoneAbandoned();
     m_lifecycle.pendingAttemptID.reset();
     m_lifecycle.stopRequestedWhileStarting = false;
     // Closed first: no block reaches the segmentation once it is cancelled.
@@ -397,7 +390,7 @@ void DictationController::cancelRecordingStartup(const QString &reason)
     if (!m_lifecycle.pendingAttemptID)
         return;
     finishStartupMetrics(false);
-    Q_EMIT microphoneIndicatorCleared();
+    Q_EMIT microphoneAbandoned();
     m_lifecycle.pendingAttemptID.reset();
     m_lifecycle.stopRequestedWhileStarting = false;
     if (auto startup = std::exchange(m_captureStartup, nullptr)) {
@@ -484,11 +477,11 @@ void DictationController::enqueueCompletedCapture(CompletedCapture capture, bool
     if (capture.samples.empty()) {
         discardCapture(capture);
         if (!interrupted) {
-            settleAfterCapture(false);
+            settleAfterCapture(true);
         } else {
-            showCaptureInterruptionHint([self] {
+            pauseForInterruption([self] {
                 if (self)
-                    self->settleAfterCapture(false);
+                    self->settleAfterCapture(true);
             });
             setState(AppState::idle());
         }
@@ -502,11 +495,11 @@ void DictationController::enqueueCompletedCapture(CompletedCapture capture, bool
         m_dependencies.log(QStringLiteral("[App] Short recording (%1s) with no voice detected (peak: %2), skipping transcription")
                                .arg(QString::number(capture.duration, 'f', 1), shortestDecimal(capture.peakAudioLevel)));
         if (!interrupted) {
-            showNoValidSpeechHint();
+            endWithoutSpeech();
         } else {
-            showCaptureInterruptionHint([self] {
+            pauseForInterruption([self] {
                 if (self)
-                    self->showNoValidSpeechHint();
+                    self->endWithoutSpeech();
             });
             setState(AppState::idle());
         }
@@ -534,9 +527,11 @@ void DictationController::enqueueCompletedCapture(CompletedCapture capture, bool
     const QUuid sessionID = session.id;
     if (!interrupted) {
         m_dependencies.queue.enqueue(std::move(session));
-        presentTranscribingState();
+        if (isProcessingInFront())
+            setState(AppState::transcribing());
+        Q_EMIT captureEnded(CaptureEnd::kept);
     } else {
-        showCaptureInterruptionHint([self] {
+        pauseForInterruption([self] {
             if (self)
                 self->presentTranscribingState();
         });
@@ -549,12 +544,11 @@ void DictationController::enqueueCompletedCapture(CompletedCapture capture, bool
                            .arg(m_dependencies.queue.state().queueCount()));
 }
 
-void DictationController::showCaptureInterruptionHint(std::function<void()> continuation)
+void DictationController::pauseForInterruption(std::function<void()> continuation)
 {
     cancelCaptureInterruptionHint();
     m_isShowingCaptureInterruptionHint = true;
-    Q_EMIT hintRequested(m_dependencies.localized(kMicrophoneDisconnectedKey),
-                                    std::chrono::duration<double>(kInterruptionHintDuration).count(), true);
+    Q_EMIT captureEnded(CaptureEnd::interrupted);
     m_interruptionContinuation = std::move(continuation);
     m_interruptionHintTimer->start(kInterruptionHintDuration);
 }
@@ -566,13 +560,13 @@ void DictationController::cancelCaptureInterruptionHint()
     m_isShowingCaptureInterruptionHint = false;
 }
 
-void DictationController::showNoValidSpeechHint()
+void DictationController::endWithoutSpeech()
 {
-    // A new dictation may have begun during the disconnection hint.
+    // A new dictation may have begun during the pause.
     if (isCaptureInProgress())
         return;
-    Q_EMIT hintRequested(m_dependencies.localized(kNoValidSpeechKey), kHintSeconds, false);
-    settleAfterCapture(true);
+    Q_EMIT captureEnded(CaptureEnd::droppedShort);
+    settleAfterCapture(false);
 }
 
 void DictationController::dropCaptureSetup()
@@ -590,7 +584,7 @@ void DictationController::emptyCaptureBuffer()
 
 void DictationController::tearDownCapture()
 {
-    Q_EMIT microphoneIndicatorCleared();
+    Q_EMIT microphoneAbandoned();
     if (auto startup = std::exchange(m_captureStartup, nullptr))
         startup->samples().close();
     if (m_isCapturing)
@@ -609,7 +603,7 @@ void DictationController::tearDownCapture()
 
 // ---- After the capture --------------------------------------------------------------------
 
-void DictationController::settleAfterCapture(bool keepsCapsule)
+void DictationController::settleAfterCapture(bool leftNothing)
 {
     Q_EMIT captureActivityChanged();
     if (isCaptureInProgress()) {
@@ -618,8 +612,8 @@ void DictationController::settleAfterCapture(bool keepsCapsule)
     }
     const RecordingQueueState &queue = m_dependencies.queue.state();
     if (!queue.hasReservedProcessingSlot && !queue.activeProcessingSessionID) {
-        if (!keepsCapsule) {
-            Q_EMIT capsuleDismissed();
+        if (leftNothing) {
+            Q_EMIT captureLeftNothing();
             discardCaptureLiveTyping();
         }
         setState(AppState::idle());
@@ -629,15 +623,20 @@ void DictationController::settleAfterCapture(bool keepsCapsule)
     presentTranscribingState();
 }
 
-void DictationController::presentTranscribingState()
+bool DictationController::isProcessingInFront() const
 {
     if (isCaptureInProgress() || m_isShowingCaptureInterruptionHint)
-        return;
+        return false;
     const RecordingQueueState &queue = m_dependencies.queue.state();
-    if (!queue.hasReservedProcessingSlot && !queue.activeProcessingSessionID)
+    return queue.hasReservedProcessingSlot || queue.activeProcessingSessionID;
+}
+
+void DictationController::presentTranscribingState()
+{
+    if (!isProcessingInFront())
         return;
     setState(AppState::transcribing());
-    Q_EMIT transcribingShown();
+    Q_EMIT processingCameToFront();
 }
 
 void DictationController::settleAfterQueue()
@@ -663,14 +662,14 @@ void DictationController::cancelForComboKey()
 {
     if (m_lifecycle.pendingAttemptID) {
         cancelRecordingStartup(QStringLiteral("combo_key_during_startup"));
-        settleAfterCapture(false);
+        settleAfterCapture(true);
         return;
     }
     if (state().kind != AppState::Kind::recording)
         return;
     tearDownCapture();
     discardCaptureLiveTyping();
-    settleAfterCapture(false);
+    settleAfterCapture(true);
     m_dependencies.log(QStringLiteral("[App] Recording cancelled due to combo key usage"));
 }
 

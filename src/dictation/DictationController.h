@@ -3,6 +3,8 @@
 #include "audio/AudioCaptureInvalidation.h"
 #include "audio/AudioInputRouteRecords.h"
 #include "audio/WhisperGainProcessor.h"
+#include "dictation/CaptureEnd.h"
+#include "dictation/StartRefusal.h"
 #include "platform/Clock.h"
 #include "session/CompletedCapture.h"
 #include "session/RecordingSessionCoordinator.h"
@@ -33,20 +35,21 @@ struct TextResultState;
 
 // The dictation from hotkey-down to the queue, and the one owner of the app state: it refuses a
 // start when it must, opens the microphone, defers a stop that comes while the microphone is still
-// starting, drops takes too short and quiet to hold speech, shows the disconnection hint before a
-// take the microphone lost goes on, and hands finished captures to the queue. What the user is to
-// see of the capture it announces; the presenter shows it. The presenter in turn announces what
-// the result panel and the capsule show of the text results, and the controller alone turns that
-// into the app state (a shown result, or idle once the last is closed or only counted). Main
-// thread only; the sample consumer and the level callback run on the audio thread and touch only
-// the capture buffer, the segmentation hand-off and the startup.
+// starting, drops takes too short and quiet to hold speech, pauses a take the microphone lost
+// while the user is told, and hands finished captures to the queue. What happens to a capture it
+// reports as facts (started, ended and how, refused and why); the capsule presenter decides what
+// the user sees of them. The result presenter in turn announces what the result panel and the
+// capsule show of the text results, and the controller alone turns that into the app state (a
+// shown result, or idle once the last is closed or only counted). Main thread only; the sample
+// consumer and the level callback run on the audio thread and touch only the capture buffer, the
+// segmentation hand-off and the startup.
 class DictationController final : public RecordingSessionCoordinator {
     Q_OBJECT
 public:
     static constexpr int kSampleRate = 16000;
     static constexpr std::chrono::milliseconds kDeferredStopDelay{50};
+    // How long a take the microphone lost waits, while the capsule says so, before it goes on.
     static constexpr std::chrono::milliseconds kInterruptionHintDuration{1200};
-    static constexpr double kHintSeconds = 2.0;
     static constexpr double kShortestKeptTake = 3.0; // seconds
     static constexpr float kWhisperPeakThreshold = 0.004f;
     static constexpr float kStandardPeakThreshold = 0.01f;
@@ -68,7 +71,6 @@ public:
         std::function<bool()> isWhisperModeEnabled = [] { return false; };
         // The focused field, captured for the text; null when there is none.
         std::function<std::shared_ptr<TextInsertionTarget>()> captureTarget = [] { return nullptr; };
-        std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
         std::function<void(const QString &)> log = [](const QString &) {};
         // Configuration, segmentation and live typing of a new capture; without it a capture
         // keeps only its audio and target.
@@ -115,27 +117,34 @@ public:
     static QString formatElapsed(std::chrono::seconds elapsed);
 
 Q_SIGNALS:
-    // A start got past its checks; the recording look and the capture's live typing follow.
+    // A start got past its checks; the capture opens next, and its live typing follows.
     void captureStarting();
-    // The capsule is to prepare for the recording: with room for the microphone indicator and
-    // its first value (pending when nothing names the microphone yet) when `showsIndicator`.
-    void recordingConfigured(std::optional<talvenor::RecordingMicrophoneIndicatorState> indicator,
-                             bool showsIndicator);
+    // A press started no capture, for `reason`.
+    void startRefused(talvenor::StartRefusal reason);
+    // The capture opened the microphone (in whisper mode when `whisper`). `microphone` is which of
+    // the user's two microphones records, pending until one is named; none when the user has set
+    // no preferred microphone apart from the fallback one.
+    void captureStarted(bool whisper, std::optional<talvenor::RecordingMicrophoneIndicatorState> microphone);
+    // The microphone delivered its first audio: the take is being recorded.
+    void recordingBegan(bool whisper);
     // The capture of the current attempt opened the microphone `deviceName`.
     void microphoneRouteOpened(const QString &deviceName, talvenor::AudioInputRouteSource source);
-    // The recording's start failed or the recording was cancelled: no microphone is named.
-    void microphoneIndicatorCleared();
-    // The capsule is to show the recording (in whisper mode when `whisper`).
-    void recordingShown(bool whisper);
+    // The capture let go of its microphone without a normal stop: its start failed or was
+    // cancelled, it was cancelled, or the microphone went away. No microphone records.
+    void microphoneAbandoned();
     // The microphone's level, at most as often as the waveform redraws.
     void levelChanged(float level, talvenor::MonotonicTime capturedAt);
-    void hintRequested(const QString &text, double seconds, bool persistent);
+    // A capture ended as `end` says.
+    void captureEnded(talvenor::CaptureEnd end);
     // A capture began or ended: the count of takes ahead is shown only while recording.
     void captureActivityChanged();
-    // Nothing is recorded or processed any more and the capsule is to go.
-    void capsuleDismissed();
-    // The processing of the take in front is what the user is to see.
-    void transcribingShown();
+    // A capture was given up or left no take (a cancel, an empty take, a start that failed or
+    // never delivered), and nothing else is recorded or processed.
+    void captureLeftNothing();
+    // Nothing is recorded or paused for, and a take is processed: its processing is what the
+    // dictation is doing (a take was handed over, a capture ended beside it, or the pause after
+    // a disconnection ended).
+    void processingCameToFront();
     // The text results that wait may be offered now.
     void textResultsMayBePresented();
     // The floating widget's edit action chose a history row.
@@ -153,8 +162,10 @@ private:
     void handleAudioLevel(const QUuid &attemptID, float level, MonotonicTime capturedAt);
     void handleCaptureInvalidated(const QUuid &attemptID, const AudioCaptureInvalidation &invalidation);
     void handleCaptureRouteReady(const QUuid &attemptID, const AudioInputRoutePreparation &route);
-    // The microphone indicator of a starting recording, from the route the recorder prepared.
-    void configureMicrophoneIndicator(const std::optional<AudioInputRoutePreparation> &preparedRoute);
+    // Which microphone a starting capture records, from the route the recorder prepared; none
+    // when the user is not to be told.
+    std::optional<RecordingMicrophoneIndicatorState>
+    microphoneIndicator(const std::optional<AudioInputRoutePreparation> &preparedRoute) const;
     bool isCurrentAttempt(const QUuid &attemptID) const;
     void resetStart();
     void startDurationTimer();
@@ -167,16 +178,22 @@ private:
     CompletedCapture makeCompletedCapture();
     void enqueueCompletedCapture(CompletedCapture capture, bool interrupted);
     void discardCapture(const CompletedCapture &capture);
-    void showCaptureInterruptionHint(std::function<void()> continuation);
+    // The pause after a disconnection, then `continuation`.
+    void pauseForInterruption(std::function<void()> continuation);
     void cancelCaptureInterruptionHint();
-    void showNoValidSpeechHint();
+    // A take too short to hold speech was dropped.
+    void endWithoutSpeech();
     // The dropped capture's segmentation session stops and its kept configuration goes.
     void dropCaptureSetup();
     void emptyCaptureBuffer();
     void tearDownCapture();
 
-    // After the capture: recording, idle or the take in processing.
-    void settleAfterCapture(bool keepsCapsule);
+    // After the capture: recording, idle or the take in processing. A capture whose end was
+    // not reported as such (`leftNothing`) reports that it left nothing once nothing else is
+    // recorded or processed.
+    void settleAfterCapture(bool leftNothing);
+    // Nothing is recorded, no pause after a disconnection runs, and a take is processed.
+    bool isProcessingInFront() const;
     void presentTranscribingState();
     void settleAfterQueue();
 
@@ -203,7 +220,7 @@ private:
     float m_peakAudioLevel = 0;
     AudioCaptureProcessingMode m_recordingProcessingMode = AudioCaptureProcessingMode::standard;
 
-    // The disconnection hint and what follows it.
+    // The pause after a disconnection and what follows it.
     std::unique_ptr<ClockTimer> m_interruptionHintTimer;
     std::function<void()> m_interruptionContinuation;
     bool m_isShowingCaptureInterruptionHint = false;

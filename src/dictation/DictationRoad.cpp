@@ -70,7 +70,8 @@ DictationRoad::DictationRoad(Services services)
     m_capsulePresenter = std::make_unique<CapsulePresenter>(CapsulePresenter::Dependencies{
         .clock = s.clock,
         .uptimeSeconds = [capture] { return capture ? capture->uptimeSeconds() : 0.0; },
-        .drawWaitSeed = s.drawWaitSeed});
+        .drawWaitSeed = s.drawWaitSeed,
+        .localized = s.localized});
     m_resultPresenter = std::make_unique<ResultPresenter>(ResultPresenter::Dependencies{
         .capsule = *m_capsulePresenter,
         .resultPanel = s.resultPanel,
@@ -135,7 +136,6 @@ DictationRoad::DictationRoad(Services services)
         .refreshMicrophoneGranted = s.refreshMicrophoneGranted,
         .isWhisperModeEnabled = s.isWhisperModeEnabled,
         .captureTarget = s.captureTarget,
-        .localized = s.localized,
         .log = s.log,
         .preparation = m_capturePreparation.get(),
         .liveInserter = &s.inserter,

@@ -884,11 +884,25 @@ INSTANTIATE_TEST_SUITE_P(Generated, DictationRoadOrders, ::testing::ValuesIn(gen
 namespace {
 
 // What the road shows for what happens: each case drives the road through the controller's
-// facts (a start, a release, a cancel, a history row opened) and one run's outcome, and the
+// facts (a start, a release, a cancel, a start that failed or was refused, a microphone lost
+// mid-take, a history row opened) and one run's outcome, and the
 // capsule and the result panel pass through exactly these looks. A panel look is kept once per
 // presentation, as it stands after the presentation's last change.
 struct LooksCase {
-    enum class Drive { delivered, notTakenByTheField, failedRequest, noSpeech, cancelledWhileTranscribing, historyRow };
+    enum class Drive {
+        delivered,
+        notTakenByTheField,
+        failedRequest,
+        noSpeech,
+        cancelledWhileTranscribing,
+        cancelledByComboKey,
+        microphoneFailedToStart,
+        microphoneLostOnShortTake,
+        audioPathFailed,
+        noSpeechRoute,
+        speechRouteDisabled,
+        historyRow
+    };
     std::string name;
     Drive drive;
     QStringList capsule;
@@ -935,9 +949,7 @@ protected:
             ASSERT_NO_FATAL_FAILURE(dictate());
             return;
         case LooksCase::Drive::noSpeech:
-            m_coordinator->startRecording();
-            m_capture.finishStart();
-            ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
+            ASSERT_NO_FATAL_FAILURE(startCapturing());
             m_capture.capture(0.3, 0.0f);
             QCoreApplication::processEvents();
             m_coordinator->stopRecording();
@@ -951,6 +963,42 @@ protected:
             QCoreApplication::processEvents();
             m_openAI.releaseHeld();
             return;
+        case LooksCase::Drive::cancelledByComboKey:
+            ASSERT_NO_FATAL_FAILURE(startCapturing());
+            m_capture.capture(2.0, 0.2f);
+            m_coordinator->cancelForComboKey();
+            QCoreApplication::processEvents();
+            return;
+        case LooksCase::Drive::microphoneFailedToStart:
+            m_capture.failStart = true;
+            m_coordinator->startRecording();
+            m_capture.finishStart();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !m_dictation->isCaptureInProgress(); }, kWaitMs));
+            return;
+        case LooksCase::Drive::microphoneLostOnShortTake:
+            // The hint stays through the pause; the take then turns out too short to keep.
+            ASSERT_NO_FATAL_FAILURE(startCapturing());
+            m_capture.capture(0.3, 0.0f);
+            QCoreApplication::processEvents();
+            m_capture.invalidate(AudioCaptureInvalidationKind::routeChanged);
+            QCoreApplication::processEvents();
+            m_clock.advance(DictationController::kInterruptionHintDuration);
+            QCoreApplication::processEvents();
+            return;
+        case LooksCase::Drive::audioPathFailed:
+            ASSERT_NO_FATAL_FAILURE(startCapturing());
+            m_capture.capture(2.0, 0.2f);
+            QCoreApplication::processEvents();
+            m_capture.invalidate(AudioCaptureInvalidationKind::processingFailure);
+            QCoreApplication::processEvents();
+            return;
+        case LooksCase::Drive::noSpeechRoute:
+            // What the hotkey's router reports of a press it could not start.
+            m_road->capsulePresenter().presentStartRefused(StartRefusal::noSpeechRoute);
+            return;
+        case LooksCase::Drive::speechRouteDisabled:
+            m_road->capsulePresenter().presentStartRefused(StartRefusal::speechRouteDisabled);
+            return;
         case LooksCase::Drive::historyRow: {
             Recording row;
             row.id = QUuid::createUuid();
@@ -960,6 +1008,13 @@ protected:
             return;
         }
         }
+    }
+
+    void startCapturing()
+    {
+        m_coordinator->startRecording();
+        m_capture.finishStart();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
     }
 
     QStringList m_capsuleLooks;
@@ -993,6 +1048,18 @@ std::vector<LooksCase> looksCases()
         {"CancelledWhileTranscribing", Drive::cancelledWhileTranscribing,
          {"recording", "transcribing waiting", "hidden"},
          {}},
+        {"CancelledByComboKey", Drive::cancelledByComboKey, {"recording", "hidden"}, {}},
+        {"MicrophoneFailedToStart", Drive::microphoneFailedToStart,
+         {"recording", "hint \"error.microphone_unavailable\" 2s"},
+         {}},
+        {"MicrophoneLostOnAShortTake", Drive::microphoneLostOnShortTake,
+         {"recording", "hint \"recording.microphone_disconnected\" persistent", "hint \"error.no_valid_speech\" 2s"},
+         {}},
+        {"AudioPathFailedMidTake", Drive::audioPathFailed,
+         {"recording", "hint \"error.microphone_unavailable\" 2s"},
+         {}},
+        {"NoSpeechRoute", Drive::noSpeechRoute, {"hint \"error.configure_api\" 2s"}, {}},
+        {"SpeechRouteSwitchedOff", Drive::speechRouteDisabled, {"hint \"error.api_service_disabled\" 2s"}, {}},
         {"HistoryRowOpened", Drive::historyRow, {},
          {"result \"From history\" copyOnly activating"}},
     };
