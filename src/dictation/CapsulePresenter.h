@@ -25,13 +25,14 @@ struct DictationRunOutcome;
 // What the user sees of the dictation on the capsule, as one look: the recording, the
 // processing of the take in front with its progress and waiting messages, the outcome of each
 // take, the hints and the count of waiting results. Everything that shows something on the
-// capsule goes through here; what the dictation reports of its captures (started, ended and how,
-// refused and why) is turned into looks here, with their texts and how long they stay; each change is published as `look`, which the capsule on screen
-// applies. What the user does on the capsule (cancel, retry, open the completed text, open the
-// waiting results) comes back through its slots and is announced, and so does the end of a
-// look the capsule ends by itself (a hint's, completed or failed capsule's time running out),
-// after which the look is hidden. The waveform's samples and levels do not pass here: they go
-// straight from the capture to the capsule. Main thread only.
+// capsule goes through here. What the dictation reports of its captures (started, ended and how,
+// refused and why) becomes looks here, with their texts and how long they stay. Each change is
+// published as `look`, which the capsule on screen applies. What the user does on the capsule
+// (cancel, retry, open the completed text, open the waiting results) comes back through its
+// slots and is announced, and so does the end of a look the capsule ends by itself (a hint's,
+// completed or failed capsule's time running out), after which the look is hidden. The
+// waveform's samples and levels do not pass here: they go straight from the capture to the
+// capsule. Main thread only.
 class CapsulePresenter final : public QObject {
     Q_OBJECT
     Q_PROPERTY(talvenor::CapsuleLook look READ look NOTIFY lookChanged)
