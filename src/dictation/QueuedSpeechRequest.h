@@ -25,9 +25,9 @@ class MultimodalService;
 
 // The speech request of a queued session recorded without segmentation: the whole recording
 // goes to the configured route as one streamed request, and the answer is read piece by piece
-// on the main thread, each piece reported through the session's run. The route itself (the disabled
-// route, the realtime model, the managed duration limit, the upload format) is the cloud
-// client's choice. Never throws; every failure is logged once and returned in the outcome.
+// on the main thread, each piece reported through the session's run. The route itself (the
+// disabled route, the realtime model, the managed duration limit, the upload format) is the
+// cloud client's choice. Never throws; every failure is logged once and returned in the outcome.
 class QueuedSpeechRequest {
 public:
     struct Dependencies {
