@@ -46,8 +46,9 @@ using Steady = std::chrono::steady_clock;
 struct Presenters {
     Presenters(talvenor::testing::FakeCapsule &view, RecordingCaptureSource &capture)
         : capsule({.clock = SystemClock::instance(), .uptimeSeconds = [&capture] { return capture.uptimeSeconds(); }})
-        , results({.capsule = capsule})
+        , results({})
     {
+        capsule.followResults(results);
         view.follow(capsule);
     }
     CapsulePresenter capsule;

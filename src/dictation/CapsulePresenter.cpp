@@ -2,6 +2,8 @@
 
 #include "dictation/Dictation.h"
 #include "dictation/DictationRun.h"
+#include "dictation/DictationStatus.h"
+#include "dictation/ResultPresenter.h"
 #include "platform/Clock.h"
 #include "session/WaitMessageRotation.h"
 
@@ -352,7 +354,24 @@ void CapsulePresenter::presentRun(DictationRun &run)
             [this, sessionID](bool waitsOnLanguageModel) { beginProcessingWait(sessionID, waitsOnLanguageModel); });
     connect(&run, &DictationRun::stageReached, this,
             [this, sessionID](QualityWaitStage stage) { updateWaitStage(stage, sessionID); });
-    connect(&run, &DictationRun::streamingStarted, this, [this, sessionID] { markStreamingStarted(sessionID); });
+    // The capsule belongs to a newer recording once one runs or starts: its progress is left
+    // alone. The run's status is the dictation's as the processing sees it.
+    const DictationStatus *status = &run.status();
+    connect(&run, &DictationRun::streamingStarted, this, [this, sessionID, status] {
+        markStreamingStarted(sessionID);
+        if (!status->isCaptureInProgress())
+            beginStreamingProgress();
+    });
+    connect(&run, &DictationRun::answerPieceReceived, this, [this, status] {
+        if (!status->isCaptureInProgress())
+            advanceStreamingProgress();
+    });
+    // A take typed while the user spoke ends its live-finishing look when it finishes.
+    const bool isTypedLive = run.session().liveDelivery != nullptr;
+    connect(&run, &DictationRun::processingCompleted, this, [this, status, isTypedLive] {
+        if (!isTypedLive && !status->isCaptureInProgress())
+            finishProgress();
+    });
     connect(&run, &DictationRun::concluded, this, &CapsulePresenter::presentOutcome);
     connect(&run, &DictationRun::finished, this, [this, sessionID] { endProcessing(sessionID); });
 }
@@ -366,6 +385,13 @@ void CapsulePresenter::presentOutcome(const DictationRunOutcome &outcome)
     case DictationRunOutcome::Kind::reviewResult:
     case DictationRunOutcome::Kind::quietResult:
         return;
+    case DictationRunOutcome::Kind::nothingToShow:
+        hide();
+        return;
+    case DictationRunOutcome::Kind::hint:
+        if (outcome.hint)
+            showHint(outcome.hint->message, outcome.hint->seconds, outcome.hint->isPersistent);
+        return;
     case DictationRunOutcome::Kind::failedWithRetry:
         break;
     }
@@ -373,6 +399,29 @@ void CapsulePresenter::presentOutcome(const DictationRunOutcome &outcome)
         return;
     m_retry = outcome.retry;
     showFailed(outcome.failureMessage);
+}
+
+void CapsulePresenter::followResults(const ResultPresenter &results)
+{
+    // The panel showing a text, or its text written back, leaves nothing for the capsule; a copy
+    // says where the text went.
+    connect(&results, &ResultPresenter::panelTaken, this, &CapsulePresenter::hide);
+    connect(&results, &ResultPresenter::resultWritten, this, &CapsulePresenter::hide);
+    connect(&results, &ResultPresenter::resultCopied, this,
+            [this](const QString &message) { showCompleted(message, false); });
+    connect(&results, &ResultPresenter::waitingResultsCounted, this, &CapsulePresenter::countWaitingResults);
+}
+
+void CapsulePresenter::countWaitingResults(int count)
+{
+    // Opened, or nothing left to open: the count goes.
+    if (count < 1) {
+        if (m_look.kind == CapsuleLook::Kind::pendingResults)
+            hide();
+        return;
+    }
+    if (showPendingResults(count))
+        Q_EMIT pendingResultsShown();
 }
 
 void CapsulePresenter::markStreamingStarted(const QUuid &sessionID)

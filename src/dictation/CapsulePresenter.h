@@ -20,6 +20,7 @@ class Clock;
 class ClockTimer;
 class Dictation;
 class DictationRun;
+class ResultPresenter;
 struct DictationRunOutcome;
 
 // What the user sees of the dictation on the capsule, as one look: the recording, the
@@ -101,8 +102,12 @@ public:
     void beginProcessingWait(const QUuid &sessionID, bool waitsOnLanguageModel);
     void updateWaitStage(QualityWaitStage stage, const QUuid &sessionID);
     void endProcessing(const QUuid &sessionID);
-    // Listens to the reports of `run`: its waiting stages, its streaming, its outcome and its end.
+    // Listens to the reports of `run`: its waiting stages, its streaming and progress, its
+    // outcome and its end.
     void presentRun(DictationRun &run);
+    // Listens to what the result panel's presenter reports: the panel taking over, its text
+    // written back or copied, and the count of results waiting to be opened.
+    void followResults(const ResultPresenter &results);
     void presentOutcome(const DictationRunOutcome &outcome);
     // The queue was cancelled: the capsule goes.
     void dropEverything();
@@ -147,6 +152,8 @@ Q_SIGNALS:
     void completedOpened();
     // The pending-results capsule was tapped.
     void pendingResultsOpened();
+    // The count of waiting results is on the capsule (a transient look did not hold it back).
+    void pendingResultsShown();
     // A hint, completed or failed capsule went by itself: results that waited for it may show.
     void transientLookEnded();
 
@@ -155,6 +162,9 @@ private:
     // A new look on the capsule: the payload of the one before is not kept.
     void showLook(CapsuleLook look);
     void setLook(const CapsuleLook &look);
+
+    // The results that wait to be opened were counted: `count` of them, none once opened.
+    void countWaitingResults(int count);
 
     bool isActive(const QUuid &sessionID) const;
     bool isCaptureInProgress() const;

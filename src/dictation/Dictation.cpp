@@ -118,7 +118,7 @@ Dictation::Dictation(Dependencies d)
     QObject::connect(liveTyping, &LiveTyping::recoveryPreviewTextChanged, results,
                      &ResultPresenter::replaceRecoveryPreviewText);
     QObject::connect(liveTyping, &LiveTyping::recoveryPreviewEnded, results, &ResultPresenter::hideRecoveryPreview);
-    QObject::connect(results, &ResultPresenter::pendingResultsShown, controller,
+    QObject::connect(capsule, &CapsulePresenter::pendingResultsShown, controller,
                      &DictationController::settleOnWaitingResults);
     QObject::connect(results, &ResultPresenter::presentationEnded, controller,
                      &DictationController::resumeAfterPresentation);

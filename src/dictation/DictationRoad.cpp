@@ -72,10 +72,9 @@ DictationRoad::DictationRoad(Services services)
         .uptimeSeconds = [capture] { return capture ? capture->uptimeSeconds() : 0.0; },
         .drawWaitSeed = s.drawWaitSeed,
         .localized = s.localized});
-    m_resultPresenter = std::make_unique<ResultPresenter>(ResultPresenter::Dependencies{
-        .capsule = *m_capsulePresenter,
-        .resultPanel = s.resultPanel,
-        .localized = s.localized});
+    m_resultPresenter = std::make_unique<ResultPresenter>(
+        ResultPresenter::Dependencies{.resultPanel = s.resultPanel, .localized = s.localized});
+    m_capsulePresenter->followResults(*m_resultPresenter);
     // The results that waited for a hint or a completed capsule are shown once it is gone.
     QObject::connect(m_capsulePresenter.get(), &CapsulePresenter::transientLookEnded, m_resultPresenter.get(),
                      &ResultPresenter::presentNextTextResult);
@@ -84,7 +83,6 @@ DictationRoad::DictationRoad(Services services)
         .inserter = s.inserter, .clock = s.clock, .isReduceMotionEnabled = isReduceMotionEnabled, .log = s.log});
     m_outcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
         .history = s.history,
-        .capsule = *m_capsulePresenter,
         .recordUtterance = s.recordUtterance,
         .uptimeSeconds = [capture] { return capture ? capture->uptimeSeconds() : 0.0; },
         .localized = s.localized});
@@ -93,7 +91,6 @@ DictationRoad::DictationRoad(Services services)
     ProcessedSessionOutcome *outcome = m_outcome.get();
     m_processing = std::make_unique<QueuedSessionProcessing>(QueuedSessionProcessing::Dependencies{
         .service = service,
-        .capsule = *m_capsulePresenter,
         .prompts = s.prompts,
         .entitlements = cloud.entitlements(),
         .accelerationSessions = *m_accelerationSessions,

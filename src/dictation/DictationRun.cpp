@@ -29,6 +29,18 @@ void DictationRun::startStreaming()
         Q_EMIT streamingStarted();
 }
 
+void DictationRun::receiveAnswerPiece()
+{
+    if (!m_isFinished)
+        Q_EMIT answerPieceReceived();
+}
+
+void DictationRun::completeProcessing()
+{
+    if (!m_isFinished)
+        Q_EMIT processingCompleted();
+}
+
 void DictationRun::startLiveDelivery(const std::shared_ptr<LiveTranscriptionDeliveryState> &state)
 {
     if (!m_isFinished)

@@ -23,11 +23,20 @@ struct DictationRunOutcome {
         reviewResult,    // waits to be shown for review
         quietResult,     // may already be in its target: offered only beside a completed one
         failedWithRetry, // the failed capsule, whose retry sends the same audio again
+        nothingToShow,   // nothing of the take is left to see: its capsule goes
+        hint,            // a notice about the take: after its completed capsule, or in place of a failed one
+    };
+    struct Hint {
+        QString message;
+        double seconds = 0.0;
+        // Stays until something replaces it; otherwise goes after `seconds`.
+        bool isPersistent = false;
     };
     Kind kind = Kind::delivered;
-    RecordingTextResult result;                  // all kinds but failedWithRetry
+    RecordingTextResult result;                  // delivered, reviewResult, quietResult
     std::optional<QString> failureMessage;       // failedWithRetry
     std::optional<QueuedRecordingSession> retry; // failedWithRetry
+    std::optional<Hint> hint;                    // hint
 
     static DictationRunOutcome of(Kind kind, RecordingTextResult result)
     {
@@ -42,6 +51,19 @@ struct DictationRunOutcome {
         outcome.kind = Kind::failedWithRetry;
         outcome.failureMessage = std::move(message);
         outcome.retry = std::move(retry);
+        return outcome;
+    }
+    static DictationRunOutcome nothing()
+    {
+        DictationRunOutcome outcome;
+        outcome.kind = Kind::nothingToShow;
+        return outcome;
+    }
+    static DictationRunOutcome notice(Hint hint)
+    {
+        DictationRunOutcome outcome;
+        outcome.kind = Kind::hint;
+        outcome.hint = std::move(hint);
         return outcome;
     }
 };
@@ -67,6 +89,8 @@ public:
     void beginWait(bool waitsOnLanguageModel);
     void reachStage(QualityWaitStage stage);
     void startStreaming();
+    void receiveAnswerPiece();
+    void completeProcessing();
     void startLiveDelivery(const std::shared_ptr<LiveTranscriptionDeliveryState> &state);
     void recognizeTranscript(const QUuid &targetID, const QString &transcript);
     void conclude(const DictationRunOutcome &outcome);
@@ -77,14 +101,19 @@ Q_SIGNALS:
     // Processing began; `waitsOnLanguageModel` says whether the waiting messages rotate.
     void waitBegan(bool waitsOnLanguageModel);
     void stageReached(talvenor::QualityWaitStage stage);
-    // The first piece of the speech answer arrived.
+    // The first piece of the speech answer arrived; `answerPieceReceived` follows for it.
     void streamingStarted();
+    // A piece of the speech answer arrived.
+    void answerPieceReceived();
+    // The take's text was handed to delivery: nothing more is waited for, and its outcome
+    // follows.
+    void processingCompleted();
     // The live typing of the take is to type the state's recognised text now.
     void liveDeliveryStarted(const std::shared_ptr<talvenor::LiveTranscriptionDeliveryState> &state);
     // The final transcript of the field `targetID` is known; a recovery preview follows it.
     void transcriptRecognized(const QUuid &targetID, const QString &transcript);
     // What the user is to see of the take; may come more than once (a quiet result, then its
-    // completed capsule), never after `finished`.
+    // completed capsule; a completed capsule, then a hint), never after `finished`.
     void concluded(const talvenor::DictationRunOutcome &outcome);
     void finished();
 

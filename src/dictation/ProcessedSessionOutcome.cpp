@@ -6,7 +6,6 @@
 #include "dictation/SessionProcessingState.h"
 #include "history/HistoryStore.h"
 #include "segmentation/AccelerationSession.h"
-#include "dictation/CapsulePresenter.h"
 
 #include <QPointer>
 
@@ -39,9 +38,7 @@ QCoro::Task<> ProcessedSessionOutcome::conclude(SessionProcessingState state, Di
     const QueuedRecordingSession &session = state.session;
     if (state.acceleration)
         state.acceleration->close();
-    // The capsule belongs to a newer recording once one runs or starts.
-    if (!session.liveDelivery && !run.status().isCaptureInProgress())
-        m_dependencies.capsule.finishProgress();
+    run.completeProcessing();
 
     if (isCancelled() && state.deliveryResult == InsertionResult::notInserted)
         co_return;
@@ -75,21 +72,20 @@ void ProcessedSessionOutcome::showWhatIsDue(const SessionProcessingState &state,
                                             const std::function<bool()> &isCancelled)
 {
     const DictationStatus &status = run.status();
-    CapsulePresenter &capsule = m_dependencies.capsule;
     const bool isBusy = status.isCaptureInProgress() || status.isShowingCaptureInterruptionHint();
     const bool hasPendingSessions = status.hasPendingTakes();
 
     if (state.transcriptMissing) {
         if (!isBusy && !hasPendingSessions)
-            capsule.hide();
+            run.conclude(DictationRunOutcome::nothing());
         return;
     }
     if (isTreatedAsFailed(state)) {
         if (isBusy) {
             if (!status.isShowingCaptureInterruptionHint())
-                capsule.hide();
+                run.conclude(DictationRunOutcome::nothing());
         } else if (hasPendingSessions) {
-            capsule.hide(); // the failure stays visible in history
+            run.conclude(DictationRunOutcome::nothing()); // the failure stays visible in history
         } else {
             showFailedWithRetry(state, run, historyRowID);
         }
@@ -128,7 +124,9 @@ void ProcessedSessionOutcome::presentDeliveredText(const SessionProcessingState 
     // Said once: a take after it that fails the same way says nothing new, one enhanced again
     // ends the streak.
     if (state.enhancementFailed && !m_enhancementFailureShown)
-        m_dependencies.capsule.showHint(m_dependencies.localized(kEnhancementFailedKey), kHintSeconds, false);
+        run.conclude(DictationRunOutcome::notice({.message = m_dependencies.localized(kEnhancementFailedKey),
+                                                  .seconds = kHintSeconds,
+                                                  .isPersistent = false}));
     if (state.enhancementFailed)
         m_enhancementFailureShown = true;
     else if (state.enhancementApplied)
@@ -157,7 +155,7 @@ void ProcessedSessionOutcome::showFailedWithRetry(const SessionProcessingState &
             hint = *message;
         else if (message && !message->isEmpty())
             hint = *message + QLatin1Char(' ') + hint;
-        m_dependencies.capsule.showHint(hint, kProviderSetupHintSeconds, false);
+        run.conclude(DictationRunOutcome::notice({.message = hint, .seconds = kProviderSetupHintSeconds}));
         return;
     }
     run.conclude(DictationRunOutcome::failed(message, std::move(retry)));

@@ -11,16 +11,16 @@ namespace talvenor {
 
 class DictationRun;
 class HistoryStore;
-class CapsulePresenter;
 struct SessionProcessingState;
 
 // The end of one processed session, once its final text was handed to delivery: the context
 // memory counts it, history keeps it (a first attempt delivered automatically is saved, failed
 // or not; a retry from the capsule rewrites the row its first attempt left), and the user sees
-// what is due: the text again for review when the delivery needs them, a completed capsule, a
-// failed capsule whose retry sends the same audio again into the result panel, or nothing
-// while another recording is in front. What is due is reported through the session's run; the
-// caller ends the session once it returns. Main thread only.
+// what is due: the text again for review when the delivery needs them, a completed capsule (with
+// a hint after it when the enhancement failed), a failed capsule whose retry sends the same audio
+// again into the result panel, a hint where the speech service is to be set up, or nothing while
+// another recording is in front. The run first reports that its processing completed, then what is
+// due; the caller ends the session once it returns. Main thread only.
 class ProcessedSessionOutcome final : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +30,6 @@ public:
 
     struct Dependencies {
         HistoryStore &history;
-        CapsulePresenter &capsule;
         // Counts one delivered dictation and its characters for the context memory.
         std::function<void(const QString &text)> recordUtterance;
         // Seconds since boot, the scale of a session's release time.

@@ -138,13 +138,7 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
     }
 
     prepare(state);
-    // The status is read only while the processing runs (its owner cancels it before it goes);
-    // a cancelled take leaves the capsule alone, as one behind a newer recording does.
-    QueuedSpeechRequest request({deps.service, deps.capsule,
-                                 [run, cancellation] {
-                                     return cancellation->isCancelled() || run->status().isCaptureInProgress();
-                                 },
-                                 deps.log});
+    QueuedSpeechRequest request({deps.service, deps.log});
     std::optional<QCoro::Task<SpeechRequestOutcome>> requesting;
     QString liveText;
     std::int64_t liveSamples = 0;
@@ -166,12 +160,8 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
         requesting.emplace(request.collectSegmentedTranscript(*state.acceleration, session.samples, liveText,
                                                               liveSamples, cancellation));
     } else {
-        std::function<void()> streamingStarted = [weakRun = QPointer<DictationRun>(run.get())] {
-            if (weakRun)
-                weakRun->startStreaming();
-        };
         requesting.emplace(request.transcribeRecording(session.samples, state.mode, state.prompt, state.glossary,
-                                                       state.configuration, std::move(streamingStarted), context));
+                                                       state.configuration, run.get(), context));
     }
     SpeechRequestOutcome outcome = co_await std::move(*requesting);
     if (!self)

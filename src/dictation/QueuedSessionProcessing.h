@@ -26,7 +26,6 @@ class ManagedEntitlementStore;
 class MultimodalService;
 class PreferenceStore;
 class PromptStore;
-class CapsulePresenter;
 class ReplyCommandHandler;
 class TranscriptionEnhancementProcessor;
 class VoiceCommandPostProcessor;
@@ -60,7 +59,6 @@ public:
 
     struct Dependencies {
         MultimodalService &service;
-        CapsulePresenter &capsule;
         PromptStore &prompts;
         ManagedEntitlementStore &entitlements;
         AccelerationSessionRegistry &accelerationSessions;

@@ -2,8 +2,10 @@
 
 #include "core/Graphemes.h"
 #include "segmentation/AccelerationSession.h"
-#include "dictation/CapsulePresenter.h"
+#include "dictation/DictationRun.h"
 #include "transports/MultimodalService.h"
+
+#include <QPointer>
 
 namespace talvenor {
 
@@ -36,12 +38,15 @@ QString QueuedSpeechRequest::failedLine(const CloudRequestError &error)
 
 QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::transcribeRecording(
     std::vector<float> samples, RecordingProcessingMode mode, QString prompt, QStringList hotWords,
-    MultimodalConfig configuration, std::function<void()> streamingStarted, RequestContext context) const
+    MultimodalConfig configuration, DictationRun *run, RequestContext context) const
 {
     // A copy of the collaborators, so the request does not depend on this object afterwards.
     const Dependencies dependencies = m_dependencies;
+    QPointer<DictationRun> weakRun(run);
     TextDeltaStream stream = dependencies.service.transcriptionStream(
         std::move(samples), promptToSend(mode, prompt), std::move(hotWords), std::move(configuration), context);
+    // A cancelled take has left the capsule: what still arrives of its answer is not shown.
+    const auto reportsTo = [&weakRun, &context] { return context.isCancelled() ? nullptr : weakRun.data(); };
 
     SpeechRequestOutcome outcome;
     bool isFirstPiece = true;
@@ -55,16 +60,13 @@ QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::transcribeRecording(
         }
         if (!event.piece)
             break;
-        if (isFirstPiece) {
-            isFirstPiece = false;
-            if (streamingStarted)
-                streamingStarted();
-            if (!dependencies.isCaptureInProgress())
-                dependencies.capsule.beginStreamingProgress();
+        if (std::exchange(isFirstPiece, false)) {
+            if (DictationRun *listener = reportsTo())
+                listener->startStreaming();
         }
         outcome.text += *event.piece;
-        if (!dependencies.isCaptureInProgress())
-            dependencies.capsule.advanceStreamingProgress();
+        if (DictationRun *listener = reportsTo())
+            listener->receiveAnswerPiece();
     }
     dependencies.log(completedLine(outcome.text));
     co_return outcome;

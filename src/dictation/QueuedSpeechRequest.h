@@ -20,32 +20,29 @@
 namespace talvenor {
 
 class AccelerationSession;
+class DictationRun;
 class MultimodalService;
-class CapsulePresenter;
 
 // The speech request of a queued session recorded without segmentation: the whole recording
 // goes to the configured route as one streamed request, and the answer is read piece by piece
-// on the main thread while the capsule's progress follows it. The route itself (the disabled
-// route, the realtime model, the managed duration limit, the upload format) is the cloud
-// client's choice. Never throws; every failure is logged once and returned in the outcome.
+// on the main thread, each piece reported through the session's run. The route itself (the
+// disabled route, the realtime model, the managed duration limit, the upload format) is the
+// cloud client's choice. Never throws; every failure is logged once and returned in the outcome.
 class QueuedSpeechRequest {
 public:
     struct Dependencies {
         MultimodalService &service;
-        CapsulePresenter &capsule;
-        // True while a newer recording runs or is starting: its capsule is not disturbed.
-        std::function<bool()> isCaptureInProgress;
         std::function<void(const QString &)> log;
     };
 
-    // `service` and `capsule` must outlive every request started here.
+    // `service` must outlive every request started here.
     explicit QueuedSpeechRequest(Dependencies dependencies);
 
-    // `streamingStarted` is called when the first piece arrives, whoever has the capsule.
+    // `run` (none: nobody listens) hears of the first piece as the start of the streaming, and of
+    // every piece; once `context` is cancelled nothing more is reported.
     QCoro::Task<SpeechRequestOutcome> transcribeRecording(std::vector<float> samples, RecordingProcessingMode mode,
                                                           QString prompt, QStringList hotWords,
-                                                          MultimodalConfig configuration,
-                                                          std::function<void()> streamingStarted,
+                                                          MultimodalConfig configuration, DictationRun *run,
                                                           RequestContext context) const;
 
     // The transcript of a session recorded with segmentation, from its segmented session,

@@ -1,6 +1,5 @@
 #include "dictation/ResultPresenter.h"
 
-#include "dictation/CapsulePresenter.h"
 #include "dictation/Dictation.h"
 #include "dictation/DictationRun.h"
 #include "history/Recording.h"
@@ -36,16 +35,16 @@ void ResultPresenter::showWritesOf(TextResultWriteBack &writeBack)
         setDeliveryMessage(reason);
         present(true);
     });
-    // The presentation is over: the capsule says so for a copy, and the dictation carries on
-    // (idle, then the queue when takes wait, else the next text result).
+    // The presentation is over, and said how before the dictation carries on (idle, then the
+    // queue when takes wait, else the next text result).
     connect(&writeBack, &TextResultWriteBack::textWritten, this, [this] {
         dismiss();
-        m_dependencies.capsule.hide();
+        Q_EMIT resultWritten();
         Q_EMIT presentationEnded();
     });
     connect(&writeBack, &TextResultWriteBack::textCopied, this, [this](const QString &message) {
         dismiss();
-        m_dependencies.capsule.showCompleted(message, false);
+        Q_EMIT resultCopied(message);
         Q_EMIT presentationEnded();
     });
 }
@@ -260,6 +259,8 @@ void ResultPresenter::presentOutcome(const DictationRunOutcome &outcome)
         appendQuietTextResult(outcome.result);
         return;
     case DictationRunOutcome::Kind::failedWithRetry:
+    case DictationRunOutcome::Kind::nothingToShow:
+    case DictationRunOutcome::Kind::hint:
         return;
     }
 }
@@ -365,11 +366,10 @@ void ResultPresenter::presentNextTextResult()
     const int count = int(m_results.pending.pending.size()) + (m_results.active ? 1 : 0);
     if (count < 1 || isShowingCaptureInterruptionHint())
         return;
-    // Without a result panel the capsule counts every waiting result, as it does while the user
-    // is to open them.
+    // Without a result panel every waiting result is counted, as it is while the user is to
+    // open them.
     if (m_results.requiresUserOpen || !m_dependencies.resultPanel) {
-        if (m_dependencies.capsule.showPendingResults(count))
-            Q_EMIT pendingResultsShown();
+        Q_EMIT waitingResultsCounted(count);
         return;
     }
     if (!m_results.active) {
@@ -406,7 +406,6 @@ QCoro::Task<> ResultPresenter::prepareReplacement(RecordingTextResult result)
 void ResultPresenter::showResultPanel(const RecordingTextResult &result, bool selectionReady)
 {
     Q_EMIT panelTaken();
-    m_dependencies.capsule.hide();
 
     // Showing fills the panel afresh, so its fields follow.
     showResult(result.text, !selectionReady);
@@ -544,7 +543,7 @@ void ResultPresenter::openPendingResults()
     }
     // No panel opens the results: the tap puts the count away, and the texts keep waiting (and
     // stay in history) until the next presentation counts them again.
-    m_dependencies.capsule.hide();
+    Q_EMIT waitingResultsCounted(0);
 }
 
 void ResultPresenter::releaseUnreachableTargets()

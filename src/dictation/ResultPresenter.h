@@ -15,7 +15,6 @@
 
 namespace talvenor {
 
-class CapsulePresenter;
 class Dictation;
 class TextInsertionTarget;
 struct DictationRunOutcome;
@@ -34,10 +33,8 @@ class ResultPresenter final : public QObject {
     Q_PROPERTY(talvenor::ResultPanelLook look READ look NOTIFY lookChanged)
 public:
     struct Dependencies {
-        // Counts the waiting results while the user is to open them, and makes way for the panel.
-        CapsulePresenter &capsule;
-        // The writes behind the panel's actions; without them the capsule counts every waiting
-        // result and the panel's actions do nothing.
+        // The writes behind the panel's actions; without them every waiting result is counted
+        // for the capsule and the panel's actions do nothing.
         std::optional<TextResultWriteBack::Dependencies> resultPanel = std::nullopt;
         std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
     };
@@ -159,10 +156,17 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void lookChanged(const talvenor::ResultPanelLook &look);
-    // The capsule counts the waiting results now.
-    void pendingResultsShown();
-    // The result panel is about to show a text result: live typing's preview gives way.
+    // `count` results wait for the user to open them from the capsule (none: the user opened
+    // them and no panel shows them; they keep waiting). Counted again whenever presenting them
+    // is tried, so a count held back earlier may show now.
+    void waitingResultsCounted(int count);
+    // The result panel is about to show a text result: live typing's preview and the capsule
+    // give way.
     void panelTaken();
+    // The panel's text was written into its target, or copied to the clipboard (`message` says
+    // so); `presentationEnded` follows.
+    void resultWritten();
+    void resultCopied(const QString &message);
     // The result panel's presentation ended.
     void presentationEnded();
     // The result panel shows `text`.

@@ -290,7 +290,7 @@ protected:
     FakeCoordinator *m_coordinator = &m_fakeCoordinator;
     // The capsule and the result panel as their presenters show them.
     talvenor::testing::FakeCapsule m_capsule;
-    ResultPresenter m_results{{.capsule = m_capsule}};
+    ResultPresenter m_results{{}};
     FakeGallery *m_gallery = nullptr;
     FakePopover *m_popover = nullptr;
     FloatingWidgetPanel *m_widget = nullptr;

@@ -1,5 +1,6 @@
 // The presenters: waiting messages, completed results and the recovery preview of live typing.
 #include "DictationFixture.h"
+#include "history/Recording.h"
 
 namespace talvenor {
 namespace {
@@ -33,6 +34,35 @@ TEST_F(DictationTest, TappingACompletedResultOffersTheEarlierUncertainTextsFirst
     EXPECT_EQ(offered, (QStringList{"first", "second", "tapped"}));
     EXPECT_TRUE(m_results->textResults().quiet.pending.empty());
     EXPECT_FALSE(m_results->textResults().requiresUserOpen);
+}
+
+// Without a result panel every waiting text is only counted on the capsule: a hint keeps its
+// time first, and the tap puts the count away while the text keeps waiting.
+TEST_F(DictationTest, WithoutAResultPanelWaitingTextsAreCountedOnTheCapsuleAfterItsHint)
+{
+    int countsShown = 0;
+    QObject::connect(m_presenter, &CapsulePresenter::pendingResultsShown, [&] { ++countsShown; });
+    // As the road does: the results held back by a hint are presented once it has gone.
+    QObject::connect(m_presenter, &CapsulePresenter::transientLookEnded, m_results,
+                     &ResultPresenter::presentNextTextResult);
+    m_presenter->showHint(QStringLiteral("a hint"), 2.0, false);
+
+    Recording row;
+    row.id = QUuid::createUuid();
+    row.originalText = QStringLiteral("from history");
+    m_results->presentHistoryRecording(row);
+    EXPECT_TRUE(m_capsule.pendingResults.empty()) << "the hint keeps its time";
+    EXPECT_EQ(countsShown, 0);
+
+    m_presenter->endTransientLook();
+    ASSERT_EQ(m_capsule.pendingResults.size(), 1u);
+    EXPECT_EQ(m_capsule.pendingResults[0].count, 1);
+    EXPECT_EQ(countsShown, 1);
+
+    m_capsule.pendingResults[0].open();
+    EXPECT_EQ(m_capsule.look, FakeCapsule::Look::none);
+    ASSERT_EQ(m_results->pendingTextResults().pending.size(), 1u) << "the text keeps waiting";
+    EXPECT_EQ(m_results->pendingTextResults().pending[0].historyRecordingID, row.id);
 }
 
 TEST_F(DictationTest, WaitingMessagesRotateFromFiveSecondsEveryThree)

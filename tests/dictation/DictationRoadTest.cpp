@@ -893,6 +893,10 @@ struct LooksCase {
         delivered,
         notTakenByTheField,
         failedRequest,
+        serviceNotSetUp,
+        enhancementFailed,
+        failedWhileATakeWaits,
+        answeredWhileANewerTakeRecords,
         noSpeech,
         cancelledWhileTranscribing,
         cancelledByComboKey,
@@ -901,7 +905,7 @@ struct LooksCase {
         audioPathFailed,
         noSpeechRoute,
         speechRouteDisabled,
-        historyRow
+        historyRow,
     };
     std::string name;
     Drive drive;
@@ -948,6 +952,51 @@ protected:
             m_openAI.queueAnswer(FakeProviderAnswer::failing(500, R"({"error":{"message":"upstream down"}})"));
             ASSERT_NO_FATAL_FAILURE(dictate());
             return;
+        case LooksCase::Drive::serviceNotSetUp:
+            m_openAI.queueAnswer(FakeProviderAnswer::failing(401, R"({"error":{"message":"bad key"}})"));
+            ASSERT_NO_FATAL_FAILURE(dictate());
+            return;
+        case LooksCase::Drive::enhancementFailed:
+            // The prompted answer is empty, so the take is sent again without the prompt.
+            m_config = geminiConfig();
+            setEnhancement(true);
+            m_gemini.queueAnswer(FakeProviderAnswer::text({}));
+            m_gemini.queueAnswer(FakeProviderAnswer::text({QStringLiteral("plain answer")}));
+            ASSERT_NO_FATAL_FAILURE(dictate());
+            return;
+        case LooksCase::Drive::failedWhileATakeWaits: {
+            // The first take's answer comes empty only once a second take waits behind it.
+            m_openAI.queueAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+            m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Second.")}));
+            ASSERT_NO_FATAL_FAILURE(record());
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !m_openAI.requests().isEmpty(); }, kWaitMs));
+            const int finished = m_finished;
+            ASSERT_NO_FATAL_FAILURE(record());
+            ASSERT_TRUE(QTest::qWaitFor([this] { return m_dictation->hasPendingTakes(); }, kWaitMs));
+            m_openAI.releaseHeld();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(finished + 1); }, kWaitMs))
+                << m_lines.join('\n').toStdString();
+            return;
+        }
+        case LooksCase::Drive::answeredWhileANewerTakeRecords: {
+            // The first take's answer streams in while the second take is being recorded.
+            m_openAI.queueAnswer(FakeProviderAnswer::delayedText({QStringLiteral("First "), QStringLiteral("take.")},
+                                                                 std::chrono::milliseconds(1000)));
+            m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Second.")}));
+            ASSERT_NO_FATAL_FAILURE(record());
+            m_coordinator->startRecording();
+            m_capture.finishStart();
+            ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return m_finished == 1; }, kWaitMs)) << m_lines.join('\n').toStdString();
+            ASSERT_TRUE(m_coordinator->isCaptureInProgress()) << "the first answer came too late to show anything";
+            const int finished = m_finished;
+            m_capture.capture(3.5, 0.2f);
+            QCoreApplication::processEvents();
+            m_coordinator->stopRecording();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(finished); }, kWaitMs))
+                << m_lines.join('\n').toStdString();
+            return;
+        }
         case LooksCase::Drive::noSpeech:
             ASSERT_NO_FATAL_FAILURE(startCapturing());
             m_capture.capture(0.3, 0.0f);
@@ -1043,6 +1092,22 @@ std::vector<LooksCase> looksCases()
          {"result \"Not written\" writeback for=qt_text_app message=insertion.unavailable activating"}},
         {"FailedRequest", Drive::failedRequest,
          {"recording", "transcribing waiting", "transcribing finished", "failed with its message"},
+         {}},
+        {"ServiceNotSetUp", Drive::serviceNotSetUp,
+         {"recording", "transcribing waiting", "transcribing finished", "hint \"error.reason.key_refused\" 6s"},
+         {}},
+        {"EnhancementFailed", Drive::enhancementFailed,
+         {"recording", "transcribing waiting", "transcribing waiting wait=inserting",
+          "transcribing finished wait=inserting", "completed opens", "hint \"prompts.enhancement_failed\" 2s"},
+         {}},
+        {"FailedWhileATakeWaits", Drive::failedWhileATakeWaits,
+         {"recording", "transcribing waiting", "recording", "recording queue=1", "recording", "transcribing waiting",
+          "transcribing finished", "hidden", "transcribing waiting", "transcribing streaming", "transcribing finished",
+          "completed opens"},
+         {}},
+        {"AnsweredWhileANewerTakeRecords", Drive::answeredWhileANewerTakeRecords,
+         {"recording", "recording queue=1", "recording", "transcribing waiting", "transcribing streaming",
+          "transcribing finished", "completed opens"},
          {}},
         {"NoSpeech", Drive::noSpeech, {"recording", "hint \"error.no_valid_speech\" 2s"}, {}},
         {"CancelledWhileTranscribing", Drive::cancelledWhileTranscribing,

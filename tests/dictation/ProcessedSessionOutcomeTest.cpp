@@ -96,7 +96,7 @@ protected:
         m_capture.clock = &m_clock;
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
         m_outcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
-            *m_history, m_capsule,
+            *m_history,
             [this](const QString &text) {
                 m_utterances.append(text);
                 m_rowsWhenCounted.append(m_history->recordings().size());

@@ -74,7 +74,7 @@ protected:
         m_enhancer.emplace(service());
 
         QueuedSessionProcessing::Dependencies dependencies{
-            service(), m_capsule, *m_prompts, *m_entitlements, m_registry, *m_voiceCommands, *m_enhancer,
+            service(), *m_prompts, *m_entitlements, m_registry, *m_voiceCommands, *m_enhancer,
             m_scratch.shared, m_clock,
             [this](const EnhancementPromptInputs &inputs) {
                 m_promptInputs.push_back(inputs);

@@ -1,3 +1,4 @@
+#include "dictation/DictationRun.h"
 #include "dictation/QueuedSpeechRequest.h"
 #include "providers/LocalizationFixture.h"
 #include "session/SessionFakes.h"
@@ -18,11 +19,13 @@ protected:
     QueuedSpeechRequest &request()
     {
         if (!m_request) {
-            // The take's transcribing capsule is on screen while its request runs.
+            // The take's transcribing capsule is on screen while its request runs, and its run
+            // reports to the capsule as the queue's runs do.
             m_capsule.presenter().showTranscribing(1.0);
+            m_capsule.presenter().presentRun(m_run);
+            QObject::connect(&m_run, &DictationRun::streamingStarted, [this] { ++m_streamingStarts; });
             m_request.emplace(QueuedSpeechRequest::Dependencies{
-                service(), m_capsule, [this] { return m_isCaptureInProgress; },
-                [this](const QString &line) { m_appLines.append(line); }});
+                service(), [this](const QString &line) { m_appLines.append(line); }});
         }
         return *m_request;
     }
@@ -30,13 +33,16 @@ protected:
     SpeechRequestOutcome transcribe(std::vector<float> samples, const MultimodalConfig &config,
                                     Mode mode = Mode::plainMultimodal, const QString &prompt = {})
     {
-        return QCoro::waitFor(request().transcribeRecording(std::move(samples), mode, prompt, {QStringLiteral("Talvenor")},
-                                                            config, [this] { ++m_streamingStarts; }, {}));
+        return QCoro::waitFor(request().transcribeRecording(std::move(samples), mode, prompt,
+                                                            {QStringLiteral("Talvenor")}, config, &m_run, {}));
     }
 
     ScopedLanguage m_language{AppLanguage::en};
     FakeCapsule m_capsule;
-    bool m_isCaptureInProgress = false;
+    // Whether a newer recording runs, as the run's dictation says.
+    FakeDictationStatus m_status;
+    bool &m_isCaptureInProgress = m_status.capturing;
+    DictationRun m_run{QueuedRecordingSession{}, m_status};
     int m_streamingStarts = 0;
     QStringList m_appLines;
     std::optional<QueuedSpeechRequest> m_request;
@@ -147,7 +153,7 @@ TEST_F(QueuedSpeechRequestTest, UserCancelIsLoggedAsACancelNotAsAProviderError)
     QCoro::Task<> run = [](QCoro::Task<SpeechRequestOutcome> task,
                            std::optional<SpeechRequestOutcome> *result) -> QCoro::Task<> {
         *result = co_await std::move(task);
-    }(request().transcribeRecording(tone(1600), Mode::plainMultimodal, {}, {}, openAIConfig(), [] {},
+    }(request().transcribeRecording(tone(1600), Mode::plainMultimodal, {}, {}, openAIConfig(), &m_run,
                                     RequestContext{.timeoutOverride = std::nullopt, .cancellation = cancellation}),
       &cancelled);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -214,7 +220,7 @@ TEST_F(QueuedSpeechRequestTest, RealtimeModelReplaysTheRecordingThroughOneRecogn
     // The replay feeds the recording at speaking pace on the test clock.
     std::optional<SpeechRequestOutcome> outcome;
     QCoro::Task<SpeechRequestOutcome> request =
-        this->request().transcribeRecording(samples, Mode::plainMultimodal, {}, {}, config, [] {}, {});
+        this->request().transcribeRecording(samples, Mode::plainMultimodal, {}, {}, config, nullptr, {});
     QCoro::Task<> run = [](QCoro::Task<SpeechRequestOutcome> task,
                            std::optional<SpeechRequestOutcome> *result) -> QCoro::Task<> {
         *result = co_await std::move(task);

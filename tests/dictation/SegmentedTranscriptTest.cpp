@@ -59,13 +59,11 @@ protected:
 
     QueuedSpeechRequest request()
     {
-        return QueuedSpeechRequest({service(), m_capsule, [] { return false; },
-                                    [this](const QString &line) { m_lines.append(line); }});
+        return QueuedSpeechRequest({service(), [this](const QString &line) { m_lines.append(line); }});
     }
 
     AccelerationScheduler m_scheduler{m_clock};
     DebugLogger m_logger;
-    FakeCapsule m_capsule;
     std::unique_ptr<AccelerationSession> m_session;
     std::vector<std::size_t> m_requestedSamples;
     QStringList m_lines;
@@ -80,7 +78,6 @@ TEST_F(SegmentedTranscriptTest, TranscriptOfTheSessionIsTheText)
     EXPECT_FALSE(outcome.error.has_value());
     EXPECT_EQ(m_requestedSamples, std::vector<std::size_t>{16000});
     EXPECT_EQ(m_lines, QStringList{QStringLiteral("[App] speech_request=completed chars=11")});
-    EXPECT_EQ(m_capsule.streamingBegins + m_capsule.progressSteps, 0);
     EXPECT_TRUE(m_openAI.requests().isEmpty()); // the session's own request, not one of ours
 }
 

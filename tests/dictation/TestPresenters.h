@@ -23,8 +23,9 @@ struct TestPresenters {
         : capsule({.clock = views.clock,
                    .uptimeSeconds = [&capture = views.capture] { return capture.uptimeSeconds(); },
                    .drawWaitSeed = std::move(views.drawWaitSeed)})
-        , results({.capsule = capsule, .resultPanel = std::move(views.resultPanel)})
+        , results({.resultPanel = std::move(views.resultPanel)})
     {
+        capsule.followResults(results);
         views.capsule.follow(capsule);
     }
 

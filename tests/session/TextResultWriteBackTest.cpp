@@ -35,6 +35,7 @@ protected:
     void SetUp() override
     {
         open();
+        m_capsule.presenter().followResults(m_presenter);
         m_panel.follow(m_presenter);
         m_writeBack = std::make_unique<TextResultWriteBack>(
             TextResultWriteBack::Dependencies{m_delivery, *m_history, [this] { ++m_snapshots; }},
@@ -98,7 +99,7 @@ protected:
     TextResultState m_state;
     FakeCapsule m_capsule;
     // Only the looks: the write-back under test is made beside it.
-    ResultPresenter m_presenter{{.capsule = m_capsule}};
+    ResultPresenter m_presenter{{}};
     FakeResultPanel m_panel;
     int m_resumes = 0;
     int m_snapshots = 0;
@@ -263,7 +264,8 @@ TEST_F(TextResultWriteBackTest, CopyAndReturnOutcomes)
         SCOPED_TRACE(c.name);
         DeliveryFixture world;
         FakeCapsule capsule;
-        ResultPresenter presenter({.capsule = capsule});
+        ResultPresenter presenter({});
+        capsule.presenter().followResults(presenter);
         FakeResultPanel panel;
         panel.follow(presenter);
         TextResultState state;
