@@ -528,10 +528,10 @@ void ApplicationRoot::createInsertionServices()
     // at every key-down and whenever a screen watches it.
     PermissionManager *permissions = m_permissionManager.get();
     m_insertionBackend = std::make_unique<SystemTextInsertionBackend>(
-        *m_accessibility, *m_workspace, *m_keyboardSynthesizer, *m_clipboard, TextInputInteractionClock::shared(),
+        *m_accessibility, *m_workspace, *m_keyboardSynthesizer, *m_clipboard, m_interactionClock,
         [permissions] { return permissions->isAccessibilityGranted(); });
     m_textInsertion = std::make_unique<TextInsertionService>(*m_insertionBackend, m_clock,
-                                                             TextInputInteractionClock::shared());
+                                                             m_interactionClock);
     m_textDelivery = std::make_unique<TextDeliveryService>(*m_textInsertion);
 
     m_replyNodes = accessibilityBackends::createNodeReader(*m_accessibility, replyAccessibilityReading::kCallTimeout);
@@ -549,7 +549,7 @@ void ApplicationRoot::createHotkeyServices()
     // The session's keyboard is readable once the program runs on it; the permission model
     // decides when listening starts.
     m_hotkeyService = std::make_unique<HotkeyService>(shared, *m_keyEventSources, *m_keyboardLayout,
-                                                      TextInputInteractionClock::shared(), m_clock,
+                                                      m_interactionClock, m_clock,
                                                       [] { return true; });
     m_interactionSettings = std::make_unique<RecordingHotkeyInteractionSettings>(shared);
     m_keycapFeedback = std::make_unique<HotkeyKeycapFeedback>();
@@ -723,7 +723,7 @@ void ApplicationRoot::createDictationRoad()
                          .createDetector = createDetector,
                          .workerThreadName = m_bundleIdentifier + QStringLiteral(".segmentation")},
         .accelerationSettings = *m_accelerationSettings,
-        .interactionClock = TextInputInteractionClock::shared(),
+        .interactionClock = m_interactionClock,
         .capture = m_captureSource.get(),
         // The driver is shared with the sink, so a late block of a capture never outlives it.
         .waveformSamples = [driver = m_capsulePanel->spectrumDriver()](std::span<const float> block) {

@@ -10,6 +10,7 @@
 #include "platform/Bundle.h"
 #include "platform/BundleInfo.h"
 #include "platform/Clock.h"
+#include "platform/TextInputInteractionClock.h"
 #include "providers/BFFClientConfig.h"
 #include "ui/AppFocusRegistry.h"
 
@@ -183,6 +184,9 @@ private:
     // The program's windows with click-outside dismissal: every floating panel, recorder and
     // editor field registers its anchor here, so it outlives every view made below.
     AppFocusRegistry m_focusRegistry;
+    // The user's own typing and clicking, counted by the hotkey listener and read by the text
+    // insertion and the dictation; outlives them all.
+    TextInputInteractionClock m_interactionClock;
     QString m_runtimeDirectory;
     QString m_bundleIdentifier;
     // The resources and the bundle information, read once when the program starts.
