@@ -11,6 +11,7 @@
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -83,12 +84,14 @@ struct ThemeEditorBenchWindow : testing::TemporaryThemeLibrary<> {
             .dialogs = dialogs,
             .preferences = preferences,
             .motion = motion,
-            .tokenMenu = tokenMenu});
+            .tokenMenu = tokenMenu,
+            .focusRegistry = focusRegistry});
     }
 
     ConfirmingDialogs dialogs;
     NoTokenMenu tokenMenu;
     FixedMotionPreferences motion;
+    AppFocusRegistry focusRegistry;
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
     std::unique_ptr<ThemeEditorWindow> window;
 };

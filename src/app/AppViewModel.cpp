@@ -414,25 +414,21 @@ RecordingSessionCoordinator &AppViewModel::recordingCoordinator()
 HistoryPopoverPanel &AppViewModel::historyPopoverPanel()
 {
     if (!m_historyPopoverPanel)
-        m_historyPopoverPanel = m_dependencies.makeHistoryPopoverPanel ? m_dependencies.makeHistoryPopoverPanel()
-                                                                       : std::make_unique<HistoryPopoverPanel>();
+        m_historyPopoverPanel = m_dependencies.makeHistoryPopoverPanel();
     return *m_historyPopoverPanel;
 }
 
 FloatingWidgetPanel &AppViewModel::floatingWidgetPanel()
 {
     if (!m_floatingWidgetPanel)
-        m_floatingWidgetPanel = m_dependencies.makeFloatingWidgetPanel ? m_dependencies.makeFloatingWidgetPanel()
-                                                                       : std::make_unique<FloatingWidgetPanel>();
+        m_floatingWidgetPanel = m_dependencies.makeFloatingWidgetPanel();
     return *m_floatingWidgetPanel;
 }
 
 WarmUpHintPanel &AppViewModel::warmUpHintPanel()
 {
     if (!m_warmUpHintPanel)
-        m_warmUpHintPanel = m_dependencies.makeWarmUpHintPanel
-            ? m_dependencies.makeWarmUpHintPanel()
-            : std::make_unique<WarmUpHintPanel>(m_dependencies.clock);
+        m_warmUpHintPanel = m_dependencies.makeWarmUpHintPanel();
     return *m_warmUpHintPanel;
 }
 

@@ -63,12 +63,12 @@ public:
         // Times the warm-up's delay and the warm-up hint.
         Clock &clock;
         OnboardingHooks onboarding = {};
-        // Panels; null factories make the real ones.
-        std::function<std::unique_ptr<HistoryPopoverPanel>()> makeHistoryPopoverPanel = {};
+        // The floating panels, each made when first needed.
+        std::function<std::unique_ptr<HistoryPopoverPanel>()> makeHistoryPopoverPanel;
         // Where the tab requests go (the main window listens).
         std::function<void(const QString &)> postTabRequest = [](const QString &) {};
-        std::function<std::unique_ptr<FloatingWidgetPanel>()> makeFloatingWidgetPanel = {};
-        std::function<std::unique_ptr<WarmUpHintPanel>()> makeWarmUpHintPanel = {};
+        std::function<std::unique_ptr<FloatingWidgetPanel>()> makeFloatingWidgetPanel;
+        std::function<std::unique_ptr<WarmUpHintPanel>()> makeWarmUpHintPanel;
         // The history rows, newest first.
         std::function<QList<Recording>()> recordings = [] { return QList<Recording>{}; };
         // Prepares a capture engine for the configured route; `completion` runs on the main

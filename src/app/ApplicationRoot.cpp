@@ -4,6 +4,7 @@
 #include "app/AppLogging.h"
 #include "app/AppPreferences.h"
 #include "app/AppViewModel.h"
+#include "app/FloatingWidgetPanel.h"
 #include "app/HotkeyRouter.h"
 #include "app/LaunchBootstrapHooks.h"
 #include "app/LaunchSettingsService.h"
@@ -20,6 +21,7 @@
 #include "app/ThemeGalleryChangeListener.h"
 #include "app/ThemePackageLibrary.h"
 #include "app/TrayStatusItem.h"
+#include "app/WarmUpHintPanel.h"
 #include "audio/AudioDeviceManager.h"
 #include "audio/AudioInputDeviceList.h"
 #include "audio/AudioInputDeviceMonitor.h"
@@ -78,6 +80,7 @@
 #include "platform/Bundle.h"
 #include "platform/BundleInfo.h"
 #include "platform/Clipboard.h"
+#include "platform/CompositingManager.h"
 #include "platform/Clock.h"
 #include "platform/FreeHeapRelease.h"
 #include "platform/CredentialStoreLoader.h"
@@ -391,6 +394,7 @@ void ApplicationRoot::createPlatformServices()
     m_settingsLinks = SystemSettingsLinks::createDesktop();
     // Read once, here: the views and the dictation's typing share the answer.
     m_motion = MotionPreferences::create();
+    m_compositing = &CompositingManager::current();
     m_loginItem = LoginItem::createXdgAutostart(m_bundleIdentifier, currentExecutablePath());
     m_activationPolicy = std::make_unique<ActivationPolicy>();
     // One record of the program's own key events, shared by the listener and the synthesiser.
@@ -524,10 +528,10 @@ void ApplicationRoot::createInsertionServices()
     // at every key-down and whenever a screen watches it.
     PermissionManager *permissions = m_permissionManager.get();
     m_insertionBackend = std::make_unique<SystemTextInsertionBackend>(
-        *m_accessibility, *m_workspace, *m_keyboardSynthesizer, *m_clipboard, TextInputInteractionClock::shared(),
+        *m_accessibility, *m_workspace, *m_keyboardSynthesizer, *m_clipboard, m_interactionClock,
         [permissions] { return permissions->isAccessibilityGranted(); });
     m_textInsertion = std::make_unique<TextInsertionService>(*m_insertionBackend, m_clock,
-                                                             TextInputInteractionClock::shared());
+                                                             m_interactionClock);
     m_textDelivery = std::make_unique<TextDeliveryService>(*m_textInsertion);
 
     m_replyNodes = accessibilityBackends::createNodeReader(*m_accessibility, replyAccessibilityReading::kCallTimeout);
@@ -545,7 +549,7 @@ void ApplicationRoot::createHotkeyServices()
     // The session's keyboard is readable once the program runs on it; the permission model
     // decides when listening starts.
     m_hotkeyService = std::make_unique<HotkeyService>(shared, *m_keyEventSources, *m_keyboardLayout,
-                                                      TextInputInteractionClock::shared(), m_clock,
+                                                      m_interactionClock, m_clock,
                                                       [] { return true; });
     m_interactionSettings = std::make_unique<RecordingHotkeyInteractionSettings>(shared);
     m_keycapFeedback = std::make_unique<HotkeyKeycapFeedback>();
@@ -676,10 +680,11 @@ void ApplicationRoot::createPanels()
         .screens = &ScreenLayout::current,
         .focusedWindowFrame = [workspace] { return workspace ? workspace->activeWindowFrame() : std::nullopt; },
         .reduceMotion = m_motion->reduceMotion(),
-        .compositing = nullptr,
+        .compositing = *m_compositing,
         .log = [](const QString &line) { DebugLogger::shared().log(line); }});
     m_resultPanel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
-        .clipboard = m_clipboard.get(),
+        .clipboard = *m_clipboard,
+        .compositing = *m_compositing,
         .themes = themes,
         .log = [](const QString &line) { DebugLogger::shared().log(line); }});
 }
@@ -718,7 +723,7 @@ void ApplicationRoot::createDictationRoad()
                          .createDetector = createDetector,
                          .workerThreadName = m_bundleIdentifier + QStringLiteral(".segmentation")},
         .accelerationSettings = *m_accelerationSettings,
-        .interactionClock = TextInputInteractionClock::shared(),
+        .interactionClock = m_interactionClock,
         .capture = m_captureSource.get(),
         // The driver is shared with the sink, so a late block of a capture never outlives it.
         .waveformSamples = [driver = m_capsulePanel->spectrumDriver()](std::span<const float> block) {
@@ -876,6 +881,7 @@ void ApplicationRoot::createSettingsPages()
                   .keycapFeedback = *m_keycapFeedback,
                   .keyboardLayout = *m_keyboardLayout,
                   .keyInterceptor = *m_keyInterceptor,
+                  .focusRegistry = m_focusRegistry,
                   .deviceSettings = *m_audioSettings,
                   .devices = *m_audioDeviceManager,
                   .choosePreferredDevice = [routing](const AudioInputDevice &device) { routing->applyPreferredDevice(device); },
@@ -965,6 +971,7 @@ void ApplicationRoot::createOnboarding()
         .keycaps = *m_keycapFeedback,
         .keyboardLayout = *m_keyboardLayout,
         .keyInterceptor = *m_keyInterceptor,
+        .focusRegistry = m_focusRegistry,
         .audioFiles = *m_audioFiles,
         .recorderPool = m_recorderPool.get(),
         .audioSettings = *m_audioSettings,
@@ -1059,8 +1066,14 @@ void ApplicationRoot::createViewModel()
         .clock = m_clock,
         .onboarding = onboardingHooks,
         .makeHistoryPopoverPanel =
-            [sources = m_keyEventSources.get()] { return std::make_unique<HistoryPopoverPanel>(sources); },
+            [this] {
+                return std::make_unique<HistoryPopoverPanel>(*m_compositing, m_focusRegistry, m_keyEventSources.get());
+            },
         .postTabRequest = [requests = m_mainWindowRequests.get()](const QString &name) { requests->open(name); },
+        .makeFloatingWidgetPanel =
+            [this] { return std::make_unique<FloatingWidgetPanel>(*m_compositing, m_focusRegistry); },
+        .makeWarmUpHintPanel =
+            [this] { return std::make_unique<WarmUpHintPanel>(m_clock, *m_compositing, m_focusRegistry); },
         .recordings = [history = m_historyStore.get()] { return history->recordings(); },
         // Without a sound server there is no pool, nothing to prepare and so no ready hint.
         .warmUp =
@@ -1155,7 +1168,8 @@ void ApplicationRoot::openThemeEditor()
             .dialogs = *m_themeEditorDialogs,
             .preferences = m_preferences->shared(),
             .motion = *m_motion,
-            .tokenMenu = *m_themeTokenMenu});
+            .tokenMenu = *m_themeTokenMenu,
+            .focusRegistry = m_focusRegistry});
         // The program's own announcement; the session-bus listener stays for other processes.
         // After the current event, as every notification of the shell.
         connect(

@@ -10,7 +10,9 @@
 #include "platform/Bundle.h"
 #include "platform/BundleInfo.h"
 #include "platform/Clock.h"
+#include "platform/TextInputInteractionClock.h"
 #include "providers/BFFClientConfig.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <memory>
 #include <optional>
@@ -27,6 +29,7 @@ class AccelerationScheduler;
 class AccelerationSettings;
 class AccessibilityService;
 class AccessibilityTrust;
+class CompositingManager;
 class AccessibleNodeReader;
 class ReplyAccessibilityContextReader;
 class ReplyWindowCaptureService;
@@ -178,6 +181,12 @@ private:
     SystemClock m_clock;
     // The debug log file in the caches folder, its lines stamped by the clock above.
     DebugLogFile m_debugLog{DebugLogFile::defaultFilePath(), m_clock};
+    // The program's windows with click-outside dismissal: every floating panel, recorder and
+    // editor field registers its anchor here, so it outlives every view made below.
+    AppFocusRegistry m_focusRegistry;
+    // The user's own typing and clicking, counted by the hotkey listener and read by the text
+    // insertion and the dictation; outlives them all.
+    TextInputInteractionClock m_interactionClock;
     QString m_runtimeDirectory;
     QString m_bundleIdentifier;
     // The resources and the bundle information, read once when the program starts.
@@ -194,6 +203,9 @@ private:
     std::unique_ptr<LanguageManager> m_languageManager;
     std::unique_ptr<AccessibilityTrust> m_accessibilityTrust;
     std::unique_ptr<MotionPreferences> m_motion;
+    // The display's compositing manager watcher, which the application owns; every floating
+    // panel asks it whether fades can be seen.
+    CompositingManager *m_compositing = nullptr;
     std::unique_ptr<MicrophoneAccess> m_microphoneAccess;
     std::unique_ptr<SystemSettingsLinks> m_settingsLinks;
     std::unique_ptr<LoginItem> m_loginItem;

@@ -16,7 +16,8 @@
 
 namespace talvenor {
 
-FloatingWidgetPanel::FloatingWidgetPanel(std::function<ScreenLayout()> screens)
+FloatingWidgetPanel::FloatingWidgetPanel(CompositingManager &compositing, AppFocusRegistry &focusRegistry,
+                                         std::function<ScreenLayout()> screens)
     // The round button is the whole window; clicking it leaves the focused field alone.
     : QWidget(nullptr, nonActivatingPanel::windowFlags())
     , m_screens(std::move(screens))
@@ -32,13 +33,12 @@ FloatingWidgetPanel::FloatingWidgetPanel(std::function<ScreenLayout()> screens)
     layout->addWidget(m_content, 0, Qt::AlignCenter);
     // Without a compositing manager the window is cut to exactly what the face draws: any
     // transparent pixel left inside the cut would show black.
-    m_translucency = new PanelTranslucency(*this, [this] {
-        return m_content->drawnShape().translated(m_content->geometry().topLeft());
-    });
+    m_translucency = new PanelTranslucency(
+        *this, [this] { return m_content->drawnShape().translated(m_content->geometry().topLeft()); }, compositing);
     connect(m_content, &FloatingWidgetContent::drawnShapeChanged, m_translucency, &PanelTranslucency::refresh);
     // Registered with click-outside dismissal like every floating view, but never in a
     // transient state of its own.
-    auto *anchor = new AppFocusAnchorView(m_content);
+    auto *anchor = new AppFocusAnchorView(m_content, focusRegistry);
     anchor->update(AppFocusAttachment{});
 }
 

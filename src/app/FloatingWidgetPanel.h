@@ -10,6 +10,8 @@
 
 namespace talvenor {
 
+class AppFocusRegistry;
+class CompositingManager;
 class FloatingWidgetContent;
 class PanelTranslucency;
 
@@ -23,7 +25,10 @@ class FloatingWidgetPanel : public QWidget {
 public:
     static constexpr double kSize = 40;
 
-    explicit FloatingWidgetPanel(std::function<ScreenLayout()> screens = &ScreenLayout::current);
+    // `compositing` tells whether the window must be cut to the face and `focusRegistry` takes
+    // its click-outside anchor; both must outlive the panel.
+    FloatingWidgetPanel(CompositingManager &compositing, AppFocusRegistry &focusRegistry,
+                        std::function<ScreenLayout()> screens = &ScreenLayout::current);
     ~FloatingWidgetPanel() override;
 
     std::function<void()> onClicked;

@@ -351,6 +351,7 @@ QWidget *OnboardingAssembly::makeHotkeyPage(OnboardingCoordinator &coordinator)
                      .keyboardLayout = d.keyboardLayout,
                      .keycapFeedback = d.keycaps,
                      .interceptor = d.keyInterceptor,
+                     .focusRegistry = d.focusRegistry,
                      .reduceMotion = d.motion.reduceMotion()},
         .demoLevels = m_hotkeyDemoAudio->levels(),
         .isWindowFocused =

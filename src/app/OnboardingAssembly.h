@@ -12,6 +12,7 @@ class QWidget;
 namespace talvenor {
 
 class ActivationPolicy;
+class AppFocusRegistry;
 class AudioDeviceManager;
 class AudioFileReader;
 class AudioInputDeviceMonitor;
@@ -83,6 +84,8 @@ public:
         HotkeyKeycapFeedback &keycaps;
         KeyboardLayout &keyboardLayout;
         LocalKeyEventInterceptor &keyInterceptor;
+        // The hotkey recorder's click-outside anchor registers here.
+        AppFocusRegistry &focusRegistry;
         AudioFileReader &audioFiles;
         // The microphone; without a sound server (no pool) there is no practice engine and the
         // microphone and practice steps show their titled pages.

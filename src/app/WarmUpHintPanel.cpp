@@ -12,7 +12,8 @@
 
 namespace talvenor {
 
-WarmUpHintPanel::WarmUpHintPanel(Clock &clock, std::function<ScreenLayout()> screens)
+WarmUpHintPanel::WarmUpHintPanel(Clock &clock, CompositingManager &compositing, AppFocusRegistry &focusRegistry,
+                                 std::function<ScreenLayout()> screens)
     : QWidget(nullptr,
               nonActivatingPanel::windowFlags()
                   // Clicks pass through the bubble to whatever lies beneath.
@@ -22,6 +23,7 @@ WarmUpHintPanel::WarmUpHintPanel(Clock &clock, std::function<ScreenLayout()> scr
                   // to no particular desktop.
                   | Qt::X11BypassWindowManagerHint)
     , m_clock(clock)
+    , m_focusRegistry(focusRegistry)
     , m_screens(std::move(screens))
     , m_dismissTimer(m_clock.createTimer(this))
     , m_fade(new QPropertyAnimation(this, "windowOpacity", this))
@@ -31,8 +33,7 @@ WarmUpHintPanel::WarmUpHintPanel(Clock &clock, std::function<ScreenLayout()> scr
     setObjectName(QStringLiteral("warm-up-hint"));
     setFixedSize(int(kPanelWidth), int(kPanelHeight));
     m_fade->setDuration(int(kFadeDuration.count()));
-    m_translucency = new PanelTranslucency(
-        *this, [this] { return m_shape.path(QRectF(rect())); });
+    m_translucency = new PanelTranslucency(*this, [this] { return m_shape.path(QRectF(rect())); }, compositing);
     connect(m_dismissTimer.get(), &ClockTimer::timedOut, this, &WarmUpHintPanel::dismiss);
     connect(m_fade, &QPropertyAnimation::finished, this, [this] {
         if (m_isFadingOut) {
@@ -66,7 +67,7 @@ void WarmUpHintPanel::show(const QString &message, const QRectF &anchor)
         m_content->deleteLater();
     m_shape = WarmUpHintBubbleShape::forPlacement(*placement, kArrowHeight);
     m_content = new WarmUpHintContent(message, m_shape, this);
-    auto *anchorView = new AppFocusAnchorView(m_content);
+    auto *anchorView = new AppFocusAnchorView(m_content, m_focusRegistry);
     anchorView->update(AppFocusAttachment{});
     m_content->move(0, 0);
     m_content->show();

@@ -15,7 +15,9 @@ class QPropertyAnimation;
 
 namespace talvenor {
 
+class AppFocusRegistry;
 class Clock;
+class CompositingManager;
 class PanelTranslucency;
 class ClockTimer;
 
@@ -31,8 +33,10 @@ public:
     static constexpr std::chrono::milliseconds kVisibleDuration{1800};
     static constexpr std::chrono::milliseconds kFadeDuration{180};
 
-    // `clock` times the dismissal.
-    explicit WarmUpHintPanel(Clock &clock, std::function<ScreenLayout()> screens = &ScreenLayout::current);
+    // `clock` times the dismissal, `compositing` tells whether the fades can be seen and
+    // `focusRegistry` takes the bubble's click-outside anchor; all three must outlive the panel.
+    WarmUpHintPanel(Clock &clock, CompositingManager &compositing, AppFocusRegistry &focusRegistry,
+                    std::function<ScreenLayout()> screens = &ScreenLayout::current);
     ~WarmUpHintPanel() override;
 
     using QWidget::show;
@@ -52,6 +56,7 @@ public:
 
 private:
     Clock &m_clock;
+    AppFocusRegistry &m_focusRegistry;
     std::function<ScreenLayout()> m_screens;
     std::unique_ptr<ClockTimer> m_dismissTimer;
     QPointer<WarmUpHintContent> m_content;

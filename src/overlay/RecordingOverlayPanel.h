@@ -76,8 +76,8 @@ public:
         std::function<std::optional<QRect>()> focusedWindowFrame = {};
         // The desktop's reduce-motion setting: the capsule's views then show changes at once.
         bool reduceMotion = false;
-        // Whether fades can be seen; the display's own watcher when null.
-        CompositingManager *compositing = nullptr;
+        // Whether fades can be seen: the display's one watcher.
+        CompositingManager &compositing;
         // Receives the once-a-second waveform diagnostic line and a line for each look shown and
         // for the capsule gone.
         std::function<void(const QString &)> log = {};

@@ -12,7 +12,7 @@
 
 namespace talvenor {
 
-RecordingOverlayWindow::RecordingOverlayWindow(CompositingManager *compositing)
+RecordingOverlayWindow::RecordingOverlayWindow(CompositingManager &compositing)
     : QWidget(nullptr, nonActivatingPanel::windowFlags())
 {
     nonActivatingPanel::showWithoutActivating(*this);

@@ -20,7 +20,8 @@ class PanelTranslucency;
 class RecordingOverlayWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit RecordingOverlayWindow(CompositingManager *compositing = nullptr);
+    // `compositing` tells whether fades can be seen; it must outlive the window.
+    explicit RecordingOverlayWindow(CompositingManager &compositing);
     ~RecordingOverlayWindow() override;
 
     // Takes `content` as the root view, filling the window; `drawnShape` is what it covers, in

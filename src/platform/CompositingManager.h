@@ -13,8 +13,9 @@ public:
 
     virtual bool isRunning() const = 0;
 
-    // The display's own watcher, made on first use and kept for the life of the process. On a
-    // platform that always composes (offscreen, Wayland) it reports a running manager.
+    // The display's own watcher, made on first use and kept for the life of the application. On
+    // a platform that always composes (offscreen, Wayland) it reports a running manager. The
+    // composition root asks once and hands the watcher to every panel; panels never ask here.
     // Main thread only.
     static CompositingManager &current();
 

@@ -2,12 +2,6 @@
 
 namespace talvenor {
 
-TextInputInteractionClock &TextInputInteractionClock::shared()
-{
-    static TextInputInteractionClock clock;
-    return clock;
-}
-
 void TextInputInteractionClock::recordUserActivity()
 {
     QMutexLocker locker(&m_lock);

@@ -8,12 +8,10 @@ namespace talvenor {
 
 // Counts the user's own keyboard and mouse activity. Text insertion compares readings taken
 // before and after its work to notice that the user typed or clicked meanwhile; the hotkey
-// listener adds one for every counted user event. Any thread.
+// listener adds one for every counted user event. The composition root holds the one clock and
+// hands it on; it outlives everything that reads it. Any thread.
 class TextInputInteractionClock {
 public:
-    // The process-wide clock, created on first use; the composition root hands it on.
-    static TextInputInteractionClock &shared();
-
     void recordUserActivity();
     std::int64_t value() const;
 

@@ -40,19 +40,10 @@ QString resultActionName(TextResultAction action)
 }
 } // namespace
 
-TextEditorPanel::TextEditorPanel()
-    : TextEditorPanel(Dependencies{})
-{
-}
-
 TextEditorPanel::TextEditorPanel(Dependencies dependencies)
     : QWidget(nullptr, nonActivatingPanel::windowFlags())
     , m_dependencies(std::move(dependencies))
 {
-    if (!m_dependencies.clipboard) {
-        m_ownClipboard = clipboardBackends::create();
-        m_dependencies.clipboard = m_ownClipboard.get();
-    }
     nonActivatingPanel::showWithoutActivating(*this);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("result-panel"));
@@ -63,14 +54,17 @@ TextEditorPanel::TextEditorPanel(Dependencies dependencies)
 
     // Without a compositing manager transparent corners would show black: the window is cut to
     // the drawn body.
-    m_translucency = new PanelTranslucency(*this, [this] {
-        QPainterPath outline;
-        if (!m_content)
+    m_translucency = new PanelTranslucency(
+        *this,
+        [this] {
+            QPainterPath outline;
+            if (!m_content)
+                return outline;
+            const double radius = selectedTheme().definition.resultPanel.cornerRadius;
+            outline.addRoundedRect(QRectF(m_content->bodyRect().translated(m_content->pos())), radius, radius);
             return outline;
-        const double radius = selectedTheme().definition.resultPanel.cornerRadius;
-        outline.addRoundedRect(QRectF(m_content->bodyRect().translated(m_content->pos())), radius, radius);
-        return outline;
-    });
+        },
+        m_dependencies.compositing);
 
     m_fade = new QPropertyAnimation(this, "windowOpacity", this);
     connect(&m_textProvider, &EditableTextProvider::editableTextChanged, this, [this](const QString &text) {
@@ -373,7 +367,7 @@ void TextEditorPanel::performCopy()
     if (m_textProvider.isApplying())
         return;
     const QString text = m_textProvider.editableText();
-    if (!m_dependencies.clipboard->writeText(text))
+    if (!m_dependencies.clipboard.writeText(text))
         log(QStringLiteral("[ResultPanel] the clipboard did not take the text"));
     dismiss();
     Q_EMIT copyTapped(text);

@@ -16,6 +16,7 @@ class QPropertyAnimation;
 namespace talvenor {
 
 class Clipboard;
+class CompositingManager;
 class PanelTranslucency;
 class TextEditorContent;
 class ThemeStore;
@@ -36,15 +37,16 @@ public:
     static constexpr int kFadeOutMs = 150;
 
     struct Dependencies {
-        // The desktop clipboard when null.
-        Clipboard *clipboard = nullptr;
+        // Where Copy puts the text: the program's one clipboard.
+        Clipboard &clipboard;
+        // Whether fades can be seen: the display's one watcher.
+        CompositingManager &compositing;
         // The built-in look when null; else the selected theme, followed as it changes.
         ThemeStore *themes = nullptr;
         std::function<ScreenLayout()> screens = &ScreenLayout::current;
         std::function<void(const QString &)> log = {};
     };
 
-    TextEditorPanel();
     explicit TextEditorPanel(Dependencies dependencies);
     ~TextEditorPanel() override;
 
@@ -108,7 +110,6 @@ private:
     ResultPanelLook m_shownLook;
     // Set while a look is applied: the text it sets is not the user's edit.
     bool m_isApplyingLook = false;
-    std::unique_ptr<Clipboard> m_ownClipboard;
     EditableTextProvider m_textProvider;
     qint64 m_presentationGeneration = 0;
     double m_contentHeight = 160;

@@ -6,9 +6,9 @@
 
 namespace talvenor {
 
-AppFocusAnchorView::AppFocusAnchorView(QWidget *host, AppFocusRegistry *registry)
+AppFocusAnchorView::AppFocusAnchorView(QWidget *host, AppFocusRegistry &registry)
     : QWidget(host)
-    , m_registry(registry ? *registry : AppFocusRegistry::shared())
+    , m_registry(registry)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

@@ -17,8 +17,8 @@ class AppFocusRegistry;
 class AppFocusAnchorView : public QWidget {
     Q_OBJECT
 public:
-    // Creates the anchor as a child of `host`. A null registry means the shared one.
-    AppFocusAnchorView(QWidget *host, AppFocusRegistry *registry = nullptr);
+    // Creates the anchor as a child of `host`; `registry` (the program's one) must outlive it.
+    AppFocusAnchorView(QWidget *host, AppFocusRegistry &registry);
     ~AppFocusAnchorView() override;
 
     // Copies the wrapper's values (called on every update of the owner).

@@ -12,12 +12,6 @@ AppFocusRegistry::AppFocusRegistry(AppFocusEventSource eventSource, AppFocusWind
 
 AppFocusRegistry::~AppFocusRegistry() = default;
 
-AppFocusRegistry &AppFocusRegistry::shared()
-{
-    static AppFocusRegistry registry;
-    return registry;
-}
-
 void AppFocusRegistry::registerAnchor(AppFocusAnchorView *anchor, QWidget *window)
 {
     std::unique_ptr<AppFocusWindowMonitor> &monitor = m_windows[window];

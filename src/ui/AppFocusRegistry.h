@@ -12,14 +12,13 @@ namespace talvenor {
 
 class AppFocusAnchorView;
 
-// The process's windows with anchors. Main thread only.
+// The process's windows with anchors. The composition root makes the one registry and hands it
+// to every view that makes anchors; it outlives them. Main thread only.
 class AppFocusRegistry {
 public:
     explicit AppFocusRegistry(AppFocusEventSource eventSource = AppFocusEventSource::applicationEvents(),
                               AppFocusWindowMonitor::ClearFocus clearFocus = {});
     ~AppFocusRegistry();
-
-    static AppFocusRegistry &shared();
 
     void registerAnchor(AppFocusAnchorView *anchor, QWidget *window);
     void unregisterAnchor(AppFocusAnchorView *anchor, QWidget *window);

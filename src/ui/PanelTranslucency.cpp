@@ -9,11 +9,11 @@
 namespace talvenor {
 
 PanelTranslucency::PanelTranslucency(QWidget &panel, std::function<QPainterPath()> outline,
-                                     CompositingManager *manager)
+                                     CompositingManager &manager)
     : QObject(&panel)
     , m_panel(&panel)
     , m_outline(std::move(outline))
-    , m_manager(manager ? *manager : CompositingManager::current())
+    , m_manager(manager)
 {
     connect(&m_manager, &CompositingManager::runningChanged, this, &PanelTranslucency::refresh);
     refresh();

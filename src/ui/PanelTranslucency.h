@@ -19,8 +19,9 @@ class CompositingManager;
 class PanelTranslucency : public QObject {
     Q_OBJECT
 public:
-    // outline: the drawn shape in the panel's coordinates, asked again on each refresh.
-    PanelTranslucency(QWidget &panel, std::function<QPainterPath()> outline, CompositingManager *manager = nullptr);
+    // outline: the drawn shape in the panel's coordinates, asked again on each refresh;
+    // `manager` (the display's one watcher) must outlive the panel.
+    PanelTranslucency(QWidget &panel, std::function<QPainterPath()> outline, CompositingManager &manager);
 
     // Whether fades are seen: only a compositing manager applies window opacity.
     bool animatesOpacity() const;

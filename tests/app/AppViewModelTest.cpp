@@ -13,6 +13,7 @@
 #include "hotkey/HotkeyService.h"
 #include "hotkey/RecordingHotkeyInteractionSettings.h"
 #include "onboarding/practice/OnboardingCoordinator.h"
+#include "platform/CompositingManager.h"
 #include "platform/KeyEventTap.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/PreferenceStore.h"
@@ -21,6 +22,7 @@
 #include "session/SessionFakes.h"
 #include "support/ManualClock.h"
 #include "theme_editor/ThemeGalleryPanel.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -119,6 +121,8 @@ public:
 
 class FakePopover final : public HistoryPopoverPanel {
 public:
+    using HistoryPopoverPanel::HistoryPopoverPanel;
+
     bool visible = false;
     int shows = 0;
     int dismissals = 0;
@@ -238,18 +242,20 @@ protected:
             .clock = m_clock,
             .onboarding = onboarding,
             .makeHistoryPopoverPanel = [this] {
-                auto popover = std::make_unique<FakePopover>();
+                auto popover = std::make_unique<FakePopover>(CompositingManager::current(), m_focusRegistry);
                 m_popover = popover.get();
                 return popover;
             },
             .postTabRequest = [this](const QString &name) { m_tabRequests.append(name); },
             .makeFloatingWidgetPanel = [this] {
-                auto panel = std::make_unique<FloatingWidgetPanel>([this] { return m_screens; });
+                auto panel = std::make_unique<FloatingWidgetPanel>(CompositingManager::current(), m_focusRegistry,
+                                                                   [this] { return m_screens; });
                 m_widget = panel.get();
                 return panel;
             },
             .makeWarmUpHintPanel = [this] {
-                auto hint = std::make_unique<FakeWarmUpHint>(m_clock, [this] { return m_screens; });
+                auto hint = std::make_unique<FakeWarmUpHint>(m_clock, CompositingManager::current(), m_focusRegistry,
+                                                             [this] { return m_screens; });
                 m_hint = hint.get();
                 return hint;
             },
@@ -266,6 +272,7 @@ protected:
     FakeAccessibilityTrust m_accessibility;
     FakeSystemSettingsLinks m_links;
     talvenor::testing::ManualClock m_clock;
+    AppFocusRegistry m_focusRegistry;
     PermissionManager m_permissions{PermissionManager::Dependencies{m_microphone, m_accessibility, m_links, m_clock, [] { return std::optional<int>(); }, QString(), QString()}};
     SilentKeyEventSources m_sources;
     PlainLayout m_layout;

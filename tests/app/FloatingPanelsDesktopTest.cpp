@@ -8,6 +8,7 @@
 #include "support/ManualClock.h"
 #include "support/DesktopTextApplication.h"
 #include "support/TestEnvironment.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -30,7 +31,8 @@ TEST(FloatingPanelsDesktop, ClickingTheWidgetLeavesTheKeyboardWithTheApplication
     const QString window = application.activate();
     ASSERT_FALSE(window.isEmpty()) << "the text application never became active";
 
-    FloatingWidgetPanel panel;
+    AppFocusRegistry focusRegistry;
+    FloatingWidgetPanel panel(CompositingManager::current(), focusRegistry);
     int clicks = 0;
     panel.onClicked = [&] { ++clicks; };
     const std::optional<QPointF> origin =
@@ -91,7 +93,8 @@ TEST(FloatingPanelsDesktop, ClicksOnTheWarmUpHintReachTheWindowBeneath)
 
     // A status item just above the window: the bubble (208 x 56) lands inside it.
     talvenor::testing::ManualClock clock;
-    WarmUpHintPanel hint(clock);
+    AppFocusRegistry focusRegistry;
+    WarmUpHintPanel hint(clock, CompositingManager::current(), focusRegistry);
     const ScreenLayout layout = ScreenLayout::current();
     hint.show(QStringLiteral("Voice input is ready"), layout.space.fromQt(QRectF(488, 300, 24, 24)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
@@ -112,13 +115,14 @@ void expectCornersShowTheBackdrop(bool expectMask)
 {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#3366cc")}), 0);
 
-    FloatingWidgetPanel widget;
+    AppFocusRegistry focusRegistry;
+    FloatingWidgetPanel widget(CompositingManager::current(), focusRegistry);
     widget.setFrameOrigin(widget.screenLayout().space.fromQt(QRectF(100, 100, 40, 40)).topLeft());
     widget.orderFront();
     talvenor::testing::ManualClock clock;
-    WarmUpHintPanel hint(clock);
+    WarmUpHintPanel hint(clock, CompositingManager::current(), focusRegistry);
     hint.show(QStringLiteral("Voice input is ready"), ScreenLayout::current().space.fromQt(QRectF(488, 300, 24, 24)));
-    HistoryPopoverPanel popover;
+    HistoryPopoverPanel popover(CompositingManager::current(), focusRegistry);
     popover.show({}, {}, {}, {}, ScreenLayout::current().space.fromQt(QRectF(700, 600, 40, 40)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
@@ -167,7 +171,8 @@ TEST(FloatingPanelsDesktop, WithoutACompositingManagerTheWidgetShowsNothingBlack
     applicationIcon::install();
     ASSERT_FALSE(QGuiApplication::windowIcon().isNull());
 
-    FloatingWidgetPanel widget;
+    AppFocusRegistry focusRegistry;
+    FloatingWidgetPanel widget(CompositingManager::current(), focusRegistry);
     widget.setFrameOrigin(widget.screenLayout().space.fromQt(QRectF(100, 100, 40, 40)).topLeft());
     widget.orderFront();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
@@ -205,7 +210,8 @@ TEST(FloatingPanelsDesktop, WithACompositingManagerThePanelsStayTranslucent)
 
     // A fade shows again once the manager runs: the bubble starts from transparent.
     talvenor::testing::ManualClock clock;
-    WarmUpHintPanel hint(clock);
+    AppFocusRegistry focusRegistry;
+    WarmUpHintPanel hint(clock, CompositingManager::current(), focusRegistry);
     hint.show(QStringLiteral("Voice input is ready"), ScreenLayout::current().space.fromQt(QRectF(488, 300, 24, 24)));
     EXPECT_LT(hint.windowOpacity(), 1.0);
 

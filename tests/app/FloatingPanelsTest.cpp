@@ -6,9 +6,11 @@
 #include "app/WarmUpHintPanel.h"
 #include "app/WarmUpHintPlacement.h"
 #include "history/Recording.h"
+#include "platform/CompositingManager.h"
 #include "platform/ScreenLayout.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -83,7 +85,8 @@ protected:
     void release(QPointF at) { send(QEvent::MouseButtonRelease, at, Qt::NoButton); }
 
     ScreenLayout m_layout = twoScreens();
-    FloatingWidgetPanel m_panel{[this] { return m_layout; }};
+    AppFocusRegistry m_focusRegistry;
+    FloatingWidgetPanel m_panel{CompositingManager::current(), m_focusRegistry, [this] { return m_layout; }};
     int m_clicks = 0;
     QList<QPointF> m_positions;
 };
@@ -173,7 +176,8 @@ TEST_F(FloatingWidgetPanelTest, OtherButtonsNeitherClickNorDrag)
 
 TEST(FloatingWidgetPanel, NeverTakesTheFocus)
 {
-    FloatingWidgetPanel panel;
+    AppFocusRegistry focusRegistry;
+    FloatingWidgetPanel panel(CompositingManager::current(), focusRegistry);
     const Qt::WindowFlags flags = panel.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
@@ -390,7 +394,8 @@ class WarmUpHintPanelTest : public ::testing::Test {
 protected:
     talvenor::testing::ManualClock m_clock;
     ScreenLayout m_layout = twoScreens();
-    WarmUpHintPanel m_panel{m_clock, [this] { return m_layout; }};
+    AppFocusRegistry m_focusRegistry;
+    WarmUpHintPanel m_panel{m_clock, CompositingManager::current(), m_focusRegistry, [this] { return m_layout; }};
 };
 
 TEST_F(WarmUpHintPanelTest, ShowsUnderTheAnchorAndFadesOutAfterOnePointEightSeconds)

@@ -8,6 +8,7 @@
 #include "overlay/RecordingOverlayWindow.h"
 #include "overlay/WaveformSpectrumDriver.h"
 #include "insertion/TextInsertionTarget.h"
+#include "platform/CompositingManager.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/SessionFakes.h"
 #include "support/ManualClock.h"
@@ -71,7 +72,8 @@ protected:
     testing::RealStringTables m_strings{AppLanguage::en};
     testing::FakeCaptureSource m_capture;
     testing::ManualClock m_clock;
-    RecordingOverlayPanel m_panel{RecordingOverlayPanel::Dependencies{.clock = m_clock}};
+    RecordingOverlayPanel m_panel{
+        RecordingOverlayPanel::Dependencies{.clock = m_clock, .compositing = CompositingManager::current()}};
     testing::FakeCapsule m_capsule;
     testing::FakeProcessor m_processor;
     testing::ScratchDictationSettings m_settings;

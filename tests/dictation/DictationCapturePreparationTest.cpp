@@ -43,7 +43,7 @@ protected:
             m_registry,
             m_accelerationSettings,
             m_standard,
-            TextInputInteractionClock::shared(),
+            m_interactions,
             [this] { return m_config; },
             [this] { return m_enhancement; },
             [] { return QStringList{QStringLiteral("Talvenor")}; },
@@ -88,6 +88,7 @@ protected:
     AccelerationScheduler m_scheduler{m_clock};
     DebugLogger m_logger;
     AccelerationSessionRegistry m_registry;
+    TextInputInteractionClock m_interactions;
     testing::FakeCaptureSource m_capture;
     testing::FakeCapsule m_capsule;
     testing::FakeProcessor m_processor;
@@ -116,6 +117,9 @@ TEST_F(DictationCapturePreparationTest, PromptedRecordingIsNotSegmented)
 
 TEST_F(DictationCapturePreparationTest, NativeRecognitionIsSegmentedAndTypedLiveWhileSpeakingWithATarget)
 {
+    // The user typed before the take: the target carries the reading taken at its start.
+    m_interactions.recordUserActivity();
+    m_interactions.recordUserActivity();
     const RecordingCaptureSetup setup = prepare(TextDisplayMode::whileSpeaking, true);
     ASSERT_TRUE(setup.accelerationID.has_value());
     ASSERT_NE(m_registry.find(*setup.accelerationID), nullptr);
@@ -126,7 +130,7 @@ TEST_F(DictationCapturePreparationTest, NativeRecognitionIsSegmentedAndTypedLive
     ASSERT_NE(setup.liveDelivery, nullptr);
     EXPECT_EQ(setup.liveDelivery->target, m_target);
     EXPECT_TRUE(setup.liveDelivery->deliveryTask->isRunning()) << "the segment reader runs";
-    EXPECT_EQ(m_target->liveInteractionGeneration, TextInputInteractionClock::shared().value());
+    EXPECT_EQ(m_target->liveInteractionGeneration, 2);
     EXPECT_EQ(m_vocabularySyncs, 0);
 
     // Cancelling drops the session from the registry and ends the reader.

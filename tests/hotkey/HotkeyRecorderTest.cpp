@@ -91,8 +91,11 @@ protected:
         host.onResetToDefault = [this] { ++m_resets; };
         host.defaultDisplayString = HotkeyConfig::defaultConfig().displayString;
         return new HotkeyRecorderView(config, host,
-                                      {*LanguageManager::shared(), usLayout(), m_feedback, m_interceptor, false,
-                                       &m_focusRegistry});
+                                      {.language = *LanguageManager::shared(),
+                                       .keyboardLayout = usLayout(),
+                                       .keycapFeedback = m_feedback,
+                                       .interceptor = m_interceptor,
+                                       .focusRegistry = m_focusRegistry});
     }
 
     // A real key event as the window system delivers it: to the window, which hands it to the

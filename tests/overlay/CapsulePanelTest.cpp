@@ -143,7 +143,7 @@ protected:
             .screens = &twoScreens,
             .focusedWindowFrame = [this] { return m_focused; },
             .reduceMotion = false,
-            .compositing = &m_compositing,
+            .compositing = m_compositing,
             .log = [this](const QString &line) { m_log.append(line); }});
         QObject::connect(panel.get(), &RecordingOverlayPanel::transientLookEnded, [this] { ++m_ended; });
         return panel;

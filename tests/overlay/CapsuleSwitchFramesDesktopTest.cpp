@@ -99,7 +99,7 @@ protected:
             .focusedWindowFrame = {},
             // Views change at once: each look has one picture.
             .reduceMotion = true,
-            .compositing = nullptr,
+            .compositing = CompositingManager::current(),
             .log = {}});
     }
 

@@ -1,5 +1,7 @@
 // The result panel over another program's window, with a compositing manager that draws
 // translucent windows blended (xcompmgr -c): its text area shows none of the window behind it.
+#include "platform/Clipboard.h"
+#include "platform/CompositingManager.h"
 #include "result_panel/TextEditorContent.h"
 #include "result_panel/TextEditorPanel.h"
 #include "session/ResultPanelLook.h"
@@ -62,7 +64,8 @@ TEST_P(ResultPanelDesktop, TheTextAreaShowsNothingOfTheWindowBehindIt)
         QTest::qWait(800);
     }
 
-    TextEditorPanel panel;
+    const std::unique_ptr<Clipboard> clipboard = clipboardBackends::create();
+    TextEditorPanel panel({.clipboard = *clipboard, .compositing = CompositingManager::current()});
     panel.apply({.kind = ResultPanelLook::Kind::result,
                  .presentation = 1,
                  .isActivating = false,

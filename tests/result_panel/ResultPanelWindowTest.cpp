@@ -1,5 +1,6 @@
 #include "ResultPanelTestSupport.h"
 #include "platform/Clipboard.h"
+#include "platform/CompositingManager.h"
 #include "result_panel/ResultPanelLayout.h"
 #include "support/TemporaryThemeLibrary.h"
 #include "support/TestEnvironment.h"
@@ -49,7 +50,9 @@ protected:
     void SetUp() override
     {
         panel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
-            .clipboard = &clipboard, .themes = nullptr, .screens = [this] { return screenOf(screen); }, .log = {}});
+            .clipboard = clipboard,
+            .compositing = CompositingManager::current(),
+            .themes = nullptr, .screens = [this] { return screenOf(screen); }, .log = {}});
         listen();
     }
 
@@ -304,7 +307,9 @@ protected:
         themePackage::write(ink, {}, std::nullopt, QDir(themesFolder()).filePath(QStringLiteral("ink.tlvtheme")));
         store.reload();
         panel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
-            .clipboard = &clipboard, .themes = &store, .screens = [this] { return screenOf(screen); }, .log = {}});
+            .clipboard = clipboard,
+            .compositing = CompositingManager::current(),
+            .themes = &store, .screens = [this] { return screenOf(screen); }, .log = {}});
         listen();
     }
 

@@ -22,6 +22,7 @@
 #include "theme_editor/ThemeEditorPreviewController.h"
 #include "support/DarkDesktopPalette.h"
 #include "screens/main/SymbolImage.h"
+#include "ui/AppFocusRegistry.h"
 #include "ui/AppPalette.h"
 
 #include <QApplication>
@@ -317,6 +318,7 @@ TEST_P(OnboardingSetupScreens, HotkeyPage)
             LetterKeyLayout keys;
             LocalKeyEventInterceptor interceptor;
             HotkeyKeycapFeedback keycaps;
+            AppFocusRegistry focusRegistry;
             QWidget page;
             auto *columns = new QHBoxLayout(&page);
             columns->setContentsMargins(32, 48, 32, 48);
@@ -327,7 +329,11 @@ TEST_P(OnboardingSetupScreens, HotkeyPage)
                           .currentHotkey = [&current] { return current; },
                           .saveHotkey = [&current](const HotkeyConfig &config) { current = config; },
                           .clearKeycapFeedback = [] {}},
-                .recorder = {*LanguageManager::shared(), keys, keycaps, interceptor},
+                .recorder = {.language = *LanguageManager::shared(),
+                             .keyboardLayout = keys,
+                             .keycapFeedback = keycaps,
+                             .interceptor = interceptor,
+                             .focusRegistry = focusRegistry},
                 .demoLevels = audio.levels(),
                 .isWindowFocused = [] { return true; },
                 .demoTheme = [] { return shippedDefaultThemeRecord(); },

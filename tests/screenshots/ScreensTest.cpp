@@ -14,6 +14,7 @@
 #include "screens/history/HistoryPopoverContent.h"
 #include "screens/history/HistoryPopoverPlacement.h"
 #include "support/TestEnvironment.h"
+#include "ui/AppFocusRegistry.h"
 #include "ui/ColourContrast.h"
 #include "ui/PermissionStatusIndicatorRow.h"
 
@@ -225,6 +226,7 @@ TEST(Screens, RecorderInItsThreeStates)
 {
     HotkeyKeycapFeedback feedback;
     QtLocalKeyEventInterceptor interceptor;
+    AppFocusRegistry focusRegistry;
     const HotkeyConfig config = optionK();
     // The host keeps a recorded key, as the settings do: the view then shows it.
     HotkeyRecorderView *shown = nullptr;
@@ -234,7 +236,12 @@ TEST(Screens, RecorderInItsThreeStates)
                                          shown->setConfig(recorded);
                                  },
                                  [] {}, 140, false, true, HotkeyConfig::defaultConfig().displayString},
-                                {language(), usLayout(), feedback, interceptor, true});
+                                {.language = language(),
+                                 .keyboardLayout = usLayout(),
+                                 .keycapFeedback = feedback,
+                                 .interceptor = interceptor,
+                                 .focusRegistry = focusRegistry,
+                                 .reduceMotion = true});
     shown = &recorder;
     const QSize size(460, 200);
     const QImage idle = render(recorder, QStringLiteral("recorder-idle"), size);

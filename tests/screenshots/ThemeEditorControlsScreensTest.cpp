@@ -10,6 +10,7 @@
 #include "theme_editor/controls/ThemeEditorToggles.h"
 #include "theme_editor/controls/ThemeInspectorBlocks.h"
 #include "theme_editor/controls/ThemeRolePickerControl.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,6 +102,7 @@ TEST(ThemeEditorControlsScreens, EveryControlInEveryLook)
     double opacity = 0.45;
     QVariant weight = QStringLiteral("Semibold");
     bool isOn = true;
+    AppFocusRegistry focusRegistry;
 
     for (const Appearance &appearance : {Appearance{"light", QApplication::palette()}, Appearance{"dark", darkDesktopPalette()}}) {
         ThemeEditorControlsSheet sheet(appearance.palette);
@@ -109,7 +111,7 @@ TEST(ThemeEditorControlsScreens, EveryControlInEveryLook)
 
         sheet.addRow(QStringLiteral("Text field"), [&](int column) {
             auto *field = new EditorTextField({.get = [&] { return text; }, .set = [&](QString value) { text = value; }},
-                                              QStringLiteral("Name"), nullptr);
+                                              QStringLiteral("Name"), nullptr, focusRegistry);
             field->setFixedWidth(140);
             if (column == 3)
                 focusedFields.append(&field->lineEdit());
@@ -117,21 +119,21 @@ TEST(ThemeEditorControlsScreens, EveryControlInEveryLook)
         });
         sheet.addRow(QStringLiteral("Numeric field"), [&](int column) {
             auto *field = new EditorNumericField({.get = [&] { return size; }, .set = [&](double value) { size = value; }},
-                                                 {8, 24}, 0.5, QStringLiteral("Size"), 70, nullptr);
+                                                 {8, 24}, 0.5, QStringLiteral("Size"), 70, nullptr, focusRegistry);
             if (column == 3)
                 focusedFields.append(&field->lineEdit());
             return field;
         });
         sheet.addRow(QStringLiteral("Half-point"), [&](int column) {
             auto *control = new HalfPointNumericControl(QStringLiteral("T"), {.get = [&] { return size; }, .set = [&](double value) { size = value; }},
-                                                        {0, 40}, nullptr);
+                                                        {0, 40}, nullptr, focusRegistry);
             if (column == 3)
                 focusedFields.append(&control->field().lineEdit());
             return control;
         });
         sheet.addRow(QStringLiteral("Percentage"), [&](int column) {
             auto *field = new ScrubbablePercentageField({.get = [&] { return opacity; }, .set = [&](double value) { opacity = value; }},
-                                                        QStringLiteral("Opacity"), nullptr);
+                                                        QStringLiteral("Opacity"), nullptr, focusRegistry);
             if (column == 3)
                 focusedFields.append(&field->textBox().lineEdit());
             return field;
@@ -139,7 +141,8 @@ TEST(ThemeEditorControlsScreens, EveryControlInEveryLook)
         sheet.addRow(QStringLiteral("Select"), [&](int column) {
             auto *select = new EditorSelect({.get = [&] { return weight; }, .set = [&](QVariant value) { weight = value; }},
                                             {QStringLiteral("Regular"), QStringLiteral("Semibold")},
-                                            [](const QVariant &value) { return value.toString(); }, QStringLiteral("Weight"), 110);
+                                            [](const QVariant &value) { return value.toString(); }, QStringLiteral("Weight"), 110,
+                                            focusRegistry);
             if (column == 3)
                 focusedOther = select;
             return select;
@@ -189,9 +192,10 @@ TEST(ThemeEditorControlsScreens, EveryControlInEveryLook)
             return pair;
         });
 
-        auto *shortField = new EditorTextField({.get = [&] { return text; }, .set = [](QString) {}}, QStringLiteral("Name"), nullptr);
+        auto *shortField = new EditorTextField({.get = [&] { return text; }, .set = [](QString) {}}, QStringLiteral("Name"), nullptr,
+                                                 focusRegistry);
         auto *longField = new EditorNumericField({.get = [&] { return size; }, .set = [](double) {}}, {8, 24}, 0.5,
-                                                 QStringLiteral("Size"), 70, nullptr);
+                                                 QStringLiteral("Size"), 70, nullptr, focusRegistry);
         QWidget *section = themeInspector::section(
             QStringLiteral("Typography"), QStringLiteral("How the capsule's and the panel's text is set."),
             themeInspector::group(QStringLiteral("Capsule text"),

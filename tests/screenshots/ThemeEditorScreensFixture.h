@@ -14,6 +14,7 @@
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -82,13 +83,15 @@ protected:
                 .dialogs = dialogs,
                 .preferences = preferences,
                 .motion = motion,
-                .tokenMenu = tokenMenu};
+                .tokenMenu = tokenMenu,
+                .focusRegistry = focusRegistry};
     }
 
     ScopedLanguage english{AppLanguage::en};
     NoThemeDialogs dialogs;
     NoTokenMenu tokenMenu;
     FixedMotionPreferences motion;
+    AppFocusRegistry focusRegistry;
     ManualClock clock;
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
 

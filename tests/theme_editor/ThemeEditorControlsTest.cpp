@@ -10,6 +10,7 @@
 #include "theme_editor/controls/ThemeEditorToggles.h"
 #include "theme_editor/controls/ThemeInspectorBlocks.h"
 #include "theme_editor/controls/ThemeRolePickerControl.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -91,6 +92,8 @@ protected:
                 }};
     }
 
+    // Outlives the window and the anchors of the fields in it.
+    AppFocusRegistry focusRegistry;
     QWidget window;
     QLineEdit *other;
 };
@@ -149,7 +152,7 @@ TEST_P(ThemeEditorFieldChromeTest, BackgroundAndBorderFollowTheState)
 {
     const ChromeCase &state = GetParam();
     window.setPalette(probePalette());
-    auto *field = place(new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get()));
+    auto *field = place(new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get(), focusRegistry));
     field->lineEdit().clear();
     showAndActivate();
     if (state.isFocused)
@@ -201,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ThemeEditorControlsTest, ATextFieldsVisitIsOneStepAndAVisitWithoutTypingNone)
 {
-    auto *name = place(new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get()));
-    auto *author = place(new EditorTextField(authorBinding(), QStringLiteral("Author"), draft.get()));
+    auto *name = place(new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get(), focusRegistry));
+    auto *author = place(new EditorTextField(authorBinding(), QStringLiteral("Author"), draft.get(), focusRegistry));
     showAndActivate();
     const QString original = draft->definition().name;
 
@@ -229,8 +232,8 @@ TEST_F(ThemeEditorControlsTest, ATextFieldsVisitIsOneStepAndAVisitWithoutTypingN
 
 TEST_F(ThemeEditorControlsTest, AFieldRemovedWhileFocusedEndsOnlyItsOwnSession)
 {
-    auto *name = place(new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get()));
-    auto *author = place(new EditorTextField(authorBinding(), QStringLiteral("Author"), draft.get()));
+    auto *name = place(new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get(), focusRegistry));
+    auto *author = place(new EditorTextField(authorBinding(), QStringLiteral("Author"), draft.get(), focusRegistry));
     showAndActivate();
 
     // Another field's session is current when this one goes: it stays.
@@ -254,7 +257,7 @@ TEST_F(ThemeEditorControlsTest, WithoutADraftATextFieldStillEditsItsBinding)
 {
     QString value = QStringLiteral("x");
     auto *field = place(new EditorTextField({.get = [&] { return value; }, .set = [&](QString text) { value = text; }},
-                                            QStringLiteral("Plain"), nullptr));
+                                            QStringLiteral("Plain"), nullptr, focusRegistry));
     showAndActivate();
     focus(field->lineEdit());
     QTest::keyClicks(&field->lineEdit(), QStringLiteral("y"));
@@ -279,7 +282,8 @@ TEST_P(EditorNumericFieldTypingTest, TypedNumbersSnapToTheStepAndStayInRange)
     const NumberCase &number = GetParam();
     double value = 12;
     auto *field = place(new EditorNumericField({.get = [&] { return value; }, .set = [&](double x) { value = x; }},
-                                               {number.lower, number.upper}, 0.5, QStringLiteral("Size"), 80, nullptr));
+                                               {number.lower, number.upper}, 0.5, QStringLiteral("Size"), 80, nullptr,
+                                               focusRegistry));
     showAndActivate();
     focus(field->lineEdit());
     field->lineEdit().selectAll();
@@ -305,7 +309,8 @@ TEST_F(ThemeEditorControlsTest, ArrowKeysStepOncePerPressAndRepeatWithoutMovingT
 {
     edit([](ThemeDefinition &d) { d.capsule.cornerRadius = 17; });
     stack.clear();
-    auto *field = place(new EditorNumericField(radiusBinding(), {0, 18.25}, 0.5, QStringLiteral("Radius"), 80, draft.get()));
+    auto *field = place(new EditorNumericField(radiusBinding(), {0, 18.25}, 0.5, QStringLiteral("Radius"), 80, draft.get(),
+                                               focusRegistry));
     showAndActivate();
     focus(field->lineEdit());
 
@@ -338,7 +343,8 @@ TEST_F(ThemeEditorControlsTest, VisitingANumericFieldNeverRewritesAnOffGridValue
     edit([](ThemeDefinition &d) { d.capsule.cornerRadius = 18.25; });
     draft->markSaved();
     stack.clear();
-    auto *field = place(new EditorNumericField(radiusBinding(), {0, 18.25}, 0.5, QStringLiteral("Radius"), 80, draft.get()));
+    auto *field = place(new EditorNumericField(radiusBinding(), {0, 18.25}, 0.5, QStringLiteral("Radius"), 80, draft.get(),
+                                               focusRegistry));
     showAndActivate();
     focus(field->lineEdit());
     leave();
@@ -356,10 +362,11 @@ TEST(HalfPointNumericControlTest, WritesHalfPointsInRangeAndTheLowerBoundForWhat
     EXPECT_EQ(HalfPointNumericControl::halfPointValue(40, range), 10);
 
     double value = 4;
+    AppFocusRegistry focusRegistry;
     QWidget wide;
     auto *layout = new QHBoxLayout(&wide);
     auto *control = new HalfPointNumericControl(QStringLiteral("T"), {.get = [&] { return value; }, .set = [&](double x) { value = x; }},
-                                                range, nullptr);
+                                                range, nullptr, focusRegistry);
     layout->addWidget(control);
     wide.resize(600, 40);
     wide.show();
@@ -375,13 +382,15 @@ TEST(EditorSelectTest, ChecksOnlyTheCurrentValueAndWritesEveryChoice)
 {
     QVariant selection = QStringLiteral("medium");
     int writes = 0;
+    AppFocusRegistry focusRegistry;
     EditorSelect select({.get = [&] { return selection; },
                          .set = [&](QVariant value) {
                              selection = value;
                              ++writes;
                          }},
                         {QStringLiteral("regular"), QStringLiteral("medium"), QStringLiteral("bold")},
-                        [](const QVariant &value) { return value.toString().toUpper(); }, QStringLiteral("Weight"), 120);
+                        [](const QVariant &value) { return value.toString().toUpper(); }, QStringLiteral("Weight"), 120,
+                        focusRegistry);
 
     std::unique_ptr<QMenu> menu(select.makeMenu());
     const QList<QAction *> items = menu->actions();
@@ -404,7 +413,7 @@ TEST(EditorSelectTest, ChecksOnlyTheCurrentValueAndWritesEveryChoice)
     EXPECT_EQ(select.currentTitle(), QStringLiteral("HEAVY"));
 
     EditorSelect narrow({.get = [&] { return selection; }, .set = [](QVariant) {}}, {}, [](const QVariant &) { return QString(); },
-                        QStringLiteral("Narrow"), 10);
+                        QStringLiteral("Narrow"), 10, focusRegistry);
     EXPECT_EQ(narrow.labelWidth(), 0);
 }
 
@@ -570,7 +579,7 @@ protected:
         edit([&](ThemeDefinition &d) { d.capsule.background.color.opacity = opacity; });
         draft->markSaved();
         stack.clear();
-        return place(new ScrubbablePercentageField(opacityBinding(), QStringLiteral("Opacity"), draft.get()));
+        return place(new ScrubbablePercentageField(opacityBinding(), QStringLiteral("Opacity"), draft.get(), focusRegistry));
     }
     double opacity() const { return draft->definition().capsule.background.color.opacity; }
 
@@ -691,8 +700,8 @@ TEST_F(ScrubbablePercentageFieldTest, ADisabledFieldIgnoresEverything)
 
 TEST_F(ThemeEditorControlsTest, RowsLineTheirControlsUpWhateverTheLabel)
 {
-    auto *shortField = new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get());
-    auto *longField = new EditorTextField(authorBinding(), QStringLiteral("Author"), draft.get());
+    auto *shortField = new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get(), focusRegistry);
+    auto *longField = new EditorTextField(authorBinding(), QStringLiteral("Author"), draft.get(), focusRegistry);
     QWidget *shortRow = themeInspector::row(QStringLiteral("Name"), {shortField});
     QWidget *longRow = themeInspector::row(
         QStringLiteral("A label far longer than the label column can hold on one line"), {longField});

@@ -24,6 +24,7 @@
 #include "theme_editor/inspectors/ThemeOverlayMemory.h"
 #include "theme_editor/inspectors/ThemePaletteSection.h"
 #include "theme_editor/inspectors/ThemeWaveformSection.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -68,7 +69,10 @@ protected:
         return control;
     }
 
-    ThemeInspectorContext context() { return {.draft = *draft, .overlayMemory = memory, .motion = motion}; }
+    ThemeInspectorContext context()
+    {
+        return {.draft = *draft, .overlayMemory = memory, .motion = motion, .focusRegistry = focusRegistry};
+    }
 
     ThemeColorReferenceEditor *waveformColorEditor()
     {
@@ -86,6 +90,7 @@ protected:
 
     ThemeOverlayMemory memory;
     FixedMotionPreferences motion{true};
+    AppFocusRegistry focusRegistry;
     QWidget window;
 };
 
@@ -151,7 +156,7 @@ TEST_F(InspectorWindow, WithMotionTheOverlayControlsSlideAwayAndBack)
     auto *editor = place(new ThemeColorReferenceEditor(
         QStringLiteral("Bars"),
         colorKeyPath(*draft, QStringLiteral("waveform.color"), [](auto &d) -> auto & { return d.waveform.color; }),
-        {.draft = *draft, .overlayMemory = memory, .motion = moving}));
+        {.draft = *draft, .overlayMemory = memory, .motion = moving, .focusRegistry = focusRegistry}));
     QWidget &controls = editor->overlayControls();
     editor->setOverlayEnabled(false);
     // Still on screen while it slides away, then gone.
@@ -290,7 +295,8 @@ TEST_F(InspectorWindow, TheWeightSelectChangesOnlyTheWeightOfItsStyle)
     edit([](ThemeDefinition &d) { d.typography.resultBody = {.pointSize = 15, .weight = ThemeFontWeight::regular}; });
     const ThemeTextStyle capsule = draft->definition().typography.capsuleText;
     EditorSelect *select = place(themeFontWeightSelect(
-        *draft, definitionBinding<ThemeTextStyle>(*draft, [](auto &d) -> auto & { return d.typography.resultBody; })));
+        *draft, definitionBinding<ThemeTextStyle>(*draft, [](auto &d) -> auto & { return d.typography.resultBody; }),
+        focusRegistry));
     EXPECT_EQ(select->width(), 88);
     EXPECT_EQ(select->accessibleName(), QStringLiteral("theme.editor.weight"));
     std::unique_ptr<QMenu> menu(select->makeMenu());
@@ -522,6 +528,7 @@ protected:
             .preferences = preferences,
             .motion = motion,
             .tokenMenu = tokenMenu,
+            .focusRegistry = focusRegistry,
             .keyboardModifiers = [] { return Qt::NoModifier; },
             .writePackage = {}});
     }
@@ -535,6 +542,7 @@ protected:
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
     FixedMotionPreferences motion{true};
     NoTokenMenu tokenMenu;
+    AppFocusRegistry focusRegistry;
     std::unique_ptr<ThemeEditorWindow> window;
 };
 

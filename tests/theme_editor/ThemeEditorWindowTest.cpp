@@ -22,6 +22,7 @@
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/editor/ThemeEditorView.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -128,6 +129,7 @@ protected:
             .preferences = preferences,
             .motion = motion,
             .tokenMenu = tokenMenu,
+            .focusRegistry = focusRegistry,
             .keyboardModifiers = [this] { return modifiers; },
             .writePackage = [this](const ThemeDefinition &definition, const ThemeEditorSnapshot::Assets &assets,
                                    const std::optional<ThemeFontAsset> &font, const QString &path) {
@@ -200,6 +202,7 @@ protected:
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
     FixedMotionPreferences motion{false};
     NoTokenMenu tokenMenu;
+    AppFocusRegistry focusRegistry;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     bool failingWrite = false;
     std::unique_ptr<ThemeEditorWindow> window;

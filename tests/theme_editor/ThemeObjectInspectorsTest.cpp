@@ -15,6 +15,7 @@
 #include "theme_editor/inspectors/ThemeInspectorGeometry.h"
 #include "theme_editor/inspectors/ThemeObjectInspectors.h"
 #include "theme_editor/inspectors/ThemeOverlayMemory.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -226,7 +227,7 @@ protected:
 
     ThemeObjectSectionContext context()
     {
-        return {.inspector = {.draft = *draft, .overlayMemory = overlays, .motion = motion},
+        return {.inspector = {.draft = *draft, .overlayMemory = overlays, .motion = motion, .focusRegistry = focusRegistry},
                 .images = importer,
                 .selectObject = [this](ThemeEditorObject object) { selected.append(object); },
                 .showSharedFont = [this] { ++sharedFontShown; }};
@@ -305,6 +306,7 @@ protected:
     QList<ThemeEditorObject> selected;
     int sharedFontShown = 0;
     QTemporaryDir folder;
+    AppFocusRegistry focusRegistry;
     QWidget window;
     QLineEdit *other;
 };

@@ -70,7 +70,7 @@ protected:
 
     AppFocusAnchorView *attach(QWidget *host, bool cancels, int *blurCount)
     {
-        auto *anchor = new AppFocusAnchorView(host, m_registry.get());
+        auto *anchor = new AppFocusAnchorView(host, *m_registry);
         anchor->update({true, cancels, [blurCount] { ++*blurCount; }});
         return anchor;
     }
@@ -247,7 +247,7 @@ TEST(AppFocusDismissalApplicationEvents, ARealClickElsewhereEndsTheActiveView)
     layout->addWidget(elsewhere);
     window.show();
     int blurs = 0;
-    auto *anchor = new AppFocusAnchorView(host, &registry);
+    auto *anchor = new AppFocusAnchorView(host, registry);
     anchor->update({true, true, [&blurs] { ++blurs; }});
 
     QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(5, 5));

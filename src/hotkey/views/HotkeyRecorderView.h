@@ -40,8 +40,9 @@ public:
         const KeyboardLayout &keyboardLayout;
         HotkeyKeycapFeedback &keycapFeedback;
         LocalKeyEventInterceptor &interceptor;
+        // Takes the anchor through which a click elsewhere cancels the capture.
+        AppFocusRegistry &focusRegistry;
         bool reduceMotion = false;
-        AppFocusRegistry *focusRegistry = nullptr; // null: the shared one
     };
 
     struct Host {

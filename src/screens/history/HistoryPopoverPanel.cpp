@@ -22,14 +22,18 @@ constexpr KeyEventMask kClickMask =
 
 } // namespace
 
-HistoryPopoverPanel::HistoryPopoverPanel(QObject *parent)
-    : HistoryPopoverPanel(nullptr, &ScreenLayout::current, {}, parent)
+HistoryPopoverPanel::HistoryPopoverPanel(CompositingManager &compositing, AppFocusRegistry &focusRegistry,
+                                         QObject *parent)
+    : HistoryPopoverPanel(compositing, focusRegistry, nullptr, &ScreenLayout::current, {}, parent)
 {
 }
 
-HistoryPopoverPanel::HistoryPopoverPanel(KeyEventSources *clickSources, std::function<ScreenLayout()> screens,
+HistoryPopoverPanel::HistoryPopoverPanel(CompositingManager &compositing, AppFocusRegistry &focusRegistry,
+                                         KeyEventSources *clickSources, std::function<ScreenLayout()> screens,
                                          std::function<QPointF()> mouseLocation, QObject *parent)
     : QObject(parent)
+    , m_compositing(compositing)
+    , m_focusRegistry(focusRegistry)
     , m_clickSources(clickSources)
     , m_screens(std::move(screens))
     , m_mouseLocation(std::move(mouseLocation))
@@ -69,13 +73,16 @@ QWidget &HistoryPopoverPanel::ensureWindow()
     auto *layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     m_fade = new QPropertyAnimation(m_window, "windowOpacity", m_window);
-    m_translucency = new PanelTranslucency(*m_window, [window = m_window] {
-        QPainterPath card;
-        if (window)
-            card.addRoundedRect(QRectF(window->rect()), HistoryPopoverContent::kCornerRadius,
-                                HistoryPopoverContent::kCornerRadius);
-        return card;
-    });
+    m_translucency = new PanelTranslucency(
+        *m_window,
+        [window = m_window] {
+            QPainterPath card;
+            if (window)
+                card.addRoundedRect(QRectF(window->rect()), HistoryPopoverContent::kCornerRadius,
+                                    HistoryPopoverContent::kCornerRadius);
+            return card;
+        },
+        m_compositing);
     QPointer<HistoryPopoverPanel> self(this);
     connect(m_fade, &QPropertyAnimation::finished, m_window, [self] {
         if (self && self->m_isFadingOut && self->m_window) {
@@ -103,7 +110,7 @@ void HistoryPopoverPanel::show(const QList<Recording> &recordings, RecordingActi
     m_content = new HistoryPopoverContent(rows, std::move(copy), std::move(edit), std::move(viewAll), &window);
     // Registered with click-outside dismissal like every floating view, but never in a
     // transient state of its own.
-    auto *anchor = new AppFocusAnchorView(m_content);
+    auto *anchor = new AppFocusAnchorView(m_content, m_focusRegistry);
     anchor->update(AppFocusAttachment{});
     window.layout()->addWidget(m_content);
     const int height = int(HistoryPopoverPlacement::height(int(rows.size())));

@@ -18,6 +18,8 @@ class QWidget;
 
 namespace talvenor {
 
+class AppFocusRegistry;
+class CompositingManager;
 class HistoryPopoverContent;
 class PanelTranslucency;
 
@@ -34,14 +36,16 @@ public:
     static constexpr std::chrono::milliseconds kFadeInDuration{150};
     static constexpr std::chrono::milliseconds kFadeOutDuration{120};
 
-    // No click monitors: the popover then closes only through dismiss().
-    explicit HistoryPopoverPanel(QObject *parent = nullptr);
+    // `compositing` tells whether the fades can be seen and `focusRegistry` takes the content's
+    // click-outside anchor; both must outlive the panel. No click monitors: the popover then
+    // closes only through dismiss().
+    HistoryPopoverPanel(CompositingManager &compositing, AppFocusRegistry &focusRegistry, QObject *parent = nullptr);
     // `clickSources` (may be null; must outlive the panel) gives the click monitors: its tap
     // for clicks anywhere on the desktop, its local monitor for clicks on this program's
     // windows. `mouseLocation` answers where the pointer is, in the y-up space.
-    explicit HistoryPopoverPanel(KeyEventSources *clickSources,
-                                 std::function<ScreenLayout()> screens = &ScreenLayout::current,
-                                 std::function<QPointF()> mouseLocation = {}, QObject *parent = nullptr);
+    HistoryPopoverPanel(CompositingManager &compositing, AppFocusRegistry &focusRegistry,
+                        KeyEventSources *clickSources, std::function<ScreenLayout()> screens = &ScreenLayout::current,
+                        std::function<QPointF()> mouseLocation = {}, QObject *parent = nullptr);
     ~HistoryPopoverPanel() override;
 
     // `recordings` newest first (at most five are shown); `widgetFrame` is the floating
@@ -68,6 +72,8 @@ private:
     void installMonitors();
     void dismissIfClickOutside();
 
+    CompositingManager &m_compositing;
+    AppFocusRegistry &m_focusRegistry;
     KeyEventSources *m_clickSources = nullptr;
     std::function<ScreenLayout()> m_screens;
     std::function<QPointF()> m_mouseLocation;

@@ -223,9 +223,12 @@ void InputSetupScreen::buildHotkeyCard()
     host.showResetButtonInline = true;
     host.defaultDisplayString = HotkeyConfig::defaultConfig().displayString;
     m_recorder = new HotkeyRecorderView(m_dependencies.currentHotkey(), host,
-                                        {m_dependencies.language, m_dependencies.keyboardLayout,
-                                         m_dependencies.keycapFeedback, m_dependencies.keyInterceptor,
-                                         m_dependencies.reduceMotion});
+                                        {.language = m_dependencies.language,
+                                         .keyboardLayout = m_dependencies.keyboardLayout,
+                                         .keycapFeedback = m_dependencies.keycapFeedback,
+                                         .interceptor = m_dependencies.keyInterceptor,
+                                         .focusRegistry = m_dependencies.focusRegistry,
+                                         .reduceMotion = m_dependencies.reduceMotion});
     m_recorder->setObjectName(QStringLiteral("hotkey-recorder"));
     connect(m_recorder, &HotkeyRecorderView::currentDisplayChanged, this, &InputSetupScreen::refreshHotkey);
     card->addWidget(m_recorder);

@@ -15,6 +15,7 @@ class QPushButton;
 namespace talvenor {
 
 struct HotkeyConfig;
+class AppFocusRegistry;
 class AudioDeviceManager;
 class AudioInputDeviceSettings;
 class HotkeyKeycapFeedback;
@@ -47,6 +48,8 @@ public:
         HotkeyKeycapFeedback &keycapFeedback;
         const KeyboardLayout &keyboardLayout;
         LocalKeyEventInterceptor &keyInterceptor;
+        // The hotkey recorder's click-outside anchor registers here.
+        AppFocusRegistry &focusRegistry;
         AudioInputDeviceSettings &deviceSettings;
         AudioDeviceManager &devices;
         PreferredAudioInputDeviceRow::Choose choosePreferredDevice;

@@ -52,8 +52,8 @@ std::optional<double> editorNumber::parse(const QString &text)
 
 EditorNumericField::EditorNumericField(ThemeEditorBinding<double> value, Range range, double step,
                                        const QString &accessibleName, int width, ThemeEditorDraft *draft,
-                                       QWidget *parent)
-    : ThemeEditorFieldBox(parent)
+                                       AppFocusRegistry &focusRegistry, QWidget *parent)
+    : ThemeEditorFieldBox(focusRegistry, parent)
     , m_value(std::move(value))
     , m_range(range)
     , m_step(step)

@@ -11,12 +11,13 @@ namespace talvenor {
 namespace chrome = themeEditorFieldChrome;
 
 EditorSelect::EditorSelect(ThemeEditorBinding<QVariant> selection, QList<QVariant> values, TitleOf title,
-                           const QString &accessibleName, int width, QWidget *parent)
+                           const QString &accessibleName, int width, AppFocusRegistry &focusRegistry,
+                           QWidget *parent)
     : QAbstractButton(parent)
     , m_selection(std::move(selection))
     , m_values(std::move(values))
     , m_title(std::move(title))
-    , m_focusAnchor(new AppFocusAnchorView(this))
+    , m_focusAnchor(new AppFocusAnchorView(this, focusRegistry))
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);

@@ -13,6 +13,7 @@ class QMenu;
 namespace talvenor {
 
 class AppFocusAnchorView;
+class AppFocusRegistry;
 
 // A compact pop-up select in the field chrome: the current value's title and an up-down chevron;
 // a click (or Space) opens a menu of the values with a check mark at the current one. Choosing
@@ -24,7 +25,8 @@ public:
     using TitleOf = std::function<QString(const QVariant &)>;
 
     EditorSelect(ThemeEditorBinding<QVariant> selection, QList<QVariant> values, TitleOf title,
-                 const QString &accessibleName, int width, QWidget *parent = nullptr);
+                 const QString &accessibleName, int width, AppFocusRegistry &focusRegistry,
+                 QWidget *parent = nullptr);
     ~EditorSelect() override;
 
     // The menu as it would open now; the caller owns it.

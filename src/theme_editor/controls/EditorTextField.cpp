@@ -7,8 +7,8 @@
 namespace talvenor {
 
 EditorTextField::EditorTextField(ThemeEditorBinding<QString> text, const QString &accessibleName,
-                                 ThemeEditorDraft *draft, QWidget *parent)
-    : ThemeEditorFieldBox(parent)
+                                 ThemeEditorDraft *draft, AppFocusRegistry &focusRegistry, QWidget *parent)
+    : ThemeEditorFieldBox(focusRegistry, parent)
     , m_text(std::move(text))
     , m_draft(draft)
 {

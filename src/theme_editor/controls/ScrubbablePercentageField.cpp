@@ -49,8 +49,8 @@ double editorPercent::scrubbedFraction(double start, double dx)
 class PercentTextBox final : public ThemeEditorFieldBox {
 public:
     // A press on the "%" sign is no click elsewhere: the drag itself drops the typing.
-    explicit PercentTextBox(ScrubbablePercentageField &field)
-        : ThemeEditorFieldBox(&field, &field)
+    PercentTextBox(ScrubbablePercentageField &field, AppFocusRegistry &focusRegistry)
+        : ThemeEditorFieldBox(focusRegistry, &field, &field)
         , m_field(field)
     {
         setFixedWidth(ScrubbablePercentageField::kTextWidth);
@@ -143,11 +143,12 @@ private:
 };
 
 ScrubbablePercentageField::ScrubbablePercentageField(ThemeEditorBinding<double> value, const QString &accessibleName,
-                                                     ThemeEditorDraft *draft, QWidget *parent)
+                                                     ThemeEditorDraft *draft, AppFocusRegistry &focusRegistry,
+                                                     QWidget *parent)
     : QWidget(parent)
     , m_value(std::move(value))
     , m_draft(draft)
-    , m_textBox(new PercentTextBox(*this))
+    , m_textBox(new PercentTextBox(*this, focusRegistry))
     , m_handle(new PercentScrubHandle(*this))
 {
     setAccessibleName(accessibleName);

@@ -10,6 +10,7 @@
 
 namespace talvenor {
 
+class AppFocusRegistry;
 class ThemeEditorDraft;
 class ThemeEditorFieldBox;
 class PercentTextBox;
@@ -43,7 +44,7 @@ public:
     static constexpr int kSpacing = 3;
 
     ScrubbablePercentageField(ThemeEditorBinding<double> value, const QString &accessibleName,
-                              ThemeEditorDraft *draft, QWidget *parent = nullptr);
+                              ThemeEditorDraft *draft, AppFocusRegistry &focusRegistry, QWidget *parent = nullptr);
     ~ScrubbablePercentageField() override;
 
     const QUuid &editingID() const { return m_editingID; }

@@ -11,15 +11,15 @@ namespace talvenor {
 
 namespace chrome = themeEditorFieldChrome;
 
-ThemeEditorFieldBox::ThemeEditorFieldBox(QWidget *parent)
-    : ThemeEditorFieldBox(parent, nullptr)
+ThemeEditorFieldBox::ThemeEditorFieldBox(AppFocusRegistry &focusRegistry, QWidget *parent)
+    : ThemeEditorFieldBox(focusRegistry, parent, nullptr)
 {
 }
 
-ThemeEditorFieldBox::ThemeEditorFieldBox(QWidget *parent, QWidget *focusAnchorHost)
+ThemeEditorFieldBox::ThemeEditorFieldBox(AppFocusRegistry &focusRegistry, QWidget *parent, QWidget *focusAnchorHost)
     : QWidget(parent)
     , m_lineEdit(new QLineEdit(this))
-    , m_focusAnchor(new AppFocusAnchorView(focusAnchorHost ? focusAnchorHost : this))
+    , m_focusAnchor(new AppFocusAnchorView(focusAnchorHost ? focusAnchorHost : this, focusRegistry))
 {
     setAttribute(Qt::WA_Hover);
     setFocusProxy(m_lineEdit);

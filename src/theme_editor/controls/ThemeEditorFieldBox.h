@@ -10,6 +10,7 @@ class QLineEdit;
 namespace talvenor {
 
 class AppFocusAnchorView;
+class AppFocusRegistry;
 
 // A frameless single-line text field inside the editor's field chrome, 28 pt high with the
 // 20 pt box centred. Hover follows the pointer (never while disabled); focus is the text
@@ -19,7 +20,8 @@ class AppFocusAnchorView;
 class ThemeEditorFieldBox : public QWidget {
     Q_OBJECT
 public:
-    explicit ThemeEditorFieldBox(QWidget *parent = nullptr);
+    // `focusRegistry` takes the anchor through which a click elsewhere ends the typing.
+    explicit ThemeEditorFieldBox(AppFocusRegistry &focusRegistry, QWidget *parent = nullptr);
     ~ThemeEditorFieldBox() override;
 
     QLineEdit &lineEdit() const { return *m_lineEdit; }
@@ -34,7 +36,7 @@ public:
 protected:
     // A click inside `focusAnchorHost` (the box itself, or a larger control the box is part of)
     // keeps the focus; a click elsewhere in the window takes it away.
-    ThemeEditorFieldBox(QWidget *parent, QWidget *focusAnchorHost);
+    ThemeEditorFieldBox(AppFocusRegistry &focusRegistry, QWidget *parent, QWidget *focusAnchorHost);
 
     // The text field gained or lost the focus; a window merely becoming inactive or a popup
     // opening is neither.

@@ -32,7 +32,8 @@ QWidget *labelledCell(const QString &labelKey, QWidget *field)
 }
 
 // A text field over one field of the definition, written through the draft.
-EditorTextField *definitionField(ThemeEditorDraft &draft, const QString &labelKey, QString ThemeDefinition::*member)
+EditorTextField *definitionField(ThemeEditorDraft &draft, AppFocusRegistry &focusRegistry, const QString &labelKey,
+                                 QString ThemeDefinition::*member)
 {
     return new EditorTextField(
         {.get = [&draft, member] { return draft.definition().*member; },
@@ -42,12 +43,12 @@ EditorTextField *definitionField(ThemeEditorDraft &draft, const QString &labelKe
                  definition.*member = std::move(text);
                  draft.setDefinition(std::move(definition));
              }},
-        localizedString(labelKey), &draft);
+        localizedString(labelKey), &draft, focusRegistry);
 }
 
 } // namespace
 
-ThemeEditorInfoSheet::ThemeEditorInfoSheet(ThemeEditorDraft &draft, QWidget *parent)
+ThemeEditorInfoSheet::ThemeEditorInfoSheet(ThemeEditorDraft &draft, AppFocusRegistry &focusRegistry, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("theme-editor-info"));
@@ -57,10 +58,10 @@ ThemeEditorInfoSheet::ThemeEditorInfoSheet(ThemeEditorDraft &draft, QWidget *par
 
     m_id = new EditorTextField({.get = [&draft] { return draft.definition().id; },
                                 .set = [&draft](QString text) { draft.setThemeID(text); }},
-                               localizedString(QStringLiteral("theme.editor.theme_id")), &draft);
-    m_name = definitionField(draft, QStringLiteral("theme.editor.name"), &ThemeDefinition::name);
-    m_version = definitionField(draft, QStringLiteral("theme.editor.version"), &ThemeDefinition::version);
-    m_author = definitionField(draft, QStringLiteral("theme.editor.author"), &ThemeDefinition::author);
+                               localizedString(QStringLiteral("theme.editor.theme_id")), &draft, focusRegistry);
+    m_name = definitionField(draft, focusRegistry, QStringLiteral("theme.editor.name"), &ThemeDefinition::name);
+    m_version = definitionField(draft, focusRegistry, QStringLiteral("theme.editor.version"), &ThemeDefinition::version);
+    m_author = definitionField(draft, focusRegistry, QStringLiteral("theme.editor.author"), &ThemeDefinition::author);
     m_description = new EditorTextField(
         {.get = [&draft] { return draft.definition().themeDescription.value_or(QString()); },
          .set =
@@ -69,7 +70,7 @@ ThemeEditorInfoSheet::ThemeEditorInfoSheet(ThemeEditorDraft &draft, QWidget *par
                  definition.themeDescription = text.isEmpty() ? std::nullopt : std::optional(std::move(text));
                  draft.setDefinition(std::move(definition));
              }},
-        localizedString(QStringLiteral("theme.editor.description")), &draft);
+        localizedString(QStringLiteral("theme.editor.description")), &draft, focusRegistry);
 
     auto *content = new QWidget;
     auto *contentStack = new QVBoxLayout(content);

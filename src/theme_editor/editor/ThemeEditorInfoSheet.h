@@ -4,6 +4,7 @@
 
 namespace talvenor {
 
+class AppFocusRegistry;
 class EditorTextField;
 class ThemeEditorDraft;
 
@@ -17,7 +18,7 @@ class ThemeEditorInfoSheet final : public QDialog {
 public:
     static constexpr int kWidth = 400;
 
-    ThemeEditorInfoSheet(ThemeEditorDraft &draft, QWidget *parent);
+    ThemeEditorInfoSheet(ThemeEditorDraft &draft, AppFocusRegistry &focusRegistry, QWidget *parent);
     ~ThemeEditorInfoSheet() override;
 
     EditorTextField &idField() const { return *m_id; }

@@ -407,7 +407,10 @@ void ThemeEditorView::selectObjectForTargets(const ThemeInspectorTokenTargets &t
 
 ThemeInspectorContext ThemeEditorView::inspectorContext()
 {
-    return {.draft = m_dependencies.draft, .overlayMemory = m_overlayMemory, .motion = m_dependencies.motion};
+    return {.draft = m_dependencies.draft,
+            .overlayMemory = m_overlayMemory,
+            .motion = m_dependencies.motion,
+            .focusRegistry = m_dependencies.focusRegistry};
 }
 
 void ThemeEditorView::resetEditorState()
@@ -680,7 +683,7 @@ void ThemeEditorView::rememberAuthor()
 void ThemeEditorView::showThemeInfo()
 {
     if (!m_infoSheet) {
-        m_infoSheet = new ThemeEditorInfoSheet(m_dependencies.draft, this);
+        m_infoSheet = new ThemeEditorInfoSheet(m_dependencies.draft, m_dependencies.focusRegistry, this);
         m_infoSheet->addActions(m_sheetActions);
     }
     m_infoSheet->open();

@@ -26,6 +26,7 @@ class QVBoxLayout;
 
 namespace talvenor {
 
+class AppFocusRegistry;
 class MotionPreferences;
 class PreferenceStore;
 class ThemeDialogs;
@@ -66,6 +67,8 @@ public:
         PreferenceStore &preferences;
         const MotionPreferences &motion;
         ThemeTokenMenuPresenter &tokenMenu;
+        // Where the text fields' click-outside anchors register.
+        AppFocusRegistry &focusRegistry;
         // Writes a package file; themePackage::write unless a test gives another.
         themeEditorDocument::PackageWriter writePackage = {};
     };

@@ -49,6 +49,7 @@ ThemeEditorWindow::ThemeEditorWindow(Dependencies dependencies, QWidget *parent)
                                   .preferences = m_dependencies.preferences,
                                   .motion = m_dependencies.motion,
                                   .tokenMenu = m_dependencies.tokenMenu,
+                                  .focusRegistry = m_dependencies.focusRegistry,
                                   .writePackage = m_dependencies.writePackage},
                                  this);
     setCentralWidget(m_view);

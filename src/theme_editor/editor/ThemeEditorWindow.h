@@ -15,6 +15,7 @@ class QAction;
 
 namespace talvenor {
 
+class AppFocusRegistry;
 class AudioFileReader;
 class MotionPreferences;
 class PreferenceStore;
@@ -54,6 +55,8 @@ public:
         PreferenceStore &preferences;
         const MotionPreferences &motion;
         ThemeTokenMenuPresenter &tokenMenu;
+        // Where the text fields' click-outside anchors register.
+        AppFocusRegistry &focusRegistry;
         // The keyboard modifiers held now; QGuiApplication::queryKeyboardModifiers when unset.
         std::function<Qt::KeyboardModifiers()> keyboardModifiers = {};
         // Writes a package file; themePackage::write when unset.

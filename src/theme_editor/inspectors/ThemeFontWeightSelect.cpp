@@ -12,7 +12,8 @@ constexpr int kWeightSelectWidth = 88;
 
 } // namespace
 
-EditorSelect *themeFontWeightSelect(ThemeEditorDraft &draft, ThemeEditorBinding<ThemeTextStyle> style, QWidget *parent)
+EditorSelect *themeFontWeightSelect(ThemeEditorDraft &draft, ThemeEditorBinding<ThemeTextStyle> style,
+                                    AppFocusRegistry &focusRegistry, QWidget *parent)
 {
     QList<QVariant> values;
     for (ThemeFontWeight weight : kThemeFontWeightTable.allCases())
@@ -31,7 +32,8 @@ EditorSelect *themeFontWeightSelect(ThemeEditorDraft &draft, ThemeEditorBinding<
                                kThemeFontWeightTable.text(ThemeFontWeight(value.toInt())));
     };
     auto *select = new EditorSelect(std::move(selection), values, title,
-                                    localizedString(QStringLiteral("theme.editor.weight")), kWeightSelectWidth, parent);
+                                    localizedString(QStringLiteral("theme.editor.weight")), kWeightSelectWidth,
+                                    focusRegistry, parent);
     select->setObjectName(QStringLiteral("theme-font-weight-select"));
     QObject::connect(&draft, &ThemeEditorDraft::definitionChanged, select, &EditorSelect::refresh);
     return select;

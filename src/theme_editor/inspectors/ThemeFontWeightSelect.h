@@ -7,6 +7,7 @@ class QWidget;
 
 namespace talvenor {
 
+class AppFocusRegistry;
 class EditorSelect;
 class ThemeEditorDraft;
 
@@ -15,8 +16,8 @@ class ThemeEditorDraft;
 // writes the style back with only its weight changed, one recorded edit; the point size is never
 // touched. It follows the draft's changes. Pass the style's binding, e.g.
 //     themeFontWeightSelect(draft, definitionBinding<ThemeTextStyle>(
-//         draft, [](auto &d) -> auto & { return d.typography.capsuleText; }))
+//         draft, [](auto &d) -> auto & { return d.typography.capsuleText; }), focusRegistry)
 EditorSelect *themeFontWeightSelect(ThemeEditorDraft &draft, ThemeEditorBinding<ThemeTextStyle> style,
-                                    QWidget *parent = nullptr);
+                                    AppFocusRegistry &focusRegistry, QWidget *parent = nullptr);
 
 } // namespace talvenor

@@ -138,7 +138,8 @@ void ThemeAssetThumbnail::paintEvent(QPaintEvent *)
 // ---- Scale
 
 ThemeImageScaleControl::ThemeImageScaleControl(ThemeEditorBinding<double> value, double upperBound,
-                                               ThemeEditorDraft &draft, QWidget *parent)
+                                               ThemeEditorDraft &draft, AppFocusRegistry &focusRegistry,
+                                               QWidget *parent)
     : QWidget(parent)
     , m_value(std::move(value))
     , m_upperBound(upperBound)
@@ -148,7 +149,8 @@ ThemeImageScaleControl::ThemeImageScaleControl(ThemeEditorBinding<double> value,
         .get = [this] { return m_value.get() * 100; },
         .set = [this](double typed) { m_value.set(themeInspectorGeometry::clampedImageScale(typed / 100, m_upperBound)); }};
     m_field = new EditorNumericField(std::move(percent), {10, std::max(upperBound, 0.1) * 100}, 1,
-                                     localizedString(QStringLiteral("theme.editor.scale")), 50, &draft, this);
+                                     localizedString(QStringLiteral("theme.editor.scale")), 50, &draft, focusRegistry,
+                                     this);
     auto *sign = new QLabel(QStringLiteral("%"), this);
     QFont font = sign->font();
     font.setPixelSize(11);
@@ -295,7 +297,8 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
                                   [role](auto &d) -> auto & {
                                       return layerField(d, role, &ThemeBackgroundSource::scale, &ThemeLayerSource::scale);
                                   }),
-        themeInspectorGeometry::imageScaleUpperBound(images.assetPixelSize(role)), draft);
+        themeInspectorGeometry::imageScaleUpperBound(images.assetPixelSize(role)), draft,
+        body.context().inspector.focusRegistry);
     scale->setObjectName(QStringLiteral("image-scale"));
     layerStack->addWidget(themeInspector::row(localizedString(QStringLiteral("theme.editor.scale")), {scale}));
 
@@ -304,13 +307,13 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
         QStringLiteral("X"), definitionBinding<double>(draft, [role](auto &d) -> auto & {
             return layerField(d, role, &ThemeBackgroundSource::offset, &ThemeLayerSource::offset).x;
         }),
-        offsetRange, &draft);
+        offsetRange, &draft, body.context().inspector.focusRegistry);
     offsetX->setObjectName(QStringLiteral("image-offset-x"));
     auto *offsetY = new HalfPointNumericControl(
         QStringLiteral("Y"), definitionBinding<double>(draft, [role](auto &d) -> auto & {
             return layerField(d, role, &ThemeBackgroundSource::offset, &ThemeLayerSource::offset).y;
         }),
-        offsetRange, &draft);
+        offsetRange, &draft, body.context().inspector.focusRegistry);
     offsetY->setObjectName(QStringLiteral("image-offset-y"));
     layerStack->addWidget(themeInspector::row(localizedString(QStringLiteral("theme.editor.offset")), {offsetX, offsetY}));
     stack->addWidget(layerRows);

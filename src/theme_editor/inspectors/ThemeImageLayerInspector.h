@@ -10,6 +10,7 @@
 
 namespace talvenor {
 
+class AppFocusRegistry;
 class EditorNumericField;
 class ThemeEditorDraft;
 class ThemeInspectorSectionBody;
@@ -45,7 +46,7 @@ class ThemeImageScaleControl final : public QWidget {
     Q_OBJECT
 public:
     ThemeImageScaleControl(ThemeEditorBinding<double> value, double upperBound, ThemeEditorDraft &draft,
-                           QWidget *parent = nullptr);
+                           AppFocusRegistry &focusRegistry, QWidget *parent = nullptr);
 
     EditorNumericField &field() const { return *m_field; }
     double upperBound() const { return m_upperBound; }

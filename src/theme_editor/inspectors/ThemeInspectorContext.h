@@ -2,17 +2,20 @@
 
 namespace talvenor {
 
+class AppFocusRegistry;
 class MotionPreferences;
 class ThemeEditorDraft;
 class ThemeOverlayMemory;
 
 // What every inspector section is built with, handed down by the editor view: the draft the
-// controls read and write, the view's overlay memory and the desktop's motion setting. The
-// view owns all three and outlives the sections it builds.
+// controls read and write, the view's overlay memory, the desktop's motion setting and the
+// program's focus registry, where the text fields' click-outside anchors register. All four
+// outlive the sections the view builds.
 struct ThemeInspectorContext {
     ThemeEditorDraft &draft;
     ThemeOverlayMemory &overlayMemory;
     const MotionPreferences &motion;
+    AppFocusRegistry &focusRegistry;
 };
 
 } // namespace talvenor

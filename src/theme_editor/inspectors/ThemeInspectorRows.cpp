@@ -53,7 +53,8 @@ EditorNumericField *themeInspectorRows::numericField(ThemeInspectorSectionBody &
                                                      ThemeEditorBinding<double> value,
                                                      EditorNumericField::Range range, double step, int width)
 {
-    return new EditorNumericField(std::move(value), range, step, label, width, &body.draft());
+    return new EditorNumericField(std::move(value), range, step, label, width, &body.draft(),
+                                  body.context().inspector.focusRegistry);
 }
 
 QWidget *themeInspectorRows::button(const QString &text, const QIcon &icon, std::function<void()> action)

@@ -99,7 +99,8 @@ QWidget *fontRows(ThemeInspectorSectionBody &body, themeObjectInspectors::TextSt
     ThemeEditorDraft &draft = body.draft();
     EditorNumericField *size = themeObjectInspectors::fontSizeField(body, style, lower, upper, text("theme.editor.font"));
     EditorSelect *weight = themeFontWeightSelect(
-        draft, definitionBinding<ThemeTextStyle>(draft, [style](auto &d) -> auto & { return d.typography.*style; }));
+        draft, definitionBinding<ThemeTextStyle>(draft, [style](auto &d) -> auto & { return d.typography.*style; }),
+        body.context().inspector.focusRegistry);
     weight->setObjectName(QStringLiteral("font-weight"));
     return column({themeInspector::row(text("theme.editor.font_size"), {size}),
                    themeInspector::row(text("theme.editor.weight"), {weight})});
@@ -358,7 +359,8 @@ QList<QWidget *> themeObjectInspectors::surfaceGeometryRows(ThemeInspectorSectio
                         definition = geometry::applyCapsuleGeometry(std::move(definition), std::nullopt, std::nullopt);
                     draft.setDefinition(std::move(definition));
                 }};
-        auto *control = new HalfPointNumericControl(text(inset.labelKey), value, {0, geometry::kMaximumInset}, &draft);
+        auto *control = new HalfPointNumericControl(text(inset.labelKey), value, {0, geometry::kMaximumInset}, &draft,
+                                                    body.context().inspector.focusRegistry);
         control->setObjectName(QString::fromLatin1(inset.name));
         cells->addWidget(control, index / 2, index % 2, Qt::AlignCenter);
         insetControls.append({control, inset.member});
@@ -416,7 +418,7 @@ EditorSelect *themeObjectInspectors::progressStylePicker(ThemeInspectorSectionBo
         std::move(selection),
         {QVariant::fromValue(int(ThemeProgressStyle::maskedProgress)), QVariant::fromValue(int(ThemeProgressStyle::hiddenProgress))},
         [](const QVariant &value) { return progressStyleTitle(ThemeProgressStyle(value.toInt())); },
-        text("theme.editor.progress"), 104);
+        text("theme.editor.progress"), 104, body.context().inspector.focusRegistry);
     picker->setObjectName(QStringLiteral("progress-style"));
     body.onRefresh([picker] { picker->refresh(); });
     return picker;

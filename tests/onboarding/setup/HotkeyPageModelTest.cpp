@@ -12,6 +12,7 @@
 #include "overlay/AudioLevelProvider.h"
 #include "platform/PreferenceStore.h"
 #include "support/ManualClock.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -140,6 +141,7 @@ protected:
     LetterKeys keys;
     LocalKeyEventInterceptor interceptor;
     HotkeyKeycapFeedback keycaps;
+    AppFocusRegistry focusRegistry;
     OnboardingHotkeyStep step{{
         .model = {.demo = demo,
                   .interaction = interaction,
@@ -150,7 +152,11 @@ protected:
                           current = config;
                       },
                   .clearKeycapFeedback = [this] { ++keycapClears; }},
-        .recorder = {*LanguageManager::shared(), keys, keycaps, interceptor},
+        .recorder = {.language = *LanguageManager::shared(),
+                     .keyboardLayout = keys,
+                     .keycapFeedback = keycaps,
+                     .interceptor = interceptor,
+                     .focusRegistry = focusRegistry},
         .demoLevels = levels,
         .isWindowFocused = [] { return true; },
         .demoTheme = {},

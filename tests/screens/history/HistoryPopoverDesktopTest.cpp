@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/CompositingManager.h"
 #include "platform/KeyboardBackends.h"
 #include "platform/ScreenLayout.h"
 #include "platform/SyntheticKeyEventRecord.h"
@@ -7,6 +8,7 @@
 #include "screens/history/HistoryPopoverRow.h"
 #include "support/DesktopTextApplication.h"
 #include "support/TestEnvironment.h"
+#include "ui/AppFocusRegistry.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -43,7 +45,8 @@ TEST(HistoryPopoverDesktop, TakesClicksWithoutTheFocusAndClosesOnAClickInAnother
 
     SyntheticKeyEventRecord record(SystemClock::instance());
     const std::unique_ptr<KeyEventSources> sources = keyboardBackends::createEventSources(record);
-    HistoryPopoverPanel popover(sources.get());
+    AppFocusRegistry focusRegistry;
+    HistoryPopoverPanel popover(CompositingManager::current(), focusRegistry, sources.get());
 
     Recording recording;
     recording.id = QUuid::createUuid();

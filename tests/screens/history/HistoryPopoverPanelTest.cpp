@@ -4,6 +4,8 @@
 #include "screens/history/HistoryPopoverRow.h"
 
 #include "hotkey/FakeKeyEventSources.h"
+#include "platform/CompositingManager.h"
+#include "ui/AppFocusRegistry.h"
 #include "PopoverTestScreens.h"
 
 #include <QPushButton>
@@ -49,8 +51,10 @@ protected:
     ScreenLayout m_screens = screenWithTopBar();
     QPointF m_mouse;
     FakeKeyEventSources m_sources;
+    AppFocusRegistry m_focusRegistry;
     std::unique_ptr<HistoryPopoverPanel> m_panel = std::make_unique<HistoryPopoverPanel>(
-        &m_sources, [this] { return m_screens; }, [this] { return m_mouse; });
+        CompositingManager::current(), m_focusRegistry, &m_sources, [this] { return m_screens; },
+        [this] { return m_mouse; });
 
     void TearDown() override
     {

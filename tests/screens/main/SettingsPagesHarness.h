@@ -8,6 +8,7 @@
 #include "audio/WhisperModeSettings.h"
 #include "audio/support/FakeAudioDeviceCatalog.h"
 #include "core/LanguageManager.h"
+#include "ui/AppFocusRegistry.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
 #include "history/HistoryStore.h"
@@ -152,6 +153,7 @@ public:
                       .keycapFeedback = m_keycapFeedback,
                       .keyboardLayout = m_layout,
                       .keyInterceptor = *m_interceptor,
+                      .focusRegistry = m_focusRegistry,
                       .deviceSettings = m_deviceSettings,
                       .devices = m_devices,
                       .choosePreferredDevice =
@@ -196,6 +198,7 @@ public:
     HotkeyKeycapFeedback m_keycapFeedback;
     LetterLayout m_layout;
     std::unique_ptr<LocalKeyEventInterceptor> m_interceptor = keyboardBackends::createLocalInterceptor();
+    AppFocusRegistry m_focusRegistry;
     FakeAudioDeviceCatalog m_catalog;
     AudioInputDeviceList m_deviceList{m_catalog};
     AudioDeviceManager m_devices{m_deviceList};

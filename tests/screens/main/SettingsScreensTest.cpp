@@ -15,6 +15,7 @@
 #include "screens/main/HistoryRetentionSetting.h"
 #include "screens/main/MainWindowRequests.h"
 #include "platform/Clock.h"
+#include "platform/CompositingManager.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/NavigationViewModel.h"
 #include "screens/main/RecordingDeviceSettingsSection.h"
@@ -472,7 +473,8 @@ TEST_F(SettingsPagesTest, TheChosenEditButtonDurationIsHowLongTheCompletedCapsul
     page->editButtonDurationPicker()->activated(1);
     ASSERT_EQ(page->editButtonDurationPicker()->currentData().toInt(), 5);
     talvenor::testing::ManualClock clock;
-    RecordingOverlayPanel capsule(RecordingOverlayPanel::Dependencies{.clock = clock, .preferences = &m_standard});
+    RecordingOverlayPanel capsule(RecordingOverlayPanel::Dependencies{
+        .clock = clock, .preferences = &m_standard, .compositing = CompositingManager::current()});
     int ended = 0;
     QObject::connect(&capsule, &RecordingOverlayPanel::transientLookEnded, [&ended] { ++ended; });
     capsule.showCompleted(std::nullopt, {});
