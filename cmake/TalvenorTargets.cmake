@@ -115,9 +115,11 @@ function(talvenor_add_test name)
     list(APPEND environment "TALVENOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
                             "TALVENOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
     # A ThreadSanitizer build (the "tsan" preset) stops at the first report that tests/tsan.supp
-    # does not explain.
+    # does not explain. The distribution's Qt and GLib are not instrumented: the sanitizer sees
+    # none of their locks, only the allocator and string calls they make, so those calls are not
+    # checked (ignore_noninstrumented_modules); every access our own code makes still is.
     if(TALVENOR_SANITIZE STREQUAL "thread")
-        list(APPEND environment "TSAN_OPTIONS=halt_on_error=1 history_size=7 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+        list(APPEND environment "TSAN_OPTIONS=halt_on_error=1 history_size=7 ignore_noninstrumented_modules=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
     endif()
     if(ARG_DESKTOP)
         set(launcher "${TALVENOR_WITH_DESKTOP}")

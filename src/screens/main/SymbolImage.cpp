@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 // At file scope: the resource initialiser's name must not carry a namespace.
@@ -24,14 +25,7 @@ QString resourcePath(const QString &name)
     return QStringLiteral(":/symbols/") + name + QStringLiteral(".svg");
 }
 
-} // namespace
-
-bool exists(const QString &name)
-{
-    return QFile::exists(resourcePath(name));
-}
-
-QPixmap pixmap(const QString &name, const QColor &color, int size, qreal devicePixelRatio)
+QPixmap draw(const QString &name, const QColor &color, int size, qreal devicePixelRatio)
 {
     QFile file(resourcePath(name));
     if (!file.open(QIODevice::ReadOnly))
@@ -49,6 +43,30 @@ QPixmap pixmap(const QString &name, const QColor &color, int size, qreal deviceP
     painter.setOpacity(color.alphaF());
     renderer.render(&painter, QRectF(0, 0, size, size));
     return image;
+}
+
+} // namespace
+
+bool exists(const QString &name)
+{
+    return QFile::exists(resourcePath(name));
+}
+
+QPixmap pixmap(const QString &name, const QColor &color, int size, qreal devicePixelRatio)
+{
+    // Headings and rows ask for the same few symbols again on every state or language change:
+    // each colour and size is drawn once and then served from Qt's pixmap cache.
+    const QString cacheKey = QStringLiteral("talvenor.symbol/%1/%2/%3/%4")
+                                 .arg(name, color.name(QColor::HexArgb))
+                                 .arg(size)
+                                 .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(cacheKey, &cached))
+        return cached;
+    QPixmap drawn = draw(name, color, size, devicePixelRatio);
+    if (!drawn.isNull())
+        QPixmapCache::insert(cacheKey, drawn);
+    return drawn;
 }
 
 QIcon icon(const QString &name, const QColor &color, int size)
