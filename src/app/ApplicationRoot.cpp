@@ -155,8 +155,6 @@ constexpr std::chrono::milliseconds kPermissionReadingDelay{300};
 constexpr auto kActivateRequest = "activate";
 constexpr std::chrono::milliseconds kLockRetryInterval{200};
 constexpr std::chrono::milliseconds kHandOverTimeout{15000};
-// Long enough to read the sentence that a take was kept for later.
-constexpr double kSaveFailedHintSeconds = 5.0;
 
 // The managed backend's client settings, taken from the bundle information; read once per start
 // and shared by everything that talks to the managed service.
@@ -768,10 +766,8 @@ void ApplicationRoot::createDictationRoad()
         .localized = [language = m_languageManager.get()](const QString &key) { return language->localizedString(key); },
         .log = log});
     // A take the history could not store is kept for later; the capsule says so once.
-    connect(m_historyStore.get(), &HistoryStore::recordingSaveFailed, m_historyStore.get(),
-            [capsule = &m_dictationRoad->capsulePresenter()] {
-                capsule->showHint(localizedString(QStringLiteral("history.take_kept_for_later")), kSaveFailedHintSeconds, false);
-            });
+    connect(m_historyStore.get(), &HistoryStore::recordingSaveFailed, &m_dictationRoad->capsulePresenter(),
+            &CapsulePresenter::presentTakeKeptForLater);
     // From now on text insertion's lines go to the debug log, which also passes them on.
     m_textInsertion->onDiagnostic = log;
     // What a finished take freed stays inside the heap, and the voice-activity runtime and the

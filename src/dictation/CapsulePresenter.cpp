@@ -22,6 +22,9 @@ const QString kMicrophoneDisconnectedKey = QStringLiteral("recording.microphone_
 const QString kMicrophoneUnavailableKey = QStringLiteral("error.microphone_unavailable");
 const QString kConfigureSpeechKey = QStringLiteral("error.configure_api");
 const QString kSpeechDisabledKey = QStringLiteral("error.api_service_disabled");
+const QString kTakeKeptForLaterKey = QStringLiteral("history.take_kept_for_later");
+// Long enough to read the sentence that a take was kept for later.
+constexpr double kTakeKeptForLaterHintSeconds = 5.0;
 // Shown as it stands, in every interface language.
 const QString kQueueFullHint = QStringLiteral("前序输入较多，请稍候");
 
@@ -121,6 +124,11 @@ void CapsulePresenter::presentStartRefused(StartRefusal reason)
         showHint(m_dependencies.localized(kSpeechDisabledKey), kCaptureHintSeconds, false);
         return;
     }
+}
+
+void CapsulePresenter::presentTakeKeptForLater()
+{
+    showHint(m_dependencies.localized(kTakeKeptForLaterKey), kTakeKeptForLaterHintSeconds, false);
 }
 
 void CapsulePresenter::resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source)

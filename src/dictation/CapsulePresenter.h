@@ -133,6 +133,8 @@ public Q_SLOTS:
     void presentCaptureEnded(talvenor::CaptureEnd end);
     // A press started no capture: a hint says why.
     void presentStartRefused(talvenor::StartRefusal reason);
+    // The history could not store a take, which is kept for later: a hint says so.
+    void presentTakeKeptForLater();
 
     // What the user does on the capsule.
     void cancel();
