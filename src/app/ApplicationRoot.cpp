@@ -82,7 +82,7 @@
 #include "platform/Clipboard.h"
 #include "platform/CompositingManager.h"
 #include "platform/Clock.h"
-#include "platform/FreeHeapRelease.h"
+#include "platform/MemoryRelease.h"
 #include "platform/CredentialStoreLoader.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceDirectory.h"
@@ -117,6 +117,7 @@
 #include "screens/history/HistoryRetryRecognizer.h"
 #include "screens/history/HistoryScreen.h"
 #include "dictation/HistoryReRecognition.h"
+#include "dictation/IdleMemoryRelease.h"
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/ProviderKeyVerifier.h"
@@ -207,6 +208,7 @@ ApplicationRoot::~ApplicationRoot()
     m_statusItem.reset();
     m_mainWindow.reset();
     m_keyVerifier.reset();
+    m_idleMemoryRelease.reset();
     m_dictationRoad.reset();
     // The onboarding pages run the practice engine, which captures from the recorder pool.
     m_onboarding.reset();
@@ -771,22 +773,20 @@ void ApplicationRoot::createDictationRoad()
     // From now on text insertion's lines go to the debug log, which also passes them on.
     m_textInsertion->onDiagnostic = log;
     // What a finished take freed stays inside the heap, and the voice-activity runtime and the
-    // audio encoder's libraries stay loaded; all go back to the system once the queue has drained
-    // and the take's after-work (history row, audio file, context memory) has settled, unless
-    // another take is under way by then. The next take loads them again on threads of their own.
+    // audio encoder's libraries stay loaded; all go back to the system once the dictation has
+    // been idle for a moment. The next take loads them again on threads of their own.
     if (Dictation *dictation = m_dictationRoad->dictation()) {
-        auto *release = new QTimer(this);
-        release->setSingleShot(true);
-        release->setInterval(std::chrono::seconds(2));
-        connect(release, &QTimer::timeout, this, [dictation, detectors, encoder] {
-            if (dictation->queue().state().isIdle()) {
-                detectors->releaseUnused();
-                if (encoder)
-                    encoder->releaseUnused();
-                releaseFreeHeap();
-            }
-        });
-        connect(&dictation->queue(), &DictationQueue::drained, release, qOverload<>(&QTimer::start));
+        m_idleMemoryRelease = std::make_unique<IdleMemoryRelease>(IdleMemoryRelease::Dependencies{
+            .dictation = *dictation,
+            .clock = m_clock,
+            .memory = MemoryRelease::system(),
+            .releaseUnused =
+                [detectors, encoder] {
+                    detectors->releaseUnused();
+                    if (encoder)
+                        encoder->releaseUnused();
+                },
+            .log = log});
     }
 }
 

@@ -73,6 +73,7 @@ class PreferredDeviceGuard;
 class RecorderPoolCaptureSource;
 class RecordingHotkeyInteractionSettings;
 class HistoryReRecognition;
+class IdleMemoryRelease;
 class HistoryRetryRecognizer;
 class StatusItem;
 class SyntheticKeyEventRecord;
@@ -289,6 +290,8 @@ private:
     std::unique_ptr<TextEditorPanel> m_resultPanel;
     // The dictation from the hotkey's start to what the user sees of a take.
     std::unique_ptr<DictationRoad> m_dictationRoad;
+    // Reads the dictation: goes before it.
+    std::unique_ptr<IdleMemoryRelease> m_idleMemoryRelease;
     std::unique_ptr<DictationSettings> m_dictationSettings;
     // Recognising a stored recording again, for the history tab's retry; uses the dictation's client.
     std::unique_ptr<HistoryReRecognition> m_historyReRecognition;

@@ -625,6 +625,13 @@ TEST_F(Dictation, HeldHotkeyAndSpeechPutTheProvidersTextIntoTheFocusedFieldAndTh
     EXPECT_GT(m_provider.receivedSamples().first().size(), std::size_t(3 * 16000));
     EXPECT_TRUE(m_provider.violations().isEmpty()) << m_provider.violations().join('\n').toStdString();
 
+    // A moment after the take, with nothing recorded or processed, its freed heap goes back once.
+    const QString released = QStringLiteral("[Memory] released idle heap");
+    ASSERT_TRUE(waitForLine(released)) << m_program.output().toStdString();
+    const QString output = m_program.output();
+    EXPECT_GT(output.indexOf(released), output.indexOf(QStringLiteral("[App] Final text insertion")));
+    EXPECT_EQ(output.count(released), 1);
+
     // The history row and the statistics are written once the text is delivered.
     expectOneStoredTake();
 }

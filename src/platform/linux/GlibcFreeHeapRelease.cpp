@@ -1,8 +1,18 @@
 #include "platform/FreeHeapRelease.h"
+#include "platform/MemoryRelease.h"
 
 #include <malloc.h>
 
 namespace talvenor {
+
+namespace {
+
+class GlibcMemoryRelease final : public MemoryRelease {
+public:
+    void releaseFreeHeap() override { talvenor::releaseFreeHeap(); }
+};
+
+} // namespace
 
 void releaseFreeHeap()
 {
@@ -16,6 +26,12 @@ void limitHeapSpread()
     // A fixed threshold also turns off glibc's raising of it after each freed mapped block.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_ARENA_MAX, 4);
+}
+
+MemoryRelease &MemoryRelease::system()
+{
+    static GlibcMemoryRelease release;
+    return release;
 }
 
 } // namespace talvenor
