@@ -116,8 +116,10 @@ function(talvenor_add_test name)
                             "TALVENOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
     # A ThreadSanitizer build (the "tsan" preset) stops at the first report that tests/tsan.supp
     # does not explain. The distribution's Qt and GLib are not instrumented: the sanitizer sees
-    # none of their locks, only the allocator and string calls they make, so those calls are not
-    # checked (ignore_noninstrumented_modules); every access our own code makes still is.
+    # none of their locks, only the allocator and string calls they make, so calls made from inside
+    # any library not built with it (Qt, GLib, the C++ runtime) are not checked
+    # (ignore_noninstrumented_modules). Every access compiled into our own code still is; a race
+    # seen only through a copy or a free inside one of those libraries is missed.
     if(TALVENOR_SANITIZE STREQUAL "thread")
         list(APPEND environment "TSAN_OPTIONS=halt_on_error=1 history_size=7 ignore_noninstrumented_modules=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
     endif()
