@@ -546,11 +546,11 @@ void ApplicationRoot::createInsertionServices()
 void ApplicationRoot::createHotkeyServices()
 {
     PreferenceStore &shared = m_preferences->shared();
-    // The session's keyboard is readable once the program runs on it; the permission model
-    // decides when listening starts.
+    // The session's keyboard is readable once the program runs on it, so the service's readiness
+    // check always passes here; the permission model decides when listening starts.
+    const auto sessionKeyboardIsReadable = [] { return true; };
     m_hotkeyService = std::make_unique<HotkeyService>(shared, *m_keyEventSources, *m_keyboardLayout,
-                                                      m_interactionClock, m_clock,
-                                                      [] { return true; });
+                                                      m_interactionClock, m_clock, sessionKeyboardIsReadable);
     m_interactionSettings = std::make_unique<RecordingHotkeyInteractionSettings>(shared);
     m_keycapFeedback = std::make_unique<HotkeyKeycapFeedback>();
 }
