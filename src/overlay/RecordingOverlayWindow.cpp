@@ -1,6 +1,5 @@
 #include "overlay/RecordingOverlayWindow.h"
 
-#include "platform/FloatingWindowPinning.h"
 #include "platform/WindowInputRegion.h"
 #include "ui/NonActivatingPanel.h"
 #include "ui/PanelTranslucency.h"
@@ -13,7 +12,13 @@
 namespace talvenor {
 
 RecordingOverlayWindow::RecordingOverlayWindow(CompositingManager &compositing)
-    : QWidget(nullptr, nonActivatingPanel::windowFlags())
+    : QWidget(nullptr,
+              nonActivatingPanel::windowFlags()
+                  // Unmanaged: the window shows as soon as it is mapped, where a window manager
+                  // first handles the map request (several milliseconds, more with a compositing
+                  // manager) while the user has already started speaking. Window managers restack
+                  // only the windows they manage, so it stays above them, on every desktop.
+                  | Qt::X11BypassWindowManagerHint)
 {
     nonActivatingPanel::showWithoutActivating(*this);
     // Only the capsule is drawn; the rest of the window shows what lies beneath.
@@ -72,7 +77,6 @@ void RecordingOverlayWindow::orderFront()
 {
     show();
     raise();
-    floatingWindowPinning::pinToAllDesktops(windowHandle());
     scheduleShapeRefresh();
 }
 

@@ -97,15 +97,33 @@ std::optional<CapsuleWindow> shownCapsule()
     return CapsuleWindow{id, windowGeometry(id)};
 }
 
-// The managed windows bottom to top, as the window manager stacks them (decimal ids).
+// The root window's children bottom to top, as the X server stacks them (decimal ids). The
+// capsule is not managed, so the window manager's own stacking list leaves it out.
 QStringList stackingOrder()
 {
-    const QString property = runCommand(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    const QString tree = runCommand(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
     QStringList ids;
-    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
-    for (auto match = hex.globalMatch(property); match.hasNext();)
-        ids << QString::number(match.next().captured().toULongLong(nullptr, 16));
+    static const QRegularExpression child(QStringLiteral("^\\s+(0x[0-9a-fA-F]+) "), QRegularExpression::MultilineOption);
+    for (auto match = child.globalMatch(tree); match.hasNext();)
+        ids.prepend(QString::number(match.next().captured(1).toULongLong(nullptr, 16)));
     return ids;
+}
+
+// The child of the root window that holds `id` (a managed window's frame), as a decimal id.
+QString topLevelWindowOf(const QString &id)
+{
+    static const QRegularExpression parentLine(QStringLiteral("Parent window id: (0x[0-9a-fA-F]+)( \\(the root window\\))?"));
+    QString window = id;
+    for (int depth = 0; depth < 10; ++depth) {
+        const QRegularExpressionMatch parent =
+            parentLine.match(runCommand(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), window}));
+        if (!parent.hasMatch())
+            return {};
+        if (parent.hasCaptured(2))
+            return QString::number(window.toULongLong(nullptr, 0));
+        window = parent.captured(1);
+    }
+    return {};
 }
 
 using OwnedAccessible = std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)>;
@@ -289,11 +307,17 @@ TEST_P(CapsuleDesktop, ShowsTheDictationAboveTheFocusedFieldAndRetriesAFailedTak
 
     std::optional<CapsuleWindow> capsule;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (capsule = shownCapsule()).has_value(); }, kTimeoutMs)) << "no capsule mapped";
-    // Above the field's window, and the field keeps the focus.
-    const QStringList stack = stackingOrder();
-    ASSERT_TRUE(stack.contains(capsule->id)) << stack.join(' ').toStdString();
-    ASSERT_TRUE(stack.contains(m_fieldWindow)) << stack.join(' ').toStdString();
-    EXPECT_GT(stack.indexOf(capsule->id), stack.indexOf(m_fieldWindow));
+    // Above the field's window, also once the window manager raised that window again (as on a
+    // click into it), and the field keeps the focus.
+    const QString fieldFrame = topLevelWindowOf(m_fieldWindow);
+    for (const bool raised : {false, true}) {
+        if (raised)
+            runCommand(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), m_fieldWindow});
+        const QStringList stack = stackingOrder();
+        ASSERT_TRUE(stack.contains(capsule->id)) << stack.join(' ').toStdString();
+        ASSERT_TRUE(stack.contains(fieldFrame)) << stack.join(' ').toStdString();
+        EXPECT_GT(stack.indexOf(capsule->id), stack.indexOf(fieldFrame)) << "raised again: " << raised;
+    }
     EXPECT_EQ(activeWindow(), m_fieldWindow);
     // Centred 48 points above the bottom of the only screen (1280 x 1024 without panels).
     EXPECT_EQ(capsule->frame.x() + capsule->frame.width() / 2, 640);
