@@ -1,6 +1,7 @@
 // Installing the desktop integration puts a launcher entry and the icon theme's images where
 // the desktop looks for them, and every image is the program's icon at its size.
 #include "app/ApplicationIcon.h"
+#include "support/PixelCounts.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -17,12 +18,7 @@ namespace {
 
 int opaquePixels(const QImage &image)
 {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            count += qAlpha(image.pixel(x, y)) > 200 ? 1 : 0;
-    }
-    return count;
+    return testing::countPixelsWhere(image, [](QColor pixel) { return pixel.alpha() > 200; });
 }
 
 TEST(ApplicationIcon, InstallsTheLauncherEntryAndEveryIconSize)

@@ -9,6 +9,7 @@
 #include "platform/WindowCapture.h"
 #include "platform/Workspace.h"
 #include "postprocess/ReplyAccessibilityContextReader.h"
+#include "support/PixelCounts.h"
 #include "support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
@@ -80,12 +81,7 @@ std::optional<CapturableWindow> windowOf(WindowCapture &capture, qint64 pid)
 
 int countColour(const QImage &image, QRgb colour)
 {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
-    }
-    return count;
+    return talvenor::testing::countPixelsWhere(image, [&](QColor pixel) { return (pixel.rgb() & 0xFFFFFF) == (colour & 0xFFFFFF); });
 }
 
 double agreement(const QImage &a, const QImage &b)

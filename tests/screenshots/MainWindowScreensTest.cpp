@@ -8,6 +8,7 @@
 #include "screens/main/MainWindowView.h"
 #include "screens/main/NavigationViewModel.h"
 #include "support/DarkDesktopPalette.h"
+#include "support/PixelCounts.h"
 #include "ui/AppPalette.h"
 
 #include <QApplication>
@@ -20,19 +21,6 @@ using namespace talvenor;
 using namespace talvenor::testing;
 
 namespace {
-
-int pixelsNear(const QImage &image, QColor wanted, int tolerance = 24)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - wanted.red()) <= tolerance && std::abs(pixel.green() - wanted.green()) <= tolerance
-                && std::abs(pixel.blue() - wanted.blue()) <= tolerance)
-                ++count;
-        }
-    return count;
-}
 
 struct Rendering {
     const char *route;
@@ -79,7 +67,7 @@ TEST_P(MainWindowScreens, ExternalAPITab)
     EXPECT_TRUE(image.save(QDir(folder).filePath(name)));
 
     // The selected sidebar entry on the selection colour, and the page on the palette's window colour.
-    EXPECT_GT(pixelsNear(image, appPalette::brandSelection()), 2000);
+    EXPECT_GT(pixelsNear(image, appPalette::brandSelection(), 24), 2000);
     const QColor background = QApplication::palette().color(QPalette::Window);
     EXPECT_GT(pixelsNear(image.copy(600, 5, 250, 30), background, 8), 250 * 30 / 2);
     QApplication::setPalette(previous);

@@ -11,6 +11,7 @@
 #include "hotkey/RecordingHotkeyInteractionSettings.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/LocalKeyEventInterceptor.h"
+#include "support/PixelCounts.h"
 #include "theme/ThemeStore.h"
 #include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
@@ -40,16 +41,6 @@ using namespace talvenor;
 using namespace talvenor::testing;
 
 namespace {
-
-int pixelsUnlike(const QImage &image, QColor background)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (std::abs(image.pixelColor(x, y).lightness() - background.lightness()) > 60)
-                ++count;
-    return count;
-}
 
 // The Default Theme as the program installs it: the package the build makes.
 ThemeRecord shippedDefaultThemeRecord()

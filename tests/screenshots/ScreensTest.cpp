@@ -13,6 +13,7 @@
 #include "platform/linux/QtLocalKeyEventInterceptor.h"
 #include "screens/history/HistoryPopoverContent.h"
 #include "screens/history/HistoryPopoverPlacement.h"
+#include "support/PixelCounts.h"
 #include "support/TestEnvironment.h"
 #include "ui/AppFocusRegistry.h"
 #include "ui/ColourContrast.h"
@@ -63,33 +64,18 @@ QImage render(QWidget &view, const QString &name, QSize size = {})
 // Pixels whose colour is close to `wanted` (each channel within `tolerance`).
 int countPixels(const QImage &image, QColor wanted, int tolerance = 40)
 {
-    int count = 0;
-    const QImage rgb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < rgb.height(); ++y) {
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QColor pixel = rgb.pixelColor(x, y);
-            if (pixel.alpha() > 128 && std::abs(pixel.red() - wanted.red()) <= tolerance
-                && std::abs(pixel.green() - wanted.green()) <= tolerance
-                && std::abs(pixel.blue() - wanted.blue()) <= tolerance)
-                ++count;
-        }
-    }
-    return count;
+    return countPixelsWhere(image.convertToFormat(QImage::Format_ARGB32), [&](QColor pixel) {
+        return pixel.alpha() > 128 && isColourNear(pixel, wanted, tolerance);
+    });
 }
 
 // Strongly green pixels: the pressed keycap's outline and glow, the granted marks.
 int greenPixels(const QImage &image)
 {
-    int count = 0;
-    const QImage rgb = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QColor pixel = rgb.pixelColor(x, y);
-            if (pixel.alpha() > 60 && pixel.green() > 120 && pixel.green() > pixel.red() + 50
-                && pixel.green() > pixel.blue() + 30)
-                ++count;
-        }
-    return count;
+    return countPixelsWhere(image.convertToFormat(QImage::Format_ARGB32), [](QColor pixel) {
+        return pixel.alpha() > 60 && pixel.green() > 120 && pixel.green() > pixel.red() + 50
+            && pixel.green() > pixel.blue() + 30;
+    });
 }
 
 const LanguageManager &language()

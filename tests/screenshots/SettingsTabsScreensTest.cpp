@@ -11,6 +11,7 @@
 #include "screens/main/MainWindowView.h"
 #include "screens/main/NavigationViewModel.h"
 #include "support/DarkDesktopPalette.h"
+#include "support/PixelCounts.h"
 #include "ui/AppPalette.h"
 
 #include <QApplication>
@@ -28,18 +29,6 @@ using namespace talvenor::testing;
 namespace {
 
 // Pixels that differ clearly from the page background: text and controls were drawn.
-int drawnPixels(const QImage &image, QColor background)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.lightness() - background.lightness()) > 60)
-                ++count;
-        }
-    return count;
-}
-
 struct TabRendering {
     const char *name;
     SidebarTab tab;
@@ -114,7 +103,7 @@ TEST_P(SettingsTabScreens, WholePage)
     EXPECT_TRUE(image.save(fileName(GetParam().name)));
 
     const QColor background = QApplication::palette().color(QPalette::Window);
-    EXPECT_GT(drawnPixels(image.copy(220, 0, image.width() - 220, image.height()), background), 3000);
+    EXPECT_GT(pixelsUnlike(image.copy(220, 0, image.width() - 220, image.height()), background), 3000);
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "the whole page is in the picture";
 }
 
@@ -139,7 +128,7 @@ TEST_P(TranslateCardScreens, Card)
     const QImage image = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(image.save(fileName("translate-card")));
     EXPECT_TRUE(card->phraseRow()->isVisible());
-    EXPECT_GT(drawnPixels(image, QApplication::palette().color(QPalette::Window)), 1500);
+    EXPECT_GT(pixelsUnlike(image, QApplication::palette().color(QPalette::Window)), 1500);
 }
 
 // Every tab (or only the one given) in both languages, light and dark.

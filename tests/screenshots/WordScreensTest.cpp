@@ -11,6 +11,7 @@
 #include "screens/main/NavigationViewModel.h"
 #include "support/DarkDesktopPalette.h"
 #include "support/ManualClock.h"
+#include "support/PixelCounts.h"
 #include "ui/AppPalette.h"
 
 #include <QApplication>
@@ -24,19 +25,6 @@ using namespace talvenor;
 using namespace talvenor::testing;
 
 namespace {
-
-int wordPixelsNear(const QImage &image, QColor wanted, int tolerance)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - wanted.red()) <= tolerance && std::abs(pixel.green() - wanted.green()) <= tolerance
-                && std::abs(pixel.blue() - wanted.blue()) <= tolerance)
-                ++count;
-        }
-    return count;
-}
 
 enum class WordTab { glossary, glossaryEmpty, prompts, promptsUnavailable };
 
@@ -121,9 +109,9 @@ TEST_P(WordScreens, Tab)
     EXPECT_NE(localizedString(titleKey), titleKey);
     // The page stands on the window colour.
     const QColor background = QApplication::palette().color(QPalette::Window);
-    EXPECT_GT(wordPixelsNear(image.copy(600, 5, 250, 30), background, 8), 250 * 30 / 2);
+    EXPECT_GT(pixelsNear(image.copy(600, 5, 250, 30), background, 8), 250 * 30 / 2);
     if (rendering.tab == WordTab::prompts) {
-        EXPECT_GT(wordPixelsNear(image.copy(240, 0, 660, image.height()), appPalette::brandAccent(), 40), 150)
+        EXPECT_GT(pixelsNear(image.copy(240, 0, 660, image.height()), appPalette::brandAccent(), 40), 150)
             << "the chosen level is outlined in the accent";
     }
     QApplication::setPalette(previous);

@@ -15,6 +15,7 @@
 #include "support/DesktopUserInput.h"
 #include "support/LaunchedProgram.h"
 #include "support/PacedMicFeeder.h"
+#include "support/PixelCounts.h"
 #include "support/ShownAccessibles.h"
 #include "support/SpokenSpeech.h"
 #include "support/TestEnvironment.h"
@@ -54,31 +55,10 @@ QImage grabScreen(const QRect &area)
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
 }
 
-// Pixels within a small distance of the colour on each channel.
-int pixelsNear(const QImage &image, QColor colour, int tolerance = 12)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            count += std::abs(pixel.red() - colour.red()) <= tolerance && std::abs(pixel.green() - colour.green()) <= tolerance
-                && std::abs(pixel.blue() - colour.blue()) <= tolerance;
-        }
-    }
-    return count;
-}
-
 // Near-white pixels: the capsule's text (white at 0.8 over its dark background).
 int inkPixels(const QImage &image)
 {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            count += pixel.red() >= 170 && pixel.green() >= 170 && pixel.blue() >= 170;
-        }
-    }
-    return count;
+    return testing::countPixelsWhere(image, [](QColor pixel) { return pixel.red() >= 170 && pixel.green() >= 170 && pixel.blue() >= 170; });
 }
 
 // The capsule's window while it is mapped, found by its title, in root coordinates.
@@ -353,7 +333,7 @@ TEST_F(AppliedThemeTake, AnotherThemeAppliedInTheGalleryGivesTheRealCapsuleItsBa
 
     const TakeFrames plain = take();
     ASSERT_FALSE(plain.recording.isNull());
-    EXPECT_LT(pixelsNear(plain.recording, meadow), 20) << "the default capsule is already green";
+    EXPECT_LT(testing::pixelsNear(plain.recording, meadow, 12), 20) << "the default capsule is already green";
 
     ASSERT_NO_FATAL_FAILURE(openInGallery(definition));
     ASSERT_NO_FATAL_FAILURE(applyInGallery(QStringLiteral("Meadow")));
@@ -365,10 +345,10 @@ TEST_F(AppliedThemeTake, AnotherThemeAppliedInTheGalleryGivesTheRealCapsuleItsBa
     ASSERT_FALSE(dressed.recording.isNull());
     const int area = dressed.recordingFrame.width() * dressed.recordingFrame.height();
     // Most of a 200 × 36 capsule (its text and waveform aside) in the theme's colour.
-    EXPECT_GT(pixelsNear(dressed.recording, meadow), 3000)
-        << "of " << area << " pixels, " << pixelsNear(dressed.recording, meadow) << " in the theme's green";
+    EXPECT_GT(testing::pixelsNear(dressed.recording, meadow, 12), 3000)
+        << "of " << area << " pixels, " << testing::pixelsNear(dressed.recording, meadow, 12) << " in the theme's green";
     ASSERT_FALSE(dressed.completed.isEmpty());
-    EXPECT_GT(pixelsNear(dressed.completed.last(), meadow), 2000);
+    EXPECT_GT(testing::pixelsNear(dressed.completed.last(), meadow, 12), 2000);
 }
 
 TEST_F(AppliedThemeTake, AFontIncludedInTheEditorDrawsTheRealCapsulesText)

@@ -7,6 +7,7 @@
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopUserInput.h"
 #include "support/LaunchedProgram.h"
+#include "support/PixelCounts.h"
 #include "support/SettledUser.h"
 #include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
@@ -24,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace talvenor {
 namespace {
@@ -47,17 +47,7 @@ QColor pixelAt(QPoint point)
 // Pixels of the area within a small distance of the colour on each channel.
 int pixelsNear(const QRect &area, QColor colour)
 {
-    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - colour.red()) <= 12 && std::abs(pixel.green() - colour.green()) <= 12
-                && std::abs(pixel.blue() - colour.blue()) <= 12)
-                ++count;
-        }
-    }
-    return count;
+    return testing::pixelsNear(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area), colour, 12);
 }
 
 std::optional<testing::ShownAccessible> shown(qint64 processId, const QString &role, const QString &name)

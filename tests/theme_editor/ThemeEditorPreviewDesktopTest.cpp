@@ -8,6 +8,7 @@
 #include "support/DesktopTray.h"
 #include "support/DesktopUserInput.h"
 #include "support/LaunchedProgram.h"
+#include "support/PixelCounts.h"
 #include "support/SettledUser.h"
 #include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
@@ -51,15 +52,10 @@ bool isStriped(QColor pixel)
 
 int redPixels(const QImage &image)
 {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            const int hue = pixel.hsvHue();
-            count += pixel.hsvSaturation() >= 150 && (hue <= 15 || hue >= 345);
-        }
-    }
-    return count;
+    return testing::countPixelsWhere(image, [](QColor pixel) {
+        const int hue = pixel.hsvHue();
+        return pixel.hsvSaturation() >= 150 && (hue <= 15 || hue >= 345);
+    });
 }
 
 // Whether the area holds the fixture image: saturated pixels of at least half the hue circle, which

@@ -6,6 +6,7 @@
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopUserInput.h"
 #include "support/LaunchedProgram.h"
+#include "support/PixelCounts.h"
 #include "support/SettledUser.h"
 #include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
@@ -39,13 +40,8 @@ constexpr int kTimeoutMs = 20000;
 int drawnPixels(const QRect &area)
 {
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
-    const QRgb backdrop = image.pixel(0, 0);
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            count += image.pixel(x, y) != backdrop;
-    }
-    return count;
+    const QColor backdrop = image.pixelColor(0, 0);
+    return testing::countPixelsWhere(image, [&](QColor pixel) { return pixel != backdrop; });
 }
 
 QString listed(qint64 processId)

@@ -13,6 +13,7 @@
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/FocusChainWalk.h"
+#include "support/PixelCounts.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -45,15 +46,9 @@ QString xdotool(const QStringList &arguments)
 // Strongly green pixels: the success mark of a key check.
 int greenPixels(const QImage &image)
 {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.green() > 110 && pixel.green() > pixel.red() + 40 && pixel.green() > pixel.blue() + 30)
-                ++count;
-        }
-    }
-    return count;
+    return talvenor::testing::countPixelsWhere(image, [](QColor pixel) {
+        return pixel.green() > 110 && pixel.green() > pixel.red() + 40 && pixel.green() > pixel.blue() + 30;
+    });
 }
 
 class ExternalAPIDesktop : public ::testing::Test {

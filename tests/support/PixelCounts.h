@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+#include <cstdlib>
+
+namespace talvenor::testing {
+
+// How many pixels of `image` the predicate accepts; it is called with each pixel's QColor.
+template<typename Accepts>
+int countPixelsWhere(const QImage &image, Accepts accepts)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += accepts(image.pixelColor(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+
+// Whether red, green and blue are each within `tolerance` of `wanted`'s (alpha is not compared).
+inline bool isColourNear(QColor pixel, QColor wanted, int tolerance)
+{
+    return std::abs(pixel.red() - wanted.red()) <= tolerance && std::abs(pixel.green() - wanted.green()) <= tolerance
+        && std::abs(pixel.blue() - wanted.blue()) <= tolerance;
+}
+
+inline int pixelsNear(const QImage &image, QColor wanted, int tolerance)
+{
+    return countPixelsWhere(image, [&](QColor pixel) { return isColourNear(pixel, wanted, tolerance); });
+}
+
+// Pixels clearly lighter or darker than `background`: text, lines and marks drawn on it.
+inline int pixelsUnlike(const QImage &image, QColor background)
+{
+    return countPixelsWhere(image, [&](QColor pixel) { return std::abs(pixel.lightness() - background.lightness()) > 60; });
+}
+
+} // namespace talvenor::testing
