@@ -772,19 +772,21 @@ void ApplicationRoot::createDictationRoad()
             &CapsulePresenter::presentTakeKeptForLater);
     // From now on text insertion's lines go to the debug log, which also passes them on.
     m_textInsertion->onDiagnostic = log;
-    // What a finished take freed stays inside the heap, and the voice-activity runtime and the
-    // audio encoder's libraries stay loaded; all go back to the system once the dictation has
-    // been idle for a moment. The next take loads them again on threads of their own.
+    // What a finished take freed stays inside the heap, the voice-activity runtime and the
+    // audio encoder's libraries stay loaded, and the store keeps the pages the take's history
+    // row and the history list read; all go back to the system once the dictation has been idle
+    // for a moment. The next take loads them again on threads of their own.
     if (Dictation *dictation = m_dictationRoad->dictation()) {
         m_idleMemoryRelease = std::make_unique<IdleMemoryRelease>(IdleMemoryRelease::Dependencies{
             .dictation = *dictation,
             .clock = m_clock,
             .memory = MemoryRelease::system(),
             .releaseUnused =
-                [detectors, encoder] {
+                [detectors, encoder, store = &m_persistence->container()] {
                     detectors->releaseUnused();
                     if (encoder)
                         encoder->releaseUnused();
+                    store->releaseCachedPages();
                 },
             .log = log});
     }

@@ -83,6 +83,13 @@ PersistenceContainer::PersistenceContainer(Options options)
 
 PersistenceContainer::~PersistenceContainer() = default;
 
+void PersistenceContainer::releaseCachedPages()
+{
+    std::lock_guard lock(m_lock);
+    if (m_connection)
+        sqlite3_db_release_memory(m_connection.get());
+}
+
 std::optional<StoreError> PersistenceContainer::open(Connection &connection) const
 {
     const int flags = m_options.access == Access::readOnly ? SQLITE_OPEN_READONLY

@@ -71,6 +71,11 @@ public:
     // (leaving the store as it was) when it returns one or the commit fails.
     std::optional<StoreError> perform(Mode mode, const Operation &operation);
 
+    // Hands the pages the connection keeps in memory back to the heap; the next operation reads
+    // what it needs from the file again. The cache otherwise grows with the store, up to a few
+    // megabytes, even when nothing reads the store for hours. Waits for a running operation.
+    void releaseCachedPages();
+
 private:
     struct Closer {
         void operator()(sqlite3 *connection) const;

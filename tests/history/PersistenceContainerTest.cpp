@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 
 using namespace talvenor;
@@ -104,6 +106,35 @@ TEST(PersistenceContainerTest, AFailedOperationLeavesNothingOfItselfBehind)
     // The next operation starts clean: nothing of the failed one is committed with it.
     ASSERT_FALSE(insertNote(container, QStringLiteral("later")));
     EXPECT_EQ(notes(container), QStringList{QStringLiteral("later")});
+}
+
+TEST(PersistenceContainerTest, ReleasedCachedPagesGoBackToTheHeapAndTheRowsAreReadAgainFromTheFile)
+{
+    QTemporaryDir dir;
+    PersistenceContainer container(notesOptions(dir.path(), {kCreateNotes}));
+    const QString body(1000, QLatin1Char('n'));
+    ASSERT_FALSE(container.perform(PersistenceContainer::Mode::write, [&](StoreSession &session) {
+        StoreError error;
+        auto statement = session.prepare("INSERT INTO Note (body) VALUES (?1)", &error);
+        if (!statement)
+            return std::optional(error);
+        for (int i = 0; i < 1000; ++i) {
+            statement->bind(1, body);
+            if (auto failure = statement->run())
+                return failure;
+            statement->reset();
+        }
+        return std::optional<StoreError>();
+    }));
+    ASSERT_EQ(notes(container).size(), 1000); // every page of the table is now in the cache
+
+    const sqlite3_int64 cached = sqlite3_memory_used();
+    container.releaseCachedPages();
+    // The table alone is a megabyte; most of it was cached.
+    EXPECT_LT(sqlite3_memory_used(), cached - 500 * 1024);
+    const QStringList again = notes(container);
+    ASSERT_EQ(again.size(), 1000);
+    EXPECT_EQ(again.constLast(), body);
 }
 
 TEST(PersistenceContainerTest, AnOlderStoreIsMigratedForwardAndKeepsItsRows)

@@ -82,6 +82,10 @@ QCoro::Task<CredentialReadResult> SecretServiceCredentialStore::read(QString ser
     if (auto error = co_await m_state.checkUnlocked())
         co_return CredentialReadResult::failed(*error);
 
+    // A read that finds its item leaves the service's reply behind, about a kilobyte: libsecret
+    // 0.20's secret_service_get_secret_for_dbus_path_finish() decodes the reply and never lets
+    // go of it, and nothing outside the library holds it. A managed take reads some nine times
+    // (every signed request reads the signing key and the installation id).
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
     job->setKey(account);
     auto run = co_await runJob(std::move(job), m_operationTimeout);
