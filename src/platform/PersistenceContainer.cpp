@@ -85,8 +85,10 @@ PersistenceContainer::~PersistenceContainer() = default;
 
 void PersistenceContainer::releaseCachedPages()
 {
-    std::lock_guard lock(m_lock);
-    if (m_connection)
+    // Never waits behind an operation on another thread (the idle release runs on the main
+    // thread); that operation's pages are in use anyway, and the next release frees them.
+    std::unique_lock lock(m_lock, std::try_to_lock);
+    if (lock.owns_lock() && m_connection)
         sqlite3_db_release_memory(m_connection.get());
 }
 

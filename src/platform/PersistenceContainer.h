@@ -73,7 +73,7 @@ public:
 
     // Hands the pages the connection keeps in memory back to the heap; the next operation reads
     // what it needs from the file again. The cache otherwise grows with the store, up to a few
-    // megabytes, even when nothing reads the store for hours. Waits for a running operation.
+    // megabytes, even when nothing reads the store for hours. Does nothing while an operation runs.
     void releaseCachedPages();
 
 private:
