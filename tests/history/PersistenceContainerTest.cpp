@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <future>
+#include <thread>
+
 #include <sys/stat.h>
 
 using namespace talvenor;
@@ -135,6 +138,28 @@ TEST(PersistenceContainerTest, ReleasedCachedPagesGoBackToTheHeapAndTheRowsAreRe
     const QStringList again = notes(container);
     ASSERT_EQ(again.size(), 1000);
     EXPECT_EQ(again.constLast(), body);
+}
+
+TEST(PersistenceContainerTest, ReleasingCachedPagesDoesNotWaitForAnOperationOnAnotherThread)
+{
+    QTemporaryDir dir;
+    PersistenceContainer container(notesOptions(dir.path(), {kCreateNotes}));
+    ASSERT_FALSE(insertNote(container, QStringLiteral("kept")));
+    std::promise<void> entered;
+    std::promise<void> finish;
+    std::thread operation([&] {
+        container.perform(PersistenceContainer::Mode::read, [&](StoreSession &) {
+            entered.set_value();
+            finish.get_future().wait();
+            return std::optional<StoreError>();
+        });
+    });
+    entered.get_future().wait();
+    // Returns while the operation still holds the store (a wait here would never end).
+    container.releaseCachedPages();
+    finish.set_value();
+    operation.join();
+    EXPECT_EQ(notes(container), QStringList{QStringLiteral("kept")});
 }
 
 TEST(PersistenceContainerTest, AnOlderStoreIsMigratedForwardAndKeepsItsRows)
