@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -348,7 +349,11 @@ TEST_F(AppliedThemeTake, AnotherThemeAppliedInTheGalleryGivesTheRealCapsuleItsBa
     EXPECT_GT(testing::pixelsNear(dressed.recording, meadow, 12), 3000)
         << "of " << area << " pixels, " << testing::pixelsNear(dressed.recording, meadow, 12) << " in the theme's green";
     ASSERT_FALSE(dressed.completed.isEmpty());
-    EXPECT_GT(testing::pixelsNear(dressed.completed.last(), meadow, 12), 2000);
+    // The completed look in the theme's colour; the last grab may come just after the capsule went.
+    int mostInMeadow = 0;
+    for (const QImage &frame : dressed.completed)
+        mostInMeadow = std::max(mostInMeadow, testing::pixelsNear(frame, meadow, 12));
+    EXPECT_GT(mostInMeadow, 2000);
 }
 
 TEST_F(AppliedThemeTake, AFontIncludedInTheEditorDrawsTheRealCapsulesText)
