@@ -546,9 +546,11 @@ void ApplicationRoot::createInsertionServices()
 void ApplicationRoot::createHotkeyServices()
 {
     PreferenceStore &shared = m_preferences->shared();
-    // The session's keyboard is readable once the program runs on it, so the service's readiness
-    // check always passes here; the permission model decides when listening starts.
-    const auto sessionKeyboardIsReadable = [] { return true; };
+    // The service asks before listening whether the session lets it read the keyboard. On X11
+    // every client of the display may select the raw key events, so there is nothing to ask: a
+    // tap that cannot be made is the service's own fallback, and the permission model decides
+    // when listening starts.
+    const auto sessionKeyboardIsReadable = [] { return true; }; // any X11 client may read keys
     m_hotkeyService = std::make_unique<HotkeyService>(shared, *m_keyEventSources, *m_keyboardLayout,
                                                       m_interactionClock, m_clock, sessionKeyboardIsReadable);
     m_interactionSettings = std::make_unique<RecordingHotkeyInteractionSettings>(shared);
