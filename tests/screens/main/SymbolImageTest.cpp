@@ -1,4 +1,5 @@
 #include "screens/main/SymbolImage.h"
+#include "support/PixelCounts.h"
 
 #include <QImage>
 
@@ -18,11 +19,7 @@ struct SymbolRequest {
 bool hasInk(const QPixmap &pixmap, const QColor &ink)
 {
     const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (QColor::fromRgba(image.pixel(x, y)) == ink)
-                return true;
-    return false;
+    return talvenor::testing::countPixelsWhere(image, [&](QColor pixel) { return pixel == ink; }) > 0;
 }
 
 struct RedrawCase {
