@@ -1,4 +1,5 @@
 #include "platform/linux/SecretServiceCredentialStore.h"
+#include "platform/linux/SecretServiceItemReader.h"
 #include "platform/linux/SecretServiceState.h"
 #include "providers/ApiKeyKeychain.h"
 
@@ -90,6 +91,44 @@ TEST_F(SecretServiceKeychainTest, LegacyKeyAndInstallationIdentity)
 
     EXPECT_FALSE(QCoro::waitFor(m_store.remove(QStringLiteral("managed.installation-id"))));
     EXPECT_TRUE(QCoro::waitFor(m_store.readInstallationId()).isNotFound());
+}
+
+// A thousand readers, each with its own encrypted session, also meet the sessions whose shared
+// value starts with a zero byte (one in 256), where implementations of the transfer have
+// disagreed. The store's own reader keeps its session from one read to the next.
+TEST_F(SecretServiceKeychainTest, TextAndBinarySecretsReadBackExactlyOverManySessions)
+{
+    const QString service = m_names.serviceName();
+    const QString textAccount = QStringLiteral("test.text");
+    const QString binaryAccount = QStringLiteral("test.binary");
+    const QByteArray text = QStringLiteral("sk-\u00e9t\u00e9 \u2014 42").toUtf8();
+    const QByteArray binary("\x00\xff\x80key\x00\x01\xfe", 9);
+    ASSERT_FALSE(QCoro::waitFor(m_keychain.save(service, textAccount, text, QStringLiteral("text"))));
+    ASSERT_FALSE(QCoro::waitFor(m_keychain.save(service, binaryAccount, binary, QStringLiteral("binary"))));
+
+    const QMap<QString, QString> textItem{{QStringLiteral("server"), service},
+                                          {QStringLiteral("user"), textAccount},
+                                          {QStringLiteral("type"), QStringLiteral("plaintext")}};
+    int wrong = 0;
+    for (int read = 0; read < 1000; ++read) {
+        SecretServiceItemReader reader(std::chrono::seconds(10));
+        const CredentialReadResult result = QCoro::waitFor(reader.read(textItem));
+        wrong += result.isFound() && result.data == text ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0);
+
+    for (int again = 0; again < 3; ++again) {
+        const CredentialReadResult binaryRead = QCoro::waitFor(m_keychain.read(service, binaryAccount));
+        ASSERT_TRUE(binaryRead.isFound());
+        EXPECT_EQ(binaryRead.data, binary);
+        const CredentialReadResult textRead = QCoro::waitFor(m_keychain.read(service, textAccount));
+        ASSERT_TRUE(textRead.isFound());
+        EXPECT_EQ(textRead.data, text);
+    }
+
+    EXPECT_FALSE(QCoro::waitFor(m_keychain.remove(service, textAccount)));
+    EXPECT_FALSE(QCoro::waitFor(m_keychain.remove(service, binaryAccount)));
+    EXPECT_TRUE(QCoro::waitFor(m_keychain.read(service, binaryAccount)).isNotFound());
 }
 
 // On a KDE desktop QtKeychain keeps its items in KWallet whenever kwalletd runs; when another

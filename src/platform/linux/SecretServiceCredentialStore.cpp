@@ -1,5 +1,8 @@
 #include "platform/linux/SecretServiceCredentialStore.h"
 
+#include "platform/linux/SecretServiceBus.h"
+
+#include <QProcessEnvironment>
 #include <QStringDecoder>
 
 #include <qt6keychain/keychain.h>
@@ -15,6 +18,7 @@ namespace {
 // QtKeychain's own attribute names for the service and the account of an item.
 const QString kServiceAttribute = QStringLiteral("server");
 const QString kAccountAttribute = QStringLiteral("user");
+const QString kTypeAttribute = QStringLiteral("type");
 
 CredentialError errorFromJob(const QKeychain::Job &job)
 {
@@ -74,6 +78,8 @@ SecretServiceCredentialStore::SecretServiceCredentialStore(std::chrono::millisec
     : CredentialStore(parent)
     , m_operationTimeout(operationTimeout)
     , m_state(operationTimeout)
+    , m_reader(operationTimeout)
+    , m_readsFromSecretService(!SecretServiceState::isKdeDesktop(QProcessEnvironment::systemEnvironment()))
 {
 }
 
@@ -81,11 +87,9 @@ QCoro::Task<CredentialReadResult> SecretServiceCredentialStore::read(QString ser
 {
     if (auto error = co_await m_state.checkUnlocked())
         co_return CredentialReadResult::failed(*error);
+    if (m_readsFromSecretService)
+        co_return co_await readFromSecretService(std::move(service), std::move(account));
 
-    // A read that finds its item leaves the service's reply behind, about a kilobyte: libsecret
-    // 0.20's secret_service_get_secret_for_dbus_path_finish() decodes the reply and never lets
-    // go of it, and nothing outside the library holds it. A managed take reads some nine times
-    // (every signed request reads the signing key and the installation id).
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
     job->setKey(account);
     auto run = co_await runJob(std::move(job), m_operationTimeout);
@@ -101,6 +105,23 @@ QCoro::Task<CredentialReadResult> SecretServiceCredentialStore::read(QString ser
     if (auto error = co_await m_state.checkUnlocked())
         co_return CredentialReadResult::failed(*error);
     co_return CredentialReadResult::notFound();
+}
+
+QCoro::Task<CredentialReadResult> SecretServiceCredentialStore::readFromSecretService(QString service,
+                                                                                      QString account)
+{
+    // The items as QtKeychain writes them: text as it is, other bytes in base64.
+    secretService::Attributes attributes{{kServiceAttribute, service},
+                                         {kAccountAttribute, account},
+                                         {kTypeAttribute, QStringLiteral("plaintext")}};
+    CredentialReadResult text = co_await m_reader.read(attributes);
+    if (!text.isNotFound())
+        co_return text;
+    attributes.insert(kTypeAttribute, QStringLiteral("base64"));
+    CredentialReadResult binary = co_await m_reader.read(attributes);
+    if (binary.isFound())
+        binary.data = QByteArray::fromBase64(binary.data);
+    co_return binary;
 }
 
 QCoro::Task<CredentialWriteResult> SecretServiceCredentialStore::save(QString service, QString account,

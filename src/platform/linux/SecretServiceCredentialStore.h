@@ -1,17 +1,21 @@
 #pragma once
 
 #include "platform/CredentialStore.h"
+#include "platform/linux/SecretServiceItemReader.h"
 #include "platform/linux/SecretServiceState.h"
 
 #include <chrono>
 
 namespace talvenor {
 
-// The desktop keychain through the Secret Service: QtKeychain reads and writes the secret
+// The desktop keychain through the Secret Service: QtKeychain writes and removes the secret
 // (generic-password items with the attributes "server" = service and "user" = account), and
 // every operation first asks the service whether its default collection is unlocked, because
 // QtKeychain reads a locked collection as "entry not found" and a write to it blocks on an
-// unlock dialog. Main thread.
+// unlock dialog. Reads go to the Secret Service directly: QtKeychain reads through libsecret,
+// whose 0.20 releases keep every answer of the service (about a kilobyte, and a managed take
+// reads some nine times). On KDE, where QtKeychain keeps the items in KWallet instead, it
+// reads them too. Main thread.
 class SecretServiceCredentialStore : public CredentialStore {
     Q_OBJECT
 public:
@@ -25,8 +29,12 @@ public:
     QCoro::Task<CredentialWriteResult> remove(QString service, QString account) override;
 
 private:
+    QCoro::Task<CredentialReadResult> readFromSecretService(QString service, QString account);
+
     std::chrono::milliseconds m_operationTimeout;
     SecretServiceState m_state;
+    SecretServiceItemReader m_reader;
+    bool m_readsFromSecretService;
 };
 
 } // namespace talvenor

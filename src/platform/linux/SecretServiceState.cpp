@@ -1,51 +1,26 @@
 #include "platform/linux/SecretServiceState.h"
 
+#include "platform/linux/SecretServiceBus.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCall>
 #include <QDBusVariant>
-
-#include <QCoro/QCoroDBusPendingCall>
 
 namespace talvenor {
 
 namespace {
 
-const QString kServiceName = QStringLiteral("org.freedesktop.secrets");
-const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
-const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
-const QString kCollectionInterface = QStringLiteral("org.freedesktop.Secret.Collection");
-const QString kItemInterface = QStringLiteral("org.freedesktop.Secret.Item");
-const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+using namespace secretService;
 
 using StringMap = QMap<QString, QString>;
 
-CredentialError errorFromReply(const QDBusMessage &reply)
-{
-    const QString name = reply.errorName();
-    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || name == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
-        return {CredentialFailure::timedOut, QStringLiteral("The keyring service did not answer in time.")};
-    if (name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")
-        || name == QLatin1String("org.freedesktop.Secret.Error.IsLocked"))
-        return {CredentialFailure::denied, reply.errorMessage()};
-    // Service unknown, its activation failed, the bus went away, or the service misbehaved.
-    return {CredentialFailure::unavailable, reply.errorMessage()};
-}
-
-QCoro::Task<QDBusMessage> call(QDBusMessage message, std::chrono::milliseconds timeout)
-{
-    const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, int(timeout.count()));
-    co_return co_await qCoro(pending).waitForFinished();
-}
-
 QDBusMessage propertyGet(const QString &path, const QString &interface, const QString &property)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kServiceName, path, kPropertiesInterface,
+    QDBusMessage message = methodCall(path, kPropertiesInterface,
                                                           QStringLiteral("Get"));
     message << interface << property;
     return message;
@@ -108,7 +83,7 @@ QCoro::Task<std::optional<CredentialError>> SecretServiceState::checkUnlocked() 
     if (auto mismatch = co_await checkSameKeyring())
         co_return mismatch;
 
-    QDBusMessage readAlias = QDBusMessage::createMethodCall(kServiceName, kServicePath, kServiceInterface,
+    QDBusMessage readAlias = methodCall(kServicePath, kServiceInterface,
                                                             QStringLiteral("ReadAlias"));
     readAlias << QStringLiteral("default");
     const QDBusMessage aliasReply = co_await call(readAlias, m_callTimeout);
@@ -136,7 +111,7 @@ QCoro::Task<std::optional<CredentialError>> SecretServiceState::checkUnlocked() 
 QCoro::Task<std::optional<CredentialError>> SecretServiceState::setLabel(QMap<QString, QString> attributes,
                                                                          QString label) const
 {
-    QDBusMessage search = QDBusMessage::createMethodCall(kServiceName, kServicePath, kServiceInterface,
+    QDBusMessage search = methodCall(kServicePath, kServiceInterface,
                                                          QStringLiteral("SearchItems"));
     search << QVariant::fromValue(attributes);
     const QDBusMessage found = co_await call(search, m_callTimeout);
@@ -147,7 +122,7 @@ QCoro::Task<std::optional<CredentialError>> SecretServiceState::setLabel(QMap<QS
         co_return CredentialError{CredentialFailure::other, QStringLiteral("The saved item was not found.")};
 
     for (const QDBusObjectPath &item : unlocked) {
-        QDBusMessage set = QDBusMessage::createMethodCall(kServiceName, item.path(), kPropertiesInterface,
+        QDBusMessage set = methodCall(item.path(), kPropertiesInterface,
                                                           QStringLiteral("Set"));
         set << kItemInterface << QStringLiteral("Label") << QVariant::fromValue(QDBusVariant(label));
         const QDBusMessage reply = co_await call(set, m_callTimeout);
