@@ -10,8 +10,9 @@
 //                                  by the voice-activity model, enhancement on
 //   program_memory/own_provider    an OpenAI-compatible provider of the user's own, takes sent whole
 //
-// Counters: rss_start_mb, rss_take_<n>_mb (n = 1, 2, 5, 10, 20, 40, 60), anon_take_<n>_mb, and
-// growth_20_to_60_mb with per_take_20_to_60_kb. TALVENOR_BENCH_TAKES sets another number of
+// Counters: rss_start_mb, rss_take_<n>_mb (n = 1, 2, 5, 10, 20, 40, 60, then every 20th take of a
+// longer run), anon_take_<n>_mb, and growth_20_to_last_mb with per_take_20_to_last_kb (the last
+// take is the 60th unless told otherwise). TALVENOR_BENCH_TAKES sets another number of
 // takes; TALVENOR_BENCH_PROGRAM another executable (a wrapper that runs the program under a heap
 // profiler, whose own figures then count instead); TALVENOR_BENCH_SMAPS a path prefix under which
 // the program's /proc/<pid>/smaps is kept at the start and at each chosen take
@@ -217,7 +218,10 @@ void BM_ProgramMemory(benchmark::State &state)
     // Every take ends with its text written, or with its failure.
     const QString written = QStringLiteral("[App] Final text insertion");
     const QRegularExpression failed(QStringLiteral(R"(\[App\] (Multimodal API error|Recording failed|Short recording))"));
-    const QList<int> marks{1, 2, 5, 10, 20, 40, 60};
+    // A longer run is also read at every 20th take after the 60th.
+    QList<int> marks{1, 2, 5, 10, 20, 40, 60};
+    for (int take = 80; take <= takes; take += 20)
+        marks.append(take);
     std::map<int, Memory> atTake;
     int failures = 0;
     for (auto _ : state) {
