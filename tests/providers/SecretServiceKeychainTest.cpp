@@ -4,7 +4,9 @@
 #include "providers/ApiKeyKeychain.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <QCoro/QCoroTask>
 
@@ -129,6 +131,38 @@ TEST_F(SecretServiceKeychainTest, TextAndBinarySecretsReadBackExactlyOverManySes
     EXPECT_FALSE(QCoro::waitFor(m_keychain.remove(service, textAccount)));
     EXPECT_FALSE(QCoro::waitFor(m_keychain.remove(service, binaryAccount)));
     EXPECT_TRUE(QCoro::waitFor(m_keychain.read(service, binaryAccount)).isNotFound());
+}
+
+// The service forgets the sessions it gave (as when it restarts); the reader opens another.
+TEST_F(SecretServiceKeychainTest, AReaderWhoseSessionTheServiceForgotReadsThroughANewOne)
+{
+    const QString service = m_names.serviceName();
+    const QString account = QStringLiteral("test.session");
+    ASSERT_FALSE(QCoro::waitFor(m_keychain.save(service, account, "sk-kept", QStringLiteral("kept"))));
+    const QMap<QString, QString> item{{QStringLiteral("server"), service},
+                                      {QStringLiteral("user"), account},
+                                      {QStringLiteral("type"), QStringLiteral("plaintext")}};
+    SecretServiceItemReader reader(std::chrono::seconds(10));
+    ASSERT_EQ(QCoro::waitFor(reader.read(item)).data, QByteArray("sk-kept"));
+
+    QDBusMessage introspect = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/session"),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    const QString nodes = QDBusConnection::sessionBus().call(introspect).arguments().value(0).toString();
+    int closed = 0;
+    static const QRegularExpression node(QStringLiteral(R"re(<node name="([^"]+)")re"));
+    for (const QRegularExpressionMatch &match : node.globalMatch(nodes)) {
+        const QDBusMessage close = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/session/") + match.captured(1),
+            QStringLiteral("org.freedesktop.Secret.Session"), QStringLiteral("Close"));
+        closed += QDBusConnection::sessionBus().call(close).type() == QDBusMessage::ReplyMessage ? 1 : 0;
+    }
+    ASSERT_GE(closed, 1) << nodes.toStdString();
+
+    const CredentialReadResult again = QCoro::waitFor(reader.read(item));
+    ASSERT_TRUE(again.isFound()) << again.error.message.toStdString();
+    EXPECT_EQ(again.data, QByteArray("sk-kept"));
+    EXPECT_FALSE(QCoro::waitFor(m_keychain.remove(service, account)));
 }
 
 // On a KDE desktop QtKeychain keeps its items in KWallet whenever kwalletd runs; when another
