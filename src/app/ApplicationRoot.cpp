@@ -550,7 +550,7 @@ void ApplicationRoot::createHotkeyServices()
     // every client of the display may select the raw key events, so there is nothing to ask: a
     // tap that cannot be made is the service's own fallback, and the permission model decides
     // when listening starts.
-    const auto sessionKeyboardIsReadable = [] { return true; }; // any X11 client may read keys
+    const auto sessionKeyboardIsReadable = [] { return true; };
     m_hotkeyService = std::make_unique<HotkeyService>(shared, *m_keyEventSources, *m_keyboardLayout,
                                                       m_interactionClock, m_clock, sessionKeyboardIsReadable);
     m_interactionSettings = std::make_unique<RecordingHotkeyInteractionSettings>(shared);

@@ -1,6 +1,7 @@
 #include "platform/linux/SecretServiceBus.h"
 
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDBusPendingCall>
 
 #include <QCoro/QCoroDBusPendingCall>
@@ -18,6 +19,11 @@ QCoro::Task<QDBusMessage> call(QDBusMessage message, std::chrono::milliseconds t
     co_return co_await qCoro(pending).waitForFinished();
 }
 
+bool isAnswer(const QDBusMessage &reply, int arguments)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == arguments;
+}
+
 CredentialError errorFromReply(const QDBusMessage &reply)
 {
     const QString name = reply.errorName();
@@ -29,6 +35,19 @@ CredentialError errorFromReply(const QDBusMessage &reply)
         return {CredentialFailure::denied, reply.errorMessage()};
     // Service unknown, its activation failed, the bus went away, or the service misbehaved.
     return {CredentialFailure::unavailable, reply.errorMessage()};
+}
+
+QCoro::Task<ItemSearch> searchItems(Attributes attributes, std::chrono::milliseconds timeout)
+{
+    static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
+    (void)registered;
+    QDBusMessage search = methodCall(kServicePath, kServiceInterface, QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(attributes);
+    const QDBusMessage found = co_await call(search, timeout);
+    if (!isAnswer(found, 2))
+        co_return ItemSearch{{}, {}, errorFromReply(found)};
+    co_return ItemSearch{qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)),
+                         qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)), std::nullopt};
 }
 
 } // namespace talvenor::secretService

@@ -3,12 +3,15 @@
 #include "platform/CredentialStore.h"
 
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QList>
 #include <QMap>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <optional>
 
 namespace talvenor::secretService {
 
@@ -29,7 +32,19 @@ QDBusMessage methodCall(const QString &path, const QString &interface, const QSt
 // blocking the thread.
 QCoro::Task<QDBusMessage> call(QDBusMessage message, std::chrono::milliseconds timeout);
 
+// Whether `reply` is an answer carrying `arguments` arguments (not an error or a time-out).
+bool isAnswer(const QDBusMessage &reply, int arguments);
+
 // What an error reply means for the caller.
 CredentialError errorFromReply(const QDBusMessage &reply);
+
+// The items whose attributes include `attributes`, as the service sorts them; `error` when it
+// did not answer as it should.
+struct ItemSearch {
+    QList<QDBusObjectPath> unlocked;
+    QList<QDBusObjectPath> locked;
+    std::optional<CredentialError> error;
+};
+QCoro::Task<ItemSearch> searchItems(Attributes attributes, std::chrono::milliseconds timeout);
 
 } // namespace talvenor::secretService

@@ -5,7 +5,6 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
@@ -47,11 +46,6 @@ QCoro::Task<QDBusMessage> openSession(const QString &algorithm, const QVariant &
     QDBusMessage open = methodCall(kServicePath, kServiceInterface, QStringLiteral("OpenSession"));
     open << algorithm << QVariant::fromValue(QDBusVariant(input));
     co_return co_await call(open, timeout);
-}
-
-bool isAnswer(const QDBusMessage &reply, int arguments)
-{
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == arguments;
 }
 
 QCoro::Task<OpenedSession> openTransfer(std::chrono::milliseconds timeout)
@@ -111,7 +105,6 @@ bool isGone(const QDBusMessage &reply)
 SecretServiceItemReader::SecretServiceItemReader(std::chrono::milliseconds callTimeout)
     : m_callTimeout(callTimeout)
 {
-    qDBusRegisterMetaType<Attributes>();
 }
 
 SecretServiceItemReader::~SecretServiceItemReader()
@@ -122,18 +115,15 @@ SecretServiceItemReader::~SecretServiceItemReader()
 
 QCoro::Task<CredentialReadResult> SecretServiceItemReader::read(Attributes attributes)
 {
-    QDBusMessage search = methodCall(kServicePath, kServiceInterface, QStringLiteral("SearchItems"));
-    search << QVariant::fromValue(attributes);
-    const QDBusMessage found = co_await call(search, m_callTimeout);
-    if (!isAnswer(found, 2))
-        co_return CredentialReadResult::failed(errorFromReply(found));
-    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
-    if (unlocked.isEmpty()) {
-        if (!qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).isEmpty())
+    const ItemSearch found = co_await searchItems(std::move(attributes), m_callTimeout);
+    if (found.error)
+        co_return CredentialReadResult::failed(*found.error);
+    if (found.unlocked.isEmpty()) {
+        if (!found.locked.isEmpty())
             co_return CredentialReadResult::failed({CredentialFailure::locked, QStringLiteral("The keyring is locked.")});
         co_return CredentialReadResult::notFound();
     }
-    const QString item = unlocked.constFirst().path();
+    const QString item = found.unlocked.constFirst().path();
 
     // A second, new session when the service no longer knows ours (it restarted) or the secret
     // does not decrypt (a service that hashes the shared value without its leading zero bytes

@@ -6,7 +6,6 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
@@ -16,12 +15,9 @@ namespace {
 
 using namespace secretService;
 
-using StringMap = QMap<QString, QString>;
-
 QDBusMessage propertyGet(const QString &path, const QString &interface, const QString &property)
 {
-    QDBusMessage message = methodCall(path, kPropertiesInterface,
-                                                          QStringLiteral("Get"));
+    QDBusMessage message = methodCall(path, kPropertiesInterface, QStringLiteral("Get"));
     message << interface << property;
     return message;
 }
@@ -73,7 +69,6 @@ QCoro::Task<std::optional<CredentialError>> SecretServiceState::checkSameKeyring
 SecretServiceState::SecretServiceState(std::chrono::milliseconds callTimeout)
     : m_callTimeout(callTimeout)
 {
-    qDBusRegisterMetaType<StringMap>();
 }
 
 QCoro::Task<std::optional<CredentialError>> SecretServiceState::checkUnlocked() const
@@ -83,8 +78,7 @@ QCoro::Task<std::optional<CredentialError>> SecretServiceState::checkUnlocked() 
     if (auto mismatch = co_await checkSameKeyring())
         co_return mismatch;
 
-    QDBusMessage readAlias = methodCall(kServicePath, kServiceInterface,
-                                                            QStringLiteral("ReadAlias"));
+    QDBusMessage readAlias = methodCall(kServicePath, kServiceInterface, QStringLiteral("ReadAlias"));
     readAlias << QStringLiteral("default");
     const QDBusMessage aliasReply = co_await call(readAlias, m_callTimeout);
     if (aliasReply.type() != QDBusMessage::ReplyMessage || aliasReply.arguments().isEmpty())
@@ -111,19 +105,14 @@ QCoro::Task<std::optional<CredentialError>> SecretServiceState::checkUnlocked() 
 QCoro::Task<std::optional<CredentialError>> SecretServiceState::setLabel(QMap<QString, QString> attributes,
                                                                          QString label) const
 {
-    QDBusMessage search = methodCall(kServicePath, kServiceInterface,
-                                                         QStringLiteral("SearchItems"));
-    search << QVariant::fromValue(attributes);
-    const QDBusMessage found = co_await call(search, m_callTimeout);
-    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().isEmpty())
-        co_return errorFromReply(found);
-    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().constFirst());
-    if (unlocked.isEmpty())
+    const ItemSearch found = co_await searchItems(std::move(attributes), m_callTimeout);
+    if (found.error)
+        co_return found.error;
+    if (found.unlocked.isEmpty())
         co_return CredentialError{CredentialFailure::other, QStringLiteral("The saved item was not found.")};
 
-    for (const QDBusObjectPath &item : unlocked) {
-        QDBusMessage set = methodCall(item.path(), kPropertiesInterface,
-                                                          QStringLiteral("Set"));
+    for (const QDBusObjectPath &item : found.unlocked) {
+        QDBusMessage set = methodCall(item.path(), kPropertiesInterface, QStringLiteral("Set"));
         set << kItemInterface << QStringLiteral("Label") << QVariant::fromValue(QDBusVariant(label));
         const QDBusMessage reply = co_await call(set, m_callTimeout);
         if (reply.type() != QDBusMessage::ReplyMessage)
