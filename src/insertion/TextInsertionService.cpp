@@ -203,10 +203,16 @@ QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget
             settle();
             co_return;
         }
+        const quint64 unansweredBefore = m_unansweredCalls;
         const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
         // The window the first attempt was not told of, in the same program.
-        if (!target->window && observation && observation->processIdentifier == target->processIdentifier)
+        if (!target->window && observation && observation->processIdentifier == target->processIdentifier) {
+            if (!observation->window && m_unansweredCalls != unansweredBefore) {
+                log(*target, QStringLiteral("capture=window_unanswered attempt=%1").arg(attempt));
+                continue;
+            }
             adoptWindow(*target, *observation);
+        }
         const bool changed = !observation || observation->processIdentifier != target->processIdentifier
             || !sameElement(observation->window, target->window)
             || observation->focusGeneration != target->captureFocusGeneration;

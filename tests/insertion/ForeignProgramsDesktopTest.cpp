@@ -155,6 +155,28 @@ TEST_F(ForeignPrograms, ElementChecksOfAStoppedProgramGiveUpQuickly)
         << "the same element passes again once the program answers";
 }
 
+// A program too busy to answer while a take starts is asked again rather than taken for one
+// without a window; once it answers, its field is captured.
+TEST_F(ForeignPrograms, ACaptureFromAProgramThatDoesNotAnswerIsAskedAgain)
+{
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto ready = captureWhenReady();
+    ASSERT_TRUE(ready && ready->element);
+
+    ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGSTOP), 0);
+    m_lines.clear();
+    const auto target = m_service->captureTarget();
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !target->isCapturePending(); }, kWaitMs));
+    ::kill(pid_t(m_program.processId()), SIGCONT);
+    EXPECT_FALSE(target->element);
+    EXPECT_TRUE(log().contains("capture=window_unanswered attempt=1")) << log().toStdString();
+    EXPECT_FALSE(log().contains("capture=window_unavailable")) << log().toStdString();
+
+    const auto later = captureWhenReady();
+    EXPECT_TRUE(later && later->element);
+}
+
 TEST_F(ForeignPrograms, TypesTheActiveGroupOfASecondLayoutIntoAProgramThatLagsBehind)
 {
     ASSERT_TRUE(talvenor::testing::runCommand("setxkbmap", {"-layout", "us,ru"}).isEmpty());

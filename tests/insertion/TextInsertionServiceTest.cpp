@@ -92,6 +92,26 @@ TEST_F(InsertionServiceTest, NoWindowGivesATargetWithoutElement)
     EXPECT_FALSE(target->isCapturePending());
 }
 
+TEST_F(InsertionServiceTest, AWindowTheProgramDidNotAnswerForIsAskedForAgain)
+{
+    const TextFocusObservation answered = *m_backend.m_observation;
+    TextFocusObservation unanswered = answered;
+    unanswered.window.reset();
+    unanswered.element.reset();
+    int misses = 2;
+    m_backend.beforeObservation = [&] {
+        m_backend.m_observation = misses-- > 0 ? unanswered : answered;
+        if (!m_backend.m_observation->window)
+            m_backend.reportError("AXFocusedWindow", accessibleError::kCannotComplete);
+    };
+    const auto target = captureNow();
+    run(300ms);
+    EXPECT_FALSE(target->isCapturePending());
+    EXPECT_EQ(target->element, m_field);
+    EXPECT_EQ(linesOf(*target), QStringList({"capture=window_unanswered attempt=1", "capture=window_unanswered attempt=2",
+                                             "capture=resolved attempt=3"}));
+}
+
 TEST_F(InsertionServiceTest, AFieldStillUpdatingResolvesOnARetryOnceStable)
 {
     // First attempt: the second reading differs. Attempt 2: unreadable. Attempt 3: stable.

@@ -2,6 +2,7 @@
 
 #include "platform/PlatformLogging.h"
 #include "platform/linux/AtspiAccessibleElement.h"
+#include "platform/linux/AtspiErrorCode.h"
 
 #include <atspi/atspi.h>
 
@@ -13,15 +14,6 @@ namespace {
 constexpr std::chrono::milliseconds kDefaultTimeout{800};
 // Applications connect to the bus lazily; the first call into one may take longer.
 constexpr std::chrono::milliseconds kStartupTimeout{2000};
-
-bool hasState(AtspiAccessible *accessible, AtspiStateType state)
-{
-    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
-    const bool contains = states && atspi_state_set_contains(states, state);
-    if (states)
-        g_object_unref(states);
-    return contains;
-}
 
 // libatspi talks to the bus synchronously over its own connection, dispatched from the GLib
 // main context that Qt's event loop runs; every call here blocks the main thread for at most
@@ -65,26 +57,43 @@ public:
         auto *app = dynamic_cast<AtspiAccessibleElement *>(application.get());
         if (!app)
             return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kInvalidElement);
+        // A call that got no answer reads as nothing rather than as an error (a count of -1, no
+        // child, a DEFUNCT state): a busy application is told apart from one without a window
+        // so that its caller asks again.
         GError *error = nullptr;
         const int count = atspi_accessible_get_child_count(app->handle(), &error);
-        if (error) {
+        if (error || count < 0) {
             g_clear_error(&error);
             return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kCannotComplete);
         }
+        bool isUnanswered = false;
         AccessibleElementPtr withFocus;
         for (int i = 0; i < count; ++i) {
             AtspiAccessible *window = atspi_accessible_get_child_at_index(app->handle(), i, nullptr);
-            if (!window)
+            if (!window) {
+                isUnanswered = true;
                 continue;
+            }
             AccessibleElementPtr element = AtspiAccessibleElement::adopt(window);
-            if (hasState(window, ATSPI_STATE_ACTIVE))
+            AtspiStateSet *states = atspi_accessible_get_state_set(window);
+            const bool isActive = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
+            isUnanswered = isUnanswered || atspiStatesUnread(states);
+            if (states)
+                g_object_unref(states);
+            if (isActive)
                 return {element, accessibleError::kNone};
-            if (!withFocus && element->focusedDescendant())
+            if (withFocus)
+                continue;
+            const AccessibleRead<AccessibleElementPtr> focused
+                = static_cast<AtspiAccessibleElement &>(*element).readFocusedDescendant();
+            if (focused.value)
                 withFocus = element;
+            isUnanswered = isUnanswered || focused.error == accessibleError::kCannotComplete;
         }
         if (withFocus)
             return {withFocus, accessibleError::kNone};
-        return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kNoValue);
+        return AccessibleRead<AccessibleElementPtr>::failed(isUnanswered ? accessibleError::kCannotComplete
+                                                                         : accessibleError::kNoValue);
     }
 
     AccessibleRead<AccessibleElementPtr> focusedElement(const AccessibleElementPtr &application) override

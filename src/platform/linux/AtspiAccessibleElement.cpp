@@ -258,25 +258,39 @@ AccessibleRead<AccessibleElementPtr> AtspiAccessibleElement::window() const
 
 AccessibleElementPtr AtspiAccessibleElement::focusedDescendant() const
 {
+    return readFocusedDescendant().value.value_or(nullptr);
+}
+
+AccessibleRead<AccessibleElementPtr> AtspiAccessibleElement::readFocusedDescendant() const
+{
     // Depth-first, bounded: documents can be large, and each step is a round trip.
     int budget = 400;
+    bool isUnanswered = false;
     std::function<AccessibleElementPtr(AtspiAccessible *, int)> search = [&](AtspiAccessible *node, int depth) -> AccessibleElementPtr {
         if (depth > 24 || --budget < 0)
             return nullptr;
         const int count = atspi_accessible_get_child_count(node, nullptr);
+        isUnanswered = isUnanswered || count < 0;
         for (int i = 0; i < count && budget >= 0; ++i) {
             AtspiAccessible *child = atspi_accessible_get_child_at_index(node, i, nullptr);
-            if (!child)
+            if (!child) {
+                isUnanswered = true;
                 continue;
+            }
             AccessibleElementPtr childElement = adopt(child);
-            if (hasState(statesOf(child), ATSPI_STATE_FOCUSED))
+            const GObjectPtr<AtspiStateSet> states = statesOf(child);
+            if (hasState(states, ATSPI_STATE_FOCUSED))
                 return childElement;
+            isUnanswered = isUnanswered || atspiStatesUnread(states.get());
             if (AccessibleElementPtr found = search(child, depth + 1))
                 return found;
         }
         return nullptr;
     };
-    return search(m_accessible, 0);
+    if (AccessibleElementPtr found = search(m_accessible, 0))
+        return {found, accessibleError::kNone};
+    return AccessibleRead<AccessibleElementPtr>::failed(isUnanswered ? accessibleError::kCannotComplete
+                                                                     : accessibleError::kNoValue);
 }
 
 AccessibleRead<bool> AtspiAccessibleElement::hasKeyboardFocus() const

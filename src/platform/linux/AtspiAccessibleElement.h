@@ -26,6 +26,9 @@ public:
     AccessibleRead<AccessibleElementPtr> parent() const override;
     AccessibleRead<AccessibleElementPtr> window() const override;
     AccessibleElementPtr focusedDescendant() const override;
+    // The focused element under this one; kCannotComplete when nothing was found and a call on
+    // the way got no answer (a busy application), kNoValue when there is none.
+    AccessibleRead<AccessibleElementPtr> readFocusedDescendant() const;
     AccessibleRead<bool> hasKeyboardFocus() const override;
     bool hasTextRangeAttributes() const override;
     bool isValueSettable() const override;

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <atspi/atspi.h>
+
 #include <array>
 
 namespace talvenor {
@@ -34,6 +36,17 @@ int atspiErrorCode(const char *message)
     if (containsAny(lowered, kGone))
         return accessibleError::kInvalidElement;
     return accessibleError::kFailure;
+}
+
+bool atspiStatesUnread(AtspiStateSet *states)
+{
+    if (!states)
+        return true;
+    GArray *held = atspi_state_set_get_states(states);
+    const bool isDefunctAlone = held && held->len == 1 && g_array_index(held, AtspiStateType, 0) == ATSPI_STATE_DEFUNCT;
+    if (held)
+        g_array_free(held, TRUE);
+    return isDefunctAlone;
 }
 
 } // namespace talvenor
