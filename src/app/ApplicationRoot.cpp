@@ -546,13 +546,12 @@ void ApplicationRoot::createInsertionServices()
 void ApplicationRoot::createHotkeyServices()
 {
     PreferenceStore &shared = m_preferences->shared();
-    // The service asks before listening whether the session lets it read the keyboard. On X11
-    // every client of the display may select the raw key events, so there is nothing to ask: a
-    // tap that cannot be made is the service's own fallback, and the permission model decides
-    // when listening starts.
-    const auto sessionKeyboardIsReadable = [] { return true; };
+    // The service listens only while the desktop's accessibility switch is on, as the
+    // permission model requires, and stops when it goes off.
+    AccessibilityTrust &trust = *m_accessibilityTrust;
     m_hotkeyService = std::make_unique<HotkeyService>(shared, *m_keyEventSources, *m_keyboardLayout,
-                                                      m_interactionClock, m_clock, sessionKeyboardIsReadable);
+                                                      m_interactionClock, m_clock,
+                                                      [&trust] { return trust.isTrusted(); });
     m_interactionSettings = std::make_unique<RecordingHotkeyInteractionSettings>(shared);
     m_keycapFeedback = std::make_unique<HotkeyKeycapFeedback>();
 }

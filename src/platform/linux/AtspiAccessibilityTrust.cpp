@@ -8,6 +8,8 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 
+#include <atomic>
+
 namespace talvenor {
 
 namespace {
@@ -29,9 +31,12 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kPropertiesInterface, QStringLiteral("Get"));
         call << kStatusInterface << QStringLiteral("IsEnabled");
         const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
-        if (!reply.isValid())
-            return false;
-        return reply.value().variant().toBool();
+        // A bus too busy to answer in time has not turned the switch off: the hotkey, which
+        // stops listening when trust goes, keeps the last answer then.
+        if (!reply.isValid() && (reply.error().type() == QDBusError::NoReply || reply.error().type() == QDBusError::Timeout))
+            return m_lastAnswer;
+        m_lastAnswer = reply.isValid() && reply.value().variant().toBool();
+        return m_lastAnswer;
     }
 
     bool promptForTrust() override
@@ -43,6 +48,9 @@ public:
             qCWarning(lcShell).noquote() << "[Accessibility] cannot enable the accessibility bus:" << reply.errorMessage();
         return isTrusted();
     }
+
+private:
+    mutable std::atomic<bool> m_lastAnswer = false;
 };
 
 } // namespace
