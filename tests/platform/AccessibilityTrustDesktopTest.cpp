@@ -1,13 +1,13 @@
 // The desktop's accessibility switch as the program reads it: on and off as the user sets it,
 // and unchanged while the bus that holds it is too busy to answer.
 #include "platform/AccessibilityTrust.h"
+#include "support/AccessibilitySwitch.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusReply>
-#include <QDBusVariant>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,6 @@
 using namespace talvenor;
 
 namespace {
-
-bool setSwitch(bool isOn)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Set"));
-    call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(isOn));
-    return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
-}
 
 TEST(AccessibilityTrustDesktop, FollowsTheSwitchAndKeepsItsAnswerWhileTheBusDoesNotAnswer)
 {
@@ -37,13 +28,18 @@ TEST(AccessibilityTrustDesktop, FollowsTheSwitchAndKeepsItsAnswerWhileTheBusDoes
     const QDBusReply<uint> owner = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.a11y.Bus"));
     ASSERT_TRUE(owner.isValid());
     ASSERT_EQ(::kill(pid_t(owner.value()), SIGSTOP), 0);
+    QElapsedTimer timer;
+    timer.start();
     const bool whileStopped = trust->isTrusted();
+    const qint64 waitedMs = timer.elapsed();
     ::kill(pid_t(owner.value()), SIGCONT);
     EXPECT_TRUE(whileStopped);
+    // The bound only says the read did not wait out the first read's long time-out.
+    EXPECT_LT(waitedMs, 1000);
 
-    ASSERT_TRUE(setSwitch(false));
+    ASSERT_TRUE(talvenor::testing::setAccessibilitySwitch(false));
     EXPECT_FALSE(trust->isTrusted());
-    ASSERT_TRUE(setSwitch(true));
+    ASSERT_TRUE(talvenor::testing::setAccessibilitySwitch(true));
     EXPECT_TRUE(trust->isTrusted());
 }
 

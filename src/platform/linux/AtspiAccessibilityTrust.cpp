@@ -19,9 +19,12 @@ const QString kPath = QStringLiteral("/org/a11y/bus");
 const QString kStatusInterface = QStringLiteral("org.a11y.Status");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr int kCallTimeoutMs = 1000;
+// Once the switch has been read, a later read that gets no answer keeps that answer, so it need
+// not wait long: the hotkey reads it on the main thread once a second.
+constexpr int kLaterReadTimeoutMs = 150;
 
-// Each call goes to the session bus synchronously with a short time-out: the checks run on
-// the main thread at most once a second, and a missing bus answers at once.
+// Each call goes to the session bus synchronously with a short time-out; a missing bus answers
+// at once.
 class AtspiAccessibilityTrust final : public AccessibilityTrust {
 public:
     using AccessibilityTrust::AccessibilityTrust;
@@ -30,12 +33,16 @@ public:
     {
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kPropertiesInterface, QStringLiteral("Get"));
         call << kStatusInterface << QStringLiteral("IsEnabled");
-        const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
+        const bool hasAnswered = m_hasAnswered;
+        const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(
+            call, QDBus::Block, hasAnswered ? kLaterReadTimeoutMs : kCallTimeoutMs);
         // A bus too busy to answer in time has not turned the switch off: the hotkey, which
         // stops listening when trust goes, keeps the last answer then.
-        if (!reply.isValid() && (reply.error().type() == QDBusError::NoReply || reply.error().type() == QDBusError::Timeout))
+        const QDBusError::ErrorType error = reply.error().type();
+        if (!reply.isValid() && hasAnswered && (error == QDBusError::NoReply || error == QDBusError::Timeout))
             return m_lastAnswer;
         m_lastAnswer = reply.isValid() && reply.value().variant().toBool();
+        m_hasAnswered = true;
         return m_lastAnswer;
     }
 
@@ -51,6 +58,7 @@ public:
 
 private:
     mutable std::atomic<bool> m_lastAnswer = false;
+    mutable std::atomic<bool> m_hasAnswered = false;
 };
 
 } // namespace
