@@ -121,9 +121,7 @@ std::optional<TextFocusObservation> SystemTextInsertionBackend::observe(Observat
         // cost as much as the first time.
         if (AccessibleElementPtr descendant = (*window.value)->focusedDescendant())
             focused = {descendant, accessibleError::kNone};
-    } else if (window.error != accessibleError::kCannotComplete) {
-        // A program that did not answer for its window would keep the next question waiting
-        // as long: it is asked again on the next attempt instead.
+    } else {
         focused = m_accessibility.focusedElement(application);
     }
     if (!focused.value && !accessibleError::meansAbsent(focused.error))
