@@ -14,7 +14,9 @@
 // longer run), anon_take_<n>_mb, and growth_20_to_last_mb with per_take_20_to_last_kb (the last
 // take is the 60th unless told otherwise). TALVENOR_BENCH_TAKES sets another number of
 // takes; TALVENOR_BENCH_PROGRAM another executable (a wrapper that runs the program under a heap
-// profiler, whose own figures then count instead); TALVENOR_BENCH_SMAPS a path prefix under which
+// profiler, whose own figures then count instead; it sets GLIBC_TUNABLES=glibc.malloc.tcache_count=0
+// itself, since the program otherwise starts itself again to set it, out of the profiler's
+// sight); TALVENOR_BENCH_SMAPS a path prefix under which
 // the program's /proc/<pid>/smaps is kept at the start and at each chosen take
 // (<prefix>.<route>.<take>, take 0 the start), to see which mapping holds the memory.
 //

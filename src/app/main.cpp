@@ -30,6 +30,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    talvenor::startWithoutThreadCaches(argv);
     talvenor::limitHeapSpread();
     // Diagnostic lines carry their own "[Component] " tags; print them as they stand.
     qSetMessagePattern(QStringLiteral("%{message}"));

@@ -17,4 +17,14 @@ void releaseFreeHeap();
 // each keeping its own free pages and its own fragments). Call once at start, before any thread.
 void limitHeapSpread();
 
+// Turns off glibc's per-thread caches of freed small blocks (up to seven of each size below about
+// 1 KiB, for every thread that frees). A cached block counts as used: the heap's release cannot
+// hand its page back, and each long-lived thread (the workers, the network's, the sound
+// server's) fills its cache further with every take, some 20 KB a take in all, which no release
+// gets back. glibc reads the setting from the environment only as a process starts, so the
+// program starts itself again at once (same process, same arguments) with it set, and then takes
+// it back out of the environment its own children inherit. Returns in the process that runs on;
+// a setting of the user's own is kept as it stands. Call first thing in main, before any thread.
+void startWithoutThreadCaches(char *argv[]);
+
 } // namespace talvenor

@@ -2,10 +2,47 @@
 #include "platform/MemoryRelease.h"
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace talvenor {
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerAllocator = true;
+#else
+constexpr bool kSanitizerAllocator = false;
+#endif
+
+constexpr char kTunables[] = "GLIBC_TUNABLES";
+constexpr char kThreadCacheCount[] = "glibc.malloc.tcache_count=";
+constexpr char kNoThreadCaches[] = "glibc.malloc.tcache_count=0";
+// Set only across the start again: tells the setting this program added from one the user made.
+constexpr char kRestartMark[] = "TALVENOR_STARTED_WITHOUT_THREAD_CACHES";
+
+// The tunables the user started the program with: `tunables` without the entry this program
+// appended as the last one.
+std::string withoutAddedEntry(std::string_view tunables)
+{
+    const std::string_view added = kNoThreadCaches;
+    if (tunables == added)
+        return {};
+    if (tunables.ends_with(added) && tunables.size() > added.size() && tunables[tunables.size() - added.size() - 1] == ':')
+        tunables.remove_suffix(added.size() + 1);
+    return std::string(tunables);
+}
+
+void setTunables(const std::string &tunables)
+{
+    if (tunables.empty())
+        unsetenv(kTunables);
+    else
+        setenv(kTunables, tunables.c_str(), 1);
+}
 
 class GlibcMemoryRelease final : public MemoryRelease {
 public:
@@ -26,6 +63,28 @@ void limitHeapSpread()
     // A fixed threshold also turns off glibc's raising of it after each freed mapped block.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_ARENA_MAX, 4);
+}
+
+void startWithoutThreadCaches(char *argv[])
+{
+    // The sanitizers' allocator replaces glibc's, so there is no cache to turn off.
+    if constexpr (kSanitizerAllocator)
+        return;
+    const char *tunables = std::getenv(kTunables);
+    const std::string userTunables = tunables ? tunables : "";
+    if (std::getenv(kRestartMark)) {
+        unsetenv(kRestartMark);
+        setTunables(withoutAddedEntry(userTunables));
+        return;
+    }
+    if (userTunables.find(kThreadCacheCount) != std::string::npos)
+        return;
+    setTunables(userTunables.empty() ? std::string(kNoThreadCaches) : userTunables + ':' + kNoThreadCaches);
+    setenv(kRestartMark, "1", 1);
+    execv("/proc/self/exe", argv);
+    // Not started again (no /proc): the program runs on as it was started.
+    unsetenv(kRestartMark);
+    setTunables(userTunables);
 }
 
 MemoryRelease &MemoryRelease::system()
