@@ -218,7 +218,10 @@ bool SystemTextInsertionBackend::isElementValid(const AccessibleElementPtr &elem
 
 AccessibleElementPtr SystemTextInsertionBackend::windowOfElement(const AccessibleElementPtr &element)
 {
-    const AccessibleRead<AccessibleElementPtr> direct = element->window();
+    AccessibleRead<AccessibleElementPtr> direct = element->window();
+    // A program busy for a moment is asked once more before its field counts as gone.
+    if (direct.error == accessibleError::kCannotComplete)
+        direct = element->window();
     if (direct.value && *direct.value)
         return *direct.value;
     // The application did not answer: it would not answer the walk either, and every step

@@ -335,7 +335,13 @@ bool TextInsertionService::isTargetWritable(const TextInsertionTarget &target)
 
 std::optional<TextFocusObservation> TextInsertionService::observeFocus(const TextInsertionTarget &target)
 {
-    return m_backend.focusObservation(target.window, target.element);
+    const quint64 unansweredBefore = m_unansweredCalls;
+    std::optional<TextFocusObservation> observation = m_backend.focusObservation(target.window, target.element);
+    // A program too busy to say which of its windows has the focus has not shown that the focus
+    // moved: the look tells nothing, as if none could be made.
+    if (observation && !observation->window && m_unansweredCalls != unansweredBefore)
+        return std::nullopt;
+    return observation;
 }
 
 bool TextInsertionService::isFocusOnTarget(const TextInsertionTarget &target)

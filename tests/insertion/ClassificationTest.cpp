@@ -303,6 +303,20 @@ TEST_F(BackendElementResolution, WindowWalkStopsWhenTheApplicationDoesNotAnswer)
     }
 }
 
+TEST_F(BackendElementResolution, AWindowTheApplicationDidNotAnswerForIsAskedOnceMore)
+{
+    auto window = element(AccessibleRole::window);
+    auto field = element(AccessibleRole::textField);
+    field->m_window = window;
+    field->m_unansweredWindowReads = 1;
+    EXPECT_EQ(m_backend.windowOfElement(field), window);
+    EXPECT_TRUE(m_errors.empty());
+
+    field->m_unansweredWindowReads = 2;
+    EXPECT_EQ(m_backend.windowOfElement(field), nullptr);
+    EXPECT_EQ(m_errors, (std::vector<std::pair<QString, int>>{{"AXWindow", accessibleError::kCannotComplete}}));
+}
+
 TEST_F(BackendElementResolution, MessagePaneIsTheOutermostConversationSizedAncestor)
 {
     const QRectF window(0, 0, 1000, 800);

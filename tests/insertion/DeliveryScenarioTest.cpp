@@ -297,6 +297,23 @@ std::vector<Scenario> scenarios()
                     {"route=blocked_focus_unavailable intent=automatic",
                      "delivery=not_inserted reason=blocked_focus_unavailable"},
                     [](DeliveryFixture &f, const TargetPtr &) { EXPECT_EQ(f.m_backend.m_observations, 3); }});
+    rows.push_back({"AFocusedWindowTheProgramDidNotAnswerForIsLookedAtAgain",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        const TextFocusObservation answered = *f.m_backend.m_observation;
+                        f.m_backend.beforeObservation = [&f, answered, misses = 1]() mutable {
+                            f.m_backend.m_observation = answered;
+                            if (misses-- > 0) {
+                                f.m_backend.m_observation->window.reset();
+                                f.m_backend.m_observation->element.reset();
+                                f.m_backend.reportError("AXFocusedWindow", accessibleError::kCannotComplete);
+                            }
+                        };
+                        return t;
+                    },
+                    {"!"}, InsertionResult::verified,
+                    {"route=keyboard_exact_focus intent=automatic", "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) { expectField(f, "hello world!"); }});
     rows.push_back({"RetryableLiveWriteWhenTheFocusMovedInsideTheWindow",
                     [](DeliveryFixture &f) {
                         TargetPtr t = f.captureLive();

@@ -29,6 +29,7 @@ public:
     std::shared_ptr<FakeAccessibleElement> m_parent;
     std::shared_ptr<FakeAccessibleElement> m_window;
     int m_windowError = accessibleError::kNoValue; // what window() answers without m_window
+    mutable int m_unansweredWindowReads = 0;       // window() reads that time out before the answers
     mutable int m_parentReads = 0;
     std::shared_ptr<FakeAccessibleElement> m_focusedDescendant;
     bool m_hasTextRange = false;
@@ -61,6 +62,10 @@ public:
     }
     AccessibleRead<AccessibleElementPtr> window() const override
     {
+        if (m_unansweredWindowReads > 0) {
+            --m_unansweredWindowReads;
+            return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kCannotComplete);
+        }
         if (!m_window)
             return AccessibleRead<AccessibleElementPtr>::failed(m_windowError);
         return {m_window, 0};
