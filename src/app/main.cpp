@@ -21,6 +21,9 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Before anything else runs, since the program may start itself again here.
+    talvenor::startWithoutThreadCaches(argv);
+
     // An installed copy without its resources stops here, before it opens anything: it never
     // falls back on the folders it was built from.
     if (talvenor::Bundle::fromEnvironment().roots().isEmpty()) {
@@ -30,7 +33,6 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    talvenor::startWithoutThreadCaches(argv);
     talvenor::limitHeapSpread();
     // Diagnostic lines carry their own "[Component] " tags; print them as they stand.
     qSetMessagePattern(QStringLiteral("%{message}"));

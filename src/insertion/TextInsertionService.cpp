@@ -174,6 +174,16 @@ TextInsertionService::TargetPtr TextInsertionService::captureTarget()
     return target;
 }
 
+template<typename Look>
+TextInsertionService::FocusLook TextInsertionService::lookAtFocus(Look look)
+{
+    const quint64 unansweredBefore = m_unansweredCalls;
+    FocusLook result{look()};
+    result.isWindowUnanswered
+        = result.observation && !result.observation->window && m_unansweredCalls != unansweredBefore;
+    return result;
+}
+
 QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget> weakTarget, MonotonicTime deadline)
 {
     QPointer<TextInsertionService> self(this);
@@ -203,11 +213,11 @@ QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget
             settle();
             co_return;
         }
-        const quint64 unansweredBefore = m_unansweredCalls;
-        const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
+        const FocusLook look = lookAtFocus([this] { return m_backend.currentObservation(); });
+        const std::optional<TextFocusObservation> &observation = look.observation;
         // The window the first attempt was not told of, in the same program.
         if (!target->window && observation && observation->processIdentifier == target->processIdentifier) {
-            if (!observation->window && m_unansweredCalls != unansweredBefore) {
+            if (look.isWindowUnanswered) {
                 log(*target, QStringLiteral("capture=window_unanswered attempt=%1").arg(attempt));
                 continue;
             }
@@ -233,8 +243,8 @@ QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget
 
 bool TextInsertionService::isFirstCaptureAttemptRetried(TextInsertionTarget &target)
 {
-    const quint64 unansweredBefore = m_unansweredCalls;
-    const std::optional<TextFocusObservation> observation = m_backend.currentObservation();
+    const FocusLook look = lookAtFocus([this] { return m_backend.currentObservation(); });
+    const std::optional<TextFocusObservation> &observation = look.observation;
     if (!observation) {
         // Nothing to capture after all (an application without an accessibility tree): the
         // target stands for no target, and nothing is ever delivered to it.
@@ -254,7 +264,7 @@ bool TextInsertionService::isFirstCaptureAttemptRetried(TextInsertionTarget &tar
     }
     if (!observation->window) {
         // A busy program that did not answer in time is asked again; one without a window is not.
-        if (m_unansweredCalls != unansweredBefore) {
+        if (look.isWindowUnanswered) {
             log(target, QStringLiteral("capture=window_unanswered attempt=1"));
             return true;
         }
@@ -335,13 +345,12 @@ bool TextInsertionService::isTargetWritable(const TextInsertionTarget &target)
 
 std::optional<TextFocusObservation> TextInsertionService::observeFocus(const TextInsertionTarget &target)
 {
-    const quint64 unansweredBefore = m_unansweredCalls;
-    std::optional<TextFocusObservation> observation = m_backend.focusObservation(target.window, target.element);
+    FocusLook look = lookAtFocus([&] { return m_backend.focusObservation(target.window, target.element); });
     // A program too busy to say which of its windows has the focus has not shown that the focus
-    // moved: the look tells nothing, as if none could be made.
-    if (observation && !observation->window && m_unansweredCalls != unansweredBefore)
+    // moved: as if no look could be made.
+    if (look.isWindowUnanswered)
         return std::nullopt;
-    return observation;
+    return std::move(look.observation);
 }
 
 bool TextInsertionService::isFocusOnTarget(const TextInsertionTarget &target)

@@ -144,6 +144,15 @@ public:
     static std::chrono::milliseconds typedReadBackLimit(qsizetype typedUnits);
 
 private:
+    // A look at the focus, and whether the program left its window unanswered during it: such a
+    // look tells nothing of where the focus is, and the program is asked again.
+    struct FocusLook {
+        std::optional<TextFocusObservation> observation;
+        bool isWindowUnanswered = false;
+    };
+    template<typename Look>
+    FocusLook lookAtFocus(Look look);
+
     QCoro::Task<> runCapture(std::weak_ptr<TextInsertionTarget> target, MonotonicTime deadline);
     // The first look at the focused window and field, which completes the target's window;
     // true when the field was not readable yet and later attempts follow.

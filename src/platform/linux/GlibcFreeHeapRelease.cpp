@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 namespace talvenor {
 
@@ -21,20 +20,8 @@ constexpr bool kSanitizerAllocator = false;
 constexpr char kTunables[] = "GLIBC_TUNABLES";
 constexpr char kThreadCacheCount[] = "glibc.malloc.tcache_count=";
 constexpr char kNoThreadCaches[] = "glibc.malloc.tcache_count=0";
-// Set only across the start again: tells the setting this program added from one the user made.
-constexpr char kRestartMark[] = "TALVENOR_STARTED_WITHOUT_THREAD_CACHES";
-
-// The tunables the user started the program with: `tunables` without the entry this program
-// appended as the last one.
-std::string withoutAddedEntry(std::string_view tunables)
-{
-    const std::string_view added = kNoThreadCaches;
-    if (tunables == added)
-        return {};
-    if (tunables.ends_with(added) && tunables.size() > added.size() && tunables[tunables.size() - added.size() - 1] == ':')
-        tunables.remove_suffix(added.size() + 1);
-    return std::string(tunables);
-}
+// Set only across the start again, to the tunables the user started the program with.
+constexpr char kUserTunables[] = "TALVENOR_STARTED_WITHOUT_THREAD_CACHES";
 
 void setTunables(const std::string &tunables)
 {
@@ -70,21 +57,21 @@ void startWithoutThreadCaches(char *argv[])
     // The sanitizers' allocator replaces glibc's, so there is no cache to turn off.
     if constexpr (kSanitizerAllocator)
         return;
-    const char *tunables = std::getenv(kTunables);
-    const std::string userTunables = tunables ? tunables : "";
-    if (std::getenv(kRestartMark)) {
-        unsetenv(kRestartMark);
-        setTunables(withoutAddedEntry(userTunables));
+    if (const char *started = std::getenv(kUserTunables)) {
+        setTunables(started);
+        unsetenv(kUserTunables);
         return;
     }
+    const char *tunables = std::getenv(kTunables);
+    const std::string userTunables = tunables ? tunables : "";
     if (userTunables.find(kThreadCacheCount) != std::string::npos)
         return;
+    setenv(kUserTunables, userTunables.c_str(), 1);
     setTunables(userTunables.empty() ? std::string(kNoThreadCaches) : userTunables + ':' + kNoThreadCaches);
-    setenv(kRestartMark, "1", 1);
     execv("/proc/self/exe", argv);
     // Not started again (no /proc): the program runs on as it was started.
-    unsetenv(kRestartMark);
     setTunables(userTunables);
+    unsetenv(kUserTunables);
 }
 
 MemoryRelease &MemoryRelease::system()
