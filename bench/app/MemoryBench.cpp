@@ -12,7 +12,9 @@
 //
 // Counters: rss_start_mb, rss_take_<n>_mb (n = 1, 2, 5, 10, 20, 40, 60, then every 20th take of a
 // longer run), anon_take_<n>_mb, and growth_20_to_last_mb with per_take_20_to_last_kb (the last
-// take is the 60th unless told otherwise). TALVENOR_BENCH_TAKES sets another number of
+// take is the 60th unless told otherwise); from take 20 on the memory is read after every take,
+// and slope_rss_kb_per_take and slope_anon_kb_per_take give the line through those readings with
+// its standard error (slope_rss_error_kb, slope_anon_error_kb). TALVENOR_BENCH_TAKES sets another number of
 // takes; TALVENOR_BENCH_PROGRAM another executable (a wrapper that runs the program under a heap
 // profiler, whose own figures then count instead; it sets GLIBC_TUNABLES=glibc.malloc.tcache_count=0
 // itself, since the program otherwise starts itself again to set it, out of the profiler's
@@ -44,7 +46,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace talvenor;
 using namespace talvenor::testing;
@@ -78,6 +83,41 @@ Memory memoryOf(qint64 pid)
             memory.anonMb = kilobytes();
     }
     return memory;
+}
+
+struct Slope {
+    double kbPerTake = 0;
+    double standardErrorKb = 0;
+};
+
+// The least-squares line through one figure of every settled reading (take, MB): its slope in KB
+// per take and that slope's standard error. Two readings alone (take 20 and the last) move with
+// whatever the allocator happened to hold at those two moments; the line through all of them
+// says how much of a rise is the takes' and how much the spread between readings.
+std::optional<Slope> slopeOf(const std::vector<std::pair<int, Memory>> &readings, double Memory::*figure)
+{
+    const auto n = double(readings.size());
+    if (readings.size() < 3)
+        return std::nullopt;
+    double meanTake = 0;
+    double meanMb = 0;
+    for (const auto &[take, memory] : readings) {
+        meanTake += take / n;
+        meanMb += memory.*figure / n;
+    }
+    double sxx = 0;
+    double sxy = 0;
+    for (const auto &[take, memory] : readings) {
+        sxx += (take - meanTake) * (take - meanTake);
+        sxy += (take - meanTake) * (memory.*figure - meanMb);
+    }
+    const double slope = sxy / sxx;
+    double residuals = 0;
+    for (const auto &[take, memory] : readings) {
+        const double residual = memory.*figure - meanMb - slope * (take - meanTake);
+        residuals += residual * residual;
+    }
+    return Slope{slope * 1024.0, std::sqrt(residuals / (n - 2) / sxx) * 1024.0};
 }
 
 // A copy of the program's memory map at `take`, when TALVENOR_BENCH_SMAPS asks for one.
@@ -225,6 +265,7 @@ void BM_ProgramMemory(benchmark::State &state)
     for (int take = 80; take <= takes; take += 20)
         marks.append(take);
     std::map<int, Memory> atTake;
+    std::vector<std::pair<int, Memory>> settled;
     int failures = 0;
     for (auto _ : state) {
         for (int take = 1; take <= takes; ++take) {
@@ -250,10 +291,15 @@ void BM_ProgramMemory(benchmark::State &state)
             // memory is read, a pause as between two thoughts, for the program's work after a
             // take (its heap handed back a moment after the queue drained) to end.
             QTest::qWait(1500);
-            if (marks.contains(take) || take == takes) {
+            if (take >= 20 || marks.contains(take)) {
                 QTest::qWait(2500);
-                atTake[take] = memoryOf(program.processId());
-                keepMemoryMap(program.processId(), route, take);
+                const Memory memory = memoryOf(program.processId());
+                if (take >= 20)
+                    settled.push_back({take, memory});
+                if (marks.contains(take) || take == takes) {
+                    atTake[take] = memory;
+                    keepMemoryMap(program.processId(), route, take);
+                }
             }
         }
     }
@@ -268,6 +314,14 @@ void BM_ProgramMemory(benchmark::State &state)
         const double growth = atTake[takes].rssMb - atTake[20].rssMb;
         state.counters["growth_20_to_last_mb"] = growth;
         state.counters["per_take_20_to_last_kb"] = growth * 1024.0 / double(takes - 20);
+    }
+    if (const std::optional<Slope> rss = slopeOf(settled, &Memory::rssMb)) {
+        state.counters["slope_rss_kb_per_take"] = rss->kbPerTake;
+        state.counters["slope_rss_error_kb"] = rss->standardErrorKb;
+    }
+    if (const std::optional<Slope> anon = slopeOf(settled, &Memory::anonMb)) {
+        state.counters["slope_anon_kb_per_take"] = anon->kbPerTake;
+        state.counters["slope_anon_error_kb"] = anon->standardErrorKb;
     }
     state.counters["takes"] = takes;
     state.counters["failures"] = failures;
