@@ -12,9 +12,9 @@ struct StartCase {
     const char *expected;
 };
 
-// The program starts again with the allocator's thread caches off, runs with its arguments as
-// given, and hands its children the environment it was started with; a cache setting of the
-// user's own stands.
+// The program starts again with the allocator's thread caches off, under its own name (of which
+// the system keeps 15 characters), runs with its arguments as given, and hands its children the
+// environment it was started with; a cache setting of the user's own stands.
 TEST(ThreadCacheTest, TheProgramRunsWithoutThreadCachesAndLeavesTheEnvironmentAsItFoundIt)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -23,10 +23,11 @@ TEST(ThreadCacheTest, TheProgramRunsWithoutThreadCachesAndLeavesTheEnvironmentAs
     const QString probe = talvenor::testing::helperProgram(QStringLiteral("heap_cache_probe"));
     ASSERT_FALSE(probe.isEmpty());
     const StartCase cases[] = {
-        {"nothing set", nullptr, "caches=off tunables=(unset) marked=no [a b] [--flag]"},
-        {"another tunable", "glibc.malloc.arena_max=2", "caches=off tunables=glibc.malloc.arena_max=2 marked=no [a b] [--flag]"},
+        {"nothing set", nullptr, "name=heap_cache_prob caches=off tunables=(unset) marked=no [a b] [--flag]"},
+        {"another tunable", "glibc.malloc.arena_max=2",
+         "name=heap_cache_prob caches=off tunables=glibc.malloc.arena_max=2 marked=no [a b] [--flag]"},
         {"the user's own count", "glibc.malloc.tcache_count=7",
-         "caches=on tunables=glibc.malloc.tcache_count=7 marked=no [a b] [--flag]"},
+         "name=heap_cache_prob caches=on tunables=glibc.malloc.tcache_count=7 marked=no [a b] [--flag]"},
     };
     for (const StartCase &c : cases) {
         QProcess process;

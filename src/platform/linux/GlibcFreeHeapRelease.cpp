@@ -1,6 +1,7 @@
 #include "platform/FreeHeapRelease.h"
 #include "platform/MemoryRelease.h"
 
+#include <limits.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -68,7 +69,14 @@ void startWithoutThreadCaches(char *argv[])
         return;
     setenv(kUserTunables, userTunables.c_str(), 1);
     setTunables(userTunables.empty() ? std::string(kNoThreadCaches) : userTunables + ':' + kNoThreadCaches);
-    execv("/proc/self/exe", argv);
+    // The executable's own path, not the link to it: the process takes its name from the file
+    // it runs, and would otherwise be listed (and found by name) as "exe".
+    char executable[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
+    if (length > 0) {
+        executable[length] = '\0';
+        execv(executable, argv);
+    }
     // Not started again (no /proc): the program runs on as it was started.
     setTunables(userTunables);
     unsetenv(kUserTunables);
