@@ -1,5 +1,6 @@
 # What an installed program needs beyond its executable, laid out as platform/Bundle expects it:
-# <prefix>/bin/talvenor, its resources under <prefix>/share/talvenor (the string tables,
+# <prefix>/bin/talvenor with its voice-activity helper beside it (bin/talvenor-voice-activity,
+# installed by src/segmentation), its resources under <prefix>/share/talvenor (the string tables,
 # BundleInfo.json, the key-check clip, the VAD model) and ONNX Runtime under <prefix>/lib, found
 # through the executable's own library path, so the prefix may be moved as a whole. All of it
 # is the "program" component ("cmake --install <build> --component program").

@@ -699,8 +699,10 @@ void ApplicationRoot::createDictationRoad()
     WhisperModeSettings *whisper = m_whisperSettings.get();
     TextInsertionService *insertion = m_textInsertion.get();
     ContextProfileService *memory = m_contextProfile.get();
-    // One voice-activity network for every take's detector.
-    auto detectors = std::make_shared<SileroDetectorSource>(*m_bundle);
+    // One voice-activity network for every take's detector, run by the helper installed beside
+    // the program.
+    auto detectors = std::make_shared<SileroDetectorSource>(
+        *m_bundle, QDir(Bundle::programFolder()).filePath(QStringLiteral("talvenor-voice-activity")));
     // A take cut at pauses uploads its pieces encoded as the managed service prefers; the
     // encoder's libraries start loading in the background as its detector is made, so that the
     // first piece finds them loaded.
@@ -773,10 +775,10 @@ void ApplicationRoot::createDictationRoad()
             &CapsulePresenter::presentTakeKeptForLater);
     // From now on text insertion's lines go to the debug log, which also passes them on.
     m_textInsertion->onDiagnostic = log;
-    // What a finished take freed stays inside the heap, the voice-activity runtime and the
+    // What a finished take freed stays inside the heap, the voice-activity helper runs on, the
     // audio encoder's libraries stay loaded, and the store keeps the pages the take's history
     // row and the history list read; all go back to the system once the dictation has been idle
-    // for a moment. The next take loads them again on threads of their own.
+    // for a moment. The next take starts and loads them again.
     if (Dictation *dictation = m_dictationRoad->dictation()) {
         m_idleMemoryRelease = std::make_unique<IdleMemoryRelease>(IdleMemoryRelease::Dependencies{
             .dictation = *dictation,

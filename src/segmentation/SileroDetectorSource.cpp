@@ -10,7 +10,7 @@ namespace talvenor {
 
 namespace {
 
-// `model`, whose going hands the heap's free pages back to the system. Unloading the runtime
+// `model` in this process, whose going hands the heap's free pages back to the system. Unloading the runtime
 // frees some 20 MB, on whichever thread drops the last detector, and often after the program's
 // own release of free pages after a take: without this they would stay in the heap until the
 // next take's runtime filled them again.
@@ -28,8 +28,9 @@ std::shared_ptr<VoiceActivityModel> releasingHeapWhenGone(std::shared_ptr<VoiceA
 
 } // namespace
 
-SileroDetectorSource::SileroDetectorSource(Bundle bundle)
+SileroDetectorSource::SileroDetectorSource(Bundle bundle, QString helperProgram)
     : m_bundle(std::move(bundle))
+    , m_helperProgram(std::move(helperProgram))
 {
 }
 
@@ -44,14 +45,21 @@ VoiceDetectorCreation SileroDetectorSource::create()
             // A load is a fifth of a second of one core, made while the recording starts on the
             // main thread; on a busy machine the start goes first. Loaded on a thread of its own,
             // so the recording's worker keeps its priority for the windows it rates after.
+            // A helper lowers its own load's priority instead: started from such a thread, it
+            // would rate every window at that priority too.
             std::variant<std::shared_ptr<VoiceActivityModel>, VoiceDetectorError> loaded;
-            std::thread([&] {
-                lowerCurrentThreadPriority();
-                loaded = SileroVoiceDetector::loadModel(m_bundle);
-            }).join();
+            if (m_helperProgram.isEmpty()) {
+                std::thread([&] {
+                    lowerCurrentThreadPriority();
+                    loaded = SileroVoiceDetector::loadModel(m_bundle);
+                }).join();
+            } else {
+                loaded = SileroVoiceDetector::loadModel(m_bundle, m_helperProgram);
+            }
             if (auto *error = std::get_if<VoiceDetectorError>(&loaded))
                 return *error;
-            m_model = releasingHeapWhenGone(std::get<std::shared_ptr<VoiceActivityModel>>(std::move(loaded)));
+            auto &model = std::get<std::shared_ptr<VoiceActivityModel>>(loaded);
+            m_model = m_helperProgram.isEmpty() ? releasingHeapWhenGone(std::move(model)) : std::move(model);
         }
         model = m_model;
     }

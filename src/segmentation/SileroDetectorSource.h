@@ -16,6 +16,10 @@ class VoiceActivityModel;
 // state and context, so the detectors of one recording after another, or of two at once, all
 // run on it.
 //
+// With a helper program named, the model runs in that helper (HelperVoiceActivityModel), so the
+// runtime's load and unload after each take leave nothing in the program's heap; without one, in
+// this process.
+//
 // The model is loaded when the first detector is asked for and kept until releaseUnused(),
 // which the program calls once no take has been under way for a while; the detectors still
 // alive keep it until the last of them goes, and the next detector loads it again (a fifth of a
@@ -23,7 +27,7 @@ class VoiceActivityModel;
 // detector. create() and releaseUnused() may be called from any thread.
 class SileroDetectorSource {
 public:
-    explicit SileroDetectorSource(Bundle bundle);
+    explicit SileroDetectorSource(Bundle bundle, QString helperProgram = {});
     ~SileroDetectorSource();
     SileroDetectorSource(const SileroDetectorSource &) = delete;
     SileroDetectorSource &operator=(const SileroDetectorSource &) = delete;
@@ -37,6 +41,7 @@ public:
 
 private:
     const Bundle m_bundle;
+    const QString m_helperProgram;
     std::mutex m_mutex;
     std::shared_ptr<VoiceActivityModel> m_model; // guarded by m_mutex
 };

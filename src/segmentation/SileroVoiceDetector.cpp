@@ -1,6 +1,7 @@
 #include "segmentation/SileroVoiceDetector.h"
 
 #include "platform/Bundle.h"
+#include "segmentation/HelperVoiceActivityModel.h"
 #include "segmentation/OnnxVoiceActivityModel.h"
 
 #include <algorithm>
@@ -21,11 +22,18 @@ SileroVoiceDetector::SileroVoiceDetector(std::shared_ptr<VoiceActivityModel> mod
 {
 }
 
-std::variant<std::shared_ptr<VoiceActivityModel>, VoiceDetectorError> SileroVoiceDetector::loadModel(const Bundle &bundle)
+std::variant<std::shared_ptr<VoiceActivityModel>, VoiceDetectorError> SileroVoiceDetector::loadModel(const Bundle &bundle,
+                                                                                               const QString &helperProgram)
 {
     const QString modelPath = bundle.path(QStringLiteral("silero_vad"), QStringLiteral("onnx"), QStringLiteral("VAD"));
     if (modelPath.isEmpty())
         return invalid("缺少 VAD 模型");
+    if (!helperProgram.isEmpty()) {
+        auto started = HelperVoiceActivityModel::start(helperProgram, modelPath);
+        if (auto *error = std::get_if<InferenceError>(&started))
+            return *error;
+        return std::shared_ptr<VoiceActivityModel>(std::get<0>(std::move(started)));
+    }
     auto loaded = OnnxVoiceActivityModel::load(modelPath);
     if (auto *error = std::get_if<InferenceError>(&loaded))
         return *error;

@@ -24,8 +24,11 @@ public:
 
     explicit SileroVoiceDetector(std::shared_ptr<VoiceActivityModel> model);
 
-    // The bundled model "VAD/silero_vad.onnx" on ONNX Runtime; "缺少 VAD 模型" without it.
-    static std::variant<std::shared_ptr<VoiceActivityModel>, VoiceDetectorError> loadModel(const Bundle &bundle);
+    // The bundled model "VAD/silero_vad.onnx" on ONNX Runtime, run by `helperProgram`
+    // (HelperVoiceActivityModel) when one is named, else in this process; "缺少 VAD 模型"
+    // without it.
+    static std::variant<std::shared_ptr<VoiceActivityModel>, VoiceDetectorError> loadModel(const Bundle &bundle,
+                                                                                          const QString &helperProgram = {});
     // A detector over a model of its own (loadModel).
     static VoiceDetectorCreation create(const Bundle &bundle);
 

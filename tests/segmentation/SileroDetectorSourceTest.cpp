@@ -1,8 +1,14 @@
-// The detector source shared by every take, on the real model: takes on several threads at once
-// load, rate with and drop their detectors while the program lets go of the model between them.
+// The detector source shared by every take, on the real model in this process and in the
+// program's helper: takes on several threads at once load, rate with and drop their detectors
+// while the program lets go of the model between them, and the helper rates as this process does.
 
 #include "platform/Bundle.h"
 #include "segmentation/SileroDetectorSource.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,10 +47,22 @@ std::vector<float> rateOnce(SileroDetectorSource &source, const std::vector<floa
     return ratings;
 }
 
-TEST(SileroDetectorSource, TakesOnSeveralThreadsRateAlikeWhileTheModelIsReleasedBetweenThem)
+QString voiceActivityHelper()
+{
+    return QDir(talvenor::testing::buildDir()).filePath(QStringLiteral("bin/talvenor-voice-activity"));
+}
+
+enum class ModelPlace { thisProcess, helper };
+
+class SileroDetectorSourceTest : public ::testing::TestWithParam<ModelPlace> {
+protected:
+    QString helperProgram() const { return GetParam() == ModelPlace::helper ? voiceActivityHelper() : QString(); }
+};
+
+TEST_P(SileroDetectorSourceTest, TakesOnSeveralThreadsRateAlikeWhileTheModelIsReleasedBetweenThem)
 {
     const std::vector<float> stream = hum(24);
-    SileroDetectorSource source(Bundle::fromEnvironment());
+    SileroDetectorSource source(Bundle::fromEnvironment(), helperProgram());
     if (const VoiceDetectorCreation created = source.create(); !std::holds_alternative<std::unique_ptr<VoiceDetector>>(created))
         FAIL() << describe(std::get<VoiceDetectorError>(created)).toStdString();
     const std::vector<float> expected = rateOnce(source, stream);
@@ -74,6 +92,30 @@ TEST(SileroDetectorSource, TakesOnSeveralThreadsRateAlikeWhileTheModelIsReleased
     EXPECT_GT(releases, 0);
     source.releaseUnused();
     EXPECT_EQ(rateOnce(source, stream), expected);
+
+    // The same network gives the same ratings wherever it runs.
+    SileroDetectorSource inThisProcess(Bundle::fromEnvironment());
+    EXPECT_EQ(rateOnce(inThisProcess, stream), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SileroDetectorSourceTest, ::testing::Values(ModelPlace::thisProcess, ModelPlace::helper),
+                         [](const auto &info) { return info.param == ModelPlace::helper ? "Helper" : "ThisProcess"; });
+
+// A helper that cannot load the model says why, in the runtime's words.
+TEST(SileroDetectorSource, AHelperThatCannotLoadTheModelSaysWhy)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("VAD")));
+    QFile model(QDir(folder.path()).filePath(QStringLiteral("VAD/silero_vad.onnx")));
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.write("not a model");
+    model.close();
+    SileroDetectorSource source(Bundle({folder.path()}), voiceActivityHelper());
+    const VoiceDetectorCreation created = source.create();
+    ASSERT_TRUE(std::holds_alternative<VoiceDetectorError>(created));
+    const QString message = describe(std::get<VoiceDetectorError>(created));
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_FALSE(message.contains(QStringLiteral("stopped answering"))) << message.toStdString();
 }
 
 } // namespace
