@@ -23,7 +23,7 @@
 #include "providers/ApiKeyKeychain.h"
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/ProviderPreferenceKeys.h"
-#include "segmentation/SileroVoiceDetector.h"
+#include "segmentation/SileroDetectorSource.h"
 #include "support/DesktopTextApplication.h"
 #include "support/KeySpellings.h"
 #include "support/LaunchedProgram.h"
@@ -983,21 +983,21 @@ TEST_F(Dictation, AnInstalledProgramMovedAwayFromItsPrefixPutsTheProvidersTextIn
     ASSERT_FALSE(HasFatalFailure());
 
     ASSERT_TRUE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n')) << m_program.output().toStdString();
-    // ONNX Runtime is loaded only while a take segments, along the executable's own run path:
-    // that path leads to the prefix's copy, and no other copy is ever mapped.
-    QProcess elf;
-    elf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QDir(moved).filePath(QStringLiteral("bin/talvenor"))});
-    ASSERT_TRUE(elf.waitForFinished(10000));
-    EXPECT_TRUE(elf.readAllStandardOutput().contains("[$ORIGIN/../lib]")) << "the installed program's run path is not its prefix";
+    // ONNX Runtime is loaded only by the voice-activity helper installed beside the program,
+    // along the helper's own run path: that path leads to the prefix's copy, and the program
+    // itself never maps one.
+    const QString helper = QDir(moved).filePath(QStringLiteral("bin/talvenor-voice-activity"));
+    for (const QString &executable : {QDir(moved).filePath(QStringLiteral("bin/talvenor")), helper}) {
+        QProcess elf;
+        elf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), executable});
+        ASSERT_TRUE(elf.waitForFinished(10000));
+        EXPECT_TRUE(elf.readAllStandardOutput().contains("[$ORIGIN/../lib]")) << executable.toStdString()
+                                                                                << "'s run path is not its prefix";
+    }
     EXPECT_TRUE(QFile::exists(QDir(moved).filePath(QStringLiteral("lib/libonnxruntime.so.1"))));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(m_program.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    for (const QByteArray &mapping : maps.readAll().split('\n')) {
-        if (mapping.contains("libonnxruntime")) {
-            EXPECT_TRUE(mapping.contains(QFile::encodeName(QDir(moved).filePath(QStringLiteral("lib/libonnxruntime.so.1")))))
-                << "ONNX Runtime was loaded from outside the installed prefix: " << mapping.toStdString();
-        }
-    }
+    EXPECT_FALSE(maps.readAll().contains("libonnxruntime")) << "the program mapped ONNX Runtime itself";
     // Its string tables: the provider's name in a log line is the table's text, not its key.
     const QString output = m_program.output();
     EXPECT_TRUE(output.contains(QStringLiteral("Sending POST to "))) << output.toStdString();
@@ -1005,9 +1005,9 @@ TEST_F(Dictation, AnInstalledProgramMovedAwayFromItsPrefixPutsTheProvidersTextIn
     EXPECT_FALSE(output.contains(QStringLiteral("BundleInfo.json not found"))) << output.toStdString();
 
     // This route does not segment; the installed VAD model, opened as the program's segmentation
-    // opens it from the moved prefix, rates speech.
-    VoiceDetectorCreation created =
-        SileroVoiceDetector::create(Bundle(Bundle::rootsForProgramIn(QDir(moved).filePath(QStringLiteral("bin")))));
+    // opens it from the moved prefix in the installed helper, rates speech.
+    SileroDetectorSource detectors(Bundle(Bundle::rootsForProgramIn(QDir(moved).filePath(QStringLiteral("bin")))), helper);
+    VoiceDetectorCreation created = detectors.create();
     auto *detector = std::get_if<std::unique_ptr<VoiceDetector>>(&created);
     ASSERT_TRUE(detector && *detector) << "the installed VAD model does not load";
     const std::vector<float> window(VoiceDetector::kWindowSamples, 0.0f);

@@ -18,6 +18,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +38,29 @@ using namespace talvenor;
 using namespace talvenor::testing;
 
 namespace {
+
+// The processes `parent` started that still run `program` (as the system names them, by the
+// first 15 characters).
+int childrenRunning(qint64 parent, const QString &program)
+{
+    int count = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses, the rest not.
+        const QByteArray line = stat.readAll();
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        const qsizetype nameStart = line.indexOf('(');
+        if (nameStart < 0 || nameEnd < nameStart)
+            continue;
+        const QList<QByteArray> rest = line.mid(nameEnd + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == parent
+            && QString::fromUtf8(line.mid(nameStart + 1, nameEnd - nameStart - 1)) == program.left(15))
+            ++count;
+    }
+    return count;
+}
 
 constexpr int kTimeoutMs = 20000;
 constexpr int kMicRate = 48000;
@@ -277,6 +302,9 @@ TEST_F(HeldHotkeyLiveText, PhrasesReachAQtFieldWhileTheHotkeyIsHeldAndAHeldModif
 
     speakHoldingTheHotkey(readField, QString());
     ASSERT_FALSE(HasFatalFailure());
+    // While the take records, its voice activity is rated by the helper beside the program.
+    const QString helper = QStringLiteral("talvenor-voice-activity");
+    EXPECT_EQ(childrenRunning(m_program.processId(), helper), 1) << m_program.output().toStdString();
     releaseHotkey();
     EXPECT_TRUE(QTest::qWaitFor([&] { return readField() == kFinalText; }, kTimeoutMs))
         << "field: " << readField().value_or(QStringLiteral("<unreadable>")).toStdString() << "\n"
@@ -341,6 +369,9 @@ TEST_F(HeldHotkeyLiveText, PhrasesReachAGtkEntryWhileTheHotkeyIsHeldAndTheNextTa
 
     speakHoldingTheHotkey(readField, QString());
     ASSERT_FALSE(HasFatalFailure());
+    // While the take records, its voice activity is rated by the helper beside the program.
+    const QString helper = QStringLiteral("talvenor-voice-activity");
+    EXPECT_EQ(childrenRunning(m_program.processId(), helper), 1) << m_program.output().toStdString();
     releaseHotkey();
     EXPECT_TRUE(QTest::qWaitFor([&] { return readField() == kFinalText; }, kTimeoutMs))
         << "field: " << readField().value_or(QStringLiteral("<unreadable>")).toStdString() << "\n"
@@ -358,6 +389,15 @@ TEST_F(HeldHotkeyLiveText, PhrasesReachAGtkEntryWhileTheHotkeyIsHeldAndTheNextTa
     ASSERT_TRUE(zenity.waitForFinished(kTimeoutMs));
     EXPECT_EQ(QString::fromUtf8(zenity.readAllStandardOutput()).trimmed(), kFinalText + kFinalText);
     zenity.kill();
+
+    // The helper ends once the dictation is idle; the program itself never maps ONNX Runtime.
+    EXPECT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Memory\] released idle heap)")), kTimeoutMs))
+        << m_program.output().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return childrenRunning(m_program.processId(), helper) == 0; }, kTimeoutMs))
+        << "the voice-activity helper outlived the takes";
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libonnxruntime")) << "the program mapped ONNX Runtime itself";
 }
 
 } // namespace
