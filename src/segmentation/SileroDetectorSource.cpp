@@ -10,10 +10,10 @@ namespace talvenor {
 
 namespace {
 
-// `model` in this process, whose going hands the heap's free pages back to the system. Unloading the runtime
-// frees some 20 MB, on whichever thread drops the last detector, and often after the program's
-// own release of free pages after a take: without this they would stay in the heap until the
-// next take's runtime filled them again.
+// `model` in this process, whose going hands the heap's free pages back to the system.
+// Unloading the runtime frees some 20 MB, on whichever thread drops the last detector, and often
+// after the program's own release of free pages after a take: without this they would stay in
+// the heap until the next take's runtime filled them again.
 // Each load after an unload runs the runtime's one-time setup again, which leaves seven blocks
 // (about 1.4 KB) behind when the library goes; keeping the library loaded instead would keep
 // its registries (some 7 MB of heap) and its code (some 14 MB) resident between takes.
