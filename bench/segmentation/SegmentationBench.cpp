@@ -1,5 +1,6 @@
 // The voice-activity detector against a bare ONNX Runtime loop over the same model and audio (the
-// detector's own cost is the difference), and the segmenter's cost per second of audio.
+// detector's own cost is the difference), in this process and through the program's helper, and
+// the segmenter's cost per second of audio.
 #include "platform/Bundle.h"
 #include "segmentation/AccelerationSegmenter.h"
 #include "segmentation/SileroDetectorSource.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kWindow = 512;
 constexpr int kSampleRate = 16000;
+const QString kHelper = QStringLiteral(TALVENOR_BUILD_DIR "/bin/talvenor-voice-activity");
 
 // Ten seconds of voiced sound, syllables at 4 Hz, with a pause every third second.
 const std::vector<float> &audio()
@@ -50,9 +52,9 @@ QString modelPath()
     return Bundle::fromEnvironment().path("silero_vad", "onnx", "VAD");
 }
 
-void speechProbability(benchmark::State &state)
+// Windows rated one after another by the detector `created`.
+void rateWindows(benchmark::State &state, VoiceDetectorCreation created)
 {
-    VoiceDetectorCreation created = SileroVoiceDetector::create(Bundle::fromEnvironment());
     if (!std::holds_alternative<std::unique_ptr<VoiceDetector>>(created)) {
         state.SkipWithError(describe(std::get<VoiceDetectorError>(created)).toStdString().c_str());
         return;
@@ -66,12 +68,26 @@ void speechProbability(benchmark::State &state)
     state.SetItemsProcessed(std::int64_t(state.iterations()));
 }
 
+void speechProbability(benchmark::State &state)
+{
+    rateWindows(state, SileroVoiceDetector::create(Bundle::fromEnvironment()));
+}
+
+// The same through the program's voice-activity helper: each window's round trip to it included.
+void speechProbabilityInHelper(benchmark::State &state)
+{
+    SileroDetectorSource source(Bundle::fromEnvironment(), kHelper);
+    rateWindows(state, source.create());
+}
+
 // A take's detector after the program let go of the model between takes: the model unloaded and
 // loaded again, as on the take's worker thread. The runtime library itself stays mapped here
 // (this program links it for the bare loop), so mapping it is not counted.
+// With arg 1, through the program's voice-activity helper: the helper started, loading the
+// runtime and the model, and ended each time.
 void detectorAfterRelease(benchmark::State &state)
 {
-    SileroDetectorSource source(Bundle::fromEnvironment());
+    SileroDetectorSource source(Bundle::fromEnvironment(), state.range(0) == 1 ? kHelper : QString());
     for (auto _ : state) {
         source.releaseUnused();
         VoiceDetectorCreation created = source.create();
@@ -241,7 +257,8 @@ void segmenterPerHundredSecondsOfAudio(benchmark::State &state)
 
 BENCHMARK(rawOnnxLoop)->MinTime(2.0);
 BENCHMARK(speechProbability)->MinTime(2.0);
-BENCHMARK(detectorAfterRelease)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(speechProbabilityInHelper)->MinTime(2.0);
+BENCHMARK(detectorAfterRelease)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(detectorOverRawLoop)->MinTime(4.0);
 BENCHMARK(segmenterPerHundredSecondsOfAudio);
 
