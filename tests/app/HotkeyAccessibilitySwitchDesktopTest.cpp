@@ -29,6 +29,11 @@ TEST(HotkeyAccessibilitySwitch, TurningTheSwitchOffStopsTheHotkey)
     ASSERT_TRUE(program.waitForLine(QRegularExpression(QStringLiteral(R"(\[HotkeyService\] start\(\) called, AXIsProcessTrusted=true, config=Left Alt)")), kSwitchWaitMs))
         << program.output().toStdString();
 
+    // The start's own reads of the permissions are over once the engine is prepared: a switch
+    // turned off before then is read by them, not by the listener's check.
+    ASSERT_TRUE(program.waitForLine(QRegularExpression(QStringLiteral(R"(\[AudioRecorder\] Engine prepared without capture)")),
+                                    kSwitchWaitMs))
+        << program.output().toStdString();
     ASSERT_TRUE(testing::setAccessibilitySwitch(false));
     // The listener's once-a-second check notices, stops, and has the permissions read again.
     EXPECT_TRUE(program.waitForLine(
