@@ -216,7 +216,7 @@ protected:
                 return true;
             closeLikeTheWindowManager(*window);
             return QTest::qWaitFor([&] { return !shownOnboardingWindow(m_program); }, 1500);
-        }, 8000);
+        }, kFirstRunTimeoutMs);
         ASSERT_TRUE(closed) << "the onboarding window stayed";
     }
 
