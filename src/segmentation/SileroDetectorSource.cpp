@@ -4,7 +4,6 @@
 #include "platform/FreeHeapRelease.h"
 #include "segmentation/SileroVoiceDetector.h"
 
-#include <thread>
 
 namespace talvenor {
 
@@ -26,6 +25,18 @@ std::shared_ptr<VoiceActivityModel> releasingHeapWhenGone(std::shared_ptr<VoiceA
     });
 }
 
+// The model in this process. A load is a fifth of a second of one core, made while the
+// recording starts on the main thread; on a busy machine the start goes first. Loaded on a thread
+// of its own, so the recording's worker keeps its priority for the windows it rates after.
+std::variant<std::shared_ptr<VoiceActivityModel>, VoiceDetectorError> loadInThisProcess(const Bundle &bundle)
+{
+    std::variant<std::shared_ptr<VoiceActivityModel>, VoiceDetectorError> loaded;
+    runAtLowerPriority([&] { loaded = SileroVoiceDetector::loadModel(bundle); });
+    if (auto *model = std::get_if<std::shared_ptr<VoiceActivityModel>>(&loaded))
+        return releasingHeapWhenGone(std::move(*model));
+    return loaded;
+}
+
 } // namespace
 
 SileroDetectorSource::SileroDetectorSource(Bundle bundle, QString helperProgram)
@@ -42,24 +53,13 @@ VoiceDetectorCreation SileroDetectorSource::create()
     {
         std::lock_guard lock(m_mutex);
         if (!m_model) {
-            // A load is a fifth of a second of one core, made while the recording starts on the
-            // main thread; on a busy machine the start goes first. Loaded on a thread of its own,
-            // so the recording's worker keeps its priority for the windows it rates after.
-            // A helper lowers its own load's priority instead: started from such a thread, it
-            // would rate every window at that priority too.
-            std::variant<std::shared_ptr<VoiceActivityModel>, VoiceDetectorError> loaded;
-            if (m_helperProgram.isEmpty()) {
-                std::thread([&] {
-                    lowerCurrentThreadPriority();
-                    loaded = SileroVoiceDetector::loadModel(m_bundle);
-                }).join();
-            } else {
-                loaded = SileroVoiceDetector::loadModel(m_bundle, m_helperProgram);
-            }
+            // A helper lowers its own load's priority: started from a thread of lowered priority,
+            // it would rate every window at that priority too.
+            auto loaded = m_helperProgram.isEmpty() ? loadInThisProcess(m_bundle)
+                                                    : SileroVoiceDetector::loadModel(m_bundle, m_helperProgram);
             if (auto *error = std::get_if<VoiceDetectorError>(&loaded))
                 return *error;
-            auto &model = std::get<std::shared_ptr<VoiceActivityModel>>(loaded);
-            m_model = m_helperProgram.isEmpty() ? releasingHeapWhenGone(std::move(model)) : std::move(model);
+            m_model = std::get<std::shared_ptr<VoiceActivityModel>>(std::move(loaded));
         }
         model = m_model;
     }

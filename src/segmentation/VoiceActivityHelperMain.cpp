@@ -6,7 +6,6 @@
 #include "segmentation/VoiceActivityWire.h"
 
 #include <cstdio>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -65,10 +64,7 @@ int main(int argc, char *argv[])
     // The load is a fifth of a second of one core while a recording starts; on a busy machine
     // the start goes first. The ratings that follow are waited for and keep their priority.
     std::variant<std::unique_ptr<OnnxVoiceActivityModel>, InferenceError> loaded;
-    std::thread([&] {
-        lowerCurrentThreadPriority();
-        loaded = OnnxVoiceActivityModel::load(QString::fromLocal8Bit(argv[1]));
-    }).join();
+    runAtLowerPriority([&] { loaded = OnnxVoiceActivityModel::load(QString::fromLocal8Bit(argv[1])); });
     if (const auto *error = std::get_if<InferenceError>(&loaded)) {
         sendFailure(error->message);
         return 1;
