@@ -126,7 +126,7 @@ void rawTyping(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         for (const QString &chunk : splitIntoKeyboardChunks(text, 20))
-            QCoro::waitFor(desktop.backend->postKeyboardChunk(chunk));
+            QCoro::waitFor(desktop.backend->postKeyboardChunk(chunk, std::nullopt));
         const qint64 postedMs = timer.elapsed();
         QStringList seen;
         (void)QTest::qWaitFor([&] {

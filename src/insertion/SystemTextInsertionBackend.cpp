@@ -336,9 +336,20 @@ bool SystemTextInsertionBackend::typesPastHeldModifiers() const
     return m_keyboard.liftsHeldModifiers();
 }
 
-QCoro::Task<bool> SystemTextInsertionBackend::postKeyboardChunk(QString chunk)
+std::optional<KeyboardFocus> SystemTextInsertionBackend::keyboardFocus()
 {
-    return m_keyboard.postText(std::move(chunk), kSyntheticEventTag);
+    return m_keyboard.keyboardFocus();
+}
+
+QCoro::Task<TypedText> SystemTextInsertionBackend::postKeyboardChunk(QString chunk,
+                                                                      std::optional<std::uint32_t> intoWindow)
+{
+    if (intoWindow)
+        co_return co_await m_keyboard.postTextInto(std::move(chunk), kSyntheticEventTag, *intoWindow);
+    const qsizetype length = chunk.size();
+    const bool isPosted = co_await m_keyboard.postText(std::move(chunk), kSyntheticEventTag);
+    // Untargeted keys that failed may have gone in part; nothing says how much.
+    co_return isPosted ? TypedText{TypedText::Outcome::complete, length} : TypedText{};
 }
 
 std::optional<PasteShortcut> SystemTextInsertionBackend::pasteShortcut(qint64 processId)

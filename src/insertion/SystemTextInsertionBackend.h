@@ -42,7 +42,8 @@ public:
     TextAXWriteResult writeSelectedText(const QString &text, const AccessibleElementPtr &element) override;
     std::uint64_t heldModifierFlags() override;
     bool typesPastHeldModifiers() const override;
-    QCoro::Task<bool> postKeyboardChunk(QString chunk) override;
+    std::optional<KeyboardFocus> keyboardFocus() override;
+    QCoro::Task<TypedText> postKeyboardChunk(QString chunk, std::optional<std::uint32_t> intoWindow) override;
     std::optional<PasteShortcut> pasteShortcut(qint64 processId) override;
     bool postPasteShortcut(PasteShortcut shortcut) override;
     std::optional<RunningApplication> frontmostApplication() override;

@@ -5,6 +5,7 @@
 #include "insertion/TextRangeEdits.h"
 #include "insertion/TextWriteState.h"
 #include "platform/Clipboard.h"
+#include "platform/KeyboardSynthesizer.h"
 #include "platform/Workspace.h"
 
 #include <QCoro/QCoroTask>
@@ -54,9 +55,12 @@ public:
     // Whether typed pieces go without the modifiers the user holds (they are lifted for the
     // typed keys and pressed again afterwards while the user still holds them).
     virtual bool typesPastHeldModifiers() const { return false; }
+    // Where the window system holds the keyboard focus now; none when the keyboard cannot tell.
+    virtual std::optional<KeyboardFocus> keyboardFocus() { return std::nullopt; }
     // One piece of text typed as synthetic keyboard events carrying the program's tag;
-    // completes when its keys have reached the display.
-    virtual QCoro::Task<bool> postKeyboardChunk(QString chunk) = 0;
+    // completes when its keys have reached the display. With `intoWindow`, its keys go only
+    // while that window holds the keyboard focus.
+    virtual QCoro::Task<TypedText> postKeyboardChunk(QString chunk, std::optional<std::uint32_t> intoWindow) = 0;
     // The keys that paste into the process's focused program; none when no key does.
     virtual std::optional<PasteShortcut> pasteShortcut(qint64 processId) = 0;
     // The paste shortcut, tagged likewise.

@@ -413,7 +413,9 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardText(QString
     QPointer<TextInsertionService> self(this);
     const bool isLiveTarget = isLive && target->liveInteractionGeneration.has_value();
     qint64 focusGenerationAtStart = 0;
+    std::optional<std::uint32_t> keyWindow;
     qsizetype posted = 0;
+    bool isAnyTyped = false;
     for (const QString &chunk : chunks) {
         // Before the checks, which must hold after any wait.
         const bool isReleased = co_await awaitModifiersReleased(target);
@@ -439,17 +441,45 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardText(QString
         // X11 delivers synthetic keys to whichever window has the focus, not to a process:
         // they are sent only while the process is frontmost.
         mayPost = mayPost && isFrontmost(processId);
+        if (mayPost && posted == 0)
+            mayPost = bindKeysToFocus(*target, processId, keyWindow);
         if (!mayPost)
             break;
         // (g++ 12 evaluates a co_await inside && or || even when the left side decides.)
-        const bool isChunkPosted = co_await m_backend.postKeyboardChunk(chunk);
-        if (!isChunkPosted || !self)
+        const TypedText typed = co_await m_backend.postKeyboardChunk(chunk, keyWindow);
+        isAnyTyped = isAnyTyped || typed.typedLength > 0;
+        if (!self || !isChunkComplete(*target, typed))
             break;
         ++posted;
     }
     if (posted == chunks.size())
         co_return TextEventWriteResult::sent;
-    co_return posted > 0 ? TextEventWriteResult::partial : TextEventWriteResult::notSent;
+    co_return isAnyTyped ? TextEventWriteResult::partial : TextEventWriteResult::notSent;
+}
+
+bool TextInsertionService::bindKeysToFocus(const TextInsertionTarget &target, qint64 processId,
+                                           std::optional<std::uint32_t> &keyWindow)
+{
+    // The window manager names the new active window only after the server has moved the
+    // keyboard focus to it: the keys are bound to the window the server has them go to, which
+    // must be the process's own.
+    const std::optional<KeyboardFocus> focus = m_backend.keyboardFocus();
+    keyWindow.reset();
+    if (!focus)
+        return true;
+    if (focus->processId != processId) {
+        log(target, QStringLiteral("keyboard=focus_elsewhere typed_units=0"));
+        return false;
+    }
+    keyWindow = focus->window;
+    return true;
+}
+
+bool TextInsertionService::isChunkComplete(const TextInsertionTarget &target, const TypedText &typed)
+{
+    if (typed.outcome == TypedText::Outcome::focusElsewhere)
+        log(target, QStringLiteral("keyboard=focus_elsewhere typed_units=%1").arg(typed.typedLength));
+    return typed.outcome == TypedText::Outcome::complete;
 }
 
 bool TextInsertionService::isLiveTypingUndisturbed(const TextInsertionTarget &target, qint64 generation)
@@ -495,7 +525,9 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardTextUnderLea
     if (chunks.isEmpty() || !target)
         co_return TextEventWriteResult::notSent;
     QPointer<TextInsertionService> self(this);
+    std::optional<std::uint32_t> keyWindow;
     qsizetype posted = 0;
+    bool isAnyTyped = false;
     for (const QString &chunk : chunks) {
         const bool isReleased = co_await awaitModifiersReleased(target);
         if (!self || !isReleased)
@@ -503,14 +535,17 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardTextUnderLea
         if (m_interactionClock.value() != leaseGeneration || !frontmostTargetObservation(*target)
             || !isFrontmost(processId))
             break;
-        const bool isChunkPosted = co_await m_backend.postKeyboardChunk(chunk);
-        if (!isChunkPosted || !self)
+        if (posted == 0 && !bindKeysToFocus(*target, processId, keyWindow))
+            break;
+        const TypedText typed = co_await m_backend.postKeyboardChunk(chunk, keyWindow);
+        isAnyTyped = isAnyTyped || typed.typedLength > 0;
+        if (!self || !isChunkComplete(*target, typed))
             break;
         ++posted;
     }
     if (posted == chunks.size())
         co_return TextEventWriteResult::sent;
-    co_return posted > 0 ? TextEventWriteResult::partial : TextEventWriteResult::notSent;
+    co_return isAnyTyped ? TextEventWriteResult::partial : TextEventWriteResult::notSent;
 }
 
 QCoro::Task<TextEventWriteResult> TextInsertionService::pasteText(QString text, qint64 processId,
@@ -523,6 +558,12 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::pasteText(QString text, 
     if (m_backend.heldModifierFlags() != 0) {
         if (onDiagnostic)
             onDiagnostic(QStringLiteral("[TextInsertion] paste=refused reason=held_modifiers"));
+        co_return TextEventWriteResult::notSent;
+    }
+    // The shortcut goes where the server has the keyboard focus, which may already have left.
+    if (const std::optional<KeyboardFocus> focus = m_backend.keyboardFocus(); focus && focus->processId != processId) {
+        if (onDiagnostic)
+            onDiagnostic(QStringLiteral("[TextInsertion] paste=refused reason=focus_elsewhere"));
         co_return TextEventWriteResult::notSent;
     }
     // Where no key pastes, the clipboard is not touched and nothing is sent.

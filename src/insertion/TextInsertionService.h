@@ -5,6 +5,7 @@
 #include "insertion/TextWriteState.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
+#include "platform/KeyboardSynthesizer.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -162,6 +163,11 @@ private:
     // True once keys may go without a held modifier: at once when none is held or the keyboard
     // lifts them; false when one is still held after kHeldModifierPatience.
     QCoro::Task<bool> awaitModifiersReleased(TargetPtr target);
+    // Binds a write's keys to the window holding the keyboard focus, before its first piece;
+    // false when that window is not the process's.
+    bool bindKeysToFocus(const TextInsertionTarget &target, qint64 processId, std::optional<std::uint32_t> &keyWindow);
+    // Whether every key of a piece went; logs a focus found elsewhere.
+    bool isChunkComplete(const TextInsertionTarget &target, const TypedText &typed);
     // Live typing into `target` may go on: no user activity since it began or since the write
     // read `generation`, and the target clean and in front.
     bool isLiveTypingUndisturbed(const TextInsertionTarget &target, qint64 generation);

@@ -4,8 +4,26 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace talvenor {
+
+// Where the window system holds the keyboard focus: the window keys go to now and the process
+// that owns its top-level window. The server moves it a moment before the window manager
+// announces the new active window.
+struct KeyboardFocus {
+    std::uint32_t window = 0;
+    qint64 processId = 0;
+    bool operator==(const KeyboardFocus &) const = default;
+};
+
+// How far a text typed into one window got.
+struct TypedText {
+    enum class Outcome { complete, focusElsewhere, failed };
+    Outcome outcome = Outcome::failed;
+    // The leading UTF-16 units of the text whose keys reached the window.
+    qsizetype typedLength = 0;
+};
 
 // Posts keyboard events as if typed by the user. Every event carries `userData`, which the
 // program's own tap reports back on it (KeyEvent::sourceUserData), so the program can tell
@@ -37,6 +55,22 @@ public:
         Q_UNUSED(text);
         Q_UNUSED(userData);
         co_return false;
+    }
+
+    // The keyboard focus as the server holds it now; none when this keyboard cannot tell (the
+    // focus then follows the pointer, or there is no window system to ask).
+    virtual std::optional<KeyboardFocus> keyboardFocus() { return std::nullopt; }
+
+    // Types the text as postText does, but only into `window`: each run of keys is sent only
+    // while the keyboard focus is on that window, looked at where no focus change can come in
+    // between, and has reached it before the next look. It stops at the first look that finds
+    // the focus elsewhere.
+    virtual QCoro::Task<TypedText> postTextInto(QString text, std::uint32_t userData, std::uint32_t window)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(userData);
+        Q_UNUSED(window);
+        co_return TypedText{};
     }
 };
 

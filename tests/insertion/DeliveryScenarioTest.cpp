@@ -241,6 +241,40 @@ std::vector<Scenario> scenarios()
                         ASSERT_EQ(others.size(), 2u);
                         EXPECT_TRUE(others.front()->predecessorUncertain) << "the waiting target no longer writes there";
                     }});
+    // The window manager names the active window a moment after the server moved the keyboard
+    // focus: the keys follow the server's focus, bound to the window it had at the first piece.
+    rows.push_back({"NotInsertedWhileTheServerFocusIsOnAnotherProgram",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.m_backend.m_keyboardFocus = KeyboardFocus{0x600007, 999};
+                        return t;
+                    },
+                    {"!"}, InsertionResult::notInserted, {"keyboard=focus_elsewhere typed_units=0", "events=notSent method=clipboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        expectField(f, "hello world");
+                        EXPECT_TRUE(f.m_backend.m_chunkWindows.isEmpty());
+                        EXPECT_EQ(f.m_backend.m_pasteShortcuts, 0) << "no paste into the other program either";
+                    }});
+    rows.push_back({"UncertainWhenTheServerFocusLeavesBetweenPieces",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        f.m_backend.m_keyboardFocus = KeyboardFocus{0x400003, DeliveryFixture::kPid};
+                        f.m_backend.afterChunk = [&f](QStringView chunk) {
+                            f.typeIntoFocus(chunk.toString());
+                            // Another window of the same program: still not where the write began.
+                            f.m_backend.m_keyboardFocus = KeyboardFocus{0x400009, DeliveryFixture::kPid};
+                        };
+                        return t;
+                    },
+                    {"twenty-five units of text"}, InsertionResult::uncertain,
+                    {"keyboard=focus_elsewhere typed_units=0", "events=partial method=keyboard",
+                     "delivery=uncertain method=keyboard partial=true"},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        EXPECT_TRUE(t->deliveryUncertain);
+                        EXPECT_EQ(f.m_backend.m_postedChunks, QStringList{"twenty-five units of"});
+                        EXPECT_EQ(f.m_backend.m_chunkWindows,
+                                  (QList<std::optional<std::uint32_t>>{0x400003u, 0x400003u}));
+                    }});
     rows.push_back({"UncertainWhenAnAccessibilityWriteIsNotReadBack",
                     [](DeliveryFixture &f) {
                         TargetPtr t = f.capture();

@@ -245,14 +245,22 @@ public:
     bool m_liftsModifiers = false;
     bool typesPastHeldModifiers() const override { return m_liftsModifiers; }
     bool m_keysRefused = false;
-    QCoro::Task<bool> postKeyboardChunk(QString chunk) override
+    // The window system's keyboard focus; none: the keyboard cannot tell.
+    std::optional<KeyboardFocus> m_keyboardFocus;
+    std::optional<KeyboardFocus> keyboardFocus() override { return m_keyboardFocus; }
+    // The windows the chunks were bound to, in order.
+    QList<std::optional<std::uint32_t>> m_chunkWindows;
+    QCoro::Task<TypedText> postKeyboardChunk(QString chunk, std::optional<std::uint32_t> intoWindow) override
     {
         if (m_keysRefused)
-            co_return false;
+            co_return TypedText{};
+        m_chunkWindows << intoWindow;
+        if (intoWindow && (!m_keyboardFocus || m_keyboardFocus->window != *intoWindow))
+            co_return TypedText{TypedText::Outcome::focusElsewhere, 0};
         m_postedChunks << chunk;
         if (afterChunk)
             afterChunk(chunk);
-        co_return true;
+        co_return TypedText{TypedText::Outcome::complete, chunk.size()};
     }
     std::optional<PasteShortcut> m_pasteShortcut = PasteShortcut::controlV;
     std::optional<PasteShortcut> pasteShortcut(qint64) override { return m_pasteShortcut; }

@@ -115,6 +115,7 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     xcb_window_t root = XCB_NONE;
     xcb_atom_t wmProtocols = XCB_NONE;
     xcb_atom_t netWmPing = XCB_NONE;
+    xcb_atom_t netWmPid = XCB_NONE;
     // The top-level window that takes the keys of the text being typed, when it answers pings;
     // looked up at the text's first spare keycode (a text the layout types needs no pings).
     xcb_window_t receiver = XCB_NONE;
@@ -171,6 +172,13 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     void restoreModifiers(const std::vector<xcb_keycode_t> &lifted, std::uint32_t userData);
     bool postLayoutKey(const LayoutKey &key, std::uint32_t userData);
     bool sync();
+    std::optional<KeyboardFocus> keyboardFocus();
+    // Holds the server when the keyboard focus is on `window`; false (and not held) otherwise.
+    bool holdFocusOn(xcb_window_t window);
+    void releaseServer();
+    // Types the text into whatever has the focus, or with `into` only while `into` has it.
+    static QCoro::Task<TypedText> type(std::shared_ptr<Private> state, QString text, std::uint32_t userData,
+                                       std::optional<xcb_window_t> into);
 };
 
 bool XTestKeyboardSynthesizer::Private::isSpare(xcb_keycode_t keyCode) const
@@ -616,6 +624,7 @@ std::unique_ptr<XTestKeyboardSynthesizer> XTestKeyboardSynthesizer::create(Synth
     d->root = xcb_setup_roots_iterator(xcb_get_setup(d->connection.get())).data->root;
     d->wmProtocols = internAtom(d->connection.get(), "WM_PROTOCOLS");
     d->netWmPing = internAtom(d->connection.get(), "_NET_WM_PING");
+    d->netWmPid = internAtom(d->connection.get(), "_NET_WM_PID");
     d->lastPing = QRandomGenerator::global()->generate();
     d->context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
     if (d->deviceId < 0 || !d->context) {
@@ -661,25 +670,97 @@ std::uint64_t XTestKeyboardSynthesizer::heldModifierFlags()
 
 QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t userData)
 {
-    const std::shared_ptr<Private> state = d;
+    const TypedText typed = co_await Private::type(d, std::move(text), userData, std::nullopt);
+    co_return typed.outcome == TypedText::Outcome::complete;
+}
+
+QCoro::Task<TypedText> XTestKeyboardSynthesizer::postTextInto(QString text, std::uint32_t userData,
+                                                              std::uint32_t window)
+{
+    return Private::type(d, std::move(text), userData, xcb_window_t(window));
+}
+
+std::optional<KeyboardFocus> XTestKeyboardSynthesizer::keyboardFocus()
+{
+    return d->keyboardFocus();
+}
+
+std::optional<KeyboardFocus> XTestKeyboardSynthesizer::Private::keyboardFocus()
+{
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()), nullptr), std::free);
+    if (!focus || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return std::nullopt;
+    KeyboardFocus found{focus->focus, 0};
+    // The focus may sit on a child of the client's window; the process is named on the client's.
+    xcb_window_t window = focus->focus;
+    for (int depth = 0; depth < 16 && window != XCB_NONE && window != root; ++depth) {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> pid(
+            xcb_get_property_reply(connection.get(),
+                                   xcb_get_property(connection.get(), 0, window, netWmPid, XCB_ATOM_CARDINAL, 0, 1),
+                                   nullptr),
+            std::free);
+        if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) == 4) {
+            found.processId = *static_cast<const std::uint32_t *>(xcb_get_property_value(pid.get()));
+            break;
+        }
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection.get(), xcb_query_tree(connection.get(), window), nullptr), std::free);
+        if (!tree)
+            break;
+        window = tree->parent;
+    }
+    return found;
+}
+
+// While the server is held, it serves this connection alone: nobody can move the keyboard focus
+// between the look at it and the keys that follow.
+bool XTestKeyboardSynthesizer::Private::holdFocusOn(xcb_window_t window)
+{
+    xcb_grab_server(connection.get());
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()), nullptr), std::free);
+    if (focus && focus->focus == window)
+        return true;
+    releaseServer();
+    return false;
+}
+
+void XTestKeyboardSynthesizer::Private::releaseServer()
+{
+    xcb_ungrab_server(connection.get());
+    xcb_flush(connection.get());
+}
+
+QCoro::Task<TypedText> XTestKeyboardSynthesizer::Private::type(std::shared_ptr<Private> state, QString text,
+                                                               std::uint32_t userData, std::optional<xcb_window_t> into)
+{
+    TypedText typed;
     if (state->isTyping) {
         qCWarning(lcPlatform) << "Keyboard synthesiser: a text is still being typed";
-        co_return false;
+        co_return typed;
     }
     if (!state->loadLayout())
-        co_return false;
+        co_return typed;
     state->isTyping = true;
     ++state->textCount;
     state->isReceiverFound = false;
     // Bindings of an earlier text may still be in use by this one.
     state->releaseTimer.stop();
     bool posted = true;
+    bool isFocusElsewhere = false;
     {
         const SyntheticKeyEventRecord::WriteScope write(*state->record);
+        // Keys bound to a window go in runs while the server is held, each run ending with a
+        // round trip inside the hold so that its keys are delivered before the focus may move.
+        bool isHeld = into && state->holdFocusOn(*into);
+        isFocusElsewhere = into && !isHeld;
         // The user may hold a modifier (the hotkey of a take still being spoken): the keys of the
         // text go without it, and it is pressed again afterwards if the user still holds it.
-        const std::vector<xcb_keycode_t> lifted = state->liftHeldModifiers(userData);
-        for (char32_t codePoint : text.toUcs4()) {
+        const std::vector<xcb_keycode_t> lifted
+            = isFocusElsewhere ? std::vector<xcb_keycode_t>() : state->liftHeldModifiers(userData);
+        const QList<uint> codePoints = isFocusElsewhere ? QList<uint>() : text.toUcs4();
+        for (const char32_t codePoint : codePoints) {
             const xcb_keysym_t keysym = keysymForCodePoint(codePoint);
             std::optional<LayoutKey> key = state->keyFor(keysym);
             if (!key) {
@@ -691,6 +772,11 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t
                 // Every spare keycode is still needed for keys the receiver may not have
                 // handled yet: the text waits until the oldest may take the new character.
                 if (spare->boundKeysym != kNoSymbol && !spare->isHandled) {
+                    if (isHeld) {
+                        posted = state->sync() && posted;
+                        state->releaseServer();
+                        isHeld = false;
+                    }
                     xcb_flush(state->connection.get());
                     bool suspended = false;
                     if (const xcb_window_t receiver = spare->receiver; receiver != XCB_NONE) {
@@ -710,6 +796,13 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t
                         posted = false;
                         break;
                     }
+                    if (into) {
+                        isHeld = state->holdFocusOn(*into);
+                        if (!isHeld) {
+                            isFocusElsewhere = true;
+                            break;
+                        }
+                    }
                 }
                 key = state->bindSpare(*spare, keysym);
             }
@@ -717,20 +810,26 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::postText(QString text, std::uint32_t
                 posted = false;
                 break;
             }
+            typed.typedLength += codePoint > 0xffff ? 2 : 1;
         }
         posted = state->sync() && posted;
+        if (isHeld)
+            state->releaseServer();
         state->restoreModifiers(lifted, userData);
     }
     state->isTyping = false;
     if (state->isClosed) {
         co_await QCoro::sleepFor(state->releaseWait());
         state->releaseBindings();
-        co_return false;
+        co_return typed;
     }
     // Bindings made for this text are released once the receiver has had time to read them.
     if (state->hasBindings())
         state->releaseTimer.start();
-    co_return posted;
+    typed.outcome = isFocusElsewhere ? TypedText::Outcome::focusElsewhere
+        : posted && typed.typedLength == text.size() ? TypedText::Outcome::complete
+                                                     : TypedText::Outcome::failed;
+    co_return typed;
 }
 
 } // namespace talvenor

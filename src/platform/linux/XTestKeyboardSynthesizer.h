@@ -14,7 +14,9 @@ class SyntheticKeyEventRecord;
 // the character's keysym for the time being. A text with more such characters than there
 // are spare keycodes suspends between rebindings (until the window taking the keys has
 // handled those typed so far) instead of sleeping, and stops there when the user has pressed a
-// modifier meanwhile. One text at a time.
+// modifier meanwhile. A text typed into one window holds the server (a grab of a millisecond or
+// so, never across a suspension) from the look at the keyboard focus to the delivery of its keys.
+// One text at a time.
 // Main thread only.
 class XTestKeyboardSynthesizer final : public KeyboardSynthesizer {
 public:
@@ -25,6 +27,8 @@ public:
     std::uint64_t heldModifierFlags() override;
     bool liftsHeldModifiers() const override { return true; }
     QCoro::Task<bool> postText(QString text, std::uint32_t userData) override;
+    std::optional<KeyboardFocus> keyboardFocus() override;
+    QCoro::Task<TypedText> postTextInto(QString text, std::uint32_t userData, std::uint32_t window) override;
 
     struct Private;
 

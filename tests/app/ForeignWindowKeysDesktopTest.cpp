@@ -1,0 +1,225 @@
+// Keys of the real program that must never reach a window the user did not ask for: a long
+// answer typed while the user switches to mousepad.
+
+#include "fakes/FakeProviderServer.h"
+#include "hotkey/HotkeyConfig.h"
+#include "platform/PreferenceStore.h"
+#include "support/DesktopTextApplication.h"
+#include "support/LaunchedProgram.h"
+#include "support/PacedMicFeeder.h"
+#include "support/ShownAccessibles.h"
+#include "support/SpokenSpeech.h"
+#include "support/TestEnvironment.h"
+
+#include "ReadySpeechService.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace talvenor;
+using namespace talvenor::testing;
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+constexpr int kMicRate = 48000;
+
+// About 900 characters of plain words, different at every place, so that any run of them that
+// lands elsewhere is seen.
+QString longAnswer()
+{
+    QString text;
+    for (int i = 0; text.size() < 900; ++i)
+        text += QStringLiteral("word%1 ").arg(i);
+    return text.trimmed();
+}
+
+// The text of the first object of `processId` with the role `role` (and the name, when given), as
+// a screen reader reads it.
+std::optional<QString> shownText(qint64 processId, const QString &role, const QString &name = {})
+{
+    for (const ShownAccessible &item : shownAccessibles(processId, ShownFilter::Everything)) {
+        if (item.role == role && (name.isEmpty() || item.name == name))
+            return item.content;
+    }
+    return std::nullopt;
+}
+
+// The window of `process` as xdotool names it; empty when it shows none.
+QString windowOf(qint64 processId)
+{
+    return runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                  QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                  QString::number(processId)})
+        .section(QLatin1Char('\n'), 0, 0)
+        .trimmed();
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+class ForeignWindowKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!insideHeadlessDesktop())
+            GTEST_SKIP() << "needs scripts/with-desktop";
+        if (!hasSpeechTools())
+            GTEST_SKIP() << "needs espeak-ng and sox";
+        ASSERT_TRUE(m_provider.start());
+        std::vector<float> words = spokenSpeech(m_folder.path(), QStringLiteral("take"),
+                                                QStringLiteral("Hello there, this is a short take"), kMicRate);
+        ASSERT_GT(words.size(), std::size_t(kMicRate)) << "espeak-ng and sox made no speech";
+        m_words.emplace(std::move(words));
+        m_microphone.emplace(qEnvironmentVariable("WD_MIC_FIFO"), m_words->source());
+    }
+
+    // Starts the program with `hotkey`, the fake provider answering `answer`, and the interface
+    // in English; `focusTarget` brings the field to the front before and after the start.
+    void launch(const HotkeyConfig &hotkey, const QString &answer, const std::function<void()> &focusTarget)
+    {
+        m_provider.setDefaultAnswer(FakeProviderAnswer::text({answer}));
+        PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue("Talvenor.onboardingCompletedV2", true));
+        ASSERT_TRUE(shared.setValue("Talvenor.startHidden", true));
+        ASSERT_TRUE(shared.setValue("Talvenor.language", "en"));
+        ASSERT_TRUE(shared.setValue("Talvenor.recordingHotkeyInteractionMode", "hold"));
+        HotkeyConfig::save(hotkey, shared);
+        ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner,
+                                       customSpeechService(m_provider.baseUrl() + QStringLiteral("/v1")),
+                                       QStringLiteral("sk-desktop-test")));
+        focusTarget();
+        ASSERT_TRUE(m_program.start());
+        ASSERT_TRUE(m_program.waitForLine(
+            QRegularExpression(R"(\[Permissions\] source=refresh .*listenEligible=true)"), kTimeoutMs))
+            << m_program.output().toStdString();
+        QTest::qWait(500);
+        focusTarget();
+        QTest::qWait(300);
+    }
+
+    // Holds `keys` (xdotool's names) while the words play into the microphone, for at least
+    // `held` milliseconds, and lets go.
+    void speakHolding(const QStringList &keys, int heldMs = 0)
+    {
+        const qsizetype started = m_program.output().count(kRecordingStarted);
+        for (const QString &key : keys)
+            ASSERT_TRUE(xdotool({QStringLiteral("keydown"), key}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.output().count(kRecordingStarted) > started; }, kTimeoutMs))
+            << m_program.output().toStdString();
+        m_words->play(m_microphone->framesWritten());
+        QTest::qWait(std::max(heldMs, int(m_words->size() * 1000 / kMicRate) + 400));
+        for (qsizetype i = keys.size() - 1; i >= 0; --i)
+            ASSERT_TRUE(xdotool({QStringLiteral("keyup"), keys[i]}));
+    }
+
+    static constexpr QLatin1StringView kRecordingStarted{"[App] Recording started after first audio buffer"};
+
+    QTemporaryDir m_folder;
+    QObject m_keyringOwner;
+    FakeOpenAICompatibleServer m_provider;
+    LaunchedProgram m_program;
+    std::optional<SpeechCue> m_words;
+    std::optional<PacedMicFeeder> m_microphone;
+};
+
+// The user switches to mousepad while a long answer is being typed into a Qt field: not one
+// key reaches mousepad, and what the field did not get is in the result panel.
+class SwitchWhileTyping : public ForeignWindowKeys, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SwitchWhileTyping, LeavesTheOtherWindowUntouchedAndTheRestInThePanel)
+{
+    const QString answer = longAnswer();
+    const QString notes = m_folder.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept as it was");
+    }
+    QProcess mousepad;
+    mousepad.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mousepad.start(QStringLiteral("mousepad"), {notes});
+    const QString mousepadWindow = windowOf(mousepad.processId());
+    ASSERT_FALSE(mousepadWindow.isEmpty()) << "mousepad showed no window";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(mousepad.processId(), QStringLiteral("text")).has_value(); },
+                                kTimeoutMs))
+        << everythingShown(mousepad.processId()).toStdString();
+    const std::optional<QString> notesBefore = shownText(mousepad.processId(), QStringLiteral("text"));
+
+    DesktopTextApplication field;
+    launch(HotkeyConfig::defaultConfig(), answer, [&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+    const qsizetype before = field.output().size();
+    speakHolding({QStringLiteral("Alt_L")});
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The first typed characters show in the field; the user switches a moment later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.output().indexOf("line.text=word0", before) >= 0; }, kTimeoutMs))
+        << m_program.output().toStdString();
+    QTest::qWait(GetParam());
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), mousepadWindow}));
+
+    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[App\] Final text insertion \(\d+ chars, replacesLive=false\): )"),
+                                      kTimeoutMs))
+        << m_program.output().toStdString();
+    const QString output = m_program.output();
+    const bool isPartial = output.contains(QStringLiteral("delivery=uncertain method=keyboard partial=true"));
+    const bool isWhole = output.contains(QStringLiteral("delivery=verified method=keyboard"));
+    ASSERT_TRUE(isPartial || isWhole) << output.toStdString();
+
+    // Whatever the field holds is the beginning of the answer, exactly.
+    std::optional<QString> typed;
+    QString settled;
+    // The field takes its keys in at its own pace: read it once it stops changing.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            typed = shownText(field.processId(), QStringLiteral("text"), QStringLiteral("line"));
+            const bool isSteady = typed && *typed == settled;
+            settled = typed.value_or(QString());
+            return isSteady && !settled.isEmpty();
+        },
+        kTimeoutMs));
+    EXPECT_TRUE(answer.startsWith(*typed)) << typed->toStdString();
+
+    // Not one key in mousepad.
+    QTest::qWait(300);
+    EXPECT_EQ(shownText(mousepad.processId(), QStringLiteral("text")), notesBefore)
+        << "run with a switch after " << GetParam() << " ms";
+
+    // The panel holds the whole answer when the field holds less.
+    if (isPartial) {
+        EXPECT_NE(*typed, answer);
+        ASSERT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[ResultPanel\] show chars=%1 )").arg(answer.size())),
+                                          kTimeoutMs))
+            << m_program.output().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
+                    if (item.content.contains(answer))
+                        return true;
+                }
+                return false;
+            },
+            kTimeoutMs))
+            << everythingShown(m_program.processId(), ShownDetail::RoleNameAndContent).toStdString();
+    } else {
+        EXPECT_EQ(*typed, answer);
+    }
+    mousepad.kill();
+    mousepad.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, SwitchWhileTyping, ::testing::Values(50, 110, 200, 300),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "After" + std::to_string(info.param) + "ms";
+                         });
+
+} // namespace
