@@ -5,6 +5,7 @@
 #include "hotkey/HotkeyLogging.h"
 #include "platform/Clock.h"
 #include "platform/KeyEventTap.h"
+#include "platform/ModifierFlagState.h"
 #include "platform/SyntheticEventTag.h"
 #include "platform/TextInputInteractionClock.h"
 
@@ -96,8 +97,10 @@ bool HotkeyService::createEventTap()
     m_eventTap->setEnabled(true);
     const bool enabled = m_eventTap->isEnabled();
     logLine(QStringLiteral("[HotkeyService] Session event tap enabled, isEnabled=") + logText::boolText(enabled));
-    if (enabled)
+    if (enabled) {
+        grabCombination();
         return true;
+    }
     logLine(QStringLiteral("[HotkeyService] Session event tap immediately disabled, falling back to NSEvent monitors"));
     removeEventTap();
     return false;
@@ -113,8 +116,20 @@ void HotkeyService::stopHealthCheck()
     m_healthCheckTimer.release()->deleteLater();
 }
 
+void HotkeyService::grabCombination()
+{
+    const HotkeyConfig &config = m_currentConfig;
+    if (config.isFnKey || config.isModifierOnly || HotkeyConfigurationPolicy::issue(config)
+        || ModifierFlagState::isModifierKey(config.keyCode))
+        return;
+    m_combinationGrab = m_sources.grabCombination(config.keyCode, HotkeyConfig::effectiveModifierFlags(config));
+    if (!m_combinationGrab)
+        logLine(QStringLiteral("[HotkeyService] Combination not grabbed, its key still reaches the focused program"));
+}
+
 void HotkeyService::removeEventTap()
 {
+    m_combinationGrab.reset();
     stopHealthCheck();
     if (m_eventTap) {
         m_eventTap->disconnect(this);

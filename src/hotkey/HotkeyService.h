@@ -14,6 +14,7 @@ namespace talvenor {
 
 class Clock;
 class ClockTimer;
+class KeyCombinationGrab;
 class KeyEventMonitor;
 class KeyEventSources;
 class KeyEventTap;
@@ -26,7 +27,9 @@ class TextInputInteractionClock;
 // when no tap can be had, or the tap is switched off three times, it falls back to monitors.
 // A 1 s health check re-enables a disabled tap and notices when listening is no longer
 // allowed. Every user event it sees feeds the interaction clock; the program's own events
-// (tagged by its synthesiser) neither count nor touch the hotkey's state.
+// (tagged by its synthesiser) neither count nor touch the hotkey's state. While the tap listens
+// for a combination whose key is an ordinary key, that combination is taken from the focused
+// program (held down, it would type its key over and over); a lone modifier is only listened to.
 // Main thread only.
 class HotkeyService : public QObject {
     Q_OBJECT
@@ -69,6 +72,7 @@ private:
     bool isAllowed() const;
     bool createEventTap();
     void removeEventTap();
+    void grabCombination();
     void startHealthCheck();
     void stopHealthCheck();
     void runHealthCheck();
@@ -94,6 +98,8 @@ private:
     std::function<bool()> m_isProcessTrusted;
 
     std::unique_ptr<KeyEventTap> m_eventTap;
+    // Keeps a combination's key from the focused program while the tap listens for it.
+    std::unique_ptr<KeyCombinationGrab> m_combinationGrab;
     std::unique_ptr<ClockTimer> m_healthCheckTimer;
     std::int64_t m_eventTapDisableCount = 0;
     std::unique_ptr<KeyEventMonitor> m_globalMonitor;

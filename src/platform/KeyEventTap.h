@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/KeyCombinationGrab.h"
 #include "platform/KeyEvent.h"
 
 #include <QObject>
@@ -48,6 +49,14 @@ public:
     virtual std::unique_ptr<KeyEventTap> createTap(KeyEventMask mask) = 0;
     virtual std::unique_ptr<KeyEventMonitor> createGlobalMonitor(KeyEventMask mask) = 0;
     virtual std::unique_ptr<KeyEventMonitor> createLocalMonitor(KeyEventMask mask) = 0;
+    // The key (of the program's key space) with exactly the modifier classes of `classFlags`
+    // taken from the focused program; null when it cannot be had here.
+    virtual std::unique_ptr<KeyCombinationGrab> grabCombination(std::uint16_t keyCode, std::uint64_t classFlags)
+    {
+        (void)keyCode;
+        (void)classFlags;
+        return nullptr;
+    }
 };
 
 } // namespace talvenor

@@ -6,6 +6,7 @@ talvenor_add_area(platform/keyboard
     SOURCES
         KeyboardBackends.cpp KeyboardBackends.h
         KeyEvent.h
+        KeyCombinationGrab.h
         KeyEventTap.h
         KeyboardLayout.h
         KeyboardSynthesizer.h
@@ -19,6 +20,7 @@ talvenor_add_area(platform/keyboard
         linux/QtLocalKeyEventInterceptor.cpp linux/QtLocalKeyEventInterceptor.h
         linux/QtLocalKeyEventMonitor.cpp linux/QtLocalKeyEventMonitor.h
         linux/X11KeyCodes.cpp linux/X11KeyCodes.h
+        linux/X11KeyCombinationGrab.cpp linux/X11KeyCombinationGrab.h
         linux/X11KeyEventSources.cpp linux/X11KeyEventSources.h
         linux/XInput2KeyEventTap.cpp
         linux/XTestKeyboardSynthesizer.cpp linux/XTestKeyboardSynthesizer.h

@@ -1,8 +1,10 @@
 // Keys of the real program that must never reach a window the user did not ask for: a long
-// answer typed while the user switches to mousepad.
+// answer typed while the user switches to mousepad, and a combination hotkey held over a field
+// and over a terminal.
 
 #include "fakes/FakeProviderServer.h"
 #include "hotkey/HotkeyConfig.h"
+#include "platform/KeyEvent.h"
 #include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
 #include "support/LaunchedProgram.h"
@@ -221,5 +223,82 @@ INSTANTIATE_TEST_SUITE_P(Delays, SwitchWhileTyping, ::testing::Values(50, 110, 2
                          [](const ::testing::TestParamInfo<int> &info) {
                              return "After" + std::to_string(info.param) + "ms";
                          });
+
+const HotkeyConfig kControlShiftSpace{keycodes::kSpace, keyflags::kControl | keyflags::kShift, 0, false, false,
+                                      QStringLiteral("Ctrl+Shift+Space")};
+const QStringList kControlShiftSpaceKeys{QStringLiteral("Control_L"), QStringLiteral("Shift_L"), QStringLiteral("space")};
+// Qt's numbers for the keys and modifiers the field logs.
+constexpr auto kSpacePressed = "key=20 ";
+constexpr auto kControlShiftAPressed = "key=41 modifiers=6000000";
+
+// Held for three seconds, the combination would autorepeat its Space into the field: the field
+// gets none, the take records, and the same key with other modifiers still reaches the field.
+TEST_F(ForeignWindowKeys, AHeldCombinationTypesNoSpaceIntoAQtFieldAndOtherCombinationsStillReachIt)
+{
+    DesktopTextApplication field({QStringLiteral("--log-keys")});
+    launch(kControlShiftSpace, QStringLiteral("Recorded"), [&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(m_program.output().contains(QStringLiteral("config=Ctrl+Shift+Space"))) << m_program.output().toStdString();
+
+    speakHolding(kControlShiftSpaceKeys, 3000);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(field.waitForOutput("line.text=Recorded\n", kTimeoutMs))
+        << field.output().toStdString() << m_program.output().toStdString();
+    EXPECT_FALSE(field.output().contains(kSpacePressed)) << field.output().toStdString();
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+a")}));
+    EXPECT_TRUE(field.waitForOutput(kControlShiftAPressed, kTimeoutMs)) << field.output().toStdString();
+    EXPECT_FALSE(field.output().contains(kSpacePressed)) << field.output().toStdString();
+}
+
+// A terminal turns Ctrl+Shift+Space into NUL bytes for its program: none arrives while the
+// hotkey is held, while Ctrl+Shift+A still arrives as its control character.
+TEST_F(ForeignWindowKeys, AHeldCombinationSendsNoNulIntoATerminal)
+{
+    const QString received = m_folder.filePath(QStringLiteral("received"));
+    QProcess xterm;
+    xterm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    xterm.start(QStringLiteral("xterm"),
+                {QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("stty raw -echo; exec cat > '%1'").arg(received)});
+    ASSERT_TRUE(xterm.waitForStarted());
+    const QString terminal = windowOf(xterm.processId());
+    ASSERT_FALSE(terminal.isEmpty()) << "xterm showed no window";
+    launch(kControlShiftSpace, QStringLiteral("Recorded"),
+           [&] { ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal})); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    speakHolding(kControlShiftSpaceKeys, 3000);
+    ASSERT_FALSE(HasFatalFailure());
+    // The terminal is no text target: the take's text opens in the result panel.
+    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[ResultPanel\] show chars=8 )")), kTimeoutMs))
+        << m_program.output().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+a")}));
+    QByteArray bytes;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            bytes = readFileBytes(received);
+            return bytes.contains('\x01');
+        },
+        kTimeoutMs))
+        << "Ctrl+Shift+A did not reach the terminal: " << bytes.toHex().toStdString();
+    EXPECT_FALSE(bytes.contains('\0')) << bytes.toHex().toStdString();
+    EXPECT_FALSE(bytes.contains(' ')) << bytes.toHex().toStdString();
+    xterm.kill();
+    xterm.waitForFinished();
+}
+
+// Left Alt alone is only listened to: the field still receives its press, and the take records.
+TEST_F(ForeignWindowKeys, ALoneModifierHotkeyStillReachesTheFocusedProgram)
+{
+    DesktopTextApplication field({QStringLiteral("--log-keys")});
+    launch(HotkeyConfig::defaultConfig(), QStringLiteral("Recorded"), [&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+    speakHolding({QStringLiteral("Alt_L")});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(field.waitForOutput("line.text=Recorded\n", kTimeoutMs)) << m_program.output().toStdString();
+    EXPECT_TRUE(field.output().contains("key=1000023 ")) << field.output().toStdString();
+}
 
 } // namespace

@@ -55,4 +55,27 @@ void runMainQueue()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+namespace {
+// Holds its combination in the sources' list for as long as it lives.
+class FakeCombinationGrab final : public KeyCombinationGrab {
+public:
+    FakeCombinationGrab(FakeKeyEventSources &sources, std::pair<std::uint16_t, std::uint64_t> combination)
+        : m_sources(sources)
+        , m_combination(combination)
+    {
+        m_sources.grabs.push_back(combination);
+    }
+    ~FakeCombinationGrab() override { std::erase(m_sources.grabs, m_combination); }
+
+private:
+    FakeKeyEventSources &m_sources;
+    std::pair<std::uint16_t, std::uint64_t> m_combination;
+};
+} // namespace
+
+std::unique_ptr<KeyCombinationGrab> FakeKeyEventSources::grabCombination(std::uint16_t keyCode, std::uint64_t classFlags)
+{
+    return std::make_unique<FakeCombinationGrab>(*this, std::pair{keyCode, classFlags});
+}
+
 } // namespace talvenor::testing

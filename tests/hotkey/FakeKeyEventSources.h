@@ -4,6 +4,9 @@
 
 #include <QPointer>
 
+#include <utility>
+#include <vector>
+
 namespace talvenor::testing {
 
 // A tap the test drives by hand: it delivers what the test sends and can be switched off
@@ -35,7 +38,10 @@ public:
     std::unique_ptr<KeyEventTap> createTap(KeyEventMask mask) override;
     std::unique_ptr<KeyEventMonitor> createGlobalMonitor(KeyEventMask mask) override;
     std::unique_ptr<KeyEventMonitor> createLocalMonitor(KeyEventMask mask) override;
+    std::unique_ptr<KeyCombinationGrab> grabCombination(std::uint16_t keyCode, std::uint64_t classFlags) override;
 
+    // The combinations (key, class flags) grabbed now.
+    std::vector<std::pair<std::uint16_t, std::uint64_t>> grabs;
     bool tapAvailable = true;
     bool tapRefusesEnable = false;
     bool globalMonitorAvailable = true;

@@ -132,7 +132,8 @@ TEST_F(HotkeyListenerDesktop, ControlHeldBeforeTheListenerStartsCountsForTheHotk
     EXPECT_EQ(m_calls.front(), "down");
 }
 
-TEST_F(HotkeyListenerDesktop, SuperKGivesDownAndUpAndTheKeyStillReachesTheFocusedWindow)
+// The combination is taken from the focused window while it is the hotkey; the key alone is not.
+TEST_F(HotkeyListenerDesktop, SuperKGivesDownAndUpAndOnlyTheKeyAloneReachesTheFocusedWindow)
 {
     KeyRecordingWindow window;
     window.resize(300, 200);
@@ -149,9 +150,13 @@ TEST_F(HotkeyListenerDesktop, SuperKGivesDownAndUpAndTheKeyStillReachesTheFocuse
     ASSERT_TRUE(waitForCalls(2));
     EXPECT_EQ(m_calls, (std::vector<std::string>{"down", "up"}));
     EXPECT_TRUE(m_onMainThread);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.pressedKeys.contains(Qt::Key_K); }, kWaitMs))
-        << "listen-only: the focused window still gets the K";
     EXPECT_EQ(m_interactions.value(), 0) << "the hotkey itself is not activity";
+    // A key typed after the hotkey comes after it: once it has arrived, the hotkey's K would have.
+    ASSERT_TRUE(xdotool({"key", "j", "key", "k"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.pressedKeys.count(Qt::Key_K) >= 1; }, kWaitMs))
+        << "the K alone still reaches the focused window";
+    EXPECT_EQ(window.pressedKeys.count(Qt::Key_K), 1) << "the hotkey's K did not";
+    EXPECT_TRUE(window.pressedKeys.contains(Qt::Key_J));
 }
 
 TEST_F(HotkeyListenerDesktop, OwnPressesAreNotCountedButAnotherProgramsAre)

@@ -181,6 +181,32 @@ TEST_F(HotkeyServiceTest, UpdateHotkeySavesNormalisedAndRestartsWithCleanKeyStat
     EXPECT_EQ(takeCalls(), Calls{"down"});
 }
 
+// A held combination would type its key over and over into the focused program: its key is
+// taken from the program while the tap listens for it. Lone modifiers are only listened to.
+TEST_F(HotkeyServiceTest, OnlyACombinationOfAnOrdinaryKeyIsTakenFromTheFocusedProgram)
+{
+    using Grabs = std::vector<std::pair<std::uint16_t, std::uint64_t>>;
+    const HotkeyConfig controlShiftSpace{keycodes::kSpace, keyflags::kControl | keyflags::kShift, 0, false, false,
+                                         QStringLiteral("Ctrl+Shift+Space")};
+    startListening(controlShiftSpace);
+    EXPECT_EQ(m_sources.grabs, (Grabs{{keycodes::kSpace, keyflags::kControl | keyflags::kShift}}));
+
+    m_service->updateHotkey(kCommandK);
+    EXPECT_EQ(m_sources.grabs, (Grabs{{kKeyK, keyflags::kCommand}})) << "the old combination is given back";
+
+    m_service->updateHotkey(kLeftOption);
+    EXPECT_TRUE(m_sources.grabs.empty()) << "a lone modifier stays listen-only";
+
+    m_service->updateHotkey(kCommandK);
+    m_service->stop();
+    EXPECT_TRUE(m_sources.grabs.empty()) << "nothing is held once the listener stops";
+
+    // Without a tap nothing would hear the grabbed key: it is left to the focused program.
+    m_sources.tapAvailable = false;
+    m_service->start();
+    EXPECT_TRUE(m_sources.grabs.empty());
+}
+
 TEST_F(HotkeyServiceTest, ListeningNotAllowed)
 {
     create(kLeftOption);

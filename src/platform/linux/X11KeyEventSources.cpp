@@ -2,6 +2,7 @@
 
 #include "platform/PlatformLogging.h"
 #include "platform/linux/QtLocalKeyEventMonitor.h"
+#include "platform/linux/X11KeyCombinationGrab.h"
 
 namespace talvenor {
 
@@ -13,6 +14,12 @@ X11KeyEventSources::X11KeyEventSources(SyntheticKeyEventRecord &record)
 std::unique_ptr<KeyEventTap> X11KeyEventSources::createTap(KeyEventMask mask)
 {
     return createXInput2KeyEventTap(mask, m_record);
+}
+
+std::unique_ptr<KeyCombinationGrab> X11KeyEventSources::grabCombination(std::uint16_t keyCode,
+                                                                        std::uint64_t classFlags)
+{
+    return X11KeyCombinationGrab::create(keyCode, classFlags);
 }
 
 std::unique_ptr<KeyEventMonitor> X11KeyEventSources::createGlobalMonitor(KeyEventMask)
