@@ -72,7 +72,7 @@ void QueueBadgeView::setFields(int count, const ThemeDefinition &theme, bool con
     m_background = capsuleText::color(theme.capsule.background.color, theme);
     m_spinner.color = capsuleText::color(theme.capsule.content, theme);
     m_spinner.isAnimated = continuousAnimationsEnabled && !reduceMotion && count >= 1;
-    setAccessibleName(localizedString("overlay.queue_pending_count_fmt").arg(count));
+    updateAccessibleName();
     updateTimer();
     update();
 }
@@ -82,7 +82,15 @@ void QueueBadgeView::setOpacity(double opacity)
     if (opacity == m_opacity)
         return;
     m_opacity = opacity;
+    updateAccessibleName();
     update();
+}
+
+void QueueBadgeView::updateAccessibleName()
+{
+    // The badge stays in place while recording, fully transparent when nothing waits: a screen
+    // reader must not announce what nobody can see.
+    setAccessibleName(m_opacity > 0 ? localizedString("overlay.queue_pending_count_fmt").arg(m_count) : QString());
 }
 
 double QueueBadgeView::currentAngle() const

@@ -30,7 +30,7 @@ struct QueueBadgeSpinner {
 
 // Finished dictations waiting to be processed: a round badge in the capsule's background colour
 // with the spinner in its content colour. It shows no digits; the count is in its accessible
-// name. It turns only while looping animations are allowed, reduced motion is off and something
+// name, which it has only while it can be seen. It turns only while looping animations are allowed, reduced motion is off and something
 // waits, redrawing at most 30 times a second. Main thread only.
 class QueueBadgeView : public QWidget {
     Q_OBJECT
@@ -54,6 +54,7 @@ protected:
 
 private:
     void updateTimer();
+    void updateAccessibleName();
 
     Clock m_clock;
     int m_count = 0;

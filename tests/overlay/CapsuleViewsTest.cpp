@@ -398,9 +398,11 @@ TEST_F(CapsuleFixture, TheQueueBadgeIsThereWhileRecordingAndShowsOnlyWithAQueue)
     EXPECT_EQ(badge->opacity(), 0.0);
     EXPECT_TRUE(badge->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(QRectF(badge->geometry()), m_content->geometry().badgeRect());
+    EXPECT_TRUE(badge->accessibleName().isEmpty()) << "nothing to announce while it cannot be seen";
 
     m_state.setQueueCount(1);
     EXPECT_EQ(badge->opacity(), 1.0);
+    EXPECT_EQ(badge->accessibleName(), QStringLiteral("Dictations waiting: 1"));
     EXPECT_FALSE(badge->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_FALSE(badge->isAnimated()) << "reduced motion keeps the arc still";
     EXPECT_TRUE(m_content->drawnShape().contains(m_content->geometry().badgeCenter()));
