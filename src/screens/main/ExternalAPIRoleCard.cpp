@@ -147,6 +147,12 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
     connect(m_eye, &QToolButton::clicked, this, [this] { m_model.toggleKeyVisibility(m_role); });
     keyRow->addWidget(m_eye);
     contentLayout()->addLayout(keyRow);
+    // Right under the key just typed: the page's own notes are below the cards, out of view.
+    m_keychainNote = settingsText::description(localizedString("external_api.keychain_save_failed"));
+    m_keychainNote->setObjectName(QStringLiteral("key-keychain-note"));
+    m_keychainNote->setWordWrap(true);
+    settingsText::setForeground(*m_keychainNote, appPalette::failure());
+    contentLayout()->addWidget(m_keychainNote);
 
     refresh();
 }
@@ -202,6 +208,8 @@ void ExternalAPIRoleCard::refresh()
     m_eye->setIcon(symbolImage::icon(visible ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
                                      palette().color(QPalette::ButtonText), 16));
     m_eye->setToolTip(visible ? localizedString("settings.api_key_hide") : localizedString("settings.api_key_show"));
+
+    m_keychainNote->setVisible(m_model.didKeyMissKeychain(m_role));
 
     m_verify->setEnabled(m_model.canVerify(m_role));
     if (!ExternalAPISettingsModel::canVerifyRole(m_role))

@@ -51,6 +51,7 @@ private:
     QLabel *m_status = nullptr;
     QLabel *m_statusSymbol = nullptr;
     QLabel *m_spinner = nullptr;
+    QLabel *m_keychainNote = nullptr;
     MultimodalProvider m_listedProvider = MultimodalProvider::custom;
     bool m_hasListedModels = false;
 };

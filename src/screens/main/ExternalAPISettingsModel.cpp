@@ -190,6 +190,7 @@ void ExternalAPISettingsModel::setAPIKey(ModelRole role, const QString &key)
     }
     MultimodalConfig next = config();
     next.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(role, providerSelection(role)), key);
+    m_lastTypedKeyRole = role;
     publish(std::move(next));
 }
 

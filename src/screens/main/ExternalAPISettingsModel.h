@@ -66,6 +66,8 @@ public:
     // Whether the last save left a key out of the keychain (locked or absent keyring): the
     // page says so, since such a key lasts only until the program ends.
     bool didLastSaveMissKeychain() const { return m_didLastSaveMissKeychain; }
+    // Whether that save followed a key typed for `role`: its field says so beside it.
+    bool didKeyMissKeychain(ModelRole role) const { return m_didLastSaveMissKeychain && m_lastTypedKeyRole == role; }
 
     bool isKeyVisible(ModelRole role) const { return m_visibleKeys.contains(role); }
     void toggleKeyVisibility(ModelRole role);
@@ -96,6 +98,7 @@ private:
     QHash<ModelRole, QString> m_validationMessages;
     QHash<ModelRole, bool> m_validationSuccess;
     bool m_didLastSaveMissKeychain = false;
+    std::optional<ModelRole> m_lastTypedKeyRole;
 };
 
 } // namespace talvenor

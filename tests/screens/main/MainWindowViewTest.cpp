@@ -228,9 +228,17 @@ TEST_F(MainWindowViewTest, UnreadableKeyringIsShownAsSuch)
     // A key typed now cannot be stored: the page says so.
     ASSERT_NE(screen.keychainWarning(), nullptr);
     EXPECT_FALSE(screen.keychainWarning()->isVisible());
+    const auto noteBeside = [](ExternalAPIRoleCard *card) { return card->findChild<QLabel *>("key-keychain-note"); };
+    ASSERT_NE(noteBeside(speech), nullptr);
+    EXPECT_FALSE(noteBeside(speech)->isVisible());
     QTest::keyClicks(speech->keyField(), QStringLiteral("sk-new"));
     settle();
     EXPECT_TRUE(screen.keychainWarning()->isVisible());
+    // Beside the field just typed, where the user looks, and only there.
+    EXPECT_TRUE(noteBeside(speech)->isVisible());
+    EXPECT_EQ(noteBeside(speech)->text(), screen.keychainWarning()->text());
+    for (ExternalAPIRoleCard *other : screen.roleCards().mid(1))
+        EXPECT_FALSE(noteBeside(other)->isVisible());
     EXPECT_FALSE(speech->keyField()->property("keyUnreadable").toBool()) << "the typed key is shown";
 }
 
