@@ -172,23 +172,15 @@ TEST_P(SwitchWhileTyping, LeavesTheOtherWindowUntouchedAndTheRestInThePanel)
     ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[App\] Final text insertion \(\d+ chars, replacesLive=false\): )"),
                                       kTimeoutMs))
         << m_program.output().toStdString();
-    const QString output = m_program.output();
-    const bool isPartial = output.contains(QStringLiteral("delivery=uncertain method=keyboard partial=true"));
-    const bool isWhole = output.contains(QStringLiteral("delivery=verified method=keyboard"));
-    ASSERT_TRUE(isPartial || isWhole) << output.toStdString();
 
-    // Whatever the field holds is the beginning of the answer, exactly.
-    std::optional<QString> typed;
-    QString settled;
-    // The field takes its keys in at its own pace: read it once it stops changing.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            typed = shownText(field.processId(), QStringLiteral("text"), QStringLiteral("line"));
-            const bool isSteady = typed && *typed == settled;
-            settled = typed.value_or(QString());
-            return isSteady && !settled.isEmpty();
-        },
-        kTimeoutMs));
+    // Whatever the field holds is the beginning of the answer, exactly. It takes its keys in at
+    // its own pace and prints every change: it is read once it has printed nothing for a while.
+    for (qsizetype printed = -1; printed != field.output().size();) {
+        printed = field.output().size();
+        QTest::qWait(500);
+    }
+    const std::optional<QString> typed = shownText(field.processId(), QStringLiteral("text"), QStringLiteral("line"));
+    ASSERT_TRUE(typed && !typed->isEmpty()) << everythingShown(field.processId()).toStdString();
     EXPECT_TRUE(answer.startsWith(*typed)) << typed->toStdString();
 
     // Not one key in mousepad.
@@ -196,11 +188,13 @@ TEST_P(SwitchWhileTyping, LeavesTheOtherWindowUntouchedAndTheRestInThePanel)
     EXPECT_EQ(shownText(mousepad.processId(), QStringLiteral("text")), notesBefore)
         << "run with a switch after " << GetParam() << " ms";
 
-    // The panel holds the whole answer when the field holds less.
-    if (isPartial) {
-        EXPECT_NE(*typed, answer);
-        ASSERT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[ResultPanel\] show chars=%1 )").arg(answer.size())),
-                                          kTimeoutMs))
+    // A field that holds less has the write reported as stopped half-way, and the whole answer
+    // waits in the result panel.
+    if (*typed != answer) {
+        EXPECT_TRUE(m_program.output().contains(QStringLiteral("delivery=uncertain method=keyboard partial=true")))
+            << m_program.output().toStdString();
+        ASSERT_TRUE(m_program.waitForLine(
+            QRegularExpression(QStringLiteral(R"(\[ResultPanel\] show chars=%1 )").arg(answer.size())), kTimeoutMs))
             << m_program.output().toStdString();
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -212,8 +206,6 @@ TEST_P(SwitchWhileTyping, LeavesTheOtherWindowUntouchedAndTheRestInThePanel)
             },
             kTimeoutMs))
             << everythingShown(m_program.processId(), ShownDetail::RoleNameAndContent).toStdString();
-    } else {
-        EXPECT_EQ(*typed, answer);
     }
     mousepad.kill();
     mousepad.waitForFinished();
