@@ -260,12 +260,7 @@ TEST_F(ForeignWindowKeys, AHeldCombinationSendsNoNulIntoATerminal)
            [&] { ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal})); });
     ASSERT_FALSE(HasFatalFailure());
 
-    speakHolding(kControlShiftSpaceKeys, 3000);
-    ASSERT_FALSE(HasFatalFailure());
-    // The terminal is no text target: the take's text opens in the result panel.
-    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[ResultPanel\] show chars=8 )")), kTimeoutMs))
-        << m_program.output().toStdString();
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal}));
+    // With the hotkey in force, the same key with other modifiers still reaches the terminal.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+a")}));
     QByteArray bytes;
     EXPECT_TRUE(QTest::qWaitFor(
@@ -275,6 +270,15 @@ TEST_F(ForeignWindowKeys, AHeldCombinationSendsNoNulIntoATerminal)
         },
         kTimeoutMs))
         << "Ctrl+Shift+A did not reach the terminal: " << bytes.toHex().toStdString();
+
+    speakHolding(kControlShiftSpaceKeys, 3000);
+    ASSERT_FALSE(HasFatalFailure());
+    // The terminal is no text target: the take's text opens in the result panel.
+    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[ResultPanel\] show chars=8 )")), kTimeoutMs))
+        << m_program.output().toStdString();
+    // Keys of the hold reach the terminal as they are pressed: by the time the answer is in the
+    // panel, any of them is in the file.
+    bytes = readFileBytes(received);
     EXPECT_FALSE(bytes.contains('\0')) << bytes.toHex().toStdString();
     EXPECT_FALSE(bytes.contains(' ')) << bytes.toHex().toStdString();
     xterm.kill();
