@@ -321,6 +321,29 @@ protected:
         return m_program.waitForLine(QRegularExpression(QRegularExpression::escape(line)), timeoutMs);
     }
 
+    // Waits until one of the program's shown accessibles is named `name`; says what was shown
+    // instead when none is. The names seen meanwhile are added to `seenNames` (may be null).
+    ::testing::AssertionResult waitForShown(const QString &name, QStringList *seenNames = nullptr)
+    {
+        QStringList ownSeen;
+        QStringList &seen = seenNames ? *seenNames : ownSeen;
+        const bool isShown = QTest::qWaitFor(
+            [&] {
+                for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
+                    if (!item.name.isEmpty() && !seen.contains(item.name))
+                        seen << item.name;
+                    if (item.name == name)
+                        return true;
+                }
+                return false;
+            },
+            kTimeoutMs);
+        if (isShown)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << name.toStdString() << " among "
+                                             << seen.join(QStringLiteral(" | ")).toStdString();
+    }
+
     // A few seconds of espeak-ng speech at the microphone's rate (a second with `m_isShortTake`).
     std::vector<float> speech()
     {
@@ -1018,6 +1041,7 @@ TEST_F(Dictation, AnInstalledProgramMovedAwayFromItsPrefixPutsTheProvidersTextIn
 // take with its text is kept in the history all the same, and the text opens in the result panel.
 TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTextOpensInTheResultPanel)
 {
+    speakEnglish();
     QProcess xterm;
     xterm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     xterm.start(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("cat")});
@@ -1037,6 +1061,8 @@ TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTextOpensIn
     EXPECT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1 activating=true")
                                 .arg(QString::fromUtf8(kTranscript).size())))
         << m_program.output().toStdString();
+    // The panel says why it opened.
+    EXPECT_TRUE(waitForShown(QStringLiteral("This window has no field to type into; copy the text from here")));
     expectOneStoredTake();
     xterm.kill();
     xterm.waitForFinished();
@@ -1278,21 +1304,8 @@ TEST_P(FailedTakeReason, ShowsOnTheCapsuleWithNothingTheServerSent)
     dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
     ASSERT_FALSE(HasFatalFailure());
 
-    const QString reason = QString::fromUtf8(reasonCase.reason);
     QStringList seen;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
-                if (!item.name.isEmpty() && !seen.contains(item.name))
-                    seen << item.name;
-                if (item.name == reason)
-                    return true;
-            }
-            return false;
-        },
-        kTimeoutMs);
-    EXPECT_TRUE(shown) << reason.toStdString() << " among " << seen.join(QStringLiteral(" | ")).toStdString() << "\n"
-                       << m_program.output().toStdString();
+    EXPECT_TRUE(waitForShown(QString::fromUtf8(reasonCase.reason), &seen)) << m_program.output().toStdString();
     for (const QString &name : seen)
         EXPECT_FALSE(name.contains(QLatin1Char('{'))) << name.toStdString();
 }
