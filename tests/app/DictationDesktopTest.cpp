@@ -1274,6 +1274,47 @@ TEST_F(Dictation, AFailingProviderWritesNothingAndKeepsTheTake)
     expectOneStoredTake(QString());
 }
 
+// A provider that is asked too often answers 429 with a Retry-After: the take is sent again once
+// that second is over, and its text is written once.
+TEST_F(Dictation, ARateLimitedTakeIsAskedAgainAfterItsRetryAfterAndWrittenOnce)
+{
+    m_provider.queueAnswer(FakeProviderAnswer::failing(429, "{\"error\":\"slow down\"}", {{"Retry-After", "1"}}));
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    EXPECT_TRUE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n', kTimeoutMs))
+        << m_program.output().toStdString();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Final text insertion ("))) << m_program.output().toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(m_provider.requests().size(), 2);
+    const QString output = m_program.output();
+    EXPECT_TRUE(output.contains(QStringLiteral("[App] speech_request=rate_limited retry=1 after=1.0s"))) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("[App] Final text insertion (")), 1) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("[App] Multimodal API error"))) << output.toStdString();
+    // The network library is told of each failure once.
+    EXPECT_FALSE(output.contains(QStringLiteral("must only be called once"))) << output.toStdString();
+    expectOneStoredTake();
+}
+
+// A stream cut after its first words: nothing of the take reaches the field (what the field held
+// stays as it was), and the capsule says why the take failed.
+TEST_F(Dictation, AStreamCutAfterTwoWordsLeavesTheFieldAsItWasWithTheReasonOnTheCapsule)
+{
+    speakEnglish();
+    m_provider.setDefaultAnswer(FakeProviderAnswer::dropping(
+        {QStringLiteral("Please "), QStringLiteral("send "), QStringLiteral("the quarterly report.")}, 2));
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Multimodal API error: "))) << m_program.output().toStdString();
+    EXPECT_TRUE(waitForShown(QStringLiteral("No connection to the service.")));
+    QTest::qWait(1000);
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("[App] Final text insertion"))) << m_program.output().toStdString();
+    EXPECT_FALSE(field.output().contains("Please")) << field.output().toStdString();
+}
+
 // A take that fails says why, shortly and in the interface language, on the capsule: the
 // service failed, the service refused the key (and where to fix it), no connection. Nothing of
 // what the server answered shows.
