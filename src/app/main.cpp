@@ -37,7 +37,8 @@ int main(int argc, char *argv[])
     talvenor::limitHeapSpread();
     // Diagnostic lines carry their own "[Component] " tags; print them as they stand.
     qSetMessagePattern(QStringLiteral("%{message}"));
-    // Before the window system is reached, so that its messages are kept with the rest.
+    // Before the window system is reached, so that its messages are kept with the rest (in memory
+    // until the file is opened below).
     talvenor::ProgramLog programLog(talvenor::ProgramLog::defaultFilePath(),
                                     talvenor::ProgramLog::terminalFromEnvironment());
     programLog.install();
@@ -53,8 +54,12 @@ int main(int argc, char *argv[])
     // Before anything heavy exists: a second launch hands its request over and ends here.
     switch (root.claimSingleInstance()) {
     case talvenor::ApplicationRoot::InstanceClaim::claimed:
+        // Only now: a launch that hands over must not start the running instance's file anew.
+        programLog.openFile();
         break;
     case talvenor::ApplicationRoot::InstanceClaim::handedOver:
+        if (talvenor::ProgramLog::terminalFromEnvironment() == talvenor::ProgramLog::Terminal::needed)
+            std::fprintf(stderr, "Talvenor is already running; it took this launch's request.\n");
         return 0;
     case talvenor::ApplicationRoot::InstanceClaim::undecided:
         return 1;

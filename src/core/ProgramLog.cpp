@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 namespace talvenor {
 
@@ -23,15 +24,30 @@ ProgramLog::ProgramLog(QString filePath, Terminal terminal, TerminalSink termina
     , m_terminalSink(std::move(terminalSink))
     , m_maximumBytes(maximumBytes)
 {
-    if (m_filePath.isEmpty())
+}
+
+void ProgramLog::openFile()
+{
+    const QMutexLocker locker(&m_mutex);
+    if (m_isFileOpened)
         return;
+    m_isFileOpened = true;
+    const QList<QByteArray> early = std::exchange(m_earlyLines, {});
+    if (m_filePath.isEmpty()) {
+        m_isFull = true;
+        return;
+    }
     const QString previous = QFileInfo(m_filePath).dir().filePath(QLatin1String(kPreviousFileName));
     QFile::remove(previous);
     QFile::rename(m_filePath, previous);
     m_file.setFileName(m_filePath);
     // Unbuffered: a line is on disk when the program dies right after it.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         m_isFull = true; // nowhere to write: lines still reach the terminal as chosen
+        return;
+    }
+    for (const QByteArray &line : early)
+        writeToFile(line);
 }
 
 ProgramLog::~ProgramLog()
@@ -89,9 +105,19 @@ void ProgramLog::write(QtMsgType type, const QString &line)
     const QMutexLocker locker(&m_mutex);
     if (reachesTerminal(type, m_terminal) && m_terminalSink)
         m_terminalSink(line.toUtf8());
+    QByteArray bytes = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz ")).toUtf8() + line.toUtf8() + '\n';
+    if (!m_isFileOpened) {
+        if (m_earlyLines.size() < kMaximumEarlyLines)
+            m_earlyLines.append(std::move(bytes));
+        return;
+    }
+    writeToFile(std::move(bytes));
+}
+
+void ProgramLog::writeToFile(QByteArray bytes)
+{
     if (m_isFull)
         return;
-    QByteArray bytes = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz ")).toUtf8() + line.toUtf8() + '\n';
     if (m_writtenBytes + bytes.size() > m_maximumBytes) {
         m_isFull = true;
         bytes = QByteArrayLiteral("[Log] The log is full; later lines of this launch are not kept.\n");

@@ -45,7 +45,8 @@ TEST_P(ProgramLogRouting, EveryLineReachesTheFileAndTheTerminalWhatItIsGiven)
     {
         ProgramLog log(path, GetParam().terminal, [&](const QByteArray &line) { terminal << line; });
         log.install();
-        qInfo("[Debug] [App] Processing queued recording");
+        qInfo("[Debug] [App] Processing queued recording"); // kept until the file is opened
+        log.openFile();
         qWarning("QSystemTrayIcon::setVisible: No Icon set");
         std::unique_ptr<QThread> worker(QThread::create([] { qDebug("from a worker"); }));
         worker->start();
@@ -78,6 +79,16 @@ TEST(ProgramLog, EachLaunchStartsAfreshAndKeepsThePreviousLaunchsFile)
         ProgramLog log(path, ProgramLog::Terminal::needed, {});
         log.install();
         qInfo("%s launch", launch);
+        log.openFile();
+    }
+    EXPECT_EQ(messagesOf(path), QList<QByteArray>{"third launch"});
+    EXPECT_EQ(messagesOf(previous), QList<QByteArray>{"second launch"});
+
+    // A launch that hands over to the running one never opens the file: both files stay.
+    {
+        ProgramLog log(path, ProgramLog::Terminal::needed, {});
+        log.install();
+        qInfo("handed over");
     }
     EXPECT_EQ(messagesOf(path), QList<QByteArray>{"third launch"});
     EXPECT_EQ(messagesOf(previous), QList<QByteArray>{"second launch"});
@@ -90,6 +101,7 @@ TEST(ProgramLog, StopsAtItsLimitWithOneLineSayingSo)
     {
         ProgramLog log(path, ProgramLog::Terminal::needed, {}, 100);
         log.install();
+        log.openFile();
         for (int line = 0; line < 50; ++line)
             qInfo("line %d of a chatty launch", line);
     }
