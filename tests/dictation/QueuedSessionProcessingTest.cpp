@@ -274,11 +274,14 @@ TEST_F(QueuedSessionProcessingTest, CancelWhileTheFieldIsCapturedEndsTheSessionW
     auto cancellation = std::make_shared<CancellationFlag>();
 
     bool isDone = false;
-    auto task = [&]() -> QCoro::Task<> {
+    // A named closure: the coroutine reads its captures after the first suspension, so a
+    // temporary one would be gone by then.
+    const auto processToEnd = [&]() -> QCoro::Task<> {
         QCoro::Task<> processing = m_processing->processQueuedRecording(runOf(session), cancellation);
         co_await std::move(processing);
         isDone = true;
-    }();
+    };
+    auto task = processToEnd();
     settle();
     EXPECT_FALSE(isDone); // still waiting for the field
     EXPECT_TRUE(logged(QStringLiteral("[App] Processing queued recording ") + session.id.toString(QUuid::WithoutBraces)));
