@@ -75,12 +75,12 @@ protected:
 
         QueuedSessionProcessing::Dependencies dependencies{
             service(), *m_prompts, *m_entitlements, m_registry, *m_voiceCommands, *m_enhancer,
-            m_scratch.shared, m_clock,
+            m_scratch.shared, m_clock, m_scheduler,
             [this](const EnhancementPromptInputs &inputs) {
                 m_promptInputs.push_back(inputs);
                 return kPromptMarker;
             },
-            [this](QString text, QueuedRecordingSession, bool noWritableTarget, bool failed, bool,
+            [this](QString text, QueuedRecordingSession, bool noWritableTarget, bool failed,
                    DictationRun &) -> QCoro::Task<FinalDeliveryOutcome> {
                 m_deliveries.push_back({text, noWritableTarget, failed, m_inserter.writes.size()});
                 co_return FinalDeliveryOutcome{true, InsertionResult::verified, false};
@@ -274,11 +274,14 @@ TEST_F(QueuedSessionProcessingTest, CancelWhileTheFieldIsCapturedEndsTheSessionW
     auto cancellation = std::make_shared<CancellationFlag>();
 
     bool isDone = false;
-    auto task = [&]() -> QCoro::Task<> {
+    // A named closure: the coroutine reads its captures after the first suspension, so a
+    // temporary one would be gone by then.
+    const auto processToEnd = [&]() -> QCoro::Task<> {
         QCoro::Task<> processing = m_processing->processQueuedRecording(runOf(session), cancellation);
         co_await std::move(processing);
         isDone = true;
-    }();
+    };
+    auto task = processToEnd();
     settle();
     EXPECT_FALSE(isDone); // still waiting for the field
     EXPECT_TRUE(logged(QStringLiteral("[App] Processing queued recording ") + session.id.toString(QUuid::WithoutBraces)));
