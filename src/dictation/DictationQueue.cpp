@@ -7,6 +7,7 @@
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/RecordingCapturePreparation.h"
 #include "dictation/TextResultState.h"
+#include "history/HistoryStore.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -28,6 +29,12 @@ DictationQueue::~DictationQueue()
 
 void DictationQueue::enqueue(QueuedRecordingSession session)
 {
+    if (isKeptUntilOutcome(session)) {
+        m_keptTakes.insert(session.id);
+        m_dependencies.history->keepUnfinishedTake(UnfinishedTake{
+            session.id, session.samples, session.duration,
+            session.sourceContext ? std::optional(session.sourceContext->appName) : std::nullopt});
+    }
     m_queue.pendingSessions.push_back(std::move(session));
     start();
     Q_EMIT changed();
@@ -77,6 +84,41 @@ void DictationQueue::runStep(const QUuid &taskID)
         finishTask(taskID);
         return;
     }
+    if (!m_keptTakes.contains(m_queue.pendingSessions.front().id)) {
+        takeFront(taskID);
+        return;
+    }
+    // The take's first request leaves only once its audio is on disk.
+    QPointer<DictationQueue> self(this);
+    m_dependencies.history->whenTakesKept([self, taskID] {
+        if (self && self->m_taskID == taskID)
+            self->takeFront(taskID);
+    });
+}
+
+bool DictationQueue::isKeptUntilOutcome(const QueuedRecordingSession &session) const
+{
+    return m_dependencies.history && session.delivery == RecordingSessionDelivery::automatic &&
+           !session.historyRecordingID && !session.samples.empty();
+}
+
+void DictationQueue::release(const QUuid &sessionID)
+{
+    if (m_keptTakes.remove(sessionID))
+        m_dependencies.history->releaseUnfinishedTake(sessionID);
+}
+
+void DictationQueue::takeFront(const QUuid &taskID)
+{
+    // Rechecked after the wait for the history: the front may have changed meanwhile.
+    if (m_dependencies.status.isShowingCaptureInterruptionHint()) {
+        m_waitsForHint = true;
+        return;
+    }
+    if (m_dependencies.results.replyAssistantOwnsTarget || m_queue.pendingSessions.empty()) {
+        finishTask(taskID);
+        return;
+    }
     QueuedRecordingSession session = std::move(m_queue.pendingSessions.front());
     m_queue.pendingSessions.pop_front();
     const QUuid sessionID = session.id;
@@ -103,6 +145,8 @@ void DictationQueue::endRun(const QUuid &sessionID)
 
 void DictationQueue::finishProcessing(const QUuid &taskID, const QUuid &sessionID)
 {
+    // Its outcome has saved or held the take by now; otherwise it was not to be kept.
+    release(sessionID);
     endRun(sessionID);
     Q_EMIT processingFinished(sessionID);
     if (m_taskID != taskID)
@@ -150,6 +194,9 @@ void DictationQueue::cancelAll()
         if (session.insertionTarget)
             session.insertionTarget->cancel();
     }
+    // The processing, told to stop, ends without an outcome; none of these takes gets one.
+    for (const QUuid &sessionID : std::exchange(m_keptTakes, {}))
+        m_dependencies.history->releaseUnfinishedTake(sessionID);
     m_queue.pendingSessions.clear();
     m_queue.activeProcessingSessionID.reset();
     m_queue.hasReservedProcessingSlot = false;
