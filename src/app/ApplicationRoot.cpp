@@ -772,11 +772,12 @@ void ApplicationRoot::createDictationRoad()
         .recordUtterance = [memory](const QString &text) { memory->recordUtterance(text); },
         .localized = [language = m_languageManager.get()](const QString &key) { return language->localizedString(key); },
         .log = log});
-    // A take the history could not store is held for later; the capsule says where, once.
+    // A take the history could not store is held for later; the capsule says where, once. Queued:
+    // the save is part of the take's outcome, whose completed capsule would cover the sentence.
     connect(m_historyStore.get(), &HistoryStore::recordingSaveFailed, &m_dictationRoad->capsulePresenter(),
-            &CapsulePresenter::presentTakeKeptForLater);
+            &CapsulePresenter::presentTakeKeptForLater, Qt::QueuedConnection);
     connect(m_historyStore.get(), &HistoryStore::recordingAudioNotKept, &m_dictationRoad->capsulePresenter(),
-            &CapsulePresenter::presentAudioNotKept);
+            &CapsulePresenter::presentAudioNotKept, Qt::QueuedConnection);
     // From now on text insertion's lines go to the debug log, which also passes them on.
     m_textInsertion->onDiagnostic = log;
     // What a finished take freed stays inside the heap, the voice-activity helper runs on, the

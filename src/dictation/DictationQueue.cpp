@@ -75,16 +75,7 @@ void DictationQueue::runStep(const QUuid &taskID)
 {
     if (m_taskID != taskID)
         return; // cancelled or replaced: the queue belongs to another runner now
-    if (m_dependencies.status.isShowingCaptureInterruptionHint()) {
-        // Processing never overlaps the disconnection hint; its end resumes the loop.
-        m_waitsForHint = true;
-        return;
-    }
-    if (m_dependencies.results.replyAssistantOwnsTarget || m_queue.pendingSessions.empty()) {
-        finishTask(taskID);
-        return;
-    }
-    if (!m_keptTakes.contains(m_queue.pendingSessions.front().id)) {
+    if (m_queue.pendingSessions.empty() || !m_keptTakes.contains(m_queue.pendingSessions.front().id)) {
         takeFront(taskID);
         return;
     }
@@ -110,8 +101,8 @@ void DictationQueue::release(const QUuid &sessionID)
 
 void DictationQueue::takeFront(const QUuid &taskID)
 {
-    // Rechecked after the wait for the history: the front may have changed meanwhile.
     if (m_dependencies.status.isShowingCaptureInterruptionHint()) {
+        // Processing never overlaps the disconnection hint; its end resumes the loop.
         m_waitsForHint = true;
         return;
     }

@@ -84,6 +84,7 @@ private:
     void start();
     void scheduleStep(const QUuid &taskID);
     void runStep(const QUuid &taskID);
+    // Hands the take in front to the processing, unless the hint or a reply holds it back.
     void takeFront(const QUuid &taskID);
     // Whether the history keeps the take from its queuing (a first take to be written into a
     // field; a retry updates the row it already has).

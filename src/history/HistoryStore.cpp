@@ -191,9 +191,7 @@ void HistoryStore::finishHousekeeping(HistoryRetentionPolicy policy, const House
                                                           : "[HistoryStore] Prune error: ",
                    *done.error);
     logStoredPending(done.storedPending);
-    m_held = done.held;
-    if (!m_held.isEmpty())
-        m_heldRetry.start();
+    applyHeld(done.held, {});
     const std::optional<QUuid> playing = m_dependencies.playback.playingRecordingId();
     if (playing && done.removedIds.contains(*playing))
         m_dependencies.playback.stopPlayback();
@@ -399,10 +397,6 @@ std::optional<QString> HistoryStore::saveHeldTakesTo(const QString &folder)
 
 void HistoryStore::applyHeld(QList<PendingRecordings::Held> held, const QList<Recording> &stored)
 {
-    const bool isChanged = held.size() != m_held.size() || !stored.isEmpty() ||
-                           unsavedTakeCount() != int(std::count_if(held.begin(), held.end(), [](const auto &h) {
-                               return h.isInMemoryOnly;
-                           }));
     m_held = std::move(held);
     if (m_held.isEmpty()) {
         m_heldRetry.stop();
@@ -412,8 +406,6 @@ void HistoryStore::applyHeld(QList<PendingRecordings::Held> held, const QList<Re
     }
     if (!stored.isEmpty())
         fetchRecordings();
-    if (isChanged)
-        Q_EMIT heldTakesChanged();
 }
 
 void HistoryStore::retryHeld()

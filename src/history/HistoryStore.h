@@ -141,8 +141,6 @@ Q_SIGNALS:
     void recordingSaveFailed(talvenor::HeldTakeKeeping keeping);
     // A dictation's row was saved, but its audio could never be written (`reason`).
     void recordingAudioNotKept(const QString &reason);
-    // The held rows changed: some were stored, or more are held.
-    void heldTakesChanged();
 
 private:
     // What the start-up housekeeping did on the worker.
