@@ -172,8 +172,8 @@ private:
     std::unique_ptr<ThemeGalleryPanel> makeThemeGalleryPanel();
     // The one theme editor, made on first use; brought forward as it is when already open.
     void openThemeEditor();
-    // Asked before a quit: false when the editor's unsaved changes are to be kept.
-    // The theme editor's unsaved changes and the dictations held in memory, asked about in turn.
+    // Asked before a quit, about the theme editor's unsaved changes and then the dictations held
+    // in memory: false when they are to be kept.
     bool confirmQuitWithUnsavedWork();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;

@@ -81,7 +81,7 @@ public:
     // holds more in memory than was told.
     QCoro::Task<std::optional<QUuid>> saveRecording(RecordingDraft draft);
 
-    // A take whose processing begins: its audio goes to disk (unless the policy keeps no rows),
+    // A take queued for processing: its audio goes to disk (unless the policy keeps no rows),
     // so that if the program ends before its outcome, the next start lists it as a row whose
     // processing did not finish. Its saveRecording() (with the take's id) takes the audio over.
     void keepUnfinishedTake(UnfinishedTake take);

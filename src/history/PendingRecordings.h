@@ -13,7 +13,7 @@
 namespace talvenor {
 
 // The takes the history holds outside its store, each until the store has its row:
-// - a take whose processing has begun: its audio and a row without texts are on disk before its
+// - a take queued for processing: its audio and a row without texts are on disk before its
 //   first request leaves, so a program that ends before the outcome (a crash, a power loss)
 //   leaves the take to the next start, which lists it as a row whose processing did not finish;
 // - the row of a dictation the store refused (a full disk, a read-only database).
@@ -33,7 +33,7 @@ public:
 
     explicit PendingRecordings(QString folder);
 
-    // A take whose processing begins (`row` carries no texts): writes its audio and its entry.
+    // A take queued for processing (`row` carries no texts): writes its audio and its entry.
     // The reason when either could not be written (it is then kept in memory).
     std::optional<QString> keepUnfinished(Recording row, std::vector<float> samples);
     // Drops the take kept by keepUnfinished(), with its entry and audio, unless it was finished
