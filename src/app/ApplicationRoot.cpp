@@ -16,6 +16,7 @@
 #include "app/PreferenceBootstrap.h"
 #include "app/SettingsScreenModels.h"
 #include "app/QuitConfirmation.h"
+#include "app/UnsavedTakesQuitGuard.h"
 #include "app/SingleInstanceCheck.h"
 #include "app/ThemeGalleryAccess.h"
 #include "app/ThemeGalleryChangeListener.h"
@@ -461,6 +462,7 @@ void ApplicationRoot::createHistoryServices(const AppPaths &paths)
                                                                                 .stats = *m_dashboardStats,
                                                                                 .playback = *m_historyPlayback,
                                                                                 .clock = m_clock});
+    m_unsavedTakesGuard = std::make_unique<UnsavedTakesQuitGuard>(*m_historyStore);
 }
 
 void ApplicationRoot::createAudioServices()
@@ -770,9 +772,12 @@ void ApplicationRoot::createDictationRoad()
         .recordUtterance = [memory](const QString &text) { memory->recordUtterance(text); },
         .localized = [language = m_languageManager.get()](const QString &key) { return language->localizedString(key); },
         .log = log});
-    // A take the history could not store is kept for later; the capsule says so once.
+    // A take the history could not store is held for later; the capsule says where, once. Queued:
+    // the save is part of the take's outcome, whose completed capsule would cover the sentence.
     connect(m_historyStore.get(), &HistoryStore::recordingSaveFailed, &m_dictationRoad->capsulePresenter(),
-            &CapsulePresenter::presentTakeKeptForLater);
+            &CapsulePresenter::presentTakeKeptForLater, Qt::QueuedConnection);
+    connect(m_historyStore.get(), &HistoryStore::recordingAudioNotKept, &m_dictationRoad->capsulePresenter(),
+            &CapsulePresenter::presentAudioNotKept, Qt::QueuedConnection);
     // From now on text insertion's lines go to the debug log, which also passes them on.
     m_textInsertion->onDiagnostic = log;
     // What a finished take freed stays inside the heap, the voice-activity helper runs on, the
@@ -1089,7 +1094,7 @@ void ApplicationRoot::createViewModel()
     connect(m_onboarding.get(), &OnboardingAssembly::mainWindowRequested, m_viewModel.get(), &AppViewModel::showMainWindow);
     connect(m_onboarding.get(), &OnboardingAssembly::speechSetupRequested, m_viewModel.get(),
             &AppViewModel::openSpeechSetup);
-    m_delegate->setQuitGuard([this] { return confirmQuitWithThemeEditor(); });
+    m_delegate->setQuitGuard([this] { return confirmQuitWithUnsavedWork(); });
     // The session ending: the editor asks about unsaved changes when the session manager lets
     // the program ask, and cancelling keeps the session; without interaction the session ends.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
@@ -1184,9 +1189,9 @@ void ApplicationRoot::openThemeEditor()
     m_themeEditor->present();
 }
 
-bool ApplicationRoot::confirmQuitWithThemeEditor()
+bool ApplicationRoot::confirmQuitWithUnsavedWork()
 {
-    return !m_themeEditor || m_themeEditor->confirmQuit();
+    return (!m_themeEditor || m_themeEditor->confirmQuit()) && m_unsavedTakesGuard->allowsQuit();
 }
 
 void ApplicationRoot::terminateFromSystem()

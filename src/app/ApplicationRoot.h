@@ -119,6 +119,7 @@ class PermissionRelauncher;
 class PersistenceController;
 class QuitConfirmation;
 class SystemSettingsLinks;
+class UnsavedTakesQuitGuard;
 
 // The composition root: creates the program's shared services once, in start-up order, and
 // wires them together.
@@ -171,8 +172,9 @@ private:
     std::unique_ptr<ThemeGalleryPanel> makeThemeGalleryPanel();
     // The one theme editor, made on first use; brought forward as it is when already open.
     void openThemeEditor();
-    // Asked before a quit: false when the editor's unsaved changes are to be kept.
-    bool confirmQuitWithThemeEditor();
+    // Asked before a quit, about the theme editor's unsaved changes and then the dictations held
+    // in memory: false when they are to be kept.
+    bool confirmQuitWithUnsavedWork();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 
@@ -216,6 +218,7 @@ private:
     std::unique_ptr<PermissionRelauncher> m_relauncher;
     std::unique_ptr<MessageBoxQuitConfirmationDialog> m_quitDialog;
     std::unique_ptr<QuitConfirmation> m_quitConfirmation;
+    std::unique_ptr<UnsavedTakesQuitGuard> m_unsavedTakesGuard;
     // Provider configuration and the key checks of the External API page.
     CredentialStore *m_credentials = nullptr;
     std::unique_ptr<SigningKeyStore> m_signingKeys;

@@ -23,6 +23,8 @@ const QString kMicrophoneUnavailableKey = QStringLiteral("error.microphone_unava
 const QString kConfigureSpeechKey = QStringLiteral("error.configure_api");
 const QString kSpeechDisabledKey = QStringLiteral("error.api_service_disabled");
 const QString kTakeKeptForLaterKey = QStringLiteral("history.take_kept_for_later");
+const QString kTakeHeldInMemoryKey = QStringLiteral("history.take_held_in_memory");
+const QString kAudioNotKeptKey = QStringLiteral("history.audio_not_kept");
 // Long enough to read the sentence that a take was kept for later.
 constexpr double kTakeKeptForLaterHintSeconds = 5.0;
 // Shown as it stands, in every interface language.
@@ -126,9 +128,15 @@ void CapsulePresenter::presentStartRefused(StartRefusal reason)
     }
 }
 
-void CapsulePresenter::presentTakeKeptForLater()
+void CapsulePresenter::presentTakeKeptForLater(HeldTakeKeeping keeping)
 {
-    showHint(m_dependencies.localized(kTakeKeptForLaterKey), kTakeKeptForLaterHintSeconds, false);
+    showHint(m_dependencies.localized(keeping == HeldTakeKeeping::onDisk ? kTakeKeptForLaterKey : kTakeHeldInMemoryKey),
+             kTakeKeptForLaterHintSeconds, false);
+}
+
+void CapsulePresenter::presentAudioNotKept()
+{
+    showHint(m_dependencies.localized(kAudioNotKeptKey), kTakeKeptForLaterHintSeconds, false);
 }
 
 void CapsulePresenter::resolveMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source)

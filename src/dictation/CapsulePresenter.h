@@ -2,6 +2,7 @@
 
 #include "dictation/CaptureEnd.h"
 #include "dictation/StartRefusal.h"
+#include "history/RecordingDraft.h"
 #include "session/CapsuleLook.h"
 #include "session/QualityWaitStage.h"
 #include "session/QueuedRecordingSession.h"
@@ -133,8 +134,11 @@ public Q_SLOTS:
     void presentCaptureEnded(talvenor::CaptureEnd end);
     // A press started no capture: a hint says why.
     void presentStartRefused(talvenor::StartRefusal reason);
-    // The history could not store a take, which is kept for later: a hint says so.
-    void presentTakeKeptForLater();
+    // The history could not store a take, which it holds for later: a hint says where (on disk,
+    // or in memory until there is room).
+    void presentTakeKeptForLater(talvenor::HeldTakeKeeping keeping);
+    // A take's row was saved without its recording: a hint says so.
+    void presentAudioNotKept();
 
     // What the user does on the capsule.
     void cancel();

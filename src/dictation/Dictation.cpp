@@ -22,7 +22,8 @@ Dictation::Dictation(Dependencies d)
                                                                             .status = *this,
                                                                             .results = m_results.textResults(),
                                                                             .preparation = d.preparation,
-                                                                            .log = d.log});
+                                                                            .log = d.log,
+                                                                            .history = d.history});
     m_controller = std::make_unique<DictationController>(DictationController::Dependencies{
         .capture = d.capture,
         .clock = d.clock,

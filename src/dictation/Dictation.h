@@ -18,6 +18,7 @@ class DictationController;
 class DictationQueue;
 class DictationRun;
 class DictationSettings;
+class HistoryStore;
 class LiveTranscriptionDeliveryState;
 class LiveTyping;
 class QueuedSessionProcessor;
@@ -60,6 +61,9 @@ public:
         // Where the capture thread hands every captured block for the waveform; none feeds no
         // waveform. It runs on the capture thread.
         std::function<void(std::span<const float>)> waveformSamples = {};
+        // Keeps each take's audio on disk from its queuing to its outcome; none keeps takes in
+        // memory only.
+        HistoryStore *history = nullptr;
     };
 
     explicit Dictation(Dependencies dependencies);

@@ -7,6 +7,7 @@
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/RecordingCapturePreparation.h"
 #include "dictation/TextResultState.h"
+#include "history/HistoryStore.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -28,6 +29,12 @@ DictationQueue::~DictationQueue()
 
 void DictationQueue::enqueue(QueuedRecordingSession session)
 {
+    if (isKeptUntilOutcome(session)) {
+        m_keptTakes.insert(session.id);
+        m_dependencies.history->keepUnfinishedTake(UnfinishedTake{
+            session.id, session.samples, session.duration,
+            session.sourceContext ? std::optional(session.sourceContext->appName) : std::nullopt});
+    }
     m_queue.pendingSessions.push_back(std::move(session));
     start();
     Q_EMIT changed();
@@ -68,6 +75,32 @@ void DictationQueue::runStep(const QUuid &taskID)
 {
     if (m_taskID != taskID)
         return; // cancelled or replaced: the queue belongs to another runner now
+    if (m_queue.pendingSessions.empty() || !m_keptTakes.contains(m_queue.pendingSessions.front().id)) {
+        takeFront(taskID);
+        return;
+    }
+    // The take's first request leaves only once its audio is on disk.
+    QPointer<DictationQueue> self(this);
+    m_dependencies.history->whenTakesKept([self, taskID] {
+        if (self && self->m_taskID == taskID)
+            self->takeFront(taskID);
+    });
+}
+
+bool DictationQueue::isKeptUntilOutcome(const QueuedRecordingSession &session) const
+{
+    return m_dependencies.history && session.delivery == RecordingSessionDelivery::automatic &&
+           !session.historyRecordingID && !session.samples.empty();
+}
+
+void DictationQueue::release(const QUuid &sessionID)
+{
+    if (m_keptTakes.remove(sessionID))
+        m_dependencies.history->releaseUnfinishedTake(sessionID);
+}
+
+void DictationQueue::takeFront(const QUuid &taskID)
+{
     if (m_dependencies.status.isShowingCaptureInterruptionHint()) {
         // Processing never overlaps the disconnection hint; its end resumes the loop.
         m_waitsForHint = true;
@@ -103,6 +136,8 @@ void DictationQueue::endRun(const QUuid &sessionID)
 
 void DictationQueue::finishProcessing(const QUuid &taskID, const QUuid &sessionID)
 {
+    // Its outcome has saved or held the take by now; otherwise it was not to be kept.
+    release(sessionID);
     endRun(sessionID);
     Q_EMIT processingFinished(sessionID);
     if (m_taskID != taskID)
@@ -150,6 +185,9 @@ void DictationQueue::cancelAll()
         if (session.insertionTarget)
             session.insertionTarget->cancel();
     }
+    // The processing, told to stop, ends without an outcome; none of these takes gets one.
+    for (const QUuid &sessionID : std::exchange(m_keptTakes, {}))
+        m_dependencies.history->releaseUnfinishedTake(sessionID);
     m_queue.pendingSessions.clear();
     m_queue.activeProcessingSessionID.reset();
     m_queue.hasReservedProcessingSlot = false;

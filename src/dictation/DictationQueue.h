@@ -4,6 +4,7 @@
 #include "session/RecordingQueueState.h"
 
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
 #include <functional>
@@ -14,6 +15,7 @@ namespace talvenor {
 
 class DictationRun;
 class DictationStatus;
+class HistoryStore;
 class QueuedSessionProcessor;
 class RecordingCapturePreparation;
 struct TextResultState;
@@ -22,7 +24,8 @@ struct TextResultState;
 // run of its own, and takes the next when the processing is done with the one in front. A retry
 // joins only an idle queue; cancelling drops every take, processed or waiting. Processing never
 // overlaps the disconnection hint, and waits while a reply run holds the insertion target. Every
-// change of the queue is announced. Main thread only.
+// change of the queue is announced. A take the history keeps until its outcome is on disk
+// before its processing begins. Main thread only.
 class DictationQueue final : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +39,9 @@ public:
         // segmented.
         RecordingCapturePreparation *preparation = nullptr;
         std::function<void(const QString &)> log = [](const QString &) {};
+        // Keeps each first take's audio on disk from its queuing to its outcome, and hands a
+        // take to the processing only once it is written; null keeps takes in memory only.
+        HistoryStore *history = nullptr;
     };
 
     explicit DictationQueue(Dependencies dependencies, QObject *parent = nullptr);
@@ -78,6 +84,14 @@ private:
     void start();
     void scheduleStep(const QUuid &taskID);
     void runStep(const QUuid &taskID);
+    // Hands the take in front to the processing, unless the hint or a reply holds it back.
+    void takeFront(const QUuid &taskID);
+    // Whether the history keeps the take from its queuing (a first take to be written into a
+    // field; a retry updates the row it already has).
+    bool isKeptUntilOutcome(const QueuedRecordingSession &session) const;
+    // The processing is done with a kept take: the history lets its audio go unless the
+    // outcome saved or held it.
+    void release(const QUuid &sessionID);
     void finishProcessing(const QUuid &taskID, const QUuid &sessionID);
     void finishTask(const QUuid &taskID);
     void endRun(const QUuid &sessionID);
@@ -88,6 +102,8 @@ private:
     std::optional<QUuid> m_taskID;
     bool m_waitsForHint = false;
     std::optional<QueuedRecordingSession> m_activeSession;
+    // The takes the history keeps until their processing is done.
+    QSet<QUuid> m_keptTakes;
 };
 
 } // namespace talvenor

@@ -137,7 +137,8 @@ DictationRoad::DictationRoad(Services services)
         .preparation = m_capturePreparation.get(),
         .liveInserter = &s.inserter,
         .reply = replyServices(*capture),
-        .waveformSamples = s.waveformSamples});
+        .waveformSamples = s.waveformSamples,
+        .history = &s.history});
 }
 
 DictationRoad::~DictationRoad() = default;

@@ -27,6 +27,7 @@ RecordingDraft draft(const SessionProcessingState &state)
 {
     RecordingRetryFields fields = retryFields(state);
     RecordingDraft draft;
+    draft.takeID = state.session.id;
     draft.originalText = std::move(fields.originalText);
     draft.enhancedText = std::move(fields.enhancedText);
     draft.samples = state.session.samples;

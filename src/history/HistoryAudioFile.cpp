@@ -1,10 +1,10 @@
 #include "history/HistoryAudioFile.h"
 
 #include "platform/PrivateDirectory.h"
+#include "platform/WholeFileWrite.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -88,9 +88,8 @@ std::variant<QString, HistoryAudioFileError> HistoryAudioFile::write(const QStri
             QStringLiteral("%1 samples are more than a WAV file can hold").arg(samples.size())};
     createPrivateDirectory(folder); // a failure shows when the file is opened
     const QString path = QDir(folder).filePath(fileName(recordingId));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
-        return HistoryAudioFileError{file.errorString()};
+    if (std::optional<QString> failure = writeWholeFile(path, *bytes))
+        return HistoryAudioFileError{*failure};
     return path;
 }
 

@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -44,20 +46,37 @@ void logFailure(const char *text, const StoreError &error)
 // the interface's own reads and writes get their turn in between.
 constexpr int kPruneStep = 500;
 
+// Rows held outside the store are tried again this often.
+constexpr int kHeldRetryMs = 3000;
+
 // What the worker did with a new dictation.
 struct SaveOutcome {
     Recording row;
+    // The store refused the row.
     std::optional<StoreError> error;
+    // Why its audio was not written; `isAudioLost` when it never can be.
+    std::optional<QString> audioFailure;
+    bool isAudioLost = false;
+    // The row waits outside the store.
+    bool isHeld = false;
     // Rows refused earlier that this save stored first.
     QList<Recording> storedPending;
+    QList<PendingRecordings::Held> held;
 };
 
-// Awaited on the main thread: runs the save on the writer and resumes the awaiting coroutine on
-// the main thread through MainThreadQueue. A future watched by a QFutureWatcher would hand the
-// outcome over as events in Qt's own queue, whose locks ThreadSanitizer cannot see.
-class SavingOnWriter {
+// What a later attempt at the held rows did.
+struct HeldOutcome {
+    QList<Recording> stored;
+    QList<PendingRecordings::Held> held;
+};
+
+// Awaited on the main thread: runs the work on the writer and resumes the awaiting coroutine
+// on the main thread through MainThreadQueue. A future watched by a QFutureWatcher would hand
+// the outcome over as events in Qt's own queue, whose locks ThreadSanitizer cannot see.
+template <typename Outcome>
+class OnWriter {
 public:
-    SavingOnWriter(QThreadPool &writer, std::function<SaveOutcome()> work)
+    OnWriter(QThreadPool &writer, std::function<Outcome()> work)
         : m_writer(writer)
         , m_work(std::move(work))
     {
@@ -79,7 +98,7 @@ public:
             mainThread.post([awaiting] { awaiting.resume(); });
         });
     }
-    SaveOutcome await_resume()
+    Outcome await_resume()
     {
         if (m_failure)
             std::rethrow_exception(m_failure);
@@ -88,9 +107,9 @@ public:
 
 private:
     QThreadPool &m_writer;
-    std::function<SaveOutcome()> m_work;
-    std::optional<SaveOutcome> m_outcome; // written on the writer, read once resumed
-    std::exception_ptr m_failure;         // the same
+    std::function<Outcome()> m_work;
+    std::optional<Outcome> m_outcome; // written on the writer, read once resumed
+    std::exception_ptr m_failure;     // the same
 };
 
 } // namespace
@@ -103,6 +122,8 @@ HistoryStore::HistoryStore(Dependencies dependencies, QObject *parent)
     , m_pending(dependencies.persistence.recordingsFolder())
 {
     m_writer.setMaxThreadCount(1);
+    m_heldRetry.setInterval(kHeldRetryMs);
+    connect(&m_heldRetry, &QTimer::timeout, this, &HistoryStore::retryHeld);
     const HistoryRetentionPolicy policy = historyRetention::current(m_dependencies.standardStore);
     // What stays once the policy is enforced: the newest rows, or none.
     if (policy != HistoryRetentionPolicy::none)
@@ -125,6 +146,7 @@ void HistoryStore::startHousekeeping(HistoryRetentionPolicy policy)
         QList<Recording> storedPending = m_pending.store(m_repository);
         Housekeeping done = removeRowsBeyond(keep);
         done.storedPending = std::move(storedPending);
+        done.held = m_pending.held();
         if (m_isClosing)
             return;
         if (!done.error)
@@ -169,6 +191,7 @@ void HistoryStore::finishHousekeeping(HistoryRetentionPolicy policy, const House
                                                           : "[HistoryStore] Prune error: ",
                    *done.error);
     logStoredPending(done.storedPending);
+    applyHeld(done.held, {});
     const std::optional<QUuid> playing = m_dependencies.playback.playingRecordingId();
     if (playing && done.removedIds.contains(*playing))
         m_dependencies.playback.stopPlayback();
@@ -198,6 +221,15 @@ void HistoryStore::loadRecordings(std::optional<int> limit)
     m_recordings = std::move(std::get<QList<Recording>>(fetched));
     for (Recording &row : m_recordings)
         row.audioFilePath = m_audioFiles.resolve({row.id, row.audioFilePath});
+    // Rows waiting for room are listed with the rest, so their text stays at hand.
+    if (!m_held.isEmpty()) {
+        for (const PendingRecordings::Held &held : m_held) {
+            if (!listed(held.row.id))
+                m_recordings.append(held.row);
+        }
+        std::stable_sort(m_recordings.begin(), m_recordings.end(),
+                         [](const Recording &a, const Recording &b) { return a.createdAt > b.createdAt; });
+    }
     Q_EMIT recordingsChanged();
 }
 
@@ -226,7 +258,7 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
         co_return std::nullopt;
 
     Recording row;
-    row.id = QUuid::createUuid();
+    row.id = draft.takeID.value_or(QUuid::createUuid());
     row.createdAt = now;
     row.originalText = draft.originalText;
     row.enhancedText = draft.enhancedText;
@@ -240,25 +272,41 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
     row.title = titleOf(displayText);
 
     // The file and the row are written off the main thread: a minute of audio is ~2 MB.
-    SavingOnWriter saving(
+    OnWriter<SaveOutcome> saving(
         m_writer, [row = std::move(row), samples = std::move(draft.samples),
-                            folder = m_dependencies.persistence.recordingsFolder(), repository = &m_repository,
-                            pending = &m_pending]() mutable {
-            if (!samples.empty()) {
+                   folder = m_dependencies.persistence.recordingsFolder(), repository = &m_repository,
+                   pending = &m_pending]() mutable {
+            SaveOutcome outcome;
+            outcome.storedPending = pending->store(*repository);
+            // Written when the take's processing began.
+            row.audioFilePath = pending->writtenAudio(row.id);
+            if (!row.audioFilePath && !samples.empty()) {
                 auto written = HistoryAudioFile::write(folder, samples, row.id);
-                if (auto *path = std::get_if<QString>(&written))
+                if (auto *path = std::get_if<QString>(&written)) {
                     row.audioFilePath = *path;
-                else
-                    logLine(QStringLiteral("[HistoryStore] Failed to write WAV: ")
-                            + std::get<HistoryAudioFileError>(written).message);
+                    samples = {};
+                } else {
+                    outcome.audioFailure = std::get<HistoryAudioFileError>(written).message;
+                    outcome.isAudioLost = qint64(samples.size()) > HistoryAudioFile::kMaxSampleCount;
+                    logLine(QStringLiteral("[HistoryStore] Failed to write WAV: ") + *outcome.audioFailure);
+                    if (outcome.isAudioLost)
+                        samples = {};
+                }
+            } else {
+                samples = {};
             }
-            QList<Recording> storedPending = pending->store(*repository);
-            std::optional<StoreError> error = repository->insert(row);
-            // A refused row keeps its audio file and waits for a store that takes it.
-            if (error && !pending->keep(row))
+            // Without its audio the row waits, so that it is stored with it.
+            if (samples.empty())
+                outcome.error = repository->insert(row);
+            outcome.isHeld = outcome.error || !samples.empty();
+            if (!outcome.isHeld)
+                pending->settle(row.id);
+            else if (!pending->keep(row, std::move(samples)))
                 logLine(QStringLiteral("[HistoryStore] Pending recording kept only until quit: ")
                         + storeValues::idText(row.id));
-            return SaveOutcome{std::move(row), std::move(error), std::move(storedPending)};
+            outcome.held = pending->held();
+            outcome.row = std::move(row);
+            return outcome;
         });
 
     QPointer<HistoryStore> self(this);
@@ -266,17 +314,23 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
     if (!self)
         co_return std::nullopt;
     logStoredPending(outcome.storedPending);
-    if (outcome.error) {
-        logFailure("[HistoryStore] Save error: ", *outcome.error);
-        if (!outcome.storedPending.isEmpty())
-            fetchRecordings();
-        if (!m_hasToldSaveFailure) {
-            m_hasToldSaveFailure = true;
-            Q_EMIT recordingSaveFailed();
+    if (outcome.isHeld) {
+        if (outcome.error)
+            logFailure("[HistoryStore] Save error: ", *outcome.error);
+        applyHeld(outcome.held, {});
+        fetchRecordings();
+        const bool isInMemory = std::any_of(outcome.held.begin(), outcome.held.end(), [&](const auto &held) {
+            return held.row.id == outcome.row.id && held.isInMemoryOnly;
+        });
+        const HeldTakeKeeping keeping = isInMemory ? HeldTakeKeeping::inMemory : HeldTakeKeeping::onDisk;
+        if (!m_toldKeeping || (keeping == HeldTakeKeeping::inMemory && *m_toldKeeping == HeldTakeKeeping::onDisk)) {
+            m_toldKeeping = keeping;
+            Q_EMIT recordingSaveFailed(keeping);
         }
         co_return std::nullopt;
     }
-    m_hasToldSaveFailure = false;
+    m_toldKeeping.reset();
+    applyHeld(outcome.held, {});
     switch (historyRetention::current(m_dependencies.standardStore)) {
     case HistoryRetentionPolicy::keep200:
     case HistoryRetentionPolicy::keep100:
@@ -288,7 +342,86 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
         break;
     }
     logLine(QStringLiteral("[HistoryStore] Saved recording: ") + storeValues::idText(outcome.row.id));
+    if (outcome.isAudioLost)
+        Q_EMIT recordingAudioNotKept(*outcome.audioFailure);
     co_return outcome.row.id;
+}
+
+void HistoryStore::keepUnfinishedTake(UnfinishedTake take)
+{
+    if (historyRetention::current(m_dependencies.standardStore) == HistoryRetentionPolicy::none)
+        return;
+    Recording row;
+    row.id = take.id;
+    row.createdAt = m_dependencies.clock.wallNow();
+    row.durationSeconds = take.durationSeconds;
+    row.sourceApp = take.sourceApp;
+    m_writer.start([pending = &m_pending, row = std::move(row), samples = std::move(take.samples)]() mutable {
+        const QUuid id = row.id;
+        if (std::optional<QString> failure = pending->keepUnfinished(std::move(row), std::move(samples)))
+            logLine(QStringLiteral("[HistoryStore] Recording in processing kept in memory only: ") + *failure);
+        else
+            logLine(QStringLiteral("[HistoryStore] Kept recording before processing: ") + storeValues::idText(id));
+    });
+}
+
+void HistoryStore::whenTakesKept(std::function<void()> then)
+{
+    MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
+    // The writer takes its work in order: this runs once every take before it is written.
+    m_writer.start([this, &mainThread, then = std::move(then)] { mainThread.post(this, then); });
+}
+
+void HistoryStore::releaseUnfinishedTake(const QUuid &id)
+{
+    m_writer.start([pending = &m_pending, id] { pending->forgetUnfinished(id); });
+}
+
+bool HistoryStore::isAwaitingStore(const QUuid &id) const
+{
+    return std::any_of(m_held.begin(), m_held.end(), [&](const auto &held) { return held.row.id == id; });
+}
+
+int HistoryStore::unsavedTakeCount() const
+{
+    return int(std::count_if(m_held.begin(), m_held.end(), [](const auto &held) { return held.isInMemoryOnly; }));
+}
+
+std::optional<QString> HistoryStore::saveHeldTakesTo(const QString &folder)
+{
+    std::optional<QString> failure;
+    m_writer.start([&] { failure = m_pending.exportHeld(folder); });
+    m_writer.waitForDone();
+    return failure;
+}
+
+void HistoryStore::applyHeld(QList<PendingRecordings::Held> held, const QList<Recording> &stored)
+{
+    m_held = std::move(held);
+    if (m_held.isEmpty()) {
+        m_heldRetry.stop();
+        m_toldKeeping.reset();
+    } else if (!m_heldRetry.isActive()) {
+        m_heldRetry.start();
+    }
+    if (!stored.isEmpty())
+        fetchRecordings();
+}
+
+void HistoryStore::retryHeld()
+{
+    if (m_isRetryingHeld)
+        return;
+    m_isRetryingHeld = true;
+    MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
+    m_writer.start([this, &mainThread] {
+        HeldOutcome outcome{m_pending.store(m_repository), m_pending.held()};
+        mainThread.post(this, [this, outcome = std::move(outcome)] {
+            m_isRetryingHeld = false;
+            logStoredPending(outcome.stored);
+            applyHeld(outcome.held, outcome.stored);
+        });
+    });
 }
 
 void HistoryStore::deleteRecording(const QUuid &id)

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -71,9 +72,31 @@ public:
 
     // Records the statistics event and, unless the policy keeps no rows, saves a row with its
     // audio file; then prunes to the policy. The new row's id, or none when no row was saved.
-    // A row the store refuses is kept pending with its audio file, and stored at the next save
-    // or start; the first refusal after a save that went through sends recordingSaveFailed().
+    // A row goes into the store only with its audio (unless the audio can never be written, as
+    // with a take too long for a WAV file: then recordingAudioNotKept()). A row the store
+    // refuses, or whose audio cannot be written yet, is held with its audio until the store
+    // takes it: on disk when it can be, else in memory, listed among the recordings meanwhile;
+    // it is tried again every few seconds, at the next save and at the next start. The first
+    // refusal after a save that went through sends recordingSaveFailed(), and so does one that
+    // holds more in memory than was told.
     QCoro::Task<std::optional<QUuid>> saveRecording(RecordingDraft draft);
+
+    // A take queued for processing: its audio goes to disk (unless the policy keeps no rows),
+    // so that if the program ends before its outcome, the next start lists it as a row whose
+    // processing did not finish. Its saveRecording() (with the take's id) takes the audio over.
+    void keepUnfinishedTake(UnfinishedTake take);
+    // Calls `then` on the main thread once every take kept so far is written (or failed to be).
+    void whenTakesKept(std::function<void()> then);
+    // The take's processing ended: unless its row was saved or held meanwhile, its audio goes.
+    void releaseUnfinishedTake(const QUuid &id);
+
+    // Whether the listed row is held outside the store, waiting for room.
+    bool isAwaitingStore(const QUuid &id) const;
+    // The held rows whose text or audio is in memory only: quitting now would lose them.
+    int unsavedTakeCount() const;
+    // Writes each held row's text and audio into `folder` (as "<ID>.txt" and "<ID>.wav"); the
+    // first reason a file could not be written. Blocks until done: for the quit question.
+    std::optional<QString> saveHeldTakesTo(const QString &folder);
 
     void deleteRecording(const QUuid &id);
     void deleteAllRecordings();
@@ -113,9 +136,11 @@ Q_SIGNALS:
     void housekeepingFinished();
     void dashboardStatsVersionChanged(int version);
     void reRecognitionChanged();
-    // A dictation could not be added to the history; it is kept and saved later. Sent once
-    // until a save goes through again.
-    void recordingSaveFailed();
+    // A dictation could not be added to the history; it is held and saved later. Sent once
+    // until a save goes through again, and again when it holds more in memory than was told.
+    void recordingSaveFailed(talvenor::HeldTakeKeeping keeping);
+    // A dictation's row was saved, but its audio could never be written (`reason`).
+    void recordingAudioNotKept(const QString &reason);
 
 private:
     // What the start-up housekeeping did on the worker.
@@ -123,6 +148,7 @@ private:
         QList<QUuid> removedIds;
         std::optional<StoreError> error;
         QList<Recording> storedPending;
+        QList<PendingRecordings::Held> held;
     };
 
     const Recording *listed(const QUuid &id) const;
@@ -137,6 +163,9 @@ private:
     std::optional<StoreError> saveTexts(const Recording &changed, const char *failureText);
     void afterRemoval(const QList<RecordingRepository::Removed> &removed);
     void logStoredPending(const QList<Recording> &rows);
+    // Takes the writer's view of the held rows; reloads the list when `stored` is not empty.
+    void applyHeld(QList<PendingRecordings::Held> held, const QList<Recording> &stored);
+    void retryHeld();
 
     Dependencies m_dependencies;
     RecordingRepository m_repository;
@@ -146,8 +175,13 @@ private:
     bool m_hasFinishedHousekeeping = false;
     bool m_isReRecognizing = false;
     QString m_reRecognizingText;
-    // Whether recordingSaveFailed() was sent since the last save that went through.
-    bool m_hasToldSaveFailure = false;
+    // What recordingSaveFailed() said since the last save that went through.
+    std::optional<HeldTakeKeeping> m_toldKeeping;
+    // The writer's view of the held rows, as last reported.
+    QList<PendingRecordings::Held> m_held;
+    // While rows are held: tries them again.
+    QTimer m_heldRetry;
+    bool m_isRetryingHeld = false;
     // Used on the writer only.
     PendingRecordings m_pending;
     // Set by the destructor: a housekeeping in progress stops after its current step.

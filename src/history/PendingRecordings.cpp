@@ -1,12 +1,15 @@
 #include "history/PendingRecordings.h"
 
+#include "history/HistoryAudioFile.h"
 #include "history/HistoryLogging.h"
+#include "platform/PrivateDirectory.h"
+#include "platform/WholeFileWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -102,56 +105,190 @@ void PendingRecordings::loadFromDisk()
             qCWarning(lcHistory).noquote() << "[HistoryStore] Ignored unreadable pending recording:" << name;
             continue;
         }
-        if (std::none_of(m_rows.begin(), m_rows.end(), [&](const Recording &kept) { return kept.id == row->id; }))
-            m_rows.append(*row);
+        // A take that ended before its outcome is worth a row only for its audio.
+        if (row->isUnfinished() && (!row->audioFilePath || !QFileInfo(*row->audioFilePath).isFile())) {
+            qCWarning(lcHistory).noquote() << "[HistoryStore] Dropped interrupted recording without audio:" << name;
+            file.close();
+            QFile::remove(file.fileName());
+            continue;
+        }
+        if (!find(row->id))
+            m_entries.append(Entry{*row, {}, false, true});
     }
-    std::stable_sort(m_rows.begin(), m_rows.end(),
-                     [](const Recording &a, const Recording &b) { return a.createdAt < b.createdAt; });
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.row.createdAt < b.row.createdAt; });
 }
 
-bool PendingRecordings::keep(const Recording &row)
+PendingRecordings::Entry *PendingRecordings::find(const QUuid &id)
+{
+    for (Entry &entry : m_entries) {
+        if (entry.row.id == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+std::optional<QString> PendingRecordings::writeOut(Entry &entry)
+{
+    if (!entry.samples.empty()) {
+        auto written = HistoryAudioFile::write(m_folder, entry.samples, entry.row.id);
+        if (auto *failure = std::get_if<HistoryAudioFileError>(&written))
+            return QStringLiteral("Failed to write WAV: ") + failure->message;
+        entry.row.audioFilePath = std::get<QString>(written);
+        entry.samples = {};
+        entry.isEntryOnDisk = false; // the entry names the file from now on
+    }
+    if (!entry.isEntryOnDisk) {
+        createPrivateDirectory(m_folder); // a failure shows in the write
+        if (std::optional<QString> failure = writeWholeFile(QDir(m_folder).filePath(fileName(entry.row.id)),
+                                                            encoded(entry.row)))
+            return QStringLiteral("Failed to write pending recording: ") + *failure;
+        entry.isEntryOnDisk = true;
+    }
+    return std::nullopt;
+}
+
+void PendingRecordings::removeEntryFile(const QUuid &id)
+{
+    QFile::remove(QDir(m_folder).filePath(fileName(id)));
+}
+
+std::optional<QString> PendingRecordings::keepUnfinished(Recording row, std::vector<float> samples)
 {
     loadFromDisk();
-    m_rows.insert(std::upper_bound(m_rows.begin(), m_rows.end(), row,
-                                   [](const Recording &a, const Recording &b) { return a.createdAt < b.createdAt; }),
-                  row);
-    QSaveFile file(QDir(m_folder).filePath(fileName(row.id)));
-    if (!QDir().mkpath(m_folder) || !file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(encoded(row));
-    return file.commit();
+    m_entries.append(Entry{std::move(row), std::move(samples), true, false});
+    return writeOut(m_entries.last());
+}
+
+void PendingRecordings::forgetUnfinished(const QUuid &id)
+{
+    loadFromDisk();
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry &entry = m_entries[i];
+        if (entry.row.id != id || !entry.isUnfinished)
+            continue;
+        removeEntryFile(id);
+        if (entry.row.audioFilePath)
+            QFile::remove(*entry.row.audioFilePath);
+        m_entries.removeAt(i);
+        return;
+    }
+}
+
+std::optional<QString> PendingRecordings::writtenAudio(const QUuid &id) const
+{
+    for (const Entry &entry : m_entries) {
+        if (entry.row.id == id)
+            return entry.row.audioFilePath;
+    }
+    return std::nullopt;
+}
+
+void PendingRecordings::settle(const QUuid &id)
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].row.id == id) {
+            removeEntryFile(id);
+            m_entries.removeAt(i);
+            return;
+        }
+    }
+}
+
+bool PendingRecordings::keep(const Recording &row, std::vector<float> samples)
+{
+    loadFromDisk();
+    Entry kept{row, std::move(samples), false, false};
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].row.id == row.id)
+            m_entries.removeAt(i--);
+    }
+    const auto later = std::upper_bound(m_entries.begin(), m_entries.end(), kept, [](const Entry &a, const Entry &b) {
+        return a.row.createdAt < b.row.createdAt;
+    });
+    Entry &entry = *m_entries.insert(later, std::move(kept));
+    return !writeOut(entry);
 }
 
 QList<Recording> PendingRecordings::store(RecordingRepository &repository)
 {
     loadFromDisk();
+    for (Entry &entry : m_entries) {
+        if (!entry.samples.empty() || !entry.isEntryOnDisk)
+            (void)writeOut(entry); // what still fails is tried again next time
+    }
     QList<Recording> stored;
-    while (!m_rows.isEmpty()) {
-        const Recording &row = m_rows.first();
-        if (std::optional<StoreError> error = repository.insert(row)) {
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry &entry = m_entries[i];
+        if (entry.isUnfinished)
+            continue;
+        // A row goes in with its audio, or not yet.
+        if (!entry.samples.empty())
+            break;
+        if (std::optional<StoreError> error = repository.insert(entry.row)) {
             // Stored before, but its file outlived the run that stored it.
-            const auto stored = repository.exists(row.id);
-            if (!std::holds_alternative<bool>(stored) || !std::get<bool>(stored))
+            const auto isStored = repository.exists(entry.row.id);
+            if (!std::holds_alternative<bool>(isStored) || !std::get<bool>(isStored))
                 break;
         }
-        QFile::remove(QDir(m_folder).filePath(fileName(row.id)));
-        stored.append(m_rows.takeFirst());
+        removeEntryFile(entry.row.id);
+        stored.append(entry.row);
+        m_entries.removeAt(i--);
     }
     return stored;
+}
+
+QList<PendingRecordings::Held> PendingRecordings::held()
+{
+    loadFromDisk();
+    QList<Held> rows;
+    for (const Entry &entry : m_entries) {
+        if (!entry.isUnfinished)
+            rows.append({entry.row, !entry.samples.empty() || !entry.isEntryOnDisk});
+    }
+    return rows;
+}
+
+std::optional<QString> PendingRecordings::exportHeld(const QString &folder)
+{
+    loadFromDisk();
+    const QDir target(folder);
+    for (const Entry &entry : m_entries) {
+        if (entry.isUnfinished)
+            continue;
+        const QString name = entry.row.id.toString(QUuid::WithoutBraces).toUpper();
+        if (std::optional<QString> failure =
+                writeWholeFile(target.filePath(name + QStringLiteral(".txt")), entry.row.preferredText().toUtf8()))
+            return failure;
+        const QString audio = target.filePath(HistoryAudioFile::fileName(entry.row.id));
+        if (!entry.samples.empty()) {
+            const std::optional<QByteArray> bytes = HistoryAudioFile::encode(entry.samples);
+            if (!bytes)
+                continue; // too long for a WAV file: only its text can be kept
+            if (std::optional<QString> failure = writeWholeFile(audio, *bytes))
+                return failure;
+        } else if (entry.row.audioFilePath && QFileInfo(*entry.row.audioFilePath).isFile()) {
+            QFile::remove(audio);
+            QFile source(*entry.row.audioFilePath);
+            if (!source.copy(audio))
+                return source.errorString();
+        }
+    }
+    return std::nullopt;
 }
 
 qsizetype PendingRecordings::count()
 {
     loadFromDisk();
-    return m_rows.size();
+    return m_entries.size();
 }
 
 QList<RecordingAudioReference> PendingRecordings::audioReferences()
 {
     loadFromDisk();
     QList<RecordingAudioReference> references;
-    for (const Recording &row : m_rows)
-        references.append({row.id, row.audioFilePath});
+    for (const Entry &entry : m_entries)
+        references.append({entry.row.id, entry.row.audioFilePath});
     return references;
 }
 

@@ -7,25 +7,56 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 namespace talvenor {
 
-// The rows of dictations the store refused (a full disk, a read-only database), kept until a
-// later save or the next start stores them; their audio files stay where they were written.
-// Each row is also written as "<ID>.pending.json" beside its audio, so a row outlives the
-// program; a row that cannot be written there either is still kept for this run.
+// The takes the history holds outside its store, each until the store has its row:
+// - a take queued for processing: its audio and a row without texts are on disk before its
+//   first request leaves, so a program that ends before the outcome (a crash, a power loss)
+//   leaves the take to the next start, which lists it as a row whose processing did not finish;
+// - the row of a dictation the store refused (a full disk, a read-only database).
+// Each is written as "<ID>.pending.json" beside its audio. What cannot be written yet (the disk
+// is full) stays in memory, samples and all, and is written at the next attempt; a file is
+// written whole or not at all.
 //
 // Not thread-safe: the history's writer, one task at a time, is its only user.
 class PendingRecordings {
 public:
+    // A finished take not in the store yet.
+    struct Held {
+        Recording row;
+        // Its audio or its entry is in memory only: the end of the program would lose it.
+        bool isInMemoryOnly = false;
+    };
+
     explicit PendingRecordings(QString folder);
 
-    // Keeps the row for a later store; false when it could not be written to disk.
-    bool keep(const Recording &row);
-    // Stores every kept row, oldest first, and forgets each one stored (a row the store already
-    // holds counts as stored). The rows stored; the first refusal ends the attempt, the rest
-    // stay kept.
+    // A take queued for processing (`row` carries no texts): writes its audio and its entry.
+    // The reason when either could not be written (it is then kept in memory).
+    std::optional<QString> keepUnfinished(Recording row, std::vector<float> samples);
+    // Drops the take kept by keepUnfinished(), with its entry and audio, unless it was finished
+    // since (stored, or kept as a refused row).
+    void forgetUnfinished(const QUuid &id);
+    // The audio file keepUnfinished() wrote for the take, when it could.
+    std::optional<QString> writtenAudio(const QUuid &id) const;
+    // The take's row is in the store: its entry goes, its audio stays with the row.
+    void settle(const QUuid &id);
+
+    // Keeps a finished row the store refused (it replaces the take's unfinished entry), with the
+    // samples when its audio is not on disk yet. False when something is in memory only.
+    bool keep(const Recording &row, std::vector<float> samples = {});
+    // Writes what waits in memory, then stores every finished row whose audio is on disk, oldest
+    // first, and forgets each one stored (a row the store already holds counts as stored). The
+    // rows stored; the first refusal ends the attempt, the rest stay kept.
     QList<Recording> store(RecordingRepository &repository);
+    // Every finished row still kept, oldest first.
+    QList<Held> held();
     qsizetype count();
+    // Writes each finished row's text ("<ID>.txt") and audio ("<ID>.wav") into `folder`, for a
+    // user who will not wait for room; the first reason a file could not be written.
+    std::optional<QString> exportHeld(const QString &folder);
     // What the kept rows say about their audio, so their files are not taken for leftovers.
     QList<RecordingAudioReference> audioReferences();
 
@@ -33,10 +64,23 @@ public:
     static QString fileName(const QUuid &id);
 
 private:
+    struct Entry {
+        Recording row;
+        // The audio not on disk yet; empty once written (or when the take has none).
+        std::vector<float> samples;
+        // This run's take whose processing has not ended; never stored from here.
+        bool isUnfinished = false;
+        bool isEntryOnDisk = false;
+    };
+
     void loadFromDisk();
+    Entry *find(const QUuid &id);
+    // Writes the entry's audio, then its file; the first reason either failed.
+    std::optional<QString> writeOut(Entry &entry);
+    void removeEntryFile(const QUuid &id);
 
     QString m_folder;
-    QList<Recording> m_rows; // oldest first
+    QList<Entry> m_entries; // oldest first
     bool m_isLoaded = false;
 };
 

@@ -4,6 +4,11 @@
 
 namespace talvenor {
 
+bool Recording::isUnfinished() const
+{
+    return !originalText && !enhancedText && !userEditedText && !processingMode;
+}
+
 QString Recording::preferredText() const
 {
     if (userEditedText)

@@ -40,6 +40,9 @@ struct Recording {
     // The text a user means when they copy the row: their own edit first, then the rewrite,
     // then the transcript; empty when there is none.
     QString preferredText() const;
+    // A take whose processing never finished (the program ended first): it has its audio but no
+    // text of any kind, nor the mode that would have made one.
+    bool isUnfinished() const;
     // The later recognitions, oldest first; a result without a time counts as the oldest.
     QList<TranscriptionResult> sortedTranscriptionResults() const;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 #include <vector>
@@ -9,6 +10,9 @@ namespace talvenor {
 
 // One processed dictation as the history store saves it.
 struct RecordingDraft {
+    // The queued take's id, under which its audio may be kept already (see UnfinishedTake);
+    // none: a new id.
+    std::optional<QUuid> takeID;
     QString originalText;
     std::optional<QString> enhancedText;
     // The capture's 16 kHz mono samples; empty when there is no audio to keep.
@@ -22,6 +26,21 @@ struct RecordingDraft {
     std::optional<QString> systemPrompt;
     // Raw value of the processing mode.
     std::optional<QString> processingMode;
+};
+
+// A take whose processing begins, as the history keeps it until its outcome.
+struct UnfinishedTake {
+    QUuid id;
+    // 16 kHz mono.
+    std::vector<float> samples;
+    double durationSeconds = 0;
+    std::optional<QString> sourceApp;
+};
+
+// Where a dictation the store did not take is held.
+enum class HeldTakeKeeping {
+    onDisk,   // its text and audio are written beside the store
+    inMemory, // its text or audio is only in the program's memory: quitting would lose it
 };
 
 // The fields a capsule retry rewrites.

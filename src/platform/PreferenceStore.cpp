@@ -3,6 +3,7 @@
 #include "platform/PlatformLogging.h"
 #include "platform/PreferenceFileReader.h"
 #include "platform/PrivateDirectory.h"
+#include "platform/WholeFileWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <cmath>
@@ -265,14 +265,8 @@ bool PreferenceStore::writeFile(const QString &path, const QByteArray &contents)
         qCWarning(lcPlatform) << "[Preferences] cannot create the folder of" << path;
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPlatform) << "[Preferences] cannot write" << path << file.errorString();
-        return false;
-    }
-    file.write(contents);
-    if (!file.commit()) {
-        qCWarning(lcPlatform) << "[Preferences] cannot write" << path << file.errorString();
+    if (const std::optional<QString> failure = writeWholeFile(path, contents)) {
+        qCWarning(lcPlatform) << "[Preferences] cannot write" << path << *failure;
         return false;
     }
     return true;

@@ -1,11 +1,11 @@
 #include "prompts/GlossaryTransferService.h"
 
 #include "core/Graphemes.h"
+#include "platform/WholeFileWrite.h"
 #include "providers/TextTrimming.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace talvenor {
@@ -103,10 +103,9 @@ std::variant<GlossaryTransferService::ParsedImport, GlossaryTransferError> Gloss
 
 bool GlossaryTransferService::writeExportFile(const QString &path, const QString &text, QString *errorMessage)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    if (const std::optional<QString> failure = writeWholeFile(path, text.toUtf8())) {
         if (errorMessage)
-            *errorMessage = file.errorString();
+            *errorMessage = *failure;
         return false;
     }
     return true;

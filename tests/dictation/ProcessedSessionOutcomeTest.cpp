@@ -11,12 +11,16 @@
 #include "dictation/ProcessedSessionOutcome.h"
 #include "dictation/SessionHistoryRecord.h"
 #include "dictation/SessionProcessingState.h"
+#include "history/HistoryAudioFile.h"
+#include "history/PendingRecordings.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "insertion/TextInsertionTarget.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/SessionFakes.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace talvenor;
@@ -94,6 +98,8 @@ protected:
         Dictation::Dependencies dependencies{m_capture, m_clock, m_presenters->capsule, m_presenters->results,
                                              m_processor, m_settings.settings};
         m_capture.clock = &m_clock;
+        if (m_keepsTakes)
+            dependencies.history = m_history.get();
         m_dictation = std::make_unique<Dictation>(std::move(dependencies));
         m_outcome = std::make_unique<ProcessedSessionOutcome>(ProcessedSessionOutcome::Dependencies{
             *m_history,
@@ -177,7 +183,52 @@ protected:
     // The history rows stored when each utterance was counted.
     QList<qsizetype> m_rowsWhenCounted;
     bool m_cancelled = false;
+    // The dictation keeps each take on disk from its queuing.
+    bool m_keepsTakes = false;
 };
+
+// A take is on disk, audio and all, before its processing begins, however busy the history's
+// writer is; its outcome saves the row over the same audio; a cancelled take's audio goes.
+TEST_F(ProcessedSessionOutcomeTest, AQueuedTakeIsOnDiskWhenItsProcessingBeginsAndItsOutcomeSavesItOnce)
+{
+    m_keepsTakes = true;
+    restart();
+    const auto wavOf = [this](const QUuid &id) {
+        return QFileInfo(QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(id)));
+    };
+    QStringList atStart;
+    m_processor.onProcess = [&](const QueuedRecordingSession &session) {
+        atStart = QDir(recordingsFolder()).entryList(QDir::Files);
+        EXPECT_EQ(wavOf(session.id).size(), qint64(44 + 2 * session.samples.size()));
+    };
+    // Ten minutes of someone else's audio in front keep the writer busy.
+    m_history->keepUnfinishedTake(UnfinishedTake{QUuid::createUuid(), std::vector<float>(16000 * 600, 0.1f), 600, {}});
+    ASSERT_NO_FATAL_FAILURE(record());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 20000));
+    const QueuedRecordingSession taken = m_processor.sessions[0];
+    EXPECT_TRUE(atStart.contains(PendingRecordings::fileName(taken.id))) << atStart.join(u' ').toStdString();
+
+    SessionProcessingState state = delivered(InsertionResult::verified);
+    state.session = taken;
+    conclude(std::move(state));
+    m_processor.finish();
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    const Recording &row = m_history->recordings()[0];
+    EXPECT_EQ(row.id, taken.id);
+    EXPECT_EQ(row.audioFilePath, wavOf(taken.id).filePath());
+
+    ASSERT_NO_FATAL_FAILURE(record());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.sessions.size() == 2; }, 20000));
+    const QUuid cancelled = m_processor.sessions[1].id;
+    ASSERT_TRUE(wavOf(cancelled).exists());
+    m_dictation->controller().cancelTranscriptionQueue();
+    bool written = false;
+    m_history->whenTakesKept([&] { written = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, 20000));
+    EXPECT_FALSE(wavOf(cancelled).exists());
+    EXPECT_FALSE(QFileInfo::exists(QDir(recordingsFolder()).filePath(PendingRecordings::fileName(cancelled))));
+    EXPECT_TRUE(wavOf(taken.id).exists()) << "the saved row keeps its audio";
+}
 
 TEST_F(ProcessedSessionOutcomeTest, AVerifiedAutomaticDeliveryIsSavedAndEndsInTheCompletedCapsule)
 {

@@ -5,11 +5,14 @@
 #include "history/RecordingRepository.h"
 #include "history/support/HistoryLogCapture.h"
 #include "history/support/HistoryStoreFixture.h"
+#include "support/SmallFileSystem.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <future>
@@ -146,17 +149,48 @@ TEST_F(HistoryStoreTest, TitlesAndCountsAreInCharactersAsAReaderSeesThem)
     EXPECT_EQ(audioFiles().size(), 1);
 }
 
-TEST_F(HistoryStoreTest, AWavThatCannotBeWrittenLeavesTheRowWithoutAudio)
+// The folder of recordings is a file: neither the audio nor the row's file can be written.
+TEST_F(HistoryStoreTest, ATakeWhoseAudioCannotBeWrittenIsHeldInMemoryListedAndStoredWithItOnceItCan)
 {
     QDir().mkpath(applicationFolder());
     QFile blocker(recordingsFolder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     talvenor::testing::HistoryLogCapture log;
-    const auto id = save(draft(QStringLiteral("words")));
-    ASSERT_TRUE(id);
-    EXPECT_FALSE(row(*id)->audioFilePath);
-    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Failed to write WAV: ")).size(), 1);
+    QSignalSpy told(m_history.get(), &HistoryStore::recordingSaveFailed);
+    EXPECT_FALSE(save(draft(QStringLiteral("words"))));
+    const QStringList failures = log.linesStartingWith(QStringLiteral("[HistoryStore] Failed to write WAV: "));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_FALSE(failures[0].contains(QStringLiteral("Unknown error"))) << failures[0].toStdString();
+
+    // Its text stays listed, and the user hears that it lives in memory only.
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    const Recording held = m_history->recordings()[0];
+    EXPECT_EQ(held.originalText, QStringLiteral("words"));
+    EXPECT_TRUE(m_history->isAwaitingStore(held.id));
+    EXPECT_EQ(m_history->unsavedTakeCount(), 1);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0][0].value<HeldTakeKeeping>(), HeldTakeKeeping::inMemory);
+
+    // Saved elsewhere on request: its text and its whole recording.
+    QTemporaryDir elsewhere;
+    EXPECT_EQ(m_history->saveHeldTakesTo(elsewhere.path()), std::nullopt);
+    const QString name = held.id.toString(QUuid::WithoutBraces).toUpper();
+    QFile text(QDir(elsewhere.path()).filePath(name + QStringLiteral(".txt")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(), "words");
+    EXPECT_EQ(QFileInfo(QDir(elsewhere.path()).filePath(name + QStringLiteral(".wav"))).size(), 44 + 2 * 160);
+
+    // Once the folder can be written the next attempt stores the row with its audio.
+    ASSERT_TRUE(QFile::remove(recordingsFolder()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_history->isAwaitingStore(held.id); }, 20000));
+    EXPECT_EQ(m_history->unsavedTakeCount(), 0);
+    open();
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    EXPECT_EQ(m_history->recordings()[0].originalText, QStringLiteral("words"));
+    ASSERT_TRUE(m_history->recordings()[0].audioFilePath);
+    EXPECT_EQ(QFileInfo(*m_history->recordings()[0].audioFilePath).size(), 44 + 2 * 160);
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
 }
 
 TEST_F(HistoryStoreTest, TheRetentionPolicyComesFromTheStandardStore)
@@ -316,12 +350,25 @@ TEST_F(HistoryStoreTest, OnAReadOnlyStoreEditsFailAndATakeIsKeptWithItsAudioUnti
     m_history->updateUserEditedText(*kept, QStringLiteral("edit"));
     m_history->deleteRecording(*kept);
 
-    EXPECT_EQ(m_history->recordings(), before);
-    // Both takes keep their audio and a pending row beside it; the user hears of it once.
+    // The stored row is untouched; the refused takes are listed meanwhile, with their texts.
+    QList<Recording> stored;
+    QStringList heldTexts;
+    for (const Recording &recording : m_history->recordings()) {
+        if (m_history->isAwaitingStore(recording.id))
+            heldTexts << recording.preferredText();
+        else
+            stored << recording;
+    }
+    EXPECT_EQ(stored, before);
+    EXPECT_EQ(heldTexts, (QStringList{QStringLiteral("refused too"), QStringLiteral("refused")}));
+    // Both takes keep their audio and a pending row beside it: a quit loses nothing, and the
+    // user hears of it once.
+    EXPECT_EQ(m_history->unsavedTakeCount(), 0);
     const QStringList files = QDir(recordingsFolder()).entryList(QDir::Files);
     EXPECT_EQ(files.filter(QStringLiteral(".wav")).size(), 3) << files.join(u' ').toStdString();
     EXPECT_EQ(files.filter(QStringLiteral(".pending.json")).size(), 2) << files.join(u' ').toStdString();
-    EXPECT_EQ(told.size(), 1);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0][0].value<HeldTakeKeeping>(), HeldTakeKeeping::onDisk);
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Save error: ")).size(), 2);
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Update userEditedText error: ")).size(), 1);
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Delete error: ")).size(), 1);
@@ -345,6 +392,120 @@ TEST_F(HistoryStoreTest, OnAReadOnlyStoreEditsFailAndATakeIsKeptWithItsAudioUnti
     // And they stay saved: nothing is stored twice at the next start.
     open();
     EXPECT_EQ(m_history->recordings().size(), 3);
+}
+
+// A take kept when its processing begins, and what becomes of it: its outcome saves the row
+// over the audio already written, its release (a cancel) removes it, and a program that ends in
+// between leaves it to the next start as a row whose processing did not finish.
+TEST_F(HistoryStoreTest, ATakeKeptBeforeItsRequestOutlivesTheProgramAndIsSavedOnceWhenItEnds)
+{
+    const auto keep = [this](std::size_t samples) {
+        const QUuid id = QUuid::createUuid();
+        m_history->keepUnfinishedTake(UnfinishedTake{id, std::vector<float>(samples, 0.5f), samples / 16000.0,
+                                                     QStringLiteral("notes")});
+        bool written = false;
+        m_history->whenTakesKept([&] { written = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return written; }, 20000));
+        return id;
+    };
+    const auto audioOf = [this](const QUuid &id) {
+        return QFileInfo(QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(id)));
+    };
+
+    // Ends normally: one row under the take's id, with the audio written at the start, and one
+    // statistics event.
+    const QUuid finished = keep(1600);
+    ASSERT_TRUE(audioOf(finished).isFile());
+    EXPECT_TRUE(QFileInfo::exists(QDir(recordingsFolder()).filePath(PendingRecordings::fileName(finished))));
+    RecordingDraft done = draft(QStringLiteral("finished"), 1600);
+    done.takeID = finished;
+    EXPECT_EQ(save(std::move(done)), finished);
+    m_history->releaseUnfinishedTake(finished); // what the queue does next: nothing left to let go
+    // Cancelled: its files go.
+    const QUuid cancelled = keep(1600);
+    m_history->releaseUnfinishedTake(cancelled);
+    // Cut short by the end of the program.
+    const QUuid interrupted = keep(3200);
+    close();
+    EXPECT_TRUE(audioOf(finished).isFile());
+    EXPECT_FALSE(audioOf(cancelled).exists());
+
+    open();
+    ASSERT_EQ(m_history->recordings().size(), 2);
+    const Recording &recovered = *row(interrupted);
+    EXPECT_TRUE(recovered.isUnfinished());
+    EXPECT_EQ(recovered.sourceApp, QStringLiteral("notes"));
+    EXPECT_DOUBLE_EQ(recovered.durationSeconds, 0.2);
+    ASSERT_TRUE(recovered.audioFilePath);
+    EXPECT_EQ(HistoryAudioFile::readSamples(*recovered.audioFilePath)->size(), 3200u);
+    EXPECT_EQ(row(finished)->originalText, QStringLiteral("finished"));
+    EXPECT_FALSE(row(finished)->isUnfinished());
+    EXPECT_EQ(QFileInfo(*row(finished)->audioFilePath).size(), 44 + 2 * 1600);
+    EXPECT_EQ(m_stats->payload().events.size(), 1);
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
+    EXPECT_EQ(audioFiles().size(), 2);
+}
+
+TEST_F(HistoryStoreTest, UnderThePolicyThatKeepsNoRowsNoTakeIsKeptOnDisk)
+{
+    setRetentionPolicy(0);
+    m_history->keepUnfinishedTake(UnfinishedTake{QUuid::createUuid(), std::vector<float>(160, 0.5f), 0.01, {}});
+    bool written = false;
+    m_history->whenTakesKept([&] { written = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, 20000));
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList(QDir::Files).isEmpty());
+}
+
+// The store and its folder of recordings on a small file system that fills up.
+TEST_F(HistoryStoreTest, OnAFullDiskATakeIsHeldWholeAndStoredWithItsAudioOnceThereIsRoom)
+{
+    talvenor::testing::SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(1024))
+        GTEST_SKIP() << why->toStdString();
+    close();
+    ASSERT_TRUE(QDir(applicationFolder()).removeRecursively());
+    ASSERT_TRUE(QFile::link(disk.path(), applicationFolder()));
+    open();
+    ASSERT_TRUE(save(draft(QStringLiteral("before"))));
+
+    // The store's own side files may be empty; ours never are.
+    const auto zeroByteFiles = [&] {
+        QStringList empty;
+        QDirIterator files(recordingsFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (QFileInfo(path).size() == 0)
+                empty << path;
+        }
+        return empty;
+    };
+    ASSERT_TRUE(disk.fill());
+    talvenor::testing::HistoryLogCapture log;
+    QSignalSpy told(m_history.get(), &HistoryStore::recordingSaveFailed);
+    const QUuid take = QUuid::createUuid();
+    m_history->keepUnfinishedTake(UnfinishedTake{take, std::vector<float>(16000, 0.5f), 1.0, {}});
+    RecordingDraft full = draft(QStringLiteral("while full"), 16000);
+    full.takeID = take;
+    EXPECT_FALSE(save(std::move(full)));
+    EXPECT_EQ(zeroByteFiles(), QStringList());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0][0].value<HeldTakeKeeping>(), HeldTakeKeeping::inMemory);
+    EXPECT_TRUE(m_history->isAwaitingStore(take));
+    EXPECT_EQ(row(take)->originalText, QStringLiteral("while full"));
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("Unknown error"))) << line.toStdString();
+
+    disk.free();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_history->isAwaitingStore(take); }, 20000));
+    open();
+    ASSERT_EQ(m_history->recordings().size(), 2);
+    ASSERT_TRUE(row(take) && row(take)->audioFilePath);
+    EXPECT_EQ(QFileInfo(*row(take)->audioFilePath).size(), 44 + 2 * 16000);
+    EXPECT_EQ(row(take)->originalText, QStringLiteral("while full"));
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
+    EXPECT_EQ(zeroByteFiles(), QStringList());
+    close();
+    QFile::remove(applicationFolder());
 }
 
 TEST_F(HistoryStoreTest, PendingRowsGoInOldestFirstWhenTheStoreTakesThemAndNeverTwice)

@@ -345,9 +345,13 @@ public:
     std::vector<std::shared_ptr<DictationRun>> runs; // of `sessions`, in order
     std::function<void()> finished;
     int cancels = 0;
+    // Called with each session as its processing begins.
+    std::function<void(const QueuedRecordingSession &)> onProcess;
 
     void process(std::shared_ptr<DictationRun> run, std::function<void()> done) override
     {
+        if (onProcess)
+            onProcess(run->session());
         sessions.push_back(run->session());
         runs.push_back(std::move(run));
         finished = std::move(done);

@@ -291,17 +291,26 @@ void HistoryRecordingCard::refresh()
     m_copy->setAccessibleName(m_copy->toolTip());
     m_copy->setEnabled(!text.isEmpty());
     // One retry runs, or waits for its decision, at a time, whichever card it belongs to.
-    m_retryButton->setEnabled(audio && m_dependencies.isServiceConfigured && !m_recording.id.isNull() &&
+    // A row still waiting for room is not in the store yet: nothing can change it there.
+    const bool held = m_dependencies.store.isAwaitingStore(m_recording.id);
+    m_retryButton->setEnabled(audio && !held && m_dependencies.isServiceConfigured && !m_recording.id.isNull() &&
                               !m_dependencies.store.isReRecognizing() && !retry.isRunning() && !retry.candidate());
     m_retryButton->setAccessibleDescription(target && retry.isRunning() ? localizedString("history.retrying")
                                                                         : QString());
-    m_delete->setEnabled(!(target && retry.isRunning()));
+    m_delete->setEnabled(!held && !(target && retry.isRunning()));
 
-    if (!audio)
-        m_status->setText(localizedString("history.audio_unavailable"));
+    const char *statusKey = nullptr;
+    if (held)
+        statusKey = "history.not_saved_yet";
+    else if (!audio)
+        statusKey = "history.audio_unavailable";
+    else if (m_recording.isUnfinished())
+        statusKey = "history.processing_unfinished";
     else if (!m_dependencies.isServiceConfigured)
-        m_status->setText(localizedString("history.service_unavailable"));
-    m_status->setVisible(!audio || !m_dependencies.isServiceConfigured);
+        statusKey = "history.service_unavailable";
+    if (statusKey)
+        m_status->setText(localizedString(statusKey));
+    m_status->setVisible(statusKey != nullptr);
 
     m_retryPanel->setVisible(target);
     m_running->setVisible(target && retry.isRunning());

@@ -1,0 +1,48 @@
+#include "app/UnsavedTakesQuitGuard.h"
+
+#include "core/LanguageManager.h"
+#include "history/HistoryStore.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace talvenor {
+
+UnsavedTakesQuitGuard::UnsavedTakesQuitGuard(HistoryStore &history)
+    : m_history(history)
+{
+}
+
+bool UnsavedTakesQuitGuard::allowsQuit()
+{
+    while (m_history.unsavedTakeCount() > 0) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Talvenor"), {});
+        box.setText(localizedString(QStringLiteral("quit.unsaved_title")));
+        box.setInformativeText(
+            localizedString(QStringLiteral("quit.unsaved_message")).arg(m_history.unsavedTakeCount()));
+        QPushButton *wait = box.addButton(localizedString(QStringLiteral("quit.wait")), QMessageBox::RejectRole);
+        QPushButton *elsewhere =
+            box.addButton(localizedString(QStringLiteral("quit.save_elsewhere")), QMessageBox::ActionRole);
+        QPushButton *discard =
+            box.addButton(localizedString(QStringLiteral("quit.discard_unsaved")), QMessageBox::DestructiveRole);
+        box.setDefaultButton(wait);
+        box.setEscapeButton(wait);
+        box.exec();
+        if (box.clickedButton() == discard)
+            return true;
+        if (box.clickedButton() != elsewhere)
+            return false;
+        const QString folder = QFileDialog::getExistingDirectory(nullptr, localizedString(QStringLiteral("quit.save_elsewhere")));
+        if (folder.isEmpty())
+            continue; // the question again
+        const std::optional<QString> failure = m_history.saveHeldTakesTo(folder);
+        if (!failure)
+            return true;
+        QMessageBox::warning(nullptr, QStringLiteral("Talvenor"),
+                             localizedString(QStringLiteral("quit.save_elsewhere_failed")).arg(*failure));
+    }
+    return true;
+}
+
+} // namespace talvenor
