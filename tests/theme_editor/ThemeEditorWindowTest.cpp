@@ -508,7 +508,7 @@ TEST_F(ThemeEditorWindowTest, EachObjectsSectionHoldsItsControlsAndItsButtonsMov
     EXPECT_TRUE(view().isActiveWindow());
 
     // The image button selects as the tree row would, replacing the section it stands in.
-    auto *image = view().inspectorBody().findChild<QPushButton *>(QStringLiteral("select-capsuleBackgroundImage"));
+    auto *image = view().inspectorBody().findChild<QAbstractButton *>(QStringLiteral("select-capsuleBackgroundImage"));
     ASSERT_NE(image, nullptr);
     image->click();
     QCoreApplication::processEvents();
@@ -518,7 +518,7 @@ TEST_F(ThemeEditorWindowTest, EachObjectsSectionHoldsItsControlsAndItsButtonsMov
 
     // The shared-font button shows the global sections; coming back shows the same object.
     view().selectTreeObject(O::resultText);
-    auto *sharedFont = view().inspectorBody().findChild<QPushButton *>(QStringLiteral("shared-font"));
+    auto *sharedFont = view().inspectorBody().findChild<QAbstractButton *>(QStringLiteral("shared-font"));
     ASSERT_NE(sharedFont, nullptr);
     sharedFont->click();
     QCoreApplication::processEvents();

@@ -9,6 +9,7 @@
 #include "theme/ThemeStore.h"
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/controls/ThemeEditorToggles.h"
 #include "theme_editor/controls/ThemeInspectorBlocks.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
@@ -46,12 +47,6 @@ QFrame *columnDivider(QWidget *parent)
     line->setFrameShadow(QFrame::Plain);
     line->setForegroundRole(QPalette::Mid);
     return line;
-}
-
-QFont captionFont(QFont font)
-{
-    font.setPixelSize(11);
-    return font;
 }
 
 // The header of each object's section: its title key (none: the object's own label) and help.
@@ -192,7 +187,7 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
 
     m_statusLabel = new QLabel(m_sideColumn);
     m_statusLabel->setObjectName(QStringLiteral("theme-editor-status"));
-    m_statusLabel->setFont(captionFont(m_statusLabel->font()));
+    m_statusLabel->setFont(themeInspector::captionFont(m_statusLabel->font()));
     m_statusLabel->setForegroundRole(QPalette::PlaceholderText);
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setContentsMargins(kColumnPadding, 8, kColumnPadding, 0);
@@ -202,12 +197,14 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
 
     auto *foot = new QHBoxLayout;
     foot->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);
-    m_infoButton = new QPushButton(localizedString(QStringLiteral("theme.editor.theme_info")), m_sideColumn);
+    m_infoButton = new ThemeEditorButton(localizedString(QStringLiteral("theme.editor.theme_info")),
+                                         m_dependencies.motion, m_sideColumn);
     m_infoButton->setObjectName(QStringLiteral("theme-editor-theme-info"));
-    connect(m_infoButton, &QPushButton::clicked, this, &ThemeEditorView::showThemeInfo);
-    m_resetButton = new QPushButton(localizedString(QStringLiteral("theme.editor.reset")), m_sideColumn);
+    connect(m_infoButton, &QAbstractButton::clicked, this, &ThemeEditorView::showThemeInfo);
+    m_resetButton = new ThemeEditorButton(localizedString(QStringLiteral("theme.editor.reset")), m_dependencies.motion,
+                                          m_sideColumn);
     m_resetButton->setObjectName(QStringLiteral("theme-editor-reset"));
-    connect(m_resetButton, &QPushButton::clicked, this, &ThemeEditorView::resetEdits);
+    connect(m_resetButton, &QAbstractButton::clicked, this, &ThemeEditorView::resetEdits);
     foot->addWidget(m_infoButton);
     foot->addStretch(1);
     foot->addWidget(m_resetButton);
@@ -359,7 +356,7 @@ void ThemeEditorView::rebuildInspectorBody()
     } else {
         auto *scope = new QLabel(localizedString(ThemeEditorObjectTree::scopeKey(*m_selectedObject)));
         scope->setObjectName(QStringLiteral("theme-editor-scope"));
-        scope->setFont(captionFont(scope->font()));
+        scope->setFont(themeInspector::captionFont(scope->font()));
         scope->setForegroundRole(QPalette::PlaceholderText);
         scope->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, 0);
         stack->addWidget(scope);
@@ -403,6 +400,16 @@ void ThemeEditorView::selectObjectForTargets(const ThemeInspectorTokenTargets &t
     m_dependencies.draft.endCoalescing();
     setSelectedObject(themeEditorObject::forTargets(targets));
     setGlobalInspector(false);
+}
+
+QAbstractButton &ThemeEditorView::themeInfoButton() const
+{
+    return *m_infoButton;
+}
+
+QAbstractButton &ThemeEditorView::resetButton() const
+{
+    return *m_resetButton;
 }
 
 ThemeInspectorContext ThemeEditorView::inspectorContext()
@@ -683,7 +690,7 @@ void ThemeEditorView::rememberAuthor()
 void ThemeEditorView::showThemeInfo()
 {
     if (!m_infoSheet) {
-        m_infoSheet = new ThemeEditorInfoSheet(m_dependencies.draft, m_dependencies.focusRegistry, this);
+        m_infoSheet = new ThemeEditorInfoSheet(m_dependencies.draft, inspectorContext().fields(), this);
         m_infoSheet->addActions(m_sheetActions);
     }
     m_infoSheet->open();

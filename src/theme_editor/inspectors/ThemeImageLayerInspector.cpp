@@ -34,12 +34,6 @@ namespace {
 constexpr double kOffsetLimit = 256;
 const QColor kErrorColor(0xD7, 0x26, 0x26);
 
-QFont captionFont(QFont font)
-{
-    font.setPixelSize(11);
-    return font;
-}
-
 // The data decoded at most at `side` pixels on its longer side.
 QImage decodedThumbnail(const QByteArray &data, int side)
 {
@@ -78,7 +72,7 @@ QString pixelSizeText(QSizeF size)
 QLabel *secondaryCaption(QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setFont(captionFont(label->font()));
+    label->setFont(themeInspector::captionFont(label->font()));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
@@ -138,7 +132,7 @@ void ThemeAssetThumbnail::paintEvent(QPaintEvent *)
 // ---- Scale
 
 ThemeImageScaleControl::ThemeImageScaleControl(ThemeEditorBinding<double> value, double upperBound,
-                                               ThemeEditorDraft &draft, AppFocusRegistry &focusRegistry,
+                                               ThemeEditorDraft &draft, const ThemeEditorFieldContext &fields,
                                                QWidget *parent)
     : QWidget(parent)
     , m_value(std::move(value))
@@ -149,7 +143,7 @@ ThemeImageScaleControl::ThemeImageScaleControl(ThemeEditorBinding<double> value,
         .get = [this] { return m_value.get() * 100; },
         .set = [this](double typed) { m_value.set(themeInspectorGeometry::clampedImageScale(typed / 100, m_upperBound)); }};
     m_field = new EditorNumericField(std::move(percent), {10, std::max(upperBound, 0.1) * 100}, 1,
-                                     localizedString(QStringLiteral("theme.editor.scale")), 50, &draft, focusRegistry,
+                                     localizedString(QStringLiteral("theme.editor.scale")), 50, &draft, fields,
                                      this);
     auto *sign = new QLabel(QStringLiteral("%"), this);
     QFont font = sign->font();
@@ -239,10 +233,10 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
     presentStack->addLayout(summary);
 
     auto *actions = new QHBoxLayout;
-    QWidget *replace = rows::button(localizedString(QStringLiteral("theme.editor.replace_image")), QIcon(),
+    QWidget *replace = rows::button(body, localizedString(QStringLiteral("theme.editor.replace_image")), QIcon(),
                                     [&images, role] { images.chooseAndImport(role); });
     replace->setObjectName(QStringLiteral("image-replace"));
-    QWidget *remove = rows::button(localizedString(QStringLiteral("theme.editor.remove_image")),
+    QWidget *remove = rows::button(body, localizedString(QStringLiteral("theme.editor.remove_image")),
                                    rows::symbol(QStringLiteral("trash"), block->palette()),
                                    [&images, role] { images.removeImage(role); });
     remove->setObjectName(QStringLiteral("image-remove"));
@@ -252,7 +246,7 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
     presentStack->addLayout(actions);
     blockStack->addWidget(present);
 
-    QWidget *choose = rows::button(localizedString(QStringLiteral("theme.editor.choose_image")),
+    QWidget *choose = rows::button(body, localizedString(QStringLiteral("theme.editor.choose_image")),
                                    rows::symbol(QStringLiteral("photo.badge.plus"), block->palette()),
                                    [&images, role] { images.chooseAndImport(role); });
     choose->setObjectName(QStringLiteral("image-choose"));
@@ -262,7 +256,7 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
 
     auto *error = new QLabel(block);
     error->setObjectName(QStringLiteral("image-error"));
-    error->setFont(captionFont(error->font()));
+    error->setFont(themeInspector::captionFont(error->font()));
     error->setWordWrap(true);
     QPalette errorColours = error->palette();
     errorColours.setColor(QPalette::WindowText, kErrorColor);
@@ -298,7 +292,7 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
                                       return layerField(d, role, &ThemeBackgroundSource::scale, &ThemeLayerSource::scale);
                                   }),
         themeInspectorGeometry::imageScaleUpperBound(images.assetPixelSize(role)), draft,
-        body.context().inspector.focusRegistry);
+        body.context().inspector.fields());
     scale->setObjectName(QStringLiteral("image-scale"));
     layerStack->addWidget(themeInspector::row(localizedString(QStringLiteral("theme.editor.scale")), {scale}));
 
@@ -307,13 +301,13 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
         QStringLiteral("X"), definitionBinding<double>(draft, [role](auto &d) -> auto & {
             return layerField(d, role, &ThemeBackgroundSource::offset, &ThemeLayerSource::offset).x;
         }),
-        offsetRange, &draft, body.context().inspector.focusRegistry);
+        offsetRange, &draft, body.context().inspector.fields());
     offsetX->setObjectName(QStringLiteral("image-offset-x"));
     auto *offsetY = new HalfPointNumericControl(
         QStringLiteral("Y"), definitionBinding<double>(draft, [role](auto &d) -> auto & {
             return layerField(d, role, &ThemeBackgroundSource::offset, &ThemeLayerSource::offset).y;
         }),
-        offsetRange, &draft, body.context().inspector.focusRegistry);
+        offsetRange, &draft, body.context().inspector.fields());
     offsetY->setObjectName(QStringLiteral("image-offset-y"));
     layerStack->addWidget(themeInspector::row(localizedString(QStringLiteral("theme.editor.offset")), {offsetX, offsetY}));
     stack->addWidget(layerRows);

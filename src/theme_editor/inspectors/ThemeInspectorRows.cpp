@@ -54,15 +54,16 @@ EditorNumericField *themeInspectorRows::numericField(ThemeInspectorSectionBody &
                                                      EditorNumericField::Range range, double step, int width)
 {
     return new EditorNumericField(std::move(value), range, step, label, width, &body.draft(),
-                                  body.context().inspector.focusRegistry);
+                                  body.context().inspector.fields());
 }
 
-QWidget *themeInspectorRows::button(const QString &text, const QIcon &icon, std::function<void()> action)
+QWidget *themeInspectorRows::button(ThemeInspectorSectionBody &body, const QString &text, const QIcon &icon,
+                                    std::function<void()> action)
 {
-    auto *pressable = new QPushButton(icon, text);
-    pressable->setIconSize(QSize(13, 13));
+    auto *pressable = new ThemeEditorButton(text, body.context().inspector.motion);
+    pressable->setIcon(icon);
     // Queued: the action may replace the section this button stands in.
-    QObject::connect(pressable, &QPushButton::clicked, pressable, [pressable, action = std::move(action)] {
+    QObject::connect(pressable, &QAbstractButton::clicked, pressable, [pressable, action = std::move(action)] {
         QTimer::singleShot(0, pressable, action);
     });
     return pressable;
