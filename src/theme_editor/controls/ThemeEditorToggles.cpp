@@ -159,8 +159,11 @@ void ThemeEditorButton::paintEvent(QPaintEvent *)
     const QRectF box = minimumHeight() > chrome::kHeight ? QRectF(rect()) : chrome::box(rect());
     chrome::paint(painter, box, look);
     const QRectF label = box.adjusted(chrome::kSidePadding, 0, -chrome::kSidePadding, 0);
-    const double textWidth = std::min<double>(fontMetrics().horizontalAdvance(text()), label.width());
     const double symbolWidth = icon().isNull() ? 0 : kButtonSymbolSide + kButtonSymbolSpacing;
+    const double room = std::max(0.0, label.width() - symbolWidth);
+    const int advance = fontMetrics().horizontalAdvance(text());
+    const QString shown = advance <= room ? text() : fontMetrics().elidedText(text(), Qt::ElideRight, int(room));
+    const double textWidth = std::min<double>(advance, room);
     const double left = label.center().x() - (symbolWidth + textWidth) / 2;
     if (!icon().isNull()) {
         const QRectF symbol(left, box.center().y() - kButtonSymbolSide / 2.0, kButtonSymbolSide, kButtonSymbolSide);
@@ -168,8 +171,8 @@ void ThemeEditorButton::paintEvent(QPaintEvent *)
     }
     painter.setPen(look.foreground);
     painter.setFont(font());
-    painter.drawText(QRectF(left + symbolWidth, box.top(), textWidth, box.height()), Qt::AlignCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, int(textWidth)));
+    painter.drawText(QRectF(left + symbolWidth, box.top(), textWidth, box.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shown);
 }
 
 void ThemeEditorButton::enterEvent(QEnterEvent *event)

@@ -9,6 +9,7 @@
 #include "theme/ThemeStore.h"
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/controls/ThemeEditorSymbols.h"
 #include "theme_editor/controls/ThemeEditorToggles.h"
 #include "theme_editor/controls/ThemeInspectorBlocks.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
@@ -16,6 +17,7 @@
 #include "theme_editor/editor/ThemeEditorInfoSheet.h"
 #include "theme_editor/editor/ThemeEditorObjectTree.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/editor/ThemeInspectorSelectionFade.h"
 #include "theme_editor/workspace/ThemePreviewWorkspace.h"
 #include "theme_editor/inspectors/ThemeImageImporter.h"
 #include "theme_editor/inspectors/ThemeObjectInspectors.h"
@@ -47,6 +49,33 @@ QFrame *columnDivider(QWidget *parent)
     line->setFrameShadow(QFrame::Plain);
     line->setForegroundRole(QPalette::Mid);
     return line;
+}
+
+// What the inspector shows while nothing is selected: a pointer clicking, above the invitation
+// to click an object, both in the secondary colour.
+QWidget *selectHint(const QPalette &palette)
+{
+    auto *hint = new QWidget;
+    auto *stack = new QVBoxLayout(hint);
+    stack->setContentsMargins(20, 20, 20, 20);
+    stack->setSpacing(12);
+    auto *symbol = new QLabel(hint);
+    symbol->setObjectName(QStringLiteral("theme-editor-select-hint-symbol"));
+    // The second-level title's size.
+    constexpr int kSymbolSide = 22;
+    symbol->setPixmap(themeEditorSymbols::icon(QStringLiteral("cursorarrow.click"), palette.color(QPalette::PlaceholderText))
+                          .pixmap(QSize(kSymbolSide, kSymbolSide)));
+    symbol->setAccessibleName(QString());
+    stack->addWidget(symbol, 0, Qt::AlignLeft);
+    auto *text = new QLabel(localizedString(QStringLiteral("theme.editor.select_hint")), hint);
+    text->setObjectName(QStringLiteral("theme-editor-select-hint"));
+    text->setWordWrap(true);
+    text->setForegroundRole(QPalette::PlaceholderText);
+    QFont callout = text->font();
+    callout.setPixelSize(12);
+    text->setFont(callout);
+    stack->addWidget(text);
+    return hint;
 }
 
 // The header of each object's section: its title key (none: the object's own label) and help.
@@ -182,6 +211,7 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     m_inspectorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_inspectorScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollController.setScrollView(m_inspectorScroll);
+    m_selectionFade = new ThemeInspectorSelectionFade(*m_inspectorScroll->viewport(), m_dependencies.motion);
     side->addWidget(m_inspectorScroll, 1);
     side->addWidget(columnDivider(m_sideColumn));
 
@@ -287,7 +317,9 @@ void ThemeEditorView::setSelectedObject(std::optional<ThemeEditorObject> object)
     if (m_selectedObject == object)
         return;
     m_selectedObject = object;
+    m_selectionFade->captureBefore();
     rebuildInspectorBody();
+    m_selectionFade->fadeToNewContent();
     showSelectionState();
     m_scrollController.scrollToTop();
 }
@@ -347,12 +379,7 @@ void ThemeEditorView::rebuildInspectorBody()
              .dialogs = m_dependencies.dialogs,
              .reportStatus = [this](const QString &status) { setStatus(status); }}));
     } else if (!m_selectedObject) {
-        auto *hint = new QLabel(localizedString(QStringLiteral("theme.editor.select_hint")));
-        hint->setObjectName(QStringLiteral("theme-editor-select-hint"));
-        hint->setWordWrap(true);
-        hint->setForegroundRole(QPalette::PlaceholderText);
-        hint->setContentsMargins(20, 20, 20, 20);
-        stack->addWidget(hint);
+        stack->addWidget(selectHint(body->palette()));
     } else {
         auto *scope = new QLabel(localizedString(ThemeEditorObjectTree::scopeKey(*m_selectedObject)));
         scope->setObjectName(QStringLiteral("theme-editor-scope"));

@@ -33,6 +33,7 @@ class ThemeDialogs;
 class ThemeEditorButton;
 class ThemeEditorDraft;
 class ThemeEditorObjectTree;
+class ThemeInspectorSelectionFade;
 class ThemeEditorPreviewController;
 class ThemePreviewWorkspace;
 class ThemeImageImporter;
@@ -189,6 +190,7 @@ private:
     QScrollArea *m_inspectorScroll = nullptr;
     QWidget *m_inspectorBody = nullptr;
     QLabel *m_statusLabel = nullptr;
+    ThemeInspectorSelectionFade *m_selectionFade = nullptr;
     ThemeEditorButton *m_infoButton = nullptr;
     ThemeEditorButton *m_resetButton = nullptr;
     QWidget *m_previewColumn = nullptr;

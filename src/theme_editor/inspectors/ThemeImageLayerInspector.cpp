@@ -3,6 +3,7 @@
 #include "core/LanguageManager.h"
 #include "core/MainThreadQueue.h"
 #include "theme/ThemeDefinition.h"
+#include "theme_editor/controls/ThemeEditorSymbols.h"
 #include "theme_editor/controls/EditorNumericField.h"
 #include "theme_editor/controls/HalfPointNumericControl.h"
 #include "theme_editor/controls/ThemeEditorToggles.h"
@@ -237,7 +238,8 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
                                     [&images, role] { images.chooseAndImport(role); });
     replace->setObjectName(QStringLiteral("image-replace"));
     QWidget *remove = rows::button(body, localizedString(QStringLiteral("theme.editor.remove_image")),
-                                   rows::symbol(QStringLiteral("trash"), block->palette()),
+                                   themeEditorSymbols::icon(QStringLiteral("trash"),
+                                                            block->palette().color(QPalette::ButtonText)),
                                    [&images, role] { images.removeImage(role); });
     remove->setObjectName(QStringLiteral("image-remove"));
     actions->addWidget(replace);
@@ -247,7 +249,8 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
     blockStack->addWidget(present);
 
     QWidget *choose = rows::button(body, localizedString(QStringLiteral("theme.editor.choose_image")),
-                                   rows::symbol(QStringLiteral("photo.badge.plus"), block->palette()),
+                                   themeEditorSymbols::icon(QStringLiteral("photo.badge.plus"),
+                                                            block->palette().color(QPalette::ButtonText)),
                                    [&images, role] { images.chooseAndImport(role); });
     choose->setObjectName(QStringLiteral("image-choose"));
     choose->setMinimumHeight(44);

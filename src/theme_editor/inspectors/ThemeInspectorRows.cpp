@@ -9,12 +9,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-// At file scope: the resource initialiser's name must not carry a namespace.
-static void initInspectorSymbols()
-{
-    Q_INIT_RESOURCE(inspector_symbols);
-}
-
 namespace talvenor {
 
 ThemeInspectorSectionBody::ThemeInspectorSectionBody(const ThemeObjectSectionContext &context, QWidget *parent)
@@ -67,19 +61,6 @@ QWidget *themeInspectorRows::button(ThemeInspectorSectionBody &body, const QStri
         QTimer::singleShot(0, pressable, action);
     });
     return pressable;
-}
-
-QIcon themeInspectorRows::symbol(const QString &name, const QPalette &palette)
-{
-    initInspectorSymbols();
-    const QIcon source(QStringLiteral(":/inspector-symbols/") + name + QStringLiteral(".svg"));
-    QPixmap tinted = source.pixmap(QSize(26, 26));
-    {
-        QPainter painter(&tinted);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(tinted.rect(), palette.color(QPalette::ButtonText));
-    }
-    return QIcon(tinted);
 }
 
 } // namespace talvenor

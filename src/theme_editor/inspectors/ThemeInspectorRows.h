@@ -60,8 +60,6 @@ EditorNumericField *numericField(ThemeInspectorSectionBody &body, const QString 
 // An editor button; `action` runs after the click has been handled, so it may replace the
 // section.
 QWidget *button(ThemeInspectorSectionBody &body, const QString &text, const QIcon &icon, std::function<void()> action);
-// A bundled symbol drawn in the text colour of `palette`.
-QIcon symbol(const QString &name, const QPalette &palette);
 
 } // namespace themeInspectorRows
 

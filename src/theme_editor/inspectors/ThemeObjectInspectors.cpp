@@ -1,6 +1,7 @@
 #include "theme_editor/inspectors/ThemeObjectInspectors.h"
 
 #include "core/LanguageManager.h"
+#include "theme_editor/controls/ThemeEditorSymbols.h"
 #include "theme_editor/controls/EditorNumericField.h"
 #include "theme_editor/controls/EditorSelect.h"
 #include "theme_editor/controls/HalfPointNumericControl.h"
@@ -76,7 +77,9 @@ QWidget *shownWhile(ThemeInspectorSectionBody &body, const QList<QWidget *> &blo
 
 QWidget *sharedFontButton(ThemeInspectorSectionBody &body)
 {
-    QWidget *button = rows::button(body, text("theme.editor.shared_font"), rows::symbol(QStringLiteral("arrow.up.right"), body.palette()),
+    QWidget *button = rows::button(body, text("theme.editor.shared_font"),
+                                   themeEditorSymbols::icon(QStringLiteral("arrow.up.right"),
+                                                            body.palette().color(QPalette::ButtonText)),
                                    body.context().showSharedFont);
     button->setObjectName(QStringLiteral("shared-font"));
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
