@@ -7,7 +7,8 @@
 //   QT_QPA_PLATFORM=offscreen TALVENOR_SOURCE_DIR=$PWD TALVENOR_BUILD_DIR=$PWD/build/release
 //   build/release/bench/theme_editor/theme_editor_drag_bench
 // or on a desktop (scripts/with-desktop …) to include the X server's share of the window's work in
-// what the program waits for.
+// what the program waits for. With TALVENOR_BENCH_PAINTS set, each widget painted over more than
+// 1,000 pixels per move is listed with its pixels per move, to find what repaints that need not.
 
 #include "providers/LocalizationFixture.h"
 #include "ThemeEditorBenchWindow.h"
@@ -21,12 +22,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QEventLoop>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 
@@ -53,12 +59,25 @@ public:
     PaintCounter() { qApp->installEventFilter(this); }
     ~PaintCounter() override { qApp->removeEventFilter(this); }
     qint64 count = 0;
+    QHash<QString, qint64> byName;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++count;
+            if (qEnvironmentVariableIsSet("TALVENOR_BENCH_PAINTS")) {
+                const QRect area = static_cast<QPaintEvent *>(event)->rect();
+                QString name = QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') + watched->objectName();
+                for (QObject *up = watched->parent(); up && watched->objectName().isEmpty(); up = up->parent()) {
+                    if (!up->objectName().isEmpty()) {
+                        name += QStringLiteral(" in ") + up->objectName();
+                        break;
+                    }
+                }
+                byName[name] += qint64(area.width()) * area.height();
+            }
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -110,17 +129,23 @@ void runHeldDrag(benchmark::State &state, QWidget &receiver, QPointF start, doub
             const double dx = amplitude * (phase < 0.5 ? phase * 2 : (1 - phase) * 2);
             send(receiver, QEvent::MouseMove, start + QPointF(std::round(dx), 0), Qt::NoButton, Qt::LeftButton);
         });
+        // The event loop sleeps between moves as the program's does; nothing here polls.
+        QEventLoop loop;
+        QTimer::singleShot(kRunMilliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         const double cpuStart = processCpuSeconds();
         wall.start();
         ticks.start();
-        while (wall.elapsed() < kRunMilliseconds)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        loop.exec();
         ticks.stop();
         cpuSeconds = processCpuSeconds() - cpuStart;
         wallSeconds = double(wall.nsecsElapsed()) / 1e9;
         send(receiver, QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
         settle();
     }
+    for (auto it = paints.byName.cbegin(); it != paints.byName.cend(); ++it)
+        if (it.value() / std::max<qint64>(moves, 1) > 1000)
+            fprintf(stderr, "%9lld px per move %s\n", qlonglong(it.value() / std::max<qint64>(moves, 1)),
+                    qPrintable(it.key()));
     state.counters["cpu_share_percent"] = 100.0 * cpuSeconds / wallSeconds;
     state.counters["moves"] = double(moves);
     state.counters["paints_per_move"] = moves ? double(paints.count) / double(moves) : 0;
@@ -144,8 +169,9 @@ void BM_OpacityScrubFiveSeconds(benchmark::State &state)
     }
     int edits = 0;
     QObject::connect(&editor.window->draft(), &ThemeEditorDraft::definitionChanged, [&edits] { ++edits; });
-    // Downwards: an opacity usually starts at 100 %.
-    runHeldDrag(state, field->handle(), QPointF(field->handle().rect().center()), -40);
+    // Towards the far end of the range, so that every move changes the value.
+    const double amplitude = field->text().toInt() > 50 ? -40 : 40;
+    runHeldDrag(state, field->handle(), QPointF(field->handle().rect().center()), amplitude);
     if (edits == 0)
         state.SkipWithError("the scrub changed nothing");
     state.counters["edits"] = edits;
