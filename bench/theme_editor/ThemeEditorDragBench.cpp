@@ -86,13 +86,7 @@ struct Editor : bench::ThemeEditorBenchWindow {
     Editor()
         : ThemeEditorBenchWindow(false)
     {
-        window->show();
-        // The window takes the offscreen screen's narrow width when it shows; measured at the
-        // editor's own width.
-        window->setMinimumSize(1272, 620);
-        window->setMaximumSize(1272, 1000);
-        window->resize(1272, 1000);
-        settle();
+        showAtEditorWidth();
     }
 
     ThemeEditorView &view() const { return window->view(); }
@@ -209,11 +203,5 @@ BENCHMARK(BM_ImageDragFiveSeconds)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
-    // What the benchmarks draw is the program's English texts, as a user sees them.
-    const talvenor::testing::ScopedLanguage english{talvenor::AppLanguage::en};
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

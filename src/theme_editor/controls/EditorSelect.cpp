@@ -146,8 +146,7 @@ void EditorSelect::focusOutEvent(QFocusEvent *event)
 void EditorSelect::changeEvent(QEvent *event)
 {
     QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ActivationChange
-        || event->type() == QEvent::PaletteChange)
+    if (ThemeEditorChromeAnimation::changesLook(event->type()))
         followChrome();
 }
 

@@ -2,6 +2,7 @@
 
 #include "theme_editor/controls/ThemeEditorFieldChrome.h"
 
+#include <QEvent>
 #include <QObject>
 
 #include <optional>
@@ -29,6 +30,11 @@ public:
     const themeEditorFieldChrome::Look &shownLook() const { return m_shown; }
     // The look the chrome is heading for.
     const themeEditorFieldChrome::Look &targetLook() const { return m_target; }
+    // Whether a change event (enabled, window activation, palette) can change the control's look.
+    static bool changesLook(QEvent::Type type)
+    {
+        return type == QEvent::EnabledChange || type == QEvent::ActivationChange || type == QEvent::PaletteChange;
+    }
 
 private:
     void showAt(double progress);

@@ -114,8 +114,7 @@ void ThemeEditorFieldBox::leaveEvent(QEvent *event)
 void ThemeEditorFieldBox::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ActivationChange
-        || event->type() == QEvent::PaletteChange)
+    if (ThemeEditorChromeAnimation::changesLook(event->type()))
         applyLook();
 }
 

@@ -192,8 +192,7 @@ void ThemeEditorButton::leaveEvent(QEvent *event)
 void ThemeEditorButton::changeEvent(QEvent *event)
 {
     QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ActivationChange
-        || event->type() == QEvent::PaletteChange)
+    if (ThemeEditorChromeAnimation::changesLook(event->type()))
         followChrome();
 }
 
