@@ -17,6 +17,8 @@
 
 #include "ReadySpeechService.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -364,6 +366,34 @@ TEST_P(CapsuleDesktop, ShowsTheDictationAboveTheFocusedFieldAndRetriesAFailedTak
     // Nothing of the failed take was written, so its retry writes into the field it was meant for.
     EXPECT_TRUE(m_field.waitForOutput(QByteArray(kRetriedTranscript), kTimeoutMs)) << m_program.output().toStdString();
     EXPECT_FALSE(m_program.output().contains(QStringLiteral("[ResultPanel] show"))) << m_program.output().toStdString();
+}
+
+// The user turns animations off in GTK's settings while the program runs, as a settings program
+// writes them: the next capsule's waveform stands still while words play.
+TEST_P(CapsuleDesktop, AReduceMotionSwitchMadeWhileTheProgramRunsStillsTheNextCapsulesWaveform)
+{
+    const QString folder = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("gtk-3.0"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile settings(QDir(folder).filePath(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[Settings]\ngtk-enable-animations=false\n");
+    settings.close();
+    // The settings file is watched; give the program a moment to read it again.
+    QTest::qWait(800);
+
+    const qsizetype started = linesSoFar(kRecordingStarted);
+    pressHotkey();
+    ASSERT_TRUE(waitForMore(kRecordingStarted, started)) << m_program.output().toStdString();
+    std::optional<CapsuleWindow> capsule;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (capsule = shownCapsule()).has_value(); }, kTimeoutMs)) << "no capsule mapped";
+    QTest::qWait(400);
+    m_words->play(m_microphone->framesWritten());
+    QTest::qWait(300);
+    EXPECT_EQ(distinctFrames(capsuleFrames(capsule->frame, 8)), 1) << "the waveform moved with reduce motion on";
+    QTest::qWait(int(m_words->size() * 1000 / kMicRate));
+    releaseHotkey();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[Capsule] show mode=completed"))) << m_program.output().toStdString();
+    QFile::remove(settings.fileName());
 }
 
 // The capsule stands on the screen of the focused window: the workspace tells where that is.
