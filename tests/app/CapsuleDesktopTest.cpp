@@ -7,6 +7,7 @@
 #include "hotkey/HotkeyConfig.h"
 #include "platform/PreferenceStore.h"
 #include "platform/Workspace.h"
+#include "support/DesktopAnimationsSetting.h"
 #include "support/DesktopMicrophones.h"
 #include "support/DesktopTextApplication.h"
 #include "support/LaunchedProgram.h"
@@ -17,7 +18,6 @@
 
 #include "ReadySpeechService.h"
 
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -372,12 +372,8 @@ TEST_P(CapsuleDesktop, ShowsTheDictationAboveTheFocusedFieldAndRetriesAFailedTak
 // writes them: the next capsule's waveform stands still while words play.
 TEST_P(CapsuleDesktop, AReduceMotionSwitchMadeWhileTheProgramRunsStillsTheNextCapsulesWaveform)
 {
-    const QString folder = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("gtk-3.0"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile settings(QDir(folder).filePath(QStringLiteral("settings.ini")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[Settings]\ngtk-enable-animations=false\n");
-    settings.close();
+    const QString settings = talvenor::testing::writeDesktopAnimationsSetting(false);
+    ASSERT_FALSE(settings.isEmpty());
     // The settings file is watched; give the program a moment to read it again.
     QTest::qWait(800);
 
@@ -393,7 +389,7 @@ TEST_P(CapsuleDesktop, AReduceMotionSwitchMadeWhileTheProgramRunsStillsTheNextCa
     QTest::qWait(int(m_words->size() * 1000 / kMicRate));
     releaseHotkey();
     ASSERT_TRUE(waitForLine(QStringLiteral("[Capsule] show mode=completed"))) << m_program.output().toStdString();
-    QFile::remove(settings.fileName());
+    QFile::remove(settings);
 }
 
 // The capsule stands on the screen of the focused window: the workspace tells where that is.
