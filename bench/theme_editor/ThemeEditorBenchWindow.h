@@ -3,6 +3,8 @@
 // The theme editor's window for the benchmarks, not yet shown: a temporary themes folder holding
 // the default theme, dialogs that confirm every replacement, choose a set package and ask nothing
 // else, and no token menu; helpers the benchmarks share.
+#include "providers/LocalizationFixture.h"
+
 #include "platform/Clock.h"
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
@@ -17,6 +19,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <memory>
 
@@ -88,6 +92,17 @@ struct ThemeEditorBenchWindow : testing::TemporaryThemeLibrary<> {
             .focusRegistry = focusRegistry});
     }
 
+    // Shows the window at the editor's own width: it takes the offscreen screen's narrow width
+    // when it shows, so the limits are set again afterwards.
+    void showAtEditorWidth()
+    {
+        window->show();
+        window->setMinimumSize(1272, 620);
+        window->setMaximumSize(1272, 1000);
+        window->resize(1272, 1000);
+        settle();
+    }
+
     ConfirmingDialogs dialogs;
     NoTokenMenu tokenMenu;
     FixedMotionPreferences motion;
@@ -95,5 +110,16 @@ struct ThemeEditorBenchWindow : testing::TemporaryThemeLibrary<> {
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
     std::unique_ptr<ThemeEditorWindow> window;
 };
+
+// The benchmarks' main: what they draw is the program's English texts, as a user sees them.
+inline int runBenchmarks(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    const testing::ScopedLanguage english{AppLanguage::en};
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 } // namespace talvenor::bench

@@ -157,11 +157,5 @@ BENCHMARK(BM_OpenRefusedPackage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond
 
 int main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
-    // What the benchmarks draw is the program's English texts, as a user sees them.
-    const talvenor::testing::ScopedLanguage english{talvenor::AppLanguage::en};
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

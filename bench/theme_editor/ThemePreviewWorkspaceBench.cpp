@@ -45,13 +45,7 @@ struct Editor : bench::ThemeEditorBenchWindow {
     Editor()
         : ThemeEditorBenchWindow(false)
     {
-        window->show();
-        // The window takes the offscreen screen's narrow width when it shows; the previews are
-        // measured at the editor's own width, so the limits are set again afterwards.
-        window->setMinimumSize(1272, 620);
-        window->setMaximumSize(1272, 1000);
-        window->resize(1272, 1000);
-        settle();
+        showAtEditorWidth();
     }
 
     ThemeEditorDraft &draft() const { return window->draft(); }
@@ -170,11 +164,5 @@ BENCHMARK(BM_FirstFullPaintWithFourLargeImages)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
-    // What the benchmarks draw is the program's English texts, as a user sees them.
-    const talvenor::testing::ScopedLanguage english{talvenor::AppLanguage::en};
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -685,6 +685,8 @@ void ApplicationRoot::createPanels()
         .reduceMotion = m_motion->reduceMotion(),
         .compositing = *m_compositing,
         .log = [](const QString &line) { DebugLogger::shared().log(line); }});
+    connect(m_motion.get(), &MotionPreferences::reduceMotionChanged, m_capsulePanel.get(),
+            &RecordingOverlayPanel::setReduceMotion);
     m_resultPanel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
         .clipboard = *m_clipboard,
         .compositing = *m_compositing,

@@ -146,9 +146,30 @@ void capsuleSymbol::paint(QPainter &painter, const QString &name, const QRectF &
     }
     if (!(*found)->isValid())
         return;
+    // Drawn once per symbol, colour and size: every preview of a theme being edited repaints its
+    // symbols with each change of the surface beneath them.
+    static QHash<QString, QImage> drawn;
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (area.size() * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    const QString drawnKey = key + u'@' + QString::number(pixels.width()) + u'x' + QString::number(pixels.height());
+    auto image = drawn.find(drawnKey);
+    if (image == drawn.end()) {
+        QImage rendered(pixels, QImage::Format_ARGB32_Premultiplied);
+        rendered.fill(Qt::transparent);
+        QPainter symbolPainter(&rendered);
+        symbolPainter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        (*found)->render(&symbolPainter, QRectF(QPointF(), QSizeF(pixels)));
+        symbolPainter.end();
+        rendered.setDevicePixelRatio(ratio);
+        if (drawn.size() >= 256)
+            drawn.clear();
+        image = drawn.insert(drawnKey, rendered);
+    }
     painter.save();
     painter.setOpacity(painter.opacity() * color.alphaF());
-    (*found)->render(&painter, area);
+    painter.drawImage(area, *image);
     painter.restore();
 }
 

@@ -27,6 +27,7 @@ namespace talvenor {
 namespace {
 
 constexpr int kBadgeFadeMilliseconds = 180;
+constexpr int kWidthEaseMilliseconds = 200;
 constexpr double kRecordingRowSpacing = 8;
 constexpr double kMicrophoneRowPadding = 18;
 
@@ -89,6 +90,15 @@ RecordingOverlayContent::RecordingOverlayContent(Dependencies dependencies, Opti
     m_badgeFade->setEasingCurve(QEasingCurve::InOutQuad);
     connect(m_badgeFade, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { m_badge->setOpacity(value.toDouble()); });
+    m_widthEase = new QVariantAnimation(this);
+    m_widthEase->setObjectName(QStringLiteral("capsule-width-ease"));
+    m_widthEase->setDuration(kWidthEaseMilliseconds);
+    m_widthEase->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_widthEase, &QVariantAnimation::valueChanged, this, [this] {
+        // A start inside an evaluation is drawn by that evaluation.
+        if (!m_isEvaluating)
+            evaluate();
+    });
 
     for (QWidget *modeView : {static_cast<QWidget *>(m_recordingRow), static_cast<QWidget *>(m_transcribing),
                               static_cast<QWidget *>(m_hint), static_cast<QWidget *>(m_completed),
@@ -271,7 +281,35 @@ void RecordingOverlayContent::setOuterOrigin(std::optional<QPointF> origin)
 
 CapsuleGeometry RecordingOverlayContent::geometry() const
 {
-    return geometryFor(themeResources());
+    return shownGeometry(geometryFor(themeResources()));
+}
+
+void RecordingOverlayContent::followCapsuleWidth(double width)
+{
+    const bool changed = m_targetCapsuleWidth && *m_targetCapsuleWidth != width;
+    if (!allowsMotion() || !isVisible()) {
+        m_widthEase->stop();
+    } else if (changed) {
+        const bool easing = m_widthEase->state() == QAbstractAnimation::Running;
+        const double from = easing ? m_widthEase->currentValue().toDouble() : *m_targetCapsuleWidth;
+        m_widthEase->stop();
+        m_widthEase->setStartValue(from);
+        m_widthEase->setEndValue(width);
+        m_widthEase->start();
+    }
+    m_targetCapsuleWidth = width;
+}
+
+CapsuleGeometry RecordingOverlayContent::shownGeometry(CapsuleGeometry target) const
+{
+    if (m_widthEase->state() != QAbstractAnimation::Running)
+        return target;
+    const double shown = m_widthEase->currentValue().toDouble();
+    const double half = (target.capsuleWidth - shown) / 2;
+    target.capsuleWidth = shown;
+    target.outsets.leading += half;
+    target.outsets.trailing += half;
+    return target;
 }
 
 QColor RecordingOverlayContent::contentColor() const
@@ -289,7 +327,9 @@ void RecordingOverlayContent::evaluate()
 {
     const QScopedValueRollback evaluating(m_isEvaluating, true);
     const ThemeResources resources = themeResources();
-    const CapsuleGeometry geometry = geometryFor(resources);
+    const CapsuleGeometry target = geometryFor(resources);
+    followCapsuleWidth(target.capsuleWidth);
+    const CapsuleGeometry geometry = shownGeometry(target);
     const QSize outer(int(std::ceil(geometry.outerSize().width())), int(std::ceil(geometry.outerSize().height())));
     if (outer != m_outerSize) {
         m_outerSize = outer;
@@ -405,23 +445,30 @@ void RecordingOverlayContent::applyModeContent(const ThemeResources &resources)
     m_recordingRow->setVisible(recording);
 
     const bool transcribing = visible && mode.is<OverlayMode::Transcribing>();
-    m_transcribing->setFields({.line = {.audioDuration = state.audioDuration(),
-                                        .isHovering = m_options.transcribingHoverOverride.value_or(m_isTranscribingHovered),
-                                        .message = state.isLiveFinishing()
-                                            ? std::optional<QString>(localizedString("insertion.finishing"))
-                                            : std::nullopt,
-                                        .qualityWaitStage = state.qualityWaitStage(),
-                                        .qualityWaitSeconds = state.qualityWaitSeconds(),
-                                        .aiWaitMessageKey = state.aiWaitMessageKey()},
-                               .reduceMotion = !motion,
-                               .contentColor = contentColor(),
-                               .theme = theme,
-                               .fontAsset = resources.fontAsset});
-    if (transcribing && !m_transcribing->isVisible()) {
-        m_transcribing->show();
-        m_transcribing->appear();
+    if (transcribing) {
+        const bool hovering = m_options.transcribingHoverOverride.value_or(m_isTranscribingHovered);
+        m_transcribing->setFields({.line = {.audioDuration = state.audioDuration(),
+                                            .isHovering = hovering,
+                                            .message = state.isLiveFinishing()
+                                                ? std::optional<QString>(localizedString("insertion.finishing"))
+                                                : std::nullopt,
+                                            .qualityWaitStage = state.qualityWaitStage(),
+                                            .qualityWaitSeconds = state.qualityWaitSeconds(),
+                                            .aiWaitMessageKey = state.aiWaitMessageKey()},
+                                   .reduceMotion = !motion,
+                                   .contentColor = contentColor(),
+                                   .theme = theme,
+                                   .fontAsset = resources.fontAsset});
+        if (!m_transcribing->isVisible() || m_transcribing->isDisappearing()) {
+            m_transcribing->show();
+            m_transcribing->appear();
+        }
+    } else if (m_transcribing->isVisible() && motion) {
+        // The line fades out over the capsule's next content; a capsule going away takes it at once.
+        m_transcribing->disappear();
+    } else {
+        m_transcribing->hide();
     }
-    m_transcribing->setVisible(transcribing);
 
     const auto *hint = std::get_if<OverlayMode::LoadingHint>(&mode.value);
     if (hint)

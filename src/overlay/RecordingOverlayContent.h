@@ -45,7 +45,9 @@ class TranscriptionFailedView;
 // and not both.
 //
 // Its size is outerSize() of the current geometry (the panel sizes its window by the same
-// rules); a hidden state empties the content but keeps that size. Main thread only.
+// rules); a hidden state empties the content but keeps that size. While motion is allowed a
+// change of the capsule's width (a hint, the microphone's room) eases over 0.2 s about the
+// capsule's centre, inside that size. Main thread only.
 class RecordingOverlayContent : public QWidget {
     Q_OBJECT
 public:
@@ -153,6 +155,10 @@ private:
     ThemeResources themeResources() const;
     ThemeSurfaceStyle capsuleSurface() const;
     CapsuleGeometry geometryFor(const ThemeResources &resources) const;
+    // A change of the capsule's width eases over 0.2 s while motion is allowed.
+    void followCapsuleWidth(double width);
+    // `target` with the capsule at the width it shows now, about the same centre.
+    CapsuleGeometry shownGeometry(CapsuleGeometry target) const;
     bool allowsMotion() const;
     QColor contentColor() const;
     void layoutChildren(const CapsuleGeometry &geometry);
@@ -185,6 +191,8 @@ private:
     TranscriptionFailedView *m_failed = nullptr;
     QueueBadgeView *m_badge = nullptr;
     QVariantAnimation *m_badgeFade = nullptr;
+    QVariantAnimation *m_widthEase = nullptr;
+    std::optional<double> m_targetCapsuleWidth;
     std::optional<ShownSurface> m_shownSurface;
     quint64 m_surfaceGeneration = 0;
     std::optional<ShapeKey> m_shownShape;

@@ -134,6 +134,13 @@ std::optional<ThemeRecord> RecordingOverlayPanel::themeRecord(const QString &the
     return std::nullopt;
 }
 
+void RecordingOverlayPanel::setReduceMotion(bool reduceMotion)
+{
+    MotionSwitches motion = m_content->motion();
+    motion.reduceMotion = reduceMotion;
+    m_content->setMotion(motion);
+}
+
 void RecordingOverlayPanel::updateFrame(std::optional<OverlayMode> mode)
 {
     const std::vector<std::optional<QRect>> frames = framesFor({mode.value_or(m_overlayState.mode()), OverlayMode::recording()});

@@ -74,7 +74,8 @@ public:
         // The frame of the window holding the keyboard focus (Qt coordinates): the capsule goes on
         // its screen. None, or no function, places it on the main screen.
         std::function<std::optional<QRect>()> focusedWindowFrame = {};
-        // The desktop's reduce-motion setting: the capsule's views then show changes at once.
+        // The desktop's reduce-motion setting at creation: the capsule's views then show changes
+        // at once. Later changes arrive through setReduceMotion.
         bool reduceMotion = false;
         // Whether fades can be seen: the display's one watcher.
         CompositingManager &compositing;
@@ -87,6 +88,9 @@ public:
     ~RecordingOverlayPanel() override;
 
     // ---- Presentation
+
+    // The desktop's reduce-motion setting changed: the capsule shown now follows it at once.
+    void setReduceMotion(bool reduceMotion);
 
     // Shows `look`: a new presentation number (or kind) starts the look afresh, a change within
     // one moves what it shows (microphone, badge, waiting text, progress).

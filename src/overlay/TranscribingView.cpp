@@ -95,12 +95,15 @@ TranscribingView::TranscribingView(QWidget *parent)
         update();
     });
     connect(m_hoverFade, &QVariantAnimation::finished, this, [this] { m_previousLine.reset(); });
+    m_appearFade->setObjectName(QStringLiteral("capsule-transcribing-fade"));
     m_appearFade->setDuration(kTranscribingAppearMilliseconds);
-    m_appearFade->setStartValue(0.0);
-    m_appearFade->setEndValue(1.0);
     connect(m_appearFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_opacity = value.toDouble();
         update();
+    });
+    connect(m_appearFade, &QVariantAnimation::finished, this, [this] {
+        if (m_isDisappearing)
+            hide();
     });
 }
 
@@ -138,12 +141,34 @@ void TranscribingView::setFields(Fields fields)
 void TranscribingView::appear()
 {
     m_appearFade->stop();
+    m_isDisappearing = false;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     if (m_fields.reduceMotion) {
         m_opacity = 1;
         update();
         return;
     }
     m_opacity = 0;
+    m_appearFade->setStartValue(0.0);
+    m_appearFade->setEndValue(1.0);
+    m_appearFade->start();
+}
+
+void TranscribingView::disappear()
+{
+    if (m_isDisappearing || isHidden())
+        return;
+    m_appearFade->stop();
+    if (m_fields.reduceMotion) {
+        hide();
+        return;
+    }
+    m_isDisappearing = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    setAccessibleName(QString());
+    setToolTip(QString());
+    m_appearFade->setStartValue(m_opacity);
+    m_appearFade->setEndValue(0.0);
     m_appearFade->start();
 }
 

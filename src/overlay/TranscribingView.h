@@ -71,6 +71,11 @@ public:
     // Fades the view in (at once with reduced motion); the root calls it when the capsule
     // switches to transcribing.
     void appear();
+    // Fades the view out and hides it (at once with reduced motion); the root calls it when the
+    // capsule, still shown, leaves transcribing. Meanwhile it takes no pointer and reads nothing
+    // to assistive technology: the capsule's new content does.
+    void disappear();
+    bool isDisappearing() const { return m_isDisappearing; }
     double shownOpacity() const { return m_opacity; }
 
     std::function<void(bool)> onHoverChanged;
@@ -91,6 +96,7 @@ private:
     std::optional<TranscribingLine> m_previousLine;
     double m_hoverBlend = 1.0;
     double m_opacity = 1.0;
+    bool m_isDisappearing = false;
     QVariantAnimation *m_hoverFade = nullptr;
     QVariantAnimation *m_appearFade = nullptr;
     AIWaitRotatingText *m_rotatingText = nullptr;

@@ -62,8 +62,7 @@ std::vector<Taps> tapsFor(int sourceLength, int targetLength)
 
 QString refinedImageKey(const QByteArray &data, double scale, double displayScale)
 {
-    return QString::number(data.size()) + u'-' + QString::number(qHash(data)) + u'-' + QString::number(scale) +
-           u'-' + QString::number(displayScale);
+    return themeImageDigest(data) + u'-' + QString::number(scale) + u'-' + QString::number(displayScale);
 }
 
 QMutex &refinedCacheMutex()

@@ -1,5 +1,6 @@
 #include "theme/ThemeLayerView.h"
 
+#include "theme/ThemeImageBytesMemo.h"
 #include "theme/ThemeImageRefinement.h"
 #include "theme/ThemeTokenResolution.h"
 
@@ -10,20 +11,19 @@
 
 namespace talvenor {
 
-namespace {
-
-QString decodedImageKey(const QByteArray &data)
+QString themeImageDigest(const QByteArray &data)
 {
-    return QString::number(data.size()) + u'-' + QString::number(qHash(data));
+    static ThemeImageBytesMemo<QString> digests(16);
+    return digests.value(data, [](const QByteArray &bytes) {
+        return QString::number(bytes.size()) + u'-' + QString::number(qHash(bytes));
+    });
 }
-
-} // namespace
 
 QImage themeDecodedImage(const QByteArray &data)
 {
     static QMutex mutex;
     static QCache<QString, QImage> decoded(std::numeric_limits<int>::max());
-    const QString key = decodedImageKey(data);
+    const QString key = themeImageDigest(data);
     {
         const QMutexLocker lock(&mutex);
         if (const QImage *image = decoded.object(key))

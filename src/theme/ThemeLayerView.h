@@ -37,6 +37,9 @@ struct ThemeLayerView {
 // Decodes image bytes through the process-wide decoded-image cache (a null image when they do
 // not decode).
 QImage themeDecodedImage(const QByteArray &data);
+// What the image caches know image bytes by: their length and digest, worked out once for the
+// bytes of the images in view.
+QString themeImageDigest(const QByteArray &data);
 
 // Draws `draw` as one group cut to `shape` (in the painter's coordinates) with antialiased edges.
 void themePaintClipped(QPainter &painter, const QPainterPath &shape, const std::function<void(QPainter &)> &draw);

@@ -109,7 +109,14 @@ void ThemeSurfaceView::paint(QPainter &painter, const QRectF &bounds) const
             content(target, contentArea);
     };
 
-    if (!hasImageBackground) {
+    if (!hasImageBackground && !progress && !content) {
+        // A plain colour needs no layer of its own: the antialiased outline cuts it as well.
+        if (drawsColour) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawPath(outline);
+        }
+    } else if (!hasImageBackground) {
         themePaintClipped(painter, outline, [&](QPainter &target) {
             if (drawsColour)
                 target.fillRect(bounds, colour);

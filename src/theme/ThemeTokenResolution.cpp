@@ -2,6 +2,7 @@
 
 #include "platform/InstalledFontCatalog.h"
 #include "theme/ThemeEmbeddedFonts.h"
+#include "theme/ThemeImageBytesMemo.h"
 #include "theme/ThemeLogging.h"
 
 #include <QBuffer>
@@ -152,14 +153,18 @@ std::optional<QSizeF> themeImagePixelSize(const QByteArray &data)
 {
     if (data.isEmpty())
         return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return std::nullopt;
-    return QSizeF(size);
+    // The few images of the themes in view, asked for on every layout of every preview.
+    static ThemeImageBytesMemo<std::optional<QSizeF>> sizes(16);
+    return sizes.value(data, [](const QByteArray &bytes) -> std::optional<QSizeF> {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (!size.isValid() || size.isEmpty())
+            return std::nullopt;
+        return QSizeF(size);
+    });
 }
 
 ThemeInsets themeSurfaceStyle::imageOverflowInsets(const ThemeSurfaceStyle &surface, const ThemeAssetData &images,

@@ -7,6 +7,7 @@
 #include "hotkey/HotkeyConfig.h"
 #include "platform/PreferenceStore.h"
 #include "platform/Workspace.h"
+#include "support/DesktopAnimationsSetting.h"
 #include "support/DesktopMicrophones.h"
 #include "support/DesktopTextApplication.h"
 #include "support/LaunchedProgram.h"
@@ -17,6 +18,7 @@
 
 #include "ReadySpeechService.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -364,6 +366,30 @@ TEST_P(CapsuleDesktop, ShowsTheDictationAboveTheFocusedFieldAndRetriesAFailedTak
     // Nothing of the failed take was written, so its retry writes into the field it was meant for.
     EXPECT_TRUE(m_field.waitForOutput(QByteArray(kRetriedTranscript), kTimeoutMs)) << m_program.output().toStdString();
     EXPECT_FALSE(m_program.output().contains(QStringLiteral("[ResultPanel] show"))) << m_program.output().toStdString();
+}
+
+// The user turns animations off in GTK's settings while the program runs, as a settings program
+// writes them: the next capsule's waveform stands still while words play.
+TEST_P(CapsuleDesktop, AReduceMotionSwitchMadeWhileTheProgramRunsStillsTheNextCapsulesWaveform)
+{
+    const QString settings = talvenor::testing::writeDesktopAnimationsSetting(false);
+    ASSERT_FALSE(settings.isEmpty());
+    // The settings file is watched; give the program a moment to read it again.
+    QTest::qWait(800);
+
+    const qsizetype started = linesSoFar(kRecordingStarted);
+    pressHotkey();
+    ASSERT_TRUE(waitForMore(kRecordingStarted, started)) << m_program.output().toStdString();
+    std::optional<CapsuleWindow> capsule;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (capsule = shownCapsule()).has_value(); }, kTimeoutMs)) << "no capsule mapped";
+    QTest::qWait(400);
+    m_words->play(m_microphone->framesWritten());
+    QTest::qWait(300);
+    EXPECT_EQ(distinctFrames(capsuleFrames(capsule->frame, 8)), 1) << "the waveform moved with reduce motion on";
+    QTest::qWait(int(m_words->size() * 1000 / kMicRate));
+    releaseHotkey();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[Capsule] show mode=completed"))) << m_program.output().toStdString();
+    QFile::remove(settings);
 }
 
 // The capsule stands on the screen of the focused window: the workspace tells where that is.

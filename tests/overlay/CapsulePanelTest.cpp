@@ -5,6 +5,7 @@
 #include "overlay/RecordingOverlayContent.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/RecordingOverlayWindow.h"
+#include "overlay/RecordingWaveformContent.h"
 #include "overlay/WaveformSpectrumDriver.h"
 #include "overlay/WindowOpacityFade.h"
 #include "platform/CompositingManager.h"
@@ -656,6 +657,32 @@ TEST_F(CapsulePanelTest, WaveformMovesWithSpeechAndStaysFlatInSilence)
     panel().showTranscribing({}, 1.0);
     EXPECT_FALSE(panel().isWaveformTimerActive());
     EXPECT_FALSE(panel().audioLevelProvider().isPublishingEnabled);
+}
+
+TEST_F(CapsulePanelTest, AReduceMotionChangeWhileTheCapsuleShowsStillsOrFreesItsWaveformAtOnce)
+{
+    panel().configureRecording(std::nullopt, false, 0);
+    panel().showRecording();
+    const auto *waveform = panel().content().findChild<RecordingWaveformContent *>();
+    ASSERT_NE(waveform, nullptr);
+    const std::shared_ptr<WaveformSpectrumDriver> driver = panel().spectrumDriver();
+    const auto speak = [&] {
+        for (int i = 0; i < 8; ++i)
+            driver->ingest(toneBlock(1024, 0.3f));
+        driver->waitUntilIdle();
+        m_clock.advance(milliseconds(300));
+    };
+    speak();
+    ASSERT_GT(waveform->level(), 0.0f);
+
+    panel().setReduceMotion(true);
+    EXPECT_EQ(waveform->level(), 0.0f) << "the waveform still moves with reduce motion on";
+    speak();
+    EXPECT_EQ(waveform->level(), 0.0f);
+
+    panel().setReduceMotion(false);
+    speak();
+    EXPECT_GT(waveform->level(), 0.0f) << "the waveform stays still after reduce motion went off";
 }
 
 TEST_F(CapsulePanelTest, AnUnchangedFrameIsNeitherPublishedNorCounted)

@@ -18,9 +18,11 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVariantAnimation>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -425,6 +427,84 @@ TEST_F(CapsuleFixture, TheBadgeFadesInWhenMotionIsAllowed)
     EXPECT_LT(badge->opacity(), 1.0);
     EXPECT_TRUE(badge->isAnimated());
     EXPECT_TRUE(QTest::qWaitFor([&] { return badge->opacity() == 1.0; }, 10000));
+}
+
+TEST_F(CapsuleFixture, AWidthChangeEasesAboutTheCapsulesCentreWhenMotionIsAllowed)
+{
+    create();
+    m_content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = false});
+    auto *ease = m_content->findChild<QVariantAnimation *>(QStringLiteral("capsule-width-ease"));
+    ASSERT_NE(ease, nullptr);
+    EXPECT_EQ(ease->duration(), 200);
+    EXPECT_EQ(ease->easingCurve().type(), QEasingCurve::InOutQuad);
+    const double narrow = m_content->geometry().capsuleWidth;
+
+    // The microphone's room: 28 wider, reached in steps about the centre it ends at.
+    m_state.setReservesMicrophoneIndicatorWidth(true);
+    EXPECT_EQ(ease->state(), QAbstractAnimation::Running);
+    EXPECT_LT(m_content->geometry().capsuleWidth, narrow + 28);
+    const QPointF centre = m_content->geometry().capsuleCenter();
+    EXPECT_EQ(m_content->geometry().outerSize().width(),
+              CapsuleGeometry::compute(m_state.mode(), m_state.theme(), true,
+                                       {m_state.theme().capsule, {}, std::nullopt})
+                  .outerSize()
+                  .width())
+        << "the outer size is the new one from the start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ease->state() != QAbstractAnimation::Running; }, 10000));
+    EXPECT_DOUBLE_EQ(m_content->geometry().capsuleWidth, narrow + 28);
+    EXPECT_EQ(m_content->geometry().capsuleCenter(), centre);
+
+    // Reduced, or hidden, the width changes at once.
+    m_content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = true});
+    m_state.setReservesMicrophoneIndicatorWidth(false);
+    EXPECT_NE(ease->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(m_content->geometry().capsuleWidth, narrow);
+    m_content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = false});
+    m_state.setVisible(false);
+    m_state.setReservesMicrophoneIndicatorWidth(true);
+    EXPECT_NE(ease->state(), QAbstractAnimation::Running);
+    EXPECT_DOUBLE_EQ(m_content->geometry().capsuleWidth, narrow + 28);
+}
+
+TEST_F(CapsuleFixture, TheTranscribingLineFadesOutOverTheNextContentWhenMotionIsAllowed)
+{
+    m_state.setMode(OverlayMode::transcribing());
+    create();
+    auto *line = view<TranscribingView>("capsule-transcribing");
+    ASSERT_TRUE(line->isVisible());
+    auto *fade = line->findChild<QVariantAnimation *>(QStringLiteral("capsule-transcribing-fade"));
+    ASSERT_NE(fade, nullptr);
+
+    // Reduced: gone with the mode.
+    m_state.setMode(OverlayMode::completed());
+    EXPECT_FALSE(line->isVisible());
+
+    m_state.setMode(OverlayMode::transcribing());
+    m_content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = false});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() != QAbstractAnimation::Running; }, 10000));
+    m_state.setMode(OverlayMode::completed());
+    EXPECT_TRUE(line->isVisible()) << "the line went without fading";
+    EXPECT_TRUE(line->isDisappearing());
+    EXPECT_TRUE(line->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(line->accessibleName().isEmpty()) << "the leaving line still names the capsule";
+    EXPECT_TRUE(view<CompletedView>("capsule-completed")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !line->isVisible(); }, 10000));
+    EXPECT_EQ(line->shownOpacity(), 0.0);
+
+    // Back to transcribing in the middle of the fade: it comes back, whole and answering the pointer.
+    m_state.setMode(OverlayMode::transcribing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() != QAbstractAnimation::Running; }, 10000));
+    m_state.setMode(OverlayMode::completed());
+    m_state.setMode(OverlayMode::transcribing());
+    EXPECT_FALSE(line->isDisappearing());
+    EXPECT_FALSE(line->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() != QAbstractAnimation::Running; }, 10000));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->shownOpacity(), 1.0);
+
+    // A capsule going away takes the line at once.
+    m_state.setVisible(false);
+    EXPECT_FALSE(line->isVisible());
 }
 
 TEST(QueueBadgeSpinner, OneTurnEveryDurationOnTheSharedClock)

@@ -1,3 +1,4 @@
+#include "platform/MotionPreferences.h"
 #include "support/DarkDesktopPalette.h"
 #include "support/TestEnvironment.h"
 #include "theme_editor/controls/EditorNumericField.h"
@@ -103,6 +104,8 @@ TEST(ThemeEditorControlsScreens, EveryControlInEveryLook)
     QVariant weight = QStringLiteral("Semibold");
     bool isOn = true;
     AppFocusRegistry focusRegistry;
+    FixedMotionPreferences still(true);
+    const ThemeEditorFieldContext fields{focusRegistry, still};
 
     for (const Appearance &appearance : {Appearance{"light", QApplication::palette()}, Appearance{"dark", darkDesktopPalette()}}) {
         ThemeEditorControlsSheet sheet(appearance.palette);
@@ -111,7 +114,7 @@ TEST(ThemeEditorControlsScreens, EveryControlInEveryLook)
 
         sheet.addRow(QStringLiteral("Text field"), [&](int column) {
             auto *field = new EditorTextField({.get = [&] { return text; }, .set = [&](QString value) { text = value; }},
-                                              QStringLiteral("Name"), nullptr, focusRegistry);
+                                              QStringLiteral("Name"), nullptr, fields);
             field->setFixedWidth(140);
             if (column == 3)
                 focusedFields.append(&field->lineEdit());
@@ -119,21 +122,21 @@ TEST(ThemeEditorControlsScreens, EveryControlInEveryLook)
         });
         sheet.addRow(QStringLiteral("Numeric field"), [&](int column) {
             auto *field = new EditorNumericField({.get = [&] { return size; }, .set = [&](double value) { size = value; }},
-                                                 {8, 24}, 0.5, QStringLiteral("Size"), 70, nullptr, focusRegistry);
+                                                 {8, 24}, 0.5, QStringLiteral("Size"), 70, nullptr, fields);
             if (column == 3)
                 focusedFields.append(&field->lineEdit());
             return field;
         });
         sheet.addRow(QStringLiteral("Half-point"), [&](int column) {
             auto *control = new HalfPointNumericControl(QStringLiteral("T"), {.get = [&] { return size; }, .set = [&](double value) { size = value; }},
-                                                        {0, 40}, nullptr, focusRegistry);
+                                                        {0, 40}, nullptr, fields);
             if (column == 3)
                 focusedFields.append(&control->field().lineEdit());
             return control;
         });
         sheet.addRow(QStringLiteral("Percentage"), [&](int column) {
             auto *field = new ScrubbablePercentageField({.get = [&] { return opacity; }, .set = [&](double value) { opacity = value; }},
-                                                        QStringLiteral("Opacity"), nullptr, focusRegistry);
+                                                        QStringLiteral("Opacity"), nullptr, fields);
             if (column == 3)
                 focusedFields.append(&field->textBox().lineEdit());
             return field;
@@ -142,7 +145,7 @@ TEST(ThemeEditorControlsScreens, EveryControlInEveryLook)
             auto *select = new EditorSelect({.get = [&] { return weight; }, .set = [&](QVariant value) { weight = value; }},
                                             {QStringLiteral("Regular"), QStringLiteral("Semibold")},
                                             [](const QVariant &value) { return value.toString(); }, QStringLiteral("Weight"), 110,
-                                            focusRegistry);
+                                            fields);
             if (column == 3)
                 focusedOther = select;
             return select;
@@ -170,7 +173,7 @@ TEST(ThemeEditorControlsScreens, EveryControlInEveryLook)
             line->addStretch(1);
             return pair;
         });
-        sheet.addRow(QStringLiteral("Button"), [&](int) { return new ThemeEditorButton(QStringLiteral("Replace Image…")); });
+        sheet.addRow(QStringLiteral("Button"), [&](int) { return new ThemeEditorButton(QStringLiteral("Replace Image…"), still); });
         sheet.addRow(QStringLiteral("Colour role"), [&](int) {
             auto *picker = new ThemeRolePickerControl;
             ThemeColorPalette palette;
@@ -193,9 +196,9 @@ TEST(ThemeEditorControlsScreens, EveryControlInEveryLook)
         });
 
         auto *shortField = new EditorTextField({.get = [&] { return text; }, .set = [](QString) {}}, QStringLiteral("Name"), nullptr,
-                                                 focusRegistry);
+                                                 fields);
         auto *longField = new EditorNumericField({.get = [&] { return size; }, .set = [](double) {}}, {8, 24}, 0.5,
-                                                 QStringLiteral("Size"), 70, nullptr, focusRegistry);
+                                                 QStringLiteral("Size"), 70, nullptr, fields);
         QWidget *section = themeInspector::section(
             QStringLiteral("Typography"), QStringLiteral("How the capsule's and the panel's text is set."),
             themeInspector::group(QStringLiteral("Capsule text"),

@@ -7,8 +7,8 @@ namespace talvenor::testing {
 // The desktop's reduce-motion setting, switched by the test as a user switches it.
 class SwitchedMotionPreferences final : public MotionPreferences {
 public:
-    SwitchedMotionPreferences()
-        : MotionPreferences(false)
+    explicit SwitchedMotionPreferences(bool reduceMotion = false)
+        : MotionPreferences(reduceMotion)
     {
     }
     using MotionPreferences::setReduceMotion;

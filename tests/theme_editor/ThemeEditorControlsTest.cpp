@@ -10,6 +10,8 @@
 #include "theme_editor/controls/ThemeEditorToggles.h"
 #include "theme_editor/controls/ThemeInspectorBlocks.h"
 #include "theme_editor/controls/ThemeRolePickerControl.h"
+#include "platform/MotionPreferences.h"
+#include "support/SwitchedMotionPreferences.h"
 #include "ui/AppFocusRegistry.h"
 
 #include <QAccessible>
@@ -21,10 +23,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace talvenor {
@@ -38,7 +42,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A shown, active window holding the controls under test, and a second window to take the
 // activation away.
 class ControlsWindow : public DraftFixture {
-protected:
+public:
     ControlsWindow()
     {
         window.setLayout(new QVBoxLayout);
@@ -92,8 +96,11 @@ protected:
                 }};
     }
 
-    // Outlives the window and the anchors of the fields in it.
+    // Outlive the window and the anchors of the fields in it. The looks are read at once unless a
+    // test lets the chrome move.
     AppFocusRegistry focusRegistry;
+    testing::SwitchedMotionPreferences motion{true};
+    const ThemeEditorFieldContext fields{focusRegistry, motion};
     QWidget window;
     QLineEdit *other;
 };
@@ -152,7 +159,7 @@ TEST_P(ThemeEditorFieldChromeTest, BackgroundAndBorderFollowTheState)
 {
     const ChromeCase &state = GetParam();
     window.setPalette(probePalette());
-    auto *field = place(new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get(), focusRegistry));
+    auto *field = place(new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get(), fields));
     field->lineEdit().clear();
     showAndActivate();
     if (state.isFocused)
@@ -200,12 +207,103 @@ INSTANTIATE_TEST_SUITE_P(
                       ChromeCase{"disabledInAnInactiveWindow", false, true, false, false, Border::separator}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Hover and focus ease the chrome over 0.12 s in every control that wears it, and switch it at
+// once with reduce motion on.
+struct ChromeMotionCase {
+    const char *name;
+    // Builds the control; `focus` moves the focus into it.
+    std::function<QWidget *(ControlsWindow &)> make;
+    bool takesFocus;
+};
+
+class ThemeEditorChromeMotionTest : public ::testing::TestWithParam<ChromeMotionCase>, public ControlsWindow {
+protected:
+    QColor borderPixel(QWidget &control)
+    {
+        const QImage image = control.grab().toImage();
+        return image.pixelColor(0, image.height() / 2);
+    }
+};
+
+TEST_P(ThemeEditorChromeMotionTest, HoverAndFocusEaseUnlessMotionIsReduced)
+{
+    window.setPalette(probePalette());
+    QWidget *control = GetParam().make(*this);
+    showAndActivate();
+    auto *ease = control->findChild<QVariantAnimation *>(QStringLiteral("field-chrome-ease"));
+    ASSERT_NE(ease, nullptr);
+    EXPECT_EQ(ease->duration(), 120);
+    EXPECT_EQ(ease->easingCurve().type(), QEasingCurve::OutCubic);
+    const QColor rest = borderPixel(*control);
+
+    const auto hover = [&](bool entering) {
+        if (entering) {
+            QEnterEvent enter(QPointF(3, 14), QPointF(3, 14), QPointF(3, 14));
+            QApplication::sendEvent(control, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(control, &leave);
+        }
+    };
+
+    // Reduced: the hover look is there at once, and going back too.
+    hover(true);
+    EXPECT_NE(ease->state(), QAbstractAnimation::Running);
+    const QColor hovered = borderPixel(*control);
+    EXPECT_NE(hovered, rest);
+    hover(false);
+    EXPECT_EQ(borderPixel(*control), rest);
+
+    // The user allows motion again while the editor is open: the next hover eases.
+    motion.setReduceMotion(false);
+    hover(true);
+    EXPECT_EQ(ease->state(), QAbstractAnimation::Running);
+    EXPECT_NE(borderPixel(*control), hovered) << "the hover look arrived without easing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ease->state() != QAbstractAnimation::Running; }, 10000));
+    EXPECT_EQ(borderPixel(*control), hovered);
+    hover(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ease->state() != QAbstractAnimation::Running; }, 10000));
+
+    if (GetParam().takesFocus) {
+        focus(*control);
+        EXPECT_EQ(ease->state(), QAbstractAnimation::Running) << "the focus border arrived without easing";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ease->state() != QAbstractAnimation::Running; }, 10000));
+        EXPECT_EQ(borderPixel(*control), kAccent);
+        motion.setReduceMotion(true);
+        leave();
+        EXPECT_NE(ease->state(), QAbstractAnimation::Running);
+        EXPECT_EQ(borderPixel(*control), rest);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, ThemeEditorChromeMotionTest,
+    ::testing::Values(
+        ChromeMotionCase{"textField",
+                         [](ControlsWindow &w) -> QWidget * {
+                             return w.place(new EditorTextField(w.nameBinding(), QStringLiteral("Name"), w.draft.get(), w.fields));
+                         },
+                         true},
+        ChromeMotionCase{"select",
+                         [](ControlsWindow &w) -> QWidget * {
+                             return w.place(new EditorSelect({.get = [] { return QVariant(1); }, .set = [](QVariant) {}},
+                                                             {1, 2}, [](const QVariant &v) { return v.toString(); },
+                                                             QStringLiteral("Weight"), 88, w.fields));
+                         },
+                         true},
+        ChromeMotionCase{"button",
+                         [](ControlsWindow &w) -> QWidget * {
+                             return w.place(new ThemeEditorButton(QStringLiteral("Reset"), w.motion));
+                         },
+                         false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // Text field.
 
 TEST_F(ThemeEditorControlsTest, ATextFieldsVisitIsOneStepAndAVisitWithoutTypingNone)
 {
-    auto *name = place(new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get(), focusRegistry));
-    auto *author = place(new EditorTextField(authorBinding(), QStringLiteral("Author"), draft.get(), focusRegistry));
+    auto *name = place(new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get(), fields));
+    auto *author = place(new EditorTextField(authorBinding(), QStringLiteral("Author"), draft.get(), fields));
     showAndActivate();
     const QString original = draft->definition().name;
 
@@ -232,8 +330,8 @@ TEST_F(ThemeEditorControlsTest, ATextFieldsVisitIsOneStepAndAVisitWithoutTypingN
 
 TEST_F(ThemeEditorControlsTest, AFieldRemovedWhileFocusedEndsOnlyItsOwnSession)
 {
-    auto *name = place(new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get(), focusRegistry));
-    auto *author = place(new EditorTextField(authorBinding(), QStringLiteral("Author"), draft.get(), focusRegistry));
+    auto *name = place(new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get(), fields));
+    auto *author = place(new EditorTextField(authorBinding(), QStringLiteral("Author"), draft.get(), fields));
     showAndActivate();
 
     // Another field's session is current when this one goes: it stays.
@@ -257,7 +355,7 @@ TEST_F(ThemeEditorControlsTest, WithoutADraftATextFieldStillEditsItsBinding)
 {
     QString value = QStringLiteral("x");
     auto *field = place(new EditorTextField({.get = [&] { return value; }, .set = [&](QString text) { value = text; }},
-                                            QStringLiteral("Plain"), nullptr, focusRegistry));
+                                            QStringLiteral("Plain"), nullptr, fields));
     showAndActivate();
     focus(field->lineEdit());
     QTest::keyClicks(&field->lineEdit(), QStringLiteral("y"));
@@ -283,7 +381,7 @@ TEST_P(EditorNumericFieldTypingTest, TypedNumbersSnapToTheStepAndStayInRange)
     double value = 12;
     auto *field = place(new EditorNumericField({.get = [&] { return value; }, .set = [&](double x) { value = x; }},
                                                {number.lower, number.upper}, 0.5, QStringLiteral("Size"), 80, nullptr,
-                                               focusRegistry));
+                                               fields));
     showAndActivate();
     focus(field->lineEdit());
     field->lineEdit().selectAll();
@@ -310,7 +408,7 @@ TEST_F(ThemeEditorControlsTest, ArrowKeysStepOncePerPressAndRepeatWithoutMovingT
     edit([](ThemeDefinition &d) { d.capsule.cornerRadius = 17; });
     stack.clear();
     auto *field = place(new EditorNumericField(radiusBinding(), {0, 18.25}, 0.5, QStringLiteral("Radius"), 80, draft.get(),
-                                               focusRegistry));
+                                               fields));
     showAndActivate();
     focus(field->lineEdit());
 
@@ -344,7 +442,7 @@ TEST_F(ThemeEditorControlsTest, VisitingANumericFieldNeverRewritesAnOffGridValue
     draft->markSaved();
     stack.clear();
     auto *field = place(new EditorNumericField(radiusBinding(), {0, 18.25}, 0.5, QStringLiteral("Radius"), 80, draft.get(),
-                                               focusRegistry));
+                                               fields));
     showAndActivate();
     focus(field->lineEdit());
     leave();
@@ -363,10 +461,12 @@ TEST(HalfPointNumericControlTest, WritesHalfPointsInRangeAndTheLowerBoundForWhat
 
     double value = 4;
     AppFocusRegistry focusRegistry;
+    FixedMotionPreferences still(true);
+    const ThemeEditorFieldContext fields{focusRegistry, still};
     QWidget wide;
     auto *layout = new QHBoxLayout(&wide);
     auto *control = new HalfPointNumericControl(QStringLiteral("T"), {.get = [&] { return value; }, .set = [&](double x) { value = x; }},
-                                                range, nullptr, focusRegistry);
+                                                range, nullptr, fields);
     layout->addWidget(control);
     wide.resize(600, 40);
     wide.show();
@@ -383,6 +483,8 @@ TEST(EditorSelectTest, ChecksOnlyTheCurrentValueAndWritesEveryChoice)
     QVariant selection = QStringLiteral("medium");
     int writes = 0;
     AppFocusRegistry focusRegistry;
+    FixedMotionPreferences still(true);
+    const ThemeEditorFieldContext fields{focusRegistry, still};
     EditorSelect select({.get = [&] { return selection; },
                          .set = [&](QVariant value) {
                              selection = value;
@@ -390,7 +492,7 @@ TEST(EditorSelectTest, ChecksOnlyTheCurrentValueAndWritesEveryChoice)
                          }},
                         {QStringLiteral("regular"), QStringLiteral("medium"), QStringLiteral("bold")},
                         [](const QVariant &value) { return value.toString().toUpper(); }, QStringLiteral("Weight"), 120,
-                        focusRegistry);
+                        fields);
 
     std::unique_ptr<QMenu> menu(select.makeMenu());
     const QList<QAction *> items = menu->actions();
@@ -413,7 +515,7 @@ TEST(EditorSelectTest, ChecksOnlyTheCurrentValueAndWritesEveryChoice)
     EXPECT_EQ(select.currentTitle(), QStringLiteral("HEAVY"));
 
     EditorSelect narrow({.get = [&] { return selection; }, .set = [](QVariant) {}}, {}, [](const QVariant &) { return QString(); },
-                        QStringLiteral("Narrow"), 10, focusRegistry);
+                        QStringLiteral("Narrow"), 10, fields);
     EXPECT_EQ(narrow.labelWidth(), 0);
 }
 
@@ -579,7 +681,7 @@ protected:
         edit([&](ThemeDefinition &d) { d.capsule.background.color.opacity = opacity; });
         draft->markSaved();
         stack.clear();
-        return place(new ScrubbablePercentageField(opacityBinding(), QStringLiteral("Opacity"), draft.get(), focusRegistry));
+        return place(new ScrubbablePercentageField(opacityBinding(), QStringLiteral("Opacity"), draft.get(), fields));
     }
     double opacity() const { return draft->definition().capsule.background.color.opacity; }
 
@@ -700,8 +802,8 @@ TEST_F(ScrubbablePercentageFieldTest, ADisabledFieldIgnoresEverything)
 
 TEST_F(ThemeEditorControlsTest, RowsLineTheirControlsUpWhateverTheLabel)
 {
-    auto *shortField = new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get(), focusRegistry);
-    auto *longField = new EditorTextField(authorBinding(), QStringLiteral("Author"), draft.get(), focusRegistry);
+    auto *shortField = new EditorTextField(nameBinding(), QStringLiteral("Name"), draft.get(), fields);
+    auto *longField = new EditorTextField(authorBinding(), QStringLiteral("Author"), draft.get(), fields);
     QWidget *shortRow = themeInspector::row(QStringLiteral("Name"), {shortField});
     QWidget *longRow = themeInspector::row(
         QStringLiteral("A label far longer than the label column can hold on one line"), {longField});

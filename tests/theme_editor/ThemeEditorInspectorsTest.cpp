@@ -296,7 +296,7 @@ TEST_F(InspectorWindow, TheWeightSelectChangesOnlyTheWeightOfItsStyle)
     const ThemeTextStyle capsule = draft->definition().typography.capsuleText;
     EditorSelect *select = place(themeFontWeightSelect(
         *draft, definitionBinding<ThemeTextStyle>(*draft, [](auto &d) -> auto & { return d.typography.resultBody; }),
-        focusRegistry));
+        context().fields()));
     EXPECT_EQ(select->width(), 88);
     EXPECT_EQ(select->accessibleName(), QStringLiteral("theme.editor.weight"));
     std::unique_ptr<QMenu> menu(select->makeMenu());

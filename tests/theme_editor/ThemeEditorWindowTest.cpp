@@ -5,6 +5,7 @@
 
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
+#include "support/SwitchedMotionPreferences.h"
 #include "support/TemporaryThemeLibrary.h"
 #include "theme/ThemeError.h"
 #include "theme/ThemePackage.h"
@@ -37,7 +38,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -200,7 +203,7 @@ protected:
     ScriptedDialogs dialogs;
     testing::ManualClock clock;
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
-    FixedMotionPreferences motion{false};
+    testing::SwitchedMotionPreferences motion;
     NoTokenMenu tokenMenu;
     AppFocusRegistry focusRegistry;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
@@ -508,7 +511,7 @@ TEST_F(ThemeEditorWindowTest, EachObjectsSectionHoldsItsControlsAndItsButtonsMov
     EXPECT_TRUE(view().isActiveWindow());
 
     // The image button selects as the tree row would, replacing the section it stands in.
-    auto *image = view().inspectorBody().findChild<QPushButton *>(QStringLiteral("select-capsuleBackgroundImage"));
+    auto *image = view().inspectorBody().findChild<QAbstractButton *>(QStringLiteral("select-capsuleBackgroundImage"));
     ASSERT_NE(image, nullptr);
     image->click();
     QCoreApplication::processEvents();
@@ -518,7 +521,7 @@ TEST_F(ThemeEditorWindowTest, EachObjectsSectionHoldsItsControlsAndItsButtonsMov
 
     // The shared-font button shows the global sections; coming back shows the same object.
     view().selectTreeObject(O::resultText);
-    auto *sharedFont = view().inspectorBody().findChild<QPushButton *>(QStringLiteral("shared-font"));
+    auto *sharedFont = view().inspectorBody().findChild<QAbstractButton *>(QStringLiteral("shared-font"));
     ASSERT_NE(sharedFont, nullptr);
     sharedFont->click();
     QCoreApplication::processEvents();
@@ -557,6 +560,69 @@ TEST_F(ThemeEditorWindowTest, ATreeChoiceClosesTheTreeAndLeavesTheGlobalWorkspac
     view().objectTree().rowButton(O::resultText)->click();
     EXPECT_EQ(view().selectedObject(), O::resultText);
     EXPECT_FALSE(view().isObjectTreeExpanded());
+}
+
+// Whether a drawn symbol shows: some of its pixels are drawn.
+bool showsSymbol(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(QSize(16, 16)).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > 0)
+                return true;
+    return false;
+}
+
+TEST_F(ThemeEditorWindowTest, AChangeOfSelectionFadesTheInspectorOverUnlessMotionIsReduced)
+{
+    showAndActivate();
+    // Nothing selected: the pointer symbol above the invitation.
+    const auto *symbol = view().inspectorBody().findChild<QLabel *>(QStringLiteral("theme-editor-select-hint-symbol"));
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_TRUE(showsSymbol(QIcon(symbol->pixmap())));
+
+    auto *fade = view().findChild<QVariantAnimation *>(QStringLiteral("inspector-selection-fade"));
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 160);
+    EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::InOutQuad);
+    auto *picture = view().findChild<QWidget *>(QStringLiteral("theme-editor-inspector-fade"));
+    ASSERT_NE(picture, nullptr);
+
+    view().selectTreeObject(O::capsuleText);
+    EXPECT_EQ(fade->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(picture->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fade->state() != QAbstractAnimation::Running; }, 10000));
+    EXPECT_FALSE(picture->isVisible()) << "the old sections' picture stays over the new ones";
+    EXPECT_TRUE(view().inspectorBody().findChild<QWidget *>(QStringLiteral("theme-editor-section")));
+
+    // Switching the workspace is not a change of selection.
+    view().setGlobalInspector(true);
+    EXPECT_NE(fade->state(), QAbstractAnimation::Running);
+    view().setGlobalInspector(false);
+
+    motion.setReduceMotion(true);
+    view().selectTreeObject(O::waveform);
+    EXPECT_NE(fade->state(), QAbstractAnimation::Running);
+    EXPECT_FALSE(picture->isVisible());
+}
+
+TEST_F(ThemeEditorWindowTest, TheToolbarsDocumentCommandsShowTheEditorsOwnSymbols)
+{
+    showAndActivate();
+    auto *toolbar = window->findChild<QToolBar *>(QStringLiteral("theme-editor-toolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    int shown = 0;
+    for (QAction *action : toolbar->actions()) {
+        if (action->isSeparator() || action->icon().isNull())
+            continue;
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_TRUE(showsSymbol(action->icon()));
+        ++shown;
+    }
+    EXPECT_GE(shown, 3) << "new, export and add to themes";
+    const auto *open = window->findChild<ThemeEditorOpenButton *>();
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(showsSymbol(open->icon()));
 }
 
 TEST_F(ThemeEditorWindowTest, APreviewSelectionLeavesTheTreeAsItIs)

@@ -5,6 +5,7 @@
 // Qt's file dialog, driven over the accessibility bus, adds and selects the card; clicking another
 // window stops the playing preview and the program falls back to idle; animations turned off in
 // GTK's settings stop a playing preview, and a click then only selects.
+#include "support/DesktopAnimationsSetting.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/LaunchedProgram.h"
@@ -417,12 +418,7 @@ TEST_F(GalleryFromTheTray, TurningOnReduceMotionInTheDesktopsSettingsStopsAPlayi
     ASSERT_GE(distinctFrames(5, 100), 2) << "the card's preview does not play";
 
     // The user turns animations off in GTK's settings, as a settings program writes them.
-    const QString folder = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("gtk-3.0"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile settings(QDir(folder).filePath(QStringLiteral("settings.ini")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[Settings]\ngtk-enable-animations=false\n");
-    settings.close();
+    ASSERT_FALSE(testing::writeDesktopAnimationsSetting(false).isEmpty());
     QTest::qWait(800);
     EXPECT_EQ(distinctFrames(6, 150), 1) << "the preview still moves with reduce motion on";
     EXPECT_TRUE(isSelectionBlue(pixelAt(cardEdgeBeside(name->frame)))) << "the card is no longer selected";

@@ -11,6 +11,7 @@
 #include "theme/ThemeImageRefinement.h"
 #include "theme/ThemeLayerView.h"
 #include "theme/ThemeSurfaceWidget.h"
+#include "theme/ThemeTokenResolution.h"
 #include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorView.h"
@@ -28,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -37,6 +39,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace talvenor {
 namespace {
@@ -549,6 +553,33 @@ TEST(ThemeLayerInspection, TheDecodedImageCacheTellsApartImagesThatDifferOnlyInT
     EXPECT_EQ(themeDecodedImage(second).pixelColor(1, 0).blue(), 0x61);
 }
 
+TEST(ThemeLayerInspection, AnImagesSizeAndDigestFollowItsBytesWhenTheyChangeInPlace)
+{
+    struct Case {
+        const char *name;
+        bool wrapsRawBytes;
+    };
+    for (const Case &c : {Case{"owned bytes", false}, Case{"raw bytes wrapped in place", true}}) {
+        SCOPED_TRACE(c.name);
+        // An uncompressed 2 × 1 image; the same length again reads 1 × 2.
+        char storage[] = "P6\n2 1\n255\n\x10\x20\x30\x40\x50\x60";
+        const qsizetype length = qsizetype(sizeof(storage) - 1);
+        QByteArray bytes = c.wrapsRawBytes ? QByteArray::fromRawData(storage, length) : QByteArray(storage, length);
+        EXPECT_EQ(themeImagePixelSize(bytes), QSizeF(2, 1));
+        const QString digest = themeImageDigest(bytes);
+        EXPECT_EQ(themeImageDigest(bytes), digest);
+        if (c.wrapsRawBytes) {
+            storage[3] = '1';
+            storage[5] = '2';
+        } else {
+            bytes[3] = '1';
+            bytes[5] = '2';
+        }
+        EXPECT_EQ(themeImagePixelSize(bytes), QSizeF(1, 2)) << "a stale size for changed bytes";
+        EXPECT_NE(themeImageDigest(bytes), digest) << "a stale digest for changed bytes";
+    }
+}
+
 // ---- The selected image and the window's events
 
 class ThemePreviewPointingTest : public ThemePreviewWorkspaceTest {
@@ -651,6 +682,69 @@ TEST_F(ThemePreviewPointingTest, DraggingTheImageIsOneUndoStepAndCtrlZOrEscapeMi
         EXPECT_EQ(fixture.stack.index(), index);
         EXPECT_TRUE(coordinator.selectedRegionID().has_value());
     }
+}
+
+// Counts the paint events of every widget and the largest area the selection layer repaints.
+class PaintRecorder final : public QObject {
+public:
+    PaintRecorder() { qApp->installEventFilter(this); }
+    ~PaintRecorder() override { qApp->removeEventFilter(this); }
+
+    template<typename View>
+    int paintsOf() const
+    {
+        int count = 0;
+        for (const auto &[widget, paints] : m_paints)
+            count += qobject_cast<View *>(widget) ? paints : 0;
+        return count;
+    }
+    qint64 largestOverlayArea = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++m_paints[watched];
+            if (qobject_cast<ThemePreviewInspectionOverlay *>(watched)) {
+                const QRect area = static_cast<QPaintEvent *>(event)->rect();
+                largestOverlayArea = std::max(largestOverlayArea, qint64(area.width()) * area.height());
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::map<QObject *, int> m_paints;
+};
+
+TEST_F(ThemePreviewPointingTest, ADragStepRepaintsTheCapsulesAndTheOutlineButNeitherTheResultPanelsNorTheWholeCanvas)
+{
+    const QPointF start = image().frame.center();
+    ASSERT_TRUE(mouse(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton));
+    // The editor hands every change of the draft to the previews.
+    const auto follow = [this] {
+        workspace->setRecord(testing::recordOf(fixture.draft->definition(), fixture.draft->assets()));
+        QApplication::processEvents();
+    };
+    follow();
+    PaintRecorder paints;
+    for (int dx = 1; dx <= 5; ++dx) {
+        ASSERT_TRUE(mouse(QEvent::MouseMove, start + QPointF(4 * dx, 0), Qt::NoButton, Qt::LeftButton));
+        follow();
+    }
+    EXPECT_GE(paints.paintsOf<ThemeSurfaceWidget>(), 5) << "the dragged image was not drawn again";
+    EXPECT_EQ(paints.paintsOf<TextEditorContent>(), 0) << "the result panels were repainted for the capsule's image";
+    EXPECT_GT(paints.largestOverlayArea, 0);
+    EXPECT_LT(paints.largestOverlayArea, qint64(canvas().width()) * canvas().height() / 4)
+        << "the outline repainted the whole canvas";
+    ASSERT_TRUE(mouse(QEvent::MouseButtonRelease, start + QPointF(20, 0), Qt::LeftButton, Qt::NoButton));
+
+    // An edit the panels show repaints them.
+    ThemeDefinition definition = fixture.draft->definition();
+    definition.resultPanel.cornerRadius += 3;
+    fixture.draft->setDefinition(definition);
+    follow();
+    EXPECT_GT(paints.paintsOf<TextEditorContent>(), 0);
 }
 
 TEST_F(ThemePreviewPointingTest, KeysAreConsumedOrPassedByTheStateTheyMeet)

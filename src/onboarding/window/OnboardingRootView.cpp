@@ -171,7 +171,10 @@ void OnboardingRootView::applyEntrancePhase(OnboardingEntrancePhase phase)
     const bool changed = phase != m_phase;
     m_phase = phase;
     const bool headerShown = showsHeader(phase) && !m_isWindowClosed;
-    m_header->setVisible(showsHeader(phase));
+    // The resting phases arrive without animation, as does everything under reduce motion.
+    const bool animated = !m_dependencies.reduceMotion && phase != OnboardingEntrancePhase::complete
+        && phase != OnboardingEntrancePhase::completion && isVisible();
+    m_header->present(showsHeader(phase), animated);
     m_header->setActive(headerShown);
     m_backdrop->setFullWidth(isFullWidth(phase));
     if (m_page) {

@@ -3,6 +3,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <map>
+
 namespace talvenor {
 
 namespace {
@@ -45,17 +47,23 @@ public:
 
     QList<InstalledFontFace> faces() const override { return list(Pattern(FcPatternCreate())); }
 
+    // A theme's text resolves its font by name for every preview drawn; the configuration was
+    // loaded once and never changes, so each name is asked of it once.
     std::optional<InstalledFontFace> face(const QString &postScriptName) const override
     {
         if (postScriptName.isEmpty())
             return std::nullopt;
+        if (const auto known = m_faces.find(postScriptName); known != m_faces.end())
+            return known->second;
         Pattern pattern(FcPatternCreate());
         const QByteArray name = postScriptName.toUtf8();
         FcPatternAddString(pattern.get(), FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8 *>(name.constData()));
         QList<InstalledFontFace> found = list(std::move(pattern));
-        if (found.isEmpty())
-            return std::nullopt;
-        return found.first();
+        std::optional<InstalledFontFace> face;
+        if (!found.isEmpty())
+            face = found.first();
+        m_faces.emplace(postScriptName, face);
+        return face;
     }
 
     QString postScriptNameForFamily(const QString &family) const override
@@ -101,6 +109,7 @@ private:
 
     Config m_config;
     QStringList m_userFolders;
+    mutable std::map<QString, std::optional<InstalledFontFace>> m_faces;
 };
 
 // Knows no fonts: what a machine whose font configuration cannot load offers.

@@ -52,8 +52,8 @@ std::optional<double> editorNumber::parse(const QString &text)
 
 EditorNumericField::EditorNumericField(ThemeEditorBinding<double> value, Range range, double step,
                                        const QString &accessibleName, int width, ThemeEditorDraft *draft,
-                                       AppFocusRegistry &focusRegistry, QWidget *parent)
-    : ThemeEditorFieldBox(focusRegistry, parent)
+                                       const ThemeEditorFieldContext &fields, QWidget *parent)
+    : ThemeEditorFieldBox(fields, parent)
     , m_value(std::move(value))
     , m_range(range)
     , m_step(step)

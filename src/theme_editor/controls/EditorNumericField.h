@@ -41,7 +41,7 @@ public:
     };
 
     EditorNumericField(ThemeEditorBinding<double> value, Range range, double step, const QString &accessibleName,
-                       int width, ThemeEditorDraft *draft, AppFocusRegistry &focusRegistry, QWidget *parent = nullptr);
+                       int width, ThemeEditorDraft *draft, const ThemeEditorFieldContext &fields, QWidget *parent = nullptr);
     ~EditorNumericField() override;
 
     const QUuid &editingID() const { return m_editingID; }

@@ -1,5 +1,7 @@
 #include "theme_editor/controls/EditorSelect.h"
 
+#include "theme_editor/controls/ThemeEditorChromeAnimation.h"
+#include "theme_editor/controls/ThemeEditorFieldContext.h"
 #include "theme_editor/controls/ThemeEditorSymbols.h"
 #include "ui/AppFocusAnchorView.h"
 
@@ -11,13 +13,14 @@ namespace talvenor {
 namespace chrome = themeEditorFieldChrome;
 
 EditorSelect::EditorSelect(ThemeEditorBinding<QVariant> selection, QList<QVariant> values, TitleOf title,
-                           const QString &accessibleName, int width, AppFocusRegistry &focusRegistry,
+                           const QString &accessibleName, int width, const ThemeEditorFieldContext &fields,
                            QWidget *parent)
     : QAbstractButton(parent)
     , m_selection(std::move(selection))
     , m_values(std::move(values))
     , m_title(std::move(title))
-    , m_focusAnchor(new AppFocusAnchorView(this, focusRegistry))
+    , m_focusAnchor(new AppFocusAnchorView(this, fields.focusRegistry))
+    , m_chrome(new ThemeEditorChromeAnimation(*this, fields.motion))
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
@@ -29,9 +32,15 @@ EditorSelect::EditorSelect(ThemeEditorBinding<QVariant> selection, QList<QVarian
     setFont(shown);
     connect(this, &QAbstractButton::clicked, this, &EditorSelect::openMenu);
     refresh();
+    followChrome();
 }
 
 EditorSelect::~EditorSelect() = default;
+
+void EditorSelect::followChrome()
+{
+    m_chrome->follow(chromeState(), palette());
+}
 
 int EditorSelect::labelWidth() const
 {
@@ -91,7 +100,7 @@ void EditorSelect::openMenu()
 void EditorSelect::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const chrome::Look look = chrome::look(chromeState(), palette());
+    const chrome::Look &look = m_chrome->shownLook();
     const QRectF box = chrome::box(rect());
     chrome::paint(painter, box, look);
 
@@ -112,14 +121,14 @@ void EditorSelect::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
     m_isHovered = true;
-    update();
+    followChrome();
 }
 
 void EditorSelect::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
     m_isHovered = false;
-    update();
+    followChrome();
 }
 
 void EditorSelect::focusInEvent(QFocusEvent *event)
@@ -134,6 +143,13 @@ void EditorSelect::focusOutEvent(QFocusEvent *event)
     updateFocusAnchor();
 }
 
+void EditorSelect::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (ThemeEditorChromeAnimation::changesLook(event->type()))
+        followChrome();
+}
+
 void EditorSelect::updateFocusAnchor()
 {
     m_focusAnchor->update(AppFocusAttachment{
@@ -141,7 +157,7 @@ void EditorSelect::updateFocusAnchor()
         .cancelsOnDeactivation = false,
         .onBlur = [this] { clearFocus(); },
     });
-    update();
+    followChrome();
 }
 
 } // namespace talvenor

@@ -13,7 +13,8 @@ class QMenu;
 namespace talvenor {
 
 class AppFocusAnchorView;
-class AppFocusRegistry;
+class ThemeEditorChromeAnimation;
+struct ThemeEditorFieldContext;
 
 // A compact pop-up select in the field chrome: the current value's title and an up-down chevron;
 // a click (or Space) opens a menu of the values with a check mark at the current one. Choosing
@@ -25,7 +26,7 @@ public:
     using TitleOf = std::function<QString(const QVariant &)>;
 
     EditorSelect(ThemeEditorBinding<QVariant> selection, QList<QVariant> values, TitleOf title,
-                 const QString &accessibleName, int width, AppFocusRegistry &focusRegistry,
+                 const QString &accessibleName, int width, const ThemeEditorFieldContext &fields,
                  QWidget *parent = nullptr);
     ~EditorSelect() override;
 
@@ -46,15 +47,18 @@ protected:
     void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void openMenu();
     void updateFocusAnchor();
+    void followChrome();
 
     ThemeEditorBinding<QVariant> m_selection;
     QList<QVariant> m_values;
     TitleOf m_title;
     AppFocusAnchorView *m_focusAnchor;
+    ThemeEditorChromeAnimation *m_chrome;
     bool m_isHovered = false;
 };
 

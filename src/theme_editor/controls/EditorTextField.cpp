@@ -7,8 +7,8 @@
 namespace talvenor {
 
 EditorTextField::EditorTextField(ThemeEditorBinding<QString> text, const QString &accessibleName,
-                                 ThemeEditorDraft *draft, AppFocusRegistry &focusRegistry, QWidget *parent)
-    : ThemeEditorFieldBox(focusRegistry, parent)
+                                 ThemeEditorDraft *draft, const ThemeEditorFieldContext &fields, QWidget *parent)
+    : ThemeEditorFieldBox(fields, parent)
     , m_text(std::move(text))
     , m_draft(draft)
 {

@@ -18,7 +18,7 @@ class EditorTextField final : public ThemeEditorFieldBox {
     Q_OBJECT
 public:
     EditorTextField(ThemeEditorBinding<QString> text, const QString &accessibleName, ThemeEditorDraft *draft,
-                    AppFocusRegistry &focusRegistry, QWidget *parent = nullptr);
+                    const ThemeEditorFieldContext &fields, QWidget *parent = nullptr);
     ~EditorTextField() override;
 
     const QUuid &editingID() const { return m_editingID; }

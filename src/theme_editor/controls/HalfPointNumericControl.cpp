@@ -15,7 +15,7 @@ double HalfPointNumericControl::halfPointValue(double x, EditorNumericField::Ran
 
 HalfPointNumericControl::HalfPointNumericControl(const QString &label, ThemeEditorBinding<double> value,
                                                  EditorNumericField::Range range, ThemeEditorDraft *draft,
-                                                 AppFocusRegistry &focusRegistry, QWidget *parent)
+                                                 const ThemeEditorFieldContext &fields, QWidget *parent)
     : QWidget(parent)
     , m_range(std::make_shared<EditorNumericField::Range>(range))
 {
@@ -29,7 +29,7 @@ HalfPointNumericControl::HalfPointNumericControl(const QString &label, ThemeEdit
 
     auto set = [set = std::move(value.set), current = m_range](double x) { set(halfPointValue(x, *current)); };
     m_field = new EditorNumericField({.get = std::move(value.get), .set = std::move(set)}, range, 0.5, label,
-                                     kFieldWidth, draft, focusRegistry, this);
+                                     kFieldWidth, draft, fields, this);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

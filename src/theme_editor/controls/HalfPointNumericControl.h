@@ -17,7 +17,7 @@ public:
     static constexpr int kFieldWidth = 60;
 
     HalfPointNumericControl(const QString &label, ThemeEditorBinding<double> value, EditorNumericField::Range range,
-                            ThemeEditorDraft *draft, AppFocusRegistry &focusRegistry, QWidget *parent = nullptr);
+                            ThemeEditorDraft *draft, const ThemeEditorFieldContext &fields, QWidget *parent = nullptr);
 
     EditorNumericField &field() const { return *m_field; }
     // The range may follow other values of the draft (an inset bound by the opposite one).

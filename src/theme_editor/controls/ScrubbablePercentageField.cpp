@@ -49,8 +49,8 @@ double editorPercent::scrubbedFraction(double start, double dx)
 class PercentTextBox final : public ThemeEditorFieldBox {
 public:
     // A press on the "%" sign is no click elsewhere: the drag itself drops the typing.
-    PercentTextBox(ScrubbablePercentageField &field, AppFocusRegistry &focusRegistry)
-        : ThemeEditorFieldBox(focusRegistry, &field, &field)
+    PercentTextBox(ScrubbablePercentageField &field, const ThemeEditorFieldContext &fields)
+        : ThemeEditorFieldBox(fields, &field, &field)
         , m_field(field)
     {
         setFixedWidth(ScrubbablePercentageField::kTextWidth);
@@ -143,12 +143,12 @@ private:
 };
 
 ScrubbablePercentageField::ScrubbablePercentageField(ThemeEditorBinding<double> value, const QString &accessibleName,
-                                                     ThemeEditorDraft *draft, AppFocusRegistry &focusRegistry,
+                                                     ThemeEditorDraft *draft, const ThemeEditorFieldContext &fields,
                                                      QWidget *parent)
     : QWidget(parent)
     , m_value(std::move(value))
     , m_draft(draft)
-    , m_textBox(new PercentTextBox(*this, focusRegistry))
+    , m_textBox(new PercentTextBox(*this, fields))
     , m_handle(new PercentScrubHandle(*this))
 {
     setAccessibleName(accessibleName);

@@ -10,7 +10,7 @@
 
 namespace talvenor {
 
-class AppFocusRegistry;
+struct ThemeEditorFieldContext;
 class ThemeEditorDraft;
 class ThemeEditorFieldBox;
 class PercentTextBox;
@@ -44,7 +44,7 @@ public:
     static constexpr int kSpacing = 3;
 
     ScrubbablePercentageField(ThemeEditorBinding<double> value, const QString &accessibleName,
-                              ThemeEditorDraft *draft, AppFocusRegistry &focusRegistry, QWidget *parent = nullptr);
+                              ThemeEditorDraft *draft, const ThemeEditorFieldContext &fields, QWidget *parent = nullptr);
     ~ScrubbablePercentageField() override;
 
     const QUuid &editingID() const { return m_editingID; }

@@ -1,5 +1,6 @@
 #include "theme_editor/controls/ThemeEditorFieldBox.h"
 
+#include "theme_editor/controls/ThemeEditorChromeAnimation.h"
 #include "ui/AppFocusAnchorView.h"
 
 #include <QFocusEvent>
@@ -11,15 +12,17 @@ namespace talvenor {
 
 namespace chrome = themeEditorFieldChrome;
 
-ThemeEditorFieldBox::ThemeEditorFieldBox(AppFocusRegistry &focusRegistry, QWidget *parent)
-    : ThemeEditorFieldBox(focusRegistry, parent, nullptr)
+ThemeEditorFieldBox::ThemeEditorFieldBox(const ThemeEditorFieldContext &context, QWidget *parent)
+    : ThemeEditorFieldBox(context, parent, nullptr)
 {
 }
 
-ThemeEditorFieldBox::ThemeEditorFieldBox(AppFocusRegistry &focusRegistry, QWidget *parent, QWidget *focusAnchorHost)
+ThemeEditorFieldBox::ThemeEditorFieldBox(const ThemeEditorFieldContext &context, QWidget *parent,
+                                         QWidget *focusAnchorHost)
     : QWidget(parent)
     , m_lineEdit(new QLineEdit(this))
-    , m_focusAnchor(new AppFocusAnchorView(focusAnchorHost ? focusAnchorHost : this, focusRegistry))
+    , m_focusAnchor(new AppFocusAnchorView(focusAnchorHost ? focusAnchorHost : this, context.focusRegistry))
+    , m_chrome(new ThemeEditorChromeAnimation(*this, context.motion))
 {
     setAttribute(Qt::WA_Hover);
     setFocusProxy(m_lineEdit);
@@ -70,7 +73,9 @@ QSize ThemeEditorFieldBox::minimumSizeHint() const
 
 void ThemeEditorFieldBox::applyLook()
 {
-    const chrome::Look look = chrome::look(chromeState(), palette());
+    m_chrome->follow(chromeState(), palette());
+    // The text's colour changes only with the enabled state, which never eases.
+    const chrome::Look &look = m_chrome->targetLook();
     QPalette fieldPalette = m_lineEdit->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         fieldPalette.setColor(group, QPalette::Text, look.foreground);
@@ -91,7 +96,7 @@ void ThemeEditorFieldBox::setHovered(bool isHovered)
 void ThemeEditorFieldBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    chrome::paint(painter, chrome::box(rect()), chrome::look(chromeState(), palette()));
+    chrome::paint(painter, chrome::box(rect()), m_chrome->shownLook());
 }
 
 void ThemeEditorFieldBox::enterEvent(QEnterEvent *event)
@@ -109,8 +114,7 @@ void ThemeEditorFieldBox::leaveEvent(QEvent *event)
 void ThemeEditorFieldBox::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ActivationChange
-        || event->type() == QEvent::PaletteChange)
+    if (ThemeEditorChromeAnimation::changesLook(event->type()))
         applyLook();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme_editor/controls/ThemeEditorFieldChrome.h"
+#include "theme_editor/controls/ThemeEditorFieldContext.h"
 
 #include <QWidget>
 
@@ -10,18 +11,19 @@ class QLineEdit;
 namespace talvenor {
 
 class AppFocusAnchorView;
-class AppFocusRegistry;
+class ThemeEditorChromeAnimation;
 
 // A frameless single-line text field inside the editor's field chrome, 28 pt high with the
 // 20 pt box centred. Hover follows the pointer (never while disabled); focus is the text
 // field's, and it stays "focused" while its window is inactive, showing the accent border only
 // while the window is active. A click elsewhere in the window takes the focus away. Subclasses
-// react to focus and may take keys before the text field. Main thread only.
+// react to focus and may take keys before the text field. Hover and focus changes ease the
+// chrome's look over 0.12 s unless the desktop reduces motion. Main thread only.
 class ThemeEditorFieldBox : public QWidget {
     Q_OBJECT
 public:
-    // `focusRegistry` takes the anchor through which a click elsewhere ends the typing.
-    explicit ThemeEditorFieldBox(AppFocusRegistry &focusRegistry, QWidget *parent = nullptr);
+    // The context's focus registry takes the anchor through which a click elsewhere ends the typing.
+    explicit ThemeEditorFieldBox(const ThemeEditorFieldContext &context, QWidget *parent = nullptr);
     ~ThemeEditorFieldBox() override;
 
     QLineEdit &lineEdit() const { return *m_lineEdit; }
@@ -36,7 +38,7 @@ public:
 protected:
     // A click inside `focusAnchorHost` (the box itself, or a larger control the box is part of)
     // keeps the focus; a click elsewhere in the window takes it away.
-    ThemeEditorFieldBox(AppFocusRegistry &focusRegistry, QWidget *parent, QWidget *focusAnchorHost);
+    ThemeEditorFieldBox(const ThemeEditorFieldContext &context, QWidget *parent, QWidget *focusAnchorHost);
 
     // The text field gained or lost the focus; a window merely becoming inactive or a popup
     // opening is neither.
@@ -63,6 +65,7 @@ private:
 
     QLineEdit *m_lineEdit;
     AppFocusAnchorView *m_focusAnchor;
+    ThemeEditorChromeAnimation *m_chrome;
     bool m_isHovered = false;
     bool m_isFocused = false;
 };

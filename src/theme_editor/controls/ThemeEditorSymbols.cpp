@@ -3,7 +3,29 @@
 #include <QPainter>
 #include <QPainterPath>
 
+// At file scope: the resource initialiser's name must not carry a namespace.
+static void initEditorSymbols()
+{
+    Q_INIT_RESOURCE(editor_symbols);
+}
+
 namespace talvenor {
+
+QIcon themeEditorSymbols::icon(const QString &name, const QColor &color)
+{
+    initEditorSymbols();
+    const QIcon source(QStringLiteral(":/editor-symbols/") + name + QStringLiteral(".svg"));
+    QIcon tinted;
+    for (const int side : {16, 32}) {
+        QPixmap pixmap = source.pixmap(QSize(side, side));
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), color);
+        painter.end();
+        tinted.addPixmap(pixmap);
+    }
+    return tinted;
+}
 
 void themeEditorSymbols::paintUpDownChevron(QPainter &painter, const QRectF &rect, const QColor &color)
 {

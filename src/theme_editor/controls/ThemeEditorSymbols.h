@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QRectF>
+#include <QString>
 
 class QPainter;
 
@@ -14,5 +16,10 @@ void paintUpDownChevron(QPainter &painter, const QRectF &rect, const QColor &col
 void paintCheckmark(QPainter &painter, const QRectF &rect, const QColor &color, double lineWidth);
 // A circled "i" filling `rect`.
 void paintInfoCircle(QPainter &painter, const QRectF &rect, const QColor &color);
+
+// One of the editor's own drawn symbols ("trash", "photo.badge.plus", "arrow.up.right",
+// "cursorarrow.click", "doc.badge.plus", "folder", "square.and.arrow.up",
+// "square.and.arrow.down") in `color`, sharp at one and two device pixels per point.
+QIcon icon(const QString &name, const QColor &color);
 
 } // namespace talvenor::themeEditorSymbols

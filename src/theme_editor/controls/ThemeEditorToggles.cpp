@@ -1,10 +1,13 @@
 #include "theme_editor/controls/ThemeEditorToggles.h"
 
+#include "theme_editor/controls/ThemeEditorChromeAnimation.h"
 #include "theme_editor/controls/ThemeEditorFieldChrome.h"
 #include "theme_editor/controls/ThemeEditorSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace talvenor {
 
@@ -13,6 +16,8 @@ namespace chrome = themeEditorFieldChrome;
 namespace {
 
 constexpr double kToggleDisabledOpacity = 0.58;
+constexpr int kButtonSymbolSide = 13;
+constexpr int kButtonSymbolSpacing = 4;
 
 QColor accentOf(const QPalette &palette)
 {
@@ -115,8 +120,9 @@ void ThemeEditorCheckbox::paintEvent(QPaintEvent *)
         themeEditorSymbols::paintCheckmark(painter, box.adjusted(3.5, 4, -3.5, -4), Qt::white, 1.8);
 }
 
-ThemeEditorButton::ThemeEditorButton(const QString &text, QWidget *parent)
+ThemeEditorButton::ThemeEditorButton(const QString &text, const MotionPreferences &motion, QWidget *parent)
     : QAbstractButton(parent)
+    , m_chrome(new ThemeEditorChromeAnimation(*this, motion))
 {
     setText(text);
     setAttribute(Qt::WA_Hover);
@@ -125,41 +131,69 @@ ThemeEditorButton::ThemeEditorButton(const QString &text, QWidget *parent)
     label.setPixelSize(11);
     label.setWeight(QFont::Medium);
     setFont(label);
+    followChrome();
+}
+
+void ThemeEditorButton::followChrome()
+{
+    m_chrome->follow(chrome::State{.isEnabled = isEnabled(),
+                                   .isHovered = m_isHovered && isEnabled(),
+                                   .isFocused = false,
+                                   .isWindowActive = isActiveWindow()},
+                     palette());
 }
 
 QSize ThemeEditorButton::sizeHint() const
 {
     const int textWidth = fontMetrics().horizontalAdvance(text());
-    return QSize(textWidth + int(2 * chrome::kSidePadding), int(chrome::kHeight));
+    const int symbolWidth = icon().isNull() ? 0 : kButtonSymbolSide + kButtonSymbolSpacing;
+    return QSize(textWidth + symbolWidth + int(2 * chrome::kSidePadding), int(chrome::kHeight));
 }
 
 void ThemeEditorButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setOpacity(isDown() ? 0.78 : isEnabled() ? 1 : 0.64);
-    const chrome::Look look = chrome::look(
-        chrome::State{.isEnabled = isEnabled(), .isHovered = m_isHovered && isEnabled(), .isFocused = false,
-                      .isWindowActive = isActiveWindow()},
-        palette());
-    const QRectF box = chrome::box(rect());
+    const chrome::Look &look = m_chrome->shownLook();
+    // A button made taller than the chrome's box (a drop area) is framed whole.
+    const QRectF box = minimumHeight() > chrome::kHeight ? QRectF(rect()) : chrome::box(rect());
     chrome::paint(painter, box, look);
+    const QRectF label = box.adjusted(chrome::kSidePadding, 0, -chrome::kSidePadding, 0);
+    const double symbolWidth = icon().isNull() ? 0 : kButtonSymbolSide + kButtonSymbolSpacing;
+    const double room = std::max(0.0, label.width() - symbolWidth);
+    const int advance = fontMetrics().horizontalAdvance(text());
+    const QString shown = advance <= room ? text() : fontMetrics().elidedText(text(), Qt::ElideRight, int(room));
+    const double textWidth = std::min<double>(advance, room);
+    const double left = label.center().x() - (symbolWidth + textWidth) / 2;
+    if (!icon().isNull()) {
+        const QRectF symbol(left, box.center().y() - kButtonSymbolSide / 2.0, kButtonSymbolSide, kButtonSymbolSide);
+        icon().paint(&painter, symbol.toRect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
     painter.setPen(look.foreground);
     painter.setFont(font());
-    painter.drawText(box.adjusted(chrome::kSidePadding, 0, -chrome::kSidePadding, 0), Qt::AlignCenter, text());
+    painter.drawText(QRectF(left + symbolWidth, box.top(), textWidth, box.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shown);
 }
 
 void ThemeEditorButton::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
     m_isHovered = true;
-    update();
+    followChrome();
 }
 
 void ThemeEditorButton::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
     m_isHovered = false;
-    update();
+    followChrome();
+}
+
+void ThemeEditorButton::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (ThemeEditorChromeAnimation::changesLook(event->type()))
+        followChrome();
 }
 
 } // namespace talvenor

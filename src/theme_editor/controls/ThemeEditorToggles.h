@@ -4,6 +4,9 @@
 
 namespace talvenor {
 
+class MotionPreferences;
+class ThemeEditorChromeAnimation;
+
 // The inspector's on/off switch: a 28 × 16 pill, accent-filled when on, with a 12 pt knob that
 // jumps to the trailing side when on. The whole 28 pt high frame takes clicks; disabled, it
 // ignores them and is drawn at 0.58 opacity. It draws no label: its text is what assistive
@@ -32,12 +35,12 @@ protected:
     bool hitButton(const QPoint &position) const override;
 };
 
-// The editor's button: its text at 11 pt medium in the field chrome (hover included); drawn at
-// 0.78 opacity while pressed, 0.64 while disabled.
+// The editor's button: its text at 11 pt medium in the field chrome (hover included, eased as
+// the fields' is); drawn at 0.78 opacity while pressed, 0.64 while disabled.
 class ThemeEditorButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit ThemeEditorButton(const QString &text, QWidget *parent = nullptr);
+    ThemeEditorButton(const QString &text, const MotionPreferences &motion, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     bool isHovered() const { return m_isHovered; }
 
@@ -45,8 +48,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void followChrome();
+
+    ThemeEditorChromeAnimation *m_chrome;
     bool m_isHovered = false;
 };
 

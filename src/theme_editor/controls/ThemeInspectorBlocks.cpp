@@ -27,6 +27,12 @@ void themeInspector::InfoSymbol::paintEvent(QPaintEvent *)
     themeEditorSymbols::paintInfoCircle(painter, QRectF(rect()), palette().color(QPalette::Active, QPalette::PlaceholderText));
 }
 
+QFont themeInspector::captionFont(QFont font)
+{
+    font.setPixelSize(11);
+    return font;
+}
+
 QWidget *themeInspector::section(const QString &title, const QString &help, QWidget *content)
 {
     auto *block = new QWidget;

@@ -2,6 +2,7 @@
 
 #include "theme_editor/controls/ThemeEditorBinding.h"
 
+#include <QFont>
 #include <QList>
 #include <QWidget>
 
@@ -31,6 +32,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+// `font` at the 11 pt of the inspector's captions (status, errors, secondary details).
+QFont captionFont(QFont font);
 
 // Header and content, 8 pt apart, 16 pt padding, a divider inset 16 pt along the bottom.
 QWidget *section(const QString &title, const QString &help, QWidget *content);

@@ -32,7 +32,7 @@ QWidget *labelledCell(const QString &labelKey, QWidget *field)
 }
 
 // A text field over one field of the definition, written through the draft.
-EditorTextField *definitionField(ThemeEditorDraft &draft, AppFocusRegistry &focusRegistry, const QString &labelKey,
+EditorTextField *definitionField(ThemeEditorDraft &draft, const ThemeEditorFieldContext &fields, const QString &labelKey,
                                  QString ThemeDefinition::*member)
 {
     return new EditorTextField(
@@ -43,12 +43,12 @@ EditorTextField *definitionField(ThemeEditorDraft &draft, AppFocusRegistry &focu
                  definition.*member = std::move(text);
                  draft.setDefinition(std::move(definition));
              }},
-        localizedString(labelKey), &draft, focusRegistry);
+        localizedString(labelKey), &draft, fields);
 }
 
 } // namespace
 
-ThemeEditorInfoSheet::ThemeEditorInfoSheet(ThemeEditorDraft &draft, AppFocusRegistry &focusRegistry, QWidget *parent)
+ThemeEditorInfoSheet::ThemeEditorInfoSheet(ThemeEditorDraft &draft, const ThemeEditorFieldContext &fields, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("theme-editor-info"));
@@ -58,10 +58,10 @@ ThemeEditorInfoSheet::ThemeEditorInfoSheet(ThemeEditorDraft &draft, AppFocusRegi
 
     m_id = new EditorTextField({.get = [&draft] { return draft.definition().id; },
                                 .set = [&draft](QString text) { draft.setThemeID(text); }},
-                               localizedString(QStringLiteral("theme.editor.theme_id")), &draft, focusRegistry);
-    m_name = definitionField(draft, focusRegistry, QStringLiteral("theme.editor.name"), &ThemeDefinition::name);
-    m_version = definitionField(draft, focusRegistry, QStringLiteral("theme.editor.version"), &ThemeDefinition::version);
-    m_author = definitionField(draft, focusRegistry, QStringLiteral("theme.editor.author"), &ThemeDefinition::author);
+                               localizedString(QStringLiteral("theme.editor.theme_id")), &draft, fields);
+    m_name = definitionField(draft, fields, QStringLiteral("theme.editor.name"), &ThemeDefinition::name);
+    m_version = definitionField(draft, fields, QStringLiteral("theme.editor.version"), &ThemeDefinition::version);
+    m_author = definitionField(draft, fields, QStringLiteral("theme.editor.author"), &ThemeDefinition::author);
     m_description = new EditorTextField(
         {.get = [&draft] { return draft.definition().themeDescription.value_or(QString()); },
          .set =
@@ -70,7 +70,7 @@ ThemeEditorInfoSheet::ThemeEditorInfoSheet(ThemeEditorDraft &draft, AppFocusRegi
                  definition.themeDescription = text.isEmpty() ? std::nullopt : std::optional(std::move(text));
                  draft.setDefinition(std::move(definition));
              }},
-        localizedString(QStringLiteral("theme.editor.description")), &draft, focusRegistry);
+        localizedString(QStringLiteral("theme.editor.description")), &draft, fields);
 
     auto *content = new QWidget;
     auto *contentStack = new QVBoxLayout(content);

@@ -4,7 +4,7 @@
 
 namespace talvenor {
 
-class AppFocusRegistry;
+struct ThemeEditorFieldContext;
 class EditorTextField;
 class ThemeEditorDraft;
 
@@ -18,7 +18,7 @@ class ThemeEditorInfoSheet final : public QDialog {
 public:
     static constexpr int kWidth = 400;
 
-    ThemeEditorInfoSheet(ThemeEditorDraft &draft, AppFocusRegistry &focusRegistry, QWidget *parent);
+    ThemeEditorInfoSheet(ThemeEditorDraft &draft, const ThemeEditorFieldContext &fields, QWidget *parent);
     ~ThemeEditorInfoSheet() override;
 
     EditorTextField &idField() const { return *m_id; }

@@ -1,9 +1,10 @@
 #include "theme_editor/editor/ThemeEditorOpenButton.h"
 
+#include "theme_editor/controls/ThemeEditorSymbols.h"
+
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QStyle>
 
 namespace talvenor {
 
@@ -13,7 +14,7 @@ ThemeEditorOpenButton::ThemeEditorOpenButton(Dependencies dependencies, QWidget 
     , m_menu(new QMenu(this))
 {
     setObjectName(QStringLiteral("theme-editor-open"));
-    setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    setIcon(themeEditorSymbols::icon(QStringLiteral("folder"), palette().color(QPalette::ButtonText)));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setPopupMode(QToolButton::MenuButtonPopup);
     setMenu(m_menu);

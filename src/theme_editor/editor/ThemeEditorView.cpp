@@ -9,12 +9,15 @@
 #include "theme/ThemeStore.h"
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/controls/ThemeEditorSymbols.h"
+#include "theme_editor/controls/ThemeEditorToggles.h"
 #include "theme_editor/controls/ThemeInspectorBlocks.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
 #include "theme_editor/editor/ThemeEditorInfoSheet.h"
 #include "theme_editor/editor/ThemeEditorObjectTree.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/editor/ThemeInspectorSelectionFade.h"
 #include "theme_editor/workspace/ThemePreviewWorkspace.h"
 #include "theme_editor/inspectors/ThemeImageImporter.h"
 #include "theme_editor/inspectors/ThemeObjectInspectors.h"
@@ -48,10 +51,31 @@ QFrame *columnDivider(QWidget *parent)
     return line;
 }
 
-QFont captionFont(QFont font)
+// What the inspector shows while nothing is selected: a pointer clicking, above the invitation
+// to click an object, both in the secondary colour.
+QWidget *selectHint(const QPalette &palette)
 {
-    font.setPixelSize(11);
-    return font;
+    auto *hint = new QWidget;
+    auto *stack = new QVBoxLayout(hint);
+    stack->setContentsMargins(20, 20, 20, 20);
+    stack->setSpacing(12);
+    auto *symbol = new QLabel(hint);
+    symbol->setObjectName(QStringLiteral("theme-editor-select-hint-symbol"));
+    // The second-level title's size.
+    constexpr int kSymbolSide = 22;
+    symbol->setPixmap(themeEditorSymbols::icon(QStringLiteral("cursorarrow.click"), palette.color(QPalette::PlaceholderText))
+                          .pixmap(QSize(kSymbolSide, kSymbolSide)));
+    symbol->setAccessibleName(QString());
+    stack->addWidget(symbol, 0, Qt::AlignLeft);
+    auto *text = new QLabel(localizedString(QStringLiteral("theme.editor.select_hint")), hint);
+    text->setObjectName(QStringLiteral("theme-editor-select-hint"));
+    text->setWordWrap(true);
+    text->setForegroundRole(QPalette::PlaceholderText);
+    QFont callout = text->font();
+    callout.setPixelSize(12);
+    text->setFont(callout);
+    stack->addWidget(text);
+    return hint;
 }
 
 // The header of each object's section: its title key (none: the object's own label) and help.
@@ -187,12 +211,13 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     m_inspectorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_inspectorScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollController.setScrollView(m_inspectorScroll);
+    m_selectionFade = new ThemeInspectorSelectionFade(*m_inspectorScroll->viewport(), m_dependencies.motion);
     side->addWidget(m_inspectorScroll, 1);
     side->addWidget(columnDivider(m_sideColumn));
 
     m_statusLabel = new QLabel(m_sideColumn);
     m_statusLabel->setObjectName(QStringLiteral("theme-editor-status"));
-    m_statusLabel->setFont(captionFont(m_statusLabel->font()));
+    m_statusLabel->setFont(themeInspector::captionFont(m_statusLabel->font()));
     m_statusLabel->setForegroundRole(QPalette::PlaceholderText);
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setContentsMargins(kColumnPadding, 8, kColumnPadding, 0);
@@ -202,12 +227,14 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
 
     auto *foot = new QHBoxLayout;
     foot->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);
-    m_infoButton = new QPushButton(localizedString(QStringLiteral("theme.editor.theme_info")), m_sideColumn);
+    m_infoButton = new ThemeEditorButton(localizedString(QStringLiteral("theme.editor.theme_info")),
+                                         m_dependencies.motion, m_sideColumn);
     m_infoButton->setObjectName(QStringLiteral("theme-editor-theme-info"));
-    connect(m_infoButton, &QPushButton::clicked, this, &ThemeEditorView::showThemeInfo);
-    m_resetButton = new QPushButton(localizedString(QStringLiteral("theme.editor.reset")), m_sideColumn);
+    connect(m_infoButton, &QAbstractButton::clicked, this, &ThemeEditorView::showThemeInfo);
+    m_resetButton = new ThemeEditorButton(localizedString(QStringLiteral("theme.editor.reset")), m_dependencies.motion,
+                                          m_sideColumn);
     m_resetButton->setObjectName(QStringLiteral("theme-editor-reset"));
-    connect(m_resetButton, &QPushButton::clicked, this, &ThemeEditorView::resetEdits);
+    connect(m_resetButton, &QAbstractButton::clicked, this, &ThemeEditorView::resetEdits);
     foot->addWidget(m_infoButton);
     foot->addStretch(1);
     foot->addWidget(m_resetButton);
@@ -290,7 +317,9 @@ void ThemeEditorView::setSelectedObject(std::optional<ThemeEditorObject> object)
     if (m_selectedObject == object)
         return;
     m_selectedObject = object;
+    m_selectionFade->captureBefore();
     rebuildInspectorBody();
+    m_selectionFade->fadeToNewContent();
     showSelectionState();
     m_scrollController.scrollToTop();
 }
@@ -350,16 +379,11 @@ void ThemeEditorView::rebuildInspectorBody()
              .dialogs = m_dependencies.dialogs,
              .reportStatus = [this](const QString &status) { setStatus(status); }}));
     } else if (!m_selectedObject) {
-        auto *hint = new QLabel(localizedString(QStringLiteral("theme.editor.select_hint")));
-        hint->setObjectName(QStringLiteral("theme-editor-select-hint"));
-        hint->setWordWrap(true);
-        hint->setForegroundRole(QPalette::PlaceholderText);
-        hint->setContentsMargins(20, 20, 20, 20);
-        stack->addWidget(hint);
+        stack->addWidget(selectHint(body->palette()));
     } else {
         auto *scope = new QLabel(localizedString(ThemeEditorObjectTree::scopeKey(*m_selectedObject)));
         scope->setObjectName(QStringLiteral("theme-editor-scope"));
-        scope->setFont(captionFont(scope->font()));
+        scope->setFont(themeInspector::captionFont(scope->font()));
         scope->setForegroundRole(QPalette::PlaceholderText);
         scope->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, 0);
         stack->addWidget(scope);
@@ -403,6 +427,16 @@ void ThemeEditorView::selectObjectForTargets(const ThemeInspectorTokenTargets &t
     m_dependencies.draft.endCoalescing();
     setSelectedObject(themeEditorObject::forTargets(targets));
     setGlobalInspector(false);
+}
+
+QAbstractButton &ThemeEditorView::themeInfoButton() const
+{
+    return *m_infoButton;
+}
+
+QAbstractButton &ThemeEditorView::resetButton() const
+{
+    return *m_resetButton;
 }
 
 ThemeInspectorContext ThemeEditorView::inspectorContext()
@@ -683,7 +717,7 @@ void ThemeEditorView::rememberAuthor()
 void ThemeEditorView::showThemeInfo()
 {
     if (!m_infoSheet) {
-        m_infoSheet = new ThemeEditorInfoSheet(m_dependencies.draft, m_dependencies.focusRegistry, this);
+        m_infoSheet = new ThemeEditorInfoSheet(m_dependencies.draft, inspectorContext().fields(), this);
         m_infoSheet->addActions(m_sheetActions);
     }
     m_infoSheet->open();

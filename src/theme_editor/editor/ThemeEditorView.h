@@ -19,7 +19,7 @@ class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QLabel;
-class QPushButton;
+
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -30,8 +30,10 @@ class AppFocusRegistry;
 class MotionPreferences;
 class PreferenceStore;
 class ThemeDialogs;
+class ThemeEditorButton;
 class ThemeEditorDraft;
 class ThemeEditorObjectTree;
+class ThemeInspectorSelectionFade;
 class ThemeEditorPreviewController;
 class ThemePreviewWorkspace;
 class ThemeImageImporter;
@@ -141,8 +143,8 @@ public:
     QScrollArea &inspectorScrollArea() const { return *m_inspectorScroll; }
     QWidget &inspectorBody() const { return *m_inspectorBody; }
     QLabel &statusLabel() const { return *m_statusLabel; }
-    QPushButton &themeInfoButton() const { return *m_infoButton; }
-    QPushButton &resetButton() const { return *m_resetButton; }
+    QAbstractButton &themeInfoButton() const;
+    QAbstractButton &resetButton() const;
     QWidget &sideColumn() const { return *m_sideColumn; }
     ThemePreviewWorkspace &previewWorkspace() const { return *m_previewWorkspace; }
 
@@ -188,8 +190,9 @@ private:
     QScrollArea *m_inspectorScroll = nullptr;
     QWidget *m_inspectorBody = nullptr;
     QLabel *m_statusLabel = nullptr;
-    QPushButton *m_infoButton = nullptr;
-    QPushButton *m_resetButton = nullptr;
+    ThemeInspectorSelectionFade *m_selectionFade = nullptr;
+    ThemeEditorButton *m_infoButton = nullptr;
+    ThemeEditorButton *m_resetButton = nullptr;
     QWidget *m_previewColumn = nullptr;
     ThemePreviewWorkspace *m_previewWorkspace = nullptr;
     QPointer<ThemeEditorInfoSheet> m_infoSheet;

@@ -5,6 +5,7 @@
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/ThemeEditorPreviewController.h"
 #include "theme_editor/controls/ThemeEditorCompareControl.h"
+#include "theme_editor/controls/ThemeEditorSymbols.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/editor/ThemeEditorDocumentRules.h"
 #include "theme_editor/editor/ThemeEditorOpenButton.h"
@@ -17,7 +18,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QStyle>
 #include <QToolBar>
 #include <QWindow>
 
@@ -85,17 +85,19 @@ void ThemeEditorWindow::buildCommands()
     connect(m_open, &QAction::triggered, m_view, &ThemeEditorView::openCommand);
     addAction(m_open);
 
-    m_export = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
+    const QColor symbolColor = palette().color(QPalette::ButtonText);
+    m_export = new QAction(themeEditorSymbols::icon(QStringLiteral("square.and.arrow.up"), symbolColor),
                            localizedString(QStringLiteral("theme.editor.export")), this);
     m_export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     m_export->setToolTip(m_export->text());
     connect(m_export, &QAction::triggered, m_view, &ThemeEditorView::exportCommand);
 
-    m_new = new QAction(style()->standardIcon(QStyle::SP_FileIcon), localizedString(QStringLiteral("theme.editor.new")), this);
+    m_new = new QAction(themeEditorSymbols::icon(QStringLiteral("doc.badge.plus"), symbolColor),
+                        localizedString(QStringLiteral("theme.editor.new")), this);
     m_new->setToolTip(m_new->text());
     connect(m_new, &QAction::triggered, m_view, &ThemeEditorView::newTheme);
 
-    m_addToThemes = new QAction(style()->standardIcon(QStyle::SP_ArrowDown),
+    m_addToThemes = new QAction(themeEditorSymbols::icon(QStringLiteral("square.and.arrow.down"), symbolColor),
                                 localizedString(QStringLiteral("theme.editor.add_to_themes")), this);
     m_addToThemes->setToolTip(m_addToThemes->text());
     connect(m_addToThemes, &QAction::triggered, m_view, &ThemeEditorView::addToThemes);

@@ -75,7 +75,7 @@ ThemeColorReferenceEditor::ThemeColorReferenceEditor(const QString &label, Theme
         {.get = [reference] { return reference().opacity; },
          .set = [this](double opacity) { write([opacity](ThemeColorReference &changed) { changed.opacity = opacity; }); }},
         label + QLatin1Char(' ') + localizedString(QStringLiteral("theme.editor.opacity")), draft,
-        m_context.focusRegistry);
+        m_context.fields());
 
     const QString overlayText = localizedString(QStringLiteral("theme.editor.overlay"));
     m_overlayCheckbox = new ThemeEditorCheckbox(overlayText);
@@ -98,7 +98,7 @@ ThemeColorReferenceEditor::ThemeColorReferenceEditor(const QString &label, Theme
                          changed.overlay->opacity = opacity;
                  });
              }},
-        localizedString(QStringLiteral("theme.editor.overlay_opacity")), draft, m_context.focusRegistry);
+        localizedString(QStringLiteral("theme.editor.overlay_opacity")), draft, m_context.fields());
 
     m_overlayControls = new QWidget;
     m_overlayControls->setObjectName(QStringLiteral("theme-overlay-controls"));

@@ -13,7 +13,7 @@ constexpr int kWeightSelectWidth = 88;
 } // namespace
 
 EditorSelect *themeFontWeightSelect(ThemeEditorDraft &draft, ThemeEditorBinding<ThemeTextStyle> style,
-                                    AppFocusRegistry &focusRegistry, QWidget *parent)
+                                    const ThemeEditorFieldContext &fields, QWidget *parent)
 {
     QList<QVariant> values;
     for (ThemeFontWeight weight : kThemeFontWeightTable.allCases())
@@ -33,7 +33,7 @@ EditorSelect *themeFontWeightSelect(ThemeEditorDraft &draft, ThemeEditorBinding<
     };
     auto *select = new EditorSelect(std::move(selection), values, title,
                                     localizedString(QStringLiteral("theme.editor.weight")), kWeightSelectWidth,
-                                    focusRegistry, parent);
+                                    fields, parent);
     select->setObjectName(QStringLiteral("theme-font-weight-select"));
     QObject::connect(&draft, &ThemeEditorDraft::definitionChanged, select, &EditorSelect::refresh);
     return select;

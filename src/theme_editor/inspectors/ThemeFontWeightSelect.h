@@ -7,7 +7,7 @@ class QWidget;
 
 namespace talvenor {
 
-class AppFocusRegistry;
+struct ThemeEditorFieldContext;
 class EditorSelect;
 class ThemeEditorDraft;
 
@@ -16,8 +16,8 @@ class ThemeEditorDraft;
 // writes the style back with only its weight changed, one recorded edit; the point size is never
 // touched. It follows the draft's changes. Pass the style's binding, e.g.
 //     themeFontWeightSelect(draft, definitionBinding<ThemeTextStyle>(
-//         draft, [](auto &d) -> auto & { return d.typography.capsuleText; }), focusRegistry)
+//         draft, [](auto &d) -> auto & { return d.typography.capsuleText; }), fields)
 EditorSelect *themeFontWeightSelect(ThemeEditorDraft &draft, ThemeEditorBinding<ThemeTextStyle> style,
-                                    AppFocusRegistry &focusRegistry, QWidget *parent = nullptr);
+                                    const ThemeEditorFieldContext &fields, QWidget *parent = nullptr);
 
 } // namespace talvenor

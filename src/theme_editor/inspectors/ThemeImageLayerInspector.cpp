@@ -3,6 +3,7 @@
 #include "core/LanguageManager.h"
 #include "core/MainThreadQueue.h"
 #include "theme/ThemeDefinition.h"
+#include "theme_editor/controls/ThemeEditorSymbols.h"
 #include "theme_editor/controls/EditorNumericField.h"
 #include "theme_editor/controls/HalfPointNumericControl.h"
 #include "theme_editor/controls/ThemeEditorToggles.h"
@@ -33,12 +34,6 @@ namespace {
 
 constexpr double kOffsetLimit = 256;
 const QColor kErrorColor(0xD7, 0x26, 0x26);
-
-QFont captionFont(QFont font)
-{
-    font.setPixelSize(11);
-    return font;
-}
 
 // The data decoded at most at `side` pixels on its longer side.
 QImage decodedThumbnail(const QByteArray &data, int side)
@@ -78,7 +73,7 @@ QString pixelSizeText(QSizeF size)
 QLabel *secondaryCaption(QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setFont(captionFont(label->font()));
+    label->setFont(themeInspector::captionFont(label->font()));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
@@ -138,7 +133,7 @@ void ThemeAssetThumbnail::paintEvent(QPaintEvent *)
 // ---- Scale
 
 ThemeImageScaleControl::ThemeImageScaleControl(ThemeEditorBinding<double> value, double upperBound,
-                                               ThemeEditorDraft &draft, AppFocusRegistry &focusRegistry,
+                                               ThemeEditorDraft &draft, const ThemeEditorFieldContext &fields,
                                                QWidget *parent)
     : QWidget(parent)
     , m_value(std::move(value))
@@ -149,7 +144,7 @@ ThemeImageScaleControl::ThemeImageScaleControl(ThemeEditorBinding<double> value,
         .get = [this] { return m_value.get() * 100; },
         .set = [this](double typed) { m_value.set(themeInspectorGeometry::clampedImageScale(typed / 100, m_upperBound)); }};
     m_field = new EditorNumericField(std::move(percent), {10, std::max(upperBound, 0.1) * 100}, 1,
-                                     localizedString(QStringLiteral("theme.editor.scale")), 50, &draft, focusRegistry,
+                                     localizedString(QStringLiteral("theme.editor.scale")), 50, &draft, fields,
                                      this);
     auto *sign = new QLabel(QStringLiteral("%"), this);
     QFont font = sign->font();
@@ -239,11 +234,12 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
     presentStack->addLayout(summary);
 
     auto *actions = new QHBoxLayout;
-    QWidget *replace = rows::button(localizedString(QStringLiteral("theme.editor.replace_image")), QIcon(),
+    QWidget *replace = rows::button(body, localizedString(QStringLiteral("theme.editor.replace_image")), QIcon(),
                                     [&images, role] { images.chooseAndImport(role); });
     replace->setObjectName(QStringLiteral("image-replace"));
-    QWidget *remove = rows::button(localizedString(QStringLiteral("theme.editor.remove_image")),
-                                   rows::symbol(QStringLiteral("trash"), block->palette()),
+    QWidget *remove = rows::button(body, localizedString(QStringLiteral("theme.editor.remove_image")),
+                                   themeEditorSymbols::icon(QStringLiteral("trash"),
+                                                            block->palette().color(QPalette::ButtonText)),
                                    [&images, role] { images.removeImage(role); });
     remove->setObjectName(QStringLiteral("image-remove"));
     actions->addWidget(replace);
@@ -252,8 +248,9 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
     presentStack->addLayout(actions);
     blockStack->addWidget(present);
 
-    QWidget *choose = rows::button(localizedString(QStringLiteral("theme.editor.choose_image")),
-                                   rows::symbol(QStringLiteral("photo.badge.plus"), block->palette()),
+    QWidget *choose = rows::button(body, localizedString(QStringLiteral("theme.editor.choose_image")),
+                                   themeEditorSymbols::icon(QStringLiteral("photo.badge.plus"),
+                                                            block->palette().color(QPalette::ButtonText)),
                                    [&images, role] { images.chooseAndImport(role); });
     choose->setObjectName(QStringLiteral("image-choose"));
     choose->setMinimumHeight(44);
@@ -262,7 +259,7 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
 
     auto *error = new QLabel(block);
     error->setObjectName(QStringLiteral("image-error"));
-    error->setFont(captionFont(error->font()));
+    error->setFont(themeInspector::captionFont(error->font()));
     error->setWordWrap(true);
     QPalette errorColours = error->palette();
     errorColours.setColor(QPalette::WindowText, kErrorColor);
@@ -298,7 +295,7 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
                                       return layerField(d, role, &ThemeBackgroundSource::scale, &ThemeLayerSource::scale);
                                   }),
         themeInspectorGeometry::imageScaleUpperBound(images.assetPixelSize(role)), draft,
-        body.context().inspector.focusRegistry);
+        body.context().inspector.fields());
     scale->setObjectName(QStringLiteral("image-scale"));
     layerStack->addWidget(themeInspector::row(localizedString(QStringLiteral("theme.editor.scale")), {scale}));
 
@@ -307,13 +304,13 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
         QStringLiteral("X"), definitionBinding<double>(draft, [role](auto &d) -> auto & {
             return layerField(d, role, &ThemeBackgroundSource::offset, &ThemeLayerSource::offset).x;
         }),
-        offsetRange, &draft, body.context().inspector.focusRegistry);
+        offsetRange, &draft, body.context().inspector.fields());
     offsetX->setObjectName(QStringLiteral("image-offset-x"));
     auto *offsetY = new HalfPointNumericControl(
         QStringLiteral("Y"), definitionBinding<double>(draft, [role](auto &d) -> auto & {
             return layerField(d, role, &ThemeBackgroundSource::offset, &ThemeLayerSource::offset).y;
         }),
-        offsetRange, &draft, body.context().inspector.focusRegistry);
+        offsetRange, &draft, body.context().inspector.fields());
     offsetY->setObjectName(QStringLiteral("image-offset-y"));
     layerStack->addWidget(themeInspector::row(localizedString(QStringLiteral("theme.editor.offset")), {offsetX, offsetY}));
     stack->addWidget(layerRows);

@@ -10,7 +10,7 @@
 
 namespace talvenor {
 
-class AppFocusRegistry;
+struct ThemeEditorFieldContext;
 class EditorNumericField;
 class ThemeEditorDraft;
 class ThemeInspectorSectionBody;
@@ -46,7 +46,7 @@ class ThemeImageScaleControl final : public QWidget {
     Q_OBJECT
 public:
     ThemeImageScaleControl(ThemeEditorBinding<double> value, double upperBound, ThemeEditorDraft &draft,
-                           AppFocusRegistry &focusRegistry, QWidget *parent = nullptr);
+                           const ThemeEditorFieldContext &fields, QWidget *parent = nullptr);
 
     EditorNumericField &field() const { return *m_field; }
     double upperBound() const { return m_upperBound; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme_editor/controls/ThemeEditorFieldContext.h"
+
 namespace talvenor {
 
 class AppFocusRegistry;
@@ -16,6 +18,8 @@ struct ThemeInspectorContext {
     ThemeOverlayMemory &overlayMemory;
     const MotionPreferences &motion;
     AppFocusRegistry &focusRegistry;
+
+    ThemeEditorFieldContext fields() const { return {focusRegistry, motion}; }
 };
 
 } // namespace talvenor

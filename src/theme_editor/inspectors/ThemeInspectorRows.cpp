@@ -9,12 +9,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-// At file scope: the resource initialiser's name must not carry a namespace.
-static void initInspectorSymbols()
-{
-    Q_INIT_RESOURCE(inspector_symbols);
-}
-
 namespace talvenor {
 
 ThemeInspectorSectionBody::ThemeInspectorSectionBody(const ThemeObjectSectionContext &context, QWidget *parent)
@@ -54,31 +48,19 @@ EditorNumericField *themeInspectorRows::numericField(ThemeInspectorSectionBody &
                                                      EditorNumericField::Range range, double step, int width)
 {
     return new EditorNumericField(std::move(value), range, step, label, width, &body.draft(),
-                                  body.context().inspector.focusRegistry);
+                                  body.context().inspector.fields());
 }
 
-QWidget *themeInspectorRows::button(const QString &text, const QIcon &icon, std::function<void()> action)
+QWidget *themeInspectorRows::button(ThemeInspectorSectionBody &body, const QString &text, const QIcon &icon,
+                                    std::function<void()> action)
 {
-    auto *pressable = new QPushButton(icon, text);
-    pressable->setIconSize(QSize(13, 13));
+    auto *pressable = new ThemeEditorButton(text, body.context().inspector.motion);
+    pressable->setIcon(icon);
     // Queued: the action may replace the section this button stands in.
-    QObject::connect(pressable, &QPushButton::clicked, pressable, [pressable, action = std::move(action)] {
+    QObject::connect(pressable, &QAbstractButton::clicked, pressable, [pressable, action = std::move(action)] {
         QTimer::singleShot(0, pressable, action);
     });
     return pressable;
-}
-
-QIcon themeInspectorRows::symbol(const QString &name, const QPalette &palette)
-{
-    initInspectorSymbols();
-    const QIcon source(QStringLiteral(":/inspector-symbols/") + name + QStringLiteral(".svg"));
-    QPixmap tinted = source.pixmap(QSize(26, 26));
-    {
-        QPainter painter(&tinted);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(tinted.rect(), palette.color(QPalette::ButtonText));
-    }
-    return QIcon(tinted);
 }
 
 } // namespace talvenor

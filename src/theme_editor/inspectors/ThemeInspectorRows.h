@@ -59,9 +59,7 @@ EditorNumericField *numericField(ThemeInspectorSectionBody &body, const QString 
                                  int width = 60);
 // An editor button; `action` runs after the click has been handled, so it may replace the
 // section.
-QWidget *button(const QString &text, const QIcon &icon, std::function<void()> action);
-// A bundled symbol drawn in the text colour of `palette`.
-QIcon symbol(const QString &name, const QPalette &palette);
+QWidget *button(ThemeInspectorSectionBody &body, const QString &text, const QIcon &icon, std::function<void()> action);
 
 } // namespace themeInspectorRows
 

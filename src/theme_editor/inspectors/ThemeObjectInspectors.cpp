@@ -1,6 +1,7 @@
 #include "theme_editor/inspectors/ThemeObjectInspectors.h"
 
 #include "core/LanguageManager.h"
+#include "theme_editor/controls/ThemeEditorSymbols.h"
 #include "theme_editor/controls/EditorNumericField.h"
 #include "theme_editor/controls/EditorSelect.h"
 #include "theme_editor/controls/HalfPointNumericControl.h"
@@ -76,7 +77,9 @@ QWidget *shownWhile(ThemeInspectorSectionBody &body, const QList<QWidget *> &blo
 
 QWidget *sharedFontButton(ThemeInspectorSectionBody &body)
 {
-    QWidget *button = rows::button(text("theme.editor.shared_font"), rows::symbol(QStringLiteral("arrow.up.right"), body.palette()),
+    QWidget *button = rows::button(body, text("theme.editor.shared_font"),
+                                   themeEditorSymbols::icon(QStringLiteral("arrow.up.right"),
+                                                            body.palette().color(QPalette::ButtonText)),
                                    body.context().showSharedFont);
     button->setObjectName(QStringLiteral("shared-font"));
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -86,7 +89,7 @@ QWidget *sharedFontButton(ThemeInspectorSectionBody &body)
 // A button that selects another object as its row in the object tree would.
 QWidget *selectButton(ThemeInspectorSectionBody &body, const char *key, ThemeEditorObject object)
 {
-    QWidget *button = rows::button(text(key), QIcon(), [select = body.context().selectObject, object] { select(object); });
+    QWidget *button = rows::button(body, text(key), QIcon(), [select = body.context().selectObject, object] { select(object); });
     button->setObjectName(QStringLiteral("select-") + kThemeEditorObjectTable.text(object));
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return button;
@@ -100,7 +103,7 @@ QWidget *fontRows(ThemeInspectorSectionBody &body, themeObjectInspectors::TextSt
     EditorNumericField *size = themeObjectInspectors::fontSizeField(body, style, lower, upper, text("theme.editor.font"));
     EditorSelect *weight = themeFontWeightSelect(
         draft, definitionBinding<ThemeTextStyle>(draft, [style](auto &d) -> auto & { return d.typography.*style; }),
-        body.context().inspector.focusRegistry);
+        body.context().inspector.fields());
     weight->setObjectName(QStringLiteral("font-weight"));
     return column({themeInspector::row(text("theme.editor.font_size"), {size}),
                    themeInspector::row(text("theme.editor.weight"), {weight})});
@@ -360,7 +363,7 @@ QList<QWidget *> themeObjectInspectors::surfaceGeometryRows(ThemeInspectorSectio
                     draft.setDefinition(std::move(definition));
                 }};
         auto *control = new HalfPointNumericControl(text(inset.labelKey), value, {0, geometry::kMaximumInset}, &draft,
-                                                    body.context().inspector.focusRegistry);
+                                                    body.context().inspector.fields());
         control->setObjectName(QString::fromLatin1(inset.name));
         cells->addWidget(control, index / 2, index % 2, Qt::AlignCenter);
         insetControls.append({control, inset.member});
@@ -418,7 +421,7 @@ EditorSelect *themeObjectInspectors::progressStylePicker(ThemeInspectorSectionBo
         std::move(selection),
         {QVariant::fromValue(int(ThemeProgressStyle::maskedProgress)), QVariant::fromValue(int(ThemeProgressStyle::hiddenProgress))},
         [](const QVariant &value) { return progressStyleTitle(ThemeProgressStyle(value.toInt())); },
-        text("theme.editor.progress"), 104, body.context().inspector.focusRegistry);
+        text("theme.editor.progress"), 104, body.context().inspector.fields());
     picker->setObjectName(QStringLiteral("progress-style"));
     body.onRefresh([picker] { picker->refresh(); });
     return picker;

@@ -47,7 +47,7 @@ ThemeWaveformSection::ThemeWaveformSection(ThemeInspectorContext context, QWidge
     const auto numeric = [&](const char *labelKey, ThemeEditorBinding<double> value, EditorNumericField::Range range,
                              double step) {
         auto *field = new EditorNumericField(std::move(value), range, step, localizedString(QString::fromLatin1(labelKey)),
-                                             kWaveformFieldWidth, &draft, m_context.focusRegistry);
+                                             kWaveformFieldWidth, &draft, m_context.fields());
         return field;
     };
 

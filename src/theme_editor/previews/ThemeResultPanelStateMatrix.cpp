@@ -20,6 +20,29 @@ constexpr std::array<ThemeResultPreviewState, 4> kStates{ThemeResultPreviewState
                                                          ThemeResultPreviewState::replyLoading,
                                                          ThemeResultPreviewState::failed};
 
+// What of a record a result panel can show: everything but the capsule's surface, size, waveform
+// and images. Two records with the same share draw the same panels.
+bool drawsTheSamePanels(const ThemeRecord &a, const ThemeRecord &b)
+{
+    if (a.fontAsset != b.fontAsset || a.provenance != b.provenance)
+        return false;
+    const auto panelImages = [](const ThemeRecord &record) {
+        ThemeAssetData images;
+        for (const auto &[role, data] : record.assets) {
+            if (themeAssetRole::surfaceKeyPath(role) == &ThemeDefinition::resultPanel)
+                images.emplace(role, data);
+        }
+        return images;
+    };
+    const auto withoutCapsule = [](ThemeDefinition definition) {
+        definition.capsule = {};
+        definition.capsuleSize = {};
+        definition.waveform = {};
+        return definition;
+    };
+    return withoutCapsule(a.definition) == withoutCapsule(b.definition) && panelImages(a) == panelImages(b);
+}
+
 } // namespace
 
 QString themeResultPreview::labelKey(ThemeResultPreviewState state)
@@ -126,7 +149,12 @@ ThemeResultPanelStateMatrix::~ThemeResultPanelStateMatrix()
 
 void ThemeResultPanelStateMatrix::setRecord(ThemeRecord record)
 {
+    // An edit of the capsule (a drag of its image, a scrub of its colours) leaves the panels as
+    // they are drawn.
+    const bool unchanged = drawsTheSamePanels(record, m_record);
     m_record = std::move(record);
+    if (unchanged)
+        return;
     for (Cell &cell : m_cells)
         cell.content->refresh();
 }

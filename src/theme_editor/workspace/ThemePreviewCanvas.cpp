@@ -169,7 +169,7 @@ void ThemePreviewCanvas::gatherRegions()
     m_regions = std::move(gathered);
     if (m_coordinator)
         m_coordinator->resolveSelection(m_regions);
-    m_overlay->update();
+    m_overlay->refresh();
     Q_EMIT regionsGathered();
 }
 

@@ -54,7 +54,7 @@ ThemePreviewInspectionOverlay::ThemePreviewInspectionOverlay(ThemePreviewCanvas 
     m_fade->setEndValue(1.0);
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_selectionStrength = value.toDouble();
-        update();
+        refresh();
     });
 }
 
@@ -67,9 +67,36 @@ void ThemePreviewInspectionOverlay::setCoordinator(ThemeTokenInspectionCoordinat
         connect(coordinator, &ThemeTokenInspectionCoordinator::selectedRegionIDChanged, this,
                 &ThemePreviewInspectionOverlay::selectionMoved);
         connect(coordinator, &ThemeTokenInspectionCoordinator::activeRegionIDChanged, this,
-                qOverload<>(&QWidget::update));
+                &ThemePreviewInspectionOverlay::refresh);
     }
-    update();
+    refresh();
+}
+
+void ThemePreviewInspectionOverlay::refresh()
+{
+    const QRect ink = inkRect();
+    const QRect dirty = ink.united(m_paintedInk);
+    m_paintedInk = ink;
+    if (!dirty.isEmpty())
+        update(dirty);
+}
+
+QRect ThemePreviewInspectionOverlay::inkRect() const
+{
+    if (!m_coordinator)
+        return {};
+    const QList<ThemeInspectionRegion> &regions = m_canvas.regions();
+    QRectF ink;
+    for (const ThemeInspectionRegion *region :
+         {regionWithID(regions, m_coordinator->selectedRegionID()), regionWithID(regions, m_coordinator->activeRegionID())}) {
+        if (!region)
+            continue;
+        ink |= outlinePath(*region).boundingRect();
+        if (isImageRegion(*region))
+            ink |= region->frame.adjusted(-kHandleSide / 2, -kHandleSide / 2, kHandleSide / 2, kHandleSide / 2);
+    }
+    // The pen's half width and antialiasing reach a little past the paths.
+    return ink.isEmpty() ? QRect() : ink.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void ThemePreviewInspectionOverlay::selectionMoved()
@@ -81,7 +108,7 @@ void ThemePreviewInspectionOverlay::selectionMoved()
         m_selectionStrength = 0;
         m_fade->start();
     }
-    update();
+    refresh();
 }
 
 QPainterPath ThemePreviewInspectionOverlay::outlinePath(const ThemeInspectionRegion &region)

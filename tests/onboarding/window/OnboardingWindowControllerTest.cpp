@@ -220,6 +220,41 @@ TEST_F(ControllerFixture, TheLastPageAppearsOnlyOnceTheBackdropHasWidened)
     EXPECT_TRUE(root.header().isVisibleTo(&root));
 }
 
+TEST_F(ControllerFixture, TheHeaderFadesAndSlidesUpBeforeTheLastPageAndBackAfterIt)
+{
+    storeStep(6);
+    make();
+    controller->show();
+    OnboardingRootView &root = *controller->rootView();
+    OnboardingProgressHeader &header = root.header();
+    ASSERT_TRUE(header.isVisibleTo(&root));
+    ASSERT_EQ(header.shownOpacity(), 1.0);
+    // Frame by frame on the clock, whether the header was ever seen between its two looks.
+    const auto sawItMoving = [&] {
+        bool moving = false;
+        for (int frame = 0; frame < 100; ++frame) {
+            clock.advance(20ms);
+            if (header.isVisibleTo(&root) && header.shownOpacity() > 0 && header.shownOpacity() < 1
+                && header.shownOffset() < 0 && header.shownOffset() > OnboardingProgressHeader::kHiddenOffset)
+                moving = true;
+        }
+        return moving;
+    };
+
+    root.coordinator().advance();
+    EXPECT_TRUE(sawItMoving()) << "the header went without fading";
+    EXPECT_FALSE(header.isVisibleTo(&root));
+    EXPECT_EQ(header.shownOffset(), OnboardingProgressHeader::kHiddenOffset);
+    EXPECT_TRUE(header.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    root.coordinator().back();
+    EXPECT_TRUE(sawItMoving()) << "the header came without fading";
+    EXPECT_TRUE(header.isVisibleTo(&root));
+    EXPECT_EQ(header.shownOpacity(), 1.0);
+    EXPECT_EQ(header.shownOffset(), 0.0);
+    EXPECT_FALSE(header.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
 TEST_F(ControllerFixture, WithReduceMotionTheLastPageComesAtOnce)
 {
     storeStep(6);
@@ -230,6 +265,7 @@ TEST_F(ControllerFixture, WithReduceMotionTheLastPageComesAtOnce)
     clock.advance(1ms);
     EXPECT_EQ(root.entrancePhase(), OnboardingEntrancePhase::completion);
     EXPECT_DOUBLE_EQ(root.backdrop().expansion(), 1);
+    EXPECT_FALSE(root.header().isVisibleTo(&root)) << "the header lingers under reduce motion";
 }
 
 } // namespace
