@@ -404,7 +404,7 @@ TEST(BuiltInDefaultTheme, TheBuildShipsFurtherThemesThatPassTheRules)
         if (record.id() != QLatin1String(ThemeStore::kDefaultThemeId))
             shippedIds.append(record.id());
     }
-    EXPECT_EQ(shippedIds, (QStringList{"ember", "glacier", "meadow", "slate"}));
+    EXPECT_EQ(shippedIds, (QStringList{"cinder", "fern", "frost", "graphite"}));
 }
 
 } // namespace

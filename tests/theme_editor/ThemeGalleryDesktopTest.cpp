@@ -275,8 +275,8 @@ TEST(ThemeGalleryDesktop, TheDesktopOpensAPackageWithTheInstalledProgramWhoseGal
         QList<testing::ShownAccessible> names;
         for (const testing::ShownAccessible &object : testing::shownAccessibles(program.processId(), testing::ShownFilter::Everything)) {
             if (object.role == QStringLiteral("label")
-                && QStringList{QStringLiteral("Default Theme"), QStringLiteral("Ember"), QStringLiteral("Glacier"),
-                               QStringLiteral("Meadow"), QStringLiteral("Slate")}
+                && QStringList{QStringLiteral("Default Theme"), QStringLiteral("Cinder"), QStringLiteral("Fern"),
+                               QStringLiteral("Frost"), QStringLiteral("Graphite")}
                        .contains(object.name))
                 names.append(object);
         }
