@@ -11,6 +11,8 @@
 #include "theme/ThemeImageRefinement.h"
 #include "theme/ThemeLayerView.h"
 #include "theme/ThemeSurfaceWidget.h"
+#include "theme/ThemeTokenResolution.h"
+#include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorView.h"
@@ -26,17 +28,21 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QFontInfo>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QTest>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace talvenor {
 namespace {
@@ -242,6 +248,101 @@ TEST_F(ThemePreviewWorkspaceTest, LoopingAnimationsStayOffUnderReducedMotionAndW
     workspace->setComparing(false);
     workspace->setPreviewing(false);
     EXPECT_FALSE(cellsLoop());
+}
+
+// At the editor's width every capsule state lies whole inside its own cell, the cells apart,
+// for the narrowest and widest capsules the rules allow, bare or under an unclipped image that
+// reaches far past the capsule: nothing a cell's capsule reports leaves its cell.
+TEST_F(ThemePreviewWorkspaceTest, EveryCapsuleStateLiesWholeInsideItsOwnCellAtEveryCapsuleWidth)
+{
+    struct Case {
+        double capsuleWidth;
+        bool unclippedImage;
+        bool fourColumns;
+    };
+    const Case cases[] = {{80, false, true}, {240, false, false}, {80, true, false}, {240, true, false}};
+    showAndGather();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.capsuleWidth << (c.unclippedImage ? " with image" : ""));
+        ThemeDefinition definition = testing::defaultThemeDefinition();
+        definition.capsuleSize.width = c.capsuleWidth;
+        ThemeEditorSnapshot::Assets assets;
+        if (c.unclippedImage) {
+            definition.capsule.background.kind = ThemeLayerKind::image;
+            definition.capsule.background.asset = ThemeAssetRole::capsuleBackground;
+            definition.capsule.background.clipsToShape = false;
+            assets.emplace(ThemeAssetRole::capsuleBackground, testing::pngOfSize(300, 60));
+        }
+        workspace->setRecord(testing::recordOf(definition, assets));
+        QApplication::processEvents();
+        canvas().gatherRegions();
+
+        const QList<ThemeStateMatrixPreview::Cell> &cells = canvas().capsuleMatrix().cells();
+        QList<QRectF> cellFrames;
+        for (const ThemeStateMatrixPreview::Cell &cell : cells)
+            cellFrames.append(QRectF(cell.frame->mapTo(&canvas(), QPoint()), cell.frame->size()));
+        for (qsizetype index = 0; index < cells.size(); ++index) {
+            SCOPED_TRACE(cells[index].instanceID.toStdString());
+            const QRectF cell = cellFrames[index].adjusted(-0.5, -0.5, 0.5, 0.5);
+            int reported = 0;
+            double widest = 0;
+            for (const ThemeInspectionRegion &region : canvas().regions()) {
+                if (region.instanceID != cells[index].instanceID)
+                    continue;
+                ++reported;
+                widest = std::max(widest, region.frame.width());
+                EXPECT_TRUE(cell.contains(region.frame)) << region.frame.x() << "," << region.frame.y() << " "
+                                                         << region.frame.width() << "x" << region.frame.height();
+            }
+            EXPECT_GE(reported, 2);
+            // (The cancel look's fill covers the image, which then reports nothing.)
+            const bool showsImage = c.unclippedImage && cells[index].state != ThemeCapsulePreviewState::cancel;
+            EXPECT_GE(widest, showsImage ? 300 : c.capsuleWidth) << "the capsule is not whole";
+            for (qsizetype other = index + 1; other < cells.size(); ++other)
+                EXPECT_FALSE(cellFrames[index].intersects(cellFrames[other])) << "overlaps " << other;
+        }
+        EXPECT_EQ(cellFrames[3].top() == cellFrames[0].top(), c.fourColumns);
+        EXPECT_LE(cellFrames[1].right(), canvas().width()) << "the grid is wider than the canvas";
+    }
+}
+
+// Dragging an unclipped image much wider than the capsule moves the image, and the capsule with
+// its waveform stays where it was, during the drag and after it.
+TEST_F(ThemePreviewWorkspaceTest, DraggingAnUnclippedImageWiderThanTheCapsuleMovesOnlyTheImage)
+{
+    ThemeDefinition definition = testing::defaultThemeDefinition();
+    definition.capsule.background.kind = ThemeLayerKind::image;
+    definition.capsule.background.asset = ThemeAssetRole::capsuleBackground;
+    definition.capsule.background.clipsToShape = false;
+    definition.capsule.background.offset = {70, 0};
+    fixture.draft->load(testing::recordOf(definition, {{ThemeAssetRole::capsuleBackground, testing::pngOfSize(600, 30)}}),
+                        std::nullopt);
+    const auto follow = [this] {
+        workspace->setRecord(testing::recordOf(fixture.draft->definition(), fixture.draft->assets()));
+        QApplication::processEvents();
+        canvas().gatherRegions();
+    };
+    QObject::connect(fixture.draft.get(), &ThemeEditorDraft::definitionChanged, workspace.get(), follow);
+    follow();
+    showAndGather();
+    const QString cell = QStringLiteral("capsule.Recording");
+    const auto waveform = [&] { return regionOf(cell, {T::waveformColor}); };
+    const auto image = [&] { return regionOf(cell, {T::capsuleBackgroundImage}); };
+    ASSERT_TRUE(waveform() && image());
+    const QRectF waveformBefore = waveform()->frame;
+    const QRectF imageBefore = image()->frame;
+
+    coordinator.selectObject(*image());
+    const QPointF grip = waveformBefore.center() + QPointF(0, -2);
+    ASSERT_TRUE(coordinator.beginTransform(grip));
+    coordinator.updateTransform(grip + QPointF(40, 0));
+    EXPECT_EQ(fixture.draft->definition().capsule.background.offset.x, 110);
+    EXPECT_EQ(waveform()->frame, waveformBefore) << "the capsule moved during the drag";
+    EXPECT_EQ(image()->frame, imageBefore.translated(40, 0));
+    coordinator.endTransform();
+    follow();
+    EXPECT_EQ(waveform()->frame, waveformBefore) << "the capsule moved after the drag";
+    EXPECT_EQ(image()->frame, imageBefore.translated(40, 0));
 }
 
 // Where a point falls on an element: its middle, or a place that only it covers.
