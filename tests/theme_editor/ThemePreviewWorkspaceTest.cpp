@@ -345,6 +345,30 @@ TEST_F(ThemePreviewWorkspaceTest, DraggingAnUnclippedImageWiderThanTheCapsuleMov
     EXPECT_EQ(image()->frame, imageBefore.translated(40, 0));
 }
 
+// An installed font chosen by its PostScript name dresses the result panels as it dresses the
+// capsules: the same family in both grids (a family named like the face's PostScript name is none).
+TEST_F(ThemePreviewWorkspaceTest, AnInstalledFontReachesTheResultPanelsAsItReachesTheCapsules)
+{
+    ThemeDefinition definition = testing::defaultThemeDefinition();
+    definition.typography.font = {.kind = ThemeFontSourceKind::system, .postScriptName = QStringLiteral("DejaVuSerif-Bold"),
+                                  .format = std::nullopt};
+    const QString capsuleFamily = QFontInfo(themeTypography::font(ThemeTextStyleSelector::capsuleText, definition, {})).family();
+    if (capsuleFamily != QStringLiteral("DejaVu Serif"))
+        GTEST_SKIP() << "DejaVu Serif is not installed";
+    workspace->setRecord(testing::recordOf(definition));
+    showAndGather();
+    const auto &cells = canvas().resultMatrix().cells();
+    // The edit cell shows its sample text read-only.
+    const QLabel *editText = nullptr;
+    for (const QLabel *label : cells[0].content->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(cells[0].content) && label->text() == cells[0].provider->editableText())
+            editText = label;
+    }
+    ASSERT_NE(editText, nullptr);
+    EXPECT_EQ(QFontInfo(editText->font()).family(), capsuleFamily);
+    EXPECT_EQ(QFontInfo(cells[1].content->streamView()->font()).family(), capsuleFamily);
+}
+
 // Where a point falls on an element: its middle, or a place that only it covers.
 enum class Spot { centre, justAbove, lowerLeading, lowerMiddle };
 
