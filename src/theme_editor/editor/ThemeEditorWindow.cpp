@@ -42,6 +42,11 @@ ThemeEditorWindow::ThemeEditorWindow(Dependencies dependencies, QWidget *parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     m_dependencies.dialogs.setParentWindow(this);
 
+    // A focused text field would take Ctrl+Z for its own undo; the draft's undo wins here.
+    // Installed before the view makes its previews' monitor: that filter, installed later and so
+    // run first, takes Ctrl+Z in this window by the previews' rules (it drops an image drag, and
+    // changes nothing while comparing) before this one hands it to the undo action.
+    qApp->installEventFilter(this);
     m_view = new ThemeEditorView({.draft = *m_draft,
                                   .previewAudio = *m_previewAudio,
                                   .store = m_dependencies.store,
@@ -63,8 +68,6 @@ ThemeEditorWindow::ThemeEditorWindow(Dependencies dependencies, QWidget *parent)
         if (focused != windowHandle())
             m_view->handleOtherWindowActivated();
     });
-    // A focused text field would take Ctrl+Z for its own undo; the draft's undo wins here.
-    qApp->installEventFilter(this);
 
     resize(themeEditorDocument::kWindowWidth, themeEditorDocument::kHeightWithoutScreen);
     applySizeLimits();
