@@ -1090,6 +1090,12 @@ void ApplicationRoot::createViewModel()
     connect(m_onboarding.get(), &OnboardingAssembly::speechSetupRequested, m_viewModel.get(),
             &AppViewModel::openSpeechSetup);
     m_delegate->setQuitGuard([this] { return confirmQuitWithThemeEditor(); });
+    // The quit closes every shown window; the editor's edits were given up (or the quit does not
+    // ask), so its close must not ask about them again.
+    connect(m_delegate.get(), &AppDelegate::willTerminate, this, [this] {
+        if (m_themeEditor)
+            m_themeEditor->hide();
+    });
     // The session ending: the editor asks about unsaved changes when the session manager lets
     // the program ask, and cancelling keeps the session; without interaction the session ends.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
