@@ -308,8 +308,11 @@ void ApplicationRoot::handleInstanceRequest(const QStringList &request)
         else if (QFileInfo(line).isAbsolute())
             urls.append(QUrl::fromLocalFile(line));
     }
-    if (!urls.isEmpty())
+    // A launch that opens packages lands on the gallery; the main window stays where it was.
+    if (!urls.isEmpty()) {
         m_delegate->openUrls(urls);
+        return;
+    }
     if (activate) {
         bool hasVisibleWindows = false;
         for (QWidget *window : QApplication::topLevelWidgets())

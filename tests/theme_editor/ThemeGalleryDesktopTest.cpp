@@ -269,6 +269,9 @@ TEST(ThemeGalleryDesktop, TheDesktopOpensAPackageWithTheInstalledProgramWhoseGal
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return (card = shown(program.processId(), QStringLiteral("label"), QStringLiteral("Harbour"))).has_value(); }, kTimeoutMs))
         << testing::everythingShown(program.processId()).toStdString();
+    // The gallery alone comes forward, not the main window (900 wide) as well.
+    QTest::qWait(500);
+    EXPECT_FALSE(windowOfWidth(program, 900).has_value()) << "the main window came forward too";
 
     // The shipped themes follow the Default Theme in the gallery's reading order.
     const auto cardOrder = [&] {
