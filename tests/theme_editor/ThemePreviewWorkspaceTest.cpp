@@ -526,7 +526,8 @@ TEST_F(ThemePreviewWorkspaceTest, TheResultGridKeepsItsFourSampleModelsWhateverC
     EXPECT_TRUE(grid.cells()[1].provider->isStreaming());
     EXPECT_EQ(grid.cells()[2].provider->loadingMessageOverride(), localizedString("theme.editor.preview_loading_text"));
 
-    // Edits and a language switch: the same four models, the samples as they were, the labels anew.
+    // Edits and a language switch: the same four models, their samples and the labels in the new
+    // language.
     const QString sample = grid.cells()[0].provider->editableText();
     fixture.edit([](ThemeDefinition &definition) { definition.palette.primary.red = 0.1; });
     workspace->setRecord(testing::recordOf(fixture.draft->definition()));
@@ -535,7 +536,9 @@ TEST_F(ThemePreviewWorkspaceTest, TheResultGridKeepsItsFourSampleModelsWhateverC
         EXPECT_EQ(grid.cells()[index].provider, providers[index]);
         EXPECT_NE(grid.cells()[index].label->text(), QString::fromLatin1(labels[index]));
     }
-    EXPECT_EQ(grid.cells()[0].provider->editableText(), sample);
+    EXPECT_NE(grid.cells()[0].provider->editableText(), sample);
+    EXPECT_EQ(grid.cells()[0].provider->editableText(), localizedString("theme.editor.preview_edit_text"));
+    EXPECT_TRUE(grid.cells()[1].provider->isStreaming());
     EXPECT_EQ(grid.record().definition.palette.primary.red, 0.1);
 }
 

@@ -1,3 +1,4 @@
+#include "../providers/LocalizationFixture.h"
 #include "overlay/AudioLevelProvider.h"
 #include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingMicrophoneIndicatorView.h"
@@ -33,6 +34,7 @@ struct MatrixCellCase {
 
 TEST(ThemeStateMatrixPreview, EveryCellDrawsItsOwnFixedStateInDeclarationOrder)
 {
+    testing::ScopedLanguage language{AppLanguage::en};
     const ThemeRecord record = defaultRecord();
     AudioLevelProvider live;
     ThemeStateMatrixPreview matrix(record, live, Qt::black);
@@ -59,6 +61,11 @@ TEST(ThemeStateMatrixPreview, EveryCellDrawsItsOwnFixedStateInDeclarationOrder)
         EXPECT_EQ(cell.state, expected.state);
         EXPECT_EQ(cell.caption->text(), caption);
         EXPECT_EQ(cell.instanceID, QStringLiteral("capsule.") + caption);
+        // In Chinese the caption is translated; the instance keeps the English one.
+        language.set(AppLanguage::zhHans);
+        EXPECT_NE(cell.caption->text(), caption);
+        EXPECT_EQ(cell.instanceID, QStringLiteral("capsule.") + caption);
+        language.set(AppLanguage::en);
         const OverlayStateProvider &state = *cell.overlayState;
         EXPECT_TRUE(state.isVisible());
         EXPECT_EQ(state.theme(), record.definition);

@@ -1,5 +1,7 @@
 #include "theme_editor/editor/ThemeEditorOpenButton.h"
 
+#include "theme_editor/ThemeDisplayName.h"
+
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -45,7 +47,7 @@ void ThemeEditorOpenButton::rebuildMenu()
     for (const ThemeRecord &record : records) {
         const QString id = record.id();
         m_recordsByID.insert(id, record);
-        QAction *item = m_menu->addAction(record.definition.name + QStringLiteral(" \u2014 ") + id);
+        QAction *item = m_menu->addAction(themeDisplayName(record.definition) + QStringLiteral(" \u2014 ") + id);
         item->setCheckable(true);
         item->setChecked(m_sourceThemeID == id);
         item->setData(id);

@@ -38,7 +38,6 @@ ThemeEditorWindow::ThemeEditorWindow(Dependencies dependencies, QWidget *parent)
         .clock = m_dependencies.clock, .reader = m_dependencies.audioFiles, .audioURLProvider = m_dependencies.sampleRecording});
 
     // The title serves window lists and assistive technology; no maximise, the width is fixed.
-    setWindowTitle(localizedString(QStringLiteral("theme.editor.title")));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     m_dependencies.dialogs.setParentWindow(this);
 
@@ -60,6 +59,9 @@ ThemeEditorWindow::ThemeEditorWindow(Dependencies dependencies, QWidget *parent)
     setCentralWidget(m_view);
     buildCommands();
     buildToolbar();
+    showTexts();
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, &ThemeEditorWindow::showTexts);
     connect(m_view, &ThemeEditorView::isComparingChanged, this, &ThemeEditorWindow::showCompareState);
     m_view->setSheetActions({m_undo, m_redo});
 
@@ -83,30 +85,24 @@ ThemeEditorWindow::~ThemeEditorWindow()
 
 void ThemeEditorWindow::buildCommands()
 {
-    m_open = new QAction(localizedString(QStringLiteral("theme.editor.open")), this);
+    m_open = new QAction(this);
     m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(m_open, &QAction::triggered, m_view, &ThemeEditorView::openCommand);
     addAction(m_open);
 
-    m_export = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
-                           localizedString(QStringLiteral("theme.editor.export")), this);
+    m_export = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QString(), this);
     m_export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    m_export->setToolTip(m_export->text());
     connect(m_export, &QAction::triggered, m_view, &ThemeEditorView::exportCommand);
 
-    m_new = new QAction(style()->standardIcon(QStyle::SP_FileIcon), localizedString(QStringLiteral("theme.editor.new")), this);
-    m_new->setToolTip(m_new->text());
+    m_new = new QAction(style()->standardIcon(QStyle::SP_FileIcon), QString(), this);
     connect(m_new, &QAction::triggered, m_view, &ThemeEditorView::newTheme);
 
-    m_addToThemes = new QAction(style()->standardIcon(QStyle::SP_ArrowDown),
-                                localizedString(QStringLiteral("theme.editor.add_to_themes")), this);
-    m_addToThemes->setToolTip(m_addToThemes->text());
+    m_addToThemes = new QAction(style()->standardIcon(QStyle::SP_ArrowDown), QString(), this);
     connect(m_addToThemes, &QAction::triggered, m_view, &ThemeEditorView::addToThemes);
 
-    m_preview = new QAction(localizedString(QStringLiteral("theme.editor.preview")), this);
+    m_preview = new QAction(this);
     m_preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     m_preview->setCheckable(true);
-    m_preview->setToolTip(m_preview->text());
     // The button shows the playback, not its own toggling.
     connect(m_preview, &QAction::triggered, this, [this] {
         m_view->togglePreview();
@@ -117,14 +113,32 @@ void ThemeEditorWindow::buildCommands()
             [this](bool isPreviewing) { themePreviewToolbar::showPreviewState(*m_preview, isPreviewing); });
     themePreviewToolbar::showPreviewState(*m_preview, false);
 
-    m_undo = new QAction(localizedString(QStringLiteral("theme.editor.undo")), this);
+    m_undo = new QAction(this);
     m_undo->setShortcut(QKeySequence::Undo);
     connect(m_undo, &QAction::triggered, this, [this] { undoOrRedo(false); });
     addAction(m_undo);
-    m_redo = new QAction(localizedString(QStringLiteral("theme.editor.redo")), this);
+    m_redo = new QAction(this);
     m_redo->setShortcuts(themeEditorDocument::redoShortcuts(QKeySequence::keyBindings(QKeySequence::Redo)));
     connect(m_redo, &QAction::triggered, this, [this] { undoOrRedo(true); });
     addAction(m_redo);
+}
+
+void ThemeEditorWindow::showTexts()
+{
+    setWindowTitle(localizedString(QStringLiteral("theme.editor.title")));
+    const std::pair<QAction *, const char *> actions[] = {
+        {m_open, "theme.editor.open"},       {m_export, "theme.editor.export"},
+        {m_new, "theme.editor.new"},         {m_addToThemes, "theme.editor.add_to_themes"},
+        {m_undo, "theme.editor.undo"},       {m_redo, "theme.editor.redo"},
+    };
+    for (const auto &[action, key] : actions) {
+        action->setText(localizedString(key));
+        action->setToolTip(action->text());
+    }
+    themePreviewToolbar::showPreviewState(*m_preview, m_previewAudio->isPreviewing());
+    m_openButton->setTitle(localizedString(QStringLiteral("theme.editor.open")));
+    m_compare->setToolTip(localizedString(QStringLiteral("theme.editor.compare")));
+    m_compare->setAccessibleName(m_compare->toolTip());
 }
 
 void ThemeEditorWindow::buildToolbar()
@@ -142,7 +156,6 @@ void ThemeEditorWindow::buildToolbar()
          .keyboardModifiers = m_dependencies.keyboardModifiers ? m_dependencies.keyboardModifiers
                                                                : [] { return QGuiApplication::queryKeyboardModifiers(); }},
         toolbar);
-    m_openButton->setTitle(localizedString(QStringLiteral("theme.editor.open")));
     connect(m_openButton, &ThemeEditorOpenButton::openFileRequested, m_view, &ThemeEditorView::openCommand);
     connect(m_openButton, &ThemeEditorOpenButton::openThemeRequested, this, [this](const ThemeRecord &record) {
         if (m_view->isComparing())
@@ -158,7 +171,6 @@ void ThemeEditorWindow::buildToolbar()
 
     m_compare = new ThemeEditorCompareControl(toolbar);
     m_compare->setFixedSize(32, 28);
-    m_compare->setToolTip(localizedString(QStringLiteral("theme.editor.compare")));
     connect(m_compare, &ThemeEditorCompareControl::comparingChanged, m_view, &ThemeEditorView::setComparing);
     toolbar->addWidget(m_compare);
     toolbar->addAction(m_addToThemes);

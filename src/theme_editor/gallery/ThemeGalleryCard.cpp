@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "theme/ThemeStore.h"
+#include "theme_editor/ThemeDisplayName.h"
 #include "theme_editor/previews/ThemeCapsulePreview.h"
 #include "ui/ActionButtonLabel.h"
 
@@ -160,19 +161,20 @@ void ThemeGalleryCard::setReduceMotion(bool reduceMotion)
 void ThemeGalleryCard::showTexts()
 {
     const ThemeDefinition &definition = m_fields.record.definition;
-    m_name->setText(definition.name);
+    const QString name = themeDisplayName(definition);
+    m_name->setText(name);
     m_author->setText(definition.author);
-    setAccessibleName(definition.name);
-    m_preview->setAccessibleName(definition.name);
+    setAccessibleName(name);
+    m_preview->setAccessibleName(name);
     if (m_remove) {
         const QString remove = localizedString(QStringLiteral("theme.remove.action"));
         m_remove->setToolTip(remove);
         m_remove->setAccessibleName(remove);
-        m_remove->setAccessibleDescription(definition.name);
+        m_remove->setAccessibleDescription(name);
     }
     const bool applied = m_fields.isApplied;
     m_apply->setText(localizedString(applied ? QStringLiteral("theme.applied") : QStringLiteral("theme.apply")));
-    m_apply->setAccessibleDescription(definition.name);
+    m_apply->setAccessibleDescription(name);
     m_apply->setEnabled(!applied);
     QFont font = m_apply->font();
     font.setWeight(QFont::Normal);

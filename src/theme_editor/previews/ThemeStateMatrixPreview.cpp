@@ -1,5 +1,6 @@
 #include "theme_editor/previews/ThemeStateMatrixPreview.h"
 
+#include "core/LanguageManager.h"
 #include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingOverlayContent.h"
 #include "theme/ThemeInspectionContext.h"
@@ -31,6 +32,16 @@ ThemeStateMatrixPreview::ThemeStateMatrixPreview(ThemeRecord record, AudioLevelP
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     rebuild();
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, &ThemeStateMatrixPreview::showCaptions);
+}
+
+void ThemeStateMatrixPreview::showCaptions()
+{
+    for (Cell &cell : m_cells)
+        cell.caption->setText(themePreviewState::matrixCellCaption(cell.state));
+    updateGeometry();
+    arrange();
 }
 
 ThemeStateMatrixPreview::~ThemeStateMatrixPreview()
@@ -225,7 +236,7 @@ void ThemeStateMatrixPreview::rebuild()
         cell.frame = new QWidget(this);
         cell.frame->setObjectName(cell.instanceID);
 
-        cell.caption = new QLabel(kThemeCapsulePreviewStateTable.text(state), cell.frame);
+        cell.caption = new QLabel(themePreviewState::matrixCellCaption(state), cell.frame);
         QFont captionFont = cell.caption->font();
         captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
         cell.caption->setFont(captionFont);

@@ -82,6 +82,7 @@ private:
     };
 
     void rebuild();
+    void showCaptions();
     void applyLabelColor();
     void applyCellInputs(Cell &cell);
     QRect capsuleFrame(const Cell &cell) const;
