@@ -587,6 +587,12 @@ TEST_F(ThemeEditorWindowTest, ResetIsOffForACleanDraftAndKeepsTheSelection)
     EXPECT_FALSE(view().resetButton().isEnabled());
     EXPECT_EQ(view().selectedObject(), O::waveform);
     EXPECT_TRUE(draft().canUndo());
+
+    // A save of changed images alone leaves nothing to reset.
+    draft().setAssets({{ThemeAssetRole::capsuleBackground, testing::pngOfSize(8, 8)}});
+    EXPECT_TRUE(view().resetButton().isEnabled());
+    draft().markSaved();
+    EXPECT_FALSE(view().resetButton().isEnabled());
 }
 
 TEST_F(ThemeEditorWindowTest, TheInspectorIsBackAtItsTopAfterASelectionOrWorkspaceChange)

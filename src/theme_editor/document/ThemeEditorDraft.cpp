@@ -318,7 +318,8 @@ void ThemeEditorDraft::load(const ThemeRecord &record, std::optional<QString> so
 void ThemeEditorDraft::markSaved()
 {
     endCoalescing();
-    const bool isChange = !(m_baseline.definition == m_current.definition);
+    // Images or a font saved alone move the baseline as much as a definition does.
+    const bool isChange = !(m_baseline == m_current);
     m_baseline = m_current;
     if (isChange)
         Q_EMIT baselineChanged();
