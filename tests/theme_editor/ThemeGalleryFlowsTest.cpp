@@ -1,3 +1,4 @@
+#include "../providers/LocalizationFixture.h"
 #include "ThemeTestFiles.h"
 #include "WaveFileBytes.h"
 
@@ -217,13 +218,16 @@ TEST_F(ThemeGalleryFlowsTest, ImportingANewThemeAddsItsCardSelectedAndPlayingBut
 
 TEST_F(ThemeGalleryFlowsTest, ReplacingAnInstalledThemeAsksWithNameAndVersionFirst)
 {
+    testing::ScopedLanguage language{AppLanguage::en};
     install(QStringLiteral("ink"), QStringLiteral("Ink"));
     const QMap<QString, QByteArray> before = folderContents();
     const QString newer = package(QStringLiteral("ink"), QStringLiteral("Ink Two"), QStringLiteral("2.0.0"));
 
     dialogs.answers = {false};
     EXPECT_EQ(installFile(newer), std::nullopt);
-    EXPECT_EQ(dialogs.questions, QStringList{"theme.replace.title|Ink Two  2.0.0|theme.replace.action|common.cancel"});
+    // Matched by id: both themes are named, the installed one first.
+    EXPECT_EQ(dialogs.questions, QStringList{"A theme with the same ID is already installed. Replace it?|"
+                                             "Installed: Ink  1.0.0\nReplacing it: Ink Two  2.0.0|Replace|Cancel"});
     EXPECT_EQ(folderContents(), before);
     EXPECT_EQ(playback().state().selectedID, std::nullopt);
 
