@@ -1000,7 +1000,7 @@ void ApplicationRoot::createOnboarding()
 void ApplicationRoot::createViewModel()
 {
     PreferenceStore &shared = m_preferences->shared();
-    m_themeDialogs = std::make_unique<WidgetThemeDialogs>();
+    m_themeDialogs = std::make_unique<WidgetThemeDialogs>(m_themePackageFolder);
     if (m_themeStore)
         m_themePackages = std::make_unique<StoreThemePackageLibrary>(*m_themeStore);
     else
@@ -1163,7 +1163,7 @@ void ApplicationRoot::openThemeEditor()
         return;
     if (!m_themeEditor) {
         const QString clip = m_bundle->path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
-        m_themeEditorDialogs = std::make_unique<WidgetThemeDialogs>();
+        m_themeEditorDialogs = std::make_unique<WidgetThemeDialogs>(m_themePackageFolder);
         m_themeTokenMenu = std::make_unique<ThemeTokenPopupMenuPresenter>();
         m_themeEditor = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
             .clock = m_clock,

@@ -34,6 +34,10 @@
 #include <quazip/quazipnewinfo.h>
 #include <QToolButton>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -500,6 +504,51 @@ TEST_F(ThemeGalleryFlowsTest, AHundredThemesMakeCardsOnlyForTheRowsInView)
     EXPECT_NE(grid.cardFor(last), nullptr);
     EXPECT_EQ(grid.cardFor(QStringLiteral("default")), nullptr) << grid.verticalScrollBar()->value();
     EXPECT_LE(grid.cards().size(), rowsInView * grid.columnCount());
+}
+
+} // namespace
+} // namespace talvenor
+
+namespace talvenor {
+namespace {
+
+// Answers the file dialog that the next call runs, once it is up: `answer` reads and closes it.
+void answerNextFileDialog(std::function<void(QFileDialog &)> answer)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            answer(*dialog);
+        }
+    });
+    poll->start(20);
+}
+
+// The gallery's Import opens where the editor's last Export went (both dialogs share the folder);
+// a dialog before any package was chosen opens where Qt chooses.
+TEST(WidgetThemeDialogs, TheImportDialogOpensWhereTheLastExportWent)
+{
+    testing::ScopedLanguage language{AppLanguage::en};
+    QTemporaryDir exports;
+    QString packageFolder;
+    WidgetThemeDialogs editorDialogs(packageFolder);
+    WidgetThemeDialogs galleryDialogs(packageFolder);
+
+    answerNextFileDialog([&](QFileDialog &dialog) {
+        dialog.selectFile(exports.filePath(QStringLiteral("ink.tlvtheme")));
+        static_cast<QDialog &>(dialog).accept(); // the file dialog keeps its own accept() to itself
+    });
+    ASSERT_EQ(editorDialogs.chooseExportLocation(QStringLiteral("ink.tlvtheme")), exports.filePath(QStringLiteral("ink.tlvtheme")));
+
+    QString shown;
+    answerNextFileDialog([&](QFileDialog &dialog) {
+        shown = dialog.directory().absolutePath();
+        dialog.reject();
+    });
+    EXPECT_EQ(galleryDialogs.chooseThemePackage(), std::nullopt);
+    EXPECT_EQ(shown, QDir(exports.path()).absolutePath());
 }
 
 } // namespace
