@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,32 @@ TEST_F(ThemeGalleryFlowsTest, ImportingANewThemeAddsItsCardSelectedAndPlayingBut
     dialogs.chosenPackage.reset();
     view().importPackage();
     EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+// The keyboard alone plays and applies: Tab reaches each card and then its buttons; Space on a
+// card plays it, on its Apply button applies it.
+TEST_F(ThemeGalleryFlowsTest, TabReachesEveryCardWhichSpacePlaysAndItsApplyButton)
+{
+    install(QStringLiteral("ink"), QStringLiteral("Ink"));
+    QWidget &window = *panel->window();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view().importButton().setFocus();
+    const auto tabTo = [&](QWidget *wanted) {
+        for (int step = 0; step < 12 && QApplication::focusWidget() != wanted; ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget() == wanted;
+    };
+    ThemeGalleryCard *ink = card(QStringLiteral("ink"));
+    ASSERT_TRUE(tabTo(card(QStringLiteral("default")))) << "the Default Theme's card is not in the Tab order";
+    ASSERT_TRUE(tabTo(ink)) << "the second card is not in the Tab order";
+    QTest::keyClick(ink, Qt::Key_Space);
+    EXPECT_TRUE(ink->fields().isSelected);
+    EXPECT_TRUE(ink->fields().isPlaying);
+    ASSERT_TRUE(tabTo(&ink->applyButton()));
+    QTest::keyClick(&ink->applyButton(), Qt::Key_Space);
+    EXPECT_EQ(store.selectedThemeID(), QStringLiteral("ink"));
 }
 
 TEST_F(ThemeGalleryFlowsTest, ReplacingAnInstalledThemeAsksWithNameAndVersionFirst)
