@@ -782,7 +782,7 @@ TEST_P(ThemeEditorReplace, AsksWithBothVersionsBeforeReplacing)
     ASSERT_EQ(dialogs.questions.size(), 1);
     const QStringList question = dialogs.questions.first().split(u'|');
     EXPECT_EQ(question.at(0), row.isDowngrade ? QStringLiteral("Replace the installed theme with an older version?")
-                                              : QStringLiteral("A theme with this name is already installed. Replace it?"));
+                                              : QStringLiteral("A theme with the same ID is already installed. Replace it?"));
     EXPECT_EQ(question.at(1), QStringLiteral("The installed version is 1.2.0; this theme is version %1.")
                                   .arg(QString::fromLatin1(row.draftVersion)));
     EXPECT_EQ(question.at(2), QStringLiteral("Replace"));
