@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -652,6 +653,29 @@ TEST(ThemeEditorInspectorScrollControllerTest, AnOlderAnchorsRemovalLeavesTheNew
 }
 
 // ---- Open menu
+
+// A library longer than the screen is high lists in one scrolling column.
+TEST(ThemeEditorOpenButtonTest, ALongLibraryScrollsInOneColumn)
+{
+    QList<ThemeRecord> records;
+    for (int index = 0; index < 53; ++index) {
+        ThemeRecord made;
+        made.definition.id = QStringLiteral("theme-%1").arg(index);
+        made.definition.name = QStringLiteral("Theme %1").arg(index);
+        records.append(made);
+    }
+    ThemeEditorOpenButton button({.records = [&records] { return records; },
+                                  .keyboardModifiers = [] { return Qt::KeyboardModifiers(); }});
+    QMenu &menu = button.menu();
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QSet<int> columns;
+    for (QAction *action : menu.actions())
+        columns.insert(menu.actionGeometry(action).left());
+    EXPECT_EQ(columns.size(), 1) << "the menu spreads over " << columns.size() << " columns";
+    EXPECT_LE(menu.height(), menu.screen()->availableGeometry().height());
+    menu.hide();
+}
 
 TEST(ThemeEditorOpenButtonTest, ListsTheLibraryByNameAndIdAndTicksOnlyTheSource)
 {

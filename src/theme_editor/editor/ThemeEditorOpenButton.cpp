@@ -5,9 +5,26 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QStyle>
 
 namespace talvenor {
+
+namespace {
+
+// A long library scrolls in one column instead of spreading into columns across the screen.
+class ScrollingMenuStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 ThemeEditorOpenButton::ThemeEditorOpenButton(Dependencies dependencies, QWidget *parent)
     : QToolButton(parent)
@@ -18,6 +35,9 @@ ThemeEditorOpenButton::ThemeEditorOpenButton(Dependencies dependencies, QWidget 
     setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setPopupMode(QToolButton::MenuButtonPopup);
+    auto *menuStyle = new ScrollingMenuStyle;
+    menuStyle->setParent(m_menu);
+    m_menu->setStyle(menuStyle);
     setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &ThemeEditorOpenButton::rebuildMenu);
     connect(this, &QToolButton::clicked, this, &ThemeEditorOpenButton::openFileRequested);
