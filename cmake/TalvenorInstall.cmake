@@ -7,9 +7,9 @@
 
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/resources/" DESTINATION share/talvenor COMPONENT program
         PATTERN "icons" EXCLUDE
-        REGEX "/Themes/default$" EXCLUDE)
-# The Default Theme's package, made by the build from resources/Themes/default.
-install(FILES "${TALVENOR_DEFAULT_THEME_PACKAGE}" DESTINATION share/talvenor/Themes COMPONENT program)
+        REGEX "/Themes/[^/]+$" EXCLUDE)
+# The bundle's theme packages, made by the build from the folders of resources/Themes.
+install(FILES ${TALVENOR_THEME_PACKAGES} DESTINATION share/talvenor/Themes COMPONENT program)
 install(FILES "${TALVENOR_VAD_MODEL}" DESTINATION share/talvenor/VAD COMPONENT program)
 
 # The real file under the name the program asks the loader for (the artefact's

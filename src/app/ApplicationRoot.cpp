@@ -309,8 +309,11 @@ void ApplicationRoot::handleInstanceRequest(const QStringList &request)
         else if (QFileInfo(line).isAbsolute())
             urls.append(QUrl::fromLocalFile(line));
     }
-    if (!urls.isEmpty())
+    // A launch that opens packages lands on the gallery; the main window stays where it was.
+    if (!urls.isEmpty()) {
         m_delegate->openUrls(urls);
+        return;
+    }
     if (activate) {
         bool hasVisibleWindows = false;
         for (QWidget *window : QApplication::topLevelWidgets())
@@ -1004,7 +1007,7 @@ void ApplicationRoot::createOnboarding()
 void ApplicationRoot::createViewModel()
 {
     PreferenceStore &shared = m_preferences->shared();
-    m_themeDialogs = std::make_unique<WidgetThemeDialogs>();
+    m_themeDialogs = std::make_unique<WidgetThemeDialogs>(m_themePackageFolder);
     if (m_themeStore)
         m_themePackages = std::make_unique<StoreThemePackageLibrary>(*m_themeStore);
     else
@@ -1097,6 +1100,12 @@ void ApplicationRoot::createViewModel()
     connect(m_onboarding.get(), &OnboardingAssembly::speechSetupRequested, m_viewModel.get(),
             &AppViewModel::openSpeechSetup);
     m_delegate->setQuitGuard([this] { return confirmQuitWithUnsavedWork(); });
+    // The quit closes every shown window; the editor's edits were given up (or the quit does not
+    // ask), so its close must not ask about them again.
+    connect(m_delegate.get(), &AppDelegate::willTerminate, this, [this] {
+        if (m_themeEditor)
+            m_themeEditor->hide();
+    });
     // The session ending: the editor asks about unsaved changes when the session manager lets
     // the program ask, and cancelling keeps the session; without interaction the session ends.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
@@ -1161,7 +1170,7 @@ void ApplicationRoot::openThemeEditor()
         return;
     if (!m_themeEditor) {
         const QString clip = m_bundle->path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
-        m_themeEditorDialogs = std::make_unique<WidgetThemeDialogs>();
+        m_themeEditorDialogs = std::make_unique<WidgetThemeDialogs>(m_themePackageFolder);
         m_themeTokenMenu = std::make_unique<ThemeTokenPopupMenuPresenter>();
         m_themeEditor = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
             .clock = m_clock,

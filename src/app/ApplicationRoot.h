@@ -275,6 +275,8 @@ private:
     std::unique_ptr<AudioRecorderPool> m_recorderPool;
     std::unique_ptr<RecorderPoolCaptureSource> m_captureSource;
 
+    // Where the gallery's and the editor's package dialogs open: the folder last used by either.
+    QString m_themePackageFolder;
     std::unique_ptr<WidgetThemeDialogs> m_themeDialogs;
     std::unique_ptr<ThemePackageLibrary> m_themePackages;
     std::unique_ptr<ThemeFileSystem> m_themeFiles;

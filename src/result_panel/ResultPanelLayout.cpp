@@ -1,7 +1,5 @@
 #include "result_panel/ResultPanelLayout.h"
 
-#include "theme/ThemeEmbeddedFonts.h"
-
 #include "theme/ThemeTokenResolution.h"
 
 #include <QFontDatabase>
@@ -40,17 +38,13 @@ QFont::Weight qtWeight(ThemeFontWeight weight)
     return QFont::Normal;
 }
 
+// The capsule's choice of font (embedded, installed by PostScript name, or the system's), at the
+// panel's size: one point of the theme is one pixel here.
 QFont themeFont(const ThemeRecord &record, const ThemeTextStyle &style)
 {
-    const ThemeTypography &typography = record.definition.typography;
-    QFont font;
-    QString family;
-    if (typography.font.kind == ThemeFontSourceKind::embedded && record.fontAsset)
-        family = themeEmbeddedFonts::family(record.fontAsset->data);
-    else if (typography.font.kind == ThemeFontSourceKind::system)
-        family = typography.font.postScriptName;
-    if (!family.isEmpty())
-        font.setFamily(family);
+    const ThemeFontReference &reference = record.definition.typography.font;
+    QFont font = themeTypography::fontFor(reference.kind == ThemeFontSourceKind::embedded, reference.postScriptName,
+                                          record.fontAsset, false, style.pointSize);
     font.setPixelSize(std::max(1, qRound(style.pointSize)));
     return font;
 }

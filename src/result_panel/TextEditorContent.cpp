@@ -317,7 +317,13 @@ void TextEditorContent::rebuildButtons(const ThemeRecord &record)
     const ThemeDefinition &theme = record.definition;
     const ResultPanelActionBarLayout bar = resultPanelActions::layout(m_provider, bool(m_actions.onRetry));
     // Streaming publishes many changes that leave the buttons as they were.
+    QStringList labels;
+    for (const auto &entries : bar.rows) {
+        for (const ResultPanelButtonEntry &entry : entries)
+            labels.append(localizedString(entry.labelKey));
+    }
     ButtonsKey key{.rows = bar.rows,
+                   .labels = std::move(labels),
                    .accessibility = resultPanelActions::applyAccessibilityLabel(m_provider),
                    .icon = m_provider.targetAppIcon() ? m_provider.targetAppIcon()->cacheKey() : 0,
                    .theme = theme};

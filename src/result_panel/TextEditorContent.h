@@ -109,6 +109,8 @@ private:
 
     struct ButtonsKey {
         std::vector<std::vector<ResultPanelButtonEntry>> rows;
+        // The buttons' texts, which change with the interface language.
+        QStringList labels;
         QString accessibility;
         qint64 icon = 0;
         ThemeDefinition theme;

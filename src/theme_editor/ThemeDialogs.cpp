@@ -3,6 +3,7 @@
 #include "core/LanguageManager.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -46,9 +47,18 @@ std::optional<QString> WidgetThemeDialogs::chooseThemePackage()
     QFileDialog dialog(parentWindow(), localizedString(QStringLiteral("theme.gallery.import")));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(localizedString(QStringLiteral("theme.gallery.package_filter")) + QStringLiteral(" (*.tlvtheme)"));
+    return chosenPackageFile(dialog);
+}
+
+std::optional<QString> WidgetThemeDialogs::chosenPackageFile(QFileDialog &dialog)
+{
+    if (!m_packageFolder.isEmpty())
+        dialog.setDirectory(m_packageFolder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    m_packageFolder = QFileInfo(chosen).absolutePath();
+    return chosen;
 }
 
 std::optional<QString> WidgetThemeDialogs::chooseExportLocation(const QString &proposedFileName)
@@ -58,10 +68,10 @@ std::optional<QString> WidgetThemeDialogs::chooseExportLocation(const QString &p
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(localizedString(QStringLiteral("theme.gallery.package_filter")) + QStringLiteral(" (*.tlvtheme)"));
     dialog.setDefaultSuffix(QStringLiteral("tlvtheme"));
+    if (!m_packageFolder.isEmpty())
+        dialog.setDirectory(m_packageFolder);
     dialog.selectFile(proposedFileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return chosenPackageFile(dialog);
 }
 
 std::optional<QString> WidgetThemeDialogs::chooseImage()

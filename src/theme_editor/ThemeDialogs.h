@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QFileDialog;
+
 namespace talvenor {
 
 // Modal alerts: an error with its sentence, and a question with two buttons.
@@ -50,8 +52,16 @@ private:
 
 // The dialogs as Qt draws them: message boxes, and Qt's file dialog (or the desktop's, where a
 // platform theme offers one).
+//
+// The gallery's and the editor's dialogs share `packageFolder`: the folder a package was last
+// exported to or imported from, where the next package dialog opens (empty: Qt's choice).
 class WidgetThemeDialogs final : public ThemeDialogs {
 public:
+    explicit WidgetThemeDialogs(QString &packageFolder)
+        : m_packageFolder(packageFolder)
+    {
+    }
+
     void showError(const QString &message) override;
     bool confirm(const QString &message, const QString &informativeText, const QString &firstButton,
                  const QString &secondButton) override;
@@ -59,6 +69,11 @@ public:
     std::optional<QString> chooseExportLocation(const QString &proposedFileName) override;
     std::optional<QString> chooseImage() override;
     std::optional<int> ask(const QString &message, const QString &informativeText, const QStringList &buttons) override;
+
+private:
+    std::optional<QString> chosenPackageFile(QFileDialog &dialog);
+
+    QString &m_packageFolder;
 };
 
 } // namespace talvenor

@@ -24,6 +24,9 @@ ThemeGalleryPanel::ThemeGalleryPanel(Dependencies dependencies, QObject *parent)
 {
     m_window->setObjectName(QStringLiteral("theme-gallery"));
     m_window->setWindowTitle(localizedString(QStringLiteral("theme.gallery.title")));
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, m_window,
+                [window = m_window] { window->setWindowTitle(localizedString(QStringLiteral("theme.gallery.title"))); });
     m_window->setMinimumSize(kMinimumSize);
     m_window->resize(kDefaultSize);
     const QByteArray saved =

@@ -1,5 +1,6 @@
-// Installing the desktop integration puts a launcher entry and the icon theme's images where
-// the desktop looks for them, and every image is the program's icon at its size.
+// Installing the desktop integration puts a launcher entry, the theme package's file type and the
+// icon theme's images where the desktop looks for them, and every image is the program's icon at
+// its size.
 #include "app/ApplicationIcon.h"
 #include "support/PixelCounts.h"
 #include "support/TestEnvironment.h"
@@ -37,8 +38,17 @@ TEST(ApplicationIcon, InstallsTheLauncherEntryAndEveryIconSize)
     QSettings entry(entryPath, QSettings::IniFormat);
     entry.beginGroup(QStringLiteral("Desktop Entry"));
     EXPECT_EQ(entry.value(QStringLiteral("Type")).toString(), QStringLiteral("Application"));
-    EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("talvenor"));
+    EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("talvenor %F")) << "opens the files it is handed";
     EXPECT_EQ(entry.value(QStringLiteral("Icon")).toString(), name) << "named as the installed images";
+    // (QSettings reads the list's closing semicolon as a comment.)
+    QFile entryFile(entryPath);
+    ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entryFile.readAll().split('\n').contains("MimeType=application/x-talvenor-theme;"));
+    QFile fileType(share.filePath(QStringLiteral("mime/packages/%1.xml").arg(name)));
+    ASSERT_TRUE(fileType.open(QIODevice::ReadOnly));
+    const QByteArray type = fileType.readAll();
+    EXPECT_TRUE(type.contains(R"(<mime-type type="application/x-talvenor-theme">)"));
+    EXPECT_TRUE(type.contains(R"(<glob pattern="*.tlvtheme"/>)"));
 
     EXPECT_TRUE(QFile::exists(share.filePath(QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(name))));
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {

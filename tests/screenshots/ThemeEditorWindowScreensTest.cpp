@@ -5,6 +5,7 @@
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 #include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/ThemeGalleryPanel.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/workspace/ThemePreviewWorkspace.h"
@@ -18,6 +19,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QAbstractButton>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +148,88 @@ TEST_P(ThemeEditorWindowScreens, ThePreviewColumn)
     settle();
     EXPECT_TRUE(column.grab().toImage().save(screenshot(named("preview-comparing"))));
     view.setComparing(false);
+}
+
+} // namespace
+} // namespace talvenor
+
+namespace talvenor {
+namespace {
+
+// The texts that stay in the old language after a switch, among the visible labels and buttons
+// of `window`.
+QStringList textsOf(const QWidget &window)
+{
+    QStringList texts;
+    for (const QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&window) && !label->text().isEmpty())
+            texts << label->text();
+    }
+    for (const QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(&window) && !button->text().isEmpty())
+            texts << button->text();
+    }
+    return texts;
+}
+
+// The gallery and the editor open in English follow a switch to Chinese at once, and back: their
+// headers, commands, sections, state captions and the Default Theme's and a new theme's names,
+// in pictures of both languages taken after each switch.
+TEST_P(ThemeEditorWindowScreens, TheGalleryAndTheEditorFollowALiveLanguageSwitch)
+{
+    ThemeGalleryPanel gallery({.store = store,
+                               .dialogs = dialogs,
+                               .motion = motion,
+                               .preferences = preferences,
+                               .playback = {.clock = clock,
+                                            .reader = *reader,
+                                            .audioURLProvider = [] { return std::optional<QString>(); }}});
+    gallery.present();
+    ThemeEditorWindow editor(editorDependencies());
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    editor.setMinimumSize(1272, 620);
+    editor.setMaximumSize(1272, 1000);
+    editor.resize(1272, 900);
+    editor.view().setObjectTreeExpanded(true);
+    editor.view().selectTreeObject(ThemeEditorObject::capsule);
+    settle();
+    const QStringList englishGallery = textsOf(*gallery.window());
+    const QStringList englishEditor = textsOf(editor);
+    ASSERT_TRUE(englishGallery.contains(QStringLiteral("Default Theme")));
+    ASSERT_TRUE(englishEditor.contains(QStringLiteral("Recording + Queue")));
+
+    english.set(AppLanguage::zhHans);
+    settle();
+    EXPECT_TRUE(gallery.window()->grab().toImage().save(screenshot(named("gallery-zh-Hans"))));
+    EXPECT_TRUE(editor.grab().toImage().save(screenshot(named("after-switch-zh-Hans"))));
+    const QStringList chineseGallery = textsOf(*gallery.window());
+    const QStringList chineseEditor = textsOf(editor);
+    for (const QString &text : {QStringLiteral("我的主题"), QStringLiteral("新建主题"), QStringLiteral("默认主题")})
+        EXPECT_TRUE(chineseGallery.contains(text)) << text.toStdString() << " | " << chineseGallery.join(u'|').toStdString();
+    EXPECT_TRUE(chineseEditor.contains(QStringLiteral("录音 + 队列"))) << chineseEditor.join(u'|').toStdString();
+    EXPECT_EQ(editor.windowTitle(), localizedString(QStringLiteral("theme.editor.title")));
+    // Nothing of the English interface is left but the themes' own names and authors.
+    QStringList themesOwn{QStringLiteral("Ada")};
+    for (const ThemeRecord &record : store.themes())
+        themesOwn << record.definition.name << record.definition.author;
+    for (const QString &text : englishGallery + englishEditor) {
+        if (themesOwn.contains(text) && text != QStringLiteral("Default Theme"))
+            continue;
+        EXPECT_FALSE(chineseGallery.contains(text) || chineseEditor.contains(text)) << text.toStdString();
+    }
+    // A new theme started in Chinese is named and described in Chinese; its id stays.
+    editor.view().newTheme();
+    EXPECT_EQ(editor.draft().definition().name, QStringLiteral("未命名主题"));
+    EXPECT_EQ(editor.draft().definition().themeDescription, QStringLiteral("深色胶囊，浅色结果面板。"));
+    EXPECT_EQ(editor.draft().definition().id, QStringLiteral("untitled-theme"));
+
+    english.set(AppLanguage::en);
+    settle();
+    EXPECT_TRUE(gallery.window()->grab().toImage().save(screenshot(named("gallery-en"))));
+    EXPECT_TRUE(editor.grab().toImage().save(screenshot(named("after-switch-en"))));
+    EXPECT_TRUE(textsOf(*gallery.window()).contains(QStringLiteral("Default Theme")));
+    EXPECT_TRUE(textsOf(editor).contains(QStringLiteral("Recording + Queue")));
 }
 
 } // namespace

@@ -172,10 +172,10 @@ TEST_P(ThemeGalleryScreens, TheStateMatrix)
     ASSERT_TRUE(image.save(path)) << path.toStdString();
     for (const ThemeStateMatrixPreview::Cell &cell : matrix.cells()) {
         // Every cell's capsule is drawn: the centre of its surface is not the window colour.
-        const QRect capsule(cell.content->mapTo(&matrix, QPoint(0, 0)), cell.content->size());
-        // The whole capsule fits its cell, overhanging image and border included.
-        EXPECT_TRUE(matrix.rect().contains(capsule)) << cell.instanceID.toStdString();
-        EXPECT_GE(cell.content->height(), cell.content->sizeHint().height()) << cell.instanceID.toStdString();
+        const QRect capsule =
+            cell.content->geometry().capsuleRect().toAlignedRect().translated(cell.content->mapTo(&matrix, QPoint(0, 0)));
+        // The whole capsule fits its cell.
+        EXPECT_TRUE(cell.frame->geometry().contains(capsule)) << cell.instanceID.toStdString();
         const QColor centre = image.pixelColor(capsule.center());
         EXPECT_NE(centre, QApplication::palette().color(QPalette::Window)) << cell.instanceID.toStdString();
     }

@@ -386,4 +386,25 @@ TEST(BuiltInDefaultTheme, TheBuildShipsItAsABundledPackage)
     }
 }
 
+// Themes ship beside the Default Theme, so a new installation offers choices: each reads (the
+// package reader runs every rule) under the id its file is named by, with a name of its own.
+TEST(BuiltInDefaultTheme, TheBuildShipsFurtherThemesThatPassTheRules)
+{
+    const QStringList packages =
+        ThemeStore::builtInPackagePaths(Bundle({sourceDir() + QStringLiteral("/resources"), buildDir() + QStringLiteral("/resources")}));
+    QStringList shippedIds;
+    QSet<QString> names;
+    for (const QString &package : packages) {
+        SCOPED_TRACE(package.toStdString());
+        ThemeRecord record;
+        ASSERT_NO_THROW(record = themePackage::read(package));
+        EXPECT_EQ(record.id(), QFileInfo(package).completeBaseName());
+        EXPECT_FALSE(names.contains(record.definition.name));
+        names.insert(record.definition.name);
+        if (record.id() != QLatin1String(ThemeStore::kDefaultThemeId))
+            shippedIds.append(record.id());
+    }
+    EXPECT_EQ(shippedIds, (QStringList{"cinder", "fern", "frost", "graphite"}));
+}
+
 } // namespace

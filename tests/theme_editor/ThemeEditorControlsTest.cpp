@@ -1,3 +1,4 @@
+#include "../providers/LocalizationFixture.h"
 #include "ThemeEditorDocumentFixture.h"
 
 #include "theme_editor/controls/EditorNumericField.h"
@@ -24,6 +25,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -402,6 +405,33 @@ INSTANTIATE_TEST_SUITE_P(Entries, EditorNumericFieldTypingTest,
                                            NumberCase{"farAboveAnOffGridBound", 0, 18.25, "40", 18},
                                            NumberCase{"aRangeNarrowerThanAStepKeepsItsLowerBound", 12.1, 12.3, "12.2", 12.1}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A typed number beyond the range is not taken silently: the field writes the bound and says it.
+TEST_F(ThemeEditorControlsTest, ATypedNumberBeyondTheRangeIsWrittenAsTheBoundTheFieldNames)
+{
+    testing::ScopedLanguage language{AppLanguage::en};
+    double value = 200;
+    auto *field = place(new EditorNumericField({.get = [&] { return value; }, .set = [&](double x) { value = x; }},
+                                               {80, 240}, 0.5, QStringLiteral("Width"), 80, nullptr, focusRegistry));
+    showAndActivate();
+    struct Case {
+        const char *typed;
+        double written;
+        QString said;
+    };
+    for (const Case &c : {Case{"260", 240, QStringLiteral("At most 240 here")}, Case{"50", 80, QStringLiteral("At least 80 here")},
+                          Case{"120", 120, QString()}}) {
+        SCOPED_TRACE(c.typed);
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+        focus(field->lineEdit());
+        field->lineEdit().selectAll();
+        QTest::keyClicks(&field->lineEdit(), QString::fromLatin1(c.typed));
+        QTest::keyClick(&field->lineEdit(), Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(value, c.written);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.said);
+    }
+}
 
 TEST_F(ThemeEditorControlsTest, ArrowKeysStepOncePerPressAndRepeatWithoutMovingTheCaret)
 {

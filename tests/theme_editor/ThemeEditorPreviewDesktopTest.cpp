@@ -3,7 +3,8 @@
 // object list's label names it) and outlines it; a right click there lists the capsule text and
 // the capsule; Preview sets the recording capsules' waveforms moving, and another window taking
 // the focus stops them. Holding the compare control shows the saved version's badge. A theme's
-// images show in all twelve cells, and its capsule image dragged moves in every capsule cell.
+// images show in all twelve cells, and its capsule image dragged moves in every capsule cell;
+// Ctrl+Z or Escape during the drag drops it, and Ctrl+Z while comparing changes nothing.
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/DesktopUserInput.h"
@@ -178,10 +179,13 @@ TEST(ThemeEditorPreviewDesktop, PointingSelectsAndListsAndPreviewMovesTheWavefor
         kTimeoutMs))
         << program.output().toStdString();
     QTest::qWait(500);
+    // The default capsule's cells stand two to a row (the widest, with the microphone and the
+    // queue badge, leaves no room for four): recording and recording + queue, then processing
+    // and completed.
     const QPoint origin = title->frame.topLeft();
-    const QPoint completedText = origin + QPoint(747, 59);
-    const QRect completedCapsule(origin + QPoint(637, 41), QSize(200, 36));
-    const QRect recordingWaveform(origin + QPoint(55, 49), QSize(172, 20));
+    const QPoint completedText = origin + QPoint(533, 126);
+    const QRect completedCapsule(origin + QPoint(424, 108), QSize(200, 36));
+    const QRect recordingWaveform(origin + QPoint(15, 49), QSize(172, 20));
 
     const QImage before = grabScreen(completedCapsule.adjusted(-4, -4, 4, 4));
     ASSERT_TRUE(testing::clickOnScreen(completedText));
@@ -267,7 +271,7 @@ QByteArray stripedPng()
     return bytes;
 }
 
-TEST(ThemeEditorPreviewDesktop, DraggingTheCapsuleImageMovesItInEveryCellAndCtrlZOrEscapePutsItBack)
+TEST(ThemeEditorPreviewDesktop, DraggingTheCapsuleImageMovesItInEveryCellCtrlZOrEscapePutsItBackAndComparingKeepsIt)
 {
     if (!testing::insideHeadlessDesktop())
         GTEST_SKIP() << "needs scripts/with-desktop";
@@ -302,13 +306,15 @@ TEST(ThemeEditorPreviewDesktop, DraggingTheCapsuleImageMovesItInEveryCellAndCtrl
         << program.output().toStdString();
     ASSERT_TRUE(testing::clickOnScreen(newTheme->frame.center()));
 
-    // The library's themes from the open button's menu: the default theme, then Stripes.
+    // The library's themes from the open button's menu by name: the four that ship and the
+    // default theme, then Stripes.
     std::optional<testing::ShownAccessible> open;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (open = shown(program.processId(), {}, QStringLiteral("Open Theme…"))).has_value(); }, kTimeoutMs));
     ASSERT_TRUE(testing::clickAt(open->frame.center(), 3));
     QTest::qWait(500);
-    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                     QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                                      QStringLiteral("Return")}));
     std::optional<testing::ShownAccessible> title;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -318,7 +324,7 @@ TEST(ThemeEditorPreviewDesktop, DraggingTheCapsuleImageMovesItInEveryCellAndCtrl
 
     // A strip of the image's top rows in each capsule cell, clear of texts and waveforms.
     const QPoint origin = title->frame.topLeft();
-    const QPoint capsules[] = {{41, 41}, {253, 41}, {425, 41}, {637, 41}, {41, 108}, {253, 108}, {425, 108}, {637, 108}};
+    const QPoint capsules[] = {{1, 42}, {463, 42}, {1, 110}, {424, 110}, {1, 178}, {463, 178}, {1, 246}, {424, 246}};
     const auto strip = [&](QPoint capsule, int shift) {
         return grabScreen(QRect(origin + capsule + QPoint(45 + shift, 1), QSize(60, 4)));
     };
@@ -346,7 +352,7 @@ TEST(ThemeEditorPreviewDesktop, DraggingTheCapsuleImageMovesItInEveryCellAndCtrl
     EXPECT_EQ(panels.size(), 4) << "the image shows in " << panels.size() << " result panels";
 
     // Pressing the image selects it and moves it at once: 40 points to the right.
-    const QPoint grip = origin + QPoint(141, 59);
+    const QPoint grip = origin + QPoint(101, 60);
     ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
                                      QStringLiteral("mousedown"), QStringLiteral("1")}));
     for (int step = 1; step <= 4; ++step) {
@@ -390,6 +396,60 @@ TEST(ThemeEditorPreviewDesktop, DraggingTheCapsuleImageMovesItInEveryCellAndCtrl
         SCOPED_TRACE(index);
         EXPECT_EQ(strip(capsules[index], 0), before[index]) << "Escape did not put the image back";
     }
+
+    // Ctrl+Z in the middle of a drag drops it too, and undoes nothing besides: the release after
+    // it leaves the image where the press found it.
+    const auto dragBy = [&](int distance, bool release) {
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
+                                         QStringLiteral("mousedown"), QStringLiteral("1")}));
+        for (int step = 1; step <= distance / 10; ++step) {
+            ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(grip.x() + step * 10),
+                                             QString::number(grip.y())}));
+            QTest::qWait(60);
+        }
+        QTest::qWait(300);
+        if (release) {
+            ASSERT_TRUE(testing::runXdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(dragBy(30, false));
+    EXPECT_EQ(strip(capsules[3], 30), before[3]) << "the drag did not move the image";
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    QTest::qWait(300);
+    EXPECT_EQ(strip(capsules[3], 0), before[3]) << "Ctrl+Z did not drop the drag";
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    QTest::qWait(500);
+    for (int index = 1; index < 8; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(strip(capsules[index], 0), before[index]) << "the dropped drag left the image moved";
+    }
+
+    // While the compare control is held, Ctrl+Z changes nothing: the moved image is still moved
+    // once it is let go, and the next Ctrl+Z puts it back.
+    ASSERT_NO_FATAL_FAILURE(dragBy(40, true));
+    QTest::qWait(300);
+    ASSERT_EQ(strip(capsules[3], 40), before[3]) << "the drag did not move the image";
+    std::optional<testing::ShownAccessible> compare;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (compare = shown(program.processId(), {}, QStringLiteral("Compare with Saved Version"))).has_value(); },
+        kTimeoutMs));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(compare->frame.center().x()),
+                                     QString::number(compare->frame.center().y()), QStringLiteral("mousedown"),
+                                     QStringLiteral("1")}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shown(program.processId(), QStringLiteral("label"), QStringLiteral("Saved Version")).has_value(); },
+        kTimeoutMs));
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    QTest::qWait(300);
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !shown(program.processId(), QStringLiteral("label"), QStringLiteral("Saved Version")).has_value(); },
+        kTimeoutMs));
+    QTest::qWait(500);
+    EXPECT_EQ(strip(capsules[3], 40), before[3]) << "Ctrl+Z undid the drag while comparing";
+    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    QTest::qWait(500);
+    EXPECT_EQ(strip(capsules[3], 0), before[3]) << "Ctrl+Z after comparing did not undo the drag";
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // sheet takes a name and an id as typed (the id lower-cased) and one Ctrl+Z takes a field's
 // typing back; Add to Themes brings the gallery forward on the new card and installs a package
 // that reads back; Export goes through the save dialog; closing or quitting with unsaved changes
-// asks, and Cancel keeps the editor. Everything is found and read over the accessibility bus.
+// asks, Cancel keeps the editor, and a quit that discards them asks once. Everything is found and
+// read over the accessibility bus.
 #include "platform/AppPaths.h"
 #include "platform/BundleInfo.h"
 #include "support/DesktopTextApplication.h"
@@ -17,6 +18,7 @@
 #include "theme/ThemePackage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -256,7 +258,7 @@ TEST_F(ThemeEditorOnTheDesktop, TheFrameTheOpenMenuTheInformationSheetAddAndExpo
     EXPECT_EQ(readBack.definition.id, QStringLiteral("my-theme"));
 }
 
-TEST_F(ThemeEditorOnTheDesktop, ClosingAndQuittingWithUnsavedChangesAskAndCancelKeepsTheEditor)
+TEST_F(ThemeEditorOnTheDesktop, ClosingAndQuittingWithUnsavedChangesAskOnceAndCancelKeepsTheEditor)
 {
     std::optional<QPoint> icon;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = testing::trayIconCentre()).has_value(); }, kTimeoutMs));
@@ -279,27 +281,56 @@ TEST_F(ThemeEditorOnTheDesktop, ClosingAndQuittingWithUnsavedChangesAskAndCancel
 
     // The tray's Quit asks the same; Cancel keeps the program and the editor. The tray menu is a
     // window of its own just below the icon (the tray sits on the top edge); Quit is its last row.
-    ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(icon->x()), QString::number(icon->y()),
-                                     QStringLiteral("click"), QStringLiteral("3")}));
-    const auto trayMenu = [&]() -> std::optional<QRect> {
-        const QString windows = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                               QString::number(program.processId())});
-        for (const QString &window : windows.split(u'\n', Qt::SkipEmptyParts)) {
-            const std::optional<QRect> geometry = testing::xWindowGeometry(window);
-            if (geometry && geometry->height() > 40 && geometry->top() > icon->y() && geometry->top() < icon->y() + 40)
-                return geometry;
-        }
-        return std::nullopt;
+    const auto quitFromTray = [&] {
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("mousemove"), QString::number(icon->x()), QString::number(icon->y()),
+                                         QStringLiteral("click"), QStringLiteral("3")}));
+        const auto trayMenu = [&]() -> std::optional<QRect> {
+            const QString windows = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                   QString::number(program.processId())});
+            for (const QString &window : windows.split(u'\n', Qt::SkipEmptyParts)) {
+                const std::optional<QRect> geometry = testing::xWindowGeometry(window);
+                if (geometry && geometry->height() > 40 && geometry->top() > icon->y() && geometry->top() < icon->y() + 40)
+                    return geometry;
+            }
+            return std::nullopt;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return trayMenu().has_value(); }, kTimeoutMs)) << "no tray menu";
+        QTest::qWait(300);
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
+        ASSERT_TRUE(waitShown(QStringLiteral("push button"), QStringLiteral("Discard Changes")).has_value())
+            << everythingShown(program.processId(), kShownWithText).toStdString();
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trayMenu().has_value(); }, kTimeoutMs)) << "no tray menu";
-    QTest::qWait(300);
-    ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
-    ASSERT_TRUE(waitShown(QStringLiteral("push button"), QStringLiteral("Discard Changes")).has_value())
-        << everythingShown(program.processId(), kShownWithText).toStdString();
+    quitFromTray();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(clickNamed(QStringLiteral("push button"), QStringLiteral("Cancel")));
     ASSERT_TRUE(waitGone(QStringLiteral("push button"), QStringLiteral("Discard Changes")));
     QTest::qWait(500);
     EXPECT_EQ(windowOfWidth(1272), editorWindow);
+
+    // Discarding goes on to the program's own quit question, and Quit ends the program without
+    // asking about the edits a second time.
+    quitFromTray();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(clickNamed(QStringLiteral("push button"), QStringLiteral("Discard Changes")));
+    ASSERT_TRUE(waitGone(QStringLiteral("push button"), QStringLiteral("Discard Changes")));
+    const QString process = QStringLiteral("/proc/%1").arg(program.processId());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shown(QStringLiteral("push button"), QStringLiteral("Quit")).has_value() || !QFileInfo::exists(process); },
+        kTimeoutMs))
+        << everythingShown(program.processId(), kShownWithText).toStdString();
+    if (QFileInfo::exists(process)) {
+        ASSERT_TRUE(clickNamed(QStringLiteral("push button"), QStringLiteral("Quit")));
+    }
+    int discardQuestions = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (shown(QStringLiteral("push button"), QStringLiteral("Discard Changes")))
+                ++discardQuestions;
+            return !QFileInfo::exists(process);
+        },
+        kTimeoutMs))
+        << "the program did not quit: " << everythingShown(program.processId(), kShownWithText).toStdString();
+    EXPECT_EQ(discardQuestions, 0) << "the edits were asked about again";
 }
 
 } // namespace

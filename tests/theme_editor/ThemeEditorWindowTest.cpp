@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -653,6 +654,12 @@ TEST_F(ThemeEditorWindowTest, ResetIsOffForACleanDraftAndKeepsTheSelection)
     EXPECT_FALSE(view().resetButton().isEnabled());
     EXPECT_EQ(view().selectedObject(), O::waveform);
     EXPECT_TRUE(draft().canUndo());
+
+    // A save of changed images alone leaves nothing to reset.
+    draft().setAssets({{ThemeAssetRole::capsuleBackground, testing::pngOfSize(8, 8)}});
+    EXPECT_TRUE(view().resetButton().isEnabled());
+    draft().markSaved();
+    EXPECT_FALSE(view().resetButton().isEnabled());
 }
 
 TEST_F(ThemeEditorWindowTest, TheInspectorIsBackAtItsTopAfterASelectionOrWorkspaceChange)
@@ -712,6 +719,29 @@ TEST(ThemeEditorInspectorScrollControllerTest, AnOlderAnchorsRemovalLeavesTheNew
 }
 
 // ---- Open menu
+
+// A library longer than the screen is high lists in one scrolling column.
+TEST(ThemeEditorOpenButtonTest, ALongLibraryScrollsInOneColumn)
+{
+    QList<ThemeRecord> records;
+    for (int index = 0; index < 53; ++index) {
+        ThemeRecord made;
+        made.definition.id = QStringLiteral("theme-%1").arg(index);
+        made.definition.name = QStringLiteral("Theme %1").arg(index);
+        records.append(made);
+    }
+    ThemeEditorOpenButton button({.records = [&records] { return records; },
+                                  .keyboardModifiers = [] { return Qt::KeyboardModifiers(); }});
+    QMenu &menu = button.menu();
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QSet<int> columns;
+    for (QAction *action : menu.actions())
+        columns.insert(menu.actionGeometry(action).left());
+    EXPECT_EQ(columns.size(), 1) << "the menu spreads over " << columns.size() << " columns";
+    EXPECT_LE(menu.height(), menu.screen()->availableGeometry().height());
+    menu.hide();
+}
 
 TEST(ThemeEditorOpenButtonTest, ListsTheLibraryByNameAndIdAndTicksOnlyTheSource)
 {
@@ -842,7 +872,7 @@ TEST_P(ThemeEditorReplace, AsksWithBothVersionsBeforeReplacing)
     ASSERT_EQ(dialogs.questions.size(), 1);
     const QStringList question = dialogs.questions.first().split(u'|');
     EXPECT_EQ(question.at(0), row.isDowngrade ? QStringLiteral("Replace the installed theme with an older version?")
-                                              : QStringLiteral("A theme with this name is already installed. Replace it?"));
+                                              : QStringLiteral("A theme with the same ID is already installed. Replace it?"));
     EXPECT_EQ(question.at(1), QStringLiteral("The installed version is 1.2.0; this theme is version %1.")
                                   .arg(QString::fromLatin1(row.draftVersion)));
     EXPECT_EQ(question.at(2), QStringLiteral("Replace"));

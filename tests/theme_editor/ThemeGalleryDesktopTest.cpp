@@ -1,7 +1,9 @@
 // The real program on a headless desktop: a package opened with a second `talvenor FILE` brings
 // the gallery forward (760 × 620) on the new card, which plays its preview; the accessibility bus
 // lists a name and an Apply button per installed theme; clicking another window stops the
-// preview. The gallery's New Theme opens the theme editor at its fixed width.
+// preview. The gallery's New Theme opens the theme editor at its fixed width. Installed into a
+// prefix, the program is what the desktop opens a package with, and a new user's gallery offers
+// the themes that ship with it.
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
 #include "support/LaunchedProgram.h"
@@ -15,10 +17,13 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace talvenor {
 namespace {
@@ -182,6 +187,123 @@ TEST(ThemeGalleryDesktop, NewThemeOpensTheEditorAtItsFixedWidth)
         [&] { return shown(program.processId(), QStringLiteral("frame"), QStringLiteral("Theme Editor")).has_value(); },
         kTimeoutMs));
     EXPECT_TRUE(shown(program.processId(), QStringLiteral("push button"), QStringLiteral("Theme Information")).has_value());
+}
+
+// What the program printed; its output goes to a file, as a program it starts and leaves running
+// (the desktop's opener starts the application and ends) must not lose its output when it ends.
+QString runToEnd(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
+{
+    QTemporaryDir folder;
+    const QString output = folder.filePath(QStringLiteral("output"));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(output);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("%1 did not finish").arg(program);
+    if (exitCode)
+        *exitCode = process.exitCode();
+    QFile printed(output);
+    return printed.open(QIODevice::ReadOnly) ? QString::fromUtf8(printed.readAll()).trimmed() : QString();
+}
+
+// The installed program, as a user's desktop sees it: the install refreshes the prefix's file-type
+// and launcher caches; with the prefix among the desktop's data folders a package's type is the
+// program's, and opening it (as a file manager does, through gio or xdg-open) reaches the running
+// copy, whose gallery lands on the new card. The gallery of that new installation lists the
+// themes that ship after the Default Theme.
+TEST(ThemeGalleryDesktop, TheDesktopOpensAPackageWithTheInstalledProgramWhoseGalleryOffersTheShippedThemes)
+{
+    if (!testing::insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    for (const QString &tool : {QStringLiteral("gio"), QStringLiteral("xdg-open"), QStringLiteral("update-mime-database"),
+                                QStringLiteral("update-desktop-database")}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed (scripts/setup installs it)";
+    }
+    ASSERT_TRUE(settleUserInEnglish());
+    QTemporaryDir root;
+    const QString prefix = root.filePath(QStringLiteral("prefix"));
+    int exitCode = -1;
+    const QString installed =
+        runToEnd(QStringLiteral("cmake"), {QStringLiteral("--install"), testing::buildDir(), QStringLiteral("--prefix"), prefix}, &exitCode);
+    ASSERT_EQ(exitCode, 0) << installed.toStdString();
+    QFile launcherCache(QDir(prefix).filePath(QStringLiteral("share/applications/mimeinfo.cache")));
+    ASSERT_TRUE(launcherCache.open(QIODevice::ReadOnly)) << "the install did not refresh the launcher cache";
+    EXPECT_TRUE(launcherCache.readAll().contains("application/x-talvenor-theme=com.mossgrin.Talvenor.desktop"));
+
+    // Inherited by the program and by what the desktop starts: the prefix's data and programs
+    // come first, nothing points back at the build.
+    qunsetenv("TALVENOR_RESOURCE_DIRS");
+    const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    qputenv("XDG_DATA_DIRS", (QDir(prefix).filePath(QStringLiteral("share")) + u':' + dataDirs).toLocal8Bit());
+    qputenv("PATH", (QDir(prefix).filePath(QStringLiteral("bin")) + u':' + qEnvironmentVariable("PATH")).toLocal8Bit());
+
+    QTemporaryDir folder;
+    const auto packageNamed = [&](const QString &id, const QString &name) {
+        ThemeDefinition definition = inkwellTheme();
+        definition.id = id;
+        definition.name = name;
+        const QString path = folder.filePath(id + QStringLiteral(".tlvtheme"));
+        themePackage::write(definition, {}, std::nullopt, path);
+        return path;
+    };
+    const QString harbour = packageNamed(QStringLiteral("harbour"), QStringLiteral("Harbour"));
+    EXPECT_EQ(runToEnd(QStringLiteral("gio"), {QStringLiteral("info"), QStringLiteral("--attributes=standard::content-type"), harbour})
+                  .section(QStringLiteral("standard::content-type:"), 1)
+                  .trimmed(),
+              QStringLiteral("application/x-talvenor-theme"));
+
+    testing::LaunchedProgram program;
+    program.setExecutable(QDir(prefix).filePath(QStringLiteral("bin/talvenor")));
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh)")), kTimeoutMs))
+        << program.output().toStdString();
+    QTest::qWait(500);
+
+    const QString opened = runToEnd(QStringLiteral("gio"), {QStringLiteral("open"), harbour}, &exitCode);
+    ASSERT_EQ(exitCode, 0) << opened.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.visibleWindow(QSize(760, 620)).has_value(); }, kTimeoutMs))
+        << opened.toStdString() << program.output().toStdString() << testing::everythingShown(program.processId()).toStdString();
+    std::optional<testing::ShownAccessible> card;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (card = shown(program.processId(), QStringLiteral("label"), QStringLiteral("Harbour"))).has_value(); }, kTimeoutMs))
+        << testing::everythingShown(program.processId()).toStdString();
+    // The gallery alone comes forward, not the main window (900 wide) as well.
+    QTest::qWait(500);
+    EXPECT_FALSE(windowOfWidth(program, 900).has_value()) << "the main window came forward too";
+
+    // The shipped themes follow the Default Theme in the gallery's reading order.
+    const auto cardOrder = [&] {
+        QList<testing::ShownAccessible> names;
+        for (const testing::ShownAccessible &object : testing::shownAccessibles(program.processId(), testing::ShownFilter::Everything)) {
+            if (object.role == QStringLiteral("label")
+                && QStringList{QStringLiteral("Default Theme"), QStringLiteral("Cinder"), QStringLiteral("Fern"),
+                               QStringLiteral("Frost"), QStringLiteral("Graphite")}
+                       .contains(object.name))
+                names.append(object);
+        }
+        // By rows (a card's name sits a few pixels higher or lower with its text), then left to right.
+        const auto row = [](const testing::ShownAccessible &name) { return (name.frame.top() + 20) / 40; };
+        std::sort(names.begin(), names.end(), [&](const auto &a, const auto &b) {
+            return std::pair(row(a), a.frame.left()) < std::pair(row(b), b.frame.left());
+        });
+        QStringList order;
+        for (const testing::ShownAccessible &name : names)
+            order.append(name.name + QStringLiteral("@%1,%2").arg(name.frame.left()).arg(name.frame.top()));
+        return order;
+    };
+    const QStringList order = cardOrder();
+    ASSERT_EQ(order.size(), 5) << order.join(u',').toStdString() << testing::everythingShown(program.processId()).toStdString();
+    EXPECT_TRUE(order.front().startsWith(QStringLiteral("Default Theme@"))) << order.join(u' ').toStdString();
+
+    // xdg-open goes the same way.
+    const QString lighthouse = packageNamed(QStringLiteral("lighthouse"), QStringLiteral("Lighthouse"));
+    const QString xdgOpened = runToEnd(QStringLiteral("xdg-open"), {lighthouse}, &exitCode);
+    ASSERT_EQ(exitCode, 0) << xdgOpened.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shown(program.processId(), QStringLiteral("label"), QStringLiteral("Lighthouse")).has_value(); }, kTimeoutMs))
+        << testing::everythingShown(program.processId()).toStdString();
 }
 
 } // namespace

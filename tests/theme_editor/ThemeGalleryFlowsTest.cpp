@@ -1,3 +1,4 @@
+#include "../providers/LocalizationFixture.h"
 #include "ThemeTestFiles.h"
 #include "WaveFileBytes.h"
 
@@ -32,6 +33,11 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 #include <QToolButton>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -215,15 +221,44 @@ TEST_F(ThemeGalleryFlowsTest, ImportingANewThemeAddsItsCardSelectedAndPlayingBut
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 
+// The keyboard alone plays and applies: Tab reaches each card and then its buttons; Space on a
+// card plays it, on its Apply button applies it.
+TEST_F(ThemeGalleryFlowsTest, TabReachesEveryCardWhichSpacePlaysAndItsApplyButton)
+{
+    install(QStringLiteral("ink"), QStringLiteral("Ink"));
+    QWidget &window = *panel->window();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view().importButton().setFocus();
+    const auto tabTo = [&](QWidget *wanted) {
+        for (int step = 0; step < 12 && QApplication::focusWidget() != wanted; ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return QApplication::focusWidget() == wanted;
+    };
+    ThemeGalleryCard *ink = card(QStringLiteral("ink"));
+    ASSERT_TRUE(tabTo(card(QStringLiteral("default")))) << "the Default Theme's card is not in the Tab order";
+    ASSERT_TRUE(tabTo(ink)) << "the second card is not in the Tab order";
+    QTest::keyClick(ink, Qt::Key_Space);
+    EXPECT_TRUE(ink->fields().isSelected);
+    EXPECT_TRUE(ink->fields().isPlaying);
+    ASSERT_TRUE(tabTo(&ink->applyButton()));
+    QTest::keyClick(&ink->applyButton(), Qt::Key_Space);
+    EXPECT_EQ(store.selectedThemeID(), QStringLiteral("ink"));
+}
+
 TEST_F(ThemeGalleryFlowsTest, ReplacingAnInstalledThemeAsksWithNameAndVersionFirst)
 {
+    testing::ScopedLanguage language{AppLanguage::en};
     install(QStringLiteral("ink"), QStringLiteral("Ink"));
     const QMap<QString, QByteArray> before = folderContents();
     const QString newer = package(QStringLiteral("ink"), QStringLiteral("Ink Two"), QStringLiteral("2.0.0"));
 
     dialogs.answers = {false};
     EXPECT_EQ(installFile(newer), std::nullopt);
-    EXPECT_EQ(dialogs.questions, QStringList{"theme.replace.title|Ink Two  2.0.0|theme.replace.action|common.cancel"});
+    // Matched by id: both themes are named, the installed one first.
+    EXPECT_EQ(dialogs.questions, QStringList{"A theme with the same ID is already installed. Replace it?|"
+                                             "Installed: Ink  1.0.0\nReplacing it: Ink Two  2.0.0|Replace|Cancel"});
     EXPECT_EQ(folderContents(), before);
     EXPECT_EQ(playback().state().selectedID, std::nullopt);
 
@@ -496,6 +531,51 @@ TEST_F(ThemeGalleryFlowsTest, AHundredThemesMakeCardsOnlyForTheRowsInView)
     EXPECT_NE(grid.cardFor(last), nullptr);
     EXPECT_EQ(grid.cardFor(QStringLiteral("default")), nullptr) << grid.verticalScrollBar()->value();
     EXPECT_LE(grid.cards().size(), rowsInView * grid.columnCount());
+}
+
+} // namespace
+} // namespace talvenor
+
+namespace talvenor {
+namespace {
+
+// Answers the file dialog that the next call runs, once it is up: `answer` reads and closes it.
+void answerNextFileDialog(std::function<void(QFileDialog &)> answer)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            answer(*dialog);
+        }
+    });
+    poll->start(20);
+}
+
+// The gallery's Import opens where the editor's last Export went (both dialogs share the folder);
+// a dialog before any package was chosen opens where Qt chooses.
+TEST(WidgetThemeDialogs, TheImportDialogOpensWhereTheLastExportWent)
+{
+    testing::ScopedLanguage language{AppLanguage::en};
+    QTemporaryDir exports;
+    QString packageFolder;
+    WidgetThemeDialogs editorDialogs(packageFolder);
+    WidgetThemeDialogs galleryDialogs(packageFolder);
+
+    answerNextFileDialog([&](QFileDialog &dialog) {
+        dialog.selectFile(exports.filePath(QStringLiteral("ink.tlvtheme")));
+        static_cast<QDialog &>(dialog).accept(); // the file dialog keeps its own accept() to itself
+    });
+    ASSERT_EQ(editorDialogs.chooseExportLocation(QStringLiteral("ink.tlvtheme")), exports.filePath(QStringLiteral("ink.tlvtheme")));
+
+    QString shown;
+    answerNextFileDialog([&](QFileDialog &dialog) {
+        shown = dialog.directory().absolutePath();
+        dialog.reject();
+    });
+    EXPECT_EQ(galleryDialogs.chooseThemePackage(), std::nullopt);
+    EXPECT_EQ(shown, QDir(exports.path()).absolutePath());
 }
 
 } // namespace

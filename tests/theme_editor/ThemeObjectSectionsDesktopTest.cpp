@@ -175,17 +175,23 @@ TEST(ThemeObjectSectionsDesktop, ACapsuleSizeChangeShrinksItsGeometryAndOneUndoR
     ASSERT_TRUE(editor.type(QStringLiteral("L"), QStringLiteral("60"))) << listed(process).toStdString();
     ASSERT_TRUE(editor.type(QStringLiteral("R"), QStringLiteral("40")));
     ASSERT_TRUE(editor.fieldShows(QStringLiteral("R"), QStringLiteral("40"))) << listed(process).toStdString();
-    // The capsule grid of the preview column, under its title.
-    const auto title = shown(process, {QStringLiteral("label")}, QStringLiteral("Capsule States"));
-    ASSERT_TRUE(title.has_value()) << listed(process).toStdString();
-    const QRect capsuleGrid(title->frame.bottomLeft() + QPoint(0, 4), QSize(840, 300));
+    // The capsule grid of the preview column, between its title and the result grid's (the grid
+    // takes fewer rows as its capsules narrow).
+    const auto capsuleGrid = [&] {
+        const auto title = shown(process, {QStringLiteral("label")}, QStringLiteral("Capsule States"));
+        const auto next = shown(process, {QStringLiteral("label")}, QStringLiteral("Result Panel States"));
+        if (!title || !next)
+            return QRect();
+        return QRect(title->frame.bottomLeft() + QPoint(0, 4), QPoint(title->frame.left() + 840, next->frame.top() - 4));
+    };
     QTest::qWait(300);
-    const int wideCapsules = drawnPixels(capsuleGrid);
+    ASSERT_FALSE(capsuleGrid().isEmpty()) << listed(process).toStdString();
+    const int wideCapsules = drawnPixels(capsuleGrid());
     ASSERT_TRUE(editor.type(QStringLiteral("Width"), QStringLiteral("80")));
     EXPECT_TRUE(editor.fieldShows(QStringLiteral("L"), QStringLiteral("26.5"))) << listed(process).toStdString();
     EXPECT_TRUE(editor.fieldShows(QStringLiteral("R"), QStringLiteral("17.5")));
     int narrowCapsules = 0;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (narrowCapsules = drawnPixels(capsuleGrid)) < wideCapsules * 9 / 10; },
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (narrowCapsules = drawnPixels(capsuleGrid())) < wideCapsules * 9 / 10; },
                                 kTimeoutMs))
         << "the previews' capsules did not narrow: " << wideCapsules << " drawn pixels before, " << narrowCapsules
         << " after";

@@ -12,6 +12,7 @@
 #include "theme/ThemeLayerView.h"
 #include "theme/ThemeSurfaceWidget.h"
 #include "theme/ThemeTokenResolution.h"
+#include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorView.h"
@@ -27,12 +28,14 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QFontInfo>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QTest>
 #include <QThreadPool>
@@ -41,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <algorithm>
 
 namespace talvenor {
 namespace {
@@ -248,6 +252,125 @@ TEST_F(ThemePreviewWorkspaceTest, LoopingAnimationsStayOffUnderReducedMotionAndW
     EXPECT_FALSE(cellsLoop());
 }
 
+// At the editor's width every capsule state lies whole inside its own cell, the cells apart,
+// for the narrowest and widest capsules the rules allow, bare or under an unclipped image that
+// reaches far past the capsule: nothing a cell's capsule reports leaves its cell.
+TEST_F(ThemePreviewWorkspaceTest, EveryCapsuleStateLiesWholeInsideItsOwnCellAtEveryCapsuleWidth)
+{
+    struct Case {
+        double capsuleWidth;
+        bool unclippedImage;
+        bool fourColumns;
+    };
+    const Case cases[] = {{80, false, true}, {240, false, false}, {80, true, false}, {240, true, false}};
+    showAndGather();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.capsuleWidth << (c.unclippedImage ? " with image" : ""));
+        ThemeDefinition definition = testing::defaultThemeDefinition();
+        definition.capsuleSize.width = c.capsuleWidth;
+        ThemeEditorSnapshot::Assets assets;
+        if (c.unclippedImage) {
+            definition.capsule.background.kind = ThemeLayerKind::image;
+            definition.capsule.background.asset = ThemeAssetRole::capsuleBackground;
+            definition.capsule.background.clipsToShape = false;
+            assets.emplace(ThemeAssetRole::capsuleBackground, testing::pngOfSize(300, 60));
+        }
+        workspace->setRecord(testing::recordOf(definition, assets));
+        QApplication::processEvents();
+        canvas().gatherRegions();
+
+        const QList<ThemeStateMatrixPreview::Cell> &cells = canvas().capsuleMatrix().cells();
+        QList<QRectF> cellFrames;
+        for (const ThemeStateMatrixPreview::Cell &cell : cells)
+            cellFrames.append(QRectF(cell.frame->mapTo(&canvas(), QPoint()), cell.frame->size()));
+        for (qsizetype index = 0; index < cells.size(); ++index) {
+            SCOPED_TRACE(cells[index].instanceID.toStdString());
+            const QRectF cell = cellFrames[index].adjusted(-0.5, -0.5, 0.5, 0.5);
+            int reported = 0;
+            double widest = 0;
+            for (const ThemeInspectionRegion &region : canvas().regions()) {
+                if (region.instanceID != cells[index].instanceID)
+                    continue;
+                ++reported;
+                widest = std::max(widest, region.frame.width());
+                EXPECT_TRUE(cell.contains(region.frame)) << region.frame.x() << "," << region.frame.y() << " "
+                                                         << region.frame.width() << "x" << region.frame.height();
+            }
+            EXPECT_GE(reported, 2);
+            // (The cancel look's fill covers the image, which then reports nothing.)
+            const bool showsImage = c.unclippedImage && cells[index].state != ThemeCapsulePreviewState::cancel;
+            EXPECT_GE(widest, showsImage ? 300 : c.capsuleWidth) << "the capsule is not whole";
+            for (qsizetype other = index + 1; other < cells.size(); ++other)
+                EXPECT_FALSE(cellFrames[index].intersects(cellFrames[other])) << "overlaps " << other;
+        }
+        EXPECT_EQ(cellFrames[3].top() == cellFrames[0].top(), c.fourColumns);
+        EXPECT_LE(cellFrames[1].right(), canvas().width()) << "the grid is wider than the canvas";
+    }
+}
+
+// Dragging an unclipped image much wider than the capsule moves the image, and the capsule with
+// its waveform stays where it was, during the drag and after it.
+TEST_F(ThemePreviewWorkspaceTest, DraggingAnUnclippedImageWiderThanTheCapsuleMovesOnlyTheImage)
+{
+    ThemeDefinition definition = testing::defaultThemeDefinition();
+    definition.capsule.background.kind = ThemeLayerKind::image;
+    definition.capsule.background.asset = ThemeAssetRole::capsuleBackground;
+    definition.capsule.background.clipsToShape = false;
+    definition.capsule.background.offset = {70, 0};
+    fixture.draft->load(testing::recordOf(definition, {{ThemeAssetRole::capsuleBackground, testing::pngOfSize(600, 30)}}),
+                        std::nullopt);
+    const auto follow = [this] {
+        workspace->setRecord(testing::recordOf(fixture.draft->definition(), fixture.draft->assets()));
+        QApplication::processEvents();
+        canvas().gatherRegions();
+    };
+    QObject::connect(fixture.draft.get(), &ThemeEditorDraft::definitionChanged, workspace.get(), follow);
+    follow();
+    showAndGather();
+    const QString cell = QStringLiteral("capsule.Recording");
+    const auto waveform = [&] { return regionOf(cell, {T::waveformColor}); };
+    const auto image = [&] { return regionOf(cell, {T::capsuleBackgroundImage}); };
+    ASSERT_TRUE(waveform() && image());
+    const QRectF waveformBefore = waveform()->frame;
+    const QRectF imageBefore = image()->frame;
+
+    coordinator.selectObject(*image());
+    const QPointF grip = waveformBefore.center() + QPointF(0, -2);
+    ASSERT_TRUE(coordinator.beginTransform(grip));
+    coordinator.updateTransform(grip + QPointF(40, 0));
+    EXPECT_EQ(fixture.draft->definition().capsule.background.offset.x, 110);
+    EXPECT_EQ(waveform()->frame, waveformBefore) << "the capsule moved during the drag";
+    EXPECT_EQ(image()->frame, imageBefore.translated(40, 0));
+    coordinator.endTransform();
+    follow();
+    EXPECT_EQ(waveform()->frame, waveformBefore) << "the capsule moved after the drag";
+    EXPECT_EQ(image()->frame, imageBefore.translated(40, 0));
+}
+
+// An installed font chosen by its PostScript name dresses the result panels as it dresses the
+// capsules: the same family in both grids (a family named like the face's PostScript name is none).
+TEST_F(ThemePreviewWorkspaceTest, AnInstalledFontReachesTheResultPanelsAsItReachesTheCapsules)
+{
+    ThemeDefinition definition = testing::defaultThemeDefinition();
+    definition.typography.font = {.kind = ThemeFontSourceKind::system, .postScriptName = QStringLiteral("DejaVuSerif-Bold"),
+                                  .format = std::nullopt};
+    const QString capsuleFamily = QFontInfo(themeTypography::font(ThemeTextStyleSelector::capsuleText, definition, {})).family();
+    if (capsuleFamily != QStringLiteral("DejaVu Serif"))
+        GTEST_SKIP() << "DejaVu Serif is not installed";
+    workspace->setRecord(testing::recordOf(definition));
+    showAndGather();
+    const auto &cells = canvas().resultMatrix().cells();
+    // The edit cell shows its sample text read-only.
+    const QLabel *editText = nullptr;
+    for (const QLabel *label : cells[0].content->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(cells[0].content) && label->text() == cells[0].provider->editableText())
+            editText = label;
+    }
+    ASSERT_NE(editText, nullptr);
+    EXPECT_EQ(QFontInfo(editText->font()).family(), capsuleFamily);
+    EXPECT_EQ(QFontInfo(cells[1].content->streamView()->font()).family(), capsuleFamily);
+}
+
 // Where a point falls on an element: its middle, or a place that only it covers.
 enum class Spot { centre, justAbove, lowerLeading, lowerMiddle };
 
@@ -405,7 +528,8 @@ TEST_F(ThemePreviewWorkspaceTest, TheResultGridKeepsItsFourSampleModelsWhateverC
     EXPECT_TRUE(grid.cells()[1].provider->isStreaming());
     EXPECT_EQ(grid.cells()[2].provider->loadingMessageOverride(), localizedString("theme.editor.preview_loading_text"));
 
-    // Edits and a language switch: the same four models, the samples as they were, the labels anew.
+    // Edits and a language switch: the same four models, their samples and the labels in the new
+    // language.
     const QString sample = grid.cells()[0].provider->editableText();
     fixture.edit([](ThemeDefinition &definition) { definition.palette.primary.red = 0.1; });
     workspace->setRecord(testing::recordOf(fixture.draft->definition()));
@@ -414,7 +538,9 @@ TEST_F(ThemePreviewWorkspaceTest, TheResultGridKeepsItsFourSampleModelsWhateverC
         EXPECT_EQ(grid.cells()[index].provider, providers[index]);
         EXPECT_NE(grid.cells()[index].label->text(), QString::fromLatin1(labels[index]));
     }
-    EXPECT_EQ(grid.cells()[0].provider->editableText(), sample);
+    EXPECT_NE(grid.cells()[0].provider->editableText(), sample);
+    EXPECT_EQ(grid.cells()[0].provider->editableText(), localizedString("theme.editor.preview_edit_text"));
+    EXPECT_TRUE(grid.cells()[1].provider->isStreaming());
     EXPECT_EQ(grid.record().definition.palette.primary.red, 0.1);
 }
 

@@ -1,3 +1,4 @@
+#include "../providers/LocalizationFixture.h"
 #include "overlay/AudioLevelProvider.h"
 #include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingMicrophoneIndicatorView.h"
@@ -33,10 +34,12 @@ struct MatrixCellCase {
 
 TEST(ThemeStateMatrixPreview, EveryCellDrawsItsOwnFixedStateInDeclarationOrder)
 {
+    testing::ScopedLanguage language{AppLanguage::en};
     const ThemeRecord record = defaultRecord();
     AudioLevelProvider live;
     ThemeStateMatrixPreview matrix(record, live, Qt::black);
-    matrix.resize(matrix.minimumSizeHint().expandedTo(QSize(900, 200)));
+    // Wide enough for four columns of the default capsule.
+    matrix.resize(1200, matrix.heightForWidth(1200));
     matrix.show();
 
     const std::vector<MatrixCellCase> cases{
@@ -58,6 +61,11 @@ TEST(ThemeStateMatrixPreview, EveryCellDrawsItsOwnFixedStateInDeclarationOrder)
         EXPECT_EQ(cell.state, expected.state);
         EXPECT_EQ(cell.caption->text(), caption);
         EXPECT_EQ(cell.instanceID, QStringLiteral("capsule.") + caption);
+        // In Chinese the caption is translated; the instance keeps the English one.
+        language.set(AppLanguage::zhHans);
+        EXPECT_NE(cell.caption->text(), caption);
+        EXPECT_EQ(cell.instanceID, QStringLiteral("capsule.") + caption);
+        language.set(AppLanguage::en);
         const OverlayStateProvider &state = *cell.overlayState;
         EXPECT_TRUE(state.isVisible());
         EXPECT_EQ(state.theme(), record.definition);
@@ -85,18 +93,32 @@ TEST(ThemeStateMatrixPreview, EveryCellDrawsItsOwnFixedStateInDeclarationOrder)
     }
 }
 
-TEST(ThemeStateMatrixPreview, FourColumnsNeverReflowInANarrowPane)
+// A pane too narrow for two of the widest capsule (the microphone and queue cell) stacks the
+// cells in one column rather than cutting them; a wide one keeps four columns of at least 180.
+TEST(ThemeStateMatrixPreview, ColumnsGiveWayInANarrowPaneBeforeACapsuleIsCut)
 {
     AudioLevelProvider live;
     ThemeStateMatrixPreview matrix(defaultRecord(), live, Qt::black);
-    EXPECT_GE(matrix.minimumSizeHint().width(), 4 * 180 + 3 * 16);
-    matrix.resize(400, 300);
+    matrix.resize(400, matrix.heightForWidth(400));
     matrix.show();
     const QList<ThemeStateMatrixPreview::Cell> &cells = matrix.cells();
-    for (int index = 0; index < 4; ++index)
+    for (qsizetype index = 0; index < cells.size(); ++index) {
+        EXPECT_EQ(cells[index].frame->geometry().left(), 0) << index;
+        if (index > 0) {
+            EXPECT_GT(cells[index].frame->geometry().top(), cells[index - 1].frame->geometry().bottom()) << index;
+        }
+    }
+
+    ThemeRecord narrow = defaultRecord();
+    narrow.definition.capsuleSize.width = 80;
+    matrix.setRecord(narrow);
+    matrix.resize(1200, matrix.heightForWidth(1200));
+    for (int index = 0; index < 4; ++index) {
         EXPECT_GE(cells[index].frame->width(), 180) << index;
+        EXPECT_EQ(cells[index].frame->geometry().top(), cells[0].frame->geometry().top()) << index;
+    }
     EXPECT_EQ(cells[4].frame->geometry().left(), cells[0].frame->geometry().left());
-    EXPECT_EQ(cells[3].frame->geometry().top(), cells[0].frame->geometry().top());
+    EXPECT_GT(cells[4].frame->geometry().top(), cells[0].frame->geometry().bottom());
 }
 
 TEST(ThemeCapsulePreview, OnlyTheTranscribingPhaseCarriesProgressAndDuration)

@@ -1,10 +1,12 @@
 #include "theme_editor/controls/EditorNumericField.h"
 
+#include "core/LanguageManager.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -114,10 +116,24 @@ void EditorNumericField::commitText()
 {
     if (lineEdit().text() == m_shownText)
         return;
-    if (const auto typed = editorNumber::parse(lineEdit().text()))
+    if (const auto typed = editorNumber::parse(lineEdit().text())) {
         write(*typed);
-    else
+        sayBound(*typed);
+    } else {
         show(m_value.get());
+    }
+}
+
+// A typed number beyond the range is written as its bound; the field says which, where it stands.
+void EditorNumericField::sayBound(double typed)
+{
+    std::optional<QString> said;
+    if (typed > m_range.upper)
+        said = localizedString(QStringLiteral("theme.editor.value_at_most_fmt")).arg(editorNumber::format(m_range.upper));
+    else if (typed < m_range.lower)
+        said = localizedString(QStringLiteral("theme.editor.value_at_least_fmt")).arg(editorNumber::format(m_range.lower));
+    if (said)
+        QToolTip::showText(lineEdit().mapToGlobal(QPoint(0, lineEdit().height())), *said, &lineEdit());
 }
 
 void EditorNumericField::fieldFocusChanged(bool isFocused)

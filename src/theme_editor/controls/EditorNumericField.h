@@ -58,6 +58,7 @@ protected:
 private:
     void write(double candidate);
     void commitText();
+    void sayBound(double typed);
     void show(double value);
 
     ThemeEditorBinding<double> m_value;

@@ -65,11 +65,20 @@ ThemeEditorDraft::ThemeEditorDraft(Dependencies dependencies, const QString &aut
 
 ThemeEditorDraft::~ThemeEditorDraft() = default;
 
+// The name, and the description it takes over from the Default Theme, in the interface language
+// (English without one); the id stays as it is.
 ThemeDefinition ThemeEditorDraft::untitledDefinition(const QString &author) const
 {
+    const auto interfaceText = [](const QString &key, const QString &english) {
+        const QString text = localizedString(key);
+        return text == key ? english : text;
+    };
     ThemeDefinition definition = m_defaultDefinition;
     definition.id = QString::fromLatin1(kUntitledThemeID);
-    definition.name = QString::fromLatin1(kUntitledThemeName);
+    definition.name = interfaceText(QStringLiteral("theme.editor.untitled_name"), QString::fromLatin1(kUntitledThemeName));
+    if (definition.themeDescription == QLatin1String(kDefaultThemeDescription))
+        definition.themeDescription =
+            interfaceText(QStringLiteral("theme.default_description"), QString::fromLatin1(kDefaultThemeDescription));
     definition.author = author;
     return definition;
 }
@@ -309,7 +318,8 @@ void ThemeEditorDraft::load(const ThemeRecord &record, std::optional<QString> so
 void ThemeEditorDraft::markSaved()
 {
     endCoalescing();
-    const bool isChange = !(m_baseline.definition == m_current.definition);
+    // Images or a font saved alone move the baseline as much as a definition does.
+    const bool isChange = !(m_baseline == m_current);
     m_baseline = m_current;
     if (isChange)
         Q_EMIT baselineChanged();

@@ -40,6 +40,8 @@ public:
     static constexpr auto kCoalescingWindow = std::chrono::milliseconds(700);
     static constexpr auto kUntitledThemeID = "untitled-theme";
     static constexpr auto kUntitledThemeName = "Untitled Theme";
+    // The Default Theme's description, which a new theme takes over.
+    static constexpr auto kDefaultThemeDescription = "A dark capsule and a light result panel.";
 
     struct Dependencies {
         // The 0.7 s merging window's time.

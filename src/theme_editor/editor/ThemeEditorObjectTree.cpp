@@ -21,11 +21,16 @@ public:
         : QAbstractButton(parent)
         , m_object(object)
     {
-        const QString label = localizedString(themeEditorObject::labelKey(object));
-        setText(rowTitle(label));
-        setAccessibleName(label);
+        showLabel();
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    void showLabel()
+    {
+        const QString label = localizedString(themeEditorObject::labelKey(m_object));
+        setText(rowTitle(label));
+        setAccessibleName(label);
     }
 
     ThemeEditorObject object() const { return m_object; }
@@ -157,6 +162,13 @@ ThemeEditorObjectTree::ThemeEditorObjectTree(QWidget *parent)
     }
     stack->addStretch(1);
     scroll->setWidget(content);
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, [this] {
+            for (Row *row : m_rows)
+                row->showLabel();
+            for (qsizetype index = 0; index < m_groupButtons.size(); ++index)
+                m_groupButtons[index]->setText(localizedString(groups()[index].title));
+        });
 }
 
 ThemeEditorObjectTree::~ThemeEditorObjectTree() = default;

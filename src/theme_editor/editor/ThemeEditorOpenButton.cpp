@@ -1,12 +1,31 @@
 #include "theme_editor/editor/ThemeEditorOpenButton.h"
 
 #include "theme_editor/controls/ThemeEditorSymbols.h"
+#include "theme_editor/ThemeDisplayName.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProxyStyle>
+#include <QStyle>
 
 namespace talvenor {
+
+namespace {
+
+// A long library scrolls in one column instead of spreading into columns across the screen.
+class ScrollingMenuStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 ThemeEditorOpenButton::ThemeEditorOpenButton(Dependencies dependencies, QWidget *parent)
     : QToolButton(parent)
@@ -17,6 +36,9 @@ ThemeEditorOpenButton::ThemeEditorOpenButton(Dependencies dependencies, QWidget 
     setIcon(themeEditorSymbols::icon(QStringLiteral("folder"), palette().color(QPalette::ButtonText)));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setPopupMode(QToolButton::MenuButtonPopup);
+    auto *menuStyle = new ScrollingMenuStyle;
+    menuStyle->setParent(m_menu);
+    m_menu->setStyle(menuStyle);
     setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &ThemeEditorOpenButton::rebuildMenu);
     connect(this, &QToolButton::clicked, this, &ThemeEditorOpenButton::openFileRequested);
@@ -46,7 +68,7 @@ void ThemeEditorOpenButton::rebuildMenu()
     for (const ThemeRecord &record : records) {
         const QString id = record.id();
         m_recordsByID.insert(id, record);
-        QAction *item = m_menu->addAction(record.definition.name + QStringLiteral(" \u2014 ") + id);
+        QAction *item = m_menu->addAction(themeDisplayName(record.definition) + QStringLiteral(" \u2014 ") + id);
         item->setCheckable(true);
         item->setChecked(m_sourceThemeID == id);
         item->setData(id);

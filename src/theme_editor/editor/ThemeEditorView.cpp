@@ -172,14 +172,11 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     segments->setSpacing(0);
     m_workspace = new QButtonGroup(this);
     m_workspace->setExclusive(true);
-    const std::pair<const char *, bool> segmentTable[] = {{"theme.editor.objects", false}, {"theme.editor.global", true}};
-    for (const auto &[key, isGlobal] : segmentTable) {
+    for (const bool isGlobal : {false, true}) {
         auto *segment = new QToolButton(workspace);
-        segment->setText(localizedString(key));
         segment->setCheckable(true);
         segment->setChecked(!isGlobal);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        segment->setAccessibleDescription(localizedString(QStringLiteral("theme.editor.workspace")));
         m_workspace->addButton(segment, isGlobal ? 1 : 0);
         segments->addWidget(segment);
     }
@@ -269,9 +266,26 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
                          &ThemeEditorDraft::baselineChanged})
         connect(&draft, changed, this, &ThemeEditorView::showDirtyState);
 
+    showTexts();
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, [this] {
+            showTexts();
+            showSelectionState();
+            rebuildInspectorBody();
+        });
     rebuildInspectorBody();
     showSelectionState();
     showDirtyState();
+}
+
+void ThemeEditorView::showTexts()
+{
+    m_workspace->button(0)->setText(localizedString(QStringLiteral("theme.editor.objects")));
+    m_workspace->button(1)->setText(localizedString(QStringLiteral("theme.editor.global")));
+    for (QAbstractButton *segment : m_workspace->buttons())
+        segment->setAccessibleDescription(localizedString(QStringLiteral("theme.editor.workspace")));
+    m_infoButton->setText(localizedString(QStringLiteral("theme.editor.theme_info")));
+    m_resetButton->setText(localizedString(QStringLiteral("theme.editor.reset")));
 }
 
 ThemeEditorView::~ThemeEditorView()

@@ -163,6 +163,8 @@ private:
     void saveBeforeReplace(const QString &titleKey, const QString &messageKey, const std::function<void()> &replace);
     void rememberAuthor();
     void installDraft(bool isReplacing);
+    // The column's own texts in the interface language.
+    void showTexts();
     void rebuildInspectorBody();
     void showSelectionState();
     void showDirtyState();

@@ -38,10 +38,14 @@ ThemeEditorWindow::ThemeEditorWindow(Dependencies dependencies, QWidget *parent)
         .clock = m_dependencies.clock, .reader = m_dependencies.audioFiles, .audioURLProvider = m_dependencies.sampleRecording});
 
     // The title serves window lists and assistive technology; no maximise, the width is fixed.
-    setWindowTitle(localizedString(QStringLiteral("theme.editor.title")));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     m_dependencies.dialogs.setParentWindow(this);
 
+    // A focused text field would take Ctrl+Z for its own undo; the draft's undo wins here.
+    // Installed before the view makes its previews' monitor: that filter, installed later and so
+    // run first, takes Ctrl+Z in this window by the previews' rules (it drops an image drag, and
+    // changes nothing while comparing) before this one hands it to the undo action.
+    qApp->installEventFilter(this);
     m_view = new ThemeEditorView({.draft = *m_draft,
                                   .previewAudio = *m_previewAudio,
                                   .store = m_dependencies.store,
@@ -55,6 +59,9 @@ ThemeEditorWindow::ThemeEditorWindow(Dependencies dependencies, QWidget *parent)
     setCentralWidget(m_view);
     buildCommands();
     buildToolbar();
+    showTexts();
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, &ThemeEditorWindow::showTexts);
     connect(m_view, &ThemeEditorView::isComparingChanged, this, &ThemeEditorWindow::showCompareState);
     m_view->setSheetActions({m_undo, m_redo});
 
@@ -63,8 +70,6 @@ ThemeEditorWindow::ThemeEditorWindow(Dependencies dependencies, QWidget *parent)
         if (focused != windowHandle())
             m_view->handleOtherWindowActivated();
     });
-    // A focused text field would take Ctrl+Z for its own undo; the draft's undo wins here.
-    qApp->installEventFilter(this);
 
     resize(themeEditorDocument::kWindowWidth, themeEditorDocument::kHeightWithoutScreen);
     applySizeLimits();
@@ -80,32 +85,28 @@ ThemeEditorWindow::~ThemeEditorWindow()
 
 void ThemeEditorWindow::buildCommands()
 {
-    m_open = new QAction(localizedString(QStringLiteral("theme.editor.open")), this);
+    m_open = new QAction(this);
     m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(m_open, &QAction::triggered, m_view, &ThemeEditorView::openCommand);
     addAction(m_open);
 
     const QColor symbolColor = palette().color(QPalette::ButtonText);
     m_export = new QAction(themeEditorSymbols::icon(QStringLiteral("square.and.arrow.up"), symbolColor),
-                           localizedString(QStringLiteral("theme.editor.export")), this);
+                           QString(), this);
     m_export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    m_export->setToolTip(m_export->text());
     connect(m_export, &QAction::triggered, m_view, &ThemeEditorView::exportCommand);
 
     m_new = new QAction(themeEditorSymbols::icon(QStringLiteral("doc.badge.plus"), symbolColor),
-                        localizedString(QStringLiteral("theme.editor.new")), this);
-    m_new->setToolTip(m_new->text());
+                        QString(), this);
     connect(m_new, &QAction::triggered, m_view, &ThemeEditorView::newTheme);
 
     m_addToThemes = new QAction(themeEditorSymbols::icon(QStringLiteral("square.and.arrow.down"), symbolColor),
-                                localizedString(QStringLiteral("theme.editor.add_to_themes")), this);
-    m_addToThemes->setToolTip(m_addToThemes->text());
+                                QString(), this);
     connect(m_addToThemes, &QAction::triggered, m_view, &ThemeEditorView::addToThemes);
 
-    m_preview = new QAction(localizedString(QStringLiteral("theme.editor.preview")), this);
+    m_preview = new QAction(this);
     m_preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     m_preview->setCheckable(true);
-    m_preview->setToolTip(m_preview->text());
     // The button shows the playback, not its own toggling.
     connect(m_preview, &QAction::triggered, this, [this] {
         m_view->togglePreview();
@@ -116,14 +117,32 @@ void ThemeEditorWindow::buildCommands()
             [this](bool isPreviewing) { themePreviewToolbar::showPreviewState(*m_preview, isPreviewing); });
     themePreviewToolbar::showPreviewState(*m_preview, false);
 
-    m_undo = new QAction(localizedString(QStringLiteral("theme.editor.undo")), this);
+    m_undo = new QAction(this);
     m_undo->setShortcut(QKeySequence::Undo);
     connect(m_undo, &QAction::triggered, this, [this] { undoOrRedo(false); });
     addAction(m_undo);
-    m_redo = new QAction(localizedString(QStringLiteral("theme.editor.redo")), this);
+    m_redo = new QAction(this);
     m_redo->setShortcuts(themeEditorDocument::redoShortcuts(QKeySequence::keyBindings(QKeySequence::Redo)));
     connect(m_redo, &QAction::triggered, this, [this] { undoOrRedo(true); });
     addAction(m_redo);
+}
+
+void ThemeEditorWindow::showTexts()
+{
+    setWindowTitle(localizedString(QStringLiteral("theme.editor.title")));
+    const std::pair<QAction *, const char *> actions[] = {
+        {m_open, "theme.editor.open"},       {m_export, "theme.editor.export"},
+        {m_new, "theme.editor.new"},         {m_addToThemes, "theme.editor.add_to_themes"},
+        {m_undo, "theme.editor.undo"},       {m_redo, "theme.editor.redo"},
+    };
+    for (const auto &[action, key] : actions) {
+        action->setText(localizedString(key));
+        action->setToolTip(action->text());
+    }
+    themePreviewToolbar::showPreviewState(*m_preview, m_previewAudio->isPreviewing());
+    m_openButton->setTitle(localizedString(QStringLiteral("theme.editor.open")));
+    m_compare->setToolTip(localizedString(QStringLiteral("theme.editor.compare")));
+    m_compare->setAccessibleName(m_compare->toolTip());
 }
 
 void ThemeEditorWindow::buildToolbar()
@@ -141,7 +160,6 @@ void ThemeEditorWindow::buildToolbar()
          .keyboardModifiers = m_dependencies.keyboardModifiers ? m_dependencies.keyboardModifiers
                                                                : [] { return QGuiApplication::queryKeyboardModifiers(); }},
         toolbar);
-    m_openButton->setTitle(localizedString(QStringLiteral("theme.editor.open")));
     connect(m_openButton, &ThemeEditorOpenButton::openFileRequested, m_view, &ThemeEditorView::openCommand);
     connect(m_openButton, &ThemeEditorOpenButton::openThemeRequested, this, [this](const ThemeRecord &record) {
         if (m_view->isComparing())
@@ -157,7 +175,6 @@ void ThemeEditorWindow::buildToolbar()
 
     m_compare = new ThemeEditorCompareControl(toolbar);
     m_compare->setFixedSize(32, 28);
-    m_compare->setToolTip(localizedString(QStringLiteral("theme.editor.compare")));
     connect(m_compare, &ThemeEditorCompareControl::comparingChanged, m_view, &ThemeEditorView::setComparing);
     toolbar->addWidget(m_compare);
     toolbar->addAction(m_addToThemes);

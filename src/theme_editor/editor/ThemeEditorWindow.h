@@ -103,6 +103,8 @@ private:
     bool confirmDiscard();
     void buildToolbar();
     void buildCommands();
+    // Every text of the window and its commands in the interface language.
+    void showTexts();
     void showCompareState(bool isComparing);
     void undoOrRedo(bool isRedo);
     bool belongsToThisWindow(const QObject *object) const;

@@ -2,10 +2,12 @@
 
 #include "core/LanguageManager.h"
 #include "theme/ThemeStore.h"
+#include "theme_editor/ThemeDisplayName.h"
 #include "theme_editor/previews/ThemeCapsulePreview.h"
 #include "ui/ActionButtonLabel.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -78,7 +80,8 @@ ThemeGalleryCard::ThemeGalleryCard(Fields fields, AudioLevelProvider &audioLevel
 {
     setObjectName(QStringLiteral("theme-gallery-card"));
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    // In the Tab order before its buttons: Space or Return plays the card, as a click does.
+    setFocusPolicy(Qt::TabFocus);
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -160,19 +163,20 @@ void ThemeGalleryCard::setReduceMotion(bool reduceMotion)
 void ThemeGalleryCard::showTexts()
 {
     const ThemeDefinition &definition = m_fields.record.definition;
-    m_name->setText(definition.name);
+    const QString name = themeDisplayName(definition);
+    m_name->setText(name);
     m_author->setText(definition.author);
-    setAccessibleName(definition.name);
-    m_preview->setAccessibleName(definition.name);
+    setAccessibleName(name);
+    m_preview->setAccessibleName(name);
     if (m_remove) {
         const QString remove = localizedString(QStringLiteral("theme.remove.action"));
         m_remove->setToolTip(remove);
         m_remove->setAccessibleName(remove);
-        m_remove->setAccessibleDescription(definition.name);
+        m_remove->setAccessibleDescription(name);
     }
     const bool applied = m_fields.isApplied;
     m_apply->setText(localizedString(applied ? QStringLiteral("theme.applied") : QStringLiteral("theme.apply")));
-    m_apply->setAccessibleDescription(definition.name);
+    m_apply->setAccessibleDescription(name);
     m_apply->setEnabled(!applied);
     QFont font = m_apply->font();
     font.setWeight(QFont::Normal);
@@ -230,6 +234,13 @@ void ThemeGalleryCard::paintEvent(QPaintEvent *)
     painter.setPen(QPen(m_fields.isSelected ? selectionColor() : withOpacity(primary, kBorderOpacity), border));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(card);
+    if (hasFocus()) {
+        // The keyboard's place, inside the card's border.
+        QPainterPath ring;
+        ring.addRoundedRect(outline.adjusted(3, 3, -3, -3), kCornerRadius - 3, kCornerRadius - 3);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawPath(ring);
+    }
 
     QPainterPath area;
     area.addRoundedRect(previewArea(), kPreviewCornerRadius, kPreviewCornerRadius);
@@ -251,6 +262,28 @@ void ThemeGalleryCard::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (click)
         Q_EMIT selectRequested();
+}
+
+void ThemeGalleryCard::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        Q_EMIT selectRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ThemeGalleryCard::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void ThemeGalleryCard::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void ThemeGalleryCard::enterEvent(QEnterEvent *event)

@@ -39,25 +39,24 @@ ThemeGalleryView::ThemeGalleryView(Dependencies dependencies, QWidget *parent)
     auto *header = new QHBoxLayout;
     auto *titles = new QVBoxLayout;
     titles->setSpacing(3);
-    auto *title = new QLabel(localizedString(QStringLiteral("theme.gallery.my_themes")), this);
-    QFont titleFont = title->font();
+    m_title = new QLabel(this);
+    QFont titleFont = m_title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     titleFont.setBold(true);
-    title->setFont(titleFont);
-    auto *subtitle = new QLabel(localizedString(QStringLiteral("theme.gallery.subtitle")), this);
-    subtitle->setForegroundRole(QPalette::PlaceholderText);
-    titles->addWidget(title);
-    titles->addWidget(subtitle);
+    m_title->setFont(titleFont);
+    m_subtitle = new QLabel(this);
+    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
-    m_newTheme = new QPushButton(localizedString(QStringLiteral("theme.gallery.new_theme")), this);
+    m_newTheme = new QPushButton(this);
     m_newTheme->setObjectName(QStringLiteral("theme-gallery-new-theme"));
-    applyActionButtonLabel(*m_newTheme, ActionButtonProminence::regular);
     connect(m_newTheme, &QPushButton::clicked, this, &ThemeGalleryView::newThemeRequested);
     header->addWidget(m_newTheme, 0, Qt::AlignVCenter);
-    m_import = new QPushButton(localizedString(QStringLiteral("theme.gallery.import")), this);
+    m_import = new QPushButton(this);
     m_import->setObjectName(QStringLiteral("theme-gallery-import"));
-    applyActionButtonLabel(*m_import, ActionButtonProminence::regular);
     connect(m_import, &QPushButton::clicked, this, &ThemeGalleryView::importPackage);
+    showTexts();
     header->addWidget(m_import, 0, Qt::AlignVCenter);
     stack->addLayout(header);
 
@@ -78,10 +77,26 @@ ThemeGalleryView::ThemeGalleryView(Dependencies dependencies, QWidget *parent)
             handleStopRequest();
         showCards();
     });
+    // The cards' buttons and names follow with the header.
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, [this] {
+            showTexts();
+            showCards();
+        });
     showRecords(false);
 }
 
 ThemeGalleryView::~ThemeGalleryView() = default;
+
+void ThemeGalleryView::showTexts()
+{
+    m_title->setText(localizedString(QStringLiteral("theme.gallery.my_themes")));
+    m_subtitle->setText(localizedString(QStringLiteral("theme.gallery.subtitle")));
+    m_newTheme->setText(localizedString(QStringLiteral("theme.gallery.new_theme")));
+    applyActionButtonLabel(*m_newTheme, ActionButtonProminence::regular);
+    m_import->setText(localizedString(QStringLiteral("theme.gallery.import")));
+    applyActionButtonLabel(*m_import, ActionButtonProminence::regular);
+}
 
 bool ThemeGalleryView::reduceMotion() const
 {

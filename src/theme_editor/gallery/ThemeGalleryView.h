@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QPushButton;
 
 namespace talvenor {
@@ -70,11 +71,15 @@ private:
     void showCard(ThemeGalleryCard &card) const;
     void showCards();
     void showRecords(bool freshCards);
+    // The header's texts in the interface language.
+    void showTexts();
     bool reduceMotion() const;
 
     Dependencies m_dependencies;
     ThemeGalleryPlaybackController m_playback;
     ThemeGalleryGrid *m_grid = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
     QPushButton *m_import = nullptr;
     QPushButton *m_newTheme = nullptr;
 };

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace talvenor {
@@ -31,10 +33,16 @@ void installFromFile(const QString &filePath, ThemeStore &store, AlertPresenter 
             done(std::nullopt);
             return;
         }
-        const bool isReplacing = library->containsTheme(record.id());
+        // The id decides what is replaced: the question names the installed theme and the new one.
+        const QList<ThemeRecord> &themes = library->themes();
+        const auto installed = std::find_if(themes.begin(), themes.end(),
+                                            [&record](const ThemeRecord &theme) { return theme.id() == record.id(); });
+        const bool isReplacing = installed != themes.end();
         if (isReplacing
             && !alerts.confirm(localizedString(QStringLiteral("theme.replace.title")),
-                               record.definition.name + QStringLiteral("  ") + record.definition.version,
+                               localizedString(QStringLiteral("theme.replace.names_fmt"))
+                                   .arg(installed->definition.name, installed->definition.version,
+                                        record.definition.name, record.definition.version),
                                localizedString(QStringLiteral("theme.replace.action")),
                                localizedString(QStringLiteral("common.cancel")))) {
             done(std::nullopt);

@@ -1,5 +1,7 @@
 #include "theme_editor/previews/ThemePreviewState.h"
 
+#include "core/LanguageManager.h"
+
 #include "overlay/OverlayStateProvider.h"
 
 namespace talvenor {
@@ -87,6 +89,21 @@ ThemePreviewContentOptions matrixCellOptions(ThemeCapsulePreviewState cell)
 QString matrixCellInstanceID(ThemeCapsulePreviewState cell)
 {
     return QStringLiteral("capsule.") + kThemeCapsulePreviewStateTable.text(cell);
+}
+
+QString matrixCellCaption(ThemeCapsulePreviewState cell)
+{
+    static constexpr EnumTable<ThemeCapsulePreviewState, 8> kCaptionKeys{{{
+        {ThemeCapsulePreviewState::recording, "theme.editor.state.recording"},
+        {ThemeCapsulePreviewState::recordingQueue, "theme.editor.state.recording_queue"},
+        {ThemeCapsulePreviewState::processing, "theme.editor.state.processing"},
+        {ThemeCapsulePreviewState::completed, "theme.editor.state.completed"},
+        {ThemeCapsulePreviewState::microphone, "theme.editor.state.microphone"},
+        {ThemeCapsulePreviewState::microphoneQueue, "theme.editor.state.microphone_queue"},
+        {ThemeCapsulePreviewState::failed, "theme.editor.state.failed"},
+        {ThemeCapsulePreviewState::cancel, "theme.editor.state.cancel"},
+    }}};
+    return localizedString(kCaptionKeys.text(cell));
 }
 
 void copy(const OverlayStateProvider &from, OverlayStateProvider &to)

@@ -35,6 +35,8 @@ void fillMatrixCell(OverlayStateProvider &state, const ThemeDefinition &theme, T
 ThemePreviewContentOptions matrixCellOptions(ThemeCapsulePreviewState cell);
 // "capsule." followed by the cell's caption: the preview instance of its inspection regions.
 QString matrixCellInstanceID(ThemeCapsulePreviewState cell);
+// The cell's caption as the interface language shows it (the instance keeps the English one).
+QString matrixCellCaption(ThemeCapsulePreviewState cell);
 
 // Copies every field the views read from `from` to `to`; `to` announces each one that differs,
 // so a preview whose inputs did not move costs no redraw.

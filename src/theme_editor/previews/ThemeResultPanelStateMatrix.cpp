@@ -67,24 +67,32 @@ bool themeResultPreview::offersRetry(ThemeResultPreviewState state)
 
 std::unique_ptr<EditableTextProvider> themeResultPreview::makeProvider(ThemeResultPreviewState state)
 {
+    // In the order the fields are set: the text, streaming, the reply state, the loading message.
     auto provider = std::make_unique<EditableTextProvider>();
+    if (state == ThemeResultPreviewState::replyLoading)
+        provider->setReplyState(ReplyPanelState::loading());
+    showSampleTexts(*provider, state);
+    if (state == ThemeResultPreviewState::streaming)
+        provider->setStreaming(true);
+    return provider;
+}
+
+void themeResultPreview::showSampleTexts(EditableTextProvider &provider, ThemeResultPreviewState state)
+{
     switch (state) {
     case ThemeResultPreviewState::edit:
-        provider->setEditableText(localizedString("theme.editor.preview_edit_text"));
+        provider.setEditableText(localizedString("theme.editor.preview_edit_text"));
         break;
     case ThemeResultPreviewState::streaming:
-        provider->setEditableText(localizedString("theme.editor.preview_streaming_text"));
-        provider->setStreaming(true);
+        provider.setEditableText(localizedString("theme.editor.preview_streaming_text"));
         break;
     case ThemeResultPreviewState::replyLoading:
-        provider->setReplyState(ReplyPanelState::loading());
-        provider->setLoadingMessageOverride(localizedString("theme.editor.preview_loading_text"));
+        provider.setLoadingMessageOverride(localizedString("theme.editor.preview_loading_text"));
         break;
     case ThemeResultPreviewState::failed:
-        provider->setReplyState(ReplyPanelState::failed(localizedString("theme.editor.preview_error_text")));
+        provider.setReplyState(ReplyPanelState::failed(localizedString("theme.editor.preview_error_text")));
         break;
     }
-    return provider;
 }
 
 ThemeResultPanelStateMatrix::ThemeResultPanelStateMatrix(ThemeRecord record, QColor labelColor, QWidget *parent)
@@ -134,6 +142,11 @@ ThemeResultPanelStateMatrix::ThemeResultPanelStateMatrix(ThemeRecord record, QCo
     }
     if (LanguageManager *language = LanguageManager::shared())
         connect(language, &LanguageManager::languageChanged, this, [this] {
+            // The same models take the texts in the new language, and the panels their buttons.
+            for (Cell &cell : m_cells) {
+                themeResultPreview::showSampleTexts(*cell.provider, cell.state);
+                cell.content->refresh();
+            }
             showLabels();
             applyInspection();
         });

@@ -66,6 +66,8 @@ namespace themeResultPreview {
 
 // A fresh sample model of the state, its texts looked up now.
 std::unique_ptr<EditableTextProvider> makeProvider(ThemeResultPreviewState state);
+// The state's sample texts in the interface language, written into its model.
+void showSampleTexts(EditableTextProvider &provider, ThemeResultPreviewState state);
 QString labelKey(ThemeResultPreviewState state);
 bool offersRetry(ThemeResultPreviewState state);
 

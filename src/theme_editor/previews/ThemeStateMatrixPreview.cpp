@@ -1,14 +1,15 @@
 #include "theme_editor/previews/ThemeStateMatrixPreview.h"
 
+#include "core/LanguageManager.h"
 #include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingOverlayContent.h"
 #include "theme/ThemeInspectionContext.h"
 #include "theme_editor/previews/ThemePreviewState.h"
 
-#include <QEvent>
-#include <QGridLayout>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 namespace talvenor {
 
@@ -27,16 +28,20 @@ ThemeStateMatrixPreview::ThemeStateMatrixPreview(ThemeRecord record, AudioLevelP
     , m_labelColor(labelColor)
 {
     setObjectName(QStringLiteral("theme-state-matrix"));
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(kColumnSpacing);
-    grid->setVerticalSpacing(kRowSpacing);
-    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    for (int column = 0; column < kColumns; ++column) {
-        grid->setColumnMinimumWidth(column, kMinimumColumnWidth);
-        grid->setColumnStretch(column, 1);
-    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     rebuild();
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, &ThemeStateMatrixPreview::showCaptions);
+}
+
+void ThemeStateMatrixPreview::showCaptions()
+{
+    for (Cell &cell : m_cells)
+        cell.caption->setText(themePreviewState::matrixCellCaption(cell.state));
+    updateGeometry();
+    arrange();
 }
 
 ThemeStateMatrixPreview::~ThemeStateMatrixPreview()
@@ -48,20 +53,108 @@ ThemeStateMatrixPreview::~ThemeStateMatrixPreview()
     }
 }
 
-bool ThemeStateMatrixPreview::eventFilter(QObject *watched, QEvent *event)
+// The capsule's own frame, in its content's coordinates: the capsule with its border, its
+// unclipped images as large as they are but centred on it, and the queue badge while shown. An
+// image moved off the centre never moves the capsule in its cell (it may reach into the space
+// between the columns, and is cut at the cell's edge beyond).
+QRect ThemeStateMatrixPreview::capsuleFrame(const Cell &cell) const
 {
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
-        for (Cell &cell : m_cells) {
-            if (watched == cell.frame || watched == cell.slot)
-                placeContent(cell);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    const CapsuleGeometry geometry = cell.content->geometry();
+    const QRectF capsule = geometry.capsuleRect();
+    ThemeSurfaceStyle surface = m_layoutSnapshot ? m_layoutSnapshot->surface : m_record.definition.capsule;
+    surface.background.offset = {};
+    surface.foregroundDecoration.offset = {};
+    const ThemeInsets reach =
+        CapsuleGeometry::outsetsFor(surface, m_layoutSnapshot ? m_layoutSnapshot->assets : m_record.assets, capsule.size());
+    QRectF frame = capsule.adjusted(-reach.leading, -reach.top, reach.trailing, reach.bottom);
+    if (cell.content->showsQueueBadge())
+        frame = frame.united(geometry.badgeRect());
+    return frame.toAlignedRect();
 }
 
-void ThemeStateMatrixPreview::placeContent(Cell &cell)
+int ThemeStateMatrixPreview::captionHeight(const Cell &cell) const
 {
-    cell.content->move(cell.slot->mapTo(this, QPoint()));
+    return cell.caption->sizeHint().height();
+}
+
+int ThemeStateMatrixPreview::Arrangement::height() const
+{
+    int total = 0;
+    for (int row : rowHeights)
+        total += row;
+    return total + std::max(0, int(rowHeights.size()) - 1) * kRowSpacing;
+}
+
+// Four columns when four of the widest capsule fit, else two (the rows still pair the states as
+// four columns do), else one; a capsule wider than the whole grid is cut at its cell's edge.
+ThemeStateMatrixPreview::Arrangement ThemeStateMatrixPreview::arrangementFor(int width) const
+{
+    int widest = kMinimumColumnWidth;
+    for (const Cell &cell : m_cells)
+        widest = std::max(widest, capsuleFrame(cell).width());
+    Arrangement arrangement;
+    for (const int columns : {kColumns, 2, 1}) {
+        arrangement.columns = columns;
+        if (columns * widest + (columns - 1) * kColumnSpacing <= width)
+            break;
+    }
+    const int columns = arrangement.columns;
+    arrangement.columnWidth = std::max(widest, (width - (columns - 1) * kColumnSpacing) / columns);
+    for (qsizetype index = 0; index < m_cells.size(); ++index) {
+        const Cell &cell = m_cells[index];
+        const int height = std::max(kMinimumCellHeight, captionHeight(cell) + kCellSpacing + capsuleFrame(cell).height());
+        if (index % columns == 0)
+            arrangement.rowHeights.append(height);
+        else
+            arrangement.rowHeights.last() = std::max(arrangement.rowHeights.last(), height);
+    }
+    return arrangement;
+}
+
+void ThemeStateMatrixPreview::arrange()
+{
+    const Arrangement arrangement = arrangementFor(width());
+    int top = 0;
+    for (qsizetype index = 0; index < m_cells.size(); ++index) {
+        Cell &cell = m_cells[index];
+        const int column = int(index) % arrangement.columns;
+        const int row = int(index) / arrangement.columns;
+        if (column == 0 && row > 0)
+            top += arrangement.rowHeights[row - 1] + kRowSpacing;
+        cell.frame->setGeometry(column * (arrangement.columnWidth + kColumnSpacing), top, arrangement.columnWidth,
+                                arrangement.rowHeights[row]);
+        const int captionBottom = captionHeight(cell);
+        cell.caption->setGeometry(0, 0, arrangement.columnWidth, captionBottom);
+        const QRect frame = capsuleFrame(cell);
+        cell.content->resize(cell.content->sizeHint());
+        cell.content->move(-frame.left(), captionBottom + kCellSpacing - frame.top());
+    }
+    if (m_sink)
+        m_sink->regionsChanged();
+}
+
+QSize ThemeStateMatrixPreview::minimumSizeHint() const
+{
+    // The narrowest grid that keeps every capsule whole: one column.
+    const int width = arrangementFor(0).columnWidth;
+    return {width, arrangementFor(width).height()};
+}
+
+QSize ThemeStateMatrixPreview::sizeHint() const
+{
+    const int width = kColumns * kMinimumColumnWidth + (kColumns - 1) * kColumnSpacing;
+    return {width, heightForWidth(width)};
+}
+
+int ThemeStateMatrixPreview::heightForWidth(int width) const
+{
+    return arrangementFor(width).height();
+}
+
+void ThemeStateMatrixPreview::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
 }
 
 void ThemeStateMatrixPreview::setRecord(ThemeRecord record)
@@ -132,30 +225,21 @@ void ThemeStateMatrixPreview::rebuild()
         delete cell.frame;
     }
     m_cells.clear();
-    auto *grid = static_cast<QGridLayout *>(layout());
     const OverlayStateProvider::ThemeSource source{.builtInDefault = m_record.definition, .selected = {}};
-    int index = 0;
     for (const ThemeCapsulePreviewState state : kThemeCapsulePreviewStateTable.allCases()) {
         Cell cell{.state = state,
                   .instanceID = themePreviewState::matrixCellInstanceID(state),
                   .frame = nullptr,
                   .caption = nullptr,
-                  .slot = nullptr,
                   .overlayState = nullptr,
                   .content = nullptr};
         cell.frame = new QWidget(this);
         cell.frame->setObjectName(cell.instanceID);
-        cell.frame->setMinimumHeight(kMinimumCellHeight);
-        auto *stack = new QVBoxLayout(cell.frame);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(kCellSpacing);
-        stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-        cell.caption = new QLabel(kThemeCapsulePreviewStateTable.text(state), cell.frame);
+        cell.caption = new QLabel(themePreviewState::matrixCellCaption(state), cell.frame);
         QFont captionFont = cell.caption->font();
         captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
         cell.caption->setFont(captionFont);
-        stack->addWidget(cell.caption, 0, Qt::AlignLeft);
 
         cell.overlayState = std::make_shared<OverlayStateProvider>(source);
         themePreviewState::fillMatrixCell(*cell.overlayState, m_record.definition, state);
@@ -166,32 +250,22 @@ void ThemeStateMatrixPreview::rebuild()
              .microphoneIndicatorEnabledOverride = options.microphoneIndicatorEnabledOverride,
              .transcribingHoverOverride = options.transcribingHoverOverride,
              .interactionsEnabled = false},
-            this);
+            cell.frame);
         if (m_layoutSnapshot)
             cell.content->setLayoutSnapshot(m_layoutSnapshot);
         applyCellInputs(cell);
         cell.content->setAttribute(Qt::WA_TransparentForMouseEvents);
         cell.content->setProperty("themeEditorInstance", cell.instanceID);
-        cell.slot = new QWidget(cell.frame);
-        cell.slot->setFixedSize(cell.content->sizeHint());
-        stack->addWidget(cell.slot, 0, Qt::AlignLeft);
-        stack->addStretch(1);
-        QWidget *slot = cell.slot;
-        RecordingOverlayContent *content = cell.content;
-        connect(content, &RecordingOverlayContent::shapeChanged, slot, [slot, content] {
-            slot->setFixedSize(content->sizeHint());
-            content->resize(content->sizeHint());
+        // A new shape (another mode's width, the badge, an image) can change every column.
+        connect(cell.content, &RecordingOverlayContent::shapeChanged, this, [this] {
+            updateGeometry();
+            arrange();
         });
-        content->resize(content->sizeHint());
-        content->show();
-        cell.frame->installEventFilter(this);
-        cell.slot->installEventFilter(this);
-
-        grid->addWidget(cell.frame, index / kColumns, index % kColumns);
+        cell.frame->show();
         m_cells.append(std::move(cell));
-        placeContent(m_cells.last());
-        ++index;
     }
+    updateGeometry();
+    arrange();
     applyLabelColor();
 }
 

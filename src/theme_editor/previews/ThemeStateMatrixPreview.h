@@ -8,6 +8,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <optional>
+
 #include <memory>
 
 class QLabel;
@@ -22,7 +24,9 @@ class ThemeInspectionSink;
 // The capsule of one theme in each of the eight preview states, four to a row under their
 // captions, for the theme editor. Every cell draws the capsule's own content from a state of its
 // own with fixed values, so the editor sees each look side by side; the waveforms follow
-// `liveAudio`. The four columns are at least 180 wide each and never reflow. Main thread only.
+// `liveAudio`. The columns are at least 180 wide and as wide as the widest capsule the states
+// draw (its badge and overhanging images included), so no capsule reaches into a neighbour: when
+// four such columns do not fit the width offered, the grid takes two, then one. Main thread only.
 class ThemeStateMatrixPreview : public QWidget {
     Q_OBJECT
 public:
@@ -38,10 +42,8 @@ public:
         QString instanceID;
         QWidget *frame = nullptr;
         QLabel *caption = nullptr;
-        // Holds the capsule's place in the cell; the capsule itself is the grid's child, so it may
-        // reach past its column (its badge room and images do) without being cut.
-        QWidget *slot = nullptr;
         std::shared_ptr<OverlayStateProvider> overlayState;
+        // The cell's child, placed so that what it draws starts at the cell's leading edge.
         RecordingOverlayContent *content = nullptr;
     };
 
@@ -49,7 +51,11 @@ public:
                             QWidget *parent = nullptr);
     ~ThemeStateMatrixPreview() override;
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
 
     void setRecord(ThemeRecord record);
     void setLabelColor(QColor labelColor);
@@ -64,11 +70,25 @@ public:
     // In the states' declaration order.
     const QList<Cell> &cells() const { return m_cells; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    struct Arrangement {
+        int columns = 0;
+        int columnWidth = 0;
+        QList<int> rowHeights;
+        int height() const;
+    };
+
     void rebuild();
+    void showCaptions();
     void applyLabelColor();
     void applyCellInputs(Cell &cell);
-    void placeContent(Cell &cell);
+    QRect capsuleFrame(const Cell &cell) const;
+    int captionHeight(const Cell &cell) const;
+    Arrangement arrangementFor(int width) const;
+    void arrange();
 
     ThemeRecord m_record;
     AudioLevelProvider &m_liveAudio;

@@ -46,17 +46,12 @@ ThemePreviewBackdropSwitch::ThemePreviewBackdropSwitch(ThemeEditorView &view, QW
 {
     setObjectName(QStringLiteral("theme-editor-preview-background"));
     setFixedWidth(kWidth);
-    setToolTip(localizedString(QStringLiteral("theme.editor.preview_background_help")));
-    setAccessibleName(localizedString(QStringLiteral("theme.editor.preview_background")));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const std::pair<ThemePreviewCanvasBackground, const char *> cases[] = {
-        {ThemePreviewCanvasBackground::light, "theme.editor.preview_background_light"},
-        {ThemePreviewCanvasBackground::dark, "theme.editor.preview_background_dark"}};
-    for (const auto &[background, key] : cases) {
+    for (const ThemePreviewCanvasBackground background :
+         {ThemePreviewCanvasBackground::light, ThemePreviewCanvasBackground::dark}) {
         auto *segment = new QToolButton(this);
-        segment->setText(localizedString(QString::fromLatin1(key)));
         segment->setCheckable(true);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_segments->addButton(segment, int(background));
@@ -67,6 +62,19 @@ ThemePreviewBackdropSwitch::ThemePreviewBackdropSwitch(ThemeEditorView &view, QW
             [this](int id) { m_view.setPreviewCanvasBackground(ThemePreviewCanvasBackground(id)); });
     connect(&view, &ThemeEditorView::previewCanvasBackgroundChanged, this, &ThemePreviewBackdropSwitch::showBackground);
     showBackground();
+    showTexts();
+    if (LanguageManager *language = LanguageManager::shared())
+        connect(language, &LanguageManager::languageChanged, this, &ThemePreviewBackdropSwitch::showTexts);
+}
+
+void ThemePreviewBackdropSwitch::showTexts()
+{
+    setToolTip(localizedString(QStringLiteral("theme.editor.preview_background_help")));
+    setAccessibleName(localizedString(QStringLiteral("theme.editor.preview_background")));
+    m_segments->button(int(ThemePreviewCanvasBackground::light))
+        ->setText(localizedString(QStringLiteral("theme.editor.preview_background_light")));
+    m_segments->button(int(ThemePreviewCanvasBackground::dark))
+        ->setText(localizedString(QStringLiteral("theme.editor.preview_background_dark")));
 }
 
 QAbstractButton &ThemePreviewBackdropSwitch::segment(ThemePreviewCanvasBackground background) const

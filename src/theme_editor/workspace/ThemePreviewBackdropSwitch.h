@@ -24,6 +24,7 @@ public:
 
 private:
     void showBackground();
+    void showTexts();
 
     ThemeEditorView &m_view;
     QButtonGroup *m_segments = nullptr;
