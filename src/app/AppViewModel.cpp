@@ -156,7 +156,7 @@ void AppViewModel::showMainWindow()
     presentMainWindow(window);
 }
 
-void AppViewModel::openSpeechSetup()
+void AppViewModel::openServiceSetup(ModelRole role)
 {
     if (!m_onboardingGate.isCompleted()) {
         if (!m_dependencies.onboarding.beginMainWindowVisit) {
@@ -178,7 +178,7 @@ void AppViewModel::openSpeechSetup()
     window->show();
     window->raise();
     window->activateWindow();
-    m_dependencies.postTabRequest(QString::fromLatin1(MainWindowRequests::kOpenExternalAPITab));
+    m_dependencies.postServiceSetupRequest(role);
 }
 
 QWidget *AppViewModel::findMainWindow() const

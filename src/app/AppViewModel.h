@@ -5,6 +5,7 @@
 #include "app/StatusBarController.h"
 #include "history/Recording.h"
 #include "platform/ScreenLayout.h"
+#include "providers/ProviderKinds.h"
 #include "session/AppState.h"
 #include "session/RecordingSessionCoordinator.h"
 
@@ -67,6 +68,8 @@ public:
         std::function<std::unique_ptr<HistoryPopoverPanel>()> makeHistoryPopoverPanel;
         // Where the tab requests go (the main window listens).
         std::function<void(const QString &)> postTabRequest = [](const QString &) {};
+        // The External API tab at the card of that role (the main window listens).
+        std::function<void(ModelRole)> postServiceSetupRequest = [](ModelRole) {};
         std::function<std::unique_ptr<FloatingWidgetPanel>()> makeFloatingWidgetPanel;
         std::function<std::unique_ptr<WarmUpHintPanel>()> makeWarmUpHintPanel;
         // The history rows, newest first.
@@ -104,9 +107,10 @@ public:
     void handlePermissionInvalidated();
 
     void showMainWindow();
-    // The External API tab, to set up a speech service; during onboarding the main window opens
-    // over the onboarding window, which comes back when the main window is closed.
-    void openSpeechSetup();
+    // The External API tab at the card of `role`, to set that service up; during onboarding the
+    // main window opens over the onboarding window, which comes back when the main window is
+    // closed.
+    void openServiceSetup(ModelRole role);
     QWidget *findMainWindow() const;
     void presentMainWindow(QWidget *window);
     void openDashboard();

@@ -1071,6 +1071,9 @@ void ApplicationRoot::createViewModel()
                 return std::make_unique<HistoryPopoverPanel>(*m_compositing, m_focusRegistry, m_keyEventSources.get());
             },
         .postTabRequest = [requests = m_mainWindowRequests.get()](const QString &name) { requests->open(name); },
+        .postServiceSetupRequest = [requests = m_mainWindowRequests.get()](ModelRole role) {
+            requests->openExternalAPI(role);
+        },
         .makeFloatingWidgetPanel =
             [this] { return std::make_unique<FloatingWidgetPanel>(*m_compositing, m_focusRegistry); },
         .makeWarmUpHintPanel =
@@ -1085,10 +1088,10 @@ void ApplicationRoot::createViewModel()
     };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
     // Onboarding hands over to the main window when it ends, and opens it over itself to set up
-    // a speech service.
+    // the speech service or language model a practice page is missing.
     connect(m_onboarding.get(), &OnboardingAssembly::mainWindowRequested, m_viewModel.get(), &AppViewModel::showMainWindow);
-    connect(m_onboarding.get(), &OnboardingAssembly::speechSetupRequested, m_viewModel.get(),
-            &AppViewModel::openSpeechSetup);
+    connect(m_onboarding.get(), &OnboardingAssembly::serviceSetupRequested, m_viewModel.get(),
+            &AppViewModel::openServiceSetup);
     m_delegate->setQuitGuard([this] { return confirmQuitWithThemeEditor(); });
     // The session ending: the editor asks about unsaved changes when the session manager lets
     // the program ask, and cancelling keeps the session; without interaction the session ends.
