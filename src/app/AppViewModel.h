@@ -77,6 +77,9 @@ public:
         // Prepares a capture engine for the configured route; `completion` runs on the main
         // thread only when an engine really was prepared.
         std::function<void(std::function<void()> completion)> warmUp = [](std::function<void()>) {};
+        // Whether a dictation could be recognised now; without a speech service the warm-up
+        // bubble says that one is missing instead of "ready". Unset: a service is taken to exist.
+        std::function<bool()> isSpeechRouteAvailable = {};
         // Where the screens are, for the status item's rectangle.
         std::function<ScreenLayout()> screens = &ScreenLayout::current;
     };

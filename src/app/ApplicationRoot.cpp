@@ -1085,6 +1085,7 @@ void ApplicationRoot::createViewModel()
                 if (pool)
                     pool->warmUp(std::nullopt, AudioInputRouteMode::configured, std::move(completion));
             },
+        .isSpeechRouteAvailable = [configs = m_multimodalStore.get()] { return configs->isSpeechRouteAvailable(); },
     };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
     // Onboarding hands over to the main window when it ends, and opens it over itself to set up
