@@ -10,6 +10,9 @@
 #include "hotkey/views/HotkeyKeycapSequence.h"
 #include "hotkey/views/HotkeyRecorderView.h"
 #include "hotkey/views/OnboardingHotkeyPromptRow.h"
+#include "platform/PreferenceStore.h"
+#include "platform/Bundle.h"
+#include "hotkey/views/PhysicalKeycapView.h"
 #include "platform/linux/QtLocalKeyEventInterceptor.h"
 #include "screens/history/HistoryPopoverContent.h"
 #include "screens/history/HistoryPopoverPlacement.h"
@@ -28,6 +31,7 @@
 #include <QJsonObject>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -303,6 +307,48 @@ TEST(Screens, RecorderInItsThreeStates)
     EXPECT_GT(countPixels(rejected, issueOrange, 70), 20);
     EXPECT_LT(countPixels(holding, issueOrange, 70), 5);
     EXPECT_LT(countPixels(idle, issueOrange, 70), 5);
+}
+
+// Control, Shift and Space fit the recorder's row: the three keys stand side by side, and the
+// space bar carries its name, in each language.
+TEST(Screens, RecorderShowsControlShiftSpaceOnOneRowWithTheBarNamed)
+{
+    for (const AppLanguage languageChoice : {AppLanguage::en, AppLanguage::zhHans}) {
+        QTemporaryDir folder;
+        PreferenceStore preferences(folder.filePath(QStringLiteral("preferences.json")));
+        LanguageManager manager(preferences, Bundle({QDir(sourceDir()).filePath(QStringLiteral("resources"))}),
+                                [] { return QStringList{QStringLiteral("en")}; });
+        manager.setLanguage(languageChoice);
+        const QString code = languageChoice == AppLanguage::en ? QStringLiteral("en") : QStringLiteral("zh-Hans");
+        HotkeyKeycapFeedback feedback;
+        QtLocalKeyEventInterceptor interceptor;
+        AppFocusRegistry focusRegistry;
+        HotkeyConfig config;
+        config.keyCode = keycodes::kSpace;
+        config.modifierFlags = keyflags::kControl | keyflags::kShift;
+        config.displayString = HotkeyConfig::makeDisplayString(config.keyCode, config.modifierFlags, usLayout());
+        HotkeyRecorderView recorder(config, {[](const HotkeyConfig &) {}, [] {}, 140, false, true,
+                                             HotkeyConfig::defaultConfig().displayString},
+                                    {.language = manager,
+                                     .keyboardLayout = usLayout(),
+                                     .keycapFeedback = feedback,
+                                     .interceptor = interceptor,
+                                     .focusRegistry = focusRegistry,
+                                     .reduceMotion = true});
+        render(recorder, QStringLiteral("recorder-control-shift-space-") + code, QSize(460, 200));
+        const QList<PhysicalKeycapView *> keys = recorder.keycapSequence()->keycapViews();
+        ASSERT_EQ(keys.size(), 3) << code.toStdString();
+        const PhysicalKeycapView *bar = nullptr;
+        for (const PhysicalKeycapView *key : keys) {
+            EXPECT_EQ(key->mapTo(&recorder, QPoint(0, 0)).y(), keys.first()->mapTo(&recorder, QPoint(0, 0)).y())
+                << code.toStdString() << ": the keys wrapped onto another row";
+            if (key->width() == PhysicalKeycapView::keySize(HotkeyKeycap::Kind::space, false).width())
+                bar = key;
+        }
+        ASSERT_NE(bar, nullptr);
+        const QImage barImage = const_cast<PhysicalKeycapView *>(bar)->grab().toImage();
+        EXPECT_GT(countPixels(barImage, Qt::white, 60), 15) << code.toStdString() << ": the space bar is blank";
+    }
 }
 
 TEST(Screens, HistoryPopoverWithRowsAndEmpty)
