@@ -337,6 +337,8 @@ TEST_F(FirstRunWithoutProvider, ThePracticeLeadsToTheSpeechSetUpAndOnWithoutSkip
     }
     EXPECT_LT(focused->frame.bottom(), languageKeyField->frame.top()) << focused->name.toStdString();
     EXPECT_LE(languageKeyField->frame.bottom(), QGuiApplication::primaryScreen()->geometry().bottom());
+    // The focus is on that card's provider picker, which a screen reader hears by what it picks.
+    EXPECT_EQ(focused->description, QStringLiteral("Provider · Language model")) << focused->name.toStdString();
     screenshot(QStringLiteral("4b-external-api-at-language-model"));
 
     fillRoleCard(QStringLiteral("Language model"), QStringLiteral("text-chat"));
