@@ -156,7 +156,7 @@ void AppViewModel::showMainWindow()
     presentMainWindow(window);
 }
 
-void AppViewModel::openSpeechSetup()
+void AppViewModel::openServiceSetup(ModelRole role)
 {
     if (!m_onboardingGate.isCompleted()) {
         if (!m_dependencies.onboarding.beginMainWindowVisit) {
@@ -178,7 +178,7 @@ void AppViewModel::openSpeechSetup()
     window->show();
     window->raise();
     window->activateWindow();
-    m_dependencies.postTabRequest(QString::fromLatin1(MainWindowRequests::kOpenExternalAPITab));
+    m_dependencies.postServiceSetupRequest(role);
 }
 
 QWidget *AppViewModel::findMainWindow() const
@@ -377,7 +377,13 @@ void AppViewModel::showWarmUpHint()
     if (!statusItemFrame)
         return;
     const QRectF anchor = m_dependencies.screens().space.fromQt(QRectF(*statusItemFrame));
-    warmUpHintPanel().show(localizedString(QStringLiteral("warmup.voice_input_ready")), anchor);
+    // The microphone is ready either way; "ready" with a check is true only with a speech service.
+    if (m_dependencies.isSpeechRouteAvailable && !m_dependencies.isSpeechRouteAvailable())
+        warmUpHintPanel().show(localizedString(QStringLiteral("warmup.speech_service_missing")),
+                               WarmUpHintMark::attention, anchor);
+    else
+        warmUpHintPanel().show(localizedString(QStringLiteral("warmup.voice_input_ready")), WarmUpHintMark::ready,
+                               anchor);
 }
 
 // ---- Permissions

@@ -5,6 +5,7 @@
 #include "app/StatusBarController.h"
 #include "history/Recording.h"
 #include "platform/ScreenLayout.h"
+#include "providers/ProviderKinds.h"
 #include "session/AppState.h"
 #include "session/RecordingSessionCoordinator.h"
 
@@ -67,6 +68,8 @@ public:
         std::function<std::unique_ptr<HistoryPopoverPanel>()> makeHistoryPopoverPanel;
         // Where the tab requests go (the main window listens).
         std::function<void(const QString &)> postTabRequest = [](const QString &) {};
+        // The External API tab at the card of that role (the main window listens).
+        std::function<void(ModelRole)> postServiceSetupRequest = [](ModelRole) {};
         std::function<std::unique_ptr<FloatingWidgetPanel>()> makeFloatingWidgetPanel;
         std::function<std::unique_ptr<WarmUpHintPanel>()> makeWarmUpHintPanel;
         // The history rows, newest first.
@@ -74,6 +77,9 @@ public:
         // Prepares a capture engine for the configured route; `completion` runs on the main
         // thread only when an engine really was prepared.
         std::function<void(std::function<void()> completion)> warmUp = [](std::function<void()>) {};
+        // Whether a dictation could be recognised now; without a speech service the warm-up
+        // bubble says that one is missing instead of "ready". Unset: a service is taken to exist.
+        std::function<bool()> isSpeechRouteAvailable = {};
         // Where the screens are, for the status item's rectangle.
         std::function<ScreenLayout()> screens = &ScreenLayout::current;
     };
@@ -104,9 +110,10 @@ public:
     void handlePermissionInvalidated();
 
     void showMainWindow();
-    // The External API tab, to set up a speech service; during onboarding the main window opens
-    // over the onboarding window, which comes back when the main window is closed.
-    void openSpeechSetup();
+    // The External API tab at the card of `role`, to set that service up; during onboarding the
+    // main window opens over the onboarding window, which comes back when the main window is
+    // closed.
+    void openServiceSetup(ModelRole role);
     QWidget *findMainWindow() const;
     void presentMainWindow(QWidget *window);
     void openDashboard();

@@ -1081,6 +1081,9 @@ void ApplicationRoot::createViewModel()
                 return std::make_unique<HistoryPopoverPanel>(*m_compositing, m_focusRegistry, m_keyEventSources.get());
             },
         .postTabRequest = [requests = m_mainWindowRequests.get()](const QString &name) { requests->open(name); },
+        .postServiceSetupRequest = [requests = m_mainWindowRequests.get()](ModelRole role) {
+            requests->openExternalAPI(role);
+        },
         .makeFloatingWidgetPanel =
             [this] { return std::make_unique<FloatingWidgetPanel>(*m_compositing, m_focusRegistry); },
         .makeWarmUpHintPanel =
@@ -1092,13 +1095,14 @@ void ApplicationRoot::createViewModel()
                 if (pool)
                     pool->warmUp(std::nullopt, AudioInputRouteMode::configured, std::move(completion));
             },
+        .isSpeechRouteAvailable = [configs = m_multimodalStore.get()] { return configs->isSpeechRouteAvailable(); },
     };
     m_viewModel = std::make_unique<AppViewModel>(std::move(dependencies));
     // Onboarding hands over to the main window when it ends, and opens it over itself to set up
-    // a speech service.
+    // the speech service or language model a practice page is missing.
     connect(m_onboarding.get(), &OnboardingAssembly::mainWindowRequested, m_viewModel.get(), &AppViewModel::showMainWindow);
-    connect(m_onboarding.get(), &OnboardingAssembly::speechSetupRequested, m_viewModel.get(),
-            &AppViewModel::openSpeechSetup);
+    connect(m_onboarding.get(), &OnboardingAssembly::serviceSetupRequested, m_viewModel.get(),
+            &AppViewModel::openServiceSetup);
     m_delegate->setQuitGuard([this] { return confirmQuitWithUnsavedWork(); });
     // The quit closes every shown window; the editor's edits were given up (or the quit does not
     // ask), so its close must not ask about them again.

@@ -153,7 +153,9 @@ void OnboardingAssembly::createPractice()
             },
         .localized = [](const QString &key) { return localizedString(key); },
         .log = [](const QString &line) { DebugLogger::shared().log(line); },
-        .openSpeechSetup = [this] { Q_EMIT speechSetupRequested(); }});
+        .openServiceSetup = [this](ModelRole role) { Q_EMIT serviceSetupRequested(role); }});
+    connect(configs, &MultimodalConfigStore::configChanged, m_practice.get(),
+            &OnboardingPracticeService::handleServiceConfigurationChange);
     connect(this, &OnboardingAssembly::practiceInputRouteChanged, m_practice.get(),
             &OnboardingPracticeService::handleInputRouteChange);
     m_microphoneCheck = std::make_unique<PracticeMicrophoneCheck>(*m_practice);

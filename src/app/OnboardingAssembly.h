@@ -116,8 +116,8 @@ public:
 Q_SIGNALS:
     // Onboarding is complete and hands over to the main window.
     void mainWindowRequested();
-    // A practice take found no speech service and the user asked to set one up.
-    void speechSetupRequested();
+    // A practice take found no service of that role and the user asked to set one up.
+    void serviceSetupRequested(talvenor::ModelRole role);
     // The preferred microphone's route moved while a practice take ran.
     void practiceInputRouteChanged();
 

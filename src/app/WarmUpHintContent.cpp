@@ -14,9 +14,11 @@ constexpr double kMinimumTextScale = 0.9;
 constexpr double kShadowOffset = 4;
 } // namespace
 
-WarmUpHintContent::WarmUpHintContent(QString message, const WarmUpHintBubbleShape &shape, QWidget *parent)
+WarmUpHintContent::WarmUpHintContent(QString message, WarmUpHintMark mark, const WarmUpHintBubbleShape &shape,
+                                     QWidget *parent)
     : QWidget(parent)
     , m_message(std::move(message))
+    , m_mark(mark)
     , m_shape(shape)
 {
     setFixedSize(kWidth, kHeight);
@@ -44,20 +46,28 @@ void WarmUpHintContent::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18f), 1));
     painter.drawPath(outline);
 
-    // The row: check mark, then the message, centred in the body beside the arrow.
+    // The row: the mark, then the message, centred in the body beside the arrow.
     const QRectF row = m_shape.body(bounds).adjusted(kHorizontalPadding, 0, -kHorizontalPadding, 0);
     const double iconSize = kFontSize;
     const QRectF icon(row.left(), row.center().y() - iconSize / 2, iconSize, iconSize);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgbF(0.2f, 0.78f, 0.35f, 0.95f));
+    QPainterPath glyph;
+    if (m_mark == WarmUpHintMark::ready) {
+        painter.setBrush(QColor::fromRgbF(0.2f, 0.78f, 0.35f, 0.95f));
+        glyph.moveTo(icon.left() + iconSize * 0.27, icon.top() + iconSize * 0.52);
+        glyph.lineTo(icon.left() + iconSize * 0.44, icon.top() + iconSize * 0.68);
+        glyph.lineTo(icon.left() + iconSize * 0.74, icon.top() + iconSize * 0.35);
+    } else {
+        painter.setBrush(QColor::fromRgbF(0.96f, 0.65f, 0.14f, 0.95f));
+        glyph.moveTo(icon.center().x(), icon.top() + iconSize * 0.24);
+        glyph.lineTo(icon.center().x(), icon.top() + iconSize * 0.56);
+        glyph.moveTo(icon.center().x(), icon.top() + iconSize * 0.76);
+        glyph.lineTo(icon.center().x(), icon.top() + iconSize * 0.77);
+    }
     painter.drawEllipse(icon);
-    QPainterPath check;
-    check.moveTo(icon.left() + iconSize * 0.27, icon.top() + iconSize * 0.52);
-    check.lineTo(icon.left() + iconSize * 0.44, icon.top() + iconSize * 0.68);
-    check.lineTo(icon.left() + iconSize * 0.74, icon.top() + iconSize * 0.35);
     painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(check);
+    painter.drawPath(glyph);
 
     QFont font = painter.font();
     font.setPixelSize(kFontSize);

@@ -50,7 +50,7 @@ bool WarmUpHintPanel::isDismissalPending() const
     return m_dismissTimer->isActive();
 }
 
-void WarmUpHintPanel::show(const QString &message, const QRectF &anchor)
+void WarmUpHintPanel::show(const QString &message, WarmUpHintMark mark, const QRectF &anchor)
 {
     m_dismissTimer->stop();
     const ScreenLayout layout = m_screens();
@@ -66,7 +66,7 @@ void WarmUpHintPanel::show(const QString &message, const QRectF &anchor)
     if (m_content)
         m_content->deleteLater();
     m_shape = WarmUpHintBubbleShape::forPlacement(*placement, kArrowHeight);
-    m_content = new WarmUpHintContent(message, m_shape, this);
+    m_content = new WarmUpHintContent(message, mark, m_shape, this);
     auto *anchorView = new AppFocusAnchorView(m_content, m_focusRegistry);
     anchorView->update(AppFocusAttachment{});
     m_content->move(0, 0);

@@ -43,7 +43,7 @@ public:
     // Shows `message` beside `anchor` (the status item's rectangle: under it, or above it when the
     // tray is at the bottom, or beside it on a side edge) and dismisses it 1.8 s later;
     // a new show restarts the 1.8 s. Shows nothing when there is no screen.
-    virtual void show(const QString &message, const QRectF &anchor);
+    virtual void show(const QString &message, WarmUpHintMark mark, const QRectF &anchor);
     // Fades out, then orders the panel out (at once without a compositing manager).
     virtual void dismiss();
     // Hides at once (the permission reset).

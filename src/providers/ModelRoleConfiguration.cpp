@@ -44,6 +44,12 @@ ModelRoleConfiguration ModelRoleConfiguration::providerDefault(ModelRole role, M
         if (model.has(wanted))
             return {provider, multimodalProvider::defaultEndpoint(provider), model.id, {}};
     }
+    // The id the user typed goes along; a model of the catalogue being left would only be a
+    // wrong guess for another provider's address, so the field starts empty instead.
+    for (MultimodalProvider catalogued : kAllProviders) {
+        if (MultimodalModel::find(catalogued, keptModelId))
+            return {provider, multimodalProvider::defaultEndpoint(provider), {}, {}};
+    }
     return {provider, multimodalProvider::defaultEndpoint(provider), {}, keptModelId};
 }
 

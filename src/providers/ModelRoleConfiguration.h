@@ -23,7 +23,8 @@ struct ModelRoleConfiguration {
 
     // What a role becomes when the user picks `provider` for it; `keptModelId` is the role's
     // current effective model id, kept as the custom id when the provider's catalogue has
-    // nothing fitting.
+    // nothing fitting and the id is not one of a catalogue (a typed id moves along, another
+    // vendor's model does not).
     static ModelRoleConfiguration providerDefault(ModelRole role, MultimodalProvider provider,
                                                   const QString &keptModelId);
 };

@@ -154,9 +154,17 @@ public:
 class FakeWarmUpHint final : public WarmUpHintPanel {
 public:
     using WarmUpHintPanel::WarmUpHintPanel;
-    QList<std::pair<QString, QRectF>> shown;
+    struct Shown {
+        QString message;
+        WarmUpHintMark mark;
+        QRectF anchor;
+    };
+    QList<Shown> shown;
     int orderOuts = 0;
-    void show(const QString &message, const QRectF &anchor) override { shown.append({message, anchor}); }
+    void show(const QString &message, WarmUpHintMark mark, const QRectF &anchor) override
+    {
+        shown.append({message, mark, anchor});
+    }
     void orderOut() override { ++orderOuts; }
 };
 
@@ -261,6 +269,7 @@ protected:
             },
             .recordings = [this] { return m_recordings; },
             .warmUp = [this](std::function<void()> completion) { m_warmUps.push_back(std::move(completion)); },
+            .isSpeechRouteAvailable = [this] { return m_isSpeechRouteAvailable; },
             .screens = [this] { return m_screens; }});
         return *m_viewModel;
     }
@@ -291,6 +300,7 @@ protected:
     QStringList m_refreshSources;
     QStringList m_log;
     QStringList m_tabRequests;
+    bool m_isSpeechRouteAvailable = true;
     int m_onboardingOpenings = 0;
     int m_mainWindowsMade = 0;
     FakeCoordinator m_fakeCoordinator;
@@ -908,10 +918,26 @@ TEST_F(AppViewModelTest, WarmUpRunsAfterTheDelayAndItsCompletionShowsTheHintUnde
     m_warmUps[0]();
     ASSERT_NE(m_hint, nullptr);
     ASSERT_EQ(m_hint->shown.size(), 1);
-    EXPECT_EQ(m_hint->shown[0].first, localizedString(QStringLiteral("warmup.voice_input_ready")));
-    EXPECT_EQ(m_hint->shown[0].second, QRectF(700, 876, 24, 24)) << "the tray rectangle in the y-up space";
+    EXPECT_EQ(m_hint->shown[0].message, localizedString(QStringLiteral("warmup.voice_input_ready")));
+    EXPECT_EQ(m_hint->shown[0].mark, WarmUpHintMark::ready);
+    EXPECT_EQ(m_hint->shown[0].anchor, QRectF(700, 876, 24, 24)) << "the tray rectangle in the y-up space";
     m_clock.advance(std::chrono::seconds(10));
     EXPECT_EQ(m_warmUps.size(), 1u) << "one warm-up per run";
+}
+
+TEST_F(AppViewModelTest, WithoutASpeechServiceTheWarmUpHintSaysSoInsteadOfReady)
+{
+    m_isSpeechRouteAvailable = false;
+    m_item.frame = QRect(700, 0, 24, 24);
+    create();
+    m_clock.advance(std::chrono::milliseconds(350));
+    ASSERT_EQ(m_warmUps.size(), 1u);
+    m_warmUps[0]();
+    ASSERT_NE(m_hint, nullptr);
+    ASSERT_EQ(m_hint->shown.size(), 1);
+    EXPECT_EQ(m_hint->shown[0].message, localizedString(QStringLiteral("warmup.speech_service_missing")));
+    EXPECT_NE(m_hint->shown[0].message, localizedString(QStringLiteral("warmup.voice_input_ready")));
+    EXPECT_EQ(m_hint->shown[0].mark, WarmUpHintMark::attention);
 }
 
 TEST_F(AppViewModelTest, WarmUpHintIsNotShownWhenSwitchedOffSuspendedOrWithoutATrayRectangle)

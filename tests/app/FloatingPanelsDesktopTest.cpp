@@ -96,7 +96,7 @@ TEST(FloatingPanelsDesktop, ClicksOnTheWarmUpHintReachTheWindowBeneath)
     AppFocusRegistry focusRegistry;
     WarmUpHintPanel hint(clock, CompositingManager::current(), focusRegistry);
     const ScreenLayout layout = ScreenLayout::current();
-    hint.show(QStringLiteral("Voice input is ready"), layout.space.fromQt(QRectF(488, 300, 24, 24)));
+    hint.show(QStringLiteral("Voice input is ready"), WarmUpHintMark::ready, layout.space.fromQt(QRectF(488, 300, 24, 24)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
     EXPECT_EQ(hint.geometry(), QRect(396, 330, 208, 56));
     QTest::qWait(300);
@@ -121,7 +121,7 @@ void expectCornersShowTheBackdrop(bool expectMask)
     widget.orderFront();
     talvenor::testing::ManualClock clock;
     WarmUpHintPanel hint(clock, CompositingManager::current(), focusRegistry);
-    hint.show(QStringLiteral("Voice input is ready"), ScreenLayout::current().space.fromQt(QRectF(488, 300, 24, 24)));
+    hint.show(QStringLiteral("Voice input is ready"), WarmUpHintMark::ready, ScreenLayout::current().space.fromQt(QRectF(488, 300, 24, 24)));
     HistoryPopoverPanel popover(CompositingManager::current(), focusRegistry);
     popover.show({}, {}, {}, {}, ScreenLayout::current().space.fromQt(QRectF(700, 600, 40, 40)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
@@ -212,7 +212,7 @@ TEST(FloatingPanelsDesktop, WithACompositingManagerThePanelsStayTranslucent)
     talvenor::testing::ManualClock clock;
     AppFocusRegistry focusRegistry;
     WarmUpHintPanel hint(clock, CompositingManager::current(), focusRegistry);
-    hint.show(QStringLiteral("Voice input is ready"), ScreenLayout::current().space.fromQt(QRectF(488, 300, 24, 24)));
+    hint.show(QStringLiteral("Voice input is ready"), WarmUpHintMark::ready, ScreenLayout::current().space.fromQt(QRectF(488, 300, 24, 24)));
     EXPECT_LT(hint.windowOpacity(), 1.0);
 
     compositor.terminate();

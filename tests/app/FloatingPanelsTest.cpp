@@ -403,7 +403,7 @@ TEST_F(WarmUpHintPanelTest, ShowsUnderTheAnchorAndFadesOutAfterOnePointEightSeco
     EXPECT_TRUE(m_panel.windowFlags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_TRUE(m_panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
-    m_panel.show(QStringLiteral("Ready"), QRectF(700, 876, 24, 24));
+    m_panel.show(QStringLiteral("Ready"), WarmUpHintMark::ready, QRectF(700, 876, 24, 24));
     ASSERT_TRUE(m_panel.isVisible());
     EXPECT_EQ(m_panel.frameOrigin(), QPointF(608, 814));
     EXPECT_EQ(m_panel.pos(), QPoint(608, 30)) << "y-up top 870 is Qt y 30";
@@ -413,7 +413,7 @@ TEST_F(WarmUpHintPanelTest, ShowsUnderTheAnchorAndFadesOutAfterOnePointEightSeco
 
     m_clock.advance(std::chrono::milliseconds(1000));
     // A second show restarts the 1.8 s.
-    m_panel.show(QStringLiteral("Again"), QRectF(1408, 876, 24, 24));
+    m_panel.show(QStringLiteral("Again"), WarmUpHintMark::ready, QRectF(1408, 876, 24, 24));
     EXPECT_EQ(m_panel.content()->arrowX(), 192);
     m_clock.advance(std::chrono::milliseconds(1700));
     EXPECT_FALSE(m_panel.isFadingOut());
@@ -427,12 +427,12 @@ TEST_F(WarmUpHintPanelTest, ShowsUnderTheAnchorAndFadesOutAfterOnePointEightSeco
 TEST_F(WarmUpHintPanelTest, WithoutScreensNothingIsShownAndOrderOutIsImmediate)
 {
     m_layout = ScreenLayout{};
-    m_panel.show(QStringLiteral("Ready"), QRectF(0, 0, 10, 10));
+    m_panel.show(QStringLiteral("Ready"), WarmUpHintMark::ready, QRectF(0, 0, 10, 10));
     EXPECT_FALSE(m_panel.isVisible());
     EXPECT_FALSE(m_panel.isDismissalPending());
 
     m_layout = twoScreens();
-    m_panel.show(QStringLiteral("Ready"), QRectF(700, 876, 24, 24));
+    m_panel.show(QStringLiteral("Ready"), WarmUpHintMark::ready, QRectF(700, 876, 24, 24));
     m_panel.orderOut();
     EXPECT_FALSE(m_panel.isVisible());
     // The dismissal still pending later fades a hidden panel, which changes nothing.
@@ -442,7 +442,7 @@ TEST_F(WarmUpHintPanelTest, WithoutScreensNothingIsShownAndOrderOutIsImmediate)
 
 TEST(WarmUpHintContent, DrawsADarkBubbleBelowItsArrow)
 {
-    WarmUpHintContent content(QStringLiteral("Voice input is ready"), WarmUpHintBubbleShape{40});
+    WarmUpHintContent content(QStringLiteral("Voice input is ready"), WarmUpHintMark::ready, WarmUpHintBubbleShape{40});
     const QImage image = content.grab().toImage();
     ASSERT_EQ(image.size(), QSize(208, 56) * content.devicePixelRatioF());
     EXPECT_EQ(qAlpha(image.pixel(150, 1)), 0) << "beside the arrow, above the body: clear";

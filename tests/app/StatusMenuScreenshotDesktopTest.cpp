@@ -51,7 +51,9 @@ TEST(StatusMenuScreenshot, RightClickOnTheTrayIconOpensTheMenuUnderIt)
                                 5000));
     QMenu *menu = controller.currentMenu();
     QTest::qWait(500);
-    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Dashboard"));
+    // The entry is named as the main window's sidebar names the page it opens.
+    EXPECT_EQ(menu->actions().first()->text(), talvenor::localizedString(QStringLiteral("nav.home")));
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Home"));
     // Just under the icon, kept on the screen.
     EXPECT_GT(menu->geometry().top(), 0);
     EXPECT_LT(menu->geometry().top(), icon->y() + 40);

@@ -105,19 +105,37 @@ QRect geometryIn(QWidget *ancestor, QWidget *widget)
     return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
 }
 
-TEST(KeycapSequence, SpaceGetsALineOfItsOwnUnlessInline)
+TEST(KeycapSequence, SpaceFollowsTheOtherKeysAndGoesBelowThemOnlyWithoutRoom)
 {
-    const std::vector<HotkeyKeycap> keys{modifierKeycap(Kind::control), kSpace};
-    HotkeyKeycapSequence flow(keys, false, {}, language(), false);
+    // Space after the other keys whatever their order; beside them while the row has room.
+    const std::vector<HotkeyKeycap> spaceFirst{kSpace, modifierKeycap(Kind::control)};
+    HotkeyKeycapSequence flow(spaceFirst, false, {}, language(), false);
     flow.resize(flow.sizeHint().expandedTo(QSize(600, 0)));
     flow.show();
     auto views = flow.keycapViews();
     ASSERT_EQ(views.size(), 2);
-    const QRect control = geometryIn(&flow, views[0]->parentWidget());
-    const QRect space = geometryIn(&flow, views[1]->parentWidget());
+    QRect control = geometryIn(&flow, views[0]->parentWidget());
+    QRect space = geometryIn(&flow, views[1]->parentWidget());
+    EXPECT_EQ(views[1]->width(), 140);
+    EXPECT_EQ(space.top(), control.top());
+    EXPECT_EQ(space.left(), control.right() + 1 + 12);
+
+    QWidget narrowWindow;
+    auto *column = new QVBoxLayout(&narrowWindow);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *narrow = new HotkeyKeycapSequence(spaceFirst, false, {}, language(), false);
+    column->addWidget(narrow);
+    narrowWindow.resize(150, 300);
+    narrowWindow.show();
+    views = narrow->keycapViews();
+    ASSERT_EQ(views.size(), 2);
+    control = geometryIn(narrow, views[0]->parentWidget());
+    space = geometryIn(narrow, views[1]->parentWidget());
     EXPECT_EQ(control.left(), space.left());
     EXPECT_EQ(space.top(), control.bottom() + 1 + 12);
 
+    // Inline, the keys keep their order on one line.
+    const std::vector<HotkeyKeycap> keys{modifierKeycap(Kind::control), kSpace};
     HotkeyKeycapSequence inlineKeys(keys, false, {HotkeyKeycapSequence::DirectionStyle::full,
                                                   HotkeyKeycapSequence::Arrangement::flow, true},
                                     language(), false);

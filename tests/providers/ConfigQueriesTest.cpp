@@ -145,6 +145,16 @@ TEST(ConfigQueries, ProviderDefaults)
     const auto language = ModelRoleConfiguration::providerDefault(ModelRole::language, MultimodalProvider::custom,
                                                                   QStringLiteral("kept"));
     EXPECT_EQ(language, (ModelRoleConfiguration{MultimodalProvider::custom, {}, {}, QStringLiteral("kept")}));
+    // Leaving a vendor for an OpenAI-compatible address takes none of the vendor's models along.
+    for (const MultimodalProvider vendor : {MultimodalProvider::gemini, MultimodalProvider::dashscope}) {
+        const QString vendorModel = ModelRoleConfiguration::providerDefault(ModelRole::speechRecognition, vendor, {})
+                                        .effectiveModelId();
+        ASSERT_FALSE(vendorModel.isEmpty());
+        EXPECT_TRUE(ModelRoleConfiguration::providerDefault(ModelRole::speechRecognition, MultimodalProvider::custom,
+                                                            vendorModel)
+                        .customModelId.isEmpty())
+            << vendorModel.toStdString();
+    }
     EXPECT_EQ(ModelRoleConfiguration::providerDefault(ModelRole::speechRecognition, MultimodalProvider::dashscope, {})
                   .selectedModelId,
               QStringLiteral("fun-asr-realtime-2026-02-28"));

@@ -216,6 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
     Documents, LegalScreens,
     ::testing::Values(LegalRendering{"privacy-en-light", MembershipLegalDocument::privacyPolicy, AppLanguage::en, false},
                       LegalRendering{"privacy-en-dark", MembershipLegalDocument::privacyPolicy, AppLanguage::en, true},
+                      LegalRendering{"privacy-zh-light", MembershipLegalDocument::privacyPolicy, AppLanguage::zhHans, false},
+                      LegalRendering{"terms-en-light", MembershipLegalDocument::termsOfUse, AppLanguage::en, false},
                       LegalRendering{"terms-zh-light", MembershipLegalDocument::termsOfUse, AppLanguage::zhHans, false},
                       LegalRendering{"terms-zh-dark", MembershipLegalDocument::termsOfUse, AppLanguage::zhHans, true}),
     [](const auto &info) {

@@ -10,6 +10,9 @@
 #include "hotkey/views/HotkeyKeycapSequence.h"
 #include "hotkey/views/HotkeyRecorderView.h"
 #include "hotkey/views/OnboardingHotkeyPromptRow.h"
+#include "platform/PreferenceStore.h"
+#include "platform/Bundle.h"
+#include "hotkey/views/PhysicalKeycapView.h"
 #include "platform/linux/QtLocalKeyEventInterceptor.h"
 #include "screens/history/HistoryPopoverContent.h"
 #include "screens/history/HistoryPopoverPlacement.h"
@@ -22,8 +25,13 @@
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -78,6 +86,15 @@ int greenPixels(const QImage &image)
     });
 }
 
+// A text of one of the string tables, read from the source tree.
+QString tableText(const QString &languageCode, const QString &table, const QString &key)
+{
+    QFile file(QDir(sourceDir()).filePath(QStringLiteral("resources/%1.lproj/%2").arg(languageCode, table)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(key).toString();
+}
+
 const LanguageManager &language()
 {
     return *LanguageManager::shared();
@@ -103,7 +120,7 @@ TEST(Screens, FloatingWidgetAndWarmUpBubble)
     EXPECT_GT(countPixels(widgetImage, QColor::fromRgbF(0.12, 0.12, 0.12), 25), 200);
     EXPECT_GT(countPixels(widgetImage, Qt::white, 90), 10);
 
-    WarmUpHintContent bubble(QStringLiteral("Voice input ready"), WarmUpHintBubbleShape{104});
+    WarmUpHintContent bubble(QStringLiteral("Voice input ready"), WarmUpHintMark::ready, WarmUpHintBubbleShape{104});
     const QImage bubbleImage = render(bubble, QStringLiteral("warm-up-hint"), QSize(208, 56));
     EXPECT_EQ(bubbleImage.size(), QSize(208, 56));
     EXPECT_GT(countPixels(bubbleImage, QColor::fromRgbF(0.12, 0.12, 0.12), 25), 5000);
@@ -115,13 +132,37 @@ TEST(Screens, FloatingWidgetAndWarmUpBubble)
     // Above a tray at the bottom of the screen: the arrow points down.
     WarmUpHintBubbleShape pointingDown{104};
     pointingDown.arrowEdge = WarmUpHintBubbleShape::ArrowEdge::bottom;
-    WarmUpHintContent above(QStringLiteral("Voice input ready"), pointingDown);
+    WarmUpHintContent above(QStringLiteral("Voice input ready"), WarmUpHintMark::ready, pointingDown);
     const QImage aboveImage = render(above, QStringLiteral("warm-up-hint-above-tray"), QSize(208, 56));
     EXPECT_GT(greenPixels(aboveImage), 10);
     EXPECT_GT(aboveImage.pixelColor(104, 52).alpha(), 150) << "the arrow";
     EXPECT_LT(aboveImage.pixelColor(150, 54).alpha(), 100) << "beside the arrow: the shadow at most";
     EXPECT_LT(aboveImage.pixelColor(2, 1).alpha(), 40) << "the rounded top corner";
     EXPECT_GT(aboveImage.pixelColor(104, 3).alpha(), 150) << "the body";
+}
+
+// Without a speech service the bubble says so, in each language, with an amber mark and no
+// green check; the text fits its one line.
+TEST(Screens, WarmUpBubbleWithoutASpeechService)
+{
+    for (const char *languageCode : {"en", "zh-Hans"}) {
+        const QString text = tableText(QString::fromLatin1(languageCode), QStringLiteral("app.json"),
+                                       QStringLiteral("warmup.speech_service_missing"));
+        ASSERT_FALSE(text.isEmpty()) << languageCode;
+        WarmUpHintContent bubble(text, WarmUpHintMark::attention, WarmUpHintBubbleShape{104});
+        const QImage image = render(bubble, QStringLiteral("warm-up-hint-without-service-") + QLatin1String(languageCode),
+                                    QSize(208, 56));
+        EXPECT_LT(greenPixels(image), 3) << languageCode << ": no check mark";
+        const int amber = countPixelsWhere(image.convertToFormat(QImage::Format_ARGB32), [](QColor pixel) {
+            return pixel.alpha() > 60 && pixel.red() > 200 && pixel.green() > 120 && pixel.blue() < 90;
+        });
+        EXPECT_GT(amber, 10) << languageCode << ": the amber mark";
+        QFont font = bubble.font();
+        font.setPixelSize(13);
+        font.setWeight(QFont::Medium);
+        // The row's room for text: the body less padding, mark and spacing; shrunk at most to 0.9.
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(text) * 0.9, 208 - 2 * 13 - 13 - 7) << languageCode;
+    }
 }
 
 TEST(Screens, TrayIconsOnLightAndDarkPanels)
@@ -266,6 +307,48 @@ TEST(Screens, RecorderInItsThreeStates)
     EXPECT_GT(countPixels(rejected, issueOrange, 70), 20);
     EXPECT_LT(countPixels(holding, issueOrange, 70), 5);
     EXPECT_LT(countPixels(idle, issueOrange, 70), 5);
+}
+
+// Control, Shift and Space fit the recorder's row: the three keys stand side by side, and the
+// space bar carries its name, in each language.
+TEST(Screens, RecorderShowsControlShiftSpaceOnOneRowWithTheBarNamed)
+{
+    for (const AppLanguage languageChoice : {AppLanguage::en, AppLanguage::zhHans}) {
+        QTemporaryDir folder;
+        PreferenceStore preferences(folder.filePath(QStringLiteral("preferences.json")));
+        LanguageManager manager(preferences, Bundle({QDir(sourceDir()).filePath(QStringLiteral("resources"))}),
+                                [] { return QStringList{QStringLiteral("en")}; });
+        manager.setLanguage(languageChoice);
+        const QString code = languageChoice == AppLanguage::en ? QStringLiteral("en") : QStringLiteral("zh-Hans");
+        HotkeyKeycapFeedback feedback;
+        QtLocalKeyEventInterceptor interceptor;
+        AppFocusRegistry focusRegistry;
+        HotkeyConfig config;
+        config.keyCode = keycodes::kSpace;
+        config.modifierFlags = keyflags::kControl | keyflags::kShift;
+        config.displayString = HotkeyConfig::makeDisplayString(config.keyCode, config.modifierFlags, usLayout());
+        HotkeyRecorderView recorder(config, {[](const HotkeyConfig &) {}, [] {}, 140, false, true,
+                                             HotkeyConfig::defaultConfig().displayString},
+                                    {.language = manager,
+                                     .keyboardLayout = usLayout(),
+                                     .keycapFeedback = feedback,
+                                     .interceptor = interceptor,
+                                     .focusRegistry = focusRegistry,
+                                     .reduceMotion = true});
+        render(recorder, QStringLiteral("recorder-control-shift-space-") + code, QSize(460, 200));
+        const QList<PhysicalKeycapView *> keys = recorder.keycapSequence()->keycapViews();
+        ASSERT_EQ(keys.size(), 3) << code.toStdString();
+        const PhysicalKeycapView *bar = nullptr;
+        for (const PhysicalKeycapView *key : keys) {
+            EXPECT_EQ(key->mapTo(&recorder, QPoint(0, 0)).y(), keys.first()->mapTo(&recorder, QPoint(0, 0)).y())
+                << code.toStdString() << ": the keys wrapped onto another row";
+            if (key->width() == PhysicalKeycapView::keySize(HotkeyKeycap::Kind::space, false).width())
+                bar = key;
+        }
+        ASSERT_NE(bar, nullptr);
+        const QImage barImage = const_cast<PhysicalKeycapView *>(bar)->grab().toImage();
+        EXPECT_GT(countPixels(barImage, Qt::white, 60), 15) << code.toStdString() << ": the space bar is blank";
+    }
 }
 
 TEST(Screens, HistoryPopoverWithRowsAndEmpty)

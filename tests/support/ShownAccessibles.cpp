@@ -34,9 +34,11 @@ void collectShownAccessibles(AtspiAccessible *node, int depth, ShownFilter filte
     ShownAccessible item{.name = takeBusText(atspi_accessible_get_name(node, nullptr)),
                          .role = takeBusText(atspi_accessible_get_role_name(node, nullptr)),
                          .content = {},
+                         .description = takeBusText(atspi_accessible_get_description(node, nullptr)),
                          .frame = {},
                          .depth = depth,
                          .isEnabled = states && atspi_state_set_contains(states.get(), ATSPI_STATE_SENSITIVE),
+                         .isFocused = states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED),
                          .value = std::nullopt};
     if (AtspiText *text = atspi_accessible_get_text_iface(node)) {
         item.content = takeBusText(atspi_text_get_text(text, 0, -1, nullptr));

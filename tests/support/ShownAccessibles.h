@@ -17,9 +17,11 @@ struct ShownAccessible {
     QString name;
     QString role;
     QString content; // the text it holds, for objects with text
+    QString description;
     QRect frame;     // in root coordinates
     int depth = 0;   // 0 for the application, 1 for a window
     bool isEnabled = false;
+    bool isFocused = false;
     std::optional<double> value; // the current value, for objects with one (bars, sliders)
 };
 

@@ -25,7 +25,7 @@ public:
                const LanguageManager &language, bool reduceMotion, QWidget *parent)
         : QWidget(parent)
         , m_sideText(HotkeyKeycapSequence::sideLabel(key, style, language))
-        , m_keycap(new PhysicalKeycapView(key, isPressed, style.isInline, reduceMotion, this))
+        , m_keycap(new PhysicalKeycapView(shownKey(key, language), isPressed, style.isInline, reduceMotion, this))
     {
         const bool isFull = style.directionStyle == HotkeyKeycapSequence::DirectionStyle::full && !style.isInline;
         m_font.setPixelSize(style.isInline ? 10 : 12);
@@ -45,6 +45,14 @@ public:
     }
 
     PhysicalKeycapView *keycap() const { return m_keycap; }
+
+    // The space bar is labelled in the interface language; every other key with its own label.
+    static HotkeyKeycap shownKey(HotkeyKeycap key, const LanguageManager &language)
+    {
+        if (key.kind == HotkeyKeycap::Kind::space)
+            key.label = language.localized(QStringLiteral("hotkey.key.space"));
+        return key;
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -130,12 +138,18 @@ void HotkeyKeycapSequence::rebuild()
     groups->setContentsMargins(0, 0, 0, 0);
     groups->setSpacing(gap);
 
+    // One row: the keys other than Space, then Space. A row that has no room wraps (in the
+    // flow arrangement), so Space goes under the others only when the card is too narrow for it.
     std::vector<std::vector<HotkeyKeycap>> grouped;
     if (m_style.isInline) {
         if (!m_keys.empty())
             grouped.push_back(m_keys);
     } else {
-        grouped = HotkeyKeycap::layoutGroups(m_keys);
+        std::vector<HotkeyKeycap> ordered;
+        for (const std::vector<HotkeyKeycap> &group : HotkeyKeycap::layoutGroups(m_keys))
+            ordered.insert(ordered.end(), group.begin(), group.end());
+        if (!ordered.empty())
+            grouped.push_back(std::move(ordered));
     }
 
     const bool isSingleLine = m_style.isInline || m_style.arrangement == Arrangement::singleLine;

@@ -11,8 +11,9 @@ namespace talvenor {
 class LanguageManager;
 class PhysicalKeycapView;
 
-// A hotkey drawn as physical keys: the keys other than Space in one group, each Space key in
-// a group of its own below, each key preceded by its side ("Left", "Right") where that matters.
+// A hotkey drawn as physical keys: the keys other than Space, then Space (labelled in the
+// interface language), on one row that wraps only when it has no room, each key preceded by its
+// side ("Left", "Right") where that matters.
 class HotkeyKeycapSequence : public QWidget {
     Q_OBJECT
 public:

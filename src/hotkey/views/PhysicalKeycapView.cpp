@@ -216,8 +216,12 @@ void PhysicalKeycapView::paintContent(QPainter &painter, const QRectF &keyRect) 
 {
     painter.setPen(Qt::white);
     const Kind kind = m_key.kind;
-    if (kind == Kind::space)
+    // The bar carries its name: a blank wide key reads as a gap, not as a key of the hotkey.
+    if (kind == Kind::space) {
+        painter.setFont(mediumFont(m_isInline ? 12 : 14));
+        painter.drawText(keyRect.adjusted(4, 0, -4, 0), Qt::AlignCenter, m_key.label);
         return;
+    }
 
     if (m_isInline) {
         if (kind == Kind::function) {

@@ -54,7 +54,7 @@ OnboardingGlossaryStep::OnboardingGlossaryStep(Dependencies dependencies, QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(28);
     m_addStep = new OnboardingPracticeStep(m_language, dependencies.instruction.reduceMotion, makeTermCard(),
-                                           [practice = &m_practice] { practice->openSpeechSetup(); });
+                                           [practice = &m_practice] { practice->openServiceSetup(ModelRole::speechRecognition); });
     column->addWidget(m_addStep);
     m_instructions = new OnboardingPracticeInstructions({.practice = m_practice, .instruction = dependencies.instruction});
     column->addWidget(m_instructions);
@@ -138,9 +138,9 @@ void OnboardingGlossaryStep::refresh()
         .isDimmed = added,
         .feedback = feedback.key ? std::optional(m_language.localized(*feedback.key)) : std::nullopt,
         .isError = feedback.isError,
-        .retryTitle = m_practice.glossaryPracticeReadiness() == GlossaryPracticeReadiness::modelUnavailable
-                && m_practice.canOpenSpeechSetup()
-            ? std::optional(m_language.localized(QStringLiteral("onboarding.practice.set_up_speech")))
+        .retryTitle = m_practice.glossaryPracticeReadiness() == GlossaryPracticeReadiness::speechUnavailable
+                && m_practice.canOpenServiceSetup()
+            ? std::optional(m_language.localized(*practicePages::serviceSetupTitleKey(ModelRole::speechRecognition)))
             : std::nullopt,
     });
     m_term->setText(m_practice.sampleGlossaryTerm());

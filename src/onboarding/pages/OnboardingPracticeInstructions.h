@@ -24,7 +24,8 @@ public:
     };
 
     // The step card for the engine's state and the page's texts (already localised).
-    static OnboardingPracticeStep::State stepState(const OnboardingPracticeService &practice, const QString &speakingTitle,
+    static OnboardingPracticeStep::State stepState(const OnboardingPracticeService &practice, const LanguageManager &language,
+                                                   const QString &speakingTitle,
                                                    const std::optional<QString> &resultFeedback);
 
     explicit OnboardingPracticeInstructions(Dependencies dependencies, QWidget *parent = nullptr);
@@ -41,6 +42,7 @@ private:
     void refresh();
 
     OnboardingPracticeService &m_practice;
+    const LanguageManager &m_language;
     QString m_speakingTitle;
     std::optional<QString> m_resultFeedback;
     OnboardingPracticeRecordingInstruction *m_instruction;

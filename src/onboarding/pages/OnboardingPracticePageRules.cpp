@@ -5,7 +5,7 @@ namespace talvenor::practicePages {
 namespace {
 
 constexpr auto kGlossaryLimitKey = "onboarding.glossary.limit";
-constexpr auto kModelUnavailableKey = "onboarding.practice.model_unavailable";
+constexpr auto kSpeechUnavailableKey = "onboarding.practice.speech_unavailable";
 
 } // namespace
 
@@ -57,6 +57,14 @@ TranslationStageCard translationStageCard(OnboardingTranslationPracticeState::St
     return card;
 }
 
+std::optional<QString> serviceSetupTitleKey(std::optional<ModelRole> missing)
+{
+    if (!missing)
+        return std::nullopt;
+    return *missing == ModelRole::speechRecognition ? QStringLiteral("onboarding.practice.set_up_speech")
+                                                    : QStringLiteral("onboarding.practice.set_up_language_model");
+}
+
 bool glossaryCanContinue(OnboardingPracticePhase phase, bool isTermAdded)
 {
     return phase == OnboardingPracticePhase::ready && isTermAdded;
@@ -74,8 +82,8 @@ GlossaryAddFeedback glossaryAddFeedback(GlossaryPracticeReadiness readiness,
         return {};
     if (preparationFeedbackKey == QLatin1String(kGlossaryLimitKey))
         return {preparationFeedbackKey, true};
-    if (readiness == GlossaryPracticeReadiness::modelUnavailable)
-        return {QString::fromLatin1(kModelUnavailableKey), true};
+    if (readiness == GlossaryPracticeReadiness::speechUnavailable)
+        return {QString::fromLatin1(kSpeechUnavailableKey), true};
     // The sample term is missing: the engine's own hint, if it left one ("add it first").
     return {preparationFeedbackKey, false};
 }

@@ -3,6 +3,7 @@
 #include "onboarding/practice/OnboardingPracticePageModels.h"
 #include "onboarding/practice/OnboardingPracticeService.h"
 #include "onboarding/practice/OnboardingTranslationPracticeState.h"
+#include "providers/ProviderKinds.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,10 @@ struct TranslationStageCard {
 TranslationStageCard translationStageCard(OnboardingTranslationPracticeState::Stage stage,
                                           const OnboardingTranslationPracticeState &progress,
                                           OnboardingPracticePhase phase);
+
+// The title of the button that leads to setting up the missing service, by which one is
+// missing; none when nothing is.
+std::optional<QString> serviceSetupTitleKey(std::optional<ModelRole> missing);
 
 // The glossary page: a finished take and the sample term in the glossary; a recognised term is
 // not required.

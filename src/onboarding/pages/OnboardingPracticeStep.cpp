@@ -3,11 +3,12 @@
 #include "core/LanguageManager.h"
 #include "screens/main/SymbolImage.h"
 #include "ui/AppPalette.h"
-#include "ui/TextActionButton.h"
+#include "ui/ActionStyle.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -112,7 +113,7 @@ OnboardingPracticeStep::OnboardingPracticeStep(const LanguageManager &language, 
     , m_feedbackLine(new QWidget)
     , m_feedbackSymbol(new QLabel)
     , m_feedbackLabel(new QLabel)
-    , m_retry(new TextActionButton)
+    , m_retry(new QPushButton)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -139,6 +140,9 @@ OnboardingPracticeStep::OnboardingPracticeStep(const LanguageManager &language, 
     m_feedbackLine->hide();
     column->addWidget(m_feedbackLine);
 
+    // A way on, not a remark: drawn as a button so that it is not read past as grey text.
+    applyActionStyle(*m_retry, false);
+    m_retry->setMinimumHeight(28);
     m_retry->hide();
     if (m_onRetry)
         connect(m_retry, &QPushButton::clicked, this, [this] { m_onRetry(); });

@@ -75,7 +75,10 @@ OnboardingTranslationStep::StageWidgets OnboardingTranslationStep::makeStage(Sta
         column->addWidget(widgets.pickerRow);
     }
     widgets.card = new OnboardingPracticeStep(m_language, dependencies.instruction.reduceMotion, content,
-                                              [practice = &m_practice] { practice->openSpeechSetup(); });
+                                              [practice = &m_practice] {
+                                                  if (const auto missing = practice->missingService())
+                                                      practice->openServiceSetup(*missing);
+                                              });
     widgets.card->setProperty(kScrollIdProperty, static_cast<int>(stage));
     return widgets;
 }
@@ -129,6 +132,7 @@ void OnboardingTranslationStep::refresh()
 {
     const OnboardingTranslationPracticeState &progress = m_practice.translationProgress();
     const OnboardingPracticePhase phase = m_practice.phase();
+    const std::optional<QString> setUpKey = practicePages::serviceSetupTitleKey(m_practice.missingService());
     for (const Stage stage : OnboardingTranslationPracticeState::kAllStages) {
         const practicePages::TranslationStageCard card = practicePages::translationStageCard(stage, progress, phase);
         const StageWidgets &widgets = stage == Stage::defaultTarget ? m_default : m_explicit;
@@ -141,9 +145,8 @@ void OnboardingTranslationStep::refresh()
             .isDimmed = card.isDimmed,
             .feedback = card.carriesFeedback ? m_practice.errorMessage() : std::nullopt,
             .isError = true,
-            .retryTitle = card.carriesFeedback && m_practice.needsSpeechSetup()
-                ? std::optional(m_language.localized(QStringLiteral("onboarding.practice.set_up_speech")))
-                : std::nullopt,
+            .retryTitle = card.carriesFeedback && setUpKey ? std::optional(m_language.localized(*setUpKey))
+                                                           : std::nullopt,
         });
         if (widgets.pickerRow) {
             widgets.pickerRow->setVisible(card.showsTargetPicker);

@@ -6,6 +6,9 @@ namespace talvenor {
 
 // Why a practice capture or take failed; the page shows the text of its key.
 enum class OnboardingPracticeError {
+    // No speech service can transcribe the take.
+    speechUnavailable,
+    // The page needs a language model (or a prompt) that is not set up.
     modelUnavailable,
     tooShort,
     emptyResult,
@@ -17,6 +20,8 @@ enum class OnboardingPracticeError {
 inline QString localizationKey(OnboardingPracticeError error)
 {
     switch (error) {
+    case OnboardingPracticeError::speechUnavailable:
+        return QStringLiteral("onboarding.practice.speech_unavailable");
     case OnboardingPracticeError::modelUnavailable:
         return QStringLiteral("onboarding.practice.model_unavailable");
     case OnboardingPracticeError::tooShort:

@@ -16,6 +16,9 @@ struct OnboardingPracticeCompletionState {
     bool hasUsedHotkey = false;
     // The user ended a recording.
     bool hasFinishedRecording = false;
+    // A take landed: its result was published and counted. A take that failed, for whatever
+    // reason, leaves this as it was.
+    bool hasCompletedTake = false;
     bool operator==(const OnboardingPracticeCompletionState &) const = default;
 };
 

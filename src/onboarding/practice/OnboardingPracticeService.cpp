@@ -6,6 +6,7 @@
 #include "core/Graphemes.h"
 #include "core/MainThreadQueue.h"
 #include "onboarding/practice/OnboardingPracticeRecognition.h"
+#include "onboarding/practice/OnboardingPracticeServiceNeeds.h"
 #include "onboarding/practice/PracticeCaptureSource.h"
 #include "prompts/OnboardingPracticeRequest.h"
 
@@ -16,6 +17,16 @@
 #include <utility>
 
 namespace talvenor {
+
+namespace {
+
+OnboardingPracticeError missingServiceError(ModelRole missing)
+{
+    return missing == ModelRole::speechRecognition ? OnboardingPracticeError::speechUnavailable
+                                                   : OnboardingPracticeError::modelUnavailable;
+}
+
+} // namespace
 
 // The levels the audio thread reported since the main thread last took them. Everything is
 // guarded by `lock`.
@@ -74,9 +85,9 @@ void OnboardingPracticeService::handleHotkeyAction(RecordingHotkeyAction action)
                 m_preparationFeedbackKey = QStringLiteral("onboarding.glossary.add_first");
                 Q_EMIT changed();
                 return;
-            case GlossaryPracticeReadiness::modelUnavailable:
-                m_preparationFeedbackKey = QStringLiteral("onboarding.practice.model_unavailable");
-                m_needsSpeechSetup = true;
+            case GlossaryPracticeReadiness::speechUnavailable:
+                m_preparationFeedbackKey = localizationKey(OnboardingPracticeError::speechUnavailable);
+                m_missingService = ModelRole::speechRecognition;
                 Q_EMIT changed();
                 return;
             case GlossaryPracticeReadiness::ready:
@@ -84,7 +95,7 @@ void OnboardingPracticeService::handleHotkeyAction(RecordingHotkeyAction action)
             }
         }
         m_preparationFeedbackKey.reset();
-        m_needsSpeechSetup = false;
+        m_missingService.reset();
         startCapture(false);
         return;
     case RecordingHotkeyAction::stopAndTranscribe:
@@ -128,9 +139,12 @@ void OnboardingPracticeService::startCapture(bool monitoring)
     setPhase(OnboardingPracticePhase::starting);
     m_dependencies.startRouteMonitor();
 
-    if (!monitoring && !m_dependencies.isSpeechRouteAvailable()) {
-        failTake(OnboardingPracticeError::modelUnavailable, generation);
-        return;
+    // A take that could not land is refused before anything is recorded or sent.
+    if (!monitoring) {
+        if (const std::optional<ModelRole> missing = missingServiceFor(*m_selectedKind)) {
+            failTake(missingServiceError(*missing), generation);
+            return;
+        }
     }
 
     const bool whisper = m_dependencies.isWhisperModeEnabled();
@@ -189,7 +203,7 @@ void OnboardingPracticeService::startCapture(bool monitoring)
 
     if (!monitoring) {
         if (!m_dependencies.isSpeechRouteAvailable()) {
-            failTake(OnboardingPracticeError::modelUnavailable, generation);
+            failTake(OnboardingPracticeError::speechUnavailable, generation);
             return;
         }
         const auto request =
@@ -315,7 +329,7 @@ void OnboardingPracticeService::stopAndTranscribe()
         return;
     }
     if (!m_captureConfiguration) {
-        failTake(OnboardingPracticeError::modelUnavailable, m_generation);
+        failTake(OnboardingPracticeError::speechUnavailable, m_generation);
         return;
     }
     setPhase(OnboardingPracticePhase::processing);
@@ -357,7 +371,7 @@ void OnboardingPracticeService::stopCapture()
     m_result.clear();
     m_rawTranscript.clear();
     m_errorMessage.reset();
-    m_needsSpeechSetup = false;
+    m_missingService.reset();
     m_preparationFeedbackKey.reset();
     Q_EMIT changed();
 }
@@ -396,13 +410,16 @@ void OnboardingPracticeService::stopRecognition()
 
 void OnboardingPracticeService::failTake(OnboardingPracticeError error, const QUuid &generation)
 {
-    m_failingForMissingService = error == OnboardingPracticeError::modelUnavailable;
+    if (error == OnboardingPracticeError::speechUnavailable)
+        m_failingForMissingService = ModelRole::speechRecognition;
+    else if (error == OnboardingPracticeError::modelUnavailable)
+        m_failingForMissingService = ModelRole::language;
     failTake(m_dependencies.localized(localizationKey(error)), generation);
 }
 
 void OnboardingPracticeService::failTake(const QString &message, const QUuid &generation)
 {
-    const bool missingService = std::exchange(m_failingForMissingService, false);
+    const std::optional<ModelRole> missingService = std::exchange(m_failingForMissingService, std::nullopt);
     if (generation != m_generation)
         return;
     if (m_startupMetrics)
@@ -421,14 +438,46 @@ void OnboardingPracticeService::failTake(const QString &message, const QUuid &ge
     m_activeDeviceName.reset();
     setPhase(OnboardingPracticePhase::failed);
     m_errorMessage = message;
-    m_needsSpeechSetup = missingService;
+    m_missingService = missingService;
     Q_EMIT changed();
 }
 
-void OnboardingPracticeService::openSpeechSetup()
+void OnboardingPracticeService::openServiceSetup(ModelRole role)
 {
-    if (m_dependencies.openSpeechSetup)
-        m_dependencies.openSpeechSetup();
+    if (m_dependencies.openServiceSetup)
+        m_dependencies.openServiceSetup(role);
+}
+
+std::optional<ModelRole> OnboardingPracticeService::missingServiceFor(OnboardingPracticeKind kind) const
+{
+    if (!m_dependencies.isSpeechRouteAvailable())
+        return ModelRole::speechRecognition;
+    if (practiceServiceNeeds::needsLanguageModel(kind, m_dependencies.effectiveConfig()) &&
+        !m_dependencies.isLanguageRouteAvailable())
+        return ModelRole::language;
+    return std::nullopt;
+}
+
+void OnboardingPracticeService::handleServiceConfigurationChange()
+{
+    const QString speechKey = localizationKey(OnboardingPracticeError::speechUnavailable);
+    if (m_preparationFeedbackKey == speechKey && m_dependencies.isSpeechRouteAvailable()) {
+        m_preparationFeedbackKey.reset();
+        m_missingService.reset();
+    }
+    if (m_phase == OnboardingPracticePhase::failed && m_missingService && m_selectedKind) {
+        const std::optional<ModelRole> missing = missingServiceFor(*m_selectedKind);
+        if (!missing) {
+            m_missingService.reset();
+            m_errorMessage.reset();
+            setPhase(OnboardingPracticePhase::idle);
+        } else if (missing != m_missingService) {
+            m_missingService = missing;
+            m_errorMessage = m_dependencies.localized(localizationKey(missingServiceError(*missing)));
+        }
+    }
+    // The glossary page reads its readiness afresh.
+    Q_EMIT changed();
 }
 
 void OnboardingPracticeService::completeTake(const QUuid &generation, const QString &rawTranscript,
@@ -444,6 +493,7 @@ void OnboardingPracticeService::completeTake(const QUuid &generation, const QStr
     stopRecognition();
     m_rawTranscript = rawTranscript;
     m_result = result;
+    m_completion.hasCompletedTake = true;
     if (m_captureTranslation)
         m_translationProgress.recordResult(*m_captureTranslation, m_generation, result);
     recordPracticeStatistics(generation, result, durationSeconds);
@@ -510,7 +560,7 @@ GlossaryPracticeReadiness OnboardingPracticeService::glossaryPracticeReadiness()
     if (!m_dependencies.glossaryTerms().contains(sampleGlossaryTerm(), Qt::CaseSensitive))
         return GlossaryPracticeReadiness::sampleTermMissing;
     if (!m_dependencies.isSpeechRouteAvailable())
-        return GlossaryPracticeReadiness::modelUnavailable;
+        return GlossaryPracticeReadiness::speechUnavailable;
     return GlossaryPracticeReadiness::ready;
 }
 
@@ -542,7 +592,7 @@ void OnboardingPracticeService::resetTakeState()
     m_result.clear();
     m_rawTranscript.clear();
     m_errorMessage.reset();
-    m_needsSpeechSetup = false;
+    m_missingService.reset();
     m_level = 0;
     m_hasDetectedInput = false;
     m_inputDetection = {};

@@ -10,6 +10,7 @@
 #include "prompts/GlossaryCapacityPolicy.h"
 #include "prompts/OnboardingPracticeKind.h"
 #include "providers/MultimodalConfig.h"
+#include "providers/ProviderKinds.h"
 
 #include <QObject>
 #include <QTimer>
@@ -57,7 +58,7 @@ private:
     std::vector<float> m_samples; // guarded by m_lock
 };
 
-enum class GlossaryPracticeReadiness { sampleTermMissing, modelUnavailable, ready };
+enum class GlossaryPracticeReadiness { sampleTermMissing, speechUnavailable, ready };
 
 // The engine behind onboarding's hands-on pages: the microphone page's level check and the
 // practice takes of the cleanup, translation and glossary pages, recorded with the dictation's
@@ -107,9 +108,9 @@ public:
         std::function<void(qint64 characters, double seconds)> recordStatistics;
         std::function<QString(const QString &key)> localized;
         std::function<void(const QString &line)> log;
-        // Opens the place where a speech service is set up (the External API tab) while
-        // onboarding stays open; none: the pages offer no such action.
-        std::function<void()> openSpeechSetup = {};
+        // Opens the place where the service of that role is set up (the External API tab at
+        // its card) while onboarding stays open; none: the pages offer no such action.
+        std::function<void(ModelRole role)> openServiceSetup = {};
     };
 
     explicit OnboardingPracticeService(Dependencies dependencies, QObject *parent = nullptr);
@@ -129,11 +130,15 @@ public:
     const QString &result() const { return m_result; }
     const QString &rawTranscript() const { return m_rawTranscript; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
-    // The last take (or press) was refused because no speech service is set up; the pages then
-    // offer openSpeechSetup(). Cleared by the next take.
-    bool needsSpeechSetup() const { return m_needsSpeechSetup && static_cast<bool>(m_dependencies.openSpeechSetup); }
-    void openSpeechSetup();
-    bool canOpenSpeechSetup() const { return static_cast<bool>(m_dependencies.openSpeechSetup); }
+    // The last take (or press) was refused because the service of this role is not set up; the
+    // pages then offer openServiceSetup(). Cleared by the next take, and re-read as soon as the
+    // configuration changes. None when there is no place to set one up.
+    std::optional<ModelRole> missingService() const
+    {
+        return canOpenServiceSetup() ? m_missingService : std::nullopt;
+    }
+    void openServiceSetup(ModelRole role);
+    bool canOpenServiceSetup() const { return static_cast<bool>(m_dependencies.openServiceSetup); }
     int focusRequest() const { return m_focusRequest; }
     const std::optional<QString> &preparationFeedbackKey() const { return m_preparationFeedbackKey; }
     std::optional<OnboardingPracticeKind> selectedKind() const { return m_selectedKind; }
@@ -149,6 +154,9 @@ public:
     // start, a start-up still under way is cancelled. Nothing while a practice kind is chosen.
     void leaveMicrophoneCheck();
     void handleInputRouteChange();
+    // The speech or language configuration changed: a take refused for a missing service says
+    // what is still missing, or nothing once the page can take one.
+    void handleServiceConfigurationChange();
 
     QString sampleGlossaryTerm() const;
     GlossaryPracticeReadiness glossaryPracticeReadiness() const;
@@ -182,6 +190,9 @@ private:
     // Cancels the start-up while starting, else the running capture; then forgets both.
     void abandonCapture();
     void stopRecognition();
+    // The service a take of `kind` would lack now: speech first, then a language model where
+    // the page needs one.
+    std::optional<ModelRole> missingServiceFor(OnboardingPracticeKind kind) const;
 
     Dependencies m_dependencies;
     OnboardingPracticePhase m_phase = OnboardingPracticePhase::idle;
@@ -194,9 +205,9 @@ private:
     QString m_result;
     QString m_rawTranscript;
     std::optional<QString> m_errorMessage;
-    bool m_needsSpeechSetup = false;
+    std::optional<ModelRole> m_missingService;
     // Set by the error form of failTake() for the message form it calls.
-    bool m_failingForMissingService = false;
+    std::optional<ModelRole> m_failingForMissingService;
     int m_focusRequest = 0;
     std::optional<QString> m_preparationFeedbackKey;
 

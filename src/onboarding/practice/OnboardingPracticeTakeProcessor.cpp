@@ -1,6 +1,7 @@
 #include "onboarding/practice/OnboardingPracticeTakeProcessor.h"
 
 #include "onboarding/practice/OnboardingPracticeRecognition.h"
+#include "onboarding/practice/OnboardingPracticeServiceNeeds.h"
 #include "postprocess/NumeralNormalization.h"
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
@@ -19,8 +20,7 @@ RecordingProcessingMode OnboardingPracticeTakeProcessor::processingMode(Onboardi
                                                                         bool languageConfigured)
 {
     const bool isCleanup = kind == OnboardingPracticeKind::cleanup;
-    if (isCleanup && config.transcriptionRoute != TranscriptionRoute::defaultBFF &&
-        config.supportsPromptedAudioTranscription(false))
+    if (isCleanup && practiceServiceNeeds::takesCleanupInstructionWithAudio(config))
         return RecordingProcessingMode::promptedMultimodal;
     if (isCleanup && languageConfigured)
         return RecordingProcessingMode::nativeASRWithLanguageEnhancement;

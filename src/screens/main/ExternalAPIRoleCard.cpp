@@ -73,6 +73,9 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
     m_provider = new QComboBox;
     m_provider->setObjectName(QStringLiteral("provider-picker"));
     m_provider->setAccessibleName(controlName(localizedString("settings.provider"), role));
+    // A picker on this desktop is read by its value alone; what it picks reaches a screen reader
+    // as its description.
+    m_provider->setAccessibleDescription(controlName(localizedString("settings.provider"), role));
     applyMenuPickerStyle(*m_provider, kControlWidth);
     for (MultimodalProvider provider : kAllProviders)
         m_provider->addItem(multimodalProvider::displayName(provider), rawValue(provider));
@@ -84,6 +87,7 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
     m_modelPicker = new QComboBox;
     m_modelPicker->setObjectName(QStringLiteral("model-picker"));
     m_modelPicker->setAccessibleName(controlName(localizedString("settings.model"), role));
+    m_modelPicker->setAccessibleDescription(controlName(localizedString("settings.model"), role));
     applyMenuPickerStyle(*m_modelPicker, kControlWidth);
     connect(m_modelPicker, &QComboBox::activated, this,
             [this](int index) { m_model.selectModel(m_role, m_modelPicker->itemData(index).toString()); });
@@ -110,7 +114,7 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
 
     auto *keyHeader = new QHBoxLayout;
     keyHeader->setSpacing(8);
-    keyHeader->addWidget(settingsText::optionTitle(QStringLiteral("API Key")));
+    keyHeader->addWidget(settingsText::optionTitle(localizedString("settings.api_key")));
     m_spinner = new QLabel(QStringLiteral("…"));
     m_spinner->setObjectName(QStringLiteral("verify-progress"));
     keyHeader->addWidget(m_spinner);
@@ -128,7 +132,7 @@ ExternalAPIRoleCard::ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelR
     keyRow->setSpacing(8);
     m_key = monospacedField(localizedString("settings.api_key_placeholder"));
     m_key->setObjectName(QStringLiteral("api-key-field"));
-    m_key->setAccessibleName(controlName(QStringLiteral("API Key"), role));
+    m_key->setAccessibleName(controlName(localizedString("settings.api_key"), role));
     m_key->setEchoMode(QLineEdit::Password);
     connect(m_key, &QLineEdit::textEdited, this, [this](const QString &value) { m_model.setAPIKey(m_role, value); });
     keyRow->addWidget(m_key, 1);

@@ -22,6 +22,7 @@ public:
     ExternalAPIRoleCard(ExternalAPISettingsModel &model, ModelRole role, QWidget *parent = nullptr);
 
     void refresh();
+    ModelRole role() const { return m_role; }
 
     QComboBox *providerPicker() const { return m_provider; }
     QComboBox *modelPicker() const { return m_modelPicker; }

@@ -4,6 +4,7 @@
 #include "providers/MultimodalConfigStore.h"
 #include "screens/main/ExternalAPIRoleCard.h"
 #include "screens/main/ExternalAPISettingsModel.h"
+#include "screens/main/MainWindowRequests.h"
 #include "screens/main/SymbolImage.h"
 #include "transports/FunASRVocabularyStore.h"
 #include "ui/ActionStyle.h"
@@ -16,7 +17,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace talvenor {
@@ -54,7 +57,7 @@ QWidget *withSymbol(const QString &symbol, QLabel *text)
 } // namespace
 
 ExternalAPIScreen::ExternalAPIScreen(MultimodalConfigStore &store, ProviderKeyVerifier *verifier,
-                                     FunASRVocabularyStore *vocabulary, QWidget *parent)
+                                     FunASRVocabularyStore *vocabulary, MainWindowRequests *requests, QWidget *parent)
     : SettingsPageScaffold(localizedString("external_api.title"), localizedString("external_api.subtitle"), Scrolling::vertical, nullptr,
                            parent)
     , m_model(new ExternalAPISettingsModel(store, verifier, this))
@@ -73,6 +76,14 @@ ExternalAPIScreen::ExternalAPIScreen(MultimodalConfigStore &store, ProviderKeyVe
     connect(&store, &MultimodalConfigStore::configChanged, this, &ExternalAPIScreen::refresh);
     connect(m_model, &ExternalAPISettingsModel::viewStateChanged, this, &ExternalAPIScreen::refresh);
     refresh();
+    if (requests) {
+        // The request that made this page, or one for the page already on screen.
+        takeCardRequest(*requests);
+        connect(requests, &MainWindowRequests::tabRequested, this, [this, requests](const QString &name) {
+            if (name == QLatin1String(MainWindowRequests::kOpenExternalAPITab))
+                takeCardRequest(*requests);
+        });
+    }
 }
 
 void ExternalAPIScreen::showEvent(QShowEvent *event)
@@ -81,6 +92,32 @@ void ExternalAPIScreen::showEvent(QShowEvent *event)
     m_model->handleAppear();
     if (m_vocabulary && !event->spontaneous())
         m_vocabulary->syncIfNeeded();
+    revealRequestedCard();
+}
+
+void ExternalAPIScreen::takeCardRequest(MainWindowRequests &requests)
+{
+    if (const std::optional<ModelRole> role = requests.takePendingExternalAPIRole())
+        m_requestedCard = role;
+    revealRequestedCard();
+}
+
+void ExternalAPIScreen::revealRequestedCard()
+{
+    if (!m_requestedCard || !isVisible())
+        return;
+    for (ExternalAPIRoleCard *card : std::as_const(m_cards)) {
+        if (card->role() != *m_requestedCard)
+            continue;
+        m_requestedCard.reset();
+        // After the layout has placed the cards of a page that has just come on screen.
+        QTimer::singleShot(0, card, [this, card] {
+            if (QScrollArea *scroll = scrollArea())
+                scroll->ensureWidgetVisible(card, 0, 0);
+            card->providerPicker()->setFocus(Qt::OtherFocusReason);
+        });
+        return;
+    }
 }
 
 void ExternalAPIScreen::refresh()
@@ -95,6 +132,7 @@ void ExternalAPIScreen::refresh()
         card->refresh();
     if (m_keychainWarning)
         m_keychainWarning->setVisible(m_model->didLastSaveMissKeychain());
+    revealRequestedCard();
 }
 
 void ExternalAPIScreen::buildRouteSection()

@@ -13,6 +13,7 @@ namespace talvenor {
 class ExternalAPIRoleCard;
 class ExternalAPISettingsModel;
 class FunASRVocabularyStore;
+class MainWindowRequests;
 class MultimodalConfigStore;
 class ProviderKeyVerifier;
 class SettingsSwitch;
@@ -25,8 +26,12 @@ class ExternalAPIScreen : public SettingsPageScaffold {
 public:
     // Each time the page comes on screen it asks `vocabulary` (when there is one) to follow the
     // glossary, as a changed route or key may call for another vocabulary.
+    // A request for the tab at one role's card (`requests`, when given) brings that card into
+    // view with the focus on its provider picker; with the cards not shown yet (the user's own
+    // providers switched off), once they are.
     ExternalAPIScreen(MultimodalConfigStore &store, ProviderKeyVerifier *verifier,
-                      FunASRVocabularyStore *vocabulary = nullptr, QWidget *parent = nullptr);
+                      FunASRVocabularyStore *vocabulary = nullptr, MainWindowRequests *requests = nullptr,
+                      QWidget *parent = nullptr);
 
     ExternalAPISettingsModel &model() const { return *m_model; }
     SettingsSwitch *customProviderSwitch() const { return m_switch; }
@@ -40,12 +45,15 @@ protected:
 private:
     void refresh();
     void buildRouteSection();
+    void takeCardRequest(MainWindowRequests &requests);
+    void revealRequestedCard();
 
     ExternalAPISettingsModel *m_model = nullptr;
     FunASRVocabularyStore *m_vocabulary = nullptr;
     SettingsSwitch *m_switch = nullptr;
     QWidget *m_routeSection = nullptr;
     std::optional<TranscriptionRoute> m_shownRoute;
+    std::optional<ModelRole> m_requestedCard;
     QList<ExternalAPIRoleCard *> m_cards;
     QPushButton *m_enableButton = nullptr;
     QLabel *m_keychainWarning = nullptr;

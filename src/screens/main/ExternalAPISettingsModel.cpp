@@ -256,8 +256,8 @@ void ExternalAPISettingsModel::verifyAPIKey(ModelRole role)
                         if (outcome.isSuccess)
                             model.finishValidation(role, true, localizedString("settings.api_verify_success"));
                         else
-                            model.finishValidation(role, false, localizedString("settings.api_verify_failed") + QStringLiteral(": ")
-                                                                    + outcome.errorDescription);
+                            model.finishValidation(role, false,
+                                                   localizedString("settings.api_verify_failed_fmt").arg(outcome.errorDescription));
                     });
 }
 

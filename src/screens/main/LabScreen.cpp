@@ -77,8 +77,9 @@ LabScreen::LabScreen(Dependencies dependencies, QWidget *parent)
     m_explainSwitch = labSwitch("explain-switch", "lab.auto_explain_toggle");
     connect(m_explainSwitch, &SettingsSwitch::clicked, this,
             [this](bool on) { m_dependencies.settings.setLabsAutoExplainEnabled(on); });
-    m_explainCard->addWidget(new SettingsPanelRow(localizedString("lab.auto_explain_toggle"),
-                                                  localizedString("lab.auto_explain_toggle_desc"), 200, m_explainSwitch));
+    m_explainRow = new SettingsPanelRow(localizedString("lab.auto_explain_toggle"),
+                                        localizedString("lab.auto_explain_toggle_desc"), 200, m_explainSwitch);
+    m_explainCard->addWidget(m_explainRow);
     m_explainDivider = new SettingsPanelDivider;
     m_explainCard->addWidget(m_explainDivider);
     m_explainPhraseRow = new SettingsPanelRow(localizedString("lab.trigger_word.explain"),
@@ -149,6 +150,9 @@ void LabScreen::refresh()
     m_replyCard->setVisible(labsEnabled);
     // Without a language model the explain switch reads off; the stored value is kept.
     show(m_explainSwitch, explainOn && hasLanguage, hasLanguage);
+    // A switch that cannot be turned on says why.
+    m_explainRow->setDescription(localizedString(hasLanguage ? "lab.auto_explain_toggle_desc"
+                                                             : "lab.auto_explain_requires_model"));
     m_explainDivider->setVisible(explainOn && hasLanguage);
     m_explainPhraseRow->setVisible(explainOn && hasLanguage);
     show(m_replySwitch, replyOn, hasReplyRoute);

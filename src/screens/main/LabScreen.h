@@ -38,6 +38,7 @@ public:
     SettingsPanelCard *replyCard() const { return m_replyCard; }
     SettingsSwitch *explainSwitch() const { return m_explainSwitch; }
     SettingsSwitch *replySwitch() const { return m_replySwitch; }
+    SettingsPanelRow *explainRow() const { return m_explainRow; }
     SettingsPanelRow *replyRow() const { return m_replyRow; }
     QWidget *explainPhraseRow() const { return m_explainPhraseRow; }
     QWidget *replyPhraseRow() const { return m_replyPhraseRow; }
@@ -56,6 +57,7 @@ private:
     SettingsSwitch *m_master = nullptr;
     SettingsPanelCard *m_explainCard = nullptr;
     SettingsSwitch *m_explainSwitch = nullptr;
+    SettingsPanelRow *m_explainRow = nullptr;
     QWidget *m_explainDivider = nullptr;
     QWidget *m_explainPhraseRow = nullptr;
     SettingsPanelCard *m_replyCard = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/ProviderKinds.h"
+
 #include <QObject>
 
 #include <optional>
@@ -31,6 +33,15 @@ public:
     // Takes the request and clears it in one step.
     std::optional<Destination> takePendingDestination() { return std::exchange(m_pending, std::nullopt); }
 
+    // The External API tab, brought to the card of `role`: the page takes the card when it shows
+    // the tab.
+    void openExternalAPI(ModelRole role)
+    {
+        m_pendingExternalAPIRole = role;
+        post(QString::fromLatin1(kOpenExternalAPITab));
+    }
+    std::optional<ModelRole> takePendingExternalAPIRole() { return std::exchange(m_pendingExternalAPIRole, std::nullopt); }
+
     bool skipNextStartHidden() const { return m_skipNextStartHidden; }
     void setSkipNextStartHidden(bool skip) { m_skipNextStartHidden = skip; }
 
@@ -52,6 +63,7 @@ Q_SIGNALS:
 
 private:
     std::optional<Destination> m_pending;
+    std::optional<ModelRole> m_pendingExternalAPIRole;
     bool m_skipNextStartHidden = false;
 };
 

@@ -162,7 +162,7 @@ QWidget *MainWindowView::makePage(SidebarTab tab)
     QWidget *page = nullptr;
     if (tab == SidebarTab::externalAPI)
         page = new ExternalAPIScreen(m_dependencies.multimodalStore, m_dependencies.keyVerifier,
-                                     m_dependencies.vocabulary);
+                                     m_dependencies.vocabulary, &m_dependencies.requests);
     else if (tab == SidebarTab::home && m_dependencies.historyStore)
         page = new HomeScreen(HomeScreen::Dependencies{
             .history = *m_dependencies.historyStore,

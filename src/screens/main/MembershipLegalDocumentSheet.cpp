@@ -95,7 +95,8 @@ MembershipLegalDocumentSheet::MembershipLegalDocumentSheet(MembershipLegalDocume
         m_text->setObjectName(QStringLiteral("legal-document-text"));
         m_text->setFrameShape(QFrame::NoFrame);
         m_text->setOpenLinks(false);
-        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // Read-only text: selectable with the mouse, scrolled with the keys, and no caret.
+        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_text->viewport()->setAutoFillBackground(false);
         m_text->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));

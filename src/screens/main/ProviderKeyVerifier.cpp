@@ -1,5 +1,6 @@
 #include "screens/main/ProviderKeyVerifier.h"
 
+#include "core/LanguageManager.h"
 #include "postprocess/ReplyAssistantService.h"
 #include "postprocess/ReplyDraftingRules.h"
 #include "screens/main/VerificationClip.h"
@@ -10,9 +11,15 @@ namespace talvenor {
 
 namespace {
 
+// One sentence the user can act on, in the interface language; what the server answered stays
+// out of it (a refusal's body is the provider's English, and may echo the key).
 ProviderKeyVerifier::Outcome failure(const CloudRequestError &error)
 {
-    return {false, cloudRequestError::description(error)};
+    const auto *serviceError = std::get_if<MultimodalServiceError>(&error);
+    if (serviceError && serviceError->kind == MultimodalServiceError::Kind::httpError &&
+        (serviceError->statusCode == 401 || serviceError->statusCode == 403))
+        return {false, localizedString(QStringLiteral("settings.api_verify_key_refused"))};
+    return {false, cloudRequestError::userReason(error)};
 }
 
 ProviderKeyVerifier::Outcome failure(MultimodalServiceError::Kind kind)

@@ -27,7 +27,8 @@ public:
 
     struct Outcome {
         bool isSuccess = false;
-        QString errorDescription; // the failure's own text, already free of secrets
+        // One sentence for the user in the interface language (never the server's answer).
+        QString errorDescription;
     };
 
     // `loadClip` reads the speech check's clip; nothing when the resource is missing.

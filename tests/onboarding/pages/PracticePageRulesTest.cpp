@@ -103,7 +103,7 @@ TEST(PracticePageGlossary, AddStepFeedbackTakesTheLimitFirstAndWarnsOnlyOnErrors
     using R = GlossaryPracticeReadiness;
     const std::optional<QString> limit = QStringLiteral("onboarding.glossary.limit");
     const std::optional<QString> addFirst = QStringLiteral("onboarding.glossary.add_first");
-    const std::optional<QString> modelUnavailable = QStringLiteral("onboarding.practice.model_unavailable");
+    const std::optional<QString> speechUnavailable = QStringLiteral("onboarding.practice.speech_unavailable");
     struct Case {
         const char *name;
         R readiness;
@@ -113,9 +113,9 @@ TEST(PracticePageGlossary, AddStepFeedbackTakesTheLimitFirstAndWarnsOnlyOnErrors
     const Case cases[] = {
         {"ready hides even a limit", R::ready, limit, {}},
         {"limit over a missing term", R::sampleTermMissing, limit, {limit, true}},
-        {"limit over a missing model", R::modelUnavailable, limit, {limit, true}},
-        {"missing model", R::modelUnavailable, std::nullopt, {modelUnavailable, true}},
-        {"missing model over add-first", R::modelUnavailable, addFirst, {modelUnavailable, true}},
+        {"limit over a missing speech service", R::speechUnavailable, limit, {limit, true}},
+        {"missing speech service", R::speechUnavailable, std::nullopt, {speechUnavailable, true}},
+        {"missing speech service over add-first", R::speechUnavailable, addFirst, {speechUnavailable, true}},
         {"add-first is a hint", R::sampleTermMissing, addFirst, {addFirst, false}},
         {"nothing to say", R::sampleTermMissing, std::nullopt, {}},
     };

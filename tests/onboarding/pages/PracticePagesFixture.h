@@ -50,13 +50,17 @@ protected:
     }};
     std::vector<OnboardingPracticeTake> takes;
     bool speechRouteAvailable = true;
+    bool languageRouteAvailable = true;
+    MultimodalConfig config;
+    // The roles whose setup the pages asked to open.
+    std::vector<ModelRole> setupRequests;
     OnboardingPracticeService practice{{
         .capture = capture,
         .capsule = capsule,
         .refreshRequiredPermissions = [] { return true; },
         .isSpeechRouteAvailable = [this] { return speechRouteAvailable; },
-        .isLanguageRouteAvailable = [] { return true; },
-        .effectiveConfig = [] { return MultimodalConfig{}; },
+        .isLanguageRouteAvailable = [this] { return languageRouteAvailable; },
+        .effectiveConfig = [this] { return config; },
         .isWhisperModeEnabled = [] { return false; },
         .interfaceLanguage = [this] { return language.language(); },
         .loadVoiceCommandSettings = [] { return VoiceCommandSettings{}; },
@@ -72,6 +76,7 @@ protected:
         .recordStatistics = [](qint64, double) {},
         .localized = [this](const QString &key) { return language.localized(key); },
         .log = [](const QString &) {},
+        .openServiceSetup = [this](ModelRole role) { setupRequests.push_back(role); },
     }};
 
     PracticePagesFixture() { language.setLanguage(AppLanguage::en); }

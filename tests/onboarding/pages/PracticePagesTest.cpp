@@ -88,6 +88,56 @@ TEST_F(PracticePages, CleanupOpensContinueOnlyWhileAFinishedTakeIsOnShow)
     EXPECT_TRUE(failed.isError);
 }
 
+TEST_F(PracticePages, ACleanupPageSaysWhichServiceIsMissingLeadsToItAndForgetsItOnceSetUp)
+{
+    // A speech model that takes no instruction with the audio: the cleanup needs a language model.
+    config.speechRecognition = {MultimodalProvider::custom, QStringLiteral("http://127.0.0.1:1/v1/"),
+                                QStringLiteral("whisper-chat"), {}};
+    speechRouteAvailable = false;
+    languageRouteAvailable = false;
+    auto page = cleanupPage();
+    page->show();
+    const auto step = [&] { return page->instructions()->step()->state(); };
+
+    practice.handleHotkeyAction(RecordingHotkeyAction::start);
+    EXPECT_EQ(step().feedback, language.localized("onboarding.practice.speech_unavailable"));
+    EXPECT_EQ(step().retryTitle, language.localized("onboarding.practice.set_up_speech"));
+
+    // Speech set up: the hint names the language model at once, without another take.
+    speechRouteAvailable = true;
+    practice.handleServiceConfigurationChange();
+    EXPECT_EQ(step().feedback, language.localized("onboarding.practice.model_unavailable"));
+    EXPECT_EQ(step().retryTitle, language.localized("onboarding.practice.set_up_language_model"));
+    page->instructions()->step()->retryButton()->click();
+    EXPECT_EQ(setupRequests, std::vector<ModelRole>{ModelRole::language});
+
+    // A take now is refused before anything is recorded or sent.
+    practice.handleHotkeyAction(RecordingHotkeyAction::start);
+    EXPECT_EQ(practice.phase(), Phase::failed);
+    EXPECT_TRUE(capture.calls.isEmpty());
+    EXPECT_TRUE(takes.empty());
+    EXPECT_FALSE(step().isCompleted);
+
+    // The language model set up: the hint goes as soon as the configuration says so.
+    languageRouteAvailable = true;
+    practice.handleServiceConfigurationChange();
+    EXPECT_EQ(practice.phase(), Phase::idle);
+    EXPECT_FALSE(step().feedback.has_value());
+    EXPECT_FALSE(step().retryTitle.has_value());
+    EXPECT_TRUE(page->instructions()->step()->retryButton()->isHidden());
+
+    // A recorded take that did not count leaves the step unticked; one that lands ticks it.
+    startTake();
+    stopTake();
+    practice.failTake(OnboardingPracticeError::emptyResult, takes.back().generation);
+    EXPECT_TRUE(practice.completion().hasFinishedRecording);
+    EXPECT_FALSE(step().isCompleted);
+    EXPECT_FALSE(step().retryTitle.has_value()); // not a missing service
+    takeWithResult(QStringLiteral("Hello."));
+    EXPECT_TRUE(step().isCompleted);
+    EXPECT_TRUE(page->canContinue());
+}
+
 TEST_F(PracticePages, TheEnginesErrorReplacesThePagesHintUntilItIsCleared)
 {
     OnboardingPracticeInstructions instructions({.practice = practice, .instruction = instruction()});
@@ -287,10 +337,10 @@ TEST_F(PracticePages, GlossaryContinueNeedsATakeAndTheTermButNotARecognisedTerm)
     EXPECT_TRUE(page->canContinue());
     EXPECT_FALSE(page->instructions()->step()->state().feedback.has_value());
 
-    // Without a speech model the added term's step warns.
+    // Without a speech service the added term's step warns.
     speechRouteAvailable = false;
     page->refresh();
-    EXPECT_EQ(page->addStep()->state().feedback, language.localized("onboarding.practice.model_unavailable"));
+    EXPECT_EQ(page->addStep()->state().feedback, language.localized("onboarding.practice.speech_unavailable"));
     EXPECT_TRUE(page->addStep()->state().isError);
 }
 

@@ -38,6 +38,10 @@ protected:
     }};
     bool permissionsGranted = true;
     bool speechRouteAvailable = true;
+    bool languageRouteAvailable = true;
+    MultimodalConfig config;
+    // The roles whose setup the pages asked to open.
+    std::vector<ModelRole> setupRequests;
     AppLanguage language = AppLanguage::en;
     QStringList glossary;
     GlossaryCapacityPolicy::AdditionResult additionResult = GlossaryCapacityPolicy::AdditionResult::accepted;
@@ -54,8 +58,8 @@ protected:
         .capsule = capsule,
         .refreshRequiredPermissions = [this] { return permissionsGranted; },
         .isSpeechRouteAvailable = [this] { return speechRouteAvailable; },
-        .isLanguageRouteAvailable = [] { return true; },
-        .effectiveConfig = [] { return MultimodalConfig{}; },
+        .isLanguageRouteAvailable = [this] { return languageRouteAvailable; },
+        .effectiveConfig = [this] { return config; },
         .isWhisperModeEnabled = [] { return false; },
         .interfaceLanguage = [this] { return language; },
         .loadVoiceCommandSettings = [] { return VoiceCommandSettings{}; },
@@ -82,6 +86,7 @@ protected:
         .recordStatistics = [this](qint64 characters, double seconds) { statisticsEvents.emplace_back(characters, seconds); },
         .localized = [](const QString &key) { return key; },
         .log = [](const QString &) {},
+        .openServiceSetup = [this](ModelRole role) { setupRequests.push_back(role); },
     }};
 
     void SetUp() override { service.selectKind(OnboardingPracticeKind::cleanup); }
@@ -357,7 +362,43 @@ TEST_F(PracticeService, FailuresOfTheCaptureReportTheirCause)
     speechRouteAvailable = false;
     service.handleHotkeyAction(HotkeyAction::start);
     EXPECT_EQ(service.phase(), ServicePhase::failed);
-    EXPECT_EQ(service.errorMessage(), QStringLiteral("onboarding.practice.model_unavailable"));
+    EXPECT_EQ(service.errorMessage(), QStringLiteral("onboarding.practice.speech_unavailable"));
+}
+
+TEST_F(PracticeService, WithSpeechOnlyOnlyThePagesThatNeedNoLanguageModelStartATake)
+{
+    languageRouteAvailable = false;
+    glossary = {service.sampleGlossaryTerm()};
+    MultimodalConfig plain;
+    plain.speechRecognition = {MultimodalProvider::custom, QStringLiteral("http://127.0.0.1:1/v1/"),
+                               QStringLiteral("whisper-chat"), {}};
+    MultimodalConfig prompted;
+    prompted.speechRecognition =
+        ModelRoleConfiguration::providerDefault(ModelRole::speechRecognition, MultimodalProvider::gemini, {});
+    ASSERT_TRUE(prompted.supportsPromptedAudioTranscription(false));
+    struct Case {
+        const char *name;
+        OnboardingPracticeKind kind;
+        const MultimodalConfig *config;
+        bool starts;
+    };
+    for (const Case &c : {Case{"cleanup on a plain speech model", OnboardingPracticeKind::cleanup, &plain, false},
+                          Case{"cleanup with the instruction in the audio request", OnboardingPracticeKind::cleanup,
+                               &prompted, true},
+                          Case{"translation", OnboardingPracticeKind::translation, &prompted, false},
+                          Case{"glossary", OnboardingPracticeKind::glossary, &plain, true}}) {
+        config = *c.config;
+        service.selectKind(c.kind);
+        capture.calls.clear();
+        service.handleHotkeyAction(HotkeyAction::start);
+        EXPECT_EQ(service.phase() == ServicePhase::starting, c.starts) << c.name;
+        EXPECT_EQ(capture.calls.isEmpty(), !c.starts) << c.name;
+        EXPECT_EQ(service.missingService(), c.starts ? std::nullopt : std::optional(ModelRole::language)) << c.name;
+        if (!c.starts) {
+            EXPECT_EQ(service.errorMessage(), QStringLiteral("onboarding.practice.model_unavailable")) << c.name;
+        }
+        service.stopCapture();
+    }
 }
 
 TEST_F(PracticeService, TheGlossaryPageStartsOnlyWithItsSampleTerm)

@@ -145,6 +145,9 @@ TEST_F(ExternalAPIDesktop, ConfiguredProviderAndKeyAreKeptAcrossARestartAndTheKe
     ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Show key · Speech recognition"))) << m_focus.visited();
     xdotool({"key", "Tab", "End"}); // the last provider: the OpenAI-compatible one
     QTest::qWait(300);
+    // An OpenAI-compatible address starts without a model: the user names the one it serves.
+    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Custom model ID · Language model"))) << m_focus.visited();
+    xdotool({"type", "--delay", "20", "text-chat"});
     ASSERT_TRUE(m_focus.tabTo(QStringLiteral("API endpoint · Language model"))) << m_focus.visited();
     const QString endpoint = m_server.baseUrl() + QStringLiteral("/v1");
     xdotool({"type", "--delay", "20", endpoint});
@@ -174,6 +177,7 @@ TEST_F(ExternalAPIDesktop, ConfiguredProviderAndKeyAreKeptAcrossARestartAndTheKe
         ASSERT_TRUE(stored->language.has_value());
         EXPECT_EQ(stored->language->provider, MultimodalProvider::custom);
         EXPECT_EQ(stored->language->endpoint, endpoint);
+        EXPECT_EQ(stored->language->customModelId, QStringLiteral("text-chat"));
     }
     // No file of the session's home (preferences, logs, caches) holds the key in the clear.
     QDirIterator files(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -81,14 +81,16 @@ TEST_P(ProviderChanges, ReplaceTheRoleAndCarryTheModelOver)
         EXPECT_TRUE(role.endpoint.contains(GetParam().endpointContains)) << role.endpoint.toStdString();
     EXPECT_EQ(role.selectedModelId, GetParam().selected);
     EXPECT_EQ(role.customModelId, GetParam().custom);
-    EXPECT_EQ(model().modelSelection(ModelRole::speechRecognition),
-              GetParam().custom.isEmpty() ? GetParam().selected : kCustomOption);
+    // An OpenAI-compatible address has no catalogue: its picker always stands on the custom entry.
+    const bool isCustom = !GetParam().custom.isEmpty() || GetParam().provider == MultimodalProvider::custom;
+    EXPECT_EQ(model().modelSelection(ModelRole::speechRecognition), isCustom ? kCustomOption : GetParam().selected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProviderChanges,
     ::testing::Values(
-        ProviderChange{"custom", MultimodalProvider::custom, {}, {}, QStringLiteral("gemini-2.5-pro")},
+        // Gemini's model is no guess for an OpenAI-compatible address: the custom id starts empty.
+        ProviderChange{"custom", MultimodalProvider::custom, {}, {}, {}},
         ProviderChange{"dashscope", MultimodalProvider::dashscope, QStringLiteral("/compatible-mode/v1"),
                        QStringLiteral("fun-asr-realtime-2026-02-28"), {}},
         ProviderChange{"openrouter", MultimodalProvider::openrouter, QStringLiteral("/api/v1"),

@@ -98,19 +98,41 @@ TEST_F(KeyVerificationTest, GeminiLanguageKeySucceeds)
     ASSERT_EQ(m_gemini.requests().size(), 1);
 }
 
-TEST_F(KeyVerificationTest, HttpErrorShowsItsTextWithTheKeyRedacted)
+// A refused check says why in one sentence of the interface language, never what the server
+// answered (its JSON, its English, the key it echoed).
+TEST_F(KeyVerificationTest, AFailedCheckIsOneSentencePerReasonInTheInterfaceLanguage)
 {
-    const ScopedLanguage english(AppLanguage::en);
     const QString key = QStringLiteral("sk-secret-1234567890abcdef");
-    m_openAI.setDefaultAnswer(FakeProviderAnswer::failing(
-        401, R"({"error":{"message":"Incorrect API key provided: sk-secret-1234567890abcdef"}})"));
+    const QByteArray body = R"({"error":{"message":"Incorrect API key provided: sk-secret-1234567890abcdef"}})";
     storeConfig(withLanguageKey(openAIConfig(), MultimodalProvider::custom, key));
-    const auto validation = verify(ModelRole::language);
-    EXPECT_FALSE(validation.isSuccess);
-    EXPECT_TRUE(validation.message.startsWith(localizedString(QStringLiteral("settings.api_verify_failed")) + QStringLiteral(": ")))
-        << validation.message.toStdString();
-    EXPECT_TRUE(validation.message.contains(QStringLiteral("Incorrect API key"))) << validation.message.toStdString();
-    EXPECT_FALSE(validation.message.contains(key)) << validation.message.toStdString();
+    struct Case {
+        int status;
+        const char *reasonKey;
+    };
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        const ScopedLanguage scoped(language);
+        for (const Case &c : {Case{401, "settings.api_verify_key_refused"}, Case{403, "settings.api_verify_key_refused"},
+                              Case{429, "error.reason.busy"}, Case{500, "error.reason.service_failed_fmt"},
+                              Case{404, "error.reason.request_refused_fmt"}}) {
+            m_openAI.queueAnswer(FakeProviderAnswer::failing(c.status, body));
+            const auto validation = verify(ModelRole::language);
+            QString reason = localizedString(QString::fromLatin1(c.reasonKey));
+            if (reason.contains(QStringLiteral("%1")))
+                reason = reason.arg(c.status);
+            EXPECT_FALSE(validation.isSuccess);
+            EXPECT_EQ(validation.message, localizedString(QStringLiteral("settings.api_verify_failed_fmt")).arg(reason))
+                << c.status;
+            for (const char *fragment : {"{", "Incorrect", "error"})
+                EXPECT_FALSE(validation.message.contains(QLatin1String(fragment))) << c.status << " " << fragment;
+            EXPECT_FALSE(validation.message.contains(key));
+        }
+    }
+    // The Chinese sentence runs with a full-width colon, the English with a plain one.
+    {
+        const ScopedLanguage chinese(AppLanguage::zhHans);
+        EXPECT_TRUE(localizedString(QStringLiteral("settings.api_verify_failed_fmt")).contains(QChar(0xFF1A)));
+    }
+    EXPECT_FALSE(localizedString(QStringLiteral("settings.api_verify_failed_fmt")).contains(QChar(0xFF1A)));
 }
 
 TEST_F(KeyVerificationTest, ManagedLanguageCheckIsSignedAndAccepted)
@@ -152,6 +174,7 @@ TEST_F(KeyVerificationTest, EmptyKeyAnswersAtOnceWithoutARequest)
 
 TEST_F(KeyVerificationTest, DisabledRouteFailsWithoutARequest)
 {
+    const ScopedLanguage english(AppLanguage::en);
     MultimodalConfig config = openAIConfig();
     config.transcriptionRoute = TranscriptionRoute::disabled;
     storeConfig(config);
@@ -165,6 +188,7 @@ TEST_F(KeyVerificationTest, DisabledRouteFailsWithoutARequest)
 
 TEST_F(KeyVerificationTest, SpeechChecksNeedAClipAndSendItToTheSpeechModel)
 {
+    const ScopedLanguage english(AppLanguage::en);
     storeConfig(openAIConfig());
     // No clip: every speech check fails with the missing-clip text; the language check is not affected.
     m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("pong")}));
@@ -192,13 +216,13 @@ TEST_F(KeyVerificationTest, SpeechChecksNeedAClipAndSendItToTheSpeechModel)
         << "the whole clip was sent";
     EXPECT_TRUE(m_openAI.violations().isEmpty()) << m_openAI.violations().join('\n').toStdString();
 
-    // A key the server refuses: the check fails with the server's own words.
-    const ScopedLanguage english(AppLanguage::en);
+    // A key the server refuses: the check says so in a sentence of its own, as a take would.
     m_openAI.queueAnswer(FakeProviderAnswer::failing(401, R"({"error":{"message":"Incorrect API key provided"}})"));
     const auto refused = verify(ModelRole::speechRecognition);
     EXPECT_FALSE(refused.isSuccess);
-    EXPECT_TRUE(refused.message.contains(QStringLiteral("401"))) << refused.message.toStdString();
-    EXPECT_TRUE(refused.message.contains(QStringLiteral("Incorrect API key provided"))) << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.endsWith(localizedString(QStringLiteral("settings.api_verify_key_refused"))))
+        << refused.message.toStdString();
+    EXPECT_FALSE(refused.message.contains(QStringLiteral("Incorrect API key provided"))) << refused.message.toStdString();
     EXPECT_EQ(m_openAI.requests().size(), before + 2);
 
     // DashScope's realtime and native recognition models are checked with the clip.
@@ -243,7 +267,8 @@ TEST_F(KeyVerificationTest, AVisionKeyIsCheckedWithThePictureAndItsErrorsCarryNo
     const auto refused = verify(ModelRole::vision);
     EXPECT_FALSE(refused.isSuccess);
     EXPECT_FALSE(refused.message.contains(key)) << refused.message.toStdString();
-    EXPECT_TRUE(refused.message.contains(QStringLiteral("403"))) << refused.message.toStdString();
+    EXPECT_TRUE(refused.message.endsWith(localizedString(QStringLiteral("settings.api_verify_key_refused"))))
+        << refused.message.toStdString();
     EXPECT_TRUE(m_gemini.violations().isEmpty()) << m_gemini.violations().join('\n').toStdString();
 }
 

@@ -109,6 +109,30 @@ TEST(MembershipLegalParseTest, ShippedDocumentsParseInBothLanguages)
             EXPECT_TRUE(std::holds_alternative<MembershipLegalDocumentContent>(
                 MembershipLegalDocumentContent::load(document, resources, language)))
                 << membershipLegalDocument::rawValue(document).toStdString();
+    // This build has no service of its own: neither document may describe one that serves the
+    // user or counts their minutes; both send the reader to where their own providers are set up.
+    struct Wording {
+        AppLanguage language;
+        QStringList forbidden;
+        QString setUpPlace;
+    };
+    for (const Wording &wording :
+         {Wording{AppLanguage::en, {"the included service", "included speech service", "allowance is", "allowance can"},
+                  "External API"},
+          Wording{AppLanguage::zhHans, {"内置语音服务", "额度用完", "剩余额度"}, "外部 API"}}) {
+        for (const MembershipLegalDocument document : membershipLegalDocument::allCases()) {
+            const auto loaded = MembershipLegalDocumentContent::load(document, resources, wording.language);
+            const auto *content = std::get_if<MembershipLegalDocumentContent>(&loaded);
+            ASSERT_NE(content, nullptr);
+            QString text;
+            for (const MembershipLegalDocumentContent::Block &block : content->blocks)
+                text += block.text + QLatin1Char('\n');
+            for (const QString &phrase : wording.forbidden)
+                EXPECT_FALSE(text.contains(phrase, Qt::CaseInsensitive))
+                    << membershipLegalDocument::rawValue(document).toStdString() << ": " << phrase.toStdString();
+            EXPECT_TRUE(text.contains(wording.setUpPlace)) << membershipLegalDocument::rawValue(document).toStdString();
+        }
+    }
     const Bundle empty({QDir::tempPath() + QStringLiteral("/no-such-resources")});
     EXPECT_EQ(MembershipLegalDocumentContent::load(MembershipLegalDocument::termsOfUse, empty, AppLanguage::en),
               MembershipLegalDocumentContent::ParseResult(LegalError{LegalError::Kind::resourceMissing, QStringLiteral("TermsOfUse")}));

@@ -728,6 +728,8 @@ TEST_F(SettingsPagesTest, LabFeaturesNeedTheirModels)
     EXPECT_FALSE(page->replySwitch()->isEnabled());
     EXPECT_FALSE(page->replyPhraseRow()->isVisible());
     EXPECT_EQ(page->replyRow()->descriptionLabel()->text(), localizedString("lab.reply_assistant_requires_model"));
+    // Each switch that cannot be turned on says why.
+    EXPECT_EQ(page->explainRow()->descriptionLabel()->text(), localizedString("lab.auto_explain_requires_model"));
 }
 
 TEST_F(SettingsPagesTest, AVisionModelAloneServesTheReplyAssistantButNotExplain)
@@ -742,6 +744,7 @@ TEST_F(SettingsPagesTest, AVisionModelAloneServesTheReplyAssistantButNotExplain)
     auto page = make<LabScreen>(SidebarTab::lab);
     page->show();
     EXPECT_FALSE(page->explainSwitch()->isEnabled());
+    EXPECT_EQ(page->explainRow()->descriptionLabel()->text(), localizedString("lab.auto_explain_requires_model"));
     EXPECT_TRUE(page->replySwitch()->isEnabled());
     EXPECT_TRUE(page->replyPhraseRow()->isVisible());
     EXPECT_EQ(page->replyRow()->descriptionLabel()->text(), localizedString("lab.reply_assistant_toggle_desc"));
