@@ -412,7 +412,7 @@ TEST_F(ThemeEditorControlsTest, ATypedNumberBeyondTheRangeIsWrittenAsTheBoundThe
     testing::ScopedLanguage language{AppLanguage::en};
     double value = 200;
     auto *field = place(new EditorNumericField({.get = [&] { return value; }, .set = [&](double x) { value = x; }},
-                                               {80, 240}, 0.5, QStringLiteral("Width"), 80, nullptr, focusRegistry));
+                                               {80, 240}, 0.5, QStringLiteral("Width"), 80, nullptr, fields));
     showAndActivate();
     struct Case {
         const char *typed;
