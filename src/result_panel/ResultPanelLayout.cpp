@@ -46,7 +46,7 @@ QFont themeFont(const ThemeRecord &record, const ThemeTextStyle &style)
     QFont font;
     QString family;
     if (typography.font.kind == ThemeFontSourceKind::embedded && record.fontAsset)
-        family = themeEmbeddedFonts::family(record.fontAsset->data);
+        family = themeEmbeddedFonts::family(*record.fontAsset);
     else if (typography.font.kind == ThemeFontSourceKind::system)
         family = typography.font.postScriptName;
     if (!family.isEmpty())

@@ -6,6 +6,7 @@
 #include "theme/ThemeValidationError.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -337,6 +338,9 @@ TEST(ThemePackage, WritingThenReadingGivesTheSameThemeAndIsStableOnASecondPass)
     const ThemeRecord read = themePackage::read(first);
     EXPECT_EQ(read.definition, original.definition);
     EXPECT_EQ(read.fontAsset, original.fontAsset);
+    // The font's identity comes with the record, worked out where the package was read.
+    ASSERT_TRUE(read.fontAsset);
+    EXPECT_EQ(read.fontAsset->digest, QCryptographicHash::hash(read.fontAsset->data, QCryptographicHash::Sha256));
     EXPECT_EQ(read.provenance, ThemeProvenance::installed);
     ASSERT_EQ(read.assets.size(), original.assets.size());
     for (const auto &[role, bytes] : read.assets) {
