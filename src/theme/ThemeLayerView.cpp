@@ -17,12 +17,37 @@ QString decodedImageKey(const QByteArray &data)
     return QString::number(data.size()) + u'-' + QString::number(qHash(data));
 }
 
+// Decoded pixels of the images drawn lately, costed by their bytes. Unbounded, every image any
+// theme had drawn stayed decoded for the rest of the run (an open gallery of heavy themes kept
+// hundreds of megabytes after it closed); this holds what the gallery's cards draw at once.
+constexpr qsizetype kDecodedCacheBytes = qsizetype(96) << 20;
+
+struct DecodedImages {
+    QMutex mutex;
+    QCache<QString, QImage> cache{kDecodedCacheBytes}; // guarded by mutex
+};
+
+DecodedImages &decodedImages()
+{
+    static DecodedImages shared;
+    return shared;
+}
+
 } // namespace
+
+bool themeHasDecodedImage(const QByteArray &data)
+{
+    DecodedImages &shared = decodedImages();
+    const QString key = decodedImageKey(data);
+    const QMutexLocker lock(&shared.mutex);
+    return shared.cache.contains(key);
+}
 
 QImage themeDecodedImage(const QByteArray &data)
 {
-    static QMutex mutex;
-    static QCache<QString, QImage> decoded(std::numeric_limits<int>::max());
+    DecodedImages &shared = decodedImages();
+    QMutex &mutex = shared.mutex;
+    QCache<QString, QImage> &decoded = shared.cache;
     const QString key = decodedImageKey(data);
     {
         const QMutexLocker lock(&mutex);
@@ -34,7 +59,7 @@ QImage themeDecodedImage(const QByteArray &data)
         return image;
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QMutexLocker lock(&mutex);
-    decoded.insert(key, new QImage(image), 1);
+    decoded.insert(key, new QImage(image), image.sizeInBytes());
     return image;
 }
 
