@@ -83,6 +83,19 @@ ThemeGalleryView::ThemeGalleryView(Dependencies dependencies, QWidget *parent)
 
 ThemeGalleryView::~ThemeGalleryView() = default;
 
+namespace {
+
+QString defaultThemeName(const ThemeStore &store)
+{
+    for (const ThemeRecord &record : store.themes()) {
+        if (record.id() == QLatin1String(ThemeStore::kDefaultThemeId))
+            return record.definition.name;
+    }
+    return {};
+}
+
+} // namespace
+
 bool ThemeGalleryView::reduceMotion() const
 {
     return m_dependencies.motion.reduceMotion();
@@ -110,7 +123,8 @@ void ThemeGalleryView::showCard(ThemeGalleryCard &card) const
                     .phase = isSelected ? state.phase : ThemePreviewPhase::recording,
                     .isPlaying = state.playingID == id,
                     .transcriptionProgress = m_playback.transcriptionProgress(),
-                    .audioDuration = m_playback.audioDuration()});
+                    .audioDuration = m_playback.audioDuration(),
+                    .defaultThemeName = defaultThemeName(m_dependencies.store)});
     card.setReduceMotion(reduceMotion());
 }
 
