@@ -40,12 +40,14 @@ QFont::Weight qtWeight(ThemeFontWeight weight)
     return QFont::Normal;
 }
 
-QFont themeFont(const ThemeRecord &record, const ThemeTextStyle &style)
+enum class EmbeddedFont { drawn, passedOver };
+
+QFont themeFont(const ThemeRecord &record, const ThemeTextStyle &style, EmbeddedFont embedded = EmbeddedFont::drawn)
 {
     const ThemeTypography &typography = record.definition.typography;
     QFont font;
     QString family;
-    if (typography.font.kind == ThemeFontSourceKind::embedded && record.fontAsset)
+    if (typography.font.kind == ThemeFontSourceKind::embedded && record.fontAsset && embedded == EmbeddedFont::drawn)
         family = themeEmbeddedFonts::family(*record.fontAsset);
     else if (typography.font.kind == ThemeFontSourceKind::system)
         family = typography.font.postScriptName;
@@ -136,9 +138,17 @@ QFont resultPanelLayout::resultBodyFont(const ThemeRecord &record, ThemeFontWeig
     return themeTextFont(record, record.definition.typography.resultBody, baseWeight);
 }
 
+QFont resultPanelLayout::userTextFont(const ThemeRecord &record)
+{
+    const ThemeTextStyle &style = record.definition.typography.resultBody;
+    QFont font = themeFont(record, style, EmbeddedFont::passedOver);
+    font.setWeight(qtWeight(style.weight));
+    return font;
+}
+
 QFont resultPanelLayout::measuringFont(const ThemeRecord &record)
 {
-    QFont font = themeFont(record, record.definition.typography.resultBody);
+    QFont font = themeFont(record, record.definition.typography.resultBody, EmbeddedFont::passedOver);
     font.setBold(record.definition.typography.resultBody.weight == ThemeFontWeight::bold);
     return font;
 }
