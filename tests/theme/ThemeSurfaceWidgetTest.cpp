@@ -1,4 +1,5 @@
 #include "theme/ThemeImageRefinement.h"
+#include "theme/ThemeLayerView.h"
 #include "theme/ThemeSurfaceWidget.h"
 #include "ThemeTestFiles.h"
 
@@ -103,6 +104,26 @@ TEST(ThemeSurfaceWidget, ResamplesItsImagesForTheScreenAfterAMoment)
     EXPECT_FALSE(themeImageRefinement::cachedRefinedImage(png, 0.75, ratio)) << "still within the quiet moment";
     EXPECT_TRUE(QTest::qWaitFor([&] { return themeImageRefinement::cachedRefinedImage(png, 0.75, ratio).has_value(); },
                                 3000));
+}
+
+// A large image is decoded on a worker: the surface draws at once without it and again, with it,
+// once its pixels are there.
+TEST(ThemeSurfaceWidget, DrawsALargeImageOnceAWorkerHasDecodedIt)
+{
+    ThemeSurfaceView view = progressSurface(true);
+    view.surface.background = {ThemeLayerKind::image, {}, ThemeAssetRole::capsuleBackground, 1, {}, true, false};
+    const QByteArray png = talvenor::testing::pngImage(1000, 1000, QColor(10, 200, 30));
+    view.assets = {{ThemeAssetRole::capsuleBackground, png}};
+    ThemeSurfaceWidget widget;
+    widget.setSurface(view, {200, 40});
+    widget.show();
+    const auto centre = [&] {
+        return widget.grab().toImage().pixelColor((widget.surfaceRect().center() * widget.devicePixelRatioF()).toPoint());
+    };
+    const QColor green(10, 200, 30);
+    EXPECT_NE(centre(), green) << "the first frame waited for the decode";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return centre() == green; }, 5000));
+    EXPECT_TRUE(themeHasDecodedImage(png));
 }
 
 } // namespace
