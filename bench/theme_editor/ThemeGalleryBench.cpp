@@ -83,12 +83,28 @@ public:
     bool answersYes = false;
 };
 
-// A themes folder with a hundred installed themes, made once for every benchmark.
-struct Library : talvenor::testing::TemporaryThemeLibrary<> {
+// What a gallery window needs besides its library: quiet dialogs, motion, the preview's clip.
+struct GallerySupport {
     QuietDialogs dialogs;
     FixedMotionPreferences motion{false};
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
     QString clip = sourceDir() + QStringLiteral("/resources/asr-verify.wav");
+
+    std::unique_ptr<ThemeGalleryPanel> panel(ThemeStore &store, PreferenceStore &preferences)
+    {
+        auto made = std::make_unique<ThemeGalleryPanel>(ThemeGalleryPanel::Dependencies{
+            .store = store,
+            .dialogs = dialogs,
+            .motion = motion,
+            .preferences = preferences,
+            .playback = {.clock = SystemClock::instance(), .reader = *reader, .audioURLProvider = [this] { return clip; }}});
+        made->window()->resize(ThemeGalleryPanel::kDefaultSize);
+        return made;
+    }
+};
+
+// A themes folder with a hundred installed themes, made once for every benchmark.
+struct Library : talvenor::testing::TemporaryThemeLibrary<>, GallerySupport {
 
     Library()
         : TemporaryThemeLibrary({.defaultTheme = talvenor::testing::builtDefaultTheme(buildDir())})
@@ -102,17 +118,7 @@ struct Library : talvenor::testing::TemporaryThemeLibrary<> {
         }
     }
 
-    std::unique_ptr<ThemeGalleryPanel> panel()
-    {
-        auto made = std::make_unique<ThemeGalleryPanel>(ThemeGalleryPanel::Dependencies{
-            .store = store,
-            .dialogs = dialogs,
-            .motion = motion,
-            .preferences = preferences,
-            .playback = {.clock = SystemClock::instance(), .reader = *reader, .audioURLProvider = [this] { return clip; }}});
-        made->window()->resize(ThemeGalleryPanel::kDefaultSize);
-        return made;
-    }
+    std::unique_ptr<ThemeGalleryPanel> panel() { return GallerySupport::panel(store, preferences); }
 };
 
 Library &library()
@@ -279,11 +285,7 @@ qint64 trimmedResidentBytes()
 
 // Six heavy themes installed in a themes folder, read by a library that works on its worker
 // thread, as the program's does.
-struct HeavyLibrary {
-    QuietDialogs dialogs;
-    FixedMotionPreferences motion{false};
-    std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
-    QString clip = sourceDir() + QStringLiteral("/resources/asr-verify.wav");
+struct HeavyLibrary : GallerySupport {
     QTemporaryDir root;
     QString folder = root.filePath(QStringLiteral("Themes"));
     PreferenceStore preferences{root.filePath(QStringLiteral("preferences.json"))};
@@ -321,17 +323,7 @@ struct HeavyLibrary {
                 .readsInBackground = readsInBackground};
     }
 
-    std::unique_ptr<ThemeGalleryPanel> panel()
-    {
-        auto made = std::make_unique<ThemeGalleryPanel>(ThemeGalleryPanel::Dependencies{
-            .store = *store,
-            .dialogs = dialogs,
-            .motion = motion,
-            .preferences = preferences,
-            .playback = {.clock = SystemClock::instance(), .reader = *reader, .audioURLProvider = [this] { return clip; }}});
-        made->window()->resize(ThemeGalleryPanel::kDefaultSize);
-        return made;
-    }
+    std::unique_ptr<ThemeGalleryPanel> panel() { return GallerySupport::panel(*store, preferences); }
 };
 
 // From the gallery's creation until its cards have painted and the workers they started are
@@ -424,17 +416,9 @@ void BM_HostileNamesHoverAndResize(benchmark::State &state)
         record.definition.name = name;
         names.store.installTheme(record, false);
     }
-    QuietDialogs dialogs;
-    FixedMotionPreferences motion{false};
-    std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
-    const QString clip = sourceDir() + QStringLiteral("/resources/asr-verify.wav");
-    ThemeGalleryPanel panel(ThemeGalleryPanel::Dependencies{
-        .store = names.store,
-        .dialogs = dialogs,
-        .motion = motion,
-        .preferences = names.preferences,
-        .playback = {.clock = SystemClock::instance(), .reader = *reader, .audioURLProvider = [&] { return clip; }}});
-    panel.window()->resize(ThemeGalleryPanel::kDefaultSize);
+    GallerySupport gallery;
+    const std::unique_ptr<ThemeGalleryPanel> opened = gallery.panel(names.store, names.preferences);
+    ThemeGalleryPanel &panel = *opened;
     panel.window()->show();
     QTest::qWait(1000);
     const QList<ThemeGalleryCard *> cards = panel.window()->findChildren<ThemeGalleryCard *>();

@@ -18,6 +18,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <initializer_list>
+
 // At file scope: the resource initialiser's name must not carry a namespace.
 static void initGallerySymbols()
 {
@@ -337,36 +340,27 @@ bool ThemeGalleryCard::eventFilter(QObject *watched, QEvent *event)
 
 namespace {
 
+bool isOfCategory(char32_t character, std::initializer_list<QChar::Category> categories)
+{
+    return std::find(categories.begin(), categories.end(), QChar::category(character)) != categories.end();
+}
+
 bool isCombiningMark(char32_t character)
 {
-    switch (QChar::category(character)) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return false;
-    }
+    return isOfCategory(character, {QChar::Mark_NonSpacing, QChar::Mark_SpacingCombining, QChar::Mark_Enclosing});
 }
 
 // Format characters (Cf) hold every directional control (U+200E/F, U+202A–U+202E,
 // U+2066–U+2069, U+061C) and the zero-width ones (U+200B–U+200D, U+2060, U+FEFF).
 bool isInvisibleFormat(char32_t character)
 {
-    return QChar::category(character) == QChar::Other_Format;
+    return isOfCategory(character, {QChar::Other_Format});
 }
 
 bool isLineBreakOrSpace(char32_t character)
 {
-    switch (QChar::category(character)) {
-    case QChar::Other_Control:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-    case QChar::Separator_Space:
-        return true;
-    default:
-        return false;
-    }
+    return isOfCategory(character, {QChar::Other_Control, QChar::Separator_Line, QChar::Separator_Paragraph,
+                                    QChar::Separator_Space});
 }
 
 QString foldedCardName(const QString &text)
