@@ -40,6 +40,12 @@ struct ThemeLayerView {
 QImage themeDecodedImage(const QByteArray &data);
 // Whether those bytes' pixels are in that cache now, without decoding them.
 bool themeHasDecodedImage(const QByteArray &data);
+// How the image caches name image bytes: by the buffer's address and length, without reading
+// the bytes (hashing megabytes on every paint of every layer cost tens of milliseconds a frame).
+// That name holds only while the buffer lives and stays unchanged, so a cache keyed by it keeps a
+// copy of the array with its entry: a shared buffer is never written (a write detaches first).
+// Bytes the array does not own (fromRawData) may change under it and are named by their hash.
+QString themeImageBytesKey(const QByteArray &data);
 
 // Draws `draw` as one group cut to `shape` (in the painter's coordinates) with antialiased edges.
 void themePaintClipped(QPainter &painter, const QPainterPath &shape, const std::function<void(QPainter &)> &draw);

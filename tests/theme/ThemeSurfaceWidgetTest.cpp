@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace talvenor;
 
 namespace {
@@ -104,6 +106,32 @@ TEST(ThemeSurfaceWidget, ResamplesItsImagesForTheScreenAfterAMoment)
     EXPECT_FALSE(themeImageRefinement::cachedRefinedImage(png, 0.75, ratio)) << "still within the quiet moment";
     EXPECT_TRUE(QTest::qWaitFor([&] { return themeImageRefinement::cachedRefinedImage(png, 0.75, ratio).has_value(); },
                                 3000));
+}
+
+// The image caches name bytes by their buffer, never reading them on a paint: bytes changed
+// after they were drawn, in an array of their own or in storage the array does not own, are
+// decoded afresh rather than shown as they were.
+TEST(ThemeDecodedImages, ChangedBytesAreNeverShownAsTheyWere)
+{
+    const QColor green(10, 200, 30);
+    const QColor red(220, 20, 30);
+    const QByteArray greenPng = talvenor::testing::pngImage(8, 8, green);
+    const QByteArray redPng = talvenor::testing::pngImage(8, 8, red);
+    ASSERT_EQ(greenPng.size(), redPng.size());
+
+    QByteArray owned = greenPng;
+    EXPECT_EQ(themeDecodedImage(owned).pixelColor(4, 4), green);
+    owned.replace(0, owned.size(), redPng);
+    EXPECT_EQ(themeDecodedImage(owned).pixelColor(4, 4), red);
+    EXPECT_EQ(themeDecodedImage(greenPng).pixelColor(4, 4), green);
+
+    QByteArray storage = greenPng;
+    storage.detach();
+    const QByteArray raw = QByteArray::fromRawData(storage.constData(), storage.size());
+    EXPECT_EQ(themeDecodedImage(raw).pixelColor(4, 4), green);
+    std::copy(redPng.begin(), redPng.end(), storage.begin());
+    ASSERT_EQ(raw.constData(), storage.constData());
+    EXPECT_EQ(themeDecodedImage(raw).pixelColor(4, 4), red);
 }
 
 // A large image is decoded on a worker: the surface draws at once without it and again, with it,
