@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QThreadPool>
+#include <QWaitCondition>
 
 #include <vector>
 
@@ -120,9 +122,14 @@ struct Registration {
     int id = -1;
 };
 
+// Renaming copies the whole font (tens of milliseconds for a large one) and is done outside the
+// lock, so fonts register side by side; a digest another thread is registering is waited for
+// rather than registered twice.
 struct Registry {
     QMutex mutex;
+    QWaitCondition settled;                   // a registration has been recorded
     QHash<QByteArray, Registration> byDigest; // guarded by mutex
+    QSet<QByteArray> inProgress;              // guarded by mutex
 };
 
 Registry &registry()
@@ -182,30 +189,61 @@ QByteArray themeEmbeddedFonts::digestOf(const ThemeFontAsset &font)
     return font.digest.isEmpty() ? QCryptographicHash::hash(font.data, QCryptographicHash::Sha256) : font.digest;
 }
 
+namespace {
+
+Registration registered(const QByteArray &fontData, const QByteArray &digest)
+{
+    const QString wanted = QLatin1String(themeEmbeddedFonts::kFamilyPrefix) + QString::fromLatin1(digest.toHex().left(12));
+    const QByteArray font = themeEmbeddedFonts::renamed(fontData, wanted);
+    Registration registration;
+    if (font.isEmpty())
+        return registration;
+    registration.id = QFontDatabase::addApplicationFontFromData(font);
+    const QStringList families =
+        registration.id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(registration.id);
+    // The database names the family from the table written above; anything else is refused.
+    if (families == QStringList{wanted}) {
+        registration.family = wanted;
+    } else if (registration.id >= 0) {
+        QFontDatabase::removeApplicationFont(registration.id);
+        registration.id = -1;
+    }
+    return registration;
+}
+
+} // namespace
+
 QString themeEmbeddedFonts::family(const ThemeFontAsset &asset)
 {
     const QByteArray digest = digestOf(asset);
     Registry &shared = registry();
-    const QMutexLocker lock(&shared.mutex);
+    QMutexLocker lock(&shared.mutex);
+    while (shared.inProgress.contains(digest))
+        shared.settled.wait(&shared.mutex);
     if (const auto found = shared.byDigest.constFind(digest); found != shared.byDigest.cend())
         return found->family;
-    const QString wanted = QLatin1String(kFamilyPrefix) + QString::fromLatin1(digest.toHex().left(12));
-    const QByteArray font = renamed(asset.data, wanted);
-    Registration registration;
-    if (!font.isEmpty()) {
-        registration.id = QFontDatabase::addApplicationFontFromData(font);
-        const QStringList families =
-            registration.id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(registration.id);
-        // The database names the family from the table written above; anything else is refused.
-        if (families == QStringList{wanted}) {
-            registration.family = wanted;
-        } else if (registration.id >= 0) {
-            QFontDatabase::removeApplicationFont(registration.id);
-            registration.id = -1;
-        }
-    }
+    shared.inProgress.insert(digest);
+    lock.unlock();
+    const Registration registration = registered(asset.data, digest);
+    lock.relock();
+    shared.inProgress.remove(digest);
     shared.byDigest.insert(digest, registration);
+    shared.settled.wakeAll();
     return registration.family;
+}
+
+void themeEmbeddedFonts::registerAhead(const QList<ThemeFontAsset> &fonts)
+{
+    Registry &shared = registry();
+    for (const ThemeFontAsset &font : fonts) {
+        {
+            const QMutexLocker lock(&shared.mutex);
+            const QByteArray digest = digestOf(font);
+            if (shared.byDigest.contains(digest) || shared.inProgress.contains(digest))
+                continue;
+        }
+        QThreadPool::globalInstance()->start([font] { family(font); });
+    }
 }
 
 void themeEmbeddedFonts::releaseAllExcept(const QList<QByteArray> &keptDigests)

@@ -20,6 +20,11 @@ inline constexpr auto kFamilyPrefix = "Talvenor Theme Font ";
 // are no font the renamer or the font database can take. Any thread; a font already registered
 // costs a look-up by its digest, nothing in proportion to its size.
 QString family(const ThemeFontAsset &font);
+// Registers the fonts not registered yet, each on a worker of the shared thread pool, and
+// returns at once: a view about to draw several themes asks first, so that its first paint finds
+// them registered (or waits for the one still under way) instead of registering them one after
+// another. Any thread.
+void registerAhead(const QList<ThemeFontAsset> &fonts);
 // The font's digest: the one its check worked out, or (for an asset made by hand) the SHA-256
 // of its bytes. Any thread.
 QByteArray digestOf(const ThemeFontAsset &font);

@@ -8,8 +8,12 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
 
 using namespace talvenor;
 
@@ -101,6 +105,37 @@ TEST(ThemeEmbeddedFonts, OneRegistrationPerContentReleasedWhenNoThemeKeepsIt)
     EXPECT_TRUE(QFontDatabase::families().contains(serifFamily));
     themeEmbeddedFonts::releaseAllExcept({});
     EXPECT_FALSE(QFontDatabase::families().contains(sansFamily));
+}
+
+// A view registers its themes' fonts ahead on workers and draws at once: whichever thread gets to
+// a font first registers it, the others wait for that one, so each font is registered once and
+// releasing it leaves nothing of it behind.
+TEST(ThemeEmbeddedFonts, FontsRegisteredAheadAreRegisteredOnceWhoeverAsksMeanwhile)
+{
+    const ThemeFontAsset serif =
+        themeFontCheck::checkFont(fontFile("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), ThemeFontFormat::ttf);
+    const ThemeFontAsset sans = themeFontCheck::checkFont(
+        fontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"), ThemeFontFormat::ttf);
+    ASSERT_FALSE(serif.data.isEmpty());
+    ASSERT_FALSE(sans.data.isEmpty());
+    for (int round = 0; round < 5; ++round) {
+        themeEmbeddedFonts::registerAhead({serif, sans, serif});
+        std::vector<std::future<QStringList>> askers;
+        for (int index = 0; index < 4; ++index) {
+            askers.push_back(std::async(std::launch::async, [&] {
+                return QStringList{themeEmbeddedFonts::family(serif), themeEmbeddedFonts::family(sans)};
+            }));
+        }
+        const QStringList here{themeEmbeddedFonts::family(serif), themeEmbeddedFonts::family(sans)};
+        ASSERT_FALSE(here.first().isEmpty());
+        ASSERT_FALSE(here.last().isEmpty());
+        for (auto &asker : askers)
+            EXPECT_EQ(asker.get(), here);
+        QThreadPool::globalInstance()->waitForDone();
+        themeEmbeddedFonts::releaseAllExcept({});
+        EXPECT_FALSE(QFontDatabase::families().contains(here.first())) << "round " << round;
+        EXPECT_FALSE(QFontDatabase::families().contains(here.last())) << "round " << round;
+    }
 }
 
 // Without a digest of its check, the family follows the bytes, not the buffer they sit in: a font

@@ -4,6 +4,7 @@
 
 #include "core/LanguageManager.h"
 #include "platform/MotionPreferences.h"
+#include "theme/ThemeEmbeddedFonts.h"
 #include "theme/ThemeError.h"
 #include "theme/ThemeStore.h"
 #include "theme_editor/ThemeDialogs.h"
@@ -94,6 +95,17 @@ QString defaultThemeName(const ThemeStore &store)
     return {};
 }
 
+// The fonts the cards will draw in: each theme's own, where its text asks for it.
+QList<ThemeFontAsset> embeddedFonts(const QList<ThemeRecord> &themes)
+{
+    QList<ThemeFontAsset> fonts;
+    for (const ThemeRecord &record : themes) {
+        if (record.fontAsset && record.definition.typography.font.kind == ThemeFontSourceKind::embedded)
+            fonts.append(*record.fontAsset);
+    }
+    return fonts;
+}
+
 } // namespace
 
 bool ThemeGalleryView::reduceMotion() const
@@ -136,6 +148,7 @@ void ThemeGalleryView::showCards()
 
 void ThemeGalleryView::showRecords(bool freshCards)
 {
+    themeEmbeddedFonts::registerAhead(embeddedFonts(m_dependencies.store.themes()));
     m_grid->setRecords(m_dependencies.store.themes(), freshCards);
     // Kept cards show a record that may have been replaced.
     for (ThemeGalleryCard *card : m_grid->cards()) {
