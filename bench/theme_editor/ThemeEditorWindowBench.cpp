@@ -14,6 +14,7 @@
 #include "platform/AudioFileReader.h"
 #include "platform/Clock.h"
 #include "platform/MotionPreferences.h"
+#include "theme/ThemeFontCheck.h"
 #include "theme/ThemePackage.h"
 #include "theme_editor/ThemeDialogs.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
@@ -68,7 +69,7 @@ void BM_OpenLibraryThemeWithFourLargeImages(benchmark::State &state)
     if (state.range(0) == 1) {
         const QString face = QStringLiteral("BenchSans-Regular");
         record.definition.typography.font = {ThemeFontSourceKind::embedded, face, ThemeFontFormat::ttf};
-        record.fontAsset = ThemeFontAsset{testing::paddedTrueTypeFont(face, 2 << 20), ThemeFontFormat::ttf, face};
+        record.fontAsset = themeFontCheck::checkFont(testing::paddedTrueTypeFont(face, 2 << 20), ThemeFontFormat::ttf);
         state.counters["font_MiB"] = double(record.fontAsset->data.size()) / (1 << 20);
     }
     for (auto _ : state) {

@@ -245,8 +245,6 @@ ApplicationRoot::InstanceClaim ApplicationRoot::claimSingleInstance()
         qCWarning(lcApp) << "[AppDelegate] cannot tell whether another instance is running; not starting";
         return InstanceClaim::undecided;
     }
-    m_ownLock->tryAcquire();
-
     const QStringList arguments = m_arguments;
     const QString ownExecutable = currentExecutablePath();
     SingleInstanceCheck check(
@@ -257,7 +255,13 @@ ApplicationRoot::InstanceClaim ApplicationRoot::claimSingleInstance()
             return permissionRelaunch::isPermissionRelaunchParent(arguments, pid, processExecutablePath(pid), ownExecutable);
         });
 
-    const std::optional<SingleInstanceCheck::RunningInstance> other = check.findOtherInstance();
+    const SingleInstanceCheck::Claim claim =
+        check.claim(m_bundleIdentifier, [this] { return m_ownLock->tryAcquire(); });
+    if (claim.isUndecided) {
+        qCWarning(lcApp) << "[AppDelegate] the instance lock kept changing hands; not starting";
+        return InstanceClaim::undecided;
+    }
+    const std::optional<SingleInstanceCheck::RunningInstance> &other = claim.other;
     if (!other)
         return InstanceClaim::claimed;
 

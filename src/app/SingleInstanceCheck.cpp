@@ -32,4 +32,20 @@ bool SingleInstanceCheck::isHeldByRelaunchParent(const QString &bundleIdentifier
     return holder && m_isRelaunchParent(*holder);
 }
 
+SingleInstanceCheck::Claim SingleInstanceCheck::claim(const QString &ownIdentifier,
+                                                      const LockAttempt &tryAcquireOwn) const
+{
+    // Each round lost means a holder ended in between; launches that keep winning and ending the
+    // same instant would be a fault elsewhere, not a reason to run twice.
+    constexpr int kRounds = 32;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool isHeld = tryAcquireOwn();
+        if (std::optional<RunningInstance> other = findOtherInstance())
+            return {.isOwnLockHeld = isHeld, .other = std::move(other), .isUndecided = false};
+        if (isHeld || isHeldByRelaunchParent(ownIdentifier))
+            return {.isOwnLockHeld = isHeld, .other = std::nullopt, .isUndecided = false};
+    }
+    return {.isOwnLockHeld = false, .other = std::nullopt, .isUndecided = true};
+}
+
 } // namespace talvenor

@@ -30,6 +30,18 @@ public:
     // Whether a tolerated relaunch parent holds `bundleIdentifier`.
     bool isHeldByRelaunchParent(const QString &bundleIdentifier) const;
 
+    // What this launch is, given the lock of its own identifier. A launch goes on only when it
+    // holds that lock or its relaunch parent does: a holder that ends between the failed attempt
+    // and the question who holds the lock leaves it free, and the attempt is made again rather
+    // than going on without it, where the next launch would take it and run as well.
+    struct Claim {
+        bool isOwnLockHeld = false;
+        std::optional<RunningInstance> other; // to hand over to
+        bool isUndecided = false;             // the lock changed hands too often to tell
+    };
+    using LockAttempt = std::function<bool()>;
+    Claim claim(const QString &ownIdentifier, const LockAttempt &tryAcquireOwn) const;
+
     static QStringList bundleIdentifiers();
 
 private:

@@ -38,13 +38,18 @@ QFont::Weight qtWeight(ThemeFontWeight weight)
     return QFont::Normal;
 }
 
+enum class EmbeddedFont { drawn, passedOver };
+
 // The capsule's choice of font (embedded, installed by PostScript name, or the system's), at the
-// panel's size: one point of the theme is one pixel here.
-QFont themeFont(const ThemeRecord &record, const ThemeTextStyle &style)
+// panel's size: one point of the theme is one pixel here. Text passing over an embedded font
+// keeps the theme's size in the system's font.
+QFont themeFont(const ThemeRecord &record, const ThemeTextStyle &style, EmbeddedFont embedded = EmbeddedFont::drawn)
 {
     const ThemeFontReference &reference = record.definition.typography.font;
-    QFont font = themeTypography::fontFor(reference.kind == ThemeFontSourceKind::embedded, reference.postScriptName,
-                                          record.fontAsset, false, style.pointSize);
+    const bool isEmbedded = reference.kind == ThemeFontSourceKind::embedded;
+    QFont font = isEmbedded && embedded == EmbeddedFont::passedOver
+        ? QFont()
+        : themeTypography::fontFor(isEmbedded, reference.postScriptName, record.fontAsset, false, style.pointSize);
     font.setPixelSize(std::max(1, qRound(style.pointSize)));
     return font;
 }
@@ -130,9 +135,17 @@ QFont resultPanelLayout::resultBodyFont(const ThemeRecord &record, ThemeFontWeig
     return themeTextFont(record, record.definition.typography.resultBody, baseWeight);
 }
 
+QFont resultPanelLayout::userTextFont(const ThemeRecord &record)
+{
+    const ThemeTextStyle &style = record.definition.typography.resultBody;
+    QFont font = themeFont(record, style, EmbeddedFont::passedOver);
+    font.setWeight(qtWeight(style.weight));
+    return font;
+}
+
 QFont resultPanelLayout::measuringFont(const ThemeRecord &record)
 {
-    QFont font = themeFont(record, record.definition.typography.resultBody);
+    QFont font = themeFont(record, record.definition.typography.resultBody, EmbeddedFont::passedOver);
     font.setBold(record.definition.typography.resultBody.weight == ThemeFontWeight::bold);
     return font;
 }

@@ -54,7 +54,13 @@ QFont themeTextFont(const ThemeRecord &record, const ThemeTextStyle &style, Them
 // The result-body font of a theme; `baseWeight` is what a `regular` theme weight draws (the
 // loading label never goes lighter than medium). Sizes are in logical pixels.
 QFont resultBodyFont(const ThemeRecord &record, ThemeFontWeight baseWeight = ThemeFontWeight::regular);
-// The font as measured for the height: bold exactly when the theme says bold.
+// The font of the user's own text (the result as it streams, reads and is edited): the theme's
+// result-body size and weight, and the installed font a theme names, but never a font the theme
+// embeds. An embedded font may draw any character with any glyph (digits swapped, letters that
+// look like others), and the text shown here is what Copy and Write back give to another
+// program; the theme's own font still dresses the panel's labels and buttons.
+QFont userTextFont(const ThemeRecord &record);
+// The font the user's text is measured in for the height: bold exactly when the theme says bold.
 QFont measuringFont(const ThemeRecord &record);
 
 // The look used where no theme library is at hand: a dark rounded panel with white text.

@@ -209,6 +209,7 @@ void TextEditorContent::refresh()
         return resultPanelLayout::themeColor(theme.resultPanel.content, theme.palette, factor);
     };
     const QFont body = resultPanelLayout::resultBodyFont(record);
+    const QFont userText = resultPanelLayout::userTextFont(record);
 
     m_form = resultPanelLayout::editorForm(m_provider, m_isThemePreview);
     switch (m_form) {
@@ -228,7 +229,7 @@ void TextEditorContent::refresh()
         break;
     }
     case resultPanelLayout::EditorForm::streaming:
-        styleText(*m_stream, body, content);
+        styleText(*m_stream, userText, content);
         if (m_editorArea->currentWidget() != m_stream) {
             // A stream that opens already long starts at its top; the next change follows the end.
             m_streamedText = m_provider.editableText().isEmpty() ? QStringLiteral(" ") : m_provider.editableText();
@@ -237,12 +238,12 @@ void TextEditorContent::refresh()
         }
         break;
     case resultPanelLayout::EditorForm::readOnlyText:
-        styleText(*m_readOnlyText, body, content);
+        styleText(*m_readOnlyText, userText, content);
         m_readOnlyText->setText(m_provider.editableText().isEmpty() ? QStringLiteral(" ") : m_provider.editableText());
         m_editorArea->setCurrentWidget(m_readOnlyText);
         break;
     case resultPanelLayout::EditorForm::editor:
-        styleText(*m_editor, body, content);
+        styleText(*m_editor, userText, content);
         if (m_editor->toPlainText() != m_provider.editableText()) {
             const QSignalBlocker quiet(m_editor);
             m_editor->setPlainText(m_provider.editableText());

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QThreadPool>
+#include <QWaitCondition>
 
 #include <vector>
 
@@ -120,51 +122,20 @@ struct Registration {
     int id = -1;
 };
 
-// A buffer whose digest is known.
-struct KnownBuffer {
-    QByteArray bytes;
-    QByteArray digest;
-};
-
+// Renaming copies the whole font (tens of milliseconds for a large one) and is done outside the
+// lock, so fonts register side by side; a digest another thread is registering is waited for
+// rather than registered twice.
 struct Registry {
     QMutex mutex;
+    QWaitCondition settled;                   // a registration has been recorded
     QHash<QByteArray, Registration> byDigest; // guarded by mutex
-    std::vector<KnownBuffer> recentBuffers;   // guarded by mutex, newest last
+    QSet<QByteArray> inProgress;              // guarded by mutex
 };
-
-// Views ask for the family of one theme's font many times per change (each preview, each
-// repaint), always with copies of the same shared buffer; hashing megabytes each time made opening
-// a theme with a large font take seconds.
-constexpr std::size_t kRecentBufferCount = 4;
 
 Registry &registry()
 {
     static Registry shared;
     return shared;
-}
-
-QByteArray digestOf(const QByteArray &fontData)
-{
-    return QCryptographicHash::hash(fontData, QCryptographicHash::Sha256);
-}
-
-// The digest, hashed once per buffer: a buffer held in the list cannot be freed and reused, and a
-// shared buffer is never written (a write detaches first), so the same address and length are the
-// same bytes. Bytes the array does not own (fromRawData) may change under it and are hashed each
-// time. Called with the registry's mutex held.
-QByteArray digestOfBuffer(Registry &registered, const QByteArray &fontData)
-{
-    // A copy shares the buffer (raw bytes stay raw); data_ptr() has no const form.
-    if (QByteArray shared = fontData; !shared.data_ptr().isMutable())
-        return digestOf(fontData);
-    for (const KnownBuffer &known : registered.recentBuffers) {
-        if (known.bytes.constData() == fontData.constData() && known.bytes.size() == fontData.size())
-            return known.digest;
-    }
-    if (registered.recentBuffers.size() == kRecentBufferCount)
-        registered.recentBuffers.erase(registered.recentBuffers.begin());
-    registered.recentBuffers.push_back({fontData, digestOf(fontData)});
-    return registered.recentBuffers.back().digest;
 }
 
 } // namespace
@@ -213,41 +184,75 @@ QByteArray themeEmbeddedFonts::renamed(const QByteArray &fontData, const QString
     return result;
 }
 
-QString themeEmbeddedFonts::family(const QByteArray &fontData)
+QByteArray themeEmbeddedFonts::digestOf(const ThemeFontAsset &font)
 {
+    return font.digest.isEmpty() ? QCryptographicHash::hash(font.data, QCryptographicHash::Sha256) : font.digest;
+}
+
+namespace {
+
+Registration registered(const QByteArray &fontData, const QByteArray &digest)
+{
+    const QString wanted = QLatin1String(themeEmbeddedFonts::kFamilyPrefix) + QString::fromLatin1(digest.toHex().left(12));
+    const QByteArray font = themeEmbeddedFonts::renamed(fontData, wanted);
+    Registration registration;
+    if (font.isEmpty())
+        return registration;
+    registration.id = QFontDatabase::addApplicationFontFromData(font);
+    const QStringList families =
+        registration.id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(registration.id);
+    // The database names the family from the table written above; anything else is refused.
+    if (families == QStringList{wanted}) {
+        registration.family = wanted;
+    } else if (registration.id >= 0) {
+        QFontDatabase::removeApplicationFont(registration.id);
+        registration.id = -1;
+    }
+    return registration;
+}
+
+} // namespace
+
+QString themeEmbeddedFonts::family(const ThemeFontAsset &asset)
+{
+    const QByteArray digest = digestOf(asset);
     Registry &shared = registry();
-    const QMutexLocker lock(&shared.mutex);
-    const QByteArray digest = digestOfBuffer(shared, fontData);
+    QMutexLocker lock(&shared.mutex);
+    while (shared.inProgress.contains(digest))
+        shared.settled.wait(&shared.mutex);
     if (const auto found = shared.byDigest.constFind(digest); found != shared.byDigest.cend())
         return found->family;
-    const QString wanted = QLatin1String(kFamilyPrefix) + QString::fromLatin1(digest.toHex().left(12));
-    const QByteArray font = renamed(fontData, wanted);
-    Registration registration;
-    if (!font.isEmpty()) {
-        registration.id = QFontDatabase::addApplicationFontFromData(font);
-        const QStringList families =
-            registration.id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(registration.id);
-        // The database names the family from the table written above; anything else is refused.
-        if (families == QStringList{wanted}) {
-            registration.family = wanted;
-        } else if (registration.id >= 0) {
-            QFontDatabase::removeApplicationFont(registration.id);
-            registration.id = -1;
-        }
-    }
+    shared.inProgress.insert(digest);
+    lock.unlock();
+    const Registration registration = registered(asset.data, digest);
+    lock.relock();
+    shared.inProgress.remove(digest);
     shared.byDigest.insert(digest, registration);
+    shared.settled.wakeAll();
     return registration.family;
 }
 
-void themeEmbeddedFonts::releaseAllExcept(const QList<QByteArray> &kept)
+void themeEmbeddedFonts::registerAhead(const QList<ThemeFontAsset> &fonts)
 {
-    QSet<QByteArray> keptDigests;
-    for (const QByteArray &fontData : kept)
-        keptDigests.insert(digestOf(fontData));
+    Registry &shared = registry();
+    for (const ThemeFontAsset &font : fonts) {
+        {
+            const QMutexLocker lock(&shared.mutex);
+            const QByteArray digest = digestOf(font);
+            if (shared.byDigest.contains(digest) || shared.inProgress.contains(digest))
+                continue;
+        }
+        QThreadPool::globalInstance()->start([font] { family(font); });
+    }
+}
+
+void themeEmbeddedFonts::releaseAllExcept(const QList<QByteArray> &keptDigests)
+{
+    const QSet<QByteArray> kept(keptDigests.cbegin(), keptDigests.cend());
     Registry &shared = registry();
     const QMutexLocker lock(&shared.mutex);
     for (auto it = shared.byDigest.begin(); it != shared.byDigest.end();) {
-        if (keptDigests.contains(it.key())) {
+        if (kept.contains(it.key())) {
             ++it;
             continue;
         }
@@ -255,8 +260,6 @@ void themeEmbeddedFonts::releaseAllExcept(const QList<QByteArray> &kept)
             QFontDatabase::removeApplicationFont(it->id);
         it = shared.byDigest.erase(it);
     }
-    // Released fonts' buffers are not held on to.
-    std::erase_if(shared.recentBuffers, [&](const KnownBuffer &known) { return !keptDigests.contains(known.digest); });
 }
 
 } // namespace talvenor

@@ -2,6 +2,8 @@
 
 #include "theme/ThemeValidationError.h"
 
+#include <QCryptographicHash>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
@@ -90,7 +92,10 @@ ThemeFontAsset themeFontCheck::checkFont(const QByteArray &bytes, ThemeFontForma
         rejectFont(kNotOneStaticFace);
     if (hasVariationAxes(rawLibrary, rawFace))
         rejectFont("Variable fonts are not supported.");
-    return {bytes, format, QString::fromUtf8(postScriptName)};
+    return {.data = bytes,
+            .format = format,
+            .postScriptName = QString::fromUtf8(postScriptName),
+            .digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
 }
 
 } // namespace talvenor

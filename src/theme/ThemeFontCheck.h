@@ -7,7 +7,7 @@
 namespace talvenor {
 
 // An embedded font must be one static TrueType or OpenType face of at most 24 MiB. The result
-// carries the bytes unchanged with the PostScript name read from the font. Throws
+// carries the bytes unchanged with the PostScript name read from the font and their digest. Throws
 // ThemeValidationError. Pure; any thread.
 namespace themeFontCheck {
 

@@ -62,8 +62,14 @@ std::vector<Taps> tapsFor(int sourceLength, int targetLength)
 
 QString refinedImageKey(const QByteArray &data, double scale, double displayScale)
 {
-    return themeImageDigest(data) + u'-' + QString::number(scale) + u'-' + QString::number(displayScale);
+    return themeImageBytesKey(data) + u'-' + QString::number(scale) + u'-' + QString::number(displayScale);
 }
+
+// The resampled pixels with the bytes they came from, which keep the entry's key valid.
+struct RefinedImage {
+    QByteArray bytes;
+    QImage image;
+};
 
 QMutex &refinedCacheMutex()
 {
@@ -71,9 +77,9 @@ QMutex &refinedCacheMutex()
     return mutex;
 }
 
-QCache<QString, QImage> &refinedCache()
+QCache<QString, RefinedImage> &refinedCache()
 {
-    static QCache<QString, QImage> cache(kRefinedCacheBytes);
+    static QCache<QString, RefinedImage> cache(kRefinedCacheBytes);
     return cache;
 }
 
@@ -131,8 +137,8 @@ QImage lanczosResampled(const QImage &source, QSize size)
 std::optional<QImage> cachedRefinedImage(const QByteArray &data, double scale, double displayScale)
 {
     const QMutexLocker lock(&refinedCacheMutex());
-    if (const QImage *image = refinedCache().object(refinedImageKey(data, scale, displayScale)))
-        return *image;
+    if (const RefinedImage *entry = refinedCache().object(refinedImageKey(data, scale, displayScale)))
+        return entry->image;
     return std::nullopt;
 }
 
@@ -149,7 +155,7 @@ std::optional<QImage> refinedImage(const QByteArray &data, double scale, double 
     const QImage refined = lanczosResampled(decoded, size);
     const qsizetype cost = std::max<qsizetype>(1, qsizetype(size.width()) * size.height() * 4);
     const QMutexLocker lock(&refinedCacheMutex());
-    refinedCache().insert(refinedImageKey(data, scale, displayScale), new QImage(refined), cost);
+    refinedCache().insert(refinedImageKey(data, scale, displayScale), new RefinedImage{data, refined}, cost);
     return refined;
 }
 

@@ -8,7 +8,7 @@
 
 // Images of a theme are drawn at once from their decoded pixels and, once resampled for the
 // screen's pixel density, from a sharper copy. The resampled copies live in a process-wide cache
-// of at most 96 MiB, keyed by content, layer scale and display scale.
+// of at most 96 MiB, keyed by the bytes (themeImageBytesKey), layer scale and display scale.
 namespace talvenor::themeImageRefinement {
 
 // Lanczos (three lobes) resampling of a premultiplied image to `size`, separably.

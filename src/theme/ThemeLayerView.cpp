@@ -11,30 +11,66 @@
 
 namespace talvenor {
 
-QString themeImageDigest(const QByteArray &data)
+namespace {
+
+
+// Decoded pixels of the images drawn lately, costed by their bytes. Unbounded, every image any
+// theme had drawn stayed decoded for the rest of the run (an open gallery of heavy themes kept
+// hundreds of megabytes after it closed); this holds what the gallery's cards draw at once.
+constexpr qsizetype kDecodedCacheBytes = qsizetype(96) << 20;
+
+// The pixels with the bytes they came from, which keep the entry's key valid.
+struct DecodedImage {
+    QByteArray bytes;
+    QImage image;
+};
+
+struct DecodedImages {
+    QMutex mutex;
+    QCache<QString, DecodedImage> cache{kDecodedCacheBytes}; // guarded by mutex
+};
+
+DecodedImages &decodedImages()
 {
-    static ThemeImageBytesMemo<QString> digests(16);
-    return digests.value(data, [](const QByteArray &bytes) {
-        return QString::number(bytes.size()) + u'-' + QString::number(qHash(bytes));
-    });
+    static DecodedImages shared;
+    return shared;
+}
+
+} // namespace
+
+QString themeImageBytesKey(const QByteArray &data)
+{
+    // A copy shares the buffer (raw bytes stay raw); data_ptr() has no const form.
+    if (QByteArray shared = data; shared.data_ptr().isMutable())
+        return u'@' + QString::number(quintptr(data.constData()), 16) + u'-' + QString::number(data.size());
+    return QString::number(data.size()) + u'-' + QString::number(qHash(data));
+}
+
+bool themeHasDecodedImage(const QByteArray &data)
+{
+    DecodedImages &shared = decodedImages();
+    const QString key = themeImageBytesKey(data);
+    const QMutexLocker lock(&shared.mutex);
+    return shared.cache.contains(key);
 }
 
 QImage themeDecodedImage(const QByteArray &data)
 {
-    static QMutex mutex;
-    static QCache<QString, QImage> decoded(std::numeric_limits<int>::max());
-    const QString key = themeImageDigest(data);
+    DecodedImages &shared = decodedImages();
+    QMutex &mutex = shared.mutex;
+    QCache<QString, DecodedImage> &decoded = shared.cache;
+    const QString key = themeImageBytesKey(data);
     {
         const QMutexLocker lock(&mutex);
-        if (const QImage *image = decoded.object(key))
-            return *image;
+        if (const DecodedImage *entry = decoded.object(key))
+            return entry->image;
     }
     QImage image = QImage::fromData(data);
     if (image.isNull())
         return image;
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QMutexLocker lock(&mutex);
-    decoded.insert(key, new QImage(image), 1);
+    decoded.insert(key, new DecodedImage{data, image}, image.sizeInBytes());
     return image;
 }
 

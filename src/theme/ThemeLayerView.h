@@ -24,7 +24,8 @@ struct ThemeLayerView {
     QPainterPath fallbackShape;
     ThemeColorPalette palette;
 
-    // The image when this layer shows one; decoded once per content for the whole process.
+    // The image when this layer shows one; decoded once per content while it is among the
+    // images drawn lately (themeDecodedImage).
     std::optional<QImage> usableImage() const;
     // Where the image goes in `area` (it may reach beyond it).
     QRectF imageFrame(const QRectF &area, QSizeF pixelSize) const;
@@ -34,12 +35,17 @@ struct ThemeLayerView {
     void paint(QPainter &painter, const QRectF &area) const;
 };
 
-// Decodes image bytes through the process-wide decoded-image cache (a null image when they do
-// not decode).
+// Decodes image bytes through the process-wide cache of the images decoded lately, at most
+// 96 MiB of pixels (a null image when they do not decode).
 QImage themeDecodedImage(const QByteArray &data);
-// What the image caches know image bytes by: their length and digest, worked out once for the
-// bytes of the images in view.
-QString themeImageDigest(const QByteArray &data);
+// Whether those bytes' pixels are in that cache now, without decoding them.
+bool themeHasDecodedImage(const QByteArray &data);
+// How the image caches name image bytes: by the buffer's address and length, without reading
+// the bytes (hashing megabytes on every paint of every layer cost tens of milliseconds a frame).
+// That name holds only while the buffer lives and stays unchanged, so a cache keyed by it keeps a
+// copy of the array with its entry: a shared buffer is never written (a write detaches first).
+// Bytes the array does not own (fromRawData) may change under it and are named by their hash.
+QString themeImageBytesKey(const QByteArray &data);
 
 // Draws `draw` as one group cut to `shape` (in the painter's coordinates) with antialiased edges.
 void themePaintClipped(QPainter &painter, const QPainterPath &shape, const std::function<void(QPainter &)> &draw);

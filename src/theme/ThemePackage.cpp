@@ -86,6 +86,16 @@ std::optional<ThemeFontAsset> themePackage::matchFontAsset(const ThemeFontRefere
     return asset;
 }
 
+namespace {
+
+// The manifest as this writer puts it into a package.
+QByteArray writtenManifest(const ThemeDefinition &definition)
+{
+    return themeJson::encode(definition, {.isPretty = true, .hasSortedKeys = true});
+}
+
+} // namespace
+
 ThemeRecord themePackage::read(const QString &filePath)
 {
     ThemeArchiveReader archive(filePath, kMaximumPackageBytes);
@@ -129,6 +139,10 @@ ThemeRecord themePackage::read(const QString &filePath)
     std::optional<ThemeFontAsset> fontAsset = matchFontAsset(definition.typography.font, fonts);
     themeDefinitionValidator::validate(definition, storedRoles);
     themeImageChecks::checkImageScales(definition, images);
+    // The library keeps a theme by writing it again, indented: a compact manifest within the limit
+    // could otherwise open here and then be refused as too large by the install.
+    if (writtenManifest(definition).size() > kMaximumManifestBytes)
+        rejectPackage("Theme manifest is too large.");
     return {std::move(definition), ThemeProvenance::installed, std::move(images), std::move(fontAsset)};
 }
 
@@ -155,7 +169,7 @@ void themePackage::write(const ThemeDefinition &definition, const std::map<Theme
     }
     themeImageChecks::checkImageScales(definition, images);
 
-    const QByteArray manifest = themeJson::encode(definition, {.isPretty = true, .hasSortedKeys = true});
+    const QByteArray manifest = writtenManifest(definition);
     if (manifest.size() > kMaximumManifestBytes || totalImageBytes > kMaximumTotalImageBytes)
         rejectPackage("Theme package is too large.");
 

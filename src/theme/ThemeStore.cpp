@@ -320,7 +320,7 @@ void ThemeStore::apply(Library library)
     QList<QByteArray> fonts;
     for (const ThemeRecord &record : std::as_const(m_themes)) {
         if (record.fontAsset)
-            fonts.append(record.fontAsset->data);
+            fonts.append(themeEmbeddedFonts::digestOf(*record.fontAsset));
     }
     themeEmbeddedFonts::releaseAllExcept(fonts);
     Q_EMIT themesChanged();

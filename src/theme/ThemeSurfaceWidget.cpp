@@ -1,6 +1,8 @@
 #include "theme/ThemeSurfaceWidget.h"
 
 #include "theme/ThemeImageRefinement.h"
+#include "theme/ThemeLayerView.h"
+#include "theme/ThemeTokenResolution.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -142,13 +144,45 @@ void ThemeSurfaceWidget::renderSurface()
     m_rendered.setDevicePixelRatio(ratio);
     m_rendered.fill(Qt::transparent);
     QPainter painter(&m_rendered);
-    if (!m_view.progress) {
-        m_view.paint(painter, surfaceRect());
-        return;
-    }
     ThemeSurfaceView shown = m_view;
-    shown.progress->fraction = m_shownFraction;
+    if (shown.progress)
+        shown.progress->fraction = m_shownFraction;
+    // Until a large image is decoded its layer draws its fill.
+    std::erase_if(shown.assets, [this](const auto &entry) { return !isDecodedForDrawing(entry.second); });
     shown.paint(painter, surfaceRect());
+}
+
+bool ThemeSurfaceWidget::isDecodedForDrawing(const QByteArray &image)
+{
+    // Small images decode on the spot, in a few milliseconds. A large one (a 2048-pixel PNG took
+    // some 40 ms for each layer of each card a gallery opened or an install added) is decoded
+    // once on a worker into the shared cache, and the surface drawn again when it is there.
+    constexpr double kDecodedOnTheSpotPixels = 512 * 512;
+    const std::optional<QSizeF> size = themeImagePixelSize(image);
+    if (!size || size->width() * size->height() <= kDecodedOnTheSpotPixels || themeHasDecodedImage(image))
+        return true;
+    // Decoded once already and gone from the cache again (more large images drawn than it holds):
+    // decoding on the spot beats decoding on a worker without end.
+    if (m_decodedOnce.contains(image.constData()))
+        return true;
+    if (m_decoding.contains(image.constData()))
+        return false;
+    m_decoding.insert(image.constData());
+    QPointer<ThemeSurfaceWidget> self(this);
+    QThreadPool::globalInstance()->start([self, image] {
+        themeDecodedImage(image);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, key = image.constData()] {
+                if (!self)
+                    return;
+                self->m_decoding.remove(key);
+                self->m_decodedOnce.insert(key);
+                self->redrawSurface();
+            },
+            Qt::QueuedConnection);
+    });
+    return false;
 }
 
 void ThemeSurfaceWidget::redrawSurface()

@@ -4,6 +4,7 @@
 #include "theme/ThemeSurfaceView.h"
 
 #include <QImage>
+#include <QSet>
 #include <QWidget>
 
 class QTimer;
@@ -51,6 +52,8 @@ private:
     // Drops the kept image and repaints the whole surface.
     void redrawSurface();
     void renderSurface();
+    // Whether an image's pixels can be drawn now; starts decoding a large one on a worker if not.
+    bool isDecodedForDrawing(const QByteArray &image);
     void announceRegions();
 
     ThemeSurfaceView m_view;
@@ -62,6 +65,10 @@ private:
     quint64 m_generation = 0;
     qreal m_paintedPixelRatio = 0;
     QImage m_rendered;
+    // The images being decoded on a worker for this widget, and those decoded so, by their
+    // bytes' address.
+    QSet<const char *> m_decoding;
+    QSet<const char *> m_decodedOnce;
     std::optional<ThemeInspectionContext> m_inspection;
     ThemeSurfaceInspectionTags m_inspectionTags;
 };

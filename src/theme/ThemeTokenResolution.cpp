@@ -133,7 +133,7 @@ QFont themeTypography::fontFor(bool isEmbedded, const QString &postScriptName,
     QString family;
     if (isEmbedded) {
         if (asset && asset->postScriptName == postScriptName)
-            family = themeEmbeddedFonts::family(asset->data);
+            family = themeEmbeddedFonts::family(*asset);
         if (family.isEmpty())
             qCWarning(lcTheme).noquote() << QStringLiteral("[Theme] Embedded font unavailable: ") + postScriptName;
     } else {

@@ -241,7 +241,15 @@ struct ThemeFontAsset {
     QByteArray data;
     ThemeFontFormat format = ThemeFontFormat::ttf;
     QString postScriptName;
-    bool operator==(const ThemeFontAsset &) const = default;
+    // The SHA-256 of `data`, which names the font wherever it is registered; worked out once by
+    // the font check, off the main thread when a package is read, since hashing megabytes for
+    // each view that draws the font froze the gallery. Empty on an asset made by hand (it is then
+    // worked out where needed). Derived from `data`, so it takes no part in equality.
+    QByteArray digest = {};
+    bool operator==(const ThemeFontAsset &other) const
+    {
+        return data == other.data && format == other.format && postScriptName == other.postScriptName;
+    }
 };
 
 namespace themeAssetRole {

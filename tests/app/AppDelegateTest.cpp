@@ -237,6 +237,63 @@ TEST(SingleInstance, AnyOtherInstanceOfEitherBuildEndsThisOneUnlessItIsTheRelaun
     EXPECT_EQ(check.findOtherInstance(), std::nullopt);
 }
 
+// The own build's lock as the launches around this one leave it: each attempt of this launch
+// takes it when it is free; `endsAfterAttempts` lets the holder end right after this launch's
+// first so many failed attempts, before the question who holds it.
+struct ScriptedLock {
+    std::optional<qint64> holder;
+    int endsAfterAttempts = -1; // never
+    bool isOurs = false;
+    int attempts = 0;
+
+    bool tryAcquire()
+    {
+        ++attempts;
+        if (!isOurs && !holder)
+            isOurs = true;
+        if (!isOurs && attempts == endsAfterAttempts)
+            holder.reset();
+        return isOurs;
+    }
+};
+
+TEST(SingleInstance, ALaunchGoesOnOnlyHoldingTheLockOrBehindItsRelaunchParent)
+{
+    constexpr auto kRelease = "com.mossgrin.Talvenor";
+    struct Case {
+        const char *name;
+        std::optional<qint64> holder;
+        int endsAfterAttempts;
+        bool isParent;
+        bool goesOnHolding;
+        std::optional<qint64> handsOverTo;
+    };
+    const Case cases[] = {
+        {"free", std::nullopt, -1, false, true, std::nullopt},
+        {"running instance", 10, -1, false, false, 10},
+        {"holder ends between the attempt and the question", 10, 1, false, true, std::nullopt},
+        {"relaunch parent", 10, -1, true, false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLock lock{.holder = c.holder, .endsAfterAttempts = c.endsAfterAttempts, .isOurs = false, .attempts = 0};
+        const SingleInstanceCheck check(
+            [&](const QString &id) -> std::optional<qint64> {
+                return id == kRelease && !lock.isOurs ? lock.holder : std::nullopt;
+            },
+            [&](qint64 pid) { return c.isParent && pid == 10; });
+        const SingleInstanceCheck::Claim claim = check.claim(kRelease, [&] { return lock.tryAcquire(); });
+        EXPECT_FALSE(claim.isUndecided);
+        EXPECT_EQ(claim.isOwnLockHeld, c.goesOnHolding);
+        EXPECT_EQ(lock.isOurs, c.goesOnHolding);
+        EXPECT_EQ(claim.other ? std::optional(claim.other->pid) : std::nullopt, c.handsOverTo);
+    }
+
+    // A lock that is never free yet never names its holder: this launch does not start.
+    const SingleInstanceCheck blind([](const QString &) { return std::nullopt; }, [](qint64) { return false; });
+    EXPECT_TRUE(blind.claim(kRelease, [] { return false; }).isUndecided);
+}
+
 QJsonObject table(const QString &language)
 {
     QFile file(qEnvironmentVariable("TALVENOR_SOURCE_DIR") + "/resources/" + language + ".lproj/app.json");

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -287,6 +288,49 @@ TEST_F(AppEntry, TwoLaunchesAtOnceEndWithOneInstanceThatTookTheOthersRequest)
     // The request was "activate": the hidden main window comes up.
     EXPECT_TRUE(QTest::qWaitFor(mainWindowIsVisible, kStartTimeoutMs));
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// Bursts of launches, one of them while the running instance ends: whichever holds the lock,
+// never more than one program runs on, and the launches that hand over end cleanly.
+TEST_F(AppEntry, BurstsOfLaunchesLeaveAtMostOneInstanceEvenWhileTheRunningOneEnds)
+{
+    prepareHiddenStart();
+    const auto running = [this] {
+        return std::count_if(m_processes.begin(), m_processes.end(),
+                             [](const auto &process) { return process->state() != QProcess::NotRunning; });
+    };
+    const auto settle = [&] {
+        // A launch that hands over waits for the instance's answer, then ends.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return running() <= 1; }, 3 * kStartTimeoutMs));
+        QTest::qWait(1500);
+        return running();
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const qsizetype before = qsizetype(m_processes.size());
+        for (int i = 0; i < 6; ++i)
+            launch();
+        ASSERT_EQ(settle(), 1);
+        QProcess *instance = nullptr;
+        for (qsizetype i = before; i < qsizetype(m_processes.size()); ++i) {
+            if (m_processes[i]->state() != QProcess::NotRunning)
+                instance = m_processes[i].get();
+            else
+                EXPECT_EQ(m_processes[i]->exitCode(), 0) << errorOutput(*m_processes[i]).toStdString();
+        }
+        ASSERT_TRUE(instance && waitUntilServing());
+        // The instance ends while the next burst starts.
+        instance->terminate();
+        for (int i = 0; i < 6; ++i)
+            launch();
+        EXPECT_LE(settle(), 1);
+        ASSERT_TRUE(instance->state() == QProcess::NotRunning || instance->waitForFinished(kStartTimeoutMs));
+        for (auto &process : m_processes) {
+            process->terminate();
+            process->waitForFinished(kStartTimeoutMs);
+        }
+        QFile::remove(runtimeFile("com.mossgrin.Talvenor.socket"));
+    }
 }
 
 TEST_F(AppEntry, WithoutARuntimeFolderTheOtherBuildIsStillSeen)

@@ -4,12 +4,17 @@
 #include "result_panel/ResultPanelLayout.h"
 #include "support/TemporaryThemeLibrary.h"
 #include "support/TestEnvironment.h"
+#include "theme/ThemeEmbeddedFonts.h"
+#include "theme/ThemeFontCheck.h"
 #include "theme/ThemeJsonCoding.h"
 #include "theme/ThemePackage.h"
 #include "result_panel/TextEditorContent.h"
 #include "result_panel/TextEditorPanel.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -17,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace talvenor {
 namespace {
@@ -320,6 +327,41 @@ protected:
         return builtIn;
     }
 };
+
+// A theme's embedded font may draw "0" with the glyph of "1": the user's text, which Copy and
+// Write back pass on as it is, never draws in it; the panel's own labels still do.
+TEST_F(ResultPanelThemeChangeTest, TheUsersTextNeverDrawsInAFontTheThemeEmbeds)
+{
+    QFile serif(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"));
+    ASSERT_TRUE(serif.open(QIODevice::ReadOnly)) << "the desktop image ships DejaVu";
+    const ThemeFontAsset font = themeFontCheck::checkFont(serif.readAll(), ThemeFontFormat::ttf);
+    ThemeDefinition glyphs = themeJson::decode<ThemeDefinition>(
+        testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
+    glyphs.id = QStringLiteral("glyphs");
+    glyphs.name = QStringLiteral("Glyphs");
+    glyphs.author = QStringLiteral("Anyone");
+    glyphs.typography.font = {ThemeFontSourceKind::embedded, font.postScriptName, ThemeFontFormat::ttf};
+    themePackage::write(glyphs, {}, font, QDir(themesFolder()).filePath(QStringLiteral("glyphs.tlvtheme")));
+    store.reload();
+    store.selectTheme(QStringLiteral("glyphs"));
+    const QString embeddedFamily = themeEmbeddedFonts::family(font);
+    ASSERT_FALSE(embeddedFamily.isEmpty());
+
+    show({.kind = ResultPanelLook::Kind::recoveryPreview, .text = QStringLiteral("Code 0000")});
+    ASSERT_EQ(panel->content()->editorForm(), resultPanelLayout::EditorForm::streaming);
+    EXPECT_NE(panel->content()->streamView()->font().family(), embeddedFamily);
+    // The panel's own words ("Receiving…") keep the theme's font.
+    const QList<QLabel *> labels = panel->content()->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel *label) {
+        return label->font().family() == embeddedFamily;
+    }));
+
+    panel->textProvider().setStreaming(false);
+    ASSERT_EQ(panel->content()->editorForm(), resultPanelLayout::EditorForm::editor);
+    EXPECT_NE(panel->content()->editor()->font().family(), embeddedFamily);
+    EXPECT_EQ(panel->content()->editor()->font().pixelSize(), qRound(glyphs.typography.resultBody.pointSize));
+    EXPECT_EQ(panel->content()->editor()->toPlainText(), QStringLiteral("Code 0000"));
+}
 
 TEST_F(ResultPanelThemeChangeTest, AHiddenPanelStaysHiddenAndAVisibleOneIsPresentedAgainWithoutTheKeyboard)
 {

@@ -8,8 +8,12 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
 
 using namespace talvenor;
 
@@ -19,6 +23,14 @@ QByteArray fontFile(const char *path)
 {
     QFile file(QString::fromLatin1(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A font asset made by hand, without the digest the font check works out.
+ThemeFontAsset handMade(const QByteArray &bytes)
+{
+    ThemeFontAsset asset;
+    asset.data = bytes;
+    return asset;
 }
 
 // The text as the interface draws it in `font`, for a comparison pixel by pixel.
@@ -74,44 +86,80 @@ TEST(ThemeEmbeddedFonts, OneRegistrationPerContentReleasedWhenNoThemeKeepsIt)
     const QByteArray sans = fontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
     ASSERT_FALSE(serif.isEmpty());
     ASSERT_FALSE(sans.isEmpty());
-    const QString serifFamily = themeEmbeddedFonts::family(serif);
-    const QString sansFamily = themeEmbeddedFonts::family(sans);
+    const ThemeFontAsset checkedSans = themeFontCheck::checkFont(sans, ThemeFontFormat::ttf);
+    const QString serifFamily = themeEmbeddedFonts::family(handMade(serif));
+    const QString sansFamily = themeEmbeddedFonts::family(checkedSans);
     ASSERT_FALSE(serifFamily.isEmpty());
     EXPECT_NE(serifFamily, sansFamily);
-    EXPECT_EQ(themeEmbeddedFonts::family(serif), serifFamily);
+    EXPECT_EQ(themeEmbeddedFonts::family(handMade(serif)), serifFamily);
+    // The check's digest is the bytes' own: the same font, however it came, is one registration.
+    EXPECT_EQ(themeEmbeddedFonts::digestOf(handMade(sans)), checkedSans.digest);
+    EXPECT_EQ(themeEmbeddedFonts::family(handMade(sans)), sansFamily);
     EXPECT_EQ(QFontDatabase::families().count(serifFamily), 1);
 
-    themeEmbeddedFonts::releaseAllExcept({sans});
+    themeEmbeddedFonts::releaseAllExcept({checkedSans.digest});
     EXPECT_FALSE(QFontDatabase::families().contains(serifFamily));
     EXPECT_TRUE(QFontDatabase::families().contains(sansFamily));
     // Asked for again, it comes back under the same name.
-    EXPECT_EQ(themeEmbeddedFonts::family(serif), serifFamily);
+    EXPECT_EQ(themeEmbeddedFonts::family(handMade(serif)), serifFamily);
     EXPECT_TRUE(QFontDatabase::families().contains(serifFamily));
     themeEmbeddedFonts::releaseAllExcept({});
     EXPECT_FALSE(QFontDatabase::families().contains(sansFamily));
 }
 
-// The family follows the bytes, not the buffer they sit in: a font edited in place after it was
-// asked about, or bytes the array does not own rewritten under it, is another font.
-TEST(ThemeEmbeddedFonts, TheFamilyFollowsTheBytesWhereverTheyLive)
+// A view registers its themes' fonts ahead on workers and draws at once: whichever thread gets to
+// a font first registers it, the others wait for that one, so each font is registered once and
+// releasing it leaves nothing of it behind.
+TEST(ThemeEmbeddedFonts, FontsRegisteredAheadAreRegisteredOnceWhoeverAsksMeanwhile)
+{
+    const ThemeFontAsset serif =
+        themeFontCheck::checkFont(fontFile("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), ThemeFontFormat::ttf);
+    const ThemeFontAsset sans = themeFontCheck::checkFont(
+        fontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"), ThemeFontFormat::ttf);
+    ASSERT_FALSE(serif.data.isEmpty());
+    ASSERT_FALSE(sans.data.isEmpty());
+    for (int round = 0; round < 5; ++round) {
+        themeEmbeddedFonts::registerAhead({serif, sans, serif});
+        std::vector<std::future<QStringList>> askers;
+        for (int index = 0; index < 4; ++index) {
+            askers.push_back(std::async(std::launch::async, [&] {
+                return QStringList{themeEmbeddedFonts::family(serif), themeEmbeddedFonts::family(sans)};
+            }));
+        }
+        const QStringList here{themeEmbeddedFonts::family(serif), themeEmbeddedFonts::family(sans)};
+        ASSERT_FALSE(here.first().isEmpty());
+        ASSERT_FALSE(here.last().isEmpty());
+        for (auto &asker : askers)
+            EXPECT_EQ(asker.get(), here);
+        QThreadPool::globalInstance()->waitForDone();
+        themeEmbeddedFonts::releaseAllExcept({});
+        EXPECT_FALSE(QFontDatabase::families().contains(here.first())) << "round " << round;
+        EXPECT_FALSE(QFontDatabase::families().contains(here.last())) << "round " << round;
+    }
+}
+
+// Without a digest of its check, the family follows the bytes, not the buffer they sit in: a font
+// edited in place after it was asked about, or bytes the array does not own rewritten under it,
+// is another font.
+TEST(ThemeEmbeddedFonts, WithoutADigestTheFamilyFollowsTheBytesWhereverTheyLive)
 {
     QByteArray font = talvenor::testing::paddedTrueTypeFont(QStringLiteral("EditedSans-Regular"), 64 << 10);
     const QByteArray copy = font;
-    const QString first = themeEmbeddedFonts::family(font);
+    const QString first = themeEmbeddedFonts::family(handMade(font));
     ASSERT_FALSE(first.isEmpty());
-    EXPECT_EQ(themeEmbeddedFonts::family(copy), first);
+    EXPECT_EQ(themeEmbeddedFonts::family(handMade(copy)), first);
     font[font.size() - 1] = char(font.back() ^ 0x5a);
-    const QString edited = themeEmbeddedFonts::family(font);
+    const QString edited = themeEmbeddedFonts::family(handMade(font));
     EXPECT_FALSE(edited.isEmpty());
     EXPECT_NE(edited, first);
-    EXPECT_EQ(themeEmbeddedFonts::family(copy), first);
+    EXPECT_EQ(themeEmbeddedFonts::family(handMade(copy)), first);
 
     QByteArray storage(copy.constData(), copy.size());
     const QByteArray raw = QByteArray::fromRawData(storage.constData(), storage.size());
-    EXPECT_EQ(themeEmbeddedFonts::family(raw), first);
+    EXPECT_EQ(themeEmbeddedFonts::family(handMade(raw)), first);
     storage[storage.size() - 1] = font.back();
     ASSERT_EQ(raw.constData(), storage.constData());
-    EXPECT_EQ(themeEmbeddedFonts::family(raw), edited);
+    EXPECT_EQ(themeEmbeddedFonts::family(handMade(raw)), edited);
     themeEmbeddedFonts::releaseAllExcept({});
 }
 
@@ -120,7 +168,7 @@ TEST(ThemeEmbeddedFonts, BytesThatAreNoFontAreNotRegistered)
     for (const QByteArray &bytes : {QByteArray(), QByteArray("OTTO"), QByteArray("\x00\x01\x00\x00\x7f\xff", 6),
                                     QByteArray("true").append(QByteArray(200, '\xff'))}) {
         EXPECT_TRUE(themeEmbeddedFonts::renamed(bytes, QStringLiteral("X")).isEmpty()) << bytes.toHex().constData();
-        EXPECT_TRUE(themeEmbeddedFonts::family(bytes).isEmpty());
+        EXPECT_TRUE(themeEmbeddedFonts::family(handMade(bytes)).isEmpty());
     }
     themeEmbeddedFonts::releaseAllExcept({});
 }

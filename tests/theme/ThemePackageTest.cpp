@@ -6,6 +6,7 @@
 #include "theme/ThemeValidationError.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -107,6 +108,20 @@ QList<CraftedEntry> defaultWithManifestOf(qsizetype bytes)
     return {{QStringLiteral("manifest.json"), manifest}};
 }
 
+// The default theme as compact JSON within the manifest limit, its description long enough that
+// the writer's indented form of the same theme is past it.
+QList<CraftedEntry> defaultWithCompactManifestPastWhatTheWriterMakes()
+{
+    ThemeDefinition definition = themeJson::decode<ThemeDefinition>(defaultThemeManifest());
+    definition.themeDescription.reset();
+    const qsizetype compact = themeJson::encode(definition, {.isPretty = false, .hasSortedKeys = true}).size();
+    definition.themeDescription = QString(themePackage::kMaximumManifestBytes - compact - 64, QLatin1Char('a'));
+    const QByteArray manifest = themeJson::encode(definition, {.isPretty = false, .hasSortedKeys = true});
+    EXPECT_LE(manifest.size(), themePackage::kMaximumManifestBytes);
+    EXPECT_GT(manifestOf(definition).size(), themePackage::kMaximumManifestBytes);
+    return {{QStringLiteral("manifest.json"), manifest}};
+}
+
 // The default theme whose capsule background shows an image of `bytes` bytes.
 QList<CraftedEntry> defaultWithImageOf(qsizetype bytes, std::optional<quint64> declared = std::nullopt)
 {
@@ -187,6 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Size limits at their boundaries.
         CraftedCase{"manifestAtLimit", [] { return defaultWithManifestOf(65536); }, nullptr},
         CraftedCase{"manifestPastLimit", [] { return defaultWithManifestOf(65537); }, "Theme manifest is too large."},
+        // A package that opens can be installed, which writes it again: one limit for both.
+        CraftedCase{"manifestPastLimitOnceWritten", defaultWithCompactManifestPastWhatTheWriterMakes,
+                    "Theme manifest is too large."},
         CraftedCase{"imageAtLimit", [] { return defaultWithImageOf(4194304); }, nullptr},
         CraftedCase{"imagePastLimit", [] { return defaultWithImageOf(4194305); }, "Theme image is too large."},
         CraftedCase{"imageDeclaredPastLimit", [] { return defaultWithImageOf(1000, 4194305); },
@@ -337,6 +355,9 @@ TEST(ThemePackage, WritingThenReadingGivesTheSameThemeAndIsStableOnASecondPass)
     const ThemeRecord read = themePackage::read(first);
     EXPECT_EQ(read.definition, original.definition);
     EXPECT_EQ(read.fontAsset, original.fontAsset);
+    // The font's identity comes with the record, worked out where the package was read.
+    ASSERT_TRUE(read.fontAsset);
+    EXPECT_EQ(read.fontAsset->digest, QCryptographicHash::hash(read.fontAsset->data, QCryptographicHash::Sha256));
     EXPECT_EQ(read.provenance, ThemeProvenance::installed);
     ASSERT_EQ(read.assets.size(), original.assets.size());
     for (const auto &[role, bytes] : read.assets) {

@@ -1,4 +1,5 @@
 #include "theme/ThemeImageRefinement.h"
+#include "theme/ThemeLayerView.h"
 #include "theme/ThemeSurfaceWidget.h"
 #include "ThemeTestFiles.h"
 
@@ -6,6 +7,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace talvenor;
 
@@ -103,6 +106,52 @@ TEST(ThemeSurfaceWidget, ResamplesItsImagesForTheScreenAfterAMoment)
     EXPECT_FALSE(themeImageRefinement::cachedRefinedImage(png, 0.75, ratio)) << "still within the quiet moment";
     EXPECT_TRUE(QTest::qWaitFor([&] { return themeImageRefinement::cachedRefinedImage(png, 0.75, ratio).has_value(); },
                                 3000));
+}
+
+// The image caches name bytes by their buffer, never reading them on a paint: bytes changed
+// after they were drawn, in an array of their own or in storage the array does not own, are
+// decoded afresh rather than shown as they were.
+TEST(ThemeDecodedImages, ChangedBytesAreNeverShownAsTheyWere)
+{
+    const QColor green(10, 200, 30);
+    const QColor red(220, 20, 30);
+    const QByteArray greenPng = talvenor::testing::pngImage(8, 8, green);
+    const QByteArray redPng = talvenor::testing::pngImage(8, 8, red);
+    ASSERT_EQ(greenPng.size(), redPng.size());
+
+    QByteArray owned = greenPng;
+    EXPECT_EQ(themeDecodedImage(owned).pixelColor(4, 4), green);
+    owned.replace(0, owned.size(), redPng);
+    EXPECT_EQ(themeDecodedImage(owned).pixelColor(4, 4), red);
+    EXPECT_EQ(themeDecodedImage(greenPng).pixelColor(4, 4), green);
+
+    QByteArray storage = greenPng;
+    storage.detach();
+    const QByteArray raw = QByteArray::fromRawData(storage.constData(), storage.size());
+    EXPECT_EQ(themeDecodedImage(raw).pixelColor(4, 4), green);
+    std::copy(redPng.begin(), redPng.end(), storage.begin());
+    ASSERT_EQ(raw.constData(), storage.constData());
+    EXPECT_EQ(themeDecodedImage(raw).pixelColor(4, 4), red);
+}
+
+// A large image is decoded on a worker: the surface draws at once without it and again, with it,
+// once its pixels are there.
+TEST(ThemeSurfaceWidget, DrawsALargeImageOnceAWorkerHasDecodedIt)
+{
+    ThemeSurfaceView view = progressSurface(true);
+    view.surface.background = {ThemeLayerKind::image, {}, ThemeAssetRole::capsuleBackground, 1, {}, true, false};
+    const QByteArray png = talvenor::testing::pngImage(1000, 1000, QColor(10, 200, 30));
+    view.assets = {{ThemeAssetRole::capsuleBackground, png}};
+    ThemeSurfaceWidget widget;
+    widget.setSurface(view, {200, 40});
+    widget.show();
+    const auto centre = [&] {
+        return widget.grab().toImage().pixelColor((widget.surfaceRect().center() * widget.devicePixelRatioF()).toPoint());
+    };
+    const QColor green(10, 200, 30);
+    EXPECT_NE(centre(), green) << "the first frame waited for the decode";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return centre() == green; }, 5000));
+    EXPECT_TRUE(themeHasDecodedImage(png));
 }
 
 } // namespace

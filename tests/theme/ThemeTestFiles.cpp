@@ -1,6 +1,7 @@
 #include "ThemeTestFiles.h"
 
 #include "ThemeFixtures.h"
+#include "theme/ThemeFontCheck.h"
 #include "theme/ThemeJsonCoding.h"
 
 #include <QBuffer>
@@ -160,8 +161,7 @@ ThemeRecord maximalThemeRecord()
                      {ThemeAssetRole::capsuleForeground, pngImage(64, 32, QColor(200, 20, 30, 128))},
                      {ThemeAssetRole::panelBackground, pngImage(320, 200, QColor(240, 240, 240))},
                      {ThemeAssetRole::panelForeground, pngImage(48, 48, QColor(0, 120, 0, 64))}};
-    record.fontAsset = ThemeFontAsset{trueTypeFont(QStringLiteral("FixtureSans-Bold")), ThemeFontFormat::ttf,
-                                      QStringLiteral("FixtureSans-Bold")};
+    record.fontAsset = themeFontCheck::checkFont(trueTypeFont(QStringLiteral("FixtureSans-Bold")), ThemeFontFormat::ttf);
     return record;
 }
 

@@ -108,7 +108,7 @@ TEST(ThemeFonts, FallBackToTheSystemFontOfTheSizeWithTheirLogLine)
     theme.typography.font = {ThemeFontSourceKind::embedded, QStringLiteral("Wanted-Regular"), ThemeFontFormat::ttf};
     theme.typography.resultBody = {15, ThemeFontWeight::bold};
     const ThemeFontAsset other{talvenor::testing::trueTypeFont(QStringLiteral("Other-Regular")), ThemeFontFormat::ttf,
-                               QStringLiteral("Other-Regular")};
+                               QStringLiteral("Other-Regular"), {}};
     const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
 
     const QFont embedded = themeTypography::font(ThemeTextStyleSelector::resultBody, theme, other);
@@ -133,7 +133,7 @@ TEST(ThemeFonts, FindInstalledAndEmbeddedFontsByPostScriptName)
 
     QFile file(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the desktop image ships DejaVu";
-    const ThemeFontAsset asset{file.readAll(), ThemeFontFormat::ttf, QStringLiteral("DejaVuSerif")};
+    const ThemeFontAsset asset{file.readAll(), ThemeFontFormat::ttf, QStringLiteral("DejaVuSerif"), {}};
     const QFont embedded = themeTypography::fontFor(true, QStringLiteral("DejaVuSerif"), asset, true, 13);
     // Under the program's own name for it, which the font database resolves to the font itself.
     EXPECT_TRUE(embedded.family().startsWith(QLatin1String(themeEmbeddedFonts::kFamilyPrefix))) << embedded.family().toStdString();

@@ -762,7 +762,7 @@ TEST_F(FontPickerTest, TheSearchFindsEitherNameIgnoringCase)
 TEST_F(FontPickerTest, ASystemFontIsOneUndoStepThatAlsoDropsTheEmbeddedFont)
 {
     const ThemeFontAsset embedded{testing::trueTypeFont(QStringLiteral("Embedded-One")), ThemeFontFormat::ttf,
-                                  QStringLiteral("Embedded-One")};
+                                  QStringLiteral("Embedded-One"), {}};
     draft->setFontAsset(embedded);
     edit([](ThemeDefinition &d) {
         d.typography.font = {.kind = ThemeFontSourceKind::embedded, .postScriptName = QStringLiteral("Embedded-One"),

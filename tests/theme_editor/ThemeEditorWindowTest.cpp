@@ -937,10 +937,23 @@ TEST_F(ThemeEditorWindowTest, AFailedExportKeepsTheEarlierFileAndTheDraftDirty)
     makeDirty();
     failingWrite = true;
     EXPECT_FALSE(view().exportTheme());
-    EXPECT_EQ(status(), QStringLiteral("No space left on device"));
+    EXPECT_EQ(status(), QStringLiteral("The theme could not be exported as “mine.tlvtheme” (No space left on device)."));
     EXPECT_TRUE(draft().isDirty());
     EXPECT_EQ(testing::readFileBytes(target), earlier);
     EXPECT_EQ(QDir(exports.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mine.tlvtheme")});
+
+    // Something at the place chosen that cannot be replaced: the sentence names it, with the reason.
+    failingWrite = false;
+    const QString folder = exports.filePath(QStringLiteral("folder.tlvtheme"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+    dialogs.exportLocation = folder;
+    EXPECT_FALSE(view().exportTheme());
+    EXPECT_TRUE(status().startsWith(QStringLiteral("The theme could not be exported as “folder.tlvtheme” (")))
+        << status().toStdString();
+    EXPECT_TRUE(status().endsWith(QStringLiteral(").")));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(draft().isDirty());
+    dialogs.exportLocation = target;
 
     // A draft the rules refuse says why and writes nothing either.
     failingWrite = false;

@@ -24,6 +24,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QWindowStateChangeEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -245,6 +246,63 @@ TEST_F(ThemeGalleryFlowsTest, TabReachesEveryCardWhichSpacePlaysAndItsApplyButto
     ASSERT_TRUE(tabTo(&ink->applyButton()));
     QTest::keyClick(&ink->applyButton(), Qt::Key_Space);
     EXPECT_EQ(store.selectedThemeID(), QStringLiteral("ink"));
+}
+
+// What a card shows of its theme: its name and author lines as drawn.
+std::pair<QString, QString> shownLines(ThemeGalleryCard &card)
+{
+    const auto *name = card.findChild<QLabel *>(QStringLiteral("theme-gallery-card-name"));
+    const auto *author = card.findChild<QLabel *>(QStringLiteral("theme-gallery-card-author"));
+    EXPECT_TRUE(name && author);
+    return {name ? name->text() : QString(), author ? author->text() : QString()};
+}
+
+TEST_F(ThemeGalleryFlowsTest, CardNamesAreOneBoundedLineAndNoneCanPassForTheDefaultTheme)
+{
+    struct Case {
+        const char *id;
+        QString name;
+        bool showsID;
+    };
+    const Case cases[] = {
+        {"marks", QStringLiteral("Z") + QString(20000, QChar(0x0301)), false},
+        {"wide", QString(20000, QLatin1Char('W')), false},
+        {"lines", QStringLiteral("line\n").repeated(4000), false},
+        // Stored backwards behind a right-to-left override, it would draw as "Default Theme".
+        {"override", QStringLiteral("\u202EemehT tluafeD"), false},
+        {"isolate", QStringLiteral("\u2067Default Theme\u2069"), true},
+        {"zero-width", QStringLiteral("Default\u200B Theme\uFEFF"), true},
+        {"same", QStringLiteral("Default Theme"), true},
+        {"capitals", QStringLiteral("DEFAULT  THEME"), true},
+    };
+    for (const Case &c : cases)
+        install(QString::fromLatin1(c.id), c.name);
+    // The grid makes cards for the rows in view only.
+    const auto revealed = [this](const QString &id) {
+        view().grid().reveal(id);
+        QCoreApplication::processEvents();
+        return card(id);
+    };
+    ThemeGalleryCard *defaultCard = revealed(QStringLiteral("default"));
+    ASSERT_NE(defaultCard, nullptr);
+    const std::pair<QString, QString> defaultLines = shownLines(*defaultCard);
+    ASSERT_EQ(defaultLines.first, "Default Theme");
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        ThemeGalleryCard *shown = revealed(QString::fromLatin1(c.id));
+        ASSERT_NE(shown, nullptr);
+        const auto [name, author] = shownLines(*shown);
+        const auto *label = shown->findChild<QLabel *>(QStringLiteral("theme-gallery-card-name"));
+        EXPECT_LE(name.size(), themeGalleryCardName::kMaximumShownCodeUnits);
+        EXPECT_FALSE(name.contains(QLatin1Char('\n')));
+        EXPECT_LE(label->sizeHint().height(), label->fontMetrics().height() + 2 * label->margin() + 2);
+        EXPECT_LE(label->geometry().right(), shown->width());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(name), label->contentsRect().width());
+        EXPECT_NE(std::pair(name, author), defaultLines);
+        EXPECT_EQ(author.endsWith(QStringLiteral(" · ") + QString::fromLatin1(c.id)), c.showsID) << author.toStdString();
+        EXPECT_FALSE(name.contains(QChar(0x202E)) || name.contains(QChar(0x200B)) || name.contains(QChar(0x2067)));
+    }
 }
 
 TEST_F(ThemeGalleryFlowsTest, ReplacingAnInstalledThemeAsksWithNameAndVersionFirst)

@@ -679,7 +679,7 @@ TEST(ThemeLayerInspection, TheDecodedImageCacheTellsApartImagesThatDifferOnlyInT
     EXPECT_EQ(themeDecodedImage(second).pixelColor(1, 0).blue(), 0x61);
 }
 
-TEST(ThemeLayerInspection, AnImagesSizeAndDigestFollowItsBytesWhenTheyChangeInPlace)
+TEST(ThemeLayerInspection, AnImagesSizeAndPixelsFollowItsBytesWhenTheyChangeInPlace)
 {
     struct Case {
         const char *name;
@@ -692,8 +692,7 @@ TEST(ThemeLayerInspection, AnImagesSizeAndDigestFollowItsBytesWhenTheyChangeInPl
         const qsizetype length = qsizetype(sizeof(storage) - 1);
         QByteArray bytes = c.wrapsRawBytes ? QByteArray::fromRawData(storage, length) : QByteArray(storage, length);
         EXPECT_EQ(themeImagePixelSize(bytes), QSizeF(2, 1));
-        const QString digest = themeImageDigest(bytes);
-        EXPECT_EQ(themeImageDigest(bytes), digest);
+        EXPECT_EQ(themeDecodedImage(bytes).size(), QSize(2, 1));
         if (c.wrapsRawBytes) {
             storage[3] = '1';
             storage[5] = '2';
@@ -702,7 +701,7 @@ TEST(ThemeLayerInspection, AnImagesSizeAndDigestFollowItsBytesWhenTheyChangeInPl
             bytes[5] = '2';
         }
         EXPECT_EQ(themeImagePixelSize(bytes), QSizeF(1, 2)) << "a stale size for changed bytes";
-        EXPECT_NE(themeImageDigest(bytes), digest) << "a stale digest for changed bytes";
+        EXPECT_EQ(themeDecodedImage(bytes).size(), QSize(1, 2)) << "a stale decoded image for changed bytes";
     }
 }
 

@@ -641,6 +641,11 @@ bool ThemeEditorView::exportTheme()
     try {
         themeEditorDocument::writePackageReplacing(m_dependencies.writePackage, draft.definition(), draft.assets(),
                                                    draft.fontAsset(), *path);
+    } catch (const ThemeFileError &error) {
+        // The system's reason alone ("Operation not permitted") names neither the file nor what failed.
+        setStatus(localizedString(QStringLiteral("theme.editor.export_failed"))
+                      .arg(QFileInfo(*path).fileName(), error.message()));
+        return false;
     } catch (const ThemeError &error) {
         setStatus(error.message());
         return false;

@@ -8,6 +8,7 @@
 
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -18,6 +19,9 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <initializer_list>
 
 // At file scope: the resource initialiser's name must not carry a namespace.
 static void initGallerySymbols()
@@ -74,6 +78,50 @@ protected:
 
 } // namespace
 
+// One line of a card's text, cut to the width the card gives it: the label never lays out more
+// than themeGalleryCardName bounds, and asks for no width of its own.
+class ThemeGalleryCardLine final : public QLabel {
+public:
+    explicit ThemeGalleryCardLine(QWidget *parent)
+        : QLabel(parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setLine(const QString &text)
+    {
+        m_line = themeGalleryCardName::oneLine(text);
+        showElided();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        showElided();
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            showElided();
+    }
+
+private:
+    void showElided()
+    {
+        const QString shown = fontMetrics().elidedText(m_line, Qt::ElideRight, std::max(0, contentsRect().width()));
+        if (shown != text())
+            setText(shown);
+    }
+
+    QString m_line;
+};
+
 ThemeGalleryCard::ThemeGalleryCard(Fields fields, AudioLevelProvider &audioLevel, QWidget *parent)
     : QWidget(parent)
     , m_fields(std::move(fields))
@@ -109,18 +157,17 @@ ThemeGalleryCard::ThemeGalleryCard(Fields fields, AudioLevelProvider &audioLevel
     footer->setSpacing(8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_name = new QLabel(this);
+    m_name = new ThemeGalleryCardLine(this);
     m_name->setObjectName(QStringLiteral("theme-gallery-card-name"));
     QFont headline = m_name->font();
     headline.setWeight(QFont::DemiBold);
     m_name->setFont(headline);
-    m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_author = new QLabel(this);
+    m_author = new ThemeGalleryCardLine(this);
+    m_author->setObjectName(QStringLiteral("theme-gallery-card-author"));
     QFont caption = m_author->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     m_author->setFont(caption);
     m_author->setForegroundRole(QPalette::PlaceholderText);
-    m_author->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(m_name);
     texts->addWidget(m_author);
     footer->addLayout(texts, 1);
@@ -163,20 +210,27 @@ void ThemeGalleryCard::setReduceMotion(bool reduceMotion)
 void ThemeGalleryCard::showTexts()
 {
     const ThemeDefinition &definition = m_fields.record.definition;
-    const QString name = themeDisplayName(definition);
-    m_name->setText(name);
-    m_author->setText(definition.author);
-    setAccessibleName(name);
-    m_preview->setAccessibleName(name);
+    const QString name = themeGalleryCardName::oneLine(themeDisplayName(definition));
+    const bool readsAsDefault = m_fields.record.id() != QLatin1String(ThemeStore::kDefaultThemeId)
+        && themeGalleryCardName::readsAs(definition.name, m_fields.defaultThemeName);
+    // The id follows the author, so the card still reads as the author's when the line is cut.
+    const QString author = readsAsDefault
+        ? themeGalleryCardName::oneLine(definition.author) + QStringLiteral(" · ") + m_fields.record.id()
+        : definition.author;
+    m_name->setLine(name);
+    m_author->setLine(author);
+    const QString described = readsAsDefault ? name + QStringLiteral(" (") + m_fields.record.id() + u')' : name;
+    setAccessibleName(described);
+    m_preview->setAccessibleName(described);
     if (m_remove) {
         const QString remove = localizedString(QStringLiteral("theme.remove.action"));
         m_remove->setToolTip(remove);
         m_remove->setAccessibleName(remove);
-        m_remove->setAccessibleDescription(name);
+        m_remove->setAccessibleDescription(described);
     }
     const bool applied = m_fields.isApplied;
     m_apply->setText(localizedString(applied ? QStringLiteral("theme.applied") : QStringLiteral("theme.apply")));
-    m_apply->setAccessibleDescription(name);
+    m_apply->setAccessibleDescription(described);
     m_apply->setEnabled(!applied);
     QFont font = m_apply->font();
     font.setWeight(QFont::Normal);
@@ -314,6 +368,81 @@ bool ThemeGalleryCard::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+bool isOfCategory(char32_t character, std::initializer_list<QChar::Category> categories)
+{
+    return std::find(categories.begin(), categories.end(), QChar::category(character)) != categories.end();
+}
+
+bool isCombiningMark(char32_t character)
+{
+    return isOfCategory(character, {QChar::Mark_NonSpacing, QChar::Mark_SpacingCombining, QChar::Mark_Enclosing});
+}
+
+// Format characters (Cf) hold every directional control (U+200E/F, U+202A–U+202E,
+// U+2066–U+2069, U+061C) and the zero-width ones (U+200B–U+200D, U+2060, U+FEFF).
+bool isInvisibleFormat(char32_t character)
+{
+    return isOfCategory(character, {QChar::Other_Format});
+}
+
+bool isLineBreakOrSpace(char32_t character)
+{
+    return isOfCategory(character, {QChar::Other_Control, QChar::Separator_Line, QChar::Separator_Paragraph,
+                                    QChar::Separator_Space});
+}
+
+QString foldedCardName(const QString &text)
+{
+    QString compact = themeGalleryCardName::oneLine(text).normalized(QString::NormalizationForm_KC).toCaseFolded();
+    compact.removeIf([](QChar c) { return c.isSpace(); });
+    return compact;
+}
+
+} // namespace
+
+QString themeGalleryCardName::oneLine(const QString &text)
+{
+    QString shown;
+    shown.reserve(std::min(text.size(), kMaximumShownCodeUnits));
+    int marks = 0;
+    bool pendingSpace = false;
+    for (qsizetype at = 0; at < text.size();) {
+        const char32_t character = text.at(at).isHighSurrogate() && at + 1 < text.size()
+                && text.at(at + 1).isLowSurrogate()
+            ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
+            : text.at(at).unicode();
+        at += QChar::requiresSurrogates(character) ? 2 : 1;
+        if (isInvisibleFormat(character))
+            continue;
+        if (isLineBreakOrSpace(character) || QChar::isSpace(character)) {
+            pendingSpace = !shown.isEmpty();
+            marks = 0;
+            continue;
+        }
+        if (isCombiningMark(character)) {
+            if (++marks > kMaximumMarksPerCharacter)
+                continue;
+        } else {
+            marks = 0;
+        }
+        const qsizetype needed = (pendingSpace ? 1 : 0) + (QChar::requiresSurrogates(character) ? 2 : 1);
+        if (shown.size() + needed > kMaximumShownCodeUnits)
+            break;
+        if (pendingSpace)
+            shown.append(QLatin1Char(' '));
+        pendingSpace = false;
+        shown.append(QString::fromUcs4(&character, 1));
+    }
+    return shown;
+}
+
+bool themeGalleryCardName::readsAs(const QString &name, const QString &defaultName)
+{
+    return foldedCardName(name) == foldedCardName(defaultName);
 }
 
 } // namespace talvenor

@@ -4,9 +4,11 @@
 
 #include "core/LanguageManager.h"
 #include "platform/MotionPreferences.h"
+#include "theme/ThemeEmbeddedFonts.h"
 #include "theme/ThemeError.h"
 #include "theme/ThemeStore.h"
 #include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/ThemeDisplayName.h"
 #include "theme_editor/gallery/ThemeGalleryCard.h"
 #include "theme_editor/gallery/ThemeGalleryGrid.h"
 #include "theme_editor/gallery/ThemePackageInstallFlow.h"
@@ -98,6 +100,30 @@ void ThemeGalleryView::showTexts()
     applyActionButtonLabel(*m_import, ActionButtonProminence::regular);
 }
 
+namespace {
+
+QString defaultThemeName(const ThemeStore &store)
+{
+    for (const ThemeRecord &record : store.themes()) {
+        if (record.id() == QLatin1String(ThemeStore::kDefaultThemeId))
+            return themeDisplayName(record.definition);
+    }
+    return {};
+}
+
+// The fonts the cards will draw in: each theme's own, where its text asks for it.
+QList<ThemeFontAsset> embeddedFonts(const QList<ThemeRecord> &themes)
+{
+    QList<ThemeFontAsset> fonts;
+    for (const ThemeRecord &record : themes) {
+        if (record.fontAsset && record.definition.typography.font.kind == ThemeFontSourceKind::embedded)
+            fonts.append(*record.fontAsset);
+    }
+    return fonts;
+}
+
+} // namespace
+
 bool ThemeGalleryView::reduceMotion() const
 {
     return m_dependencies.motion.reduceMotion();
@@ -125,7 +151,8 @@ void ThemeGalleryView::showCard(ThemeGalleryCard &card) const
                     .phase = isSelected ? state.phase : ThemePreviewPhase::recording,
                     .isPlaying = state.playingID == id,
                     .transcriptionProgress = m_playback.transcriptionProgress(),
-                    .audioDuration = m_playback.audioDuration()});
+                    .audioDuration = m_playback.audioDuration(),
+                    .defaultThemeName = defaultThemeName(m_dependencies.store)});
     card.setReduceMotion(reduceMotion());
 }
 
@@ -137,6 +164,7 @@ void ThemeGalleryView::showCards()
 
 void ThemeGalleryView::showRecords(bool freshCards)
 {
+    themeEmbeddedFonts::registerAhead(embeddedFonts(m_dependencies.store.themes()));
     m_grid->setRecords(m_dependencies.store.themes(), freshCards);
     // Kept cards show a record that may have been replaced.
     for (ThemeGalleryCard *card : m_grid->cards()) {
