@@ -230,7 +230,7 @@ void RecordingOverlayPanel::presentLook(const CapsuleLook &look)
         return;
     case CapsuleLook::Kind::recording:
         configureRecording(look.microphoneIndicator, look.showsMicrophoneIndicator, look.queueCount);
-        waveformIsWhisperMode = look.isWhisperMode;
+        m_isWhisperMode = look.isWhisperMode;
         showRecording();
         return;
     case CapsuleLook::Kind::transcribing:
@@ -258,7 +258,7 @@ void RecordingOverlayPanel::presentLook(const CapsuleLook &look)
 void RecordingOverlayPanel::updateLook(const CapsuleLook &before, const CapsuleLook &look)
 {
     if (look.kind == CapsuleLook::Kind::recording) {
-        waveformIsWhisperMode = look.isWhisperMode;
+        m_isWhisperMode = look.isWhisperMode;
         if (look.showsMicrophoneIndicator != before.showsMicrophoneIndicator)
             m_overlayState.configureFeedback(look.showsMicrophoneIndicator ? look.microphoneIndicator : std::nullopt,
                                              look.showsMicrophoneIndicator);
@@ -367,17 +367,6 @@ void RecordingOverlayPanel::showRecording()
     fadeInIfWasHidden(wasVisible);
 }
 
-void RecordingOverlayPanel::updateMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source)
-{
-    if (!m_overlayState.reservesMicrophoneIndicatorWidth()) {
-        m_overlayState.setMicrophoneIndicatorState(std::nullopt);
-        return;
-    }
-    const RecordingMicrophoneRole role =
-        source == AudioInputRouteSource::primary ? RecordingMicrophoneRole::preferred : RecordingMicrophoneRole::fallback;
-    m_overlayState.setMicrophoneIndicatorState(RecordingMicrophoneIndicatorState::resolved(role, deviceName));
-}
-
 void RecordingOverlayPanel::showTranscribing(std::function<void()> cancel, double durationSeconds)
 {
     beginPresentation(OverlayMode::transcribing());
@@ -396,28 +385,13 @@ void RecordingOverlayPanel::showTranscribing(std::function<void()> cancel, doubl
     startProgressTimer();
 }
 
-int RecordingOverlayPanel::showLiveFinishing(std::function<void()> cancel)
+void RecordingOverlayPanel::showLiveFinishing(std::function<void()> cancel)
 {
     showTranscribing(std::move(cancel), 0);
     m_overlayState.setLiveFinishing(true);
     if (m_progress.stage != TranscriptionProgressStage::finished)
         m_progress.stage = TranscriptionProgressStage::streaming;
     m_overlayState.setTranscriptionProgress(m_progress.value);
-    return m_presentationGeneration;
-}
-
-void RecordingOverlayPanel::endTranscribing(int generation)
-{
-    if (generation != m_presentationGeneration || !m_overlayState.mode().is<OverlayMode::Transcribing>()
-        || !m_overlayState.isLiveFinishing())
-        return;
-    // Finishing ends the wait, but the fade-out keeps the words the capsule showed.
-    const std::optional<QualityWaitStage> stage = m_overlayState.qualityWaitStage();
-    const std::optional<QString> messageKey = m_overlayState.aiWaitMessageKey();
-    finishProgress();
-    m_overlayState.setQualityWaitStage(stage);
-    m_overlayState.setAiWaitMessageKey(messageKey);
-    hide();
 }
 
 void RecordingOverlayPanel::showCompleted(std::optional<QString> message, std::function<void()> onTap)
@@ -494,10 +468,12 @@ void RecordingOverlayPanel::showPendingResults(int count, std::function<void()> 
     m_overlayState.setTranscriptionProgress(0);
     QPointer<RecordingOverlayPanel> self(this);
     m_overlayState.onFailedTapped = [self, open = std::move(open)]() mutable {
+        // What it opens is the panel's own signal: a copy kept past the panel opens nothing.
+        if (!self)
+            return;
         // Clearing the callback destroys this closure, so what it opens is taken out of it first.
         const std::function<void()> openOnce = std::move(open);
-        if (self)
-            self->m_overlayState.onFailedTapped = nullptr;
+        self->m_overlayState.onFailedTapped = nullptr;
         if (openOnce)
             openOnce();
     };
@@ -710,7 +686,7 @@ WaveformSpectrumConfig RecordingOverlayPanel::waveformConfiguration(bool isWhisp
 
 void RecordingOverlayPanel::applyWaveformMode()
 {
-    m_spectrumDriver->updateConfiguration(waveformConfiguration(waveformIsWhisperMode));
+    m_spectrumDriver->updateConfiguration(waveformConfiguration(m_isWhisperMode));
     m_spectrumDriver->reset();
     m_latestSpectrum = silentBands();
     if (m_audioLevelProvider.isPublishingEnabled)
@@ -736,7 +712,7 @@ bool RecordingOverlayPanel::isWaveformTimerActive() const
 void RecordingOverlayPanel::publishWaveformFrame()
 {
     if (m_overlayState.mode().is<OverlayMode::Recording>()) {
-        m_spectrumDriver->updateConfiguration(waveformConfiguration(waveformIsWhisperMode));
+        m_spectrumDriver->updateConfiguration(waveformConfiguration(m_isWhisperMode));
         const WaveformSpectrumFrame frame = m_spectrumDriver->nextFrame();
         m_pendingAudioLevel = frame.level;
         m_latestSpectrum = frame.spectrum;
