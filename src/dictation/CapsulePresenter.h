@@ -139,6 +139,12 @@ public Q_SLOTS:
     void presentTakeKeptForLater(talvenor::HeldTakeKeeping keeping);
     // A take's row was saved without its recording: a hint says so.
     void presentAudioNotKept();
+    // A capture was given up or left no take: the capsule goes.
+    void presentCaptureLeftNothing();
+    // A reply took the result panel, and later the user closed it there: the capsule goes
+    // either time, the reply being the panel's alone.
+    void presentReplyStarted();
+    void presentReplyClosed();
 
     // What the user does on the capsule.
     void cancel();
