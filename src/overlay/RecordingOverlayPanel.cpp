@@ -194,7 +194,7 @@ void RecordingOverlayPanel::fadeInIfWasHidden(bool wasVisible)
     // The presentation's start has put the window in front already; ordering it again would
     // only repeat the window manager's round trips before the first frame.
     if (!m_window->isOnScreen())
-        m_window->orderFront();
+        m_window->showWithoutActivating();
     m_fade->fadeIn();
 }
 
@@ -319,7 +319,7 @@ void RecordingOverlayPanel::beginPresentation(const OverlayMode &mode)
     updateFrame(mode);
     if (!m_window->isOnScreen()) {
         m_fade->setOpacity(1);
-        m_window->orderFront();
+        m_window->showWithoutActivating();
     }
 }
 
@@ -527,7 +527,7 @@ void RecordingOverlayPanel::hide()
         OverlayStateProvider &state = self->m_overlayState;
         state.setMicrophoneIndicatorState(std::nullopt);
         state.setReservesMicrophoneIndicatorWidth(false);
-        self->m_window->orderOut();
+        self->m_window->hide();
         self->resetPublishedLevel();
         state.setTranscriptionProgress(0);
         state.setAudioDuration(0);
@@ -748,18 +748,18 @@ void RecordingOverlayPanel::logWaveformPerformance(std::optional<MonotonicTime> 
     ++m_audioLevelUpdateCount;
     const MonotonicTime now = m_clock.monotonicNow();
     if (captureTime)
-        m_maxMainActorDelayMs =
-            std::max(m_maxMainActorDelayMs, std::chrono::duration<double, std::milli>(now - *captureTime).count());
+        m_maxMainThreadDelayMs =
+            std::max(m_maxMainThreadDelayMs, std::chrono::duration<double, std::milli>(now - *captureTime).count());
     const double elapsed = std::chrono::duration<double>(now - m_audioPerfWindowStart).count();
     if (elapsed < 1.0)
         return;
     log(QString::asprintf("[WaveformPerf] levelHz=%.1f frameHz=%.1f maxMainDelayMs=%.1f mode=%s queue=%d",
-                          m_audioLevelUpdateCount / elapsed, m_waveformFramePublishCount / elapsed, m_maxMainActorDelayMs,
+                          m_audioLevelUpdateCount / elapsed, m_waveformFramePublishCount / elapsed, m_maxMainThreadDelayMs,
                           describeOverlayMode(m_overlayState.mode()).toUtf8().constData(), m_overlayState.queueCount()));
     m_audioPerfWindowStart = now;
     m_audioLevelUpdateCount = 0;
     m_waveformFramePublishCount = 0;
-    m_maxMainActorDelayMs = 0;
+    m_maxMainThreadDelayMs = 0;
 }
 
 } // namespace talvenor

@@ -227,7 +227,7 @@ private:
     MonotonicTime m_audioPerfWindowStart;
     int m_audioLevelUpdateCount = 0;
     int m_waveformFramePublishCount = 0;
-    double m_maxMainActorDelayMs = 0;
+    double m_maxMainThreadDelayMs = 0;
     // What the dismissal timer does when it fires, with the generation it was scheduled under.
     std::function<void()> m_dismissal;
     std::unique_ptr<RecordingOverlayWindow> m_window;

@@ -155,9 +155,9 @@ class FakeWarmUpHint final : public WarmUpHintPanel {
 public:
     using WarmUpHintPanel::WarmUpHintPanel;
     QList<std::pair<QString, QRectF>> shown;
-    int orderOuts = 0;
+    int hidesAtOnce = 0;
     void show(const QString &message, const QRectF &anchor) override { shown.append({message, anchor}); }
-    void orderOut() override { ++orderOuts; }
+    void hideAtOnce() override { ++hidesAtOnce; }
 };
 
 // A 1440 x 900 primary screen with a 25-point bar at the top, in the y-up space.
@@ -960,7 +960,7 @@ TEST_F(AppViewModelTest, PermissionResetPutsBothPanelsAwayAndKeepsTheWidgetSwitc
     ASSERT_TRUE(m_popover->visible);
 
     m_viewModel->prepareForPermissionReset();
-    EXPECT_EQ(m_hint->orderOuts, 1);
+    EXPECT_EQ(m_hint->hidesAtOnce, 1);
     EXPECT_FALSE(m_popover->visible);
     EXPECT_FALSE(m_widget->isVisible());
     EXPECT_TRUE(m_viewModel->isWidgetVisible());
