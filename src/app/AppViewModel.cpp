@@ -277,7 +277,7 @@ void AppViewModel::showFloatingWidget()
     } else if (const std::optional<QPointF> origin = floatingWidgetPlacement::defaultOrigin(size, layout)) {
         panel.setFrameOrigin(*origin);
     }
-    panel.orderFront();
+    panel.showWithoutActivating();
 }
 
 void AppViewModel::setWidgetVisible(bool visible)
@@ -297,7 +297,7 @@ void AppViewModel::applyWidgetVisibility()
         return;
     }
     historyPopoverPanel().dismiss();
-    floatingWidgetPanel().orderOut();
+    floatingWidgetPanel().hide();
 }
 
 void AppViewModel::saveFloatingWidgetPosition(const QPointF &origin)
@@ -397,9 +397,9 @@ void AppViewModel::prepareForPermissionReset()
     recordingCoordinator().cancelTranscriptionQueue();
     m_dependencies.onboarding.practiceStopCapture();
     // Both panels are put away without touching the widget's stored visibility.
-    warmUpHintPanel().orderOut();
+    warmUpHintPanel().hideAtOnce();
     historyPopoverPanel().dismiss();
-    floatingWidgetPanel().orderOut();
+    floatingWidgetPanel().hide();
     m_dependencies.onboarding.closeWindow();
 }
 

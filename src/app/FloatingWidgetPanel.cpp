@@ -51,16 +51,11 @@ void FloatingWidgetPanel::setFrameOrigin(const QPointF &origin)
     move(qRound(qtFrame.x()), qRound(qtFrame.y()));
 }
 
-void FloatingWidgetPanel::orderFront()
+void FloatingWidgetPanel::showWithoutActivating()
 {
     show();
     raise();
     floatingWindowPinning::pinToAllDesktops(windowHandle());
-}
-
-void FloatingWidgetPanel::orderOut()
-{
-    hide();
 }
 
 void FloatingWidgetPanel::mousePressEvent(QMouseEvent *event)

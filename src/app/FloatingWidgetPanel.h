@@ -38,8 +38,7 @@ public:
     virtual void setFrameOrigin(const QPointF &origin);
     QRectF frame() const { return {m_frameOrigin, QSizeF(kSize, kSize)}; }
     // Shows the panel in front of other windows without activating it, on every desktop.
-    virtual void orderFront();
-    virtual void orderOut();
+    virtual void showWithoutActivating();
     virtual bool isShown() const { return isVisible(); }
 
     bool isDragging() const { return m_isDragging; }

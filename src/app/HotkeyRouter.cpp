@@ -145,7 +145,7 @@ void HotkeyRouter::handleHotkeyEvent(RecordingHotkeyPhysicalEvent event)
     if (isOnboardingOnScreen()) {
         if (onboarding.demoState().isSelected) {
             onboarding.demoSetFocused(QGuiApplication::applicationState() == Qt::ApplicationActive
-                                      && onboarding.isWindowKey());
+                                      && onboarding.isWindowActive());
             onboarding.demoHandleHotkeyEvent(event, mode, kind);
             return;
         }

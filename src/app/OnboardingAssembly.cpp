@@ -244,7 +244,7 @@ OnboardingHooks OnboardingAssembly::viewModelHooks() const
     OnboardingPracticeService *practice = m_practice.get();
     return OnboardingHooks{
         .isWindowVisible = [window] { return window->isWindowVisible(); },
-        .isWindowKey = [window] { return window->isWindowKey(); },
+        .isWindowActive = [window] { return window->isWindowActive(); },
         .showWindow = [window] { window->show(); },
         .closeWindow = [window] { window->close(); },
         .demoState =
@@ -273,8 +273,7 @@ OnboardingHooks OnboardingAssembly::viewModelHooks() const
 
 QWidget *OnboardingAssembly::makePage(OnboardingStep step, OnboardingCoordinator &coordinator)
 {
-    // A step without a page of its own yet shows its titled page, and so does the microphone
-    // check without a sound server to listen through.
+    // The microphone check without a sound server to listen through shows its titled page.
     switch (step) {
     case OnboardingStep::permissions:
         return makePermissionsPage(coordinator);
@@ -357,7 +356,7 @@ QWidget *OnboardingAssembly::makeHotkeyPage(OnboardingCoordinator &coordinator)
                      .reduceMotion = d.motion.reduceMotion()},
         .demoLevels = m_hotkeyDemoAudio->levels(),
         .isWindowFocused =
-            [window] { return QGuiApplication::applicationState() == Qt::ApplicationActive && window->isWindowKey(); },
+            [window] { return QGuiApplication::applicationState() == Qt::ApplicationActive && window->isWindowActive(); },
         .demoTheme = [themes] { return themes ? themes->selectedTheme() : ThemeRecord{}; }});
     return framedPage(page, {.coordinator = coordinator,
                              .clock = d.clock,

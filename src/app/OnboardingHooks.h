@@ -17,10 +17,10 @@ struct OnboardingHooks {
         bool isEditingHotkey = false;
     };
 
-    // No onboarding window is on screen, so none is visible or key, and closing one does nothing.
+    // No onboarding window is on screen, so none is visible or active, and closing one does nothing.
     // The program fills all three from its onboarding assembly.
     std::function<bool()> isWindowVisible = [] { return false; };
-    std::function<bool()> isWindowKey = [] { return false; };
+    std::function<bool()> isWindowActive = [] { return false; };
     std::function<void()> showWindow = {};
     std::function<void()> closeWindow = [] {};
     std::function<DemoState()> demoState = [] { return DemoState{}; };

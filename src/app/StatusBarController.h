@@ -17,7 +17,7 @@ namespace talvenor {
 
 // Owns the status item: its icon follows the dictation state, a primary click opens the main
 // window, a context click (or Control-click) opens the menu, which is built anew each time so
-// its entries and check marks are current. Holding Alt while opening adds the theme gallery.
+// its entries and check marks are current. Holding Shift while opening adds the theme gallery.
 class StatusBarController : public QObject {
     Q_OBJECT
 public:

@@ -107,7 +107,7 @@ void WarmUpHintPanel::dismiss()
     m_fade->start();
 }
 
-void WarmUpHintPanel::orderOut()
+void WarmUpHintPanel::hideAtOnce()
 {
     m_fade->stop();
     m_isFadingOut = false;

@@ -44,10 +44,10 @@ public:
     // tray is at the bottom, or beside it on a side edge) and dismisses it 1.8 s later;
     // a new show restarts the 1.8 s. Shows nothing when there is no screen.
     virtual void show(const QString &message, WarmUpHintMark mark, const QRectF &anchor);
-    // Fades out, then orders the panel out (at once without a compositing manager).
+    // Fades out, then hides the panel (at once without a compositing manager).
     virtual void dismiss();
     // Hides at once (the permission reset).
-    virtual void orderOut();
+    virtual void hideAtOnce();
 
     bool isDismissalPending() const;
     bool isFadingOut() const { return m_isFadingOut; }

@@ -275,6 +275,21 @@ void CapsulePresenter::hide()
         showLook({});
 }
 
+void CapsulePresenter::presentCaptureLeftNothing()
+{
+    hide();
+}
+
+void CapsulePresenter::presentReplyStarted()
+{
+    hide();
+}
+
+void CapsulePresenter::presentReplyClosed()
+{
+    hide();
+}
+
 void CapsulePresenter::setQueueCount(int count)
 {
     m_queueCount = std::max(count, 0);

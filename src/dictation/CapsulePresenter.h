@@ -66,19 +66,11 @@ public:
     void showTranscribing(double duration);
     // The transcribing capsule of a session whose text was typed while the user spoke.
     void showLiveFinishing();
-    // What the transcribing capsule of `sessionID` waits for: a pipeline stage, or a waiting
-    // message by its key (one of the two, or neither for the plain transcribing text). Only the
-    // first take to report after the look was shown owns its waiting text.
-    void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
-                           std::optional<QString> messageKey);
     // The first piece of the processed session's streamed answer arrived: the progress leaves
     // its waiting phase.
     void beginStreamingProgress();
     // A piece of that answer arrived.
     void advanceStreamingProgress();
-    // The processed session's text was already recognised piece by piece while the user spoke:
-    // the progress moves on at the streaming pace from where it stands.
-    void switchProgressToStreaming();
     // The processing of the shown session ended: the progress stops, full.
     void finishProgress();
     // The completed look, full progress, with an optional message; with `opensResult` its tap
@@ -139,6 +131,12 @@ public Q_SLOTS:
     void presentTakeKeptForLater(talvenor::HeldTakeKeeping keeping);
     // A take's row was saved without its recording: a hint says so.
     void presentAudioNotKept();
+    // A capture was given up or left no take: the capsule goes.
+    void presentCaptureLeftNothing();
+    // A reply took the result panel, and later the user closed it there: the capsule goes
+    // either time, the reply being the panel's alone.
+    void presentReplyStarted();
+    void presentReplyClosed();
 
     // What the user does on the capsule.
     void cancel();
@@ -164,6 +162,14 @@ Q_SIGNALS:
     void transientLookEnded();
 
 private:
+    // What the transcribing capsule of `sessionID` waits for: a pipeline stage, or a waiting
+    // message by its key (one of the two, or neither for the plain transcribing text). Only the
+    // first take to report after the look was shown owns its waiting text.
+    void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
+                           std::optional<QString> messageKey);
+    // The processed session's text was already recognised piece by piece while the user spoke:
+    // the progress moves on at the streaming pace from where it stands.
+    void switchProgressToStreaming();
     void showRecording(bool whisperMode);
     // A new look on the capsule: the payload of the one before is not kept.
     void showLook(CapsuleLook look);

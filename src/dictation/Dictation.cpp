@@ -58,14 +58,14 @@ Dictation::Dictation(Dependencies d)
         // A reply takes the result panel from the capsule; the user's close ends it and the
         // dictation carries on, and however it stops being shown its pending draft goes.
         QObject::connect(reply, &ReplyAssistant::replyStarted, results, &ResultPresenter::presentReply);
-        QObject::connect(reply, &ReplyAssistant::replyStarted, capsule, [capsule] { capsule->hide(); });
+        QObject::connect(reply, &ReplyAssistant::replyStarted, capsule, &CapsulePresenter::presentReplyStarted);
         QObject::connect(reply, &ReplyAssistant::draftRequested, results, &ResultPresenter::markReplyLoading);
         QObject::connect(reply, &ReplyAssistant::draftWritten, results, &ResultPresenter::presentReplyDraft);
         QObject::connect(reply, &ReplyAssistant::draftFailed, results, &ResultPresenter::showReplyFailure);
         QObject::connect(reply, &ReplyAssistant::draftSaved, results, &ResultPresenter::keepReplyRow);
         QObject::connect(results, &ResultPresenter::replyRetryRequested, reply, [reply] { reply->retry(); });
         QObject::connect(results, &ResultPresenter::replyPresentationEnded, reply, &ReplyAssistant::dropPendingDraft);
-        QObject::connect(results, &ResultPresenter::replyClosed, capsule, [capsule] { capsule->hide(); });
+        QObject::connect(results, &ResultPresenter::replyClosed, capsule, &CapsulePresenter::presentReplyClosed);
         QObject::connect(results, &ResultPresenter::replyClosed, controller,
                          &DictationController::resumeAfterPresentation);
     }
@@ -86,7 +86,8 @@ Dictation::Dictation(Dependencies d)
         m_capsule.setQueueCount(m_controller->isCaptureInProgress() ? ahead : 0);
     };
     QObject::connect(controller, &DictationController::captureActivityChanged, capsule, updateQueueBadge);
-    QObject::connect(controller, &DictationController::captureLeftNothing, capsule, &CapsulePresenter::hide);
+    QObject::connect(controller, &DictationController::captureLeftNothing, capsule,
+                     &CapsulePresenter::presentCaptureLeftNothing);
     QObject::connect(controller, &DictationController::processingCameToFront, capsule,
                      qOverload<>(&CapsulePresenter::showTranscribing));
     QObject::connect(controller, &DictationController::textResultsMayBePresented, results,

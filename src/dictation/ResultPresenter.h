@@ -103,7 +103,7 @@ public:
     void setDeliveryMessage(const std::optional<QString> &message);
     // Gone at once, without the fade-out, so that another application can take the focus.
     void hideAtOnce();
-    // Shown again with its present text, as the key window when `activating`.
+    // Shown again with its present text, as the active window when `activating`.
     void present(bool activating);
     // Fades out.
     void dismiss();

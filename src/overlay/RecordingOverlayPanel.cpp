@@ -201,7 +201,7 @@ void RecordingOverlayPanel::fadeInIfWasHidden(bool wasVisible)
     // The presentation's start has put the window in front already; ordering it again would
     // only repeat the window manager's round trips before the first frame.
     if (!m_window->isOnScreen())
-        m_window->orderFront();
+        m_window->showWithoutActivating();
     m_fade->fadeIn();
 }
 
@@ -237,7 +237,7 @@ void RecordingOverlayPanel::presentLook(const CapsuleLook &look)
         return;
     case CapsuleLook::Kind::recording:
         configureRecording(look.microphoneIndicator, look.showsMicrophoneIndicator, look.queueCount);
-        waveformIsWhisperMode = look.isWhisperMode;
+        m_isWhisperMode = look.isWhisperMode;
         showRecording();
         return;
     case CapsuleLook::Kind::transcribing:
@@ -265,7 +265,7 @@ void RecordingOverlayPanel::presentLook(const CapsuleLook &look)
 void RecordingOverlayPanel::updateLook(const CapsuleLook &before, const CapsuleLook &look)
 {
     if (look.kind == CapsuleLook::Kind::recording) {
-        waveformIsWhisperMode = look.isWhisperMode;
+        m_isWhisperMode = look.isWhisperMode;
         if (look.showsMicrophoneIndicator != before.showsMicrophoneIndicator)
             m_overlayState.configureFeedback(look.showsMicrophoneIndicator ? look.microphoneIndicator : std::nullopt,
                                              look.showsMicrophoneIndicator);
@@ -326,7 +326,7 @@ void RecordingOverlayPanel::beginPresentation(const OverlayMode &mode)
     updateFrame(mode);
     if (!m_window->isOnScreen()) {
         m_fade->setOpacity(1);
-        m_window->orderFront();
+        m_window->showWithoutActivating();
     }
 }
 
@@ -374,17 +374,6 @@ void RecordingOverlayPanel::showRecording()
     fadeInIfWasHidden(wasVisible);
 }
 
-void RecordingOverlayPanel::updateMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source)
-{
-    if (!m_overlayState.reservesMicrophoneIndicatorWidth()) {
-        m_overlayState.setMicrophoneIndicatorState(std::nullopt);
-        return;
-    }
-    const RecordingMicrophoneRole role =
-        source == AudioInputRouteSource::primary ? RecordingMicrophoneRole::preferred : RecordingMicrophoneRole::fallback;
-    m_overlayState.setMicrophoneIndicatorState(RecordingMicrophoneIndicatorState::resolved(role, deviceName));
-}
-
 void RecordingOverlayPanel::showTranscribing(std::function<void()> cancel, double durationSeconds)
 {
     beginPresentation(OverlayMode::transcribing());
@@ -403,28 +392,13 @@ void RecordingOverlayPanel::showTranscribing(std::function<void()> cancel, doubl
     startProgressTimer();
 }
 
-int RecordingOverlayPanel::showLiveFinishing(std::function<void()> cancel)
+void RecordingOverlayPanel::showLiveFinishing(std::function<void()> cancel)
 {
     showTranscribing(std::move(cancel), 0);
     m_overlayState.setLiveFinishing(true);
     if (m_progress.stage != TranscriptionProgressStage::finished)
         m_progress.stage = TranscriptionProgressStage::streaming;
     m_overlayState.setTranscriptionProgress(m_progress.value);
-    return m_presentationGeneration;
-}
-
-void RecordingOverlayPanel::endTranscribing(int generation)
-{
-    if (generation != m_presentationGeneration || !m_overlayState.mode().is<OverlayMode::Transcribing>()
-        || !m_overlayState.isLiveFinishing())
-        return;
-    // Finishing ends the wait, but the fade-out keeps the words the capsule showed.
-    const std::optional<QualityWaitStage> stage = m_overlayState.qualityWaitStage();
-    const std::optional<QString> messageKey = m_overlayState.aiWaitMessageKey();
-    finishProgress();
-    m_overlayState.setQualityWaitStage(stage);
-    m_overlayState.setAiWaitMessageKey(messageKey);
-    hide();
 }
 
 void RecordingOverlayPanel::showCompleted(std::optional<QString> message, std::function<void()> onTap)
@@ -501,10 +475,12 @@ void RecordingOverlayPanel::showPendingResults(int count, std::function<void()> 
     m_overlayState.setTranscriptionProgress(0);
     QPointer<RecordingOverlayPanel> self(this);
     m_overlayState.onFailedTapped = [self, open = std::move(open)]() mutable {
+        // What it opens is the panel's own signal: a copy kept past the panel opens nothing.
+        if (!self)
+            return;
         // Clearing the callback destroys this closure, so what it opens is taken out of it first.
         const std::function<void()> openOnce = std::move(open);
-        if (self)
-            self->m_overlayState.onFailedTapped = nullptr;
+        self->m_overlayState.onFailedTapped = nullptr;
         if (openOnce)
             openOnce();
     };
@@ -558,7 +534,7 @@ void RecordingOverlayPanel::hide()
         OverlayStateProvider &state = self->m_overlayState;
         state.setMicrophoneIndicatorState(std::nullopt);
         state.setReservesMicrophoneIndicatorWidth(false);
-        self->m_window->orderOut();
+        self->m_window->hide();
         self->resetPublishedLevel();
         state.setTranscriptionProgress(0);
         state.setAudioDuration(0);
@@ -717,7 +693,7 @@ WaveformSpectrumConfig RecordingOverlayPanel::waveformConfiguration(bool isWhisp
 
 void RecordingOverlayPanel::applyWaveformMode()
 {
-    m_spectrumDriver->updateConfiguration(waveformConfiguration(waveformIsWhisperMode));
+    m_spectrumDriver->updateConfiguration(waveformConfiguration(m_isWhisperMode));
     m_spectrumDriver->reset();
     m_latestSpectrum = silentBands();
     if (m_audioLevelProvider.isPublishingEnabled)
@@ -743,7 +719,7 @@ bool RecordingOverlayPanel::isWaveformTimerActive() const
 void RecordingOverlayPanel::publishWaveformFrame()
 {
     if (m_overlayState.mode().is<OverlayMode::Recording>()) {
-        m_spectrumDriver->updateConfiguration(waveformConfiguration(waveformIsWhisperMode));
+        m_spectrumDriver->updateConfiguration(waveformConfiguration(m_isWhisperMode));
         const WaveformSpectrumFrame frame = m_spectrumDriver->nextFrame();
         m_pendingAudioLevel = frame.level;
         m_latestSpectrum = frame.spectrum;
@@ -779,18 +755,18 @@ void RecordingOverlayPanel::logWaveformPerformance(std::optional<MonotonicTime> 
     ++m_audioLevelUpdateCount;
     const MonotonicTime now = m_clock.monotonicNow();
     if (captureTime)
-        m_maxMainActorDelayMs =
-            std::max(m_maxMainActorDelayMs, std::chrono::duration<double, std::milli>(now - *captureTime).count());
+        m_maxMainThreadDelayMs =
+            std::max(m_maxMainThreadDelayMs, std::chrono::duration<double, std::milli>(now - *captureTime).count());
     const double elapsed = std::chrono::duration<double>(now - m_audioPerfWindowStart).count();
     if (elapsed < 1.0)
         return;
     log(QString::asprintf("[WaveformPerf] levelHz=%.1f frameHz=%.1f maxMainDelayMs=%.1f mode=%s queue=%d",
-                          m_audioLevelUpdateCount / elapsed, m_waveformFramePublishCount / elapsed, m_maxMainActorDelayMs,
+                          m_audioLevelUpdateCount / elapsed, m_waveformFramePublishCount / elapsed, m_maxMainThreadDelayMs,
                           describeOverlayMode(m_overlayState.mode()).toUtf8().constData(), m_overlayState.queueCount()));
     m_audioPerfWindowStart = now;
     m_audioLevelUpdateCount = 0;
     m_waveformFramePublishCount = 0;
-    m_maxMainActorDelayMs = 0;
+    m_maxMainThreadDelayMs = 0;
 }
 
 } // namespace talvenor

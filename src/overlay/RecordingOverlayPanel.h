@@ -98,60 +98,6 @@ public:
     // A level that passed the capture's gate, read from the microphone at `capturedAt`.
     void setWaveformLevel(float level, MonotonicTime capturedAt);
 
-    // Prepares the state of a new recording without animation: the microphone indicator (only
-    // when `showsIndicator`), the width reserved for it, and the queue count (at least 0).
-    void configureRecording(std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator,
-                            int queueCount);
-    // The recording capsule with the running waveform; fades in when hidden.
-    virtual void showRecording();
-    // Names the microphone while its width is reserved (`primary` is the preferred one).
-    void updateMicrophoneIndicator(const QString &deviceName, AudioInputRouteSource source);
-    // The transcribing capsule of a recording `durationSeconds` long; a click calls `cancel`.
-    virtual void showTranscribing(std::function<void()> cancel, double durationSeconds);
-    // The transcribing capsule of a dictation typed live and now finishing; returns the
-    // presentation's generation for endTranscribing.
-    int showLiveFinishing(std::function<void()> cancel);
-    // Completes and hides the live-finishing capsule of `generation` if it is still shown.
-    void endTranscribing(int generation);
-    // The completed capsule (`onTap` may be empty); hides itself after the chosen 3, 5 or 8 s.
-    virtual void showCompleted(std::optional<QString> message, std::function<void()> onTap);
-    // The failed capsule; a click retries once. Goes after a 10 s countdown that pauses while
-    // the pointer rests on it.
-    virtual void showFailed(std::optional<QString> message, std::function<void()> retry);
-    // The count of results waiting to be opened; stays until replaced. Nothing for a count <= 0.
-    void showPendingResults(int count, std::function<void()> open);
-    // A hint, hiding itself after `autoHideSeconds`, staying without.
-    virtual void showHint(const QString &message, std::optional<double> autoHideSeconds);
-    // Fades the capsule out and resets it.
-    virtual void hide();
-
-    // ---- Progress, waits and waveform
-
-    void startProgressTimer();
-    void beginStreamingProgress();
-    void advanceStreamingProgress();
-    // The answer streams while the progress keeps its value (no raise to the streaming floor).
-    void switchProgressToStreaming();
-    void finishProgress();
-    // What the transcribing capsule of `sessionID` waits for; only the first dictation to report
-    // after the last reset owns the display.
-    void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
-                           std::optional<QString> messageKey);
-    void stopQualityWait();
-    // Configures the driver for waveformIsWhisperMode and starts it afresh.
-    void applyWaveformMode();
-    void startWaveformTimer();
-    void resetPublishedLevel();
-    // One waveform tick (the 1/30 s timer's work).
-    void publishWaveformFrame();
-    // Counts a level report captured at `captureTime` (none when unknown) and writes the
-    // diagnostic line once a second.
-    void logWaveformPerformance(std::optional<MonotonicTime> captureTime);
-    // A level that passed the coordinator's gate, waiting for the next waveform tick.
-    void setPendingAudioLevel(float level);
-
-    static WaveformSpectrumConfig waveformConfiguration(bool isWhisperMode);
-
     // ---- Members others use
 
     AudioLevelProvider &audioLevelProvider() { return m_audioLevelProvider; }
@@ -160,7 +106,6 @@ public:
     // Shared so a capture thread's sink keeps it alive.
     const std::shared_ptr<WaveformSpectrumDriver> &spectrumDriver() const { return m_spectrumDriver; }
     bool hasTransientFeedback() const { return m_hasTransientFeedback; }
-    bool waveformIsWhisperMode = false;
 
     // ---- Observable for tests and diagnostics
 
@@ -190,6 +135,53 @@ Q_SIGNALS:
 
 private:
     void presentLook(const CapsuleLook &look);
+    // Prepares the state of a new recording without animation: the microphone indicator (only
+    // when `showsIndicator`), the width reserved for it, and the queue count (at least 0).
+    void configureRecording(std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator,
+                            int queueCount);
+    // The recording capsule with the running waveform; fades in when hidden.
+    void showRecording();
+    // The transcribing capsule of a recording `durationSeconds` long; a click calls `cancel`.
+    void showTranscribing(std::function<void()> cancel, double durationSeconds);
+    // The transcribing capsule of a dictation typed live and now finishing.
+    void showLiveFinishing(std::function<void()> cancel);
+    // The completed capsule (`onTap` may be empty); hides itself after the chosen 3, 5 or 8 s.
+    void showCompleted(std::optional<QString> message, std::function<void()> onTap);
+    // The failed capsule; a click retries once. Goes after a 10 s countdown that pauses while
+    // the pointer rests on it.
+    void showFailed(std::optional<QString> message, std::function<void()> retry);
+    // The count of results waiting to be opened; stays until replaced. Nothing for a count <= 0.
+    void showPendingResults(int count, std::function<void()> open);
+    // A hint, hiding itself after `autoHideSeconds`, staying without.
+    void showHint(const QString &message, std::optional<double> autoHideSeconds);
+    // Fades the capsule out and resets it.
+    void hide();
+
+    void startProgressTimer();
+    void beginStreamingProgress();
+    void advanceStreamingProgress();
+    // The answer streams while the progress keeps its value (no raise to the streaming floor).
+    void switchProgressToStreaming();
+    void finishProgress();
+    // What the transcribing capsule of `sessionID` waits for; only the first dictation to report
+    // after the last reset owns the display.
+    void updateQualityWait(const QUuid &sessionID, std::optional<QualityWaitStage> stage,
+                           std::optional<QString> messageKey);
+    void stopQualityWait();
+    // Configures the driver for m_isWhisperMode and starts it afresh.
+    void applyWaveformMode();
+    void startWaveformTimer();
+    void resetPublishedLevel();
+    // One waveform tick (the 1/30 s timer's work).
+    void publishWaveformFrame();
+    // Counts a level report captured at `captureTime` (none when unknown) and writes the
+    // diagnostic line once a second.
+    void logWaveformPerformance(std::optional<MonotonicTime> captureTime);
+    // A level that passed the coordinator's gate, waiting for the next waveform tick.
+    void setPendingAudioLevel(float level);
+
+    static WaveformSpectrumConfig waveformConfiguration(bool isWhisperMode);
+
     void updateLook(const CapsuleLook &before, const CapsuleLook &look);
     void updateFrame(std::optional<OverlayMode> mode = std::nullopt);
     // The frames of these modes' looks on the screen the capsule goes to, asking where that is once.
@@ -216,6 +208,8 @@ private:
     Dependencies m_dependencies;
     Clock &m_clock;
     CapsuleLook m_look;
+    // The recording look's waveform mode, read by each waveform tick.
+    bool m_isWhisperMode = false;
     // A transient look hid itself: the hidden look that follows has nothing left to do.
     bool m_hidByItself = false;
     AudioLevelProvider m_audioLevelProvider;
@@ -237,7 +231,7 @@ private:
     MonotonicTime m_audioPerfWindowStart;
     int m_audioLevelUpdateCount = 0;
     int m_waveformFramePublishCount = 0;
-    double m_maxMainActorDelayMs = 0;
+    double m_maxMainThreadDelayMs = 0;
     // What the dismissal timer does when it fires, with the generation it was scheduled under.
     std::function<void()> m_dismissal;
     std::unique_ptr<RecordingOverlayWindow> m_window;

@@ -73,16 +73,11 @@ void RecordingOverlayWindow::setIgnoresMouseEvents(bool ignores)
         refreshInputRegion();
 }
 
-void RecordingOverlayWindow::orderFront()
+void RecordingOverlayWindow::showWithoutActivating()
 {
     show();
     raise();
     scheduleShapeRefresh();
-}
-
-void RecordingOverlayWindow::orderOut()
-{
-    hide();
 }
 
 bool RecordingOverlayWindow::animatesOpacity() const

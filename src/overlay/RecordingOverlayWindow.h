@@ -34,8 +34,7 @@ public:
     bool ignoresMouseEvents() const { return m_ignoresMouseEvents; }
 
     // In front of other windows, without activating, on every desktop.
-    void orderFront();
-    void orderOut();
+    void showWithoutActivating();
     bool isOnScreen() const { return isVisible(); }
 
     // Whether opacity shows: only with a compositing manager.

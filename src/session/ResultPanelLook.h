@@ -26,7 +26,7 @@ struct ResultPanelLook {
     int presentation = 0;
     // Hidden: gone at once, without the fade-out, so that another application can take the focus.
     bool hidesAtOnce = false;
-    // Shown as the key window; otherwise the target application keeps the focus (and a prepared
+    // Shown as the active window; otherwise the target application keeps the focus (and a prepared
     // selection).
     bool isActivating = false;
 

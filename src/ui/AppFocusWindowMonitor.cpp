@@ -165,7 +165,7 @@ void AppFocusWindowMonitor::handleMouseDown(QWidget *receiver, QMouseEvent *even
             keepsFocusHandling = false;
 
     if (keepsFocusHandling) {
-        QWidget *responder = effectiveFirstResponder(window);
+        QWidget *responder = effectiveFocusWidget(window);
         if (responder && !clickIsInside(windowPoint, responder, window)) {
             if (!m_clearFocus(window))
                 return;
@@ -180,7 +180,7 @@ void AppFocusWindowMonitor::handleMouseDown(QWidget *receiver, QMouseEvent *even
             anchor->deactivate();
 }
 
-QWidget *AppFocusWindowMonitor::effectiveFirstResponder(QWidget *window)
+QWidget *AppFocusWindowMonitor::effectiveFocusWidget(QWidget *window)
 {
     QWidget *focus = window->focusWidget();
     if (!focus || focus == window)

@@ -39,7 +39,7 @@ public:
     bool isObserving() const { return m_isObserving; }
 
     // The view that has the keyboard focus, seen through an editor inside a compound control.
-    static QWidget *effectiveFirstResponder(QWidget *window);
+    static QWidget *effectiveFocusWidget(QWidget *window);
     static bool clickIsInside(const QPoint &windowPoint, QWidget *responder, QWidget *contentView);
 
 protected:

@@ -160,12 +160,12 @@ public:
         QRectF anchor;
     };
     QList<Shown> shown;
-    int orderOuts = 0;
+    int hidesAtOnce = 0;
     void show(const QString &message, WarmUpHintMark mark, const QRectF &anchor) override
     {
         shown.append({message, mark, anchor});
     }
-    void orderOut() override { ++orderOuts; }
+    void hideAtOnce() override { ++hidesAtOnce; }
 };
 
 // A 1440 x 900 primary screen with a 25-point bar at the top, in the y-up space.
@@ -986,7 +986,7 @@ TEST_F(AppViewModelTest, PermissionResetPutsBothPanelsAwayAndKeepsTheWidgetSwitc
     ASSERT_TRUE(m_popover->visible);
 
     m_viewModel->prepareForPermissionReset();
-    EXPECT_EQ(m_hint->orderOuts, 1);
+    EXPECT_EQ(m_hint->hidesAtOnce, 1);
     EXPECT_FALSE(m_popover->visible);
     EXPECT_FALSE(m_widget->isVisible());
     EXPECT_TRUE(m_viewModel->isWidgetVisible());

@@ -40,7 +40,7 @@ TEST(FloatingPanelsDesktop, ClickingTheWidgetLeavesTheKeyboardWithTheApplication
                                                ScreenLayout::current());
     ASSERT_TRUE(origin);
     panel.setFrameOrigin(*origin);
-    panel.orderFront();
+    panel.showWithoutActivating();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     QTest::qWait(200);
     EXPECT_EQ(testing::activeWindow(), window) << "showing the widget took the focus";
@@ -118,7 +118,7 @@ void expectCornersShowTheBackdrop(bool expectMask)
     AppFocusRegistry focusRegistry;
     FloatingWidgetPanel widget(CompositingManager::current(), focusRegistry);
     widget.setFrameOrigin(widget.screenLayout().space.fromQt(QRectF(100, 100, 40, 40)).topLeft());
-    widget.orderFront();
+    widget.showWithoutActivating();
     talvenor::testing::ManualClock clock;
     WarmUpHintPanel hint(clock, CompositingManager::current(), focusRegistry);
     hint.show(QStringLiteral("Voice input is ready"), WarmUpHintMark::ready, ScreenLayout::current().space.fromQt(QRectF(488, 300, 24, 24)));
@@ -174,7 +174,7 @@ TEST(FloatingPanelsDesktop, WithoutACompositingManagerTheWidgetShowsNothingBlack
     AppFocusRegistry focusRegistry;
     FloatingWidgetPanel widget(CompositingManager::current(), focusRegistry);
     widget.setFrameOrigin(widget.screenLayout().space.fromQt(QRectF(100, 100, 40, 40)).topLeft());
-    widget.orderFront();
+    widget.showWithoutActivating();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
     QTest::qWait(500);
 

@@ -421,7 +421,7 @@ TEST_F(WarmUpHintPanelTest, ShowsUnderTheAnchorAndFadesOutAfterOnePointEightSeco
     m_clock.advance(std::chrono::milliseconds(100));
     EXPECT_TRUE(m_panel.isFadingOut());
     EXPECT_FALSE(m_panel.isDismissalPending());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_panel.isVisible(); }, 3000)) << "ordered out after the fade";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_panel.isVisible(); }, 3000)) << "hidden after the fade";
 }
 
 TEST_F(WarmUpHintPanelTest, WithoutScreensNothingIsShownAndOrderOutIsImmediate)
@@ -433,7 +433,7 @@ TEST_F(WarmUpHintPanelTest, WithoutScreensNothingIsShownAndOrderOutIsImmediate)
 
     m_layout = twoScreens();
     m_panel.show(QStringLiteral("Ready"), WarmUpHintMark::ready, QRectF(700, 876, 24, 24));
-    m_panel.orderOut();
+    m_panel.hideAtOnce();
     EXPECT_FALSE(m_panel.isVisible());
     // The dismissal still pending later fades a hidden panel, which changes nothing.
     m_clock.advance(std::chrono::milliseconds(1800));

@@ -275,9 +275,12 @@ TEST_F(ReplyAssistantTest, WithoutACleanTargetThePanelSaysSoAndNothingIsSent)
     EXPECT_TRUE(m_sent.empty());
     EXPECT_FALSE(active());
     EXPECT_TRUE(m_presenters->results.replyAssistantOwnsTarget()) << "the queue waits until the user closes the panel";
+    m_presenters->capsule.presentStartRefused(StartRefusal::queueFull);
+    ASSERT_NE(m_capsule.look, testing::FakeCapsule::Look::none);
     m_panel.replyActions.close();
     EXPECT_FALSE(m_presenters->results.replyAssistantOwnsTarget());
     EXPECT_EQ(m_presentationsEnded, 1);
+    EXPECT_EQ(m_capsule.look, testing::FakeCapsule::Look::none) << "closing the reply leaves no look on the capsule";
 }
 
 TEST_F(ReplyAssistantTest, AnEditedTextResultOnScreenKeepsItsEditWhenTheReplyTakesThePanel)

@@ -122,6 +122,10 @@ TEST(CapsulePlacement, FollowsTheScreenOfTheFocusedWindow)
 
 // ---- The panel ------------------------------------------------------------------------------
 
+using Kind = CapsuleLook::Kind;
+using Phase = CapsuleLook::ProgressPhase;
+
+// The panel as the program drives it: looks in through apply, taps and endings out as signals.
 class CapsulePanelTest : public ::testing::Test {
 protected:
     QTemporaryDir m_folder;
@@ -131,7 +135,12 @@ protected:
     std::optional<QRect> m_focused;
     QStringList m_log;
     std::unique_ptr<RecordingOverlayPanel> m_panel = makePanel();
+    CapsuleLook m_look;
     int m_ended = 0;
+    int m_cancels = 0;
+    int m_opens = 0;
+    int m_retries = 0;
+    int m_pendingOpens = 0;
 
     std::unique_ptr<RecordingOverlayPanel> makePanel()
     {
@@ -147,7 +156,26 @@ protected:
             .compositing = m_compositing,
             .log = [this](const QString &line) { m_log.append(line); }});
         QObject::connect(panel.get(), &RecordingOverlayPanel::transientLookEnded, [this] { ++m_ended; });
+        QObject::connect(panel.get(), &RecordingOverlayPanel::cancelTapped, [this] { ++m_cancels; });
+        QObject::connect(panel.get(), &RecordingOverlayPanel::completedTapped, [this] { ++m_opens; });
+        QObject::connect(panel.get(), &RecordingOverlayPanel::retryTapped, [this] { ++m_retries; });
+        QObject::connect(panel.get(), &RecordingOverlayPanel::pendingResultsTapped, [this] { ++m_pendingOpens; });
         return panel;
+    }
+
+    // Starts `look` as a new presentation, as the presenter numbers each look it begins.
+    void show(CapsuleLook look)
+    {
+        look.presentation = m_look.presentation + 1;
+        m_look = look;
+        panel().apply(m_look);
+    }
+    void hide() { show({.kind = Kind::hidden}); }
+    // Moves the look shown within its presentation.
+    template <typename Change> void change(Change &&edit)
+    {
+        edit(m_look);
+        panel().apply(m_look);
     }
 
     RecordingOverlayPanel &panel() { return *m_panel; }
@@ -169,19 +197,79 @@ TEST_F(CapsulePanelTest, StartsHiddenIgnoringThePointerWithNothingPublished)
     EXPECT_EQ(panel().spectrumDriver()->configuration(), WaveformSpectrumConfig::standard());
 }
 
+// ---- Looks in order -> what the capsule stands in ------------------------------------------
+
+struct LookSequenceCase {
+    const char *name;
+    std::vector<CapsuleLook> looks; // each one a new presentation
+    bool isOnScreen;
+    OverlayMode mode;
+    bool ignoresMouse;
+    bool progressTimer;
+    bool waveformTimer;
+    bool transient;
+    bool publishesLevels;
+};
+
+void PrintTo(const LookSequenceCase &item, std::ostream *out)
+{
+    *out << item.name;
+}
+
+class CapsuleLookSequence : public CapsulePanelTest, public ::testing::WithParamInterface<LookSequenceCase> {};
+
+TEST_P(CapsuleLookSequence, EndsInThisModeWithTheseTimersAndPointer)
+{
+    const LookSequenceCase &item = GetParam();
+    for (const CapsuleLook &look : item.looks)
+        show(look);
+    EXPECT_EQ(window().isOnScreen(), item.isOnScreen);
+    EXPECT_EQ(state().mode(), item.mode);
+    EXPECT_EQ(window().ignoresMouseEvents(), item.ignoresMouse);
+    EXPECT_EQ(panel().isProgressTimerActive(), item.progressTimer);
+    EXPECT_EQ(panel().isWaveformTimerActive(), item.waveformTimer);
+    EXPECT_EQ(panel().hasTransientFeedback(), item.transient);
+    EXPECT_EQ(panel().audioLevelProvider().isPublishingEnabled, item.publishesLevels);
+}
+
+const CapsuleLook kRecording{.kind = Kind::recording};
+const CapsuleLook kTranscribing{.kind = Kind::transcribing, .durationSeconds = 1.0};
+const CapsuleLook kNotice{.kind = Kind::hint, .message = QStringLiteral("notice")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, CapsuleLookSequence,
+    ::testing::Values(
+        LookSequenceCase{"Recording", {kRecording}, true, OverlayMode::recording(), true, false, true, false, true},
+        LookSequenceCase{"Transcribing", {kTranscribing}, true, OverlayMode::transcribing(), false, true, false, false, false},
+        LookSequenceCase{"LiveFinishingIsTranscribing", {{.kind = Kind::liveFinishing}}, true,
+                         OverlayMode::transcribing(), false, true, false, false, false},
+        // A hint keeps what the look before it set for the pointer.
+        LookSequenceCase{"HintAfterTranscribingTakesThePointer", {kTranscribing, kNotice}, true,
+                         OverlayMode::loadingHint(QStringLiteral("notice")), false, false, false, true, false},
+        LookSequenceCase{"HintAfterRecordingLetsItThrough", {kRecording, kNotice}, true,
+                         OverlayMode::loadingHint(QStringLiteral("notice")), true, false, false, true, false},
+        LookSequenceCase{"Completed", {kRecording, {.kind = Kind::completed}}, true, OverlayMode::completed(), false,
+                         false, true, true, true},
+        LookSequenceCase{"HiddenAfterCompleted", {kRecording, {.kind = Kind::completed}, {.kind = Kind::hidden}}, true,
+                         OverlayMode::completed(), true, false, false, false, false},
+        LookSequenceCase{"FailedAfterHidden", {kRecording, {.kind = Kind::hidden}, {.kind = Kind::failed}}, true,
+                         OverlayMode::transcriptionFailed(std::nullopt), false, false, false, true, false},
+        LookSequenceCase{"PendingResults", {{.kind = Kind::pendingResults, .pendingCount = 3}}, true,
+                         OverlayMode::transcriptionFailed(std::nullopt), false, false, false, false, true},
+        LookSequenceCase{"NoPendingResultsShowNothing", {{.kind = Kind::pendingResults, .pendingCount = 0}}, false,
+                         OverlayMode::recording(), true, false, false, false, true},
+        LookSequenceCase{"NegativePendingCountLeavesTheTranscribing",
+                         {kTranscribing, {.kind = Kind::pendingResults, .pendingCount = -1}}, true,
+                         OverlayMode::transcribing(), false, true, false, false, false}),
+    [](const ::testing::TestParamInfo<LookSequenceCase> &info) { return std::string(info.param.name); });
+
 TEST_F(CapsulePanelTest, RecordingFadesInOnTheFocusedWindowsScreenAndLetsThePointerThrough)
 {
     m_focused = QRect(2000, 100, 400, 300);
-    panel().configureRecording(std::nullopt, false, -2);
+    show({.kind = Kind::recording, .queueCount = -2});
     EXPECT_EQ(state().queueCount(), 0) << "a negative count is clamped";
-    EXPECT_FALSE(state().isVisible()) << "configuring shows nothing";
-    panel().showRecording();
     EXPECT_TRUE(isShown());
-    EXPECT_EQ(state().mode(), OverlayMode::recording());
     EXPECT_EQ(window().geometry(), QRect(2460, 940, 200, 36));
-    EXPECT_TRUE(window().ignoresMouseEvents());
-    EXPECT_TRUE(panel().isWaveformTimerActive());
-    EXPECT_FALSE(panel().isProgressTimerActive());
     EXPECT_LE(window().windowOpacity(), WindowOpacityFade::kFadeInStart) << "the fade-in starts clear";
     m_clock.advance(milliseconds(80));
     EXPECT_GT(window().windowOpacity(), 0.5) << "ease-out: more than half way at half time";
@@ -190,32 +278,34 @@ TEST_F(CapsulePanelTest, RecordingFadesInOnTheFocusedWindowsScreenAndLetsThePoin
     EXPECT_EQ(window().windowOpacity(), 1.0);
 }
 
-TEST_F(CapsulePanelTest, MouseEventsFollowTheLookShown)
+TEST_F(CapsulePanelTest, RecordingMovesItsIndicatorAndBadgeWithoutStartingAfresh)
 {
-    panel().showTranscribing({}, 1.0);
-    EXPECT_FALSE(window().ignoresMouseEvents());
-    panel().showHint(QStringLiteral("notice"), std::nullopt);
-    EXPECT_FALSE(window().ignoresMouseEvents()) << "a hint keeps what was set";
-    panel().showRecording();
-    EXPECT_TRUE(window().ignoresMouseEvents());
-    panel().showHint(QStringLiteral("notice"), std::nullopt);
-    EXPECT_TRUE(window().ignoresMouseEvents());
-    panel().configureRecording(std::nullopt, false, 0);
-    panel().showCompleted(std::nullopt, {});
-    EXPECT_FALSE(window().ignoresMouseEvents());
-    panel().hide();
-    EXPECT_TRUE(window().ignoresMouseEvents());
-    panel().showFailed(std::nullopt, {});
-    EXPECT_FALSE(window().ignoresMouseEvents());
+    const auto pending = RecordingMicrophoneIndicatorState::pending();
+    show({.kind = Kind::recording, .showsMicrophoneIndicator = true, .microphoneIndicator = pending, .queueCount = 1});
+    EXPECT_EQ(state().microphoneIndicatorState(), pending);
+    EXPECT_TRUE(state().reservesMicrophoneIndicatorWidth());
+    EXPECT_EQ(state().queueCount(), 1);
+    const int generation = panel().presentationGeneration();
+
+    const auto resolved = RecordingMicrophoneIndicatorState::resolved(RecordingMicrophoneRole::fallback, QStringLiteral("USB"));
+    change([&](CapsuleLook &look) {
+        look.microphoneIndicator = resolved;
+        look.queueCount = 3;
+    });
+    EXPECT_EQ(state().microphoneIndicatorState(), resolved);
+    EXPECT_EQ(state().queueCount(), 3);
+    change([](CapsuleLook &look) { look.showsMicrophoneIndicator = false; });
+    EXPECT_FALSE(state().microphoneIndicatorState());
+    EXPECT_FALSE(state().reservesMicrophoneIndicatorWidth());
+    EXPECT_EQ(panel().presentationGeneration(), generation) << "a change within the look is no new presentation";
 }
 
 TEST_F(CapsulePanelTest, HintThenRecordingWithinItsDelayNeverHidesTheRecording)
 {
-    panel().showHint(QStringLiteral("Microphone busy"), 2.0);
+    show({.kind = Kind::hint, .message = QStringLiteral("Microphone busy"), .hintSeconds = 2.0});
     EXPECT_TRUE(panel().hasTransientFeedback());
     m_clock.advance(milliseconds(1500));
-    panel().configureRecording(std::nullopt, false, 0);
-    panel().showRecording();
+    show(kRecording);
     EXPECT_FALSE(panel().hasTransientFeedback());
     m_clock.advance(seconds(5));
     EXPECT_TRUE(isShown());
@@ -225,10 +315,10 @@ TEST_F(CapsulePanelTest, HintThenRecordingWithinItsDelayNeverHidesTheRecording)
 
 TEST_F(CapsulePanelTest, EveryLookShownAndTheCapsuleGoneAreLogged)
 {
-    panel().showRecording();
-    panel().showTranscribing({}, 2.0);
-    panel().showFailed(QStringLiteral("HTTP 500"), {});
-    panel().hide();
+    show(kRecording);
+    show({.kind = Kind::transcribing, .durationSeconds = 2.0});
+    show({.kind = Kind::failed, .message = QStringLiteral("HTTP 500")});
+    hide();
     settle();
     EXPECT_EQ(m_log, (QStringList{"[Capsule] show mode=recording", "[Capsule] show mode=transcribing",
                                   "[Capsule] show mode=transcriptionFailed(HTTP 500)", "[Capsule] hidden"}));
@@ -236,21 +326,20 @@ TEST_F(CapsulePanelTest, EveryLookShownAndTheCapsuleGoneAreLogged)
 
 TEST_F(CapsulePanelTest, TheWindowIsNamedAfterWhatTheCapsuleSays)
 {
-    panel().showHint(QStringLiteral("Microphone busy"), std::nullopt);
+    show({.kind = Kind::hint, .message = QStringLiteral("Microphone busy")});
     EXPECT_EQ(window().accessibleName(), QStringLiteral("Microphone busy"));
-    panel().showCompleted(QStringLiteral("Copied"), {});
+    show({.kind = Kind::completed, .message = QStringLiteral("Copied")});
     EXPECT_EQ(window().accessibleName(), QStringLiteral("Copied"));
 }
 
 TEST_F(CapsulePanelTest, HintWithoutDelayStaysUntilReplacedAndOneWithADelayEndsTheFeedback)
 {
-    panel().showHint(QStringLiteral("Microphone disconnected"), std::nullopt);
+    show({.kind = Kind::hint, .message = QStringLiteral("Microphone disconnected")});
     m_clock.advance(seconds(60));
     EXPECT_TRUE(isShown());
     EXPECT_EQ(state().mode(), OverlayMode::loadingHint(QStringLiteral("Microphone disconnected")));
-    EXPECT_FALSE(panel().audioLevelProvider().isPublishingEnabled);
 
-    panel().showHint(QStringLiteral("Busy"), 2.0);
+    show({.kind = Kind::hint, .message = QStringLiteral("Busy"), .hintSeconds = 2.0});
     m_clock.advance(milliseconds(1999));
     EXPECT_EQ(m_ended, 0);
     m_clock.advance(milliseconds(1));
@@ -258,6 +347,12 @@ TEST_F(CapsulePanelTest, HintWithoutDelayStaysUntilReplacedAndOneWithADelayEndsT
     settle();
     EXPECT_FALSE(isShown());
     EXPECT_EQ(state().mode(), OverlayMode::recording()) << "reset once the fade-out completed";
+
+    // The presenter's hidden look that answers the ending finds the capsule gone already.
+    m_log.clear();
+    hide();
+    settle();
+    EXPECT_TRUE(m_log.isEmpty()) << "hidden a second time";
 }
 
 struct CompletedDelayCase {
@@ -280,14 +375,13 @@ TEST_P(CompletedCapsuleDelay, HidesAfterTheChosenTimeThenEndsTheFeedback)
     if (item.stored) {
         ASSERT_TRUE(m_standard.setValue(key, *item.stored));
     }
-    int taps = 0;
-    panel().showCompleted(std::nullopt, [&taps] { ++taps; });
+    show({.kind = Kind::completed, .opensResult = true});
     EXPECT_EQ(state().mode(), OverlayMode::completed());
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
     EXPECT_TRUE(panel().hasTransientFeedback());
     ASSERT_TRUE(state().onCompletedTapped);
     state().onCompletedTapped();
-    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(m_opens, 1);
 
     // Ended only after the hide: the coordinator then sees no transient feedback.
     bool hiddenWhenEnded = false;
@@ -314,11 +408,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CapsulePanelTest, CompletedDelayIsReadEachTimeTheCapsuleShows)
 {
     const QString key = QString::fromLatin1(overlaykeys::kCompletedEditButtonDisplaySeconds);
-    panel().showCompleted(std::nullopt, {});
+    show({.kind = Kind::completed});
+    EXPECT_FALSE(state().onCompletedTapped) << "nothing to open";
     ASSERT_TRUE(m_standard.setValue(key, 8));
     m_clock.advance(seconds(3));
     EXPECT_EQ(m_ended, 1) << "the value at show time counts";
-    panel().showCompleted(QStringLiteral("Done"), {});
+    show({.kind = Kind::completed, .message = QStringLiteral("Done")});
     EXPECT_EQ(state().completedMessage(), QStringLiteral("Done"));
     m_clock.advance(seconds(7));
     EXPECT_EQ(m_ended, 1);
@@ -326,10 +421,19 @@ TEST_F(CapsulePanelTest, CompletedDelayIsReadEachTimeTheCapsuleShows)
     EXPECT_EQ(m_ended, 2);
 }
 
+TEST_F(CapsulePanelTest, TranscribingTapCancels)
+{
+    show(kTranscribing);
+    ASSERT_TRUE(state().onCancelTapped);
+    state().onCancelTapped();
+    EXPECT_EQ(m_cancels, 1);
+    hide();
+    EXPECT_FALSE(state().onCancelTapped) << "a hidden capsule cancels nothing";
+}
+
 TEST_F(CapsulePanelTest, FailedCountdownPausesUnderThePointerAndResumesWithWhatWasLeft)
 {
-    int retries = 0;
-    panel().showFailed(QStringLiteral("HTTP 500"), [&retries] { ++retries; });
+    show({.kind = Kind::failed, .message = QStringLiteral("HTTP 500")});
     EXPECT_EQ(state().mode(), OverlayMode::transcriptionFailed(QStringLiteral("HTTP 500")));
     EXPECT_EQ(panel().failedDismissalCountdown().remaining, 10.0);
     m_clock.advance(seconds(4));
@@ -345,12 +449,12 @@ TEST_F(CapsulePanelTest, FailedCountdownPausesUnderThePointerAndResumesWithWhatW
     EXPECT_EQ(m_ended, 0);
     m_clock.advance(milliseconds(1));
     EXPECT_EQ(m_ended, 1);
-    EXPECT_EQ(retries, 0);
+    EXPECT_EQ(m_retries, 0);
 }
 
 TEST_F(CapsulePanelTest, FailedCapsuleLeftWithoutEnteringRestartsTheFullCountdown)
 {
-    panel().showFailed(std::nullopt, {});
+    show({.kind = Kind::failed});
     m_clock.advance(seconds(3));
     state().onFailedHoverChanged(false);
     m_clock.advance(milliseconds(9999));
@@ -361,7 +465,7 @@ TEST_F(CapsulePanelTest, FailedCapsuleLeftWithoutEnteringRestartsTheFullCountdow
 
 TEST_F(CapsulePanelTest, FailedCapsuleEnteredAsItsTimeRanOutStaysUntilThePointerLeaves)
 {
-    panel().showFailed(std::nullopt, {});
+    show({.kind = Kind::failed});
     m_clock.advance(milliseconds(9999));
     state().onFailedHoverChanged(true);
     m_clock.advance(seconds(30));
@@ -376,68 +480,53 @@ TEST_F(CapsulePanelTest, FailedCapsuleEnteredAsItsTimeRanOutStaysUntilThePointer
 
 TEST_F(CapsulePanelTest, RetryRunsOnceAndKeepsTheCapsuleUntilReplaced)
 {
-    int retries = 0;
-    panel().showFailed(std::nullopt, [&retries] { ++retries; });
+    show({.kind = Kind::failed});
     const std::function<void()> tap = state().onFailedTapped;
     ASSERT_TRUE(tap);
     tap();
-    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(m_retries, 1);
     EXPECT_FALSE(state().onFailedTapped) << "one retry per failed capsule";
     m_clock.advance(seconds(30));
     EXPECT_TRUE(isShown()) << "the dismissal lapsed with the retry";
     EXPECT_EQ(m_ended, 0);
+}
 
-    // A retry wrapper that outlives its panel calls nothing; an open wrapper always opens.
-    int opens = 0;
-    panel().showFailed(std::nullopt, [&retries] { ++retries; });
+// A view may hold on to a tap it was given; once the panel is gone the tap reaches nothing.
+TEST_F(CapsulePanelTest, TapsThatOutliveThePanelReachNothing)
+{
+    show({.kind = Kind::failed});
     const std::function<void()> orphanRetry = state().onFailedTapped;
-    panel().showPendingResults(2, [&opens] { ++opens; });
+    show({.kind = Kind::pendingResults, .pendingCount = 2});
     const std::function<void()> orphanOpen = state().onFailedTapped;
+    ASSERT_TRUE(orphanRetry && orphanOpen);
     m_panel.reset();
     orphanRetry();
     orphanOpen();
-    EXPECT_EQ(retries, 1);
-    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(m_retries + m_pendingOpens, 0);
 }
 
-TEST_F(CapsulePanelTest, PendingResultsStayIgnoreHoverAndACountOfZeroChangesNothing)
+TEST_F(CapsulePanelTest, PendingResultsStayIgnoreHoverAndOpenOnATap)
 {
-    panel().showPendingResults(0, [] { FAIL() << "nothing to open"; });
-    EXPECT_FALSE(window().isOnScreen());
-    EXPECT_EQ(panel().presentationGeneration(), 0);
-    EXPECT_FALSE(state().onFailedTapped);
-    EXPECT_TRUE(window().ignoresMouseEvents());
-
-    panel().showTranscribing({}, 2.0);
-    const int generation = panel().presentationGeneration();
-    panel().showPendingResults(-1, {});
-    EXPECT_EQ(state().mode(), OverlayMode::transcribing());
-    EXPECT_EQ(panel().presentationGeneration(), generation);
-    EXPECT_TRUE(panel().isProgressTimerActive());
-
-    int opens = 0;
-    panel().showPendingResults(3, [&opens] { ++opens; });
+    show({.kind = Kind::pendingResults, .pendingCount = 3});
     EXPECT_EQ(state().pendingResultCount(), 3);
     EXPECT_EQ(panel().failedPurpose(), FailedCapsulePurpose::pendingResults);
-    EXPECT_FALSE(panel().hasTransientFeedback());
-    EXPECT_FALSE(panel().isProgressTimerActive());
     state().onFailedHoverChanged(true);
     state().onFailedHoverChanged(false);
     m_clock.advance(seconds(120));
     EXPECT_TRUE(isShown());
     EXPECT_EQ(m_ended, 0);
     state().onFailedTapped();
-    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(m_pendingOpens, 1);
 }
 
 TEST_F(CapsulePanelTest, ShowDuringAFadeOutStandsAtFullOpacityAndTheLateCompletionChangesNothing)
 {
-    panel().showRecording();
+    show(kRecording);
     settle();
-    panel().hide();
+    hide();
     m_clock.advance(milliseconds(100));
     EXPECT_LT(window().windowOpacity(), 1.0);
-    panel().showTranscribing({}, 4.0);
+    show({.kind = Kind::transcribing, .durationSeconds = 4.0});
     EXPECT_EQ(window().windowOpacity(), 1.0);
     settle();
     EXPECT_TRUE(isShown());
@@ -446,17 +535,17 @@ TEST_F(CapsulePanelTest, ShowDuringAFadeOutStandsAtFullOpacityAndTheLateCompleti
     EXPECT_EQ(state().audioDuration(), 4.0);
 }
 
-TEST_F(CapsulePanelTest, ConfiguringANewRecordingDuringAFadeOutKeepsItsIndicator)
+TEST_F(CapsulePanelTest, ANewRecordingDuringAFadeOutKeepsItsIndicator)
 {
-    panel().showRecording();
+    show(kRecording);
     settle();
-    panel().hide();
+    hide();
     const auto pending = RecordingMicrophoneIndicatorState::pending();
-    panel().configureRecording(pending, true, 1);
+    show({.kind = Kind::recording, .showsMicrophoneIndicator = true, .microphoneIndicator = pending, .queueCount = 1});
     settle();
     EXPECT_EQ(state().microphoneIndicatorState(), pending);
     EXPECT_TRUE(state().reservesMicrophoneIndicatorWidth());
-    EXPECT_TRUE(window().isOnScreen()) << "the stale completion left the window alone";
+    EXPECT_TRUE(isShown()) << "the stale completion left the window alone";
 }
 
 TEST_F(CapsulePanelTest, WithoutACompositingManagerNothingFades)
@@ -464,9 +553,9 @@ TEST_F(CapsulePanelTest, WithoutACompositingManagerNothingFades)
     m_panel.reset();
     m_compositing.running = false;
     m_panel = makePanel();
-    panel().showRecording();
+    show(kRecording);
     EXPECT_EQ(window().windowOpacity(), 1.0);
-    panel().hide();
+    hide();
     EXPECT_FALSE(window().isOnScreen()) << "gone at once";
     EXPECT_FALSE(state().isVisible());
 }
@@ -478,59 +567,58 @@ TEST_F(CapsulePanelTest, TheWindowKeepsItsFrameFromLookToLookAndEachCapsuleStand
         return panel().content().drawnShape().boundingRect().translated(window().geometry().topLeft());
     };
     const QRect recording(860, 956, 200, 36);
-    panel().showRecording();
+    show(kRecording);
     EXPECT_EQ(window().geometry(), recording);
     EXPECT_EQ(capsuleOnScreen(), QRectF(900, 956, 120, 36));
-    panel().showTranscribing({}, 2.0);
+    show({.kind = Kind::transcribing, .durationSeconds = 2.0});
     EXPECT_EQ(window().geometry(), recording) << "a switch of looks resized the window";
     EXPECT_EQ(capsuleOnScreen(), QRectF(*panel().frameFor(OverlayMode::transcribing())));
-    panel().showFailed(std::nullopt, {});
+    show({.kind = Kind::failed});
     EXPECT_EQ(window().geometry(), recording);
 
     // A hint wider than the recording grows the window around both; the hint stands where its
     // own frame goes (to the half pixel its odd width rounds to).
-    const OverlayMode longHint = OverlayMode::loadingHint(QStringLiteral("Speech recognition is switched off. Choose a service"));
-    panel().showHint(QStringLiteral("Speech recognition is switched off. Choose a service"), std::nullopt);
-    const QRect hint = *panel().frameFor(longHint);
+    const QString longText = QStringLiteral("Speech recognition is switched off. Choose a service");
+    show({.kind = Kind::hint, .message = longText});
+    const QRect hint = *panel().frameFor(OverlayMode::loadingHint(longText));
     ASSERT_GT(hint.width(), recording.width());
     EXPECT_EQ(window().geometry(), hint.united(recording));
     EXPECT_NEAR(capsuleOnScreen().center().x(), QRectF(hint).center().x(), 0.5);
     EXPECT_NEAR(capsuleOnScreen().bottom(), QRectF(hint).bottom(), 0.5);
-    panel().showRecording();
+    show(kRecording);
     EXPECT_EQ(window().geometry(), hint.united(recording)) << "the shown window shrank";
     EXPECT_EQ(capsuleOnScreen(), QRectF(900, 956, 120, 36));
 
     // Shown again from hidden, and on another screen, it takes the look's frame afresh.
-    panel().hide();
+    hide();
     settle();
-    panel().showCompleted(std::nullopt, {});
+    show({.kind = Kind::completed});
     EXPECT_EQ(window().geometry(), recording);
     m_focused = QRect(2000, 100, 400, 300);
-    panel().showTranscribing({}, 1.0);
+    show(kTranscribing);
     EXPECT_EQ(window().geometry(), QRect(2460, 940, 200, 36));
     EXPECT_EQ(capsuleOnScreen(), QRectF(2500, 940, 120, 36));
 }
 
-TEST_F(CapsulePanelTest, LiveFinishingEndsOnlyItsOwnPresentation)
+TEST_F(CapsulePanelTest, LiveFinishingStreamsFromItsStartAndEachPresentationStartsAfresh)
 {
-    const int older = panel().showLiveFinishing({});
+    show({.kind = Kind::liveFinishing});
     EXPECT_TRUE(state().isLiveFinishing());
     EXPECT_EQ(panel().transcriptionProgressModel().stage, TranscriptionProgressStage::streaming);
-    const int current = panel().showLiveFinishing({});
-    panel().endTranscribing(older);
-    EXPECT_EQ(state().mode(), OverlayMode::transcribing());
-    EXPECT_TRUE(panel().isProgressTimerActive());
-
-    panel().endTranscribing(current);
+    change([](CapsuleLook &look) { look.progress = Phase::finished; });
     EXPECT_EQ(panel().transcriptionProgressModel().stage, TranscriptionProgressStage::finished);
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
+    EXPECT_FALSE(panel().isProgressTimerActive());
+
+    show({.kind = Kind::liveFinishing});
+    EXPECT_EQ(panel().transcriptionProgressModel().stage, TranscriptionProgressStage::streaming);
+    EXPECT_TRUE(panel().isProgressTimerActive());
+    hide();
     settle();
     EXPECT_FALSE(isShown());
 
-    // A plain transcribing capsule is not the live one.
-    panel().showTranscribing({}, 1.0);
-    panel().endTranscribing(panel().presentationGeneration());
-    EXPECT_TRUE(isShown());
+    show(kTranscribing);
+    EXPECT_FALSE(state().isLiveFinishing()) << "a plain transcribing capsule is not the live one";
 }
 
 // ---- Progress -------------------------------------------------------------------------------
@@ -552,10 +640,10 @@ class CapsuleProgress : public CapsulePanelTest, public ::testing::WithParamInte
 TEST_P(CapsuleProgress, CreepsOneTickEveryTenthOfASecond)
 {
     const ProgressCase &item = GetParam();
-    panel().showTranscribing({}, 3.0);
+    show({.kind = Kind::transcribing, .durationSeconds = 3.0});
     m_clock.advance(RecordingOverlayPanel::kProgressInterval * item.waitingTicks);
     if (item.streamingTicks) {
-        panel().beginStreamingProgress();
+        change([](CapsuleLook &look) { look.progress = Phase::streaming; });
         m_clock.advance(RecordingOverlayPanel::kProgressInterval * *item.streamingTicks);
     }
     EXPECT_NEAR(state().transcriptionProgress(), item.expected, 5e-4);
@@ -576,23 +664,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CapsulePanelTest, StreamingKeepsAHigherValueAndFinishingIsFinal)
 {
-    panel().showTranscribing({}, 3.0);
+    show({.kind = Kind::transcribing, .durationSeconds = 3.0});
     m_clock.advance(seconds(200)); // near 0.6, then lift it above by streaming pieces
-    panel().switchProgressToStreaming();
+    change([](CapsuleLook &look) { look.progress = Phase::streamingInPlace; });
     EXPECT_LT(state().transcriptionProgress(), 0.6) << "switching alone does not lift";
-    for (int i = 0; i < 20; ++i)
-        panel().advanceStreamingProgress();
+    change([](CapsuleLook &look) { look.streamedPieces = 20; });
     const double high = state().transcriptionProgress();
     ASSERT_GT(high, 0.8);
-    panel().beginStreamingProgress();
+    change([](CapsuleLook &look) { look.progress = Phase::streaming; });
     EXPECT_EQ(state().transcriptionProgress(), high) << "the floor never lowers";
 
-    panel().updateQualityWait(QUuid::createUuid(), QualityWaitStage::inserting, std::nullopt);
-    panel().finishProgress();
+    change([](CapsuleLook &look) {
+        look.sessionID = QUuid::createUuid();
+        look.waitStage = QualityWaitStage::inserting;
+    });
+    change([](CapsuleLook &look) { look.progress = Phase::finished; });
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
     EXPECT_FALSE(state().qualityWaitStage()) << "finishing ends the wait";
     EXPECT_FALSE(panel().isProgressTimerActive());
-    panel().advanceStreamingProgress();
+    change([](CapsuleLook &look) { ++look.streamedPieces; });
     m_clock.advance(seconds(1));
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
 }
@@ -601,27 +691,56 @@ TEST_F(CapsulePanelTest, TheFirstDictationToReportOwnsTheWaitUntilItIsReset)
 {
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
-    panel().showRecording();
-    panel().updateQualityWait(first, QualityWaitStage::recognizing, std::nullopt);
+    show({.kind = Kind::recording, .sessionID = first, .waitStage = QualityWaitStage::recognizing});
     EXPECT_FALSE(state().qualityWaitStage()) << "only the transcribing capsule shows a wait";
 
-    panel().showTranscribing({}, 1.0);
-    panel().updateQualityWait(first, std::nullopt, QStringLiteral("overlay.wait.rotation.2"));
-    panel().updateQualityWait(second, QualityWaitStage::inserting, std::nullopt);
+    show({.kind = Kind::transcribing, .sessionID = first, .durationSeconds = 1.0,
+          .waitMessageKey = QStringLiteral("overlay.wait.rotation.2")});
+    EXPECT_EQ(state().aiWaitMessageKey(), QStringLiteral("overlay.wait.rotation.2"));
+    change([&](CapsuleLook &look) {
+        look.sessionID = second;
+        look.waitStage = QualityWaitStage::inserting;
+        look.waitMessageKey.reset();
+    });
     EXPECT_EQ(state().aiWaitMessageKey(), QStringLiteral("overlay.wait.rotation.2"));
     EXPECT_FALSE(state().qualityWaitStage());
-    panel().updateQualityWait(first, QualityWaitStage::polishing, std::nullopt);
+    change([&](CapsuleLook &look) {
+        look.sessionID = first;
+        look.waitStage = QualityWaitStage::polishing;
+    });
     EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::polishing);
     EXPECT_FALSE(state().aiWaitMessageKey()) << "an absent key replaces the shown one";
 
-    panel().stopQualityWait();
-    panel().updateQualityWait(second, QualityWaitStage::inserting, std::nullopt);
+    // Finishing resets the owner.
+    change([&](CapsuleLook &look) { look.progress = Phase::finished; });
+    change([&](CapsuleLook &look) {
+        look.sessionID = second;
+        look.waitStage = QualityWaitStage::inserting;
+    });
     EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::inserting);
     // A new transcribing presentation resets the owner too.
-    panel().showTranscribing({}, 1.0);
+    show(kTranscribing);
     EXPECT_FALSE(state().qualityWaitStage());
-    panel().updateQualityWait(first, QualityWaitStage::processing, std::nullopt);
+    change([&](CapsuleLook &look) {
+        look.sessionID = first;
+        look.waitStage = QualityWaitStage::processing;
+    });
     EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::processing);
+}
+
+// The capsule that hides after "Inserting text" fades out saying so, never going back to the
+// plain transcribing look for its last frames; the next presentation starts without a wait.
+TEST_F(CapsulePanelTest, AHidingCapsuleKeepsItsLastWordsThroughTheFadeOut)
+{
+    show({.kind = Kind::transcribing, .sessionID = QUuid::createUuid(), .durationSeconds = 4.0,
+          .waitStage = QualityWaitStage::inserting});
+    hide();
+    EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::inserting);
+    m_clock.advance(milliseconds(100));
+    EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::inserting) << "during the fade-out";
+
+    show(kTranscribing);
+    EXPECT_FALSE(state().qualityWaitStage());
 }
 
 // ---- Waveform -------------------------------------------------------------------------------
@@ -636,8 +755,7 @@ std::vector<float> toneBlock(std::size_t count, float amplitude)
 
 TEST_F(CapsulePanelTest, WaveformMovesWithSpeechAndStaysFlatInSilence)
 {
-    panel().configureRecording(std::nullopt, false, 0);
-    panel().showRecording();
+    show(kRecording);
     const std::shared_ptr<WaveformSpectrumDriver> driver = panel().spectrumDriver();
     for (int i = 0; i < 4; ++i)
         driver->ingest(std::vector<float>(1024, 0.0f));
@@ -652,11 +770,6 @@ TEST_F(CapsulePanelTest, WaveformMovesWithSpeechAndStaysFlatInSilence)
     const WaveformSpectrumFrame speaking = panel().audioLevelProvider().frame();
     EXPECT_GT(speaking.level, 0.0f);
     EXPECT_GT(*std::max_element(speaking.spectrum.begin(), speaking.spectrum.end()), 0.0f);
-
-    // Transcribing stops the feed: no further frames, the level back at 0.
-    panel().showTranscribing({}, 1.0);
-    EXPECT_FALSE(panel().isWaveformTimerActive());
-    EXPECT_FALSE(panel().audioLevelProvider().isPublishingEnabled);
 }
 
 TEST_F(CapsulePanelTest, AReduceMotionChangeWhileTheCapsuleShowsStillsOrFreesItsWaveformAtOnce)
@@ -687,18 +800,16 @@ TEST_F(CapsulePanelTest, AReduceMotionChangeWhileTheCapsuleShowsStillsOrFreesIts
 
 TEST_F(CapsulePanelTest, AnUnchangedFrameIsNeitherPublishedNorCounted)
 {
-    panel().showRecording();
-    panel().publishWaveformFrame();
+    show(kRecording);
+    m_clock.advance(RecordingOverlayPanel::kWaveformInterval * 2);
     const int published = panel().waveformFramePublishCount();
-    for (int i = 0; i < 5; ++i)
-        panel().publishWaveformFrame();
+    m_clock.advance(RecordingOverlayPanel::kWaveformInterval * 5);
     EXPECT_EQ(panel().waveformFramePublishCount(), published) << "a silent driver repeats the published frame";
 }
 
 TEST_F(CapsulePanelTest, WhisperModeDropsGainAndGateAndSwitchingResetsTheDriver)
 {
-    panel().waveformIsWhisperMode = true;
-    panel().applyWaveformMode();
+    show({.kind = Kind::recording, .isWhisperMode = true});
     const WaveformSpectrumConfig whisper = panel().spectrumDriver()->configuration();
     EXPECT_EQ(whisper.displayGain, 1.0f);
     EXPECT_EQ(whisper.minimumInputRMS, 0.0f);
@@ -709,57 +820,34 @@ TEST_F(CapsulePanelTest, WhisperModeDropsGainAndGateAndSwitchingResetsTheDriver)
     panel().spectrumDriver()->ingest(toneBlock(512, 0.3f));
     panel().spectrumDriver()->waitUntilIdle();
     ASSERT_GT(panel().spectrumDriver()->bufferedSampleCount(), 0u);
-    panel().waveformIsWhisperMode = false;
-    panel().showRecording();
+    show(kRecording);
     EXPECT_EQ(panel().spectrumDriver()->configuration(), WaveformSpectrumConfig::standard());
     EXPECT_EQ(panel().spectrumDriver()->bufferedSampleCount(), 0u) << "the new mode starts from nothing";
 }
 
 TEST_F(CapsulePanelTest, DiagnosticLineReportsLevelAndFrameRatesOnceASecond)
 {
-    // 45 level reports and 30 new frames in a window of 1.5 s.
-    panel().showRecording();
-    state().setQueueCount(2);
-    // Outside recording the driver is not read: the levels the coordinator hands over are published.
-    state().setMode(OverlayMode::completed());
+    // Past the recording the driver is not read: the levels handed over are what the ticks publish.
+    show({.kind = Kind::recording, .queueCount = 2});
+    show({.kind = Kind::completed});
     m_log.clear();
     const MonotonicTime start = m_clock.monotonicNow();
     for (int i = 0; i < 44; ++i) {
         m_clock.advance(milliseconds(20));
-        panel().logWaveformPerformance(m_clock.monotonicNow() - milliseconds(i == 7 ? 4 : 1));
-        if (i < 30) {
-            panel().setPendingAudioLevel(0.01f * float(i + 1));
-            panel().publishWaveformFrame();
-        }
+        panel().setWaveformLevel(0.01f * float(std::min(i, 29) + 1),
+                                 m_clock.monotonicNow() - milliseconds(i == 7 ? 4 : 1));
     }
     EXPECT_TRUE(m_log.isEmpty());
     m_clock.advance(milliseconds(1500) - std::chrono::duration_cast<milliseconds>(m_clock.monotonicNow() - start));
-    panel().logWaveformPerformance(std::nullopt);
+    const int frames = panel().waveformFramePublishCount();
+    ASSERT_GT(frames, 10) << "each new level reached the next tick";
+    panel().setWaveformLevel(0.3f, m_clock.monotonicNow());
     ASSERT_EQ(m_log.size(), 1);
     EXPECT_EQ(m_log.front(),
-              QStringLiteral("[WaveformPerf] levelHz=30.0 frameHz=20.0 maxMainDelayMs=4.0 mode=completed queue=2"));
-    panel().logWaveformPerformance(std::nullopt);
+              QString::asprintf("[WaveformPerf] levelHz=30.0 frameHz=%.1f maxMainDelayMs=4.0 mode=completed queue=2",
+                                frames / 1.5));
+    panel().setWaveformLevel(0.3f, m_clock.monotonicNow());
     EXPECT_EQ(m_log.size(), 1) << "a new window started";
-}
-
-// The capsule that hides after "Inserting text" fades out saying so, never going back to the
-// plain transcribing look for its last frames; the next presentation starts without a wait.
-TEST_F(CapsulePanelTest, AHidingCapsuleKeepsItsLastWordsThroughTheFadeOut)
-{
-    const QUuid take = QUuid::createUuid();
-    panel().showTranscribing({}, 4.0);
-    panel().updateQualityWait(take, QualityWaitStage::inserting, std::nullopt);
-    panel().hide();
-    EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::inserting);
-
-    const int generation = panel().showLiveFinishing({});
-    panel().updateQualityWait(take, QualityWaitStage::inserting, std::nullopt);
-    panel().endTranscribing(generation);
-    EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::inserting);
-    EXPECT_EQ(state().transcriptionProgress(), 1.0);
-
-    panel().showTranscribing({}, 1.0);
-    EXPECT_FALSE(state().qualityWaitStage());
 }
 
 } // namespace

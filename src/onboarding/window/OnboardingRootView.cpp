@@ -77,8 +77,8 @@ QWidget *OnboardingRootView::makePage(OnboardingStep step)
         if (QWidget *page = m_dependencies.makePage(step, *m_coordinator))
             return page;
     }
-    // The step's own page is not built yet: a titled page with the navigation keeps onboarding
-    // walkable from the first step to the last.
+    // No page of the step's own (none given, or the microphone check without a sound server): a
+    // titled page with the navigation keeps onboarding walkable from the first step to the last.
     if (step == OnboardingStep::completion)
         return makeCompletionStandIn();
     auto *shell = new OnboardingShell(OnboardingShell::Dependencies{

@@ -83,7 +83,7 @@ bool OnboardingWindowController::isWindowVisible() const
     return m_window && m_window->isVisible();
 }
 
-bool OnboardingWindowController::isWindowKey() const
+bool OnboardingWindowController::isWindowActive() const
 {
     return m_window && m_window->isActiveWindow();
 }
@@ -161,7 +161,7 @@ void OnboardingWindowController::handleRequiredPermissionsChanged(bool hasRequir
 
 void OnboardingWindowController::windowDidBecomeKey()
 {
-    m_dependencies.setHotkeyDemoFocused(QGuiApplication::applicationState() == Qt::ApplicationActive && isWindowKey());
+    m_dependencies.setHotkeyDemoFocused(QGuiApplication::applicationState() == Qt::ApplicationActive && isWindowActive());
 }
 
 void OnboardingWindowController::windowDidResignKey()

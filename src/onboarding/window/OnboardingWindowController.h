@@ -59,7 +59,7 @@ public:
     QWidget *window() const;
     OnboardingRootView *rootView() const;
     bool isWindowVisible() const;
-    bool isWindowKey() const;
+    bool isWindowActive() const;
 
     // Where a new window starts: the stored step while onboarding is unfinished, else the first
     // step, which is then stored.

@@ -79,7 +79,7 @@ TEST(HistoryPopoverDesktop, TakesClicksWithoutTheFocusAndClosesOnAClickInAnother
     ASSERT_FALSE(popover.window()->geometry().contains(outside));
     ASSERT_TRUE(testing::clickOnScreen(outside));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !popover.isVisible(); }, 5000)) << "the outside click left it open";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover.window()->isVisible(); }, 5000)) << "never ordered out";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover.window()->isVisible(); }, 5000)) << "never hidden";
     EXPECT_FALSE(popover.hasGlobalMonitor());
 
     // The clicked field has the keyboard.

@@ -477,7 +477,7 @@ TEST_F(SettingsPagesTest, TheChosenEditButtonDurationIsHowLongTheCompletedCapsul
         .clock = clock, .preferences = &m_standard, .compositing = CompositingManager::current()});
     int ended = 0;
     QObject::connect(&capsule, &RecordingOverlayPanel::transientLookEnded, [&ended] { ++ended; });
-    capsule.showCompleted(std::nullopt, {});
+    capsule.apply(CapsuleLook{.kind = CapsuleLook::Kind::completed, .presentation = 1});
     clock.advance(std::chrono::milliseconds(4999));
     EXPECT_EQ(ended, 0);
     clock.advance(std::chrono::milliseconds(1));
