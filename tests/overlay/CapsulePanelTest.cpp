@@ -774,8 +774,7 @@ TEST_F(CapsulePanelTest, WaveformMovesWithSpeechAndStaysFlatInSilence)
 
 TEST_F(CapsulePanelTest, AReduceMotionChangeWhileTheCapsuleShowsStillsOrFreesItsWaveformAtOnce)
 {
-    panel().configureRecording(std::nullopt, false, 0);
-    panel().showRecording();
+    show(kRecording);
     const auto *waveform = panel().content().findChild<RecordingWaveformContent *>();
     ASSERT_NE(waveform, nullptr);
     const std::shared_ptr<WaveformSpectrumDriver> driver = panel().spectrumDriver();
