@@ -168,9 +168,11 @@ TEST_F(EditorOnTheDesktop, TheCapsuleTextsRoleAndOpacityRepaintItsTextInThePrevi
     const auto title = waitShown(program.processId(), QStringLiteral("label"), QStringLiteral("Capsule States"));
     ASSERT_TRUE(title.has_value()) << everythingShown(program.processId()).toStdString();
     QTest::qWait(500);
+    // The Default Theme's capsules are too wide for four columns at the editor's width: two to a
+    // row, the Completed state second in the second row.
     const QPoint origin = title->frame.topLeft();
-    const QRect completedCapsule(origin + QPoint(637, 41), QSize(200, 36));
-    ASSERT_TRUE(testing::clickOnScreen(origin + QPoint(747, 59)));
+    const QRect completedCapsule(origin + QPoint(424, 108), QSize(200, 36));
+    ASSERT_TRUE(testing::clickOnScreen(completedCapsule.topLeft() + QPoint(110, 18)));
     // The role picker follows the group's label and reads its role.
     const auto rolePicker = [&]() -> std::optional<testing::ShownAccessible> {
         bool isAfterLabel = false;

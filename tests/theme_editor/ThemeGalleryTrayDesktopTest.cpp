@@ -70,6 +70,14 @@ ThemeDefinition themeNamed(const QString &id, const QString &name, ThemePaletteC
     return definition;
 }
 
+// The themes that ship beside the Default Theme, which a new installation finds in its gallery too.
+int shippedThemeCount()
+{
+    const QStringList folders = QDir(testing::sourceDir() + QStringLiteral("/resources/Themes"))
+                                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return int(folders.size()) - int(folders.contains(QStringLiteral("default")));
+}
+
 // The installed themes the program finds at its start.
 void installBeforeStart(const QList<ThemeDefinition> &themes)
 {
@@ -247,7 +255,7 @@ TEST_F(GalleryFromTheTray, TheMenuOpensTheGalleryAndACardPlaysItsPreviewToTheEnd
         EXPECT_TRUE(waitShown(program.processId(), QStringLiteral("label"), name).has_value()) << name.toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return countShown(program.processId(), QStringLiteral("push button"), QStringLiteral("Apply")) == 2
+            return countShown(program.processId(), QStringLiteral("push button"), QStringLiteral("Apply")) == 2 + shippedThemeCount()
                 && countShown(program.processId(), QStringLiteral("push button"), QStringLiteral("Applied")) == 1;
         },
         kTimeoutMs))
@@ -358,7 +366,7 @@ TEST_F(GalleryFromTheTray, ImportThroughTheFileDialogAddsAndSelectsTheCardAndAno
     EXPECT_GE(distinctFrames(6, 100), 2) << "the imported card's preview does not play";
     EXPECT_TRUE(isSelectionBlue(pixelAt(cardEdgeBeside(name->frame)))) << pixelAt(cardEdgeBeside(name->frame)).name().toStdString();
     EXPECT_TRUE(QFile::exists(QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("com.mossgrin.Talvenor/Themes/heather.tlvtheme"))));
-    EXPECT_EQ(countShown(program.processId(), QStringLiteral("push button"), QStringLiteral("Apply")), 3)
+    EXPECT_EQ(countShown(program.processId(), QStringLiteral("push button"), QStringLiteral("Apply")), 3 + shippedThemeCount())
         << "imported, not applied: " << everythingShown(program.processId()).toStdString();
 
     // Another window, below the gallery, where a click takes the focus from the gallery.

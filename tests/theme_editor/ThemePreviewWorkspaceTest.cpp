@@ -831,8 +831,12 @@ protected:
         if (event->type() == QEvent::Paint) {
             ++m_paints[watched];
             if (qobject_cast<ThemePreviewInspectionOverlay *>(watched)) {
-                const QRect area = static_cast<QPaintEvent *>(event)->rect();
-                largestOverlayArea = std::max(largestOverlayArea, qint64(area.width()) * area.height());
+                // The area repainted, not its bounding box: with the states laid out in rows, an
+                // outline's pieces in cells far apart span most of the canvas between them.
+                qint64 area = 0;
+                for (const QRect &piece : static_cast<QPaintEvent *>(event)->region())
+                    area += qint64(piece.width()) * piece.height();
+                largestOverlayArea = std::max(largestOverlayArea, area);
             }
         }
         return QObject::eventFilter(watched, event);
