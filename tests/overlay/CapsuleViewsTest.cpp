@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
