@@ -274,11 +274,13 @@ TEST_F(QueuedSessionProcessingTest, CancelWhileTheFieldIsCapturedEndsTheSessionW
     auto cancellation = std::make_shared<CancellationFlag>();
 
     bool isDone = false;
-    auto task = [&]() -> QCoro::Task<> {
+    // A lambda coroutine reads its captures through the lambda object, so the object outlives the task.
+    const auto processThenMarkDone = [&]() -> QCoro::Task<> {
         QCoro::Task<> processing = m_processing->processQueuedRecording(runOf(session), cancellation);
         co_await std::move(processing);
         isDone = true;
-    }();
+    };
+    auto task = processThenMarkDone();
     settle();
     EXPECT_FALSE(isDone); // still waiting for the field
     EXPECT_TRUE(logged(QStringLiteral("[App] Processing queued recording ") + session.id.toString(QUuid::WithoutBraces)));
