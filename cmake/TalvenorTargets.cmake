@@ -21,7 +21,8 @@ function(talvenor_apply_settings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     # Most of a compile went into generating the same Qt, standard-library and JSON templates once
     # per source file; a batch of sources generates them once. Sources keep their own includes:
-    # the sanitizer presets build file by file, so a missing include still fails there.
+    # the target talvenor_each_source (TalvenorEachSource.cmake) and the sanitizer presets compile
+    # file by file, so a missing include still fails there.
     if(TALVENOR_UNITY_BUILD)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
         # A batch includes its sources, and GCC takes a type of a source's unnamed namespace used
@@ -47,6 +48,9 @@ function(talvenor_apply_settings target)
     # Coverage for libFuzzer's guidance in every library a fuzzer links.
     if(TALVENOR_BUILD_FUZZERS)
         target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+    if(NOT "PRECOMPILED_ITSELF" IN_LIST ARGN)
+        talvenor_compile_each_source_alone(${target})
     endif()
 endfunction()
 

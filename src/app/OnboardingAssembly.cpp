@@ -4,6 +4,7 @@
 #include "app/LaunchSettingsService.h"
 #include "audio/AudioInputDeviceRoutingService.h"
 #include "audio/OnboardingInputRouteMonitor.h"
+#include "audio/WhisperModeSettings.h"
 #include "core/DebugLogger.h"
 #include "core/LanguageManager.h"
 #include "dictation/CloudServices.h"

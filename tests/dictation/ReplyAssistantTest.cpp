@@ -4,6 +4,7 @@
 // real history store.
 #include "DictationConfigs.h"
 #include "dictation/Dictation.h"
+#include "dictation/DictationController.h"
 #include "dictation/TestPresenters.h"
 #include "dictation/ReplyAssistant.h"
 #include "dictation/SessionModelConfiguration.h"

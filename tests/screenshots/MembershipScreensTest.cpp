@@ -7,6 +7,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Clock.h"
+#include "providers/MultimodalConfigStore.h"
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/MainWindowView.h"
 #include "screens/main/MembershipLegalDocumentSheet.h"
@@ -24,6 +25,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTextBrowser>
+
+#include <gtest/gtest.h>
 
 using namespace talvenor;
 using namespace talvenor::testing;

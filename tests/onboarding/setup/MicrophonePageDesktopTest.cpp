@@ -19,6 +19,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "screens/dashboard/DashboardHeatmapView.h"
 #include "screens/dashboard/DashboardMetricCard.h"
+#include "screens/dashboard/DashboardTexts.h"
 #include "screens/dashboard/EfficiencyGaugeView.h"
 #include "screens/dashboard/FittedText.h"
 #include "screens/dashboard/HomeScreen.h"

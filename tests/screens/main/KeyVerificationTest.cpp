@@ -12,6 +12,8 @@
 #include "ui/AppPalette.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 

@@ -18,9 +18,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
