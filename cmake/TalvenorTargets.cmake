@@ -112,8 +112,11 @@ function(talvenor_add_test name)
     else()
         list(APPEND environment QT_QPA_PLATFORM=offscreen)
     endif()
+    # The program a test starts prints its whole log on stderr, where the tests read it, rather
+    # than only what a person needs.
     list(APPEND environment "TALVENOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-                            "TALVENOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
+                            "TALVENOR_BUILD_DIR=${CMAKE_BINARY_DIR}"
+                            "TALVENOR_TERMINAL_LOG=1")
     # A ThreadSanitizer build (the "tsan" preset) stops at the first report that tests/tsan.supp
     # does not explain. The distribution's Qt and GLib are not instrumented: the sanitizer sees
     # none of their locks, only the allocator and string calls they make, so calls made from inside

@@ -41,7 +41,7 @@ TrayStatusItem::TrayStatusItem(std::unique_ptr<TrayPanelAppearance> panel, QObje
         else if (reason == QSystemTrayIcon::Context)
             Q_EMIT clicked(Click::context);
     });
-    m_icon->show();
+    // Shown once it has its first symbol (followPanel): Qt warns of a tray icon shown without one.
 }
 
 TrayStatusItem::~TrayStatusItem() = default;
@@ -68,6 +68,8 @@ void TrayStatusItem::followPanel(bool force)
     if (drawn == m_drawn.cend())
         drawn = m_drawn.insert(key, statusIconPalette::tintedIcon(QStringLiteral(":/status/%1.svg").arg(m_symbol), glyph));
     m_icon->setIcon(*drawn);
+    if (!m_icon->isVisible())
+        m_icon->show();
 }
 
 void TrayStatusItem::setToolTip(const QString &text)

@@ -2,6 +2,7 @@
 #include "app/ApplicationIcon.h"
 
 #include "core/MainThreadQueue.h"
+#include "core/ProgramLog.h"
 #include "platform/Bundle.h"
 #include "platform/FreeHeapRelease.h"
 #include "platform/TerminationSignalWatcher.h"
@@ -36,6 +37,11 @@ int main(int argc, char *argv[])
     talvenor::limitHeapSpread();
     // Diagnostic lines carry their own "[Component] " tags; print them as they stand.
     qSetMessagePattern(QStringLiteral("%{message}"));
+    // Before the window system is reached, so that its messages are kept with the rest (in memory
+    // until the file is opened below).
+    talvenor::ProgramLog programLog(talvenor::ProgramLog::defaultFilePath(),
+                                    talvenor::ProgramLog::terminalFromEnvironment());
+    programLog.install();
     QApplication application(argc, argv);
     talvenor::MainThreadQueue::shared(); // attached to this thread before any worker uses it
     QApplication::setApplicationName(QStringLiteral("Talvenor"));
@@ -48,8 +54,12 @@ int main(int argc, char *argv[])
     // Before anything heavy exists: a second launch hands its request over and ends here.
     switch (root.claimSingleInstance()) {
     case talvenor::ApplicationRoot::InstanceClaim::claimed:
+        // Only now: a launch that hands over must not start the running instance's file anew.
+        programLog.openFile();
         break;
     case talvenor::ApplicationRoot::InstanceClaim::handedOver:
+        if (talvenor::ProgramLog::terminalFromEnvironment() == talvenor::ProgramLog::Terminal::needed)
+            std::fprintf(stderr, "Talvenor is already running; it took this launch's request.\n");
         return 0;
     case talvenor::ApplicationRoot::InstanceClaim::undecided:
         return 1;
@@ -62,6 +72,12 @@ int main(int argc, char *argv[])
     }
 
     root.start();
+    if (talvenor::ProgramLog::terminalFromEnvironment() == talvenor::ProgramLog::Terminal::needed
+        && !programLog.filePath().isEmpty()) {
+        const QByteArray where = programLog.filePath().toLocal8Bit();
+        std::fprintf(stderr, "Talvenor is running; its tray icon has the menu. Log: %s (%s=1 prints it here)\n",
+                     where.constData(), talvenor::ProgramLog::kTerminalVariable);
+    }
     const int status = application.exec();
     // The event loop is over: a worker waiting for work on this thread stops waiting, so the
     // workers that the root's end joins cannot wait on this thread in turn.

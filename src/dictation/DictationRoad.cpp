@@ -98,12 +98,12 @@ DictationRoad::DictationRoad(Services services)
         .enhancer = *m_enhancer,
         .sharedPreferences = s.sharedStore,
         .clock = s.clock,
+        .scheduler = s.segmentation.scheduler,
         .buildEnhancementPrompt = s.buildEnhancementPrompt,
         .deliverFinalText =
             [delivery](QString text, QueuedRecordingSession session, bool noWritableTarget, bool failed,
-                       bool segmented, DictationRun &run) {
-                return delivery->deliverFinalText(std::move(text), std::move(session), noWritableTarget, failed,
-                                                  segmented, &run);
+                       DictationRun &run) {
+                return delivery->deliverFinalText(std::move(text), std::move(session), noWritableTarget, failed, &run);
             },
         .concludeSession =
             [outcome](SessionProcessingState state, DictationRun &run, std::function<bool()> isCancelled) {

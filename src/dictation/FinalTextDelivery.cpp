@@ -73,14 +73,16 @@ QString FinalTextDelivery::insertionLine(const QString &text, bool replacesLive,
 
 QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString text, QueuedRecordingSession session,
                                                                       bool noWritableTarget, bool failed,
-                                                                      bool segmented, QPointer<DictationRun> run)
+                                                                      QPointer<DictationRun> run)
 {
     const std::shared_ptr<LiveTranscriptionDeliveryState> live = session.liveDelivery;
     const bool hadLiveText = live && live->insertionState != InsertionState::none;
 
     if (noWritableTarget)
         co_return FinalDeliveryOutcome{true, InsertionResult::notInserted, hadLiveText};
-    if (text.isEmpty() || (segmented && failed))
+    // A failed request's text is only what arrived before the failure: typed, it would be a stray
+    // half sentence in the user's field, while the failed capsule's retry brings the whole text.
+    if (text.isEmpty() || failed)
         co_return FinalDeliveryOutcome{false, InsertionResult::notInserted, hadLiveText};
     if (live && live->writeBlocked) {
         // Nothing is written into a field on which live typing gave up.

@@ -36,11 +36,10 @@ public:
     explicit FinalTextDelivery(Dependencies dependencies);
 
     // `noWritableTarget`: the session has no target, goes to the result panel, or its target has
-    // no focused element. `failed`: the speech request failed; with `segmented` the text is then
-    // not written. The inserting stage is reported through `run` (may be null).
+    // no focused element. `failed`: the speech request failed; the text is then not written. The
+    // inserting stage is reported through `run` (may be null).
     QCoro::Task<FinalDeliveryOutcome> deliverFinalText(QString text, QueuedRecordingSession session,
-                                                       bool noWritableTarget, bool failed, bool segmented,
-                                                       QPointer<DictationRun> run);
+                                                       bool noWritableTarget, bool failed, QPointer<DictationRun> run);
 
     static QString insertionLine(const QString &text, bool replacesLive, InsertionResult result);
 

@@ -104,10 +104,14 @@ void ProcessedSessionOutcome::presentDeliveredText(const SessionProcessingState 
 
     if (state.noWritableTarget || requiresAttention(state.deliveryResult)) {
         const bool isAutomatic = state.delivery == RecordingSessionDelivery::automatic;
-        run.conclude(DictationRunOutcome::of(Kind::reviewResult,
-                                             {session.id, state.finalText,
-                                              isAutomatic ? session.insertionTarget : nullptr, historyRowID,
-                                              state.replacesInsertion, isUncertain}));
+        run.conclude(DictationRunOutcome::of(
+            Kind::reviewResult, {.id = session.id,
+                                 .text = state.finalText,
+                                 .target = isAutomatic ? session.insertionTarget : nullptr,
+                                 .historyRecordingID = historyRowID,
+                                 .replacesInsertion = state.replacesInsertion,
+                                 .uncertain = isUncertain,
+                                 .hadNoFieldToWrite = isAutomatic && state.noWritableTarget}));
         return;
     }
     if (isCancelled())

@@ -138,7 +138,7 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
     }
 
     prepare(state);
-    QueuedSpeechRequest request({deps.service, deps.log});
+    QueuedSpeechRequest request({.service = deps.service, .scheduler = deps.scheduler, .log = deps.log});
     std::optional<QCoro::Task<SpeechRequestOutcome>> requesting;
     QString liveText;
     std::int64_t liveSamples = 0;
@@ -188,7 +188,7 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
 
     state.finalText = *finalText;
     QCoro::Task<FinalDeliveryOutcome> delivering = deps.deliverFinalText(
-        state.finalText, state.session, state.noWritableTarget, state.failed, state.acceleration != nullptr, *run);
+        state.finalText, state.session, state.noWritableTarget, state.failed, *run);
     const FinalDeliveryOutcome delivered = co_await std::move(delivering);
     if (!self)
         co_return;

@@ -18,6 +18,7 @@
 
 namespace talvenor {
 
+class AccelerationScheduler;
 class AccelerationSession;
 class AccelerationSessionRegistry;
 class Clock;
@@ -45,12 +46,10 @@ public:
     // The context memory's builder of the enhancement system prompt; empty: the prompt without
     // remembered context.
     using BuildEnhancementPrompt = std::function<QString(const EnhancementPromptInputs &inputs)>;
-    // Writes the final text where the session says. `segmented`: the session has a segmentation
-    // session (a failed one then writes nothing).
-    // The inserting stage is reported through `run`.
+    // Writes the final text where the session says; a failed one writes nothing. The inserting
+    // stage is reported through `run`.
     using DeliverFinalText = std::function<QCoro::Task<FinalDeliveryOutcome>(
-        QString text, QueuedRecordingSession session, bool noWritableTarget, bool failed, bool segmented,
-        DictationRun &run)>;
+        QString text, QueuedRecordingSession session, bool noWritableTarget, bool failed, DictationRun &run)>;
     // Records the delivered session in history and decides what the user sees next;
     // `isCancelled` tells whether the processing was cancelled meanwhile; what the user is to
     // see is reported through `run`. The session is ended right after it returns.
@@ -66,6 +65,8 @@ public:
         TranscriptionEnhancementProcessor &enhancer;
         const PreferenceStore &sharedPreferences; // the stored trigger phrases
         Clock &clock;
+        // Paused by a rate-limited speech request, and waited out before it is asked again.
+        AccelerationScheduler &scheduler;
         BuildEnhancementPrompt buildEnhancementPrompt;
         DeliverFinalText deliverFinalText;
         ConcludeSession concludeSession; // may be empty

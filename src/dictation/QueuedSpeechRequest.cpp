@@ -1,6 +1,9 @@
 #include "dictation/QueuedSpeechRequest.h"
 
 #include "core/Graphemes.h"
+#include "segmentation/AccelerationClipRequest.h"
+#include "segmentation/AccelerationConfiguration.h"
+#include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSession.h"
 #include "dictation/DictationRun.h"
 #include "transports/MultimodalService.h"
@@ -36,6 +39,13 @@ QString QueuedSpeechRequest::failedLine(const CloudRequestError &error)
     return QStringLiteral("[App] Multimodal API error: ") + cloudRequestError::description(error);
 }
 
+QString QueuedSpeechRequest::rateLimitedLine(int retry, double delaySeconds)
+{
+    return QStringLiteral("[App] speech_request=rate_limited retry=%1 after=%2s")
+        .arg(retry)
+        .arg(delaySeconds, 0, 'f', 1);
+}
+
 QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::transcribeRecording(
     std::vector<float> samples, RecordingProcessingMode mode, QString prompt, QStringList hotWords,
     MultimodalConfig configuration, DictationRun *run, RequestContext context) const
@@ -43,33 +53,60 @@ QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::transcribeRecording(
     // A copy of the collaborators, so the request does not depend on this object afterwards.
     const Dependencies dependencies = m_dependencies;
     QPointer<DictationRun> weakRun(run);
-    TextDeltaStream stream = dependencies.service.transcriptionStream(
-        std::move(samples), promptToSend(mode, prompt), std::move(hotWords), std::move(configuration), context);
+    QPointer<AccelerationScheduler> scheduler(&dependencies.scheduler);
     // A cancelled take has left the capsule: what still arrives of its answer is not shown.
     const auto reportsTo = [&weakRun, &context] { return context.isCancelled() ? nullptr : weakRun.data(); };
+    // The plain route has no segmentation session and so no tunables of its own: it backs off as
+    // a session with the defaults does.
+    const AccelerationConfiguration backOff;
+    const std::int64_t retries = backOff.integerValue(AccelerationTunable::rateLimitRetries);
 
     SpeechRequestOutcome outcome;
     bool isFirstPiece = true;
-    for (;;) {
-        TextDeltaEvent event = co_await stream.next();
-        if (event.error) {
-            dependencies.log(failedLine(*event.error));
-            outcome.failed = true;
-            outcome.error = std::move(event.error);
+    for (int attempt = 0;; ++attempt) {
+        TextDeltaStream stream = dependencies.service.transcriptionStream(samples, promptToSend(mode, prompt), hotWords,
+                                                                          configuration, context);
+        std::optional<CloudRequestError> error;
+        for (;;) {
+            TextDeltaEvent event = co_await stream.next();
+            if (event.error) {
+                error = std::move(event.error);
+                break;
+            }
+            if (!event.piece)
+                break;
+            if (std::exchange(isFirstPiece, false)) {
+                if (DictationRun *listener = reportsTo())
+                    listener->startStreaming();
+            }
+            outcome.text += *event.piece;
+            if (DictationRun *listener = reportsTo())
+                listener->receiveAnswerPiece();
+        }
+        if (!error) {
+            dependencies.log(completedLine(outcome.text));
             co_return outcome;
         }
-        if (!event.piece)
-            break;
-        if (std::exchange(isFirstPiece, false)) {
-            if (DictationRun *listener = reportsTo())
-                listener->startStreaming();
+        // Text already shown cannot be taken back, so only an answer refused before its first
+        // piece is asked again.
+        const auto *rateLimit = std::get_if<AccelerationRateLimit>(&*error);
+        if (rateLimit && isFirstPiece && scheduler) {
+            const double delay = AccelerationClipRequest::retryDelaySeconds(backOff, attempt, rateLimit->retryAfterSeconds);
+            // The pause comes first, so that every other request waits it out as well.
+            scheduler->pause(delay);
+            if (attempt < retries) {
+                dependencies.log(rateLimitedLine(attempt + 1, delay));
+                QCoro::Task<bool> waiting = scheduler->waitOutPause(context.cancellation);
+                if (co_await std::move(waiting))
+                    continue;
+                error = CloudRequestError(RequestCancelled{});
+            }
         }
-        outcome.text += *event.piece;
-        if (DictationRun *listener = reportsTo())
-            listener->receiveAnswerPiece();
+        dependencies.log(failedLine(*error));
+        outcome.failed = true;
+        outcome.error = std::move(error);
+        co_return outcome;
     }
-    dependencies.log(completedLine(outcome.text));
-    co_return outcome;
 }
 
 QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::collectSegmentedTranscript(

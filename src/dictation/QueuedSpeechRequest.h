@@ -19,6 +19,7 @@
 
 namespace talvenor {
 
+class AccelerationScheduler;
 class AccelerationSession;
 class DictationRun;
 class MultimodalService;
@@ -27,15 +28,19 @@ class MultimodalService;
 // goes to the configured route as one streamed request, and the answer is read piece by piece
 // on the main thread, each piece reported through the session's run. The route itself (the
 // disabled route, the realtime model, the managed duration limit, the upload format) is the
-// cloud client's choice. Never throws; every failure is logged once and returned in the outcome.
+// cloud client's choice. A rate-limit reply before any text is asked again, like every other cloud
+// request: the shared scheduler is paused for the back-off (so every request holds back), and once
+// no pause holds, the recording is sent again, at most "rateLimitRetries" times with the default
+// tunables. Never throws; every failure is logged once and returned in the outcome.
 class QueuedSpeechRequest {
 public:
     struct Dependencies {
         MultimodalService &service;
+        AccelerationScheduler &scheduler;
         std::function<void(const QString &)> log;
     };
 
-    // `service` must outlive every request started here.
+    // `service` and `scheduler` must outlive every request started here.
     explicit QueuedSpeechRequest(Dependencies dependencies);
 
     // `run` (none: nobody listens) hears of the first piece as the start of the streaming, and of
@@ -62,6 +67,7 @@ public:
     // own rather than the provider error line.
     static QString completedLine(const QString &text);
     static QString failedLine(const CloudRequestError &error);
+    static QString rateLimitedLine(int retry, double delaySeconds);
 
 private:
     Dependencies m_dependencies;

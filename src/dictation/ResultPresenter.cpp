@@ -414,6 +414,8 @@ void ResultPresenter::showResultPanel(const RecordingTextResult &result, bool se
         message = m_dependencies.localized(QStringLiteral("insertion.selection_ready"));
     else if (result.uncertain)
         message = m_dependencies.localized(QStringLiteral("insertion.uncertain"));
+    else if (result.hadNoFieldToWrite)
+        message = m_dependencies.localized(QStringLiteral("insertion.no_field"));
     else if (!result.replacesInsertion && result.target)
         message = m_dependencies.localized(QStringLiteral("insertion.unavailable"));
     // Without a target nothing tried to write the text (a history row, a take without a field):

@@ -1,5 +1,7 @@
 #include "net/AccelerationRateLimit.h"
 
+#include "core/LanguageManager.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -45,7 +47,7 @@ std::optional<AccelerationRateLimit> AccelerationRateLimit::fromResponse(int sta
 
 QString AccelerationRateLimit::errorDescription() const
 {
-    return QStringLiteral("服务请求过于频繁，请稍后重试。");
+    return localizedString(QStringLiteral("error.rate_limited"));
 }
 
 } // namespace talvenor

@@ -181,7 +181,9 @@ QList<ThemeInspectionRegion> RecordingOverlayContent::inspectionRegions() const
         const capsuleText::SymbolRowFrames row =
             m_failed->rowFrames(hovering ? m_failed->hoverRow() : m_failed->restingRow());
         const QPointF origin = m_failed->pos();
-        add(m_inspectionTags.failedSymbol.region({hovering ? T::capsuleContent : T::warning},
+        // Waiting results draw their symbol in the content colour at rest too.
+        const bool isWarning = !hovering && !m_dependencies.overlayState.pendingResultCount();
+        add(m_inspectionTags.failedSymbol.region({isWarning ? T::warning : T::capsuleContent},
                                                  row.symbol.translated(origin), context));
         add(m_inspectionTags.failedText.region(textTargets, row.text.translated(origin), context));
     }

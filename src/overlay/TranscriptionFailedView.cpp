@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kFailedHoverMilliseconds = 120;
 const QString kWarningSymbol = QStringLiteral("exclamationmark.triangle.fill");
+// Waiting results are texts that worked: they get no warning, and the hover names the click.
+const QString kWaitingSymbol = QStringLiteral("text.quote");
+const QString kOpenSymbol = QStringLiteral("arrow.up.right");
 
 } // namespace
 
@@ -46,12 +49,13 @@ void TranscriptionFailedView::setFields(Fields fields)
     }
     if (m_fields.pendingCount) {
         setAccessibleName(pendingText());
-        setToolTip(pendingText());
+        setToolTip(localizedString("overlay.pending_results_help"));
+        setAccessibleDescription(localizedString("overlay.pending_results_help"));
     } else {
         setAccessibleName(m_fields.isHovering ? localizedString("overlay.retry_transcription") : restingRow().text);
         setToolTip(m_fields.message.value_or(localizedString("overlay.transcription_failed")));
+        setAccessibleDescription(m_fields.message.value_or(QString()));
     }
-    setAccessibleDescription(m_fields.message.value_or(QString()));
     update();
 }
 
@@ -62,9 +66,9 @@ QString TranscriptionFailedView::pendingText() const
 
 TranscriptionFailedView::Row TranscriptionFailedView::restingRow() const
 {
-    const QColor warning = capsuleText::color(m_fields.theme.feedback.warningIndicator, m_fields.theme);
     if (m_fields.pendingCount)
-        return {kWarningSymbol, warning, pendingText()};
+        return {kWaitingSymbol, capsuleText::color(m_fields.theme.capsule.content, m_fields.theme), pendingText()};
+    const QColor warning = capsuleText::color(m_fields.theme.feedback.warningIndicator, m_fields.theme);
     // The reason says what failed and what to do; without one the failure is all there is to say.
     if (m_fields.message && !m_fields.message->isEmpty())
         return {kWarningSymbol, warning, *m_fields.message};
@@ -75,7 +79,7 @@ TranscriptionFailedView::Row TranscriptionFailedView::hoverRow() const
 {
     const QColor content = capsuleText::color(m_fields.theme.capsule.content, m_fields.theme);
     if (m_fields.pendingCount)
-        return {kWarningSymbol, content, pendingText()};
+        return {kOpenSymbol, content, localizedString("overlay.open_pending_results")};
     return {QStringLiteral("arrow.clockwise"), content, localizedString("overlay.retry_transcription")};
 }
 

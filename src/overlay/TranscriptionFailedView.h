@@ -13,10 +13,11 @@ class QVariantAnimation;
 
 namespace talvenor {
 
-// The failed capsule, and in its style the capsule of results waiting to be opened. Two rows lie
-// on top of each other: the resting row (a warning and "failed", or the count of waiting results)
-// and the hover row (the offer to retry, or the same count with its symbol in the content
-// colour); the pointer cross-fades between them in 0.12 s (at once with reduced motion). The
+// The failed capsule, and in its shape the capsule of results waiting to be opened. Two rows lie
+// on top of each other: the resting row (a warning and "failed", or the count of waiting results
+// without any warning, since they are texts that worked) and the hover row (the offer to retry,
+// or what a click on the waiting results does); the pointer cross-fades between them in 0.12 s
+// (at once with reduced motion). The
 // failure's detail is only in the tooltip and what assistive technology reads. The hover lives in
 // the capsule root: the view reports it through `onHoverChanged` and sets the pointer shape, only
 // while interactions are enabled. Main thread only.

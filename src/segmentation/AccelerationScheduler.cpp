@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +157,19 @@ void AccelerationScheduler::pause(double delaySeconds)
 
     m_cooldown->stop();
     m_cooldown->start(std::max(milliseconds(0), ceil<milliseconds>(m_pausedUntil - now)));
+}
+
+QCoro::Task<bool> AccelerationScheduler::waitOutPause(std::shared_ptr<CancellationFlag> cancellation)
+{
+    QPointer<AccelerationScheduler> self(this);
+    Clock &clock = m_clock; // outlives the scheduler
+    while (self && isPaused()) {
+        const auto remaining = ceil<milliseconds>(m_pausedUntil - clock.monotonicNow());
+        QCoro::Task<bool> sleeping = sleepFor(clock, std::max(milliseconds(1), remaining), cancellation);
+        if (!co_await std::move(sleeping))
+            co_return false;
+    }
+    co_return !(cancellation && cancellation->isCancelled());
 }
 
 void AccelerationScheduler::admitWaiters()

@@ -59,6 +59,11 @@ public:
     // longer than kMaximumPause. NaN counts as no pause.
     void pause(double delaySeconds);
 
+    // Returns once no pause holds admission back, however often it is extended meanwhile: true,
+    // or false when `cancellation` (may be null) fired first. For a request that queues for no
+    // slot (it belongs to no registered session) but must still wait out the others' pauses.
+    QCoro::Task<bool> waitOutPause(std::shared_ptr<CancellationFlag> cancellation);
+
     bool isPaused() const { return m_clock.monotonicNow() < m_pausedUntil; }
     std::size_t waitingCount() const { return m_waiting.size(); }
     std::size_t activeCount() const { return m_active.size(); }

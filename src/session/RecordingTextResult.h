@@ -18,6 +18,9 @@ struct RecordingTextResult {
     std::optional<QUuid> historyRecordingID;
     bool replacesInsertion = false; // applying it replaces text already written into the target
     bool uncertain = false;         // the earlier write into the target could not be confirmed
+    // The take was to be typed, but its window offered no field to type into (a program without
+    // an accessibility tree, such as a terminal, or nothing focused): the panel says so.
+    bool hadNoFieldToWrite = false;
 };
 
 } // namespace talvenor

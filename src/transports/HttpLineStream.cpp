@@ -40,7 +40,12 @@ void HttpLineStream::dropReply()
     if (!m_reply)
         return;
     m_reply->disconnect(this);
-    m_reply->abort();
+    // Once the head is in, the reply reports an error status by itself, possibly from a call the
+    // network thread has already queued: an abort now would be a second report of the request's
+    // end, which Qt refuses with a warning. Deleting the reply ends its request all the same.
+    const bool hasHead = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (!hasHead && m_reply->error() == QNetworkReply::NoError)
+        m_reply->abort();
     m_reply->deleteLater();
     m_reply = nullptr;
 }

@@ -112,6 +112,53 @@ TEST_F(AppEntry, EachLaunchAppendsOneDebugLogLine)
     EXPECT_TRUE(line.match(debugLogLines().last()).hasMatch());
 }
 
+// Started from a terminal, the program says in one line that it runs and where its log is; the
+// debug lines (and Qt's own warnings) go to that file, which the next launch starts afresh. The
+// environment variable brings the whole stream back to the terminal.
+TEST_F(AppEntry, TheTerminalGetsOneLineAndTheLogFileTheRest)
+{
+    const QString logPath = QDir(qEnvironmentVariable("XDG_CACHE_HOME")).filePath("Talvenor.log");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("TALVENOR_TERMINAL_LOG"));
+    QProcess &program = launch({}, environment);
+    ASSERT_TRUE(waitUntilServing()) << errorOutput(program).toStdString();
+    const auto logFile = [&logPath] {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logFile().contains(QStringLiteral("[Permissions] source=refresh")); },
+                                kStartTimeoutMs))
+        << logFile().toStdString();
+    QTest::qWait(3000); // what the first seconds of a start print
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+
+    const QStringList lines = errorOutput(program).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("Talvenor is running; its tray icon has the menu. Log: %1 "
+                                                "(TALVENOR_TERMINAL_LOG=1 prints it here)")
+                                     .arg(logPath)});
+    const QString kept = logFile();
+    EXPECT_TRUE(kept.contains(QStringLiteral("[Debug] "))) << kept.toStdString();
+    // The tray icon is shown once it has its symbol.
+    EXPECT_FALSE(kept.contains(QStringLiteral("No Icon set"))) << kept.toStdString();
+
+    QProcess &chatty = launch(); // the tests' environment asks for everything
+    ASSERT_TRUE(waitUntilServing()) << errorOutput(chatty).toStdString();
+    QString printed;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            printed += errorOutput(chatty);
+            return printed.contains(QStringLiteral("[Permissions] source=refresh"));
+        },
+        kStartTimeoutMs))
+        << printed.toStdString();
+    chatty.terminate();
+    ASSERT_TRUE(chatty.waitForFinished(30000));
+    QFile previous(QDir(qEnvironmentVariable("XDG_CACHE_HOME")).filePath("Talvenor.previous.log"));
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(previous.readAll()), kept) << "the earlier launch's log is kept beside";
+}
+
 // The dictation, the context memory, the practice takes, the allowance and the provider
 // configuration all talk to the managed service with the one reading of its settings.
 TEST_F(AppEntry, TheManagedServiceSettingsAreReadOncePerStart)

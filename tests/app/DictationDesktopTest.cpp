@@ -321,6 +321,29 @@ protected:
         return m_program.waitForLine(QRegularExpression(QRegularExpression::escape(line)), timeoutMs);
     }
 
+    // Waits until one of the program's shown accessibles is named `name`; says what was shown
+    // instead when none is. The names seen meanwhile are added to `seenNames` (may be null).
+    ::testing::AssertionResult waitForShown(const QString &name, QStringList *seenNames = nullptr)
+    {
+        QStringList ownSeen;
+        QStringList &seen = seenNames ? *seenNames : ownSeen;
+        const bool isShown = QTest::qWaitFor(
+            [&] {
+                for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
+                    if (!item.name.isEmpty() && !seen.contains(item.name))
+                        seen << item.name;
+                    if (item.name == name)
+                        return true;
+                }
+                return false;
+            },
+            kTimeoutMs);
+        if (isShown)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << name.toStdString() << " among "
+                                             << seen.join(QStringLiteral(" | ")).toStdString();
+    }
+
     // A few seconds of espeak-ng speech at the microphone's rate (a second with `m_isShortTake`).
     std::vector<float> speech()
     {
@@ -1018,6 +1041,7 @@ TEST_F(Dictation, AnInstalledProgramMovedAwayFromItsPrefixPutsTheProvidersTextIn
 // take with its text is kept in the history all the same, and the text opens in the result panel.
 TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTextOpensInTheResultPanel)
 {
+    speakEnglish();
     QProcess xterm;
     xterm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     xterm.start(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("cat")});
@@ -1037,6 +1061,8 @@ TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTextOpensIn
     EXPECT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1 activating=true")
                                 .arg(QString::fromUtf8(kTranscript).size())))
         << m_program.output().toStdString();
+    // The panel says why it opened.
+    EXPECT_TRUE(waitForShown(QStringLiteral("This window has no field to type into; copy the text from here")));
     expectOneStoredTake();
     xterm.kill();
     xterm.waitForFinished();
@@ -1248,6 +1274,47 @@ TEST_F(Dictation, AFailingProviderWritesNothingAndKeepsTheTake)
     expectOneStoredTake(QString());
 }
 
+// A provider that is asked too often answers 429 with a Retry-After: the take is sent again once
+// that second is over, and its text is written once.
+TEST_F(Dictation, ARateLimitedTakeIsAskedAgainAfterItsRetryAfterAndWrittenOnce)
+{
+    m_provider.queueAnswer(FakeProviderAnswer::failing(429, "{\"error\":\"slow down\"}", {{"Retry-After", "1"}}));
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    EXPECT_TRUE(field.waitForOutput(QByteArray("line.text=") + kTranscript + '\n', kTimeoutMs))
+        << m_program.output().toStdString();
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Final text insertion ("))) << m_program.output().toStdString();
+    QTest::qWait(500);
+    EXPECT_EQ(m_provider.requests().size(), 2);
+    const QString output = m_program.output();
+    EXPECT_TRUE(output.contains(QStringLiteral("[App] speech_request=rate_limited retry=1 after=1.0s"))) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("[App] Final text insertion (")), 1) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("[App] Multimodal API error"))) << output.toStdString();
+    // The network library is told of each failure once.
+    EXPECT_FALSE(output.contains(QStringLiteral("must only be called once"))) << output.toStdString();
+    expectOneStoredTake();
+}
+
+// A stream cut after its first words: nothing of the take reaches the field (what the field held
+// stays as it was), and the capsule says why the take failed.
+TEST_F(Dictation, AStreamCutAfterTwoWordsLeavesTheFieldAsItWasWithTheReasonOnTheCapsule)
+{
+    speakEnglish();
+    m_provider.setDefaultAnswer(FakeProviderAnswer::dropping(
+        {QStringLiteral("Please "), QStringLiteral("send "), QStringLiteral("the quarterly report.")}, 2));
+    DesktopTextApplication field;
+    dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(waitForLine(QStringLiteral("[App] Multimodal API error: "))) << m_program.output().toStdString();
+    EXPECT_TRUE(waitForShown(QStringLiteral("No connection to the service.")));
+    QTest::qWait(1000);
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("[App] Final text insertion"))) << m_program.output().toStdString();
+    EXPECT_FALSE(field.output().contains("Please")) << field.output().toStdString();
+}
+
 // A take that fails says why, shortly and in the interface language, on the capsule: the
 // service failed, the service refused the key (and where to fix it), no connection. Nothing of
 // what the server answered shows.
@@ -1278,21 +1345,8 @@ TEST_P(FailedTakeReason, ShowsOnTheCapsuleWithNothingTheServerSent)
     dictateInto([&] { ASSERT_FALSE(field.activate().isEmpty()); });
     ASSERT_FALSE(HasFatalFailure());
 
-    const QString reason = QString::fromUtf8(reasonCase.reason);
     QStringList seen;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            for (const ShownAccessible &item : shownAccessibles(m_program.processId())) {
-                if (!item.name.isEmpty() && !seen.contains(item.name))
-                    seen << item.name;
-                if (item.name == reason)
-                    return true;
-            }
-            return false;
-        },
-        kTimeoutMs);
-    EXPECT_TRUE(shown) << reason.toStdString() << " among " << seen.join(QStringLiteral(" | ")).toStdString() << "\n"
-                       << m_program.output().toStdString();
+    EXPECT_TRUE(waitForShown(QString::fromUtf8(reasonCase.reason), &seen)) << m_program.output().toStdString();
     for (const QString &name : seen)
         EXPECT_FALSE(name.contains(QLatin1Char('{'))) << name.toStdString();
 }

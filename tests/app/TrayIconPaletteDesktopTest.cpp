@@ -3,6 +3,7 @@
 #include "app/StatusIconPalette.h"
 #include "app/TrayStatusItem.h"
 #include "platform/TrayPanelAppearance.h"
+#include "support/SystemLogCapture.h"
 #include "support/TestEnvironment.h"
 #include "ui/ColourContrast.h"
 
@@ -113,6 +114,21 @@ TEST_F(TrayIconPalette, TheTraysOwnColourForSymbolicIconsWins)
     // The item looks at the panel again by itself.
     ASSERT_TRUE(QTest::qWaitFor([this, red] { return m_item.glyphColour() == red; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([this, red] { return showsColour(grab(m_frame), red); }, 3000));
+}
+
+// Qt warns of a tray icon shown without an icon; it is shown only once its symbol is drawn.
+TEST(TrayStatusItemStart, TheIconIsShownOnceItHasItsSymbolWithoutAWarning)
+{
+    if (!testing::insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
+    testing::SystemLogCapture warnings([](const QString &line) { return line.contains(QLatin1String("QSystemTrayIcon")); });
+    TrayStatusItem item;
+    QTest::qWait(200);
+    EXPECT_FALSE(item.screenFrame().has_value());
+    item.setSymbol(QStringLiteral("mic.fill"));
+    EXPECT_TRUE(QTest::qWaitFor([&item] { return item.screenFrame().has_value(); }, 10000));
+    EXPECT_EQ(warnings.lines(), QStringList());
 }
 
 TEST(TrayPanelAppearanceDesktop, ADarkSurfaceAroundTheIconReadsAsDark)

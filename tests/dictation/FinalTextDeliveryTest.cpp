@@ -34,7 +34,6 @@ struct DeliveryCase {
     bool hasTarget = true;
     bool noWritableTarget = false;
     bool failed = false;
-    bool segmented = false;
     std::vector<InsertionResult> script;
     // Expected.
     std::vector<bool> writesReplacing; // one entry per write
@@ -79,7 +78,7 @@ TEST_P(FinalTextDeliveryTable, ReconcilesTheFinalTextWithLiveTyping)
     std::optional<FinalDeliveryOutcome> outcome;
     auto run = [&]() -> QCoro::Task<> {
         outcome = co_await delivery.deliverFinalText(QString::fromUtf8(c.text), session, c.noWritableTarget, c.failed,
-                                                     c.segmented, &reports);
+                                                     &reports);
     };
     run();
     for (int step = 0; step < 300 && !outcome; ++step) {
@@ -117,44 +116,45 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FinalTextDeliveryTable,
     ::testing::Values(
         DeliveryCase{"ProvisionalUnchangedWritesNothing", "hello world", TextDisplayMode::whileSpeaking,
-                     kProvisionalSame, true, false, false, true, {}, {}, false,
+                     kProvisionalSame, true, false, false, {}, {}, false,
                      {false, InsertionResult::provisional, true},
                      "[LiveTranscription] final_replacement=skipped reason=provisional_text_unchanged"},
         DeliveryCase{"VerifiedLiveTextIsReplacedInOneWrite", "hello world", TextDisplayMode::whileSpeaking,
-                     kVerifiedNineOfEleven, true, false, false, true, {ok}, {true}, false,
+                     kVerifiedNineOfEleven, true, false, false, {ok}, {true}, false,
                      {true, InsertionResult::verified, true},
                      "[App] Final text insertion (11 chars, replacesLive=true): verified"},
         DeliveryCase{"NothingTypedLiveIsTypedThroughTheLoopWithRetry", "hello world", TextDisplayMode::whileSpeaking,
-                     kNothingTyped, true, false, false, true, {retry, ok}, {false, false}, true,
+                     kNothingTyped, true, false, false, {retry, ok}, {false, false}, true,
                      {true, InsertionResult::verified, true},
                      "[App] Final text insertion (11 chars, replacesLive=false): verified"},
         DeliveryCase{"RecoveryTypingGivesUpOneSecondAfterTheFirstFailure", "hello", TextDisplayMode::whileSpeaking,
-                     std::nullopt, true, false, false, false, std::vector<InsertionResult>(10, retry),
+                     std::nullopt, true, false, false, std::vector<InsertionResult>(10, retry),
                      {false, false, false, false, false}, true, {false, InsertionResult::notInserted, false},
                      "[App] Final text insertion (5 chars, replacesLive=false): notInserted"},
         DeliveryCase{"WithoutTargetWhileSpeakingIsOneDirectWrite", "hi", TextDisplayMode::whileSpeaking, std::nullopt,
-                     false, false, false, false, {InsertionResult::notInserted}, {false}, false,
+                     false, false, false, {InsertionResult::notInserted}, {false}, false,
                      {false, InsertionResult::notInserted, false},
                      "[App] Final text insertion (2 chars, replacesLive=false): notInserted"},
         DeliveryCase{"AfterRecordingIsOneWriteNotReplacing", "hello", TextDisplayMode::afterRecording, std::nullopt,
-                     true, false, false, false, {ok}, {false}, false, {true, InsertionResult::verified, true},
+                     true, false, false, {ok}, {false}, false, {true, InsertionResult::verified, true},
                      "[App] Final text insertion (5 chars, replacesLive=false): verified"},
         DeliveryCase{"AfterRecordingUnverifiedStillReplacesLater", "hello", TextDisplayMode::afterRecording,
-                     std::nullopt, true, false, false, false, {InsertionResult::eventsSentUnverified}, {false}, false,
+                     std::nullopt, true, false, false, {InsertionResult::eventsSentUnverified}, {false}, false,
                      {false, InsertionResult::eventsSentUnverified, true},
                      "[App] Final text insertion (5 chars, replacesLive=false): eventsSentUnverified"},
         DeliveryCase{"ResultPanelIsDeliveredWithoutWriting", "hello", TextDisplayMode::whileSpeaking,
-                     kVerifiedNineOfEleven, true, true, false, false, {}, {}, false,
+                     kVerifiedNineOfEleven, true, true, false, {}, {}, false,
                      {true, InsertionResult::notInserted, true}, ""},
-        DeliveryCase{"SegmentedFailureWritesNothing", "partial", TextDisplayMode::whileSpeaking, std::nullopt, true,
-                     false, true, true, {}, {}, false, {false, InsertionResult::notInserted, false}, ""},
-        DeliveryCase{"EmptyTextWritesNothing", "", TextDisplayMode::afterRecording, std::nullopt, true, false, false,
-                     false, {}, {}, false, {false, InsertionResult::notInserted, false}, ""},
+        DeliveryCase{"FailedRequestWritesWhatArrivedNowhere", "partial", TextDisplayMode::whileSpeaking, std::nullopt, true,
+                     false, true, {}, {}, false, {false, InsertionResult::notInserted, false}, ""},
+        DeliveryCase{"FailedAfterRecordingWritesWhatArrivedNowhere", "partial", TextDisplayMode::afterRecording,
+                     std::nullopt, true, false, true, {}, {}, false, {false, InsertionResult::notInserted, false}, ""},
+        DeliveryCase{"EmptyTextWritesNothing", "", TextDisplayMode::afterRecording, std::nullopt, true, false, false, {}, {}, false, {false, InsertionResult::notInserted, false}, ""},
         DeliveryCase{"BlockedUncertainFieldIsRefused", "hello", TextDisplayMode::whileSpeaking,
-                     LiveSetup{InsertionState::verified, "hel", true, true}, true, false, false, true, {}, {}, false,
+                     LiveSetup{InsertionState::verified, "hel", true, true}, true, false, false, {}, {}, false,
                      {false, InsertionResult::uncertain, true}, "[LiveTranscription] final_replacement=blocked"},
         DeliveryCase{"BlockedFieldIsRefused", "hello", TextDisplayMode::whileSpeaking,
-                     LiveSetup{InsertionState::none, "", true, false}, true, false, false, true, {}, {}, false,
+                     LiveSetup{InsertionState::none, "", true, false}, true, false, false, {}, {}, false,
                      {false, InsertionResult::notInserted, false}, "[LiveTranscription] final_replacement=blocked"}),
     [](const ::testing::TestParamInfo<DeliveryCase> &info) { return std::string(info.param.name); });
 
@@ -226,7 +226,7 @@ TEST_P(ChangedRangeTable, TheFinalTextRewritesOnlyWhatDiffersFromTheLiveText)
 
     std::optional<FinalDeliveryOutcome> outcome;
     auto run = [&]() -> QCoro::Task<> {
-        outcome = co_await delivery.deliverFinalText(final, session, false, false, true, nullptr);
+        outcome = co_await delivery.deliverFinalText(final, session, false, false, nullptr);
     };
     run();
     ASSERT_TRUE(outcome.has_value());
@@ -275,7 +275,7 @@ TEST(ChangedRange, AnEqualFinalTextAndAFieldThatNoLongerHoldsTheLiveTextAreLeftT
         const TextRange whole = *session.insertionTarget->insertedRange;
         std::optional<FinalDeliveryOutcome> outcome;
         auto run = [&]() -> QCoro::Task<> {
-            outcome = co_await delivery.deliverFinalText(final, session, false, false, true, nullptr);
+            outcome = co_await delivery.deliverFinalText(final, session, false, false, nullptr);
         };
         run();
         ASSERT_TRUE(outcome.has_value());
@@ -312,7 +312,7 @@ TEST(PredictedText, IsVerifiedOnceTheFieldSettlesOnIt)
             std::optional<FinalDeliveryOutcome> outcome;
             auto run = [&]() -> QCoro::Task<> {
                 outcome = co_await delivery.deliverFinalText(QStringLiteral("hello world"), session, false, false,
-                                                             false, nullptr);
+                                                             nullptr);
             };
             run();
             for (int step = 0; step < 300 && !outcome; ++step) {

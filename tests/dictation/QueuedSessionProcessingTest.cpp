@@ -75,12 +75,12 @@ protected:
 
         QueuedSessionProcessing::Dependencies dependencies{
             service(), *m_prompts, *m_entitlements, m_registry, *m_voiceCommands, *m_enhancer,
-            m_scratch.shared, m_clock,
+            m_scratch.shared, m_clock, m_scheduler,
             [this](const EnhancementPromptInputs &inputs) {
                 m_promptInputs.push_back(inputs);
                 return kPromptMarker;
             },
-            [this](QString text, QueuedRecordingSession, bool noWritableTarget, bool failed, bool,
+            [this](QString text, QueuedRecordingSession, bool noWritableTarget, bool failed,
                    DictationRun &) -> QCoro::Task<FinalDeliveryOutcome> {
                 m_deliveries.push_back({text, noWritableTarget, failed, m_inserter.writes.size()});
                 co_return FinalDeliveryOutcome{true, InsertionResult::verified, false};

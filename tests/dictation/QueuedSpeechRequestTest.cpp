@@ -1,5 +1,7 @@
 #include "dictation/DictationRun.h"
 #include "dictation/QueuedSpeechRequest.h"
+#include "segmentation/AccelerationScheduler.h"
+#include "support/SystemLogCapture.h"
 #include "providers/LocalizationFixture.h"
 #include "session/SessionFakes.h"
 #include "transports/CloudClientFixture.h"
@@ -25,7 +27,9 @@ protected:
             m_capsule.presenter().presentRun(m_run);
             QObject::connect(&m_run, &DictationRun::streamingStarted, [this] { ++m_streamingStarts; });
             m_request.emplace(QueuedSpeechRequest::Dependencies{
-                service(), [this](const QString &line) { m_appLines.append(line); }});
+                .service = service(),
+                .scheduler = m_scheduler,
+                .log = [this](const QString &line) { m_appLines.append(line); }});
         }
         return *m_request;
     }
@@ -37,7 +41,31 @@ protected:
                                                             {QStringLiteral("Talvenor")}, config, &m_run, {}));
     }
 
+    // Starts a request that runs while the test moves the clock.
+    void startTranscribing(const MultimodalConfig &config)
+    {
+        m_started.emplace([](QCoro::Task<SpeechRequestOutcome> task,
+                             std::optional<SpeechRequestOutcome> *result) -> QCoro::Task<> {
+            *result = co_await std::move(task);
+        }(request().transcribeRecording(tone(1600), Mode::plainMultimodal, {}, {}, config, &m_run, {}), &m_outcome));
+    }
+
+    // Spins until the fake has received `count` requests (or a bound passed); false when not.
+    bool waitForRequests(qsizetype count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_openAI.requests().size() < count && !m_outcome && std::chrono::steady_clock::now() < deadline)
+            spinEventLoop(std::chrono::milliseconds(5));
+        return m_openAI.requests().size() >= count;
+    }
+
     ScopedLanguage m_language{AppLanguage::en};
+    // The network library is told of each request's end once; a second report is refused with
+    // this warning.
+    SystemLogCapture m_networkWarnings{[](const QString &line) { return line.contains(QLatin1String("only be called once")); }};
+    AccelerationScheduler m_scheduler{m_clock};
+    std::optional<QCoro::Task<>> m_started;
+    std::optional<SpeechRequestOutcome> m_outcome;
     FakeCapsule m_capsule;
     // Whether a newer recording runs, as the run's dictation says.
     FakeDictationStatus m_status;
@@ -182,6 +210,63 @@ TEST_F(QueuedSpeechRequestTest, UserCancelIsLoggedAsACancelNotAsAProviderError)
     request().segmentedOutcome(CloudRequestError(offline));
     EXPECT_EQ(m_appLines, (QStringList{QStringLiteral("[App] Multimodal request cancelled"),
                                        QStringLiteral("[App] Multimodal API error: offline")}));
+}
+
+// A rate-limit reply pauses every cloud request and the recording is sent again once the pause
+// (the server's Retry-After, at least the one-second back-off) is over; the answer is read once.
+TEST_F(QueuedSpeechRequestTest, RateLimitIsAskedAgainAfterThePauseItSetsForEveryRequest)
+{
+    m_openAI.queueAnswer(FakeProviderAnswer::failing(429, "{}", {{"Retry-After", "1"}}));
+    m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("hello "), QStringLiteral("there")}));
+    startTranscribing(openAIConfig());
+    ASSERT_TRUE(waitForRequests(1));
+    spinEventLoop(std::chrono::milliseconds(100));
+    EXPECT_TRUE(m_scheduler.isPaused());
+    m_clock.advance(std::chrono::milliseconds(990));
+    spinEventLoop(std::chrono::milliseconds(100));
+    EXPECT_EQ(m_openAI.requests().size(), 1); // not before the pause is over
+    m_clock.advance(std::chrono::milliseconds(20));
+    ASSERT_TRUE(waitForRequests(2));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_outcome && std::chrono::steady_clock::now() < deadline)
+        spinEventLoop(std::chrono::milliseconds(5));
+    ASSERT_TRUE(m_outcome.has_value());
+    EXPECT_FALSE(m_outcome->failed);
+    EXPECT_EQ(m_outcome->text, QStringLiteral("hello there"));
+    EXPECT_EQ(m_openAI.requests().size(), 2);
+    EXPECT_EQ(m_appLines, (QStringList{QStringLiteral("[App] speech_request=rate_limited retry=1 after=1.0s"),
+                                       QStringLiteral("[App] speech_request=completed chars=11")}));
+    EXPECT_EQ(m_streamingStarts, 1);
+    EXPECT_EQ(m_networkWarnings.lines(), QStringList());
+}
+
+// Past the retries the rate limit is the take's failure, worded in the interface language; the
+// back-off grows with each reply and a longer Retry-After wins.
+TEST_F(QueuedSpeechRequestTest, RateLimitPastTheRetriesFailsTheTakeInTheInterfaceLanguage)
+{
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::failing(429, "{}", {{"Retry-After", "0"}}));
+    startTranscribing(openAIConfig());
+    for (int request = 1; request <= 3; ++request) {
+        ASSERT_TRUE(waitForRequests(request)) << request;
+        spinEventLoop(std::chrono::milliseconds(50));
+        m_clock.advance(std::chrono::seconds(2));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_outcome && std::chrono::steady_clock::now() < deadline)
+        spinEventLoop(std::chrono::milliseconds(5));
+    ASSERT_TRUE(m_outcome.has_value());
+    EXPECT_TRUE(m_outcome->failed);
+    ASSERT_NE(errorAs<AccelerationRateLimit>(m_outcome->error), nullptr);
+    EXPECT_EQ(m_openAI.requests().size(), 3);
+    const QString failure = QStringLiteral("[App] Multimodal API error: ") + cloudRequestError::description(*m_outcome->error);
+    EXPECT_EQ(m_appLines, (QStringList{QStringLiteral("[App] speech_request=rate_limited retry=1 after=1.0s"),
+                                       QStringLiteral("[App] speech_request=rate_limited retry=2 after=2.0s"), failure}));
+    EXPECT_EQ(cloudRequestError::description(*m_outcome->error),
+              QStringLiteral("The service is getting too many requests. Try again shortly."));
+    m_language.set(AppLanguage::zhHans);
+    EXPECT_EQ(cloudRequestError::description(*m_outcome->error), QStringLiteral("服务请求过于频繁，请稍后重试。"));
+    EXPECT_TRUE(m_scheduler.isPaused()); // the last reply still holds every other request back
+    EXPECT_EQ(m_networkWarnings.lines(), QStringList());
 }
 
 TEST_F(QueuedSpeechRequestTest, EmptyAnswerSucceedsWithoutTouchingTheCapsule)

@@ -59,7 +59,9 @@ protected:
 
     QueuedSpeechRequest request()
     {
-        return QueuedSpeechRequest({service(), [this](const QString &line) { m_lines.append(line); }});
+        return QueuedSpeechRequest({.service = service(),
+                                    .scheduler = m_scheduler,
+                                    .log = [this](const QString &line) { m_lines.append(line); }});
     }
 
     AccelerationScheduler m_scheduler{m_clock};

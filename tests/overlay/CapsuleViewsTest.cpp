@@ -336,7 +336,9 @@ TEST_F(CapsuleFixture, FailedHoverCrossFadesWhenMotionIsAllowed)
     EXPECT_TRUE(QTest::qWaitFor([&] { return failed->hoverBlend() == 1.0; }, 10000));
 }
 
-TEST_F(CapsuleFixture, PendingResultsHoverOnlyLightsTheSymbol)
+// Waiting results worked: they read as waiting, not as a failure, and the hover says what a click
+// does.
+TEST_F(CapsuleFixture, PendingResultsCarryNoWarningAndTheHoverSaysAClickOpensThem)
 {
     m_state.setMode(OverlayMode::transcriptionFailed(std::nullopt));
     m_state.setPendingResultCount(2);
@@ -345,12 +347,15 @@ TEST_F(CapsuleFixture, PendingResultsHoverOnlyLightsTheSymbol)
     const TranscriptionFailedView::Row resting = failed->restingRow();
     const TranscriptionFailedView::Row hovered = failed->hoverRow();
     EXPECT_EQ(resting.text, QStringLiteral("Results waiting: 2"));
-    EXPECT_EQ(hovered.text, resting.text);
-    EXPECT_EQ(hovered.symbol, resting.symbol);
-    EXPECT_EQ(resting.symbolColor, themeColour(m_state.theme().feedback.warningIndicator));
-    EXPECT_EQ(hovered.symbolColor, themeColour(m_state.theme().capsule.content));
+    EXPECT_EQ(hovered.text, QStringLiteral("Click to open"));
+    for (const TranscriptionFailedView::Row &row : {resting, hovered}) {
+        EXPECT_NE(row.symbol, QStringLiteral("exclamationmark.triangle.fill"));
+        EXPECT_EQ(row.symbolColor, themeColour(m_state.theme().capsule.content));
+    }
+    EXPECT_EQ(failed->toolTip(), QStringLiteral("Click to open the waiting results in the result panel."));
     hover(failed, true);
     EXPECT_EQ(accessibleName(failed), QStringLiteral("Results waiting: 2"));
+    EXPECT_EQ(failed->accessibleDescription(), failed->toolTip());
     clickCapsule();
     EXPECT_EQ(m_failedTaps, 1);
 }

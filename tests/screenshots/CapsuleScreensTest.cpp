@@ -154,6 +154,13 @@ std::vector<CapsuleState> capsuleStates()
              s.setPendingResultCount(2);
          },
          Options{}},
+        {"pending-results-hovered",
+         [](OverlayStateProvider &s) {
+             s.setMode(OverlayMode::transcriptionFailed(std::nullopt));
+             s.setPendingResultCount(2);
+             s.setFailedHovered(true);
+         },
+         Options{}},
         {"hint",
          [](OverlayStateProvider &s) {
              s.setMode(OverlayMode::loadingHint(localizedString("recording.microphone_disconnected")));

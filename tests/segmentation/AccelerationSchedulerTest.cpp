@@ -193,6 +193,39 @@ TEST_F(AccelerationSchedulerTest, LongerPauseIsNotShortenedAndEndsByItself)
     EXPECT_EQ(*outcome, Admission::admitted);
 }
 
+// A request of no registered session waits out the pause too, however it is extended meanwhile,
+// and stops waiting when it is cancelled.
+TEST_F(AccelerationSchedulerTest, WaitingOutAPauseFollowsItsExtensionsAndItsCancellation)
+{
+    const auto wait = [this](std::shared_ptr<CancellationFlag> cancellation) {
+        auto outcome = std::make_shared<std::optional<bool>>();
+        [](QCoro::Task<bool> task, std::shared_ptr<std::optional<bool>> result) -> QCoro::Task<> {
+            *result = co_await std::move(task);
+        }(scheduler.waitOutPause(std::move(cancellation)), outcome);
+        return outcome;
+    };
+    const auto unpaused = wait({});
+    runEventLoop();
+    EXPECT_EQ(*unpaused, true); // no pause: at once
+
+    scheduler.pause(1);
+    const auto waiting = wait({});
+    const auto cancellation = std::make_shared<CancellationFlag>();
+    const auto cancelled = wait(cancellation);
+    clock.advance(500ms);
+    runEventLoop();
+    scheduler.pause(2); // now until 2.5 s
+    clock.advance(600ms);
+    runEventLoop();
+    EXPECT_FALSE(waiting->has_value()) << "the first pause is over, the extension is not";
+    cancellation->cancel();
+    runEventLoop();
+    EXPECT_EQ(*cancelled, false);
+    clock.advance(1400ms);
+    runEventLoop();
+    EXPECT_EQ(*waiting, true);
+}
+
 TEST_F(AccelerationSchedulerTest, AHugeRetryAfterPausesForTwoMinutesAtMost)
 {
     const QUuid a = session();
