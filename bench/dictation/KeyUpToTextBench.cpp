@@ -30,6 +30,10 @@
 //                               trip, 500 ms of thinking and 20 ms a word it writes
 //   road/default_route_5s       the same on a 5 s take of one sentence (beside road/take_5s_instant)
 //
+// After each case a line on stderr gives the median moment of each step after key-up (the
+// request at the backend, its answer read, the numeral step, the route chosen, the keys sent or
+// the accessibility write made, the text read back as verified).
+//
 // Run it inside a headless desktop:
 //   scripts/with-desktop build/release/bench/dictation/dictation_key_up_bench
 #include "DesktopInsertionPlatform.h"
@@ -78,6 +82,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 
@@ -127,14 +132,49 @@ std::vector<float> speech(double seconds, double pauseSeconds, std::vector<Spoke
 }
 
 std::chrono::steady_clock::time_point g_keyUp;
+bool g_isAfterKeyUp = false;
+
+// The steps of the road after key-up, each known by a line of the chain: when a take reached
+// each, in milliseconds since key-up (the last such line after key-up: a segmented take sends
+// several requests, and only its final write counts).
+struct RoadStep {
+    const char *name;
+    const char *line;
+};
+constexpr RoadStep kRoadSteps[] = {
+    {"request", "backend: transcription request received"},
+    {"answer", "speech_request=completed"},
+    {"numerals", "postprocess_normalization="},
+    {"route", "route="},
+    {"sent", "events="},
+    {"written", "ax_result="},
+    {"verified", "delivery=verified"},
+};
+constexpr std::size_t kRoadStepCount = std::size(kRoadSteps);
+std::array<std::optional<double>, kRoadStepCount> g_stepsOfTake;
+
+double millisecondsSinceKeyUp()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_keyUp).count();
+}
+
+void noteRoadStep(const QString &line)
+{
+    if (!g_isAfterKeyUp)
+        return;
+    for (std::size_t i = 0; i < kRoadStepCount; ++i) {
+        if (line.contains(QLatin1String(kRoadSteps[i].line)))
+            g_stepsOfTake[i] = millisecondsSinceKeyUp();
+    }
+}
 
 // BENCH_LOG=1 prints the chain's lines with the milliseconds since key-up.
 void benchLog(const QString &line)
 {
+    noteRoadStep(line);
     if (qEnvironmentVariableIsSet("BENCH_LOG"))
         std::fprintf(stderr, "%8.1f %s\n",
-                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_keyUp).count(),
-                     qPrintable(line));
+                     millisecondsSinceKeyUp(), qPrintable(line));
 }
 
 struct Desktop : talvenor::bench::DesktopInsertionPlatform {
@@ -284,6 +324,23 @@ enum class Recognition {
     realtimeLive,    // a realtime model, text shown while speaking
     realtimeAfter,   // a realtime model, text shown after the recording
 };
+
+QString recognitionName(Recognition recognition)
+{
+    switch (recognition) {
+    case Recognition::wholeClip:
+        return QStringLiteral("whole_clip");
+    case Recognition::segmentedLive:
+        return QStringLiteral("segmented_live");
+    case Recognition::segmentedAfter:
+        return QStringLiteral("segmented_after");
+    case Recognition::realtimeLive:
+        return QStringLiteral("realtime_live");
+    case Recognition::realtimeAfter:
+        return QStringLiteral("realtime_after");
+    }
+    return {};
+}
 
 bool isShownWhileSpeaking(Recognition recognition)
 {
@@ -445,9 +502,12 @@ struct Road {
 
         const qsizetype requests = g_cloud->transcriptions;
         const auto keyUp = g_keyUp = std::chrono::steady_clock::now();
+        g_stepsOfTake.fill(std::nullopt);
+        g_isAfterKeyUp = true;
         coordinator->stopRecording();
         const bool ended = runUntil([this] { return delivered && road->dictation()->queue().state().isIdle(); },
                                            kWaitMs * 3);
+        g_isAfterKeyUp = false;
         if (!delivered)
             return {std::nullopt, QStringLiteral("nothing was delivered:\n") + log.join(QLatin1Char('\n'))};
         if (delivered->result != InsertionResult::verified)
@@ -496,8 +556,29 @@ struct Road {
     DictationController *coordinator = nullptr; // the road's
 };
 
+// One line per case on stderr: the median moment of each step a take reached, in milliseconds
+// since key-up, and what it took since the step before; a step some takes skipped says in how
+// many it was reached.
+void printRoadSteps(const QString &name, const std::array<std::vector<double>, kRoadStepCount> &steps,
+                    std::size_t takes)
+{
+    QString line = QStringLiteral("%1 steps after key-up (median ms, +since the step before):").arg(name);
+    double previous = 0;
+    for (std::size_t i = 0; i < kRoadStepCount; ++i) {
+        if (steps[i].empty())
+            continue;
+        const double at = median(steps[i]);
+        line += QStringLiteral(" %1 %2 (+%3)").arg(QLatin1String(kRoadSteps[i].name)).arg(at, 0, 'f', 1).arg(at - previous, 0, 'f', 1);
+        if (steps[i].size() != takes)
+            line += QStringLiteral(" [%1/%2]").arg(steps[i].size()).arg(takes);
+        previous = at;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+}
+
 // Takes `take` down the road `iterations` times and reports the medians.
-void runTakes(benchmark::State &state, const std::vector<float> &take, Recognition recognition, bool isEnhanced = false)
+void runTakes(benchmark::State &state, const QString &caseName, const std::vector<float> &take, Recognition recognition,
+              bool isEnhanced = false)
 {
     if (take.empty()) {
         state.SkipWithError("espeak-ng and sox made no speech");
@@ -513,6 +594,7 @@ void runTakes(benchmark::State &state, const std::vector<float> &take, Recogniti
     qsizetype requestsAfterKeyUp = 0;
     std::vector<double> milliseconds;
     std::vector<double> writeMilliseconds;
+    std::array<std::vector<double>, kRoadStepCount> stepMilliseconds;
     for (auto _ : state) {
         const TextInsertionService::TargetPtr target = g_desktop->freshTarget();
         const qsizetype before = g_cloud->transcriptions;
@@ -527,7 +609,12 @@ void runTakes(benchmark::State &state, const std::vector<float> &take, Recogniti
         state.SetIterationTime(*result.seconds);
         milliseconds.push_back(*result.seconds * 1000);
         writeMilliseconds.push_back(result.writeSeconds * 1000);
+        for (std::size_t i = 0; i < kRoadStepCount; ++i) {
+            if (g_stepsOfTake[i])
+                stepMilliseconds[i].push_back(*g_stepsOfTake[i]);
+        }
     }
+    printRoadSteps(caseName, stepMilliseconds, milliseconds.size());
     state.counters["median_ms"] = median(milliseconds);
     state.counters["median_write_ms"] = median(writeMilliseconds);
     state.counters["requests_after_key_up"] =
@@ -552,7 +639,7 @@ void instantTake(benchmark::State &state)
 {
     static const std::vector<float> take = speech(5.0, 0.5);
     resetCloud(0ms, 0);
-    runTakes(state, take, Recognition::wholeClip);
+    runTakes(state, QStringLiteral("road/take_5s_instant"), take, Recognition::wholeClip);
 }
 
 enum class RealtimeServer {
@@ -574,7 +661,9 @@ void cloudTake(benchmark::State &state, Recognition recognition, RealtimeServer 
         script.finishRoundTrip = 150ms;
     }
     g_cloud->realtime.setScript(script);
-    runTakes(state, take, recognition);
+    const QString caseName = QStringLiteral("road/%1%2").arg(recognitionName(recognition),
+        server == RealtimeServer::protocolSilence ? QStringLiteral("/protocol_silence") : QString());
+    runTakes(state, caseName, take, recognition);
 }
 
 // The default route: segmented recognition, text after the recording, enhancement on, over a
@@ -587,7 +676,8 @@ void defaultRouteTake(benchmark::State &state, double seconds)
     g_cloud->heard = QString::fromLatin1(kHeardWithNumbers);
     g_cloud->thinking = 500ms;
     g_cloud->perWrittenWord = 20ms;
-    runTakes(state, seconds > 10 ? longTake : shortTake, Recognition::segmentedAfter, true);
+    runTakes(state, seconds > 10 ? QStringLiteral("road/default_route") : QStringLiteral("road/default_route_5s"),
+             seconds > 10 ? longTake : shortTake, Recognition::segmentedAfter, true);
 }
 
 } // namespace

@@ -132,11 +132,17 @@ std::optional<TextFocusObservation> SystemTextInsertionBackend::observe(Observat
     AccessibleElementPtr element;
     if (focused.value && *focused.value) {
         AccessibleElementPtr candidate = *focused.value;
-        if (candidate->role().value == AccessibleRole::webArea) {
-            if (AccessibleElementPtr inner = candidate->focusedDescendant())
-                candidate = inner;
+        // The focused field an element check has just found editable is not classified again;
+        // that it has the keyboard focus the program has just said.
+        if (isKnownField(candidate)) {
+            element = candidate;
+        } else {
+            if (candidate->role().value == AccessibleRole::webArea) {
+                if (AccessibleElementPtr inner = candidate->focusedDescendant())
+                    candidate = inner;
+            }
+            element = editableElement(candidate);
         }
-        element = editableElement(candidate);
         const std::optional<RunningApplication> stillFrontmost = m_workspace.frontmostApplication();
         if (!stillFrontmost || stillFrontmost->processId != frontmost->processId)
             return std::nullopt;
@@ -211,9 +217,20 @@ bool SystemTextInsertionBackend::isElementValid(const AccessibleElementPtr &elem
         return false;
     if (!m_workspace.runningApplication(processId))
         return false;
-    if (!sameElement(windowOfElement(element), window))
+    // Asked every time, since the window's answer is the one that shows a program no longer
+    // answering.
+    if (!sameElement(windowOfElement(element), window) || !sameElement(editableElement(element), element))
         return false;
-    return sameElement(editableElement(element), element);
+    m_knownField = KnownField{element, m_interactionClock.value(), m_focusGeneration, {}};
+    m_knownField->age.start();
+    return true;
+}
+
+bool SystemTextInsertionBackend::isKnownField(const AccessibleElementPtr &element) const
+{
+    return m_knownField && m_knownField->interactionGeneration == m_interactionClock.value()
+        && m_knownField->focusGeneration == m_focusGeneration && !m_knownField->age.hasExpired(kKnownFieldLifetime.count())
+        && sameElement(m_knownField->element, element);
 }
 
 AccessibleElementPtr SystemTextInsertionBackend::windowOfElement(const AccessibleElementPtr &element)

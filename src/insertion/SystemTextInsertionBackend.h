@@ -2,6 +2,10 @@
 
 #include "insertion/TextInsertionBackend.h"
 
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -82,6 +86,18 @@ private:
     void addWindowDetails(TextFocusObservation &observation);
     void applicationActivated();
 
+    // The field an element check last passed, while nothing has moved: the look at the focus
+    // that follows such a check finds that field focused and need not ask the program what kind
+    // of element it is once more.
+    struct KnownField {
+        AccessibleElementPtr element;
+        std::int64_t interactionGeneration = 0;
+        qint64 focusGeneration = 0;
+        QElapsedTimer age;
+    };
+    static constexpr std::chrono::milliseconds kKnownFieldLifetime{1000};
+    bool isKnownField(const AccessibleElementPtr &element) const;
+
     AccessibilityService &m_accessibility;
     Workspace &m_workspace;
     KeyboardSynthesizer &m_keyboard;
@@ -90,6 +106,7 @@ private:
     std::function<bool()> m_isProcessTrusted;
     qint64 m_focusGeneration = 0;
     std::optional<ObservedFocus> m_lastObservedFocus;
+    std::optional<KnownField> m_knownField;
 };
 
 } // namespace talvenor

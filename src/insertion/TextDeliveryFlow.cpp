@@ -135,7 +135,9 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
             && m_service.unansweredCalls() != unansweredBefore && interactions.value() == generation;
     };
     bool isConfirmed = false;
+    int confirmationAttempt = 0;
     for (int attempt = 0;; ++attempt) {
+        confirmationAttempt = attempt;
         const quint64 unansweredBefore = m_service.unansweredCalls();
         isConfirmed = m_service.isTargetWritable(*target) && m_service.fieldShows(element, baseline)
             && (isAlreadyExact || backend.setSelectedRange(element, *range));
@@ -179,10 +181,14 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     const auto isStillConfirmed = [this, target, element, baseline, range] {
         return m_routing.isWriteStillConfirmed(*target, element, baseline, *range);
     };
+    // Confirmed at the first attempt without a wait, the field, its text and its selection were
+    // read a moment ago and nothing has run since: only the focus is looked at again.
+    const bool isFieldJustConfirmed = !isPatient && confirmationAttempt == 0;
     bool isStillConfirmedNow = false;
     for (int attempt = 0;; ++attempt) {
         const quint64 unansweredBefore = m_service.unansweredCalls();
-        isStillConfirmedNow = isStillConfirmed();
+        isStillConfirmedNow = attempt == 0 && isFieldJustConfirmed ? m_routing.isFocusStillConfirmed(*target, element)
+                                                                   : isStillConfirmed();
         if (isStillConfirmedNow || !isWorthAskingAgain(unansweredBefore, attempt))
             break;
         m_service.log(*target, QStringLiteral("confirmation=asked_again reason=unanswered attempt=%1").arg(attempt + 2));

@@ -75,14 +75,26 @@ TextDeliveryRoute TextDeliveryRouting::continuationRoute(const TextInsertionTarg
 bool TextDeliveryRouting::isWriteStillConfirmed(const TextInsertionTarget &target, const AccessibleElementPtr &element,
                                                 const QString &expectedText, TextRange expectedRange)
 {
-    if (!m_service.isTargetWritable(target) || !m_service.runningApplication(target.applicationIdentity))
+    return m_service.isTargetWritable(target) && isInFront(target) && m_service.fieldShows(element, expectedText)
+        && m_service.isSelectionAt(element, expectedRange) && isFocusObservedOn(target, element);
+}
+
+bool TextDeliveryRouting::isFocusStillConfirmed(const TextInsertionTarget &target, const AccessibleElementPtr &element)
+{
+    return !target.isCancelled() && target.isClean() && target.element && target.window && isInFront(target)
+        && isFocusObservedOn(target, element);
+}
+
+bool TextDeliveryRouting::isInFront(const TextInsertionTarget &target)
+{
+    if (!m_service.runningApplication(target.applicationIdentity))
         return false;
-    TextInsertionBackend &backend = m_service.backend();
-    const std::optional<RunningApplication> frontmost = backend.frontmostApplication();
-    if (!frontmost || frontmost->processId != target.applicationIdentity.pid)
-        return false;
-    if (!m_service.fieldShows(element, expectedText) || !m_service.isSelectionAt(element, expectedRange))
-        return false;
+    const std::optional<RunningApplication> frontmost = m_service.backend().frontmostApplication();
+    return frontmost && frontmost->processId == target.applicationIdentity.pid;
+}
+
+bool TextDeliveryRouting::isFocusObservedOn(const TextInsertionTarget &target, const AccessibleElementPtr &element)
+{
     const std::optional<TextFocusObservation> observation = m_service.observeFocus(target);
     return observation && observation->processIdentifier == target.processIdentifier && target.window
         && sameElement(observation->window, target.window)

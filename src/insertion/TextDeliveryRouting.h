@@ -38,6 +38,9 @@ public:
     // The focus, the field's text and its selection are still what the write was confirmed on.
     bool isWriteStillConfirmed(const TextInsertionTarget &target, const AccessibleElementPtr &element,
                                const QString &expectedText, TextRange expectedRange);
+    // The focus part of that check alone, for a write whose field, text and selection were
+    // confirmed a moment ago with nothing run since: the program is not asked for them again.
+    bool isFocusStillConfirmed(const TextInsertionTarget &target, const AccessibleElementPtr &element);
     // Puts the user's selection back when the field still shows the expected text.
     void restoreSelection(std::optional<TextRange> range, const AccessibleElementPtr &element,
                           const QString &expectedText);
@@ -50,6 +53,11 @@ public:
 private:
     TextDeliveryRoute continuationRoute(const TextInsertionTarget &target, const QString &expectedText,
                                         std::optional<TextRange> expectedRange, bool isReplacing, bool isLive);
+    // The target's application runs and is the frontmost one.
+    bool isInFront(const TextInsertionTarget &target);
+    // A fresh look at the focus finds the target's window, unmoved since the capture, and no
+    // other element than `element`.
+    bool isFocusObservedOn(const TextInsertionTarget &target, const AccessibleElementPtr &element);
 
     TextInsertionService &m_service;
 };

@@ -85,9 +85,10 @@ std::vector<Scenario> scenarios()
                         EXPECT_EQ(t->selectionRange, (TextRange{12, 0}));
                     }});
     // Every question to the target program holds the write up: the focus is looked at for the
-    // route and once more in the one full confirmation before the keys, the element is checked
-    // before the selection is placed and in that confirmation, and nothing is asked between the
-    // pieces or after the read-back.
+    // route and once more right before the keys, the element is checked before the route and
+    // before the selection is placed (the field, its text and its selection just confirmed are
+    // not asked for again before the keys), and nothing is asked between the pieces or after
+    // the read-back.
     rows.push_back({"VerifiedByKeysAskingTheProgramOnlyWhatTheChecksNeed",
                     [](DeliveryFixture &f) {
                         TargetPtr t = f.capture();
@@ -101,7 +102,7 @@ std::vector<Scenario> scenarios()
                     [](DeliveryFixture &f, const TargetPtr &) {
                         EXPECT_EQ(f.m_backend.m_postedChunks.size(), 3);
                         EXPECT_EQ(f.m_backend.m_observations, 2);
-                        EXPECT_EQ(f.m_backend.m_elementChecks, 3);
+                        EXPECT_EQ(f.m_backend.m_elementChecks, 2);
                     }});
     // A long final text is not typed where the field takes it another way: one accessibility
     // write, else one paste; only a field that takes neither is typed into.
