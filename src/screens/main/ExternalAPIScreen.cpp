@@ -14,6 +14,7 @@
 #include "ui/SettingsSwitch.h"
 #include "ui/SettingsText.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
