@@ -69,7 +69,7 @@ public:
         // Where the tab requests go (the main window listens).
         std::function<void(const QString &)> postTabRequest = [](const QString &) {};
         // The External API tab at the card of that role (the main window listens).
-        std::function<void(ModelRole)> postServiceSetupRequest = [](ModelRole) {};
+        std::function<void(ModelRole)> postServiceSetupRequest = [](ModelRole) {}; // the root fills it
         std::function<std::unique_ptr<FloatingWidgetPanel>()> makeFloatingWidgetPanel;
         std::function<std::unique_ptr<WarmUpHintPanel>()> makeWarmUpHintPanel;
         // The history rows, newest first.

@@ -20,7 +20,7 @@ struct OnboardingHooks {
     // No onboarding window is on screen, so none is visible or active, and closing one does nothing.
     // The program fills all three from its onboarding assembly.
     std::function<bool()> isWindowVisible = [] { return false; };
-    std::function<bool()> isWindowActive = [] { return false; };
+    std::function<bool()> isWindowActive = [] { return false; }; // filled with the others
     std::function<void()> showWindow = {};
     std::function<void()> closeWindow = [] {};
     std::function<DemoState()> demoState = [] { return DemoState{}; };
