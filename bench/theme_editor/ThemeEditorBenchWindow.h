@@ -9,7 +9,7 @@
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
 #include "support/TemporaryThemeLibrary.h"
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"

@@ -16,10 +16,11 @@
 #include "platform/MotionPreferences.h"
 #include "theme/ThemeFontCheck.h"
 #include "theme/ThemePackage.h"
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/editor/ThemeEditorDocumentFlows.h"
 #include "theme_editor/editor/ThemeEditorView.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"
 
@@ -73,10 +74,10 @@ void BM_OpenLibraryThemeWithFourLargeImages(benchmark::State &state)
         state.counters["font_MiB"] = double(record.fontAsset->data.size()) / (1 << 20);
     }
     for (auto _ : state) {
-        editor.window->view().openLibraryTheme(record);
+        editor.window->view().documentFlows().openLibraryTheme(record);
         editor.window->view().selectTreeObject(ThemeEditorObject::capsuleBackgroundImage);
         settle();
-        editor.window->view().startUntitledTheme();
+        editor.window->view().documentFlows().startUntitledTheme();
         settle();
     }
 }
@@ -97,7 +98,7 @@ void BM_AddToThemesOverFiftyInstalled(benchmark::State &state)
     for (auto _ : state) {
         definition.name = QStringLiteral("Added %1").arg(++generation);
         draft.setDefinition(definition);
-        editor.window->view().addToThemes();
+        editor.window->view().addToThemesCommand();
     }
     if (announcements != generation)
         state.SkipWithError("an Add to Themes made no announcement");
@@ -146,7 +147,7 @@ void BM_OpenRefusedPackage(benchmark::State &state)
     editor.dialogs.chosenPackage = file;
     ThemeEditorView &view = editor.window->view();
     for (auto _ : state) {
-        editor.window->view().startUntitledTheme();
+        editor.window->view().documentFlows().startUntitledTheme();
         view.openCommand();
         while (view.status() != QString::fromLatin1(expected))
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

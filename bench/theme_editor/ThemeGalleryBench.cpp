@@ -18,8 +18,8 @@
 #include "theme/ThemeFontCheck.h"
 #include "theme/ThemeJsonCoding.h"
 #include "theme/ThemePackage.h"
-#include "theme_editor/ThemeDialogs.h"
-#include "theme_editor/ThemeGalleryPanel.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
+#include "theme_editor/gallery/ThemeGalleryPanel.h"
 #include "theme_editor/gallery/ThemeGalleryCard.h"
 #include "theme_editor/gallery/ThemeGalleryView.h"
 

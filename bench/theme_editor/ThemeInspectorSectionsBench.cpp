@@ -14,7 +14,7 @@
 #include "platform/AudioFileReader.h"
 #include "platform/Clock.h"
 #include "platform/MotionPreferences.h"
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"

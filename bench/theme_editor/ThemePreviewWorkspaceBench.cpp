@@ -14,11 +14,12 @@
 #include "platform/AudioFileReader.h"
 #include "platform/Clock.h"
 #include "platform/MotionPreferences.h"
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/editor/ThemeEditorDocumentFlows.h"
 #include "theme_editor/editor/ThemeEditorView.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"
 #include "theme_editor/workspace/ThemePreviewCanvas.h"
@@ -149,11 +150,11 @@ void BM_FirstFullPaintWithFourLargeImages(benchmark::State &state)
     record.definition.resultPanel.background.asset = ThemeAssetRole::panelBackground;
     record.definition.resultPanel.background.scale = 0.2;
     for (auto _ : state) {
-        editor.window->view().openLibraryTheme(record);
+        editor.window->view().documentFlows().openLibraryTheme(record);
         QApplication::processEvents();
         editor.column().repaint();
         state.PauseTiming();
-        editor.window->view().startUntitledTheme();
+        editor.window->view().documentFlows().startUntitledTheme();
         settle();
         state.ResumeTiming();
     }

@@ -15,12 +15,10 @@
 #include "app/PermissionRelauncher.h"
 #include "app/PreferenceBootstrap.h"
 #include "app/SettingsScreenModels.h"
+#include "app/ThemesAssembly.h"
 #include "app/QuitConfirmation.h"
 #include "app/UnsavedTakesQuitGuard.h"
 #include "app/SingleInstanceCheck.h"
-#include "app/ThemeGalleryAccess.h"
-#include "app/ThemeGalleryChangeListener.h"
-#include "app/ThemePackageLibrary.h"
 #include "app/TrayStatusItem.h"
 #include "app/WarmUpHintPanel.h"
 #include "audio/AudioDeviceManager.h"
@@ -61,13 +59,6 @@
 #include "onboarding/practice/OnboardingCoordinator.h"
 #include "onboarding/window/OnboardingWindowController.h"
 #include "platform/AudioFileReader.h"
-#include "theme_editor/ThemeDialogs.h"
-#include "theme_editor/ThemeGalleryPanel.h"
-#include "theme_editor/document/ThemeTokenMenuPresenter.h"
-#include "theme_editor/document/ThemeEditorDraft.h"
-#include "theme_editor/editor/ThemeEditorView.h"
-#include "theme_editor/editor/ThemeEditorWindow.h"
-#include "theme_editor/gallery/ThemeGalleryView.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/WaveformSpectrumDriver.h"
 #include "platform/AacEncoder.h"
@@ -130,7 +121,6 @@
 #include "session/DictationSettings.h"
 #include "session/RecorderPoolCaptureSource.h"
 #include "theme/ThemeError.h"
-#include "theme/ThemeFileSystem.h"
 #include "theme/ThemeStore.h"
 #include "transports/EncodedAudio.h"
 #include "transports/FunASRVocabularyStore.h"
@@ -176,19 +166,6 @@ QCoro::Task<> loadMultimodalConfig(MultimodalConfigStore &store)
     co_await store.load();
 }
 
-// The library holds the bundled Default Theme under its fixed id; without a library the
-// capsule starts from an empty definition, as it does before any take.
-ThemeDefinition builtInDefaultThemeDefinition(const ThemeStore *themes)
-{
-    if (themes) {
-        for (const ThemeRecord &record : themes->themes()) {
-            if (record.id() == QLatin1String(ThemeStore::kDefaultThemeId))
-                return record.definition;
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 ApplicationRoot::ApplicationRoot(QStringList arguments, QObject *parent)
@@ -204,8 +181,7 @@ ApplicationRoot::~ApplicationRoot()
     // goes before the microphone and the writing it drives.
     m_viewModel.reset();
     m_hotkeyRouter.reset();
-    m_themeGallery.reset();
-    m_themeEditor.reset();
+    m_themes->releaseWindows();
     m_statusItem.reset();
     m_mainWindow.reset();
     m_keyVerifier.reset();
@@ -360,7 +336,7 @@ void ApplicationRoot::start()
     createPromptServices();
     createCloudServices();
     createContextMemory();
-    createThemeStore();
+    createThemes();
     // The capsule is there before the road: the capture feeds its waveform.
     createPanels();
     createDictationRoad();
@@ -649,41 +625,32 @@ void ApplicationRoot::createContextMemory()
         .isLanguageRouteAvailable = [configs] { return configs->isLanguageRouteAvailable(); }});
 }
 
-void ApplicationRoot::createThemeStore()
+void ApplicationRoot::createThemes()
 {
-    ThemeRecord defaultTheme;
-    try {
-        defaultTheme = builtInDefaultTheme::record(builtInDefaultTheme::packagePath(*m_bundle));
-    } catch (const ThemeError &error) {
-        // Without its Default Theme the library cannot exist: packages are refused as unavailable.
-        qCWarning(lcApp).noquote() << QStringLiteral("[ThemeStore] ") + error.message();
-        return;
-    }
     const AppPaths paths = AppPaths::fromEnvironment(m_bundleIdentifier);
-    m_themeFiles = std::make_unique<ThemeFileSystem>();
-    m_themeStore = std::make_unique<ThemeStore>(ThemeStore::Dependencies{
-        .defaults = m_preferences->shared(),
-        .files = *m_themeFiles,
-        .themesDirectory = ThemeStore::defaultThemesDirectory(
-            QDir(paths.applicationSupportDirectory()).filePath(QLatin1String(BundleInfo::kReleaseBundleIdentifier))),
-        .defaultTheme = std::move(defaultTheme),
-        .preinstallPackages = ThemeStore::builtInPackagePaths(*m_bundle),
-        .resetsEarlierScheme = true,
-        .now = [] { return QDateTime::currentDateTime(); },
-        // The folder is read on the library's worker: the first window never waits for it.
-        .readsInBackground = true,
+    m_themes = std::make_unique<ThemesAssembly>(ThemesAssembly::Dependencies{
+        .bundle = *m_bundle,
+        .clock = m_clock,
+        .shared = m_preferences->shared(),
+        .standard = m_preferences->standard(),
+        .motion = *m_motion,
+        .audioFiles = *m_audioFiles,
+        .focusRegistry = m_focusRegistry,
+        .bundleIdentifier = m_bundleIdentifier,
+        .supportDirectory = QDir(paths.applicationSupportDirectory())
+                                .filePath(QLatin1String(BundleInfo::kReleaseBundleIdentifier)),
     });
 }
 
 void ApplicationRoot::createPanels()
 {
-    ThemeStore *themes = m_themeStore.get();
+    ThemeStore *themes = m_themes->store();
     Workspace *workspace = m_workspace.get();
     m_capsulePanel = std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
         .clock = m_clock,
         // The settings screen offers the completed capsule's time in the standard store.
         .preferences = &m_preferences->standard(),
-        .themes = {.builtInDefault = builtInDefaultThemeDefinition(themes),
+        .themes = {.builtInDefault = m_themes->builtInDefaultDefinition(),
                    .selected = [themes] { return themes ? themes->selectedTheme().definition : ThemeDefinition{}; }},
         .themeLibrary = [themes] { return themes ? themes->themes() : QList<ThemeRecord>{}; },
         .inputDeviceSettings = m_audioSettings.get(),
@@ -999,8 +966,8 @@ void ApplicationRoot::createOnboarding()
         .dictationSettings = *m_dictationSettings,
         .cloud = *m_cloud,
         .statistics = *m_dashboardStats,
-        .themes = m_themeStore.get(),
-        .builtInDefaultTheme = builtInDefaultThemeDefinition(m_themeStore.get())});
+        .themes = m_themes->store(),
+        .builtInDefaultTheme = m_themes->builtInDefaultDefinition()});
     OnboardingWindowController *window = &m_onboarding->window();
     // Only an open onboarding window holds the missing-microphone dialog back: its microphone
     // page has its own choice of microphone.
@@ -1011,11 +978,6 @@ void ApplicationRoot::createOnboarding()
 void ApplicationRoot::createViewModel()
 {
     PreferenceStore &shared = m_preferences->shared();
-    m_themeDialogs = std::make_unique<WidgetThemeDialogs>(m_themePackageFolder);
-    if (m_themeStore)
-        m_themePackages = std::make_unique<StoreThemePackageLibrary>(*m_themeStore);
-    else
-        m_themePackages = std::make_unique<UnavailableThemePackageLibrary>();
     m_statusItem = std::make_unique<TrayStatusItem>();
 
     MultimodalConfigStore *configs = m_multimodalStore.get();
@@ -1052,11 +1014,9 @@ void ApplicationRoot::createViewModel()
                                      Qt::SingleShotConnection);
             },
     });
-    m_themeGallery = std::make_unique<ThemeGalleryAccess>(ThemeGalleryAccess::Dependencies{
+    m_themes->openDoors({
         .gate = OnboardingGate(shared, onboardingHooks.showWindow),
-        .themes = *m_themePackages,
         .takePendingThemePackageUrls = [delegate] { return delegate->takePendingThemePackageUrls(); },
-        .makeThemeGalleryPanel = [this] { return makeThemeGalleryPanel(); },
     });
     AppViewModel::Dependencies dependencies{
         .shared = shared,
@@ -1065,7 +1025,7 @@ void ApplicationRoot::createViewModel()
         .hotkeyService = *m_hotkeyService,
         .hotkeyRouter = *m_hotkeyRouter,
         .statusItem = *m_statusItem,
-        .themeGallery = *m_themeGallery,
+        .themeGallery = m_themes->gallery(),
         .recordingCoordinator = m_dictationRoad->recordingCoordinator(),
         .capsule = m_dictationRoad->capsulePresenter(),
         .isWhisperModeEnabled = [whisper] { return whisper->isEnabled(); },
@@ -1107,110 +1067,11 @@ void ApplicationRoot::createViewModel()
     connect(m_onboarding.get(), &OnboardingAssembly::mainWindowRequested, m_viewModel.get(), &AppViewModel::showMainWindow);
     connect(m_onboarding.get(), &OnboardingAssembly::serviceSetupRequested, m_viewModel.get(),
             &AppViewModel::openServiceSetup);
-    m_delegate->setQuitGuard([this] { return confirmQuitWithUnsavedWork(); });
-    // The quit closes every shown window; the editor's edits were given up (or the quit does not
-    // ask), so its close must not ask about them again.
-    connect(m_delegate.get(), &AppDelegate::willTerminate, this, [this] {
-        if (m_themeEditor)
-            m_themeEditor->hide();
-    });
-    // The session ending: the editor asks about unsaved changes when the session manager lets
-    // the program ask, and cancelling keeps the session; without interaction the session ends.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
-        if (!m_themeEditor || !m_themeEditor->isVisible() || !m_themeEditor->draft().isDirty())
-            return;
-        if (!manager.allowsInteraction())
-            return;
-        const bool isQuitting = m_themeEditor->confirmQuit();
-        manager.release();
-        if (!isQuitting)
-            manager.cancel();
-    });
-    m_themeGalleryListener = std::make_unique<ThemeGalleryChangeListener>(
-        m_bundleIdentifier, [this](const std::optional<QString> &themeID) {
-            // After the current event, as every notification of the shell.
-            QMetaObject::invokeMethod(
-                this,
-                [this, themeID] {
-                    if (m_themeGallery)
-                        m_themeGallery->handleLibraryChanged(themeID);
-                },
-                Qt::QueuedConnection);
-        });
-    connect(m_delegate.get(), &AppDelegate::openThemePackagesRequested, this, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_themeGallery)
-                    m_themeGallery->installPendingPackages();
-            },
-            Qt::QueuedConnection);
-    });
-    // Packages the system handed over before anyone listened.
-    m_themeGallery->installPendingPackages();
-}
-
-std::unique_ptr<ThemeGalleryPanel> ApplicationRoot::makeThemeGalleryPanel()
-{
-    if (!m_themeStore)
-        return std::make_unique<UnavailableThemeGalleryPanel>(*m_themeDialogs);
-    const QString clip = m_bundle->path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
-    auto panel = std::make_unique<ThemeGalleryPanel>(ThemeGalleryPanel::Dependencies{
-        .store = *m_themeStore,
-        .dialogs = *m_themeDialogs,
-        .motion = *m_motion,
-        // The window frame is kept with the settings of this installation.
-        .preferences = m_preferences->standard(),
-        .playback = {.clock = m_clock,
-                     .reader = *m_audioFiles,
-                     .audioURLProvider = [clip]() -> std::optional<QString> {
-                         if (clip.isEmpty())
-                             return std::nullopt;
-                         return clip;
-                     }}});
-    connect(panel->view(), &ThemeGalleryView::newThemeRequested, this, &ApplicationRoot::openThemeEditor);
-    return panel;
-}
-
-void ApplicationRoot::openThemeEditor()
-{
-    if (!m_themeStore)
-        return;
-    if (!m_themeEditor) {
-        const QString clip = m_bundle->path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
-        m_themeEditorDialogs = std::make_unique<WidgetThemeDialogs>(m_themePackageFolder);
-        m_themeTokenMenu = std::make_unique<ThemeTokenPopupMenuPresenter>();
-        m_themeEditor = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
-            .clock = m_clock,
-            .audioFiles = *m_audioFiles,
-            .sampleRecording = [clip]() -> std::optional<QString> {
-                if (clip.isEmpty())
-                    return std::nullopt;
-                return clip;
-            },
-            .defaultDefinition = builtInDefaultThemeDefinition(m_themeStore.get()),
-            .store = *m_themeStore,
-            .dialogs = *m_themeEditorDialogs,
-            .preferences = m_preferences->shared(),
-            .motion = *m_motion,
-            .tokenMenu = *m_themeTokenMenu,
-            .focusRegistry = m_focusRegistry});
-        // The program's own announcement; the session-bus listener stays for other processes.
-        // After the current event, as every notification of the shell.
-        connect(
-            &m_themeEditor->view(), &ThemeEditorView::themeLibraryChanged, this,
-            [this](const QString &themeID) {
-                if (m_themeGallery)
-                    m_themeGallery->handleLibraryChanged(themeID);
-            },
-            Qt::QueuedConnection);
-    }
-    m_themeEditor->present();
-}
-
-bool ApplicationRoot::confirmQuitWithUnsavedWork()
-{
-    return (!m_themeEditor || m_themeEditor->confirmQuit()) && m_unsavedTakesGuard->allowsQuit();
+    m_delegate->setQuitGuard([this] { return m_themes->confirmQuit() && m_unsavedTakesGuard->allowsQuit(); });
+    connect(m_delegate.get(), &AppDelegate::willTerminate, m_themes.get(), &ThemesAssembly::prepareForQuit);
+    connect(qApp, &QGuiApplication::commitDataRequest, m_themes.get(), &ThemesAssembly::handleSessionEnding);
+    connect(m_delegate.get(), &AppDelegate::openThemePackagesRequested, m_themes.get(),
+            &ThemesAssembly::installPendingPackagesSoon);
 }
 
 void ApplicationRoot::terminateFromSystem()

@@ -41,7 +41,6 @@ class AppPaths;
 class AppPreferences;
 class AppViewModel;
 class HotkeyRouter;
-class ThemeGalleryAccess;
 class AudioFileReader;
 class CloudServices;
 class OnboardingAssembly;
@@ -77,14 +76,6 @@ class IdleMemoryRelease;
 class HistoryRetryRecognizer;
 class StatusItem;
 class SyntheticKeyEventRecord;
-class ThemeGalleryChangeListener;
-class ThemeGalleryPanel;
-class ThemeFileSystem;
-class ThemePackageLibrary;
-class ThemeStore;
-class WidgetThemeDialogs;
-class ThemeEditorWindow;
-class ThemeTokenMenuPresenter;
 class WhisperModeSettings;
 class InstanceChannel;
 class InstanceLock;
@@ -119,6 +110,7 @@ class PermissionRelauncher;
 class PersistenceController;
 class QuitConfirmation;
 class SystemSettingsLinks;
+class ThemesAssembly;
 class UnsavedTakesQuitGuard;
 
 // The composition root: creates the program's shared services once, in start-up order, and
@@ -157,8 +149,9 @@ private:
     void createPromptServices();
     void createCloudServices();
     void createContextMemory();
-    // The theme library, or none when the Default Theme cannot be read from the resources.
-    void createThemeStore();
+    // The theme library first, for the capsule and the result panel; the gallery's ways in wait
+    // for the view model's onboarding gate.
+    void createThemes();
     void createPanels();
     void createDictationRoad();
     void createHistoryReRecognition();
@@ -169,12 +162,6 @@ private:
     void createSettingsPages();
     void createOnboarding();
     void createViewModel();
-    std::unique_ptr<ThemeGalleryPanel> makeThemeGalleryPanel();
-    // The one theme editor, made on first use; brought forward as it is when already open.
-    void openThemeEditor();
-    // Asked before a quit, about the theme editor's unsaved changes and then the dictations held
-    // in memory: false when they are to be kept.
-    bool confirmQuitWithUnsavedWork();
     MainWindowView *makeMainWindow();
     QList<QUrl> themePackageArguments() const;
 
@@ -275,12 +262,8 @@ private:
     std::unique_ptr<AudioRecorderPool> m_recorderPool;
     std::unique_ptr<RecorderPoolCaptureSource> m_captureSource;
 
-    // Where the gallery's and the editor's package dialogs open: the folder last used by either.
-    QString m_themePackageFolder;
-    std::unique_ptr<WidgetThemeDialogs> m_themeDialogs;
-    std::unique_ptr<ThemePackageLibrary> m_themePackages;
-    std::unique_ptr<ThemeFileSystem> m_themeFiles;
-    std::unique_ptr<ThemeStore> m_themeStore;
+    // The theme library, the gallery and the editor.
+    std::unique_ptr<ThemesAssembly> m_themes;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<PersistenceController> m_persistence;
     std::unique_ptr<AudioClipPlayerFactory> m_clipPlayers;
@@ -302,13 +285,7 @@ private:
     std::unique_ptr<HistoryReRecognition> m_historyReRecognition;
     std::unique_ptr<HistoryRetryRecognizer> m_historyRetryRecognizer;
     std::unique_ptr<HotkeyRouter> m_hotkeyRouter;
-    std::unique_ptr<ThemeGalleryAccess> m_themeGallery;
     std::unique_ptr<AppViewModel> m_viewModel;
-    std::unique_ptr<ThemeGalleryChangeListener> m_themeGalleryListener;
-    // The theme editor's window with its own dialogs and token menu; none until first opened.
-    std::unique_ptr<WidgetThemeDialogs> m_themeEditorDialogs;
-    std::unique_ptr<ThemeTokenMenuPresenter> m_themeTokenMenu;
-    std::unique_ptr<ThemeEditorWindow> m_themeEditor;
     // The sample recording's reader, shared by the hotkey page, the gallery and the editor.
     std::unique_ptr<AudioFileReader> m_audioFiles;
     // The guided first run; every way into the program leads there until it is completed.

@@ -45,7 +45,7 @@
 #include "screens/main/MainWindowRequests.h"
 #include "screens/main/SymbolImage.h"
 #include "theme/ThemeStore.h"
-#include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/previews/ThemeEditorPreviewController.h"
 
 #include <QApplication>
 #include <QGuiApplication>

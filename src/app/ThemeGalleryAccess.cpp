@@ -1,7 +1,7 @@
 #include "app/ThemeGalleryAccess.h"
 
 #include "app/ThemePackageLibrary.h"
-#include "theme_editor/ThemeGalleryPanel.h"
+#include "theme_editor/gallery/ThemeGalleryPanel.h"
 
 namespace talvenor {
 

@@ -21,7 +21,7 @@
 #include "screens/history/HistoryPopoverPanel.h"
 #include "session/SessionFakes.h"
 #include "support/ManualClock.h"
-#include "theme_editor/ThemeGalleryPanel.h"
+#include "theme_editor/gallery/ThemeGalleryPanel.h"
 #include "ui/AppFocusRegistry.h"
 
 #include <QClipboard>

@@ -20,7 +20,7 @@
 #include "platform/PreferenceStore.h"
 #include "support/ManualClock.h"
 #include "platform/AudioFileReader.h"
-#include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/previews/ThemeEditorPreviewController.h"
 #include "support/DarkDesktopPalette.h"
 #include "screens/main/SymbolImage.h"
 #include "ui/AppFocusRegistry.h"

@@ -10,7 +10,7 @@
 #include "support/ManualClock.h"
 #include "support/TemporaryThemeLibrary.h"
 #include "support/TestEnvironment.h"
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"

@@ -4,14 +4,15 @@
 #include "support/DarkDesktopPalette.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
-#include "theme_editor/ThemeDialogs.h"
-#include "theme_editor/ThemeGalleryPanel.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
+#include "theme_editor/gallery/ThemeGalleryPanel.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/workspace/ThemePreviewWorkspace.h"
 #include "theme_editor/editor/ThemeEditorInfoSheet.h"
 #include "theme_editor/editor/ThemeEditorOpenButton.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/editor/ThemeEditorDocumentFlows.h"
 #include "theme_editor/editor/ThemeEditorView.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"
 
@@ -219,7 +220,7 @@ TEST_P(ThemeEditorWindowScreens, TheGalleryAndTheEditorFollowALiveLanguageSwitch
         EXPECT_FALSE(chineseGallery.contains(text) || chineseEditor.contains(text)) << text.toStdString();
     }
     // A new theme started in Chinese is named and described in Chinese; its id stays.
-    editor.view().newTheme();
+    editor.view().documentFlows().newTheme();
     EXPECT_EQ(editor.draft().definition().name, QStringLiteral("未命名主题"));
     EXPECT_EQ(editor.draft().definition().themeDescription, QStringLiteral("深色胶囊，浅色结果面板。"));
     EXPECT_EQ(editor.draft().definition().id, QStringLiteral("untitled-theme"));

@@ -4,7 +4,7 @@
 #include "support/DarkDesktopPalette.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorInfoSheet.h"

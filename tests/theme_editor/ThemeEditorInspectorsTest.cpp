@@ -5,9 +5,10 @@
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
 #include "support/TemporaryThemeLibrary.h"
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/editor/ThemeEditorDocumentFlows.h"
 #include "theme_editor/editor/ThemeEditorView.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"
 #include "theme_editor/controls/ScrubbablePercentageField.h"
@@ -566,7 +567,7 @@ TEST_F(InspectorEditorWindow, ResetAndLoadingForgetTheRememberedOverlays)
     EXPECT_FALSE(view().overlayMemory().remembered(key).has_value());
 
     remember();
-    view().openLibraryTheme(testing::recordOf(testing::defaultThemeDefinition()));
+    view().documentFlows().openLibraryTheme(testing::recordOf(testing::defaultThemeDefinition()));
     EXPECT_FALSE(view().overlayMemory().remembered(key).has_value());
     EXPECT_EQ(view().inspectorContext().overlayMemory.switched(key, kPlain, true).overlay,
               ThemeOverlayMemory::kDefaultOverlay);
@@ -592,7 +593,7 @@ TEST_F(InspectorEditorWindow, ALocatedFontTravelsInTheThemeAddedToTheLibrary)
     picker->locateFont();
     EXPECT_EQ(view().status(), QStringLiteral("Quill.ttf"));
 
-    view().addToThemes();
+    view().addToThemesCommand();
     const ThemeRecord *added = nullptr;
     for (const ThemeRecord &record : store.themes()) {
         if (record.id() == QStringLiteral("quill"))

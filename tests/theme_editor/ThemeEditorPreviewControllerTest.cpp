@@ -2,7 +2,7 @@
 
 #include "platform/AudioFileReader.h"
 #include "support/ManualClock.h"
-#include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/previews/ThemeEditorPreviewController.h"
 
 #include <QTemporaryDir>
 

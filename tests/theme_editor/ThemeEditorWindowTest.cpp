@@ -9,8 +9,8 @@
 #include "support/TemporaryThemeLibrary.h"
 #include "theme/ThemeError.h"
 #include "theme/ThemePackage.h"
-#include "theme_editor/ThemeDialogs.h"
-#include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
+#include "theme_editor/previews/ThemeEditorPreviewController.h"
 #include "theme_editor/controls/EditorTextField.h"
 #include "theme_editor/controls/ThemeEditorCompareControl.h"
 #include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
@@ -21,6 +21,7 @@
 #include "theme_editor/editor/ThemeEditorObjectTree.h"
 #include "theme_editor/editor/ThemeEditorOpenButton.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
+#include "theme_editor/editor/ThemeEditorDocumentFlows.h"
 #include "theme_editor/editor/ThemeEditorView.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"
 #include "ui/AppFocusRegistry.h"
@@ -286,7 +287,7 @@ TEST_P(ThemeEditorGuardedClose, AsksOnlyForUnsavedChanges)
     showAndActivate();
     if (row.isDirty)
         makeDirty();
-    view().startPreview();
+    view().documentFlows().startPreview();
     ASSERT_TRUE(playback().isPreviewing());
     if (row.discards)
         dialogs.confirmations.push_back(*row.discards);
@@ -314,7 +315,7 @@ TEST_F(ThemeEditorWindowTest, AQuitAsksTheVisibleDirtyEditorAndCancelKeepsIt)
     showAndActivate();
     EXPECT_TRUE(window->confirmQuit()); // clean
     makeDirty();
-    view().startPreview();
+    view().documentFlows().startPreview();
     dialogs.confirmations = {false, true};
     EXPECT_FALSE(window->confirmQuit());
     EXPECT_TRUE(playback().isPreviewing());
@@ -326,7 +327,7 @@ TEST_F(ThemeEditorWindowTest, AQuitAsksTheVisibleDirtyEditorAndCancelKeepsIt)
 TEST_F(ThemeEditorWindowTest, AnotherWindowBecomingActiveStopsPlaybackAndEndsComparing)
 {
     showAndActivate();
-    view().startPreview();
+    view().documentFlows().startPreview();
     ASSERT_TRUE(playback().isPreviewing());
     QWidget elsewhere;
     elsewhere.show();
@@ -361,7 +362,7 @@ TEST_F(ThemeEditorWindowTest, AnotherWindowBecomingActiveStopsPlaybackAndEndsCom
                                       .instanceID = std::nullopt};
     view().inspection().resolveSelection({image});
     view().inspection().selectObject(image);
-    view().startPreview();
+    view().documentFlows().startPreview();
     ASSERT_TRUE(view().inspection().beginTransform({150, 125}));
     EXPECT_FALSE(playback().isPreviewing()); // a drag ends the playback
     view().inspection().updateTransform({170, 125});
@@ -444,7 +445,7 @@ TEST_F(ThemeEditorWindowTest, ThePreviewRecordIsTheSavedThemeWhileComparing)
 TEST_F(ThemeEditorWindowTest, ThePreviewStartsOnlyForADraftThatPassesTheRules)
 {
     edit([](ThemeDefinition &d) { d.name = QStringLiteral("  "); });
-    view().startPreview();
+    view().documentFlows().startPreview();
     EXPECT_FALSE(playback().isPreviewing());
     EXPECT_EQ(status(), QStringLiteral("Theme name and author are required."));
 
@@ -453,7 +454,7 @@ TEST_F(ThemeEditorWindowTest, ThePreviewStartsOnlyForADraftThatPassesTheRules)
         d.name = QStringLiteral("Ink");
         d.author = QStringLiteral("   ");
     });
-    view().startPreview();
+    view().documentFlows().startPreview();
     EXPECT_TRUE(playback().isPreviewing());
     EXPECT_EQ(draft().definition().author, QStringLiteral("   "));
     view().togglePreview();
@@ -829,7 +830,7 @@ TEST_F(ThemeEditorWindowTest, AddingANewThemeInstallsItAnnouncesItOnceAndRemembe
         d.name = QStringLiteral("Ink");
         d.author = QStringLiteral("Grace");
     });
-    view().addToThemes();
+    view().addToThemesCommand();
     EXPECT_TRUE(dialogs.questions.isEmpty());
     EXPECT_TRUE(dialogs.errors.isEmpty());
     ASSERT_NE(installed(QStringLiteral("ink")), nullptr);
@@ -840,7 +841,7 @@ TEST_F(ThemeEditorWindowTest, AddingANewThemeInstallsItAnnouncesItOnceAndRemembe
     EXPECT_EQ(announced.at(0).at(0).toString(), QStringLiteral("ink"));
     EXPECT_EQ(store.selectedThemeID(), QStringLiteral("default"));
 
-    view().startUntitledTheme();
+    view().documentFlows().startUntitledTheme();
     EXPECT_EQ(draft().definition().author, QStringLiteral("Grace"));
     EXPECT_EQ(status(), QStringLiteral("<none>"));
 }
@@ -868,7 +869,7 @@ TEST_P(ThemeEditorReplace, AsksWithBothVersionsBeforeReplacing)
         d.version = QString::fromLatin1(row.draftVersion);
     });
     dialogs.confirmations.push_back(row.confirms);
-    view().addToThemes();
+    view().addToThemesCommand();
     ASSERT_EQ(dialogs.questions.size(), 1);
     const QStringList question = dialogs.questions.first().split(u'|');
     EXPECT_EQ(question.at(0), row.isDowngrade ? QStringLiteral("Replace the installed theme with an older version?")
@@ -896,7 +897,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, ThemeEditorReplace,
 TEST_F(ThemeEditorWindowTest, TheDefaultIdIsRefusedWithoutTouchingTheLibrary)
 {
     edit([](ThemeDefinition &d) { d.id = QStringLiteral("default"); });
-    view().addToThemes();
+    view().addToThemesCommand();
     EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("Default Theme cannot be replaced.")});
     EXPECT_FALSE(QDir(themesFolder()).exists() && !QDir(themesFolder()).isEmpty(QDir::Files | QDir::Hidden));
     EXPECT_TRUE(draft().isDirty());
@@ -908,14 +909,14 @@ TEST_F(ThemeEditorWindowTest, ExportProposesASafeFileNameAndWritesAPackageThatRe
         d.id = QStringLiteral("my-theme");
         d.author = QStringLiteral("Grace");
     });
-    view().exportTheme(); // cancelled
+    view().documentFlows().exportTheme(); // cancelled
     EXPECT_EQ(dialogs.proposedNames, QStringList{QStringLiteral("my-theme.tlvtheme")});
     EXPECT_TRUE(draft().isDirty());
     EXPECT_EQ(status(), QStringLiteral("<none>"));
 
     const QString target = exports.filePath(QStringLiteral("mine.tlvtheme"));
     dialogs.exportLocation = target;
-    EXPECT_TRUE(view().exportTheme());
+    EXPECT_TRUE(view().documentFlows().exportTheme());
     EXPECT_EQ(themePackage::read(target).definition.id, QStringLiteral("my-theme"));
     EXPECT_FALSE(draft().isDirty());
     EXPECT_EQ(status(), QStringLiteral("mine.tlvtheme"));
@@ -932,11 +933,11 @@ TEST_F(ThemeEditorWindowTest, AFailedExportKeepsTheEarlierFileAndTheDraftDirty)
 {
     const QString target = exports.filePath(QStringLiteral("mine.tlvtheme"));
     dialogs.exportLocation = target;
-    ASSERT_TRUE(view().exportTheme());
+    ASSERT_TRUE(view().documentFlows().exportTheme());
     const QByteArray earlier = testing::readFileBytes(target);
     makeDirty();
     failingWrite = true;
-    EXPECT_FALSE(view().exportTheme());
+    EXPECT_FALSE(view().documentFlows().exportTheme());
     EXPECT_EQ(status(), QStringLiteral("The theme could not be exported as “mine.tlvtheme” (No space left on device)."));
     EXPECT_TRUE(draft().isDirty());
     EXPECT_EQ(testing::readFileBytes(target), earlier);
@@ -947,7 +948,7 @@ TEST_F(ThemeEditorWindowTest, AFailedExportKeepsTheEarlierFileAndTheDraftDirty)
     const QString folder = exports.filePath(QStringLiteral("folder.tlvtheme"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
     dialogs.exportLocation = folder;
-    EXPECT_FALSE(view().exportTheme());
+    EXPECT_FALSE(view().documentFlows().exportTheme());
     EXPECT_TRUE(status().startsWith(QStringLiteral("The theme could not be exported as “folder.tlvtheme” (")))
         << status().toStdString();
     EXPECT_TRUE(status().endsWith(QStringLiteral(").")));
@@ -958,7 +959,7 @@ TEST_F(ThemeEditorWindowTest, AFailedExportKeepsTheEarlierFileAndTheDraftDirty)
     // A draft the rules refuse says why and writes nothing either.
     failingWrite = false;
     edit([](ThemeDefinition &d) { d.version = QStringLiteral("one"); });
-    EXPECT_FALSE(view().exportTheme());
+    EXPECT_FALSE(view().documentFlows().exportTheme());
     EXPECT_EQ(status(), QStringLiteral("Theme version must use SemVer."));
     EXPECT_EQ(testing::readFileBytes(target), earlier);
 }
@@ -980,7 +981,7 @@ TEST_P(ThemeEditorSaveBeforeReplace, ReplacesOnlyAfterAnExportOrADiscard)
     dialogs.choices.push_back(row.answer);
     if (row.exportChosen)
         dialogs.exportLocation = exports.filePath(QStringLiteral("kept.tlvtheme"));
-    view().newTheme();
+    view().documentFlows().newTheme();
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_TRUE(dialogs.questions.first().endsWith(QStringLiteral("|Export Theme…|Discard Changes|Cancel")));
     EXPECT_EQ(draft().definition().name, row.replaces ? QStringLiteral("Untitled Theme") : QStringLiteral("Kept"));
@@ -1002,7 +1003,7 @@ TEST_F(ThemeEditorWindowTest, OpeningAFileOrALibraryThemeReplacesTheDraftAndSays
     install(QStringLiteral("ink"), QStringLiteral("Ink"));
     const ThemeRecord ink = *installed(QStringLiteral("ink"));
     view().selectTreeObject(O::waveform);
-    view().openLibraryTheme(ink);
+    view().documentFlows().openLibraryTheme(ink);
     EXPECT_EQ(draft().definition().id, QStringLiteral("ink"));
     EXPECT_EQ(draft().sourceThemeID(), QStringLiteral("ink"));
     EXPECT_EQ(status(), QStringLiteral("Ink \u2014 ink"));
@@ -1054,7 +1055,7 @@ TEST_F(ThemeEditorWindowTest, TheLibraryIsListedByNameWithNumbersByValue)
     install(QStringLiteral("d"), QStringLiteral("Same"));
     install(QStringLiteral("c"), QStringLiteral("Same"));
     QStringList ids;
-    for (const ThemeRecord &record : view().libraryThemes())
+    for (const ThemeRecord &record : view().documentFlows().libraryThemes())
         ids.append(record.id());
     EXPECT_EQ(ids, (QStringList{QStringLiteral("default"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("a"),
                                 QStringLiteral("b")}));

@@ -4,7 +4,7 @@
 #include "platform/MotionPreferences.h"
 #include "theme/ThemeDefinitionValidator.h"
 #include "theme/ThemePackage.h"
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 #include "theme_editor/controls/EditorNumericField.h"
 #include "theme_editor/controls/EditorSelect.h"
 #include "theme_editor/controls/HalfPointNumericControl.h"

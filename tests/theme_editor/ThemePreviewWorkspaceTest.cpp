@@ -19,7 +19,7 @@
 #include "theme_editor/previews/ThemePreviewState.h"
 #include "theme_editor/previews/ThemeResultPanelStateMatrix.h"
 #include "theme_editor/previews/ThemeStateMatrixPreview.h"
-#include "theme_editor/workspace/ThemePreviewBackdropSwitch.h"
+#include "theme_editor/editor/ThemePreviewBackdropSwitch.h"
 #include "theme_editor/workspace/ThemePreviewCanvas.h"
 #include "theme_editor/workspace/ThemePreviewCanvasLayout.h"
 #include "theme_editor/workspace/ThemePreviewInspectionMonitor.h"

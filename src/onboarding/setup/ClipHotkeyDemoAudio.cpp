@@ -1,7 +1,7 @@
 #include "onboarding/setup/ClipHotkeyDemoAudio.h"
 
 #include "core/DebugLogger.h"
-#include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/previews/ThemeEditorPreviewController.h"
 
 namespace talvenor {
 

@@ -1,7 +1,7 @@
 #include "theme_editor/editor/ThemeEditorOpenButton.h"
 
 #include "theme_editor/controls/ThemeEditorSymbols.h"
-#include "theme_editor/ThemeDisplayName.h"
+#include "theme_editor/document/ThemeDisplayName.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -1,5 +1,7 @@
 #include "theme_editor/editor/ThemeEditorView.h"
 
+#include "theme_editor/editor/ThemeEditorDocumentFlows.h"
+
 #include "core/LanguageManager.h"
 #include "platform/MotionPreferences.h"
 #include "platform/PreferenceStore.h"
@@ -7,8 +9,8 @@
 #include "theme/ThemeError.h"
 #include "theme/ThemePackage.h"
 #include "theme/ThemeStore.h"
-#include "theme_editor/ThemeDialogs.h"
-#include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
+#include "theme_editor/previews/ThemeEditorPreviewController.h"
 #include "theme_editor/controls/ThemeEditorSymbols.h"
 #include "theme_editor/controls/ThemeEditorToggles.h"
 #include "theme_editor/controls/ThemeInspectorBlocks.h"
@@ -122,14 +124,6 @@ SectionHeader sectionHeader(ThemeEditorObject object)
     return {std::nullopt, key("theme.editor.scope.capsule")};
 }
 
-ThemeAssetRoleSet assetRolesOf(const ThemeEditorSnapshot::Assets &assets)
-{
-    ThemeAssetRoleSet roles;
-    for (const auto &entry : assets)
-        roles.insert(entry.first);
-    return roles;
-}
-
 } // namespace
 
 ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
@@ -138,9 +132,18 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     , m_inspection(std::make_unique<ThemeTokenInspectionCoordinator>(m_dependencies.tokenMenu))
 {
     setObjectName(QStringLiteral("theme-editor-view"));
-    if (!m_dependencies.writePackage)
-        m_dependencies.writePackage = &themePackage::write;
     ThemeEditorDraft &draft = m_dependencies.draft;
+    m_flows = new ThemeEditorDocumentFlows({.draft = draft,
+                                            .previewAudio = m_dependencies.previewAudio,
+                                            .store = m_dependencies.store,
+                                            .dialogs = m_dependencies.dialogs,
+                                            .preferences = m_dependencies.preferences,
+                                            .motion = m_dependencies.motion,
+                                            .writePackage = m_dependencies.writePackage},
+                                           this);
+    connect(m_flows, &ThemeEditorDocumentFlows::statusReported, this, &ThemeEditorView::setStatus);
+    connect(m_flows, &ThemeEditorDocumentFlows::documentReplaced, this, &ThemeEditorView::resetEditorState);
+    connect(m_flows, &ThemeEditorDocumentFlows::themeLibraryChanged, this, &ThemeEditorView::themeLibraryChanged);
     m_images = new ThemeImageImporter(
         {.draft = draft, .dialogs = m_dependencies.dialogs, .clearStatus = [this] { setStatus(std::nullopt); }}, this);
     m_inspection->setDraft(&draft);
@@ -501,234 +504,26 @@ ThemeRecord ThemeEditorView::previewRecord() const
 
 void ThemeEditorView::togglePreview()
 {
-    if (m_isComparing)
-        return;
-    if (m_dependencies.previewAudio.isPreviewing())
-        m_dependencies.previewAudio.stopPreview();
-    else
-        startPreview();
+    if (!m_isComparing)
+        m_flows->togglePreview();
 }
-
-void ThemeEditorView::startPreview()
-{
-    const ThemeEditorDraft &draft = m_dependencies.draft;
-    ThemeDefinition check = themeEditorDocument::assetBoundDefinition(draft.definition(), draft.assets());
-    if (check.author.trimmed().isEmpty())
-        check.author = QStringLiteral("Preview");
-    try {
-        themeDefinitionValidator::validate(check, assetRolesOf(draft.assets()));
-        m_dependencies.previewAudio.startPreview(!m_dependencies.motion.reduceMotion());
-    } catch (const ThemeError &error) {
-        setStatus(error.message());
-    }
-}
-
-// ---- Commands
 
 void ThemeEditorView::openCommand()
 {
-    if (m_isComparing)
-        return;
-    confirmBeforeOpen([this] { openThemePackage(); });
+    if (!m_isComparing)
+        m_flows->confirmBeforeOpen([this] { m_flows->openThemePackage(); });
 }
 
 void ThemeEditorView::exportCommand()
 {
-    if (m_isComparing)
-        return;
-    exportTheme();
+    if (!m_isComparing)
+        m_flows->exportTheme();
 }
 
-// ---- Document flows
-
-void ThemeEditorView::saveBeforeReplace(const QString &titleKey, const QString &messageKey,
-                                        const std::function<void()> &replace)
+void ThemeEditorView::addToThemesCommand()
 {
-    const std::optional<int> answer = m_dependencies.dialogs.ask(
-        localizedString(titleKey), localizedString(messageKey),
-        {localizedString(QStringLiteral("theme.editor.export")), localizedString(QStringLiteral("theme.editor.discard_action")),
-         localizedString(QStringLiteral("common.cancel"))});
-    if (answer == 0) {
-        if (exportTheme())
-            replace();
-    } else if (answer == 1) {
-        replace();
-    }
-}
-
-void ThemeEditorView::newTheme()
-{
-    if (!m_dependencies.draft.isDirty()) {
-        startUntitledTheme();
-        return;
-    }
-    saveBeforeReplace(QStringLiteral("theme.editor.save_before_new_title"),
-                      QStringLiteral("theme.editor.save_before_new_message"), [this] { startUntitledTheme(); });
-}
-
-void ThemeEditorView::startUntitledTheme()
-{
-    m_dependencies.previewAudio.stopPreview();
-    const QString author =
-        m_dependencies.preferences.value(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor)).toString();
-    m_dependencies.draft.startUntitled(author);
-    ++m_documentGeneration;
-    resetEditorState();
-    setStatus(std::nullopt);
-}
-
-void ThemeEditorView::confirmBeforeOpen(const std::function<void()> &open)
-{
-    if (!m_dependencies.draft.isDirty()) {
-        open();
-        return;
-    }
-    saveBeforeReplace(QStringLiteral("theme.editor.save_before_open_title"),
-                      QStringLiteral("theme.editor.save_before_open_message"), open);
-}
-
-void ThemeEditorView::openThemePackage()
-{
-    const std::optional<QString> file = m_dependencies.dialogs.chooseThemePackage();
-    if (!file)
-        return;
-    m_dependencies.previewAudio.stopPreview();
-    const QString fileName = QFileInfo(*file).fileName();
-    QPointer<ThemeEditorView> self(this);
-    const quint64 generation = m_documentGeneration;
-    // The library reads and checks the file (off the main thread in the program), refusing an
-    // oversized file before reading it.
-    m_dependencies.store.readPackage(*file, [self, generation, fileName](const ThemePackageOutcome &read) {
-        if (!self || self->m_documentGeneration != generation)
-            return;
-        if (!read.succeeded()) {
-            self->setStatus(read.error);
-            return;
-        }
-        self->m_dependencies.draft.load(*read.record, std::nullopt);
-        ++self->m_documentGeneration;
-        self->resetEditorState();
-        self->setStatus(fileName);
-    });
-}
-
-void ThemeEditorView::openLibraryTheme(const ThemeRecord &record)
-{
-    m_dependencies.previewAudio.stopPreview();
-    m_dependencies.draft.load(record, record.id());
-    ++m_documentGeneration;
-    resetEditorState();
-    setStatus(record.definition.name + QStringLiteral(" \u2014 ") + record.id());
-}
-
-QList<ThemeRecord> ThemeEditorView::libraryThemes() const
-{
-    // A library that reads in the background answers with what it holds; the reload shows next time.
-    m_dependencies.store.reload();
-    return themeEditorDocument::inDisplayOrder(m_dependencies.store.themes());
-}
-
-bool ThemeEditorView::exportTheme()
-{
-    ThemeEditorDraft &draft = m_dependencies.draft;
-    const std::optional<QString> path =
-        m_dependencies.dialogs.chooseExportLocation(themeEditorDocument::proposedExportFileName(draft.definition().id));
-    if (!path)
-        return false;
-    const ThemeDefinition bound = themeEditorDocument::assetBoundDefinition(draft.definition(), draft.assets());
-    if (bound != draft.definition())
-        draft.setDefinition(bound);
-    try {
-        themeEditorDocument::writePackageReplacing(m_dependencies.writePackage, draft.definition(), draft.assets(),
-                                                   draft.fontAsset(), *path);
-    } catch (const ThemeFileError &error) {
-        // The system's reason alone ("Operation not permitted") names neither the file nor what failed.
-        setStatus(localizedString(QStringLiteral("theme.editor.export_failed"))
-                      .arg(QFileInfo(*path).fileName(), error.message()));
-        return false;
-    } catch (const ThemeError &error) {
-        setStatus(error.message());
-        return false;
-    }
-    draft.markSaved();
-    rememberAuthor();
-    setStatus(QFileInfo(*path).fileName());
-    return true;
-}
-
-void ThemeEditorView::addToThemes()
-{
-    if (m_isComparing)
-        return;
-    ThemeStore &store = m_dependencies.store;
-    store.reload();
-    ThemeEditorDraft &draft = m_dependencies.draft;
-    const QString id = draft.definition().id;
-    std::optional<QString> installedVersion;
-    for (const ThemeRecord &record : store.themes()) {
-        if (record.id() == id) {
-            installedVersion = record.definition.version;
-            break;
-        }
-    }
-    const QString draftVersion = draft.definition().version;
-    using Decision = themeEditorDocument::AddDecision;
-    const Decision decision = themeEditorDocument::addDecision(id, draftVersion, installedVersion);
-    if (decision == Decision::refuse) {
-        m_dependencies.dialogs.showError(QStringLiteral("Default Theme cannot be replaced."));
-        return;
-    }
-    if (decision != Decision::install) {
-        const bool isDowngrade = decision == Decision::confirmDowngrade;
-        const QString title = isDowngrade ? QStringLiteral("theme.editor.downgrade_title") : QStringLiteral("theme.replace.title");
-        const QString message = isDowngrade ? QStringLiteral("theme.editor.downgrade_message")
-                                            : QStringLiteral("theme.editor.replace_versions_message");
-        if (!m_dependencies.dialogs.confirm(localizedString(title),
-                                            localizedString(message).arg(*installedVersion, draftVersion),
-                                            localizedString(QStringLiteral("theme.replace.action")),
-                                            localizedString(QStringLiteral("common.cancel"))))
-            return;
-    }
-    const ThemeDefinition bound = themeEditorDocument::assetBoundDefinition(draft.definition(), draft.assets());
-    if (bound != draft.definition())
-        draft.setDefinition(bound);
-    installDraft(installedVersion.has_value());
-}
-
-void ThemeEditorView::installDraft(bool isReplacing)
-{
-    ThemeEditorDraft &draft = m_dependencies.draft;
-    const ThemeEditorSnapshot installed = draft.snapshot();
-    ThemeRecord record;
-    record.definition = installed.definition;
-    record.provenance = ThemeProvenance::installed;
-    record.assets = installed.assets;
-    record.fontAsset = installed.fontAsset;
-    QPointer<ThemeEditorView> self(this);
-    const quint64 generation = m_documentGeneration;
-    m_dependencies.store.installPackage(
-        std::move(record), isReplacing, [self, generation, installed](const ThemePackageOutcome &outcome) {
-            if (!self)
-                return;
-            if (!outcome.succeeded()) {
-                self->m_dependencies.dialogs.showError(outcome.error);
-                return;
-            }
-            // Edits made while the library worked are not in the installed theme: they stay unsaved.
-            ThemeEditorDraft &draft = self->m_dependencies.draft;
-            if (self->m_documentGeneration == generation && draft.snapshot() == installed)
-                draft.markSaved();
-            self->m_dependencies.preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor),
-                                                      installed.definition.author);
-            self->setStatus(localizedString(QStringLiteral("theme.editor.added_to_themes")).arg(installed.definition.name));
-            Q_EMIT self->themeLibraryChanged(installed.definition.id);
-        });
-}
-
-void ThemeEditorView::rememberAuthor()
-{
-    m_dependencies.preferences.setValue(QString::fromLatin1(themeeditorkeys::kLastThemeAuthor),
-                                        m_dependencies.draft.definition().author);
+    if (!m_isComparing)
+        m_flows->addToThemes();
 }
 
 // ---- Theme information

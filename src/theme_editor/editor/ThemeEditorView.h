@@ -8,6 +8,8 @@
 #include "theme_editor/inspectors/ThemeInspectorContext.h"
 #include "theme_editor/inspectors/ThemeOverlayMemory.h"
 
+#include "theme_editor/workspace/ThemePreviewCanvasLayout.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -31,6 +33,7 @@ class MotionPreferences;
 class PreferenceStore;
 class ThemeDialogs;
 class ThemeEditorButton;
+class ThemeEditorDocumentFlows;
 class ThemeEditorDraft;
 class ThemeEditorObjectTree;
 class ThemeInspectorSelectionFade;
@@ -41,20 +44,15 @@ class ThemeStore;
 class ThemeTokenInspectionCoordinator;
 class ThemeTokenMenuPresenter;
 
-enum class ThemePreviewCanvasBackground { light, dark };
-
 // The content of the theme editor's window: the side column (workspace switch, object tree,
 // inspector, status line, theme information and reset) and the preview column, with the view
-// state the editor's sections share and every flow that replaces, saves or publishes the
-// document: new, open a package file or a library theme, export, Add to Themes, reset, and the
-// preview start after the theme rules passed. The window owns the draft and the playback; the
-// view reads and writes them.
+// state the editor's sections share. The document's flows (new, open, export, Add to Themes,
+// the preview start) are its ThemeEditorDocumentFlows; the window owns the draft and the
+// playback, and the view reads and writes them.
 //
 // While comparing with the saved version the side column is disabled, inspection is off, the
 // commands do nothing and previewRecord() is the saved theme. Outcomes go to the one status
-// line; nothing clears it on a timer. Main thread only; dialogs run modally, and the library's
-// reads and installs may finish later (the program's library works in the background), each
-// result dropped when another document was loaded meanwhile.
+// line; nothing clears it on a timer. Main thread only.
 class ThemeEditorView final : public QWidget {
     Q_OBJECT
 public:
@@ -107,18 +105,9 @@ public:
     void openCommand();
     void exportCommand();
     void togglePreview();
-    void startPreview();
+    void addToThemesCommand();
 
-    // Document flows.
-    void newTheme();
-    void startUntitledTheme();
-    void confirmBeforeOpen(const std::function<void()> &open);
-    void openThemePackage();
-    void openLibraryTheme(const ThemeRecord &record);
-    QList<ThemeRecord> libraryThemes() const;
-    // True only when a package was written.
-    bool exportTheme();
-    void addToThemes();
+    ThemeEditorDocumentFlows &documentFlows() const { return *m_flows; }
 
     // Selection.
     void selectTreeObject(ThemeEditorObject object);
@@ -158,11 +147,6 @@ Q_SIGNALS:
 private:
     void setStatus(std::optional<QString> status);
     void setSelectedObject(std::optional<ThemeEditorObject> object);
-    // The three-button question before a dirty draft is replaced; runs `replace` after a
-    // successful export or a discard.
-    void saveBeforeReplace(const QString &titleKey, const QString &messageKey, const std::function<void()> &replace);
-    void rememberAuthor();
-    void installDraft(bool isReplacing);
     // The column's own texts in the interface language.
     void showTexts();
     void rebuildInspectorBody();
@@ -171,6 +155,7 @@ private:
     void showStatus();
 
     Dependencies m_dependencies;
+    ThemeEditorDocumentFlows *m_flows = nullptr;
     std::unique_ptr<ThemeTokenInspectionCoordinator> m_inspection;
     ThemeImageImporter *m_images = nullptr;
     ThemeEditorInspectorScrollController m_scrollController;
@@ -182,8 +167,6 @@ private:
     bool m_isComparing = false;
     std::optional<ThemeEditorObject> m_selectedObject;
     ThemePreviewCanvasBackground m_previewCanvasBackground = ThemePreviewCanvasBackground::light;
-    // Rises with every document load, so a late library result for an earlier document is dropped.
-    quint64 m_documentGeneration = 0;
 
     QWidget *m_sideColumn = nullptr;
     QButtonGroup *m_workspace = nullptr;

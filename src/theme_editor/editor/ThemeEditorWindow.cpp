@@ -2,8 +2,8 @@
 
 #include "core/LanguageManager.h"
 #include "platform/PreferenceStore.h"
-#include "theme_editor/ThemeDialogs.h"
-#include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
+#include "theme_editor/previews/ThemeEditorPreviewController.h"
 #include "theme_editor/controls/ThemeEditorCompareControl.h"
 #include "theme_editor/controls/ThemeEditorSymbols.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
@@ -11,7 +11,8 @@
 #include "theme_editor/editor/ThemeEditorOpenButton.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/editor/ThemeEditorView.h"
-#include "theme_editor/workspace/ThemePreviewBackdropSwitch.h"
+#include "theme_editor/editor/ThemeEditorDocumentFlows.h"
+#include "theme_editor/editor/ThemePreviewBackdropSwitch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,11 +99,11 @@ void ThemeEditorWindow::buildCommands()
 
     m_new = new QAction(themeEditorSymbols::icon(QStringLiteral("doc.badge.plus"), symbolColor),
                         QString(), this);
-    connect(m_new, &QAction::triggered, m_view, &ThemeEditorView::newTheme);
+    connect(m_new, &QAction::triggered, &m_view->documentFlows(), &ThemeEditorDocumentFlows::newTheme);
 
     m_addToThemes = new QAction(themeEditorSymbols::icon(QStringLiteral("square.and.arrow.down"), symbolColor),
                                 QString(), this);
-    connect(m_addToThemes, &QAction::triggered, m_view, &ThemeEditorView::addToThemes);
+    connect(m_addToThemes, &QAction::triggered, m_view, &ThemeEditorView::addToThemesCommand);
 
     m_preview = new QAction(this);
     m_preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -156,7 +157,7 @@ void ThemeEditorWindow::buildToolbar()
 
     toolbar->addAction(m_new);
     m_openButton = new ThemeEditorOpenButton(
-        {.records = [this] { return m_view->libraryThemes(); },
+        {.records = [this] { return m_view->documentFlows().libraryThemes(); },
          .keyboardModifiers = m_dependencies.keyboardModifiers ? m_dependencies.keyboardModifiers
                                                                : [] { return QGuiApplication::queryKeyboardModifiers(); }},
         toolbar);
@@ -164,7 +165,8 @@ void ThemeEditorWindow::buildToolbar()
     connect(m_openButton, &ThemeEditorOpenButton::openThemeRequested, this, [this](const ThemeRecord &record) {
         if (m_view->isComparing())
             return;
-        m_view->confirmBeforeOpen([this, record] { m_view->openLibraryTheme(record); });
+        ThemeEditorDocumentFlows &flows = m_view->documentFlows();
+        flows.confirmBeforeOpen([&flows, record] { flows.openLibraryTheme(record); });
     });
     // The tick follows the theme the draft came from.
     connect(m_draft.get(), &ThemeEditorDraft::sourceThemeIDChanged, m_openButton,

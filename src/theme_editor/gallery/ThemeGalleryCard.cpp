@@ -2,7 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "theme/ThemeStore.h"
-#include "theme_editor/ThemeDisplayName.h"
+#include "theme_editor/document/ThemeDisplayName.h"
 #include "theme_editor/previews/ThemeCapsulePreview.h"
 #include "ui/ActionButtonLabel.h"
 

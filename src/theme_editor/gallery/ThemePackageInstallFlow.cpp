@@ -2,7 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "theme/ThemeStore.h"
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 #include "platform/RegularFile.h"
 #include "theme/ThemeFontCheck.h"
 #include "theme/ThemeValidationError.h"
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/inspectors/ThemeFontChoiceDelegate.h"
 #include "theme_editor/inspectors/ThemeFontChoiceFilter.h"

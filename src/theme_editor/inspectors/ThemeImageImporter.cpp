@@ -7,7 +7,7 @@
 #include "theme/ThemeImageChecks.h"
 #include "theme/ThemeTokenResolution.h"
 #include "theme/ThemeError.h"
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/inspectors/ThemeInspectorGeometry.h"
 

@@ -13,7 +13,7 @@ namespace talvenor {
 
 namespace {
 
-constexpr int kCellSpacing = 7;
+constexpr int kStackedCellSpacing = 7;
 constexpr double kLabelOpacity = 0.68;
 
 constexpr std::array<ThemeResultPreviewState, 4> kStates{ThemeResultPreviewState::edit, ThemeResultPreviewState::streaming,
@@ -120,7 +120,7 @@ ThemeResultPanelStateMatrix::ThemeResultPanelStateMatrix(ThemeRecord record, QCo
         frame->setMinimumWidth(kColumnWidth);
         auto *stack = new QVBoxLayout(frame);
         stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(kCellSpacing);
+        stack->setSpacing(kStackedCellSpacing);
         stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         cell.label = new QLabel(frame);
         QFont font = cell.label->font();

@@ -1,7 +1,5 @@
 #include "theme_editor/workspace/ThemePreviewCanvasLayout.h"
 
-#include "theme_editor/editor/ThemeEditorView.h"
-
 #include <algorithm>
 
 namespace talvenor {

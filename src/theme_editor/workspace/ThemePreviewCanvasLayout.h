@@ -4,7 +4,8 @@
 
 namespace talvenor {
 
-enum class ThemePreviewCanvasBackground;
+// The backdrop behind the previews, chosen on the editor's toolbar.
+enum class ThemePreviewCanvasBackground { light, dark };
 
 // The preview column's measures and colours. Pure; any thread.
 namespace themePreviewCanvas {

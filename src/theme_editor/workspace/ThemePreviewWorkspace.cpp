@@ -2,7 +2,6 @@
 
 #include "core/LanguageManager.h"
 #include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
-#include "theme_editor/editor/ThemeEditorView.h"
 #include "theme_editor/previews/ThemeStateMatrixPreview.h"
 #include "theme_editor/workspace/ThemePreviewCanvas.h"
 #include "theme_editor/workspace/ThemePreviewCanvasLayout.h"

@@ -8,7 +8,7 @@
 #include "hotkey/views/OnboardingHotkeyPromptRow.h"
 #include "platform/AudioFileReader.h"
 #include "platform/KeyboardLayout.h"
-#include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/previews/ThemeEditorPreviewController.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "theme_editor/ThemeEditorPreviewController.h"
+#include "theme_editor/previews/ThemeEditorPreviewController.h"
 
 #include "platform/AudioFileReader.h"
 #include "theme/ThemeError.h"

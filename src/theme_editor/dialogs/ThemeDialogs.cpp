@@ -1,4 +1,4 @@
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 
 #include "core/LanguageManager.h"
 

@@ -1,4 +1,4 @@
-#include "theme_editor/workspace/ThemePreviewBackdropSwitch.h"
+#include "theme_editor/editor/ThemePreviewBackdropSwitch.h"
 
 #include "core/LanguageManager.h"
 #include "theme_editor/editor/ThemeEditorView.h"

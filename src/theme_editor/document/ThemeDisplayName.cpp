@@ -1,4 +1,4 @@
-#include "theme_editor/ThemeDisplayName.h"
+#include "theme_editor/document/ThemeDisplayName.h"
 
 #include "core/LanguageManager.h"
 #include "theme/ThemeStore.h"

@@ -1,8 +1,8 @@
-#include "theme_editor/ThemeGalleryPanel.h"
+#include "theme_editor/gallery/ThemeGalleryPanel.h"
 
 #include "core/LanguageManager.h"
 #include "platform/PreferenceStore.h"
-#include "theme_editor/ThemeDialogs.h"
+#include "theme_editor/dialogs/ThemeDialogs.h"
 #include "theme_editor/gallery/ThemeGalleryPreferenceKeys.h"
 #include "theme_editor/gallery/ThemeGalleryView.h"
 
