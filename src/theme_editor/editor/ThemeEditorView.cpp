@@ -1,6 +1,5 @@
 #include "theme_editor/editor/ThemeEditorView.h"
 
-#include "theme_editor/editor/ThemeEditorDocumentFlows.h"
 
 #include "core/LanguageManager.h"
 #include "platform/MotionPreferences.h"
@@ -132,26 +131,19 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     , m_inspection(std::make_unique<ThemeTokenInspectionCoordinator>(m_dependencies.tokenMenu))
 {
     setObjectName(QStringLiteral("theme-editor-view"));
-    ThemeEditorDraft &draft = m_dependencies.draft;
-    m_flows = new ThemeEditorDocumentFlows({.draft = draft,
-                                            .previewAudio = m_dependencies.previewAudio,
-                                            .store = m_dependencies.store,
-                                            .dialogs = m_dependencies.dialogs,
-                                            .preferences = m_dependencies.preferences,
-                                            .motion = m_dependencies.motion,
-                                            .writePackage = m_dependencies.writePackage},
-                                           this);
+    ThemeEditorDraft &draft = m_dependencies.document.draft;
+    m_flows = new ThemeEditorDocumentFlows(m_dependencies.document, this);
     connect(m_flows, &ThemeEditorDocumentFlows::statusReported, this, &ThemeEditorView::setStatus);
     connect(m_flows, &ThemeEditorDocumentFlows::documentReplaced, this, &ThemeEditorView::resetEditorState);
     connect(m_flows, &ThemeEditorDocumentFlows::themeLibraryChanged, this, &ThemeEditorView::themeLibraryChanged);
     m_images = new ThemeImageImporter(
-        {.draft = draft, .dialogs = m_dependencies.dialogs, .clearStatus = [this] { setStatus(std::nullopt); }}, this);
+        {.draft = draft, .dialogs = m_dependencies.document.dialogs, .clearStatus = [this] { setStatus(std::nullopt); }}, this);
     m_inspection->setDraft(&draft);
     connect(m_inspection.get(), &ThemeTokenInspectionCoordinator::objectSelected, this,
             &ThemeEditorView::selectObjectForTargets);
     // An image drag on the canvas ends any playback.
     connect(m_inspection.get(), &ThemeTokenInspectionCoordinator::transformBegan, this,
-            [this] { m_dependencies.previewAudio.stopPreview(); });
+            [this] { m_dependencies.document.previewAudio.stopPreview(); });
 
     auto *columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -211,7 +203,7 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     m_inspectorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_inspectorScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollController.setScrollView(m_inspectorScroll);
-    m_selectionFade = new ThemeInspectorSelectionFade(*m_inspectorScroll->viewport(), m_dependencies.motion);
+    m_selectionFade = new ThemeInspectorSelectionFade(*m_inspectorScroll->viewport(), m_dependencies.document.motion);
     side->addWidget(m_inspectorScroll, 1);
     side->addWidget(columnDivider(m_sideColumn));
 
@@ -228,10 +220,10 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     auto *foot = new QHBoxLayout;
     foot->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);
     m_infoButton = new ThemeEditorButton(localizedString(QStringLiteral("theme.editor.theme_info")),
-                                         m_dependencies.motion, m_sideColumn);
+                                         m_dependencies.document.motion, m_sideColumn);
     m_infoButton->setObjectName(QStringLiteral("theme-editor-theme-info"));
     connect(m_infoButton, &QAbstractButton::clicked, this, &ThemeEditorView::showThemeInfo);
-    m_resetButton = new ThemeEditorButton(localizedString(QStringLiteral("theme.editor.reset")), m_dependencies.motion,
+    m_resetButton = new ThemeEditorButton(localizedString(QStringLiteral("theme.editor.reset")), m_dependencies.document.motion,
                                           m_sideColumn);
     m_resetButton->setObjectName(QStringLiteral("theme-editor-reset"));
     connect(m_resetButton, &QAbstractButton::clicked, this, &ThemeEditorView::resetEdits);
@@ -250,12 +242,12 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     // The preview column: the theme under edit in every state, redrawn on each change of the
     // draft, and the surface the user points at.
     m_previewWorkspace =
-        new ThemePreviewWorkspace(previewRecord(), m_dependencies.previewAudio.level(), *m_inspection, this);
+        new ThemePreviewWorkspace(previewRecord(), m_dependencies.document.previewAudio.level(), *m_inspection, this);
     m_previewColumn = m_previewWorkspace;
-    m_previewWorkspace->setReduceMotion(m_dependencies.motion.reduceMotion());
-    connect(&m_dependencies.previewAudio, &ThemeEditorPreviewController::isPreviewingChanged, m_previewWorkspace,
+    m_previewWorkspace->setReduceMotion(m_dependencies.document.motion.reduceMotion());
+    connect(&m_dependencies.document.previewAudio, &ThemeEditorPreviewController::isPreviewingChanged, m_previewWorkspace,
             [this](bool isPreviewing) {
-                m_previewWorkspace->setReduceMotion(m_dependencies.motion.reduceMotion());
+                m_previewWorkspace->setReduceMotion(m_dependencies.document.motion.reduceMotion());
                 m_previewWorkspace->setPreviewing(isPreviewing);
             });
     for (auto changed : {&ThemeEditorDraft::definitionChanged, &ThemeEditorDraft::assetsChanged,
@@ -349,7 +341,7 @@ void ThemeEditorView::setComparing(bool isComparing)
     m_inspection->setEnabled(!isComparing);
     m_sideColumn->setEnabled(!isComparing);
     if (isComparing)
-        m_dependencies.previewAudio.stopPreview();
+        m_dependencies.document.previewAudio.stopPreview();
     m_previewWorkspace->setComparing(isComparing);
     m_previewWorkspace->setRecord(previewRecord());
     Q_EMIT isComparingChanged(isComparing);
@@ -376,7 +368,7 @@ void ThemeEditorView::showSelectionState()
 
 void ThemeEditorView::showDirtyState()
 {
-    m_resetButton->setEnabled(m_dependencies.draft.isDirty());
+    m_resetButton->setEnabled(m_dependencies.document.draft.isDirty());
 }
 
 void ThemeEditorView::rebuildInspectorBody()
@@ -391,9 +383,9 @@ void ThemeEditorView::rebuildInspectorBody()
         m_scrollController.storeAnchor(QString::fromLatin1(ThemePaletteSection::kAnchor), palette);
         stack->addWidget(palette);
         stack->addWidget(new ThemeTypographySection(
-            {.draft = m_dependencies.draft,
+            {.draft = m_dependencies.document.draft,
              .fonts = ThemeInstalledFontList::shared(),
-             .dialogs = m_dependencies.dialogs,
+             .dialogs = m_dependencies.document.dialogs,
              .reportStatus = [this](const QString &status) { setStatus(status); }}));
     } else if (!m_selectedObject) {
         stack->addWidget(selectHint(body->palette()));
@@ -432,7 +424,7 @@ void ThemeEditorView::rebuildInspectorBody()
 
 void ThemeEditorView::selectTreeObject(ThemeEditorObject object)
 {
-    m_dependencies.draft.endCoalescing();
+    m_dependencies.document.draft.endCoalescing();
     setSelectedObject(object);
     setGlobalInspector(false);
     setObjectTreeExpanded(false);
@@ -441,7 +433,7 @@ void ThemeEditorView::selectTreeObject(ThemeEditorObject object)
 
 void ThemeEditorView::selectObjectForTargets(const ThemeInspectorTokenTargets &targets)
 {
-    m_dependencies.draft.endCoalescing();
+    m_dependencies.document.draft.endCoalescing();
     setSelectedObject(themeEditorObject::forTargets(targets));
     setGlobalInspector(false);
 }
@@ -458,9 +450,9 @@ QAbstractButton &ThemeEditorView::resetButton() const
 
 ThemeInspectorContext ThemeEditorView::inspectorContext()
 {
-    return {.draft = m_dependencies.draft,
+    return {.draft = m_dependencies.document.draft,
             .overlayMemory = m_overlayMemory,
-            .motion = m_dependencies.motion,
+            .motion = m_dependencies.document.motion,
             .focusRegistry = m_dependencies.focusRegistry};
 }
 
@@ -477,7 +469,7 @@ void ThemeEditorView::resetEditorState()
 void ThemeEditorView::resetEdits()
 {
     m_overlayMemory.clear();
-    m_dependencies.draft.resetToBaseline();
+    m_dependencies.document.draft.resetToBaseline();
     m_images->reset();
     setStatus(std::nullopt);
 }
@@ -493,7 +485,7 @@ void ThemeEditorView::handleOtherWindowActivated()
 ThemeRecord ThemeEditorView::previewRecord() const
 {
     const ThemeEditorSnapshot shown =
-        m_isComparing ? m_dependencies.draft.baselineSnapshot() : m_dependencies.draft.snapshot();
+        m_isComparing ? m_dependencies.document.draft.baselineSnapshot() : m_dependencies.document.draft.snapshot();
     ThemeRecord record;
     record.definition = themeEditorDocument::assetBoundDefinition(shown.definition, shown.assets);
     record.provenance = ThemeProvenance::installed;
@@ -531,7 +523,7 @@ void ThemeEditorView::addToThemesCommand()
 void ThemeEditorView::showThemeInfo()
 {
     if (!m_infoSheet) {
-        m_infoSheet = new ThemeEditorInfoSheet(m_dependencies.draft, inspectorContext().fields(), this);
+        m_infoSheet = new ThemeEditorInfoSheet(m_dependencies.document.draft, inspectorContext().fields(), this);
         m_infoSheet->addActions(m_sheetActions);
     }
     m_infoSheet->open();

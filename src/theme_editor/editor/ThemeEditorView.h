@@ -2,6 +2,7 @@
 
 #include "theme/ThemeInspection.h"
 #include "theme/ThemeRecord.h"
+#include "theme_editor/editor/ThemeEditorDocumentFlows.h"
 #include "theme_editor/editor/ThemeEditorDocumentRules.h"
 #include "theme_editor/editor/ThemeEditorInfoSheet.h"
 #include "theme_editor/editor/ThemeEditorInspectorScrollController.h"
@@ -33,7 +34,6 @@ class MotionPreferences;
 class PreferenceStore;
 class ThemeDialogs;
 class ThemeEditorButton;
-class ThemeEditorDocumentFlows;
 class ThemeEditorDraft;
 class ThemeEditorObjectTree;
 class ThemeInspectorSelectionFade;
@@ -59,18 +59,12 @@ public:
     static constexpr int kSideColumnWidth = 360;
 
     struct Dependencies {
-        ThemeEditorDraft &draft;
-        ThemeEditorPreviewController &previewAudio;
-        ThemeStore &store;
-        ThemeDialogs &dialogs;
-        // The shared preference store: "Talvenor.lastThemeAuthor".
-        PreferenceStore &preferences;
-        const MotionPreferences &motion;
+        // The draft, playback, library, dialogs and settings the document's flows work on; the
+        // view reads the same draft and playback.
+        ThemeEditorDocumentFlows::Dependencies document;
         ThemeTokenMenuPresenter &tokenMenu;
         // Where the text fields' click-outside anchors register.
         AppFocusRegistry &focusRegistry;
-        // Writes a package file; themePackage::write unless a test gives another.
-        themeEditorDocument::PackageWriter writePackage = {};
     };
 
     explicit ThemeEditorView(Dependencies dependencies, QWidget *parent = nullptr);
@@ -89,7 +83,7 @@ public:
     void setPreviewCanvasBackground(ThemePreviewCanvasBackground background);
     ThemeTokenInspectionCoordinator &inspection() const { return *m_inspection; }
     ThemeEditorInspectorScrollController &inspectorScrollController() { return m_scrollController; }
-    ThemeEditorDraft &draft() const { return m_dependencies.draft; }
+    ThemeEditorDraft &draft() const { return m_dependencies.document.draft; }
     // The image layers' imports and the feedback about the last one per role.
     ThemeImageImporter &imageImporter() const { return *m_images; }
     // What inspector sections are built with: the draft, the overlay memory, the motion setting.

@@ -47,15 +47,15 @@ ThemeEditorWindow::ThemeEditorWindow(Dependencies dependencies, QWidget *parent)
     // run first, takes Ctrl+Z in this window by the previews' rules (it drops an image drag, and
     // changes nothing while comparing) before this one hands it to the undo action.
     qApp->installEventFilter(this);
-    m_view = new ThemeEditorView({.draft = *m_draft,
-                                  .previewAudio = *m_previewAudio,
-                                  .store = m_dependencies.store,
-                                  .dialogs = m_dependencies.dialogs,
-                                  .preferences = m_dependencies.preferences,
-                                  .motion = m_dependencies.motion,
+    m_view = new ThemeEditorView({.document = {.draft = *m_draft,
+                                               .previewAudio = *m_previewAudio,
+                                               .store = m_dependencies.store,
+                                               .dialogs = m_dependencies.dialogs,
+                                               .preferences = m_dependencies.preferences,
+                                               .motion = m_dependencies.motion,
+                                               .writePackage = m_dependencies.writePackage},
                                   .tokenMenu = m_dependencies.tokenMenu,
-                                  .focusRegistry = m_dependencies.focusRegistry,
-                                  .writePackage = m_dependencies.writePackage},
+                                  .focusRegistry = m_dependencies.focusRegistry},
                                  this);
     setCentralWidget(m_view);
     buildCommands();
