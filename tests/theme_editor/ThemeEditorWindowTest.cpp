@@ -13,6 +13,7 @@
 #include "theme_editor/ThemeEditorPreviewController.h"
 #include "theme_editor/controls/EditorTextField.h"
 #include "theme_editor/controls/ThemeEditorCompareControl.h"
+#include "theme_editor/controls/ThemeRolePickerControl.h"
 #include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorDocumentRules.h"
@@ -23,6 +24,7 @@
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/editor/ThemeEditorView.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"
+#include "theme_editor/inspectors/ThemeColorReferenceEditor.h"
 #include "ui/AppFocusRegistry.h"
 
 #include <QAction>
@@ -37,6 +39,8 @@
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -624,6 +628,74 @@ TEST_F(ThemeEditorWindowTest, TheToolbarsDocumentCommandsShowTheEditorsOwnSymbol
     const auto *open = window->findChild<ThemeEditorOpenButton *>();
     ASSERT_NE(open, nullptr);
     EXPECT_TRUE(showsSymbol(open->icon()));
+}
+
+// The room a role picker leaves its text: the style's edit field, less the swatch before the text
+// and the pixel the label keeps at the start (as the style draws the label, clipped to the field).
+int textRoomOf(const ThemeRolePickerControl &picker)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(&picker);
+    option.frame = picker.hasFrame();
+    option.iconSize = picker.iconSize();
+    option.currentText = picker.currentText();
+    option.currentIcon = picker.itemIcon(picker.currentIndex());
+    const QRect field = picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker);
+    return field.width() - (option.currentIcon.isNull() ? 0 : picker.iconSize().width() + 4) - 1;
+}
+
+// Every role's name reads whole at the window's one width, in both languages: in every role picker
+// of every object's sections (whichever role it shows) and in the palette's cells.
+TEST_F(ThemeEditorWindowTest, EveryRoleNameReadsWholeInBothLanguages)
+{
+    motion.setReduceMotion(true);
+    for (const AppLanguage shown : appLanguage::kAllCases) {
+        SCOPED_TRACE(int(shown));
+        language.set(shown);
+        makeWindow();
+        showAndActivate();
+        ASSERT_EQ(window->width(), 1272);
+        const auto checkPickers = [&](const char *where) {
+            for (ThemeRolePickerControl *picker : view().inspectorBody().findChildren<ThemeRolePickerControl *>()) {
+                if (!picker->isVisible())
+                    continue;
+                const int room = textRoomOf(*picker);
+                for (int index = 0; index < picker->count(); ++index) {
+                    EXPECT_LE(picker->fontMetrics().horizontalAdvance(picker->itemText(index)), room)
+                        << where << ": " << picker->accessibleName().toStdString() << " cuts "
+                        << picker->itemText(index).toStdString();
+                }
+            }
+        };
+        int pickers = 0;
+        for (ThemeEditorObject object : kThemeEditorObjectTable.allCases()) {
+            view().selectTreeObject(object);
+            // The overlay's own picker shows only while an overlay is on.
+            for (ThemeColorReferenceEditor *reference : view().inspectorBody().findChildren<ThemeColorReferenceEditor *>())
+                reference->setOverlayEnabled(true);
+            QCoreApplication::processEvents();
+            pickers += int(view().inspectorBody().findChildren<ThemeRolePickerControl *>().size());
+            checkPickers(QString(kThemeEditorObjectTable.text(object)).toUtf8().constData());
+        }
+        EXPECT_GE(pickers, 20);
+
+        view().setGlobalInspector(true);
+        QCoreApplication::processEvents();
+        checkPickers("global");
+        int titles = 0;
+        for (ThemeColorRole role : kThemeColorRoleTable.allCases()) {
+            for (QLabel *label : view().inspectorBody().findChildren<QLabel *>()) {
+                if (!label->isVisible() || label->text() != themeColorRoleText::title(role))
+                    continue;
+                ++titles;
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                    << "the palette cuts " << label->text().toStdString();
+                EXPECT_EQ(label->height(), label->sizeHint().height()) << label->text().toStdString() << " is cut below";
+            }
+        }
+        EXPECT_EQ(titles, 8);
+        window.reset();
+    }
 }
 
 TEST_F(ThemeEditorWindowTest, APreviewSelectionLeavesTheTreeAsItIs)
