@@ -25,6 +25,8 @@
 #include "theme_editor/editor/ThemeEditorView.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"
 #include "theme_editor/inspectors/ThemeColorReferenceEditor.h"
+#include "theme_editor/workspace/ThemePreviewCanvas.h"
+#include "theme_editor/workspace/ThemePreviewWorkspace.h"
 #include "ui/AppFocusRegistry.h"
 
 #include <QAction>
@@ -106,9 +108,16 @@ public:
     std::optional<QString> chooseImage() override { return chosenImage; }
 };
 
-class NoTokenMenu final : public ThemeTokenMenuPresenter {
+// Records the last menu a right click would have shown; nothing is picked unless a test picks.
+class RecordedTokenMenu final : public ThemeTokenMenuPresenter {
 public:
-    void popUp(const QList<ThemeTokenMenuItem> &, std::function<void(const QString &)>) override {}
+    QList<ThemeTokenMenuItem> items;
+    std::function<void(const QString &)> chosen;
+    void popUp(const QList<ThemeTokenMenuItem> &shown, std::function<void(const QString &)> pick) override
+    {
+        items = shown;
+        chosen = std::move(pick);
+    }
 };
 
 class ThemeEditorWindowTest : public ::testing::Test, protected testing::TemporaryThemeLibrary<> {
@@ -209,7 +218,7 @@ protected:
     testing::ManualClock clock;
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
     testing::SwitchedMotionPreferences motion;
-    NoTokenMenu tokenMenu;
+    RecordedTokenMenu tokenMenu;
     AppFocusRegistry focusRegistry;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     bool failingWrite = false;
@@ -696,6 +705,46 @@ TEST_F(ThemeEditorWindowTest, EveryRoleNameReadsWholeInBothLanguages)
         EXPECT_EQ(titles, 8);
         window.reset();
     }
+}
+
+// A click on a recording capsule's waveform selects the capsule: the waveform's region is its
+// whole content row and ranks below the capsule's background, so the capsule stays reachable
+// across its middle. The waveform is the right-click menu's second row, which selects it.
+TEST_F(ThemeEditorWindowTest, AClickOnAWaveformSelectsItsCapsuleAndTheMenuOffersTheWaveformNext)
+{
+    showAndActivate();
+    ThemePreviewCanvas &canvas = view().previewWorkspace().canvas();
+    const auto regionOf = [&](const ThemeInspectorTokenTargets &targets) -> std::optional<ThemeInspectionRegion> {
+        for (const ThemeInspectionRegion &region : view().inspection().regions()) {
+            if (region.instanceID == QStringLiteral("capsule.Recording") && region.targets == targets)
+                return region;
+        }
+        return std::nullopt;
+    };
+    const std::optional<ThemeInspectionRegion> waveform = regionOf({ThemeInspectorTokenTarget::waveformColor});
+    const std::optional<ThemeInspectionRegion> background = regionOf({ThemeInspectorTokenTarget::capsuleBackground});
+    ASSERT_TRUE(waveform && background);
+    ASSERT_TRUE(background->frame.contains(waveform->frame));
+    // A point on the bars themselves, at the middle of the row.
+    const QPoint bars = waveform->frame.center().toPoint();
+
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, bars);
+    EXPECT_EQ(view().selectedObject(), O::capsule);
+    EXPECT_EQ(view().inspection().selectedRegionID(), background->id);
+    EXPECT_TRUE(view().inspectorBody().findChild<QWidget *>(QStringLiteral("capsule-width")));
+
+    QTest::mouseClick(&canvas, Qt::RightButton, Qt::NoModifier, bars);
+    QStringList titles;
+    for (const ThemeTokenMenuItem &item : tokenMenu.items)
+        titles << item.title;
+    EXPECT_EQ(titles, (QStringList{localizedString(QStringLiteral("theme.editor.object.capsule")),
+                                   localizedString(QStringLiteral("theme.editor.object.waveform"))}));
+    ASSERT_EQ(tokenMenu.items.size(), 2);
+    ASSERT_TRUE(tokenMenu.chosen);
+    tokenMenu.chosen(tokenMenu.items.at(1).regionID);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view().selectedObject(), O::waveform);
+    EXPECT_EQ(view().inspection().selectedRegionID(), waveform->id);
 }
 
 TEST_F(ThemeEditorWindowTest, APreviewSelectionLeavesTheTreeAsItIs)
