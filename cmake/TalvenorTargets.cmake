@@ -113,7 +113,8 @@ function(talvenor_add_test name)
     set(environment "${ARG_ENVIRONMENT}")
     if(ARG_DESKTOP)
         list(APPEND labels desktop)
-    else()
+    elseif(NOT environment MATCHES "(^|;)QT_QPA_PLATFORM=")
+        # Offscreen, unless the test names its own form of it (a screen of another size).
         list(APPEND environment QT_QPA_PLATFORM=offscreen)
     endif()
     # The program a test starts prints its whole log on stderr, where the tests read it, rather

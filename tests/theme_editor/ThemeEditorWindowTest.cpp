@@ -13,6 +13,7 @@
 #include "theme_editor/previews/ThemeEditorPreviewController.h"
 #include "theme_editor/controls/EditorTextField.h"
 #include "theme_editor/controls/ThemeEditorCompareControl.h"
+#include "theme_editor/controls/ThemeRolePickerControl.h"
 #include "theme_editor/document/ThemeTokenInspectionCoordinator.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorDocumentRules.h"
@@ -24,6 +25,9 @@
 #include "theme_editor/editor/ThemeEditorDocumentFlows.h"
 #include "theme_editor/editor/ThemeEditorView.h"
 #include "theme_editor/editor/ThemeEditorWindow.h"
+#include "theme_editor/inspectors/ThemeColorReferenceEditor.h"
+#include "theme_editor/workspace/ThemePreviewCanvas.h"
+#include "theme_editor/workspace/ThemePreviewWorkspace.h"
 #include "ui/AppFocusRegistry.h"
 
 #include <QAction>
@@ -38,6 +42,8 @@
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -103,9 +109,16 @@ public:
     std::optional<QString> chooseImage() override { return chosenImage; }
 };
 
-class NoTokenMenu final : public ThemeTokenMenuPresenter {
+// Records the last menu a right click would have shown; nothing is picked unless a test picks.
+class RecordedTokenMenu final : public ThemeTokenMenuPresenter {
 public:
-    void popUp(const QList<ThemeTokenMenuItem> &, std::function<void(const QString &)>) override {}
+    QList<ThemeTokenMenuItem> items;
+    std::function<void(const QString &)> chosen;
+    void popUp(const QList<ThemeTokenMenuItem> &shown, std::function<void(const QString &)> pick) override
+    {
+        items = shown;
+        chosen = std::move(pick);
+    }
 };
 
 class ThemeEditorWindowTest : public ::testing::Test, protected testing::TemporaryThemeLibrary<> {
@@ -206,7 +219,7 @@ protected:
     testing::ManualClock clock;
     std::unique_ptr<AudioFileReader> reader = AudioFileReader::createWav();
     testing::SwitchedMotionPreferences motion;
-    NoTokenMenu tokenMenu;
+    RecordedTokenMenu tokenMenu;
     AppFocusRegistry focusRegistry;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     bool failingWrite = false;
@@ -625,6 +638,114 @@ TEST_F(ThemeEditorWindowTest, TheToolbarsDocumentCommandsShowTheEditorsOwnSymbol
     const auto *open = window->findChild<ThemeEditorOpenButton *>();
     ASSERT_NE(open, nullptr);
     EXPECT_TRUE(showsSymbol(open->icon()));
+}
+
+// The room a role picker leaves its text: the style's edit field, less the swatch before the text
+// and the pixel the label keeps at the start (as the style draws the label, clipped to the field).
+int textRoomOf(const ThemeRolePickerControl &picker)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(&picker);
+    option.frame = picker.hasFrame();
+    option.iconSize = picker.iconSize();
+    option.currentText = picker.currentText();
+    option.currentIcon = picker.itemIcon(picker.currentIndex());
+    const QRect field = picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker);
+    return field.width() - (option.currentIcon.isNull() ? 0 : picker.iconSize().width() + 4) - 1;
+}
+
+// Every role's name reads whole at the window's one width, in both languages: in every role picker
+// of every object's sections (whichever role it shows) and in the palette's cells.
+TEST_F(ThemeEditorWindowTest, EveryRoleNameReadsWholeInBothLanguages)
+{
+    motion.setReduceMotion(true);
+    for (const AppLanguage shown : appLanguage::kAllCases) {
+        SCOPED_TRACE(int(shown));
+        language.set(shown);
+        makeWindow();
+        showAndActivate();
+        ASSERT_EQ(window->width(), 1272);
+        const auto checkPickers = [&](const char *where) {
+            for (ThemeRolePickerControl *picker : view().inspectorBody().findChildren<ThemeRolePickerControl *>()) {
+                if (!picker->isVisible())
+                    continue;
+                const int room = textRoomOf(*picker);
+                for (int index = 0; index < picker->count(); ++index) {
+                    EXPECT_LE(picker->fontMetrics().horizontalAdvance(picker->itemText(index)), room)
+                        << where << ": " << picker->accessibleName().toStdString() << " cuts "
+                        << picker->itemText(index).toStdString();
+                }
+            }
+        };
+        int pickers = 0;
+        for (ThemeEditorObject object : kThemeEditorObjectTable.allCases()) {
+            view().selectTreeObject(object);
+            // The overlay's own picker shows only while an overlay is on.
+            for (ThemeColorReferenceEditor *reference : view().inspectorBody().findChildren<ThemeColorReferenceEditor *>())
+                reference->setOverlayEnabled(true);
+            QCoreApplication::processEvents();
+            pickers += int(view().inspectorBody().findChildren<ThemeRolePickerControl *>().size());
+            checkPickers(QString(kThemeEditorObjectTable.text(object)).toUtf8().constData());
+        }
+        EXPECT_GE(pickers, 20);
+
+        view().setGlobalInspector(true);
+        QCoreApplication::processEvents();
+        checkPickers("global");
+        int titles = 0;
+        for (ThemeColorRole role : kThemeColorRoleTable.allCases()) {
+            for (QLabel *label : view().inspectorBody().findChildren<QLabel *>()) {
+                if (!label->isVisible() || label->text() != themeColorRoleText::title(role))
+                    continue;
+                ++titles;
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                    << "the palette cuts " << label->text().toStdString();
+                EXPECT_EQ(label->height(), label->sizeHint().height()) << label->text().toStdString() << " is cut below";
+            }
+        }
+        EXPECT_EQ(titles, 8);
+        window.reset();
+    }
+}
+
+// A click on a recording capsule's waveform selects the capsule: the waveform's region is its
+// whole content row and ranks below the capsule's background, so the capsule stays reachable
+// across its middle. The waveform is the right-click menu's second row, which selects it.
+TEST_F(ThemeEditorWindowTest, AClickOnAWaveformSelectsItsCapsuleAndTheMenuOffersTheWaveformNext)
+{
+    showAndActivate();
+    ThemePreviewCanvas &canvas = view().previewWorkspace().canvas();
+    const auto regionOf = [&](const ThemeInspectorTokenTargets &targets) -> std::optional<ThemeInspectionRegion> {
+        for (const ThemeInspectionRegion &region : view().inspection().regions()) {
+            if (region.instanceID == QStringLiteral("capsule.Recording") && region.targets == targets)
+                return region;
+        }
+        return std::nullopt;
+    };
+    const std::optional<ThemeInspectionRegion> waveform = regionOf({ThemeInspectorTokenTarget::waveformColor});
+    const std::optional<ThemeInspectionRegion> background = regionOf({ThemeInspectorTokenTarget::capsuleBackground});
+    ASSERT_TRUE(waveform && background);
+    ASSERT_TRUE(background->frame.contains(waveform->frame));
+    // A point on the bars themselves, at the middle of the row.
+    const QPoint bars = waveform->frame.center().toPoint();
+
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, bars);
+    EXPECT_EQ(view().selectedObject(), O::capsule);
+    EXPECT_EQ(view().inspection().selectedRegionID(), background->id);
+    EXPECT_TRUE(view().inspectorBody().findChild<QWidget *>(QStringLiteral("capsule-width")));
+
+    QTest::mouseClick(&canvas, Qt::RightButton, Qt::NoModifier, bars);
+    QStringList titles;
+    for (const ThemeTokenMenuItem &item : tokenMenu.items)
+        titles << item.title;
+    EXPECT_EQ(titles, (QStringList{localizedString(QStringLiteral("theme.editor.object.capsule")),
+                                   localizedString(QStringLiteral("theme.editor.object.waveform"))}));
+    ASSERT_EQ(tokenMenu.items.size(), 2);
+    ASSERT_TRUE(tokenMenu.chosen);
+    tokenMenu.chosen(tokenMenu.items.at(1).regionID);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view().selectedObject(), O::waveform);
+    EXPECT_EQ(view().inspection().selectedRegionID(), waveform->id);
 }
 
 TEST_F(ThemeEditorWindowTest, APreviewSelectionLeavesTheTreeAsItIs)

@@ -6,6 +6,7 @@
 // the themes that ship with it.
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
+#include "support/DesktopUserInput.h"
 #include "support/LaunchedProgram.h"
 #include "support/SettledUser.h"
 #include "support/ShownAccessibles.h"
@@ -133,6 +134,53 @@ TEST(ThemeGalleryDesktop, AnOpenedPackageLandsOnItsPlayingCardAndLeavingStopsIt)
     ASSERT_FALSE(otherFrame->intersects(preview)) << "the other window covers the preview";
     QTest::qWait(600);
     EXPECT_EQ(distinctFrames(preview, 6, 150), 1) << "the preview still moves after the gallery lost the focus";
+}
+
+// Each opening of the gallery puts its window at one place: the first, when the window manager
+// has not yet framed it, as much as those after a close.
+TEST(ThemeGalleryDesktop, TheGalleryOpensAtThePlaceItOpenedBeforeAfterItWasClosed)
+{
+    if (!testing::insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    ASSERT_TRUE(settleUserInEnglish());
+    QTemporaryDir folder;
+    testing::LaunchedProgram program;
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh)")), kTimeoutMs))
+        << program.output().toStdString();
+    QTest::qWait(500);
+
+    QList<QRect> places;
+    for (const QString &name : {QStringLiteral("Harbour"), QStringLiteral("Lighthouse"), QStringLiteral("Quay")}) {
+        ThemeDefinition definition = inkwellTheme();
+        definition.id = name.toLower();
+        definition.name = name;
+        const QString package = folder.filePath(definition.id + QStringLiteral(".tlvtheme"));
+        themePackage::write(definition, {}, std::nullopt, package);
+        QProcess second;
+        second.start(QDir(testing::buildDir()).filePath(QStringLiteral("bin/talvenor")), {package});
+        ASSERT_TRUE(second.waitForFinished(kTimeoutMs));
+        std::optional<QString> window;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (window = program.visibleWindowId(QSize(760, 620))).has_value(); }, kTimeoutMs))
+            << program.output().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(program.processId(), QStringLiteral("label"), name).has_value(); }, kTimeoutMs))
+            << testing::everythingShown(program.processId()).toStdString();
+        // Once the window manager has framed and placed it (a late move would show here).
+        QTest::qWait(500);
+        const std::optional<QRect> place = testing::xWindowGeometry(*window);
+        ASSERT_TRUE(place.has_value());
+        places.append(*place);
+
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window}));
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !program.visibleWindowId(QSize(760, 620)).has_value(); }, kTimeoutMs))
+            << "the gallery did not close";
+    }
+    EXPECT_EQ(places.at(1), places.at(0)) << "the first reopening moved the gallery";
+    EXPECT_EQ(places.at(2), places.at(0));
+    // Centred across the screen, as each opening of a hidden gallery asks.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_LE(std::abs(places.at(0).center().x() - screen.center().x()), 1);
 }
 
 // The visible window of the program that is this wide, whatever its height.

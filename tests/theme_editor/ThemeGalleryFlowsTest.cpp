@@ -274,6 +274,16 @@ TEST_F(ThemeGalleryFlowsTest, CardNamesAreOneBoundedLineAndNoneCanPassForTheDefa
         {"zero-width", QStringLiteral("Default\u200B Theme\uFEFF"), true},
         {"same", QStringLiteral("Default Theme"), true},
         {"capitals", QStringLiteral("DEFAULT  THEME"), true},
+        // Letters of other alphabets drawn like the Latin ones.
+        {"cyrillic", QStringLiteral("D\u0435f\u0430ult Th\u0435m\u0435"), true},
+        {"greek-capitals", QStringLiteral("D\u0395F\u0391ULT \u03A4\u0397\u0395\u039C\u0395"), true},
+        {"greek-small", QStringLiteral("Def\u03B1ult \u03A4heme"), true},
+        {"full-width", QStringLiteral("\uFF24\uFF45\uFF46\uFF41\uFF55\uFF4C\uFF54 \uFF34\uFF48\uFF45\uFF4D\uFF45"), true},
+        {"mixed", QStringLiteral("\uFF24\u0435fau1t \u0422h\u0435m\u0435"), true},
+        // Names that only resemble it stay as they are.
+        {"plain", QStringLiteral("Midnight"), false},
+        {"near", QStringLiteral("Default Themes"), false},
+        {"accented", QStringLiteral("D\u0113fault Theme"), false},
     };
     for (const Case &c : cases)
         install(QString::fromLatin1(c.id), c.name);

@@ -40,6 +40,8 @@ ThemeRolePickerControl::ThemeRolePickerControl(QWidget *parent)
     setFont(small);
     setIconSize(QSize(kSwatchSide, kSwatchSide));
     setFrame(false);
+    // Wide enough for every title it lists, in whichever language they come.
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(this, &QComboBox::activated, this, &ThemeRolePickerControl::picked);
 }
 

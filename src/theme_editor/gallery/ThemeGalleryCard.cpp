@@ -20,6 +20,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <unicode/localpointer.h>
+#include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -395,11 +399,50 @@ bool isLineBreakOrSpace(char32_t character)
                                     QChar::Separator_Space});
 }
 
-QString foldedCardName(const QString &text)
+// The shown line, compatibility-normalised (full-width and mathematical letters become plain
+// ones) and without white space.
+QString compactCardName(const QString &text)
 {
-    QString compact = themeGalleryCardName::oneLine(text).normalized(QString::NormalizationForm_KC).toCaseFolded();
+    QString compact = themeGalleryCardName::oneLine(text).normalized(QString::NormalizationForm_KC);
     compact.removeIf([](QChar c) { return c.isSpace(); });
     return compact;
+}
+
+// Made once; ICU allows concurrent use of a checker through its const functions.
+const USpoofChecker *confusableChecker()
+{
+    static const icu::LocalUSpoofCheckerPointer checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::LocalUSpoofCheckerPointer made(uspoof_open(&status));
+        uspoof_setChecks(made.getAlias(), USPOOF_CONFUSABLE, &status);
+        return U_SUCCESS(status) ? std::move(made) : icu::LocalUSpoofCheckerPointer();
+    }();
+    return checker.getAlias();
+}
+
+// Unicode's confusable skeleton (UTS #39): letters of other scripts drawn like Latin ones
+// (Cyrillic "е", Greek "Ε"), digits drawn like letters, each become one prototype. Without a
+// checker, the text itself.
+QString confusableSkeleton(const QString &text)
+{
+    const USpoofChecker *checker = confusableChecker();
+    if (!checker)
+        return text;
+    const icu::UnicodeString source(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    icu::UnicodeString skeleton;
+    UErrorCode status = U_ZERO_ERROR;
+    uspoof_getSkeletonUnicodeString(checker, 0, source, skeleton, &status);
+    if (U_FAILURE(status))
+        return text;
+    return QString(reinterpret_cast<const QChar *>(skeleton.getBuffer()), skeleton.length());
+}
+
+// What a name looks like whatever its letters' scripts and case. The skeleton keeps case (a
+// capital Greek "Τ" becomes "T", a small "τ" no Latin letter), so it is taken before case folding,
+// and once more after it for the letters folding brings in.
+QString lookalikeKey(const QString &text)
+{
+    return confusableSkeleton(confusableSkeleton(compactCardName(text)).toCaseFolded());
 }
 
 } // namespace
@@ -442,7 +485,8 @@ QString themeGalleryCardName::oneLine(const QString &text)
 
 bool themeGalleryCardName::readsAs(const QString &name, const QString &defaultName)
 {
-    return foldedCardName(name) == foldedCardName(defaultName);
+    return compactCardName(name).toCaseFolded() == compactCardName(defaultName).toCaseFolded()
+        || lookalikeKey(name) == lookalikeKey(defaultName);
 }
 
 } // namespace talvenor

@@ -32,7 +32,8 @@ QString oneLine(const QString &text);
 
 // Whether a theme's name reads as `defaultName` once shown: the same after `oneLine`,
 // compatibility normalisation, case folding and with white space left out ("Default\u200BTheme",
-// "DEFAULT THEME" and a full-width "Ｄｅｆａｕｌｔ Ｔｈｅｍｅ" all do).
+// "DEFAULT THEME" and a full-width "Ｄｅｆａｕｌｔ Ｔｈｅｍｅ" all do), or made of letters that look
+// alike (Unicode's confusable skeleton: a Cyrillic "Dеfаult Thеmе", a Greek "DΕFΑULT ΤΗΕΜΕ").
 bool readsAs(const QString &name, const QString &defaultName);
 
 } // namespace themeGalleryCardName

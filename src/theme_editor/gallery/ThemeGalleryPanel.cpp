@@ -65,9 +65,12 @@ void ThemeGalleryPanel::present()
         return;
     if (!m_window->isVisible()) {
         if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = m_window->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->move(frame.topLeft());
+            // The window's own area is centred, not its frame: the window manager frames it only
+            // at the first showing, and a hidden window's frame geometry is not reliable, so only
+            // the client area lands on the same place at every opening.
+            QRect area(QPoint(), m_window->size());
+            area.moveCenter(screen->availableGeometry().center());
+            m_window->setGeometry(area);
         }
     }
     m_window->show();

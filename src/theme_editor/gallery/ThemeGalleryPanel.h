@@ -24,10 +24,10 @@ struct ThemeGalleryModel {
 };
 
 // The theme gallery's window, created on first use and kept for the rest of the run: a normal
-// window of 760 × 620 (at least 620 × 480) whose size is kept in the preference store, centred
-// whenever it opens while not visible. Closing only hides it and clears the gallery's selection;
-// closing, minimising, hiding and leaving the active window each stop a playing preview (X11
-// reports no occlusion, so a covered but active gallery keeps playing). Main thread only.
+// window of 760 × 620 (at least 620 × 480) whose size is kept in the preference store, its client
+// area centred whenever it opens while not visible. Closing only hides it and clears the gallery's
+// selection; closing, minimising, hiding and leaving the active window each stop a playing preview
+// (X11 reports no occlusion, so a covered but active gallery keeps playing). Main thread only.
 class ThemeGalleryPanel : public QObject {
     Q_OBJECT
 public:

@@ -15,7 +15,16 @@ namespace talvenor {
 
 namespace {
 
+// The pickers are at least this wide and as wide as their longest role title needs.
 constexpr int kReferenceRolePickerWidth = 74;
+
+ThemeRolePickerControl *makeRolePicker()
+{
+    auto *picker = new ThemeRolePickerControl;
+    picker->setMinimumWidth(kReferenceRolePickerWidth);
+    picker->setSizePolicy(QSizePolicy::Fixed, picker->sizePolicy().verticalPolicy());
+    return picker;
+}
 constexpr auto kOverlayAnimationMs = 160;
 
 const QList<ThemeColorRole> &allPickerRoles()
@@ -67,8 +76,7 @@ ThemeColorReferenceEditor::ThemeColorReferenceEditor(const QString &label, Theme
     ThemeEditorDraft *draft = &m_context.draft;
     const auto reference = m_keyPath.value.get;
 
-    m_rolePicker = new ThemeRolePickerControl;
-    m_rolePicker->setFixedWidth(kReferenceRolePickerWidth);
+    m_rolePicker = makeRolePicker();
     connect(m_rolePicker, &ThemeRolePickerControl::rolePicked, this,
             [this](ThemeColorRole role) { write([role](ThemeColorReference &changed) { changed.role = role; }); });
     m_opacity = new ScrubbablePercentageField(
@@ -80,8 +88,7 @@ ThemeColorReferenceEditor::ThemeColorReferenceEditor(const QString &label, Theme
     const QString overlayText = localizedString(QStringLiteral("theme.editor.overlay"));
     m_overlayCheckbox = new ThemeEditorCheckbox(overlayText);
     connect(m_overlayCheckbox, &QAbstractButton::clicked, this, &ThemeColorReferenceEditor::setOverlayEnabled);
-    m_overlayRolePicker = new ThemeRolePickerControl;
-    m_overlayRolePicker->setFixedWidth(kReferenceRolePickerWidth);
+    m_overlayRolePicker = makeRolePicker();
     // A write to the overlay's parts while there is none leaves the reference as it is.
     connect(m_overlayRolePicker, &ThemeRolePickerControl::rolePicked, this, [this](ThemeColorRole role) {
         write([role](ThemeColorReference &changed) {
