@@ -181,7 +181,8 @@ ApplicationRoot::~ApplicationRoot()
     // goes before the microphone and the writing it drives.
     m_viewModel.reset();
     m_hotkeyRouter.reset();
-    m_themes->releaseWindows();
+    if (m_themes)
+        m_themes->releaseWindows();
     m_statusItem.reset();
     m_mainWindow.reset();
     m_keyVerifier.reset();
