@@ -21,4 +21,19 @@ void OverlayStateProvider::configureFeedback(std::optional<RecordingMicrophoneIn
     setReservesMicrophoneIndicatorWidth(reservesMicrophoneIndicatorWidth);
 }
 
+void OverlayStateProvider::setContent(const CapsuleOverlayContent &content)
+{
+    setMode(content.mode);
+    setLiveFinishing(content.isLiveFinishing);
+    setQualityWaitStage(content.qualityWaitStage);
+    setAiWaitMessageKey(content.aiWaitMessageKey);
+    setAudioDuration(content.audioDuration);
+    setQueueCount(content.queueCount);
+    setCompletedMessage(content.completedMessage);
+    setPendingResultCount(content.pendingResultCount);
+    setMicrophoneIndicatorState(content.microphoneIndicator);
+    setReservesMicrophoneIndicatorWidth(content.reservesMicrophoneIndicatorWidth);
+    setVisible(content.isVisible);
+}
+
 } // namespace talvenor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioInputRouteRecords.h"
+#include "overlay/CapsuleOverlayContent.h"
 #include "overlay/OverlayMode.h"
 #include "session/QualityWaitStage.h"
 #include "theme/ThemeDefinition.h"
@@ -14,7 +15,8 @@ namespace talvenor {
 
 // The observable state behind one capsule: the views draw only what it holds and report the
 // user's taps through its callbacks. Every capsule on screen has its own (the panel's, the
-// practice and demo capsules, the theme previews); previews write the fields directly.
+// practice and demo capsules, the theme previews); what a look shows comes from
+// capsuleOverlayContent, which the previews and the practice capsule write whole.
 // Main thread only. Every setter that changes a value emits changed() once it is stored.
 class OverlayStateProvider : public QObject {
     Q_OBJECT
@@ -34,6 +36,9 @@ public:
     // Switching themes while a capsule shows therefore waits for the next recording.
     void configureFeedback(std::optional<RecordingMicrophoneIndicatorState> indicator,
                            bool reservesMicrophoneIndicatorWidth, std::optional<ThemeDefinition> theme = {});
+
+    // Writes every field a look decides, the mode first and the visibility last.
+    void setContent(const CapsuleOverlayContent &content);
 
     bool isVisible() const { return m_isVisible; }
     void setVisible(bool visible) { assign(m_isVisible, visible); }

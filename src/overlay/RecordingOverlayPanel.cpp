@@ -229,6 +229,9 @@ void RecordingOverlayPanel::apply(const CapsuleLook &look)
 
 void RecordingOverlayPanel::presentLook(const CapsuleLook &look)
 {
+    // What the look shows comes from the one table of looks; the panel adds the timers, the
+    // fades, the taps and the window.
+    const CapsuleOverlayContent content = capsuleOverlayContent(look);
     switch (look.kind) {
     case CapsuleLook::Kind::hidden:
         // A look that ended by itself is gone already.
@@ -236,51 +239,50 @@ void RecordingOverlayPanel::presentLook(const CapsuleLook &look)
             hide();
         return;
     case CapsuleLook::Kind::recording:
-        configureRecording(look.microphoneIndicator, look.showsMicrophoneIndicator, look.queueCount);
+        configureRecording(content);
         m_isWhisperMode = look.isWhisperMode;
-        showRecording();
+        showRecording(content);
         return;
     case CapsuleLook::Kind::transcribing:
-        showTranscribing([this] { Q_EMIT cancelTapped(); }, look.durationSeconds);
+        showTranscribing(content, [this] { Q_EMIT cancelTapped(); });
         return;
     case CapsuleLook::Kind::liveFinishing:
-        showLiveFinishing([this] { Q_EMIT cancelTapped(); });
+        showLiveFinishing(content, [this] { Q_EMIT cancelTapped(); });
         return;
     case CapsuleLook::Kind::completed:
-        showCompleted(look.message, look.opensResult ? std::function<void()>([this] { Q_EMIT completedTapped(); })
+        showCompleted(content, look.opensResult ? std::function<void()>([this] { Q_EMIT completedTapped(); })
                                                      : std::function<void()>());
         return;
     case CapsuleLook::Kind::failed:
-        showFailed(look.message, [this] { Q_EMIT retryTapped(); });
+        showFailed(content, [this] { Q_EMIT retryTapped(); });
         return;
     case CapsuleLook::Kind::pendingResults:
-        showPendingResults(look.pendingCount, [this] { Q_EMIT pendingResultsTapped(); });
+        showPendingResults(content, [this] { Q_EMIT pendingResultsTapped(); });
         return;
     case CapsuleLook::Kind::hint:
-        showHint(look.message.value_or(QString()), look.hintSeconds);
+        showHint(content, look.hintSeconds);
         return;
     }
 }
 
 void RecordingOverlayPanel::updateLook(const CapsuleLook &before, const CapsuleLook &look)
 {
+    const CapsuleOverlayContent content = capsuleOverlayContent(look);
     if (look.kind == CapsuleLook::Kind::recording) {
         m_isWhisperMode = look.isWhisperMode;
         if (look.showsMicrophoneIndicator != before.showsMicrophoneIndicator)
-            m_overlayState.configureFeedback(look.showsMicrophoneIndicator ? look.microphoneIndicator : std::nullopt,
-                                             look.showsMicrophoneIndicator);
+            m_overlayState.configureFeedback(content.microphoneIndicator, content.reservesMicrophoneIndicatorWidth);
         else if (look.microphoneIndicator != before.microphoneIndicator)
-            m_overlayState.setMicrophoneIndicatorState(look.showsMicrophoneIndicator ? look.microphoneIndicator
-                                                                                     : std::nullopt);
+            m_overlayState.setMicrophoneIndicatorState(content.microphoneIndicator);
         if (look.queueCount != before.queueCount)
-            m_overlayState.setQueueCount(std::max(look.queueCount, 0));
+            m_overlayState.setQueueCount(content.queueCount);
         return;
     }
     if (!look.isTranscribing())
         return;
     if (look.sessionID != before.sessionID || look.waitStage != before.waitStage
         || look.waitMessageKey != before.waitMessageKey)
-        updateQualityWait(look.sessionID, look.waitStage, look.waitMessageKey);
+        updateQualityWait(look.sessionID, content.qualityWaitStage, content.aiWaitMessageKey);
     if (look.progress != before.progress) {
         switch (look.progress) {
         case CapsuleLook::ProgressPhase::waiting:
@@ -344,24 +346,23 @@ void RecordingOverlayPanel::cancelDismissal()
     m_dismissal = nullptr;
 }
 
-void RecordingOverlayPanel::configureRecording(std::optional<RecordingMicrophoneIndicatorState> indicator,
-                                               bool showsIndicator, int queueCount)
+void RecordingOverlayPanel::configureRecording(const CapsuleOverlayContent &content)
 {
     if (m_overlayState.isVisible())
         m_fade->setOpacity(1);
-    m_overlayState.configureFeedback(showsIndicator ? std::move(indicator) : std::nullopt, showsIndicator);
-    m_overlayState.setMode(OverlayMode::recording());
-    m_overlayState.setQueueCount(std::max(queueCount, 0));
-    updateFrame(OverlayMode::recording());
+    m_overlayState.configureFeedback(content.microphoneIndicator, content.reservesMicrophoneIndicatorWidth);
+    m_overlayState.setMode(content.mode);
+    m_overlayState.setQueueCount(content.queueCount);
+    updateFrame(content.mode);
 }
 
-void RecordingOverlayPanel::showRecording()
+void RecordingOverlayPanel::showRecording(const CapsuleOverlayContent &content)
 {
-    beginPresentation(OverlayMode::recording());
+    beginPresentation(content.mode);
     const bool wasVisible = m_overlayState.isVisible();
     cancelFailedDismissal();
     cancelDismissal();
-    publish(OverlayMode::recording());
+    publish(content.mode);
     m_overlayState.setTranscriptionProgress(0);
     m_overlayState.onCompletedTapped = nullptr;
     m_overlayState.onFailedTapped = nullptr;
@@ -374,17 +375,17 @@ void RecordingOverlayPanel::showRecording()
     fadeInIfWasHidden(wasVisible);
 }
 
-void RecordingOverlayPanel::showTranscribing(std::function<void()> cancel, double durationSeconds)
+void RecordingOverlayPanel::showTranscribing(const CapsuleOverlayContent &content, std::function<void()> cancel)
 {
-    beginPresentation(OverlayMode::transcribing());
+    beginPresentation(content.mode);
     cancelFailedDismissal();
     cancelDismissal();
     m_progress = {};
     m_overlayState.setTranscriptionProgress(0);
-    m_overlayState.setAudioDuration(durationSeconds);
+    m_overlayState.setAudioDuration(content.audioDuration);
     m_overlayState.onCancelTapped = std::move(cancel);
-    publish(OverlayMode::transcribing());
-    m_overlayState.setMicrophoneIndicatorState(std::nullopt);
+    publish(content.mode);
+    m_overlayState.setMicrophoneIndicatorState(content.microphoneIndicator);
     resetPublishedLevel();
     stopWaveformTimer();
     m_audioLevelProvider.isPublishingEnabled = false;
@@ -392,22 +393,22 @@ void RecordingOverlayPanel::showTranscribing(std::function<void()> cancel, doubl
     startProgressTimer();
 }
 
-void RecordingOverlayPanel::showLiveFinishing(std::function<void()> cancel)
+void RecordingOverlayPanel::showLiveFinishing(const CapsuleOverlayContent &content, std::function<void()> cancel)
 {
-    showTranscribing(std::move(cancel), 0);
-    m_overlayState.setLiveFinishing(true);
+    showTranscribing(content, std::move(cancel));
+    m_overlayState.setLiveFinishing(content.isLiveFinishing);
     if (m_progress.stage != TranscriptionProgressStage::finished)
         m_progress.stage = TranscriptionProgressStage::streaming;
     m_overlayState.setTranscriptionProgress(m_progress.value);
 }
 
-void RecordingOverlayPanel::showCompleted(std::optional<QString> message, std::function<void()> onTap)
+void RecordingOverlayPanel::showCompleted(const CapsuleOverlayContent &content, std::function<void()> onTap)
 {
-    beginPresentation(OverlayMode::completed());
+    beginPresentation(content.mode);
     cancelFailedDismissal();
     stopProgressTimer();
-    publish(OverlayMode::completed());
-    m_overlayState.setCompletedMessage(std::move(message));
+    publish(content.mode);
+    m_overlayState.setCompletedMessage(content.completedMessage);
     m_hasTransientFeedback = true;
     m_overlayState.setTranscriptionProgress(1.0);
     m_overlayState.onCompletedTapped = std::move(onTap);
@@ -430,13 +431,12 @@ double RecordingOverlayPanel::completedDisplaySeconds() const
     return kDefaultCompletedDisplaySeconds;
 }
 
-void RecordingOverlayPanel::showFailed(std::optional<QString> message, std::function<void()> retry)
+void RecordingOverlayPanel::showFailed(const CapsuleOverlayContent &content, std::function<void()> retry)
 {
-    const OverlayMode mode = OverlayMode::transcriptionFailed(std::move(message));
-    beginPresentation(mode);
+    beginPresentation(content.mode);
     cancelFailedDismissal();
     stopProgressTimer();
-    publish(mode);
+    publish(content.mode);
     m_failedPurpose = FailedCapsulePurpose::transcriptionRetry;
     m_hasTransientFeedback = true;
     m_overlayState.setTranscriptionProgress(0);
@@ -460,18 +460,17 @@ void RecordingOverlayPanel::showFailed(std::optional<QString> message, std::func
     scheduleFailedDismissal(kFailedDisplaySeconds);
 }
 
-void RecordingOverlayPanel::showPendingResults(int count, std::function<void()> open)
+void RecordingOverlayPanel::showPendingResults(const CapsuleOverlayContent &content, std::function<void()> open)
 {
-    if (count <= 0)
+    if (content.pendingResultCount.value_or(0) <= 0)
         return;
-    const OverlayMode mode = OverlayMode::transcriptionFailed(std::nullopt);
-    beginPresentation(mode);
+    beginPresentation(content.mode);
     cancelFailedDismissal();
     cancelDismissal();
     stopProgressTimer();
     m_failedPurpose = FailedCapsulePurpose::pendingResults;
-    publish(mode);
-    m_overlayState.setPendingResultCount(count);
+    publish(content.mode);
+    m_overlayState.setPendingResultCount(content.pendingResultCount);
     m_overlayState.setTranscriptionProgress(0);
     QPointer<RecordingOverlayPanel> self(this);
     m_overlayState.onFailedTapped = [self, open = std::move(open)]() mutable {
@@ -487,14 +486,13 @@ void RecordingOverlayPanel::showPendingResults(int count, std::function<void()> 
     setIgnoresMouseEvents(false);
 }
 
-void RecordingOverlayPanel::showHint(const QString &message, std::optional<double> autoHideSeconds)
+void RecordingOverlayPanel::showHint(const CapsuleOverlayContent &content, std::optional<double> autoHideSeconds)
 {
-    const OverlayMode mode = OverlayMode::loadingHint(message);
-    beginPresentation(mode);
+    beginPresentation(content.mode);
     const bool wasVisible = m_overlayState.isVisible();
     cancelFailedDismissal();
     stopProgressTimer();
-    publish(mode);
+    publish(content.mode);
     m_hasTransientFeedback = true;
     m_overlayState.setTranscriptionProgress(0);
     resetPublishedLevel();
@@ -532,14 +530,15 @@ void RecordingOverlayPanel::hide()
             || self->m_overlayState.feedbackGeneration() != feedbackGeneration)
             return;
         OverlayStateProvider &state = self->m_overlayState;
-        state.setMicrophoneIndicatorState(std::nullopt);
-        state.setReservesMicrophoneIndicatorWidth(false);
+        const CapsuleOverlayContent rest = capsuleOverlayContent(CapsuleLook{});
+        state.setMicrophoneIndicatorState(rest.microphoneIndicator);
+        state.setReservesMicrophoneIndicatorWidth(rest.reservesMicrophoneIndicatorWidth);
         self->m_window->hide();
         self->resetPublishedLevel();
         state.setTranscriptionProgress(0);
-        state.setAudioDuration(0);
-        state.setMode(OverlayMode::recording());
-        state.setVisible(false);
+        state.setAudioDuration(rest.audioDuration);
+        state.setMode(rest.mode);
+        state.setVisible(rest.isVisible);
         self->log(QStringLiteral("[Capsule] hidden"));
     });
 }

@@ -135,25 +135,25 @@ Q_SIGNALS:
 
 private:
     void presentLook(const CapsuleLook &look);
-    // Prepares the state of a new recording without animation: the microphone indicator (only
-    // when `showsIndicator`), the width reserved for it, and the queue count (at least 0).
-    void configureRecording(std::optional<RecordingMicrophoneIndicatorState> indicator, bool showsIndicator,
-                            int queueCount);
+    // Each step below starts its look with what `content` (the look's table row) shows.
+    // Prepares the state of a new recording without animation: the microphone indicator, the
+    // width reserved for it, and the queue count.
+    void configureRecording(const CapsuleOverlayContent &content);
     // The recording capsule with the running waveform; fades in when hidden.
-    void showRecording();
-    // The transcribing capsule of a recording `durationSeconds` long; a click calls `cancel`.
-    void showTranscribing(std::function<void()> cancel, double durationSeconds);
+    void showRecording(const CapsuleOverlayContent &content);
+    // The transcribing capsule; a click calls `cancel`.
+    void showTranscribing(const CapsuleOverlayContent &content, std::function<void()> cancel);
     // The transcribing capsule of a dictation typed live and now finishing.
-    void showLiveFinishing(std::function<void()> cancel);
+    void showLiveFinishing(const CapsuleOverlayContent &content, std::function<void()> cancel);
     // The completed capsule (`onTap` may be empty); hides itself after the chosen 3, 5 or 8 s.
-    void showCompleted(std::optional<QString> message, std::function<void()> onTap);
+    void showCompleted(const CapsuleOverlayContent &content, std::function<void()> onTap);
     // The failed capsule; a click retries once. Goes after a 10 s countdown that pauses while
     // the pointer rests on it.
-    void showFailed(std::optional<QString> message, std::function<void()> retry);
+    void showFailed(const CapsuleOverlayContent &content, std::function<void()> retry);
     // The count of results waiting to be opened; stays until replaced. Nothing for a count <= 0.
-    void showPendingResults(int count, std::function<void()> open);
+    void showPendingResults(const CapsuleOverlayContent &content, std::function<void()> open);
     // A hint, hiding itself after `autoHideSeconds`, staying without.
-    void showHint(const QString &message, std::optional<double> autoHideSeconds);
+    void showHint(const CapsuleOverlayContent &content, std::optional<double> autoHideSeconds);
     // Fades the capsule out and resets it.
     void hide();
 

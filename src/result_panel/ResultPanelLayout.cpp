@@ -179,36 +179,9 @@ const ThemeRecord &resultPanelLayout::plainTheme()
 QColor resultPanelLayout::themeColor(const ThemeColorReference &reference, const ThemeColorPalette &palette,
                                      double factor)
 {
-    const auto channels = [&palette](ThemeColorRole role) -> ThemePaletteColor {
-        switch (role) {
-        case ThemeColorRole::primary:
-            return palette.primary;
-        case ThemeColorRole::secondary:
-            return palette.secondary;
-        case ThemeColorRole::accent:
-            return palette.accent;
-        case ThemeColorRole::success:
-            return palette.success;
-        case ThemeColorRole::warning:
-            return palette.warning;
-        case ThemeColorRole::danger:
-            return palette.danger;
-        case ThemeColorRole::white:
-            return {1, 1, 1};
-        case ThemeColorRole::black:
-            return {0, 0, 0};
-        }
-        return {};
-    };
-    ThemePaletteColor base = channels(reference.role);
-    if (reference.overlay) {
-        const ThemePaletteColor over = channels(reference.overlay->role);
-        const double t = std::clamp(reference.overlay->opacity, 0.0, 1.0);
-        base = {base.red + (over.red - base.red) * t, base.green + (over.green - base.green) * t,
-                base.blue + (over.blue - base.blue) * t};
-    }
-    return QColor::fromRgbF(float(base.red), float(base.green), float(base.blue),
-                            float(std::clamp(reference.opacity * factor, 0.0, 1.0)));
+    ThemeColorReference faded = reference;
+    faded.opacity = reference.opacity * factor;
+    return themeColor::toQColor(themeColor::entryValue(palette, faded));
 }
 
 } // namespace talvenor

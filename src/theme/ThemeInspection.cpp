@@ -88,16 +88,6 @@ const ThemeInspectorTokenTargets kResultBorderTargets{Target::resultBorder, Targ
 
 } // namespace
 
-bool themeCapsulePreviewState::showsMicrophone(ThemeCapsulePreviewState state)
-{
-    return state == ThemeCapsulePreviewState::microphone || state == ThemeCapsulePreviewState::microphoneQueue;
-}
-
-bool themeCapsulePreviewState::showsQueue(ThemeCapsulePreviewState state)
-{
-    return state == ThemeCapsulePreviewState::recordingQueue || state == ThemeCapsulePreviewState::microphoneQueue;
-}
-
 QString themeEditorObject::labelKey(ThemeEditorObject object)
 {
     return QStringLiteral("theme.editor.object.") + kThemeEditorObjectTable.text(object);

@@ -17,7 +17,8 @@
 // Outside the editor the tags have no effect. Pure; any thread.
 namespace talvenor {
 
-// Stored texts are the captions shown with each state (not localisation keys).
+// The editor's eight capsule previews, by the captions shown with them (not localisation keys);
+// the editor's previews decide the capsule look each one shows.
 enum class ThemeCapsulePreviewState {
     recording,
     recordingQueue,
@@ -40,10 +41,6 @@ inline constexpr EnumTable<ThemeCapsulePreviewState, 8> kThemeCapsulePreviewStat
     {ThemeCapsulePreviewState::cancel, "Cancel"},
 }}};
 
-namespace themeCapsulePreviewState {
-bool showsMicrophone(ThemeCapsulePreviewState state);
-bool showsQueue(ThemeCapsulePreviewState state);
-} // namespace themeCapsulePreviewState
 
 enum class ThemeResultPreviewState { edit, streaming, replyLoading, failed };
 

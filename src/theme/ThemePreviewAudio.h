@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/CapsuleLook.h"
 #include "theme/ThemeError.h"
 
 #include <QString>
@@ -12,14 +13,12 @@ namespace talvenor {
 
 class AudioFileReader;
 
-// The phase a theme preview's capsule shows.
-enum class ThemePreviewPhase { recording, transcribing, completed };
-
 // The theme gallery's selection and the preview it plays.
 struct ThemeGalleryPlaybackState {
     std::optional<QString> selectedID;
     std::optional<QString> playingID;
-    ThemePreviewPhase phase = ThemePreviewPhase::recording;
+    // The look the played preview's capsule shows: recording, transcribing, then completed.
+    CapsuleLook::Kind phase = CapsuleLook::Kind::recording;
 
     bool operator==(const ThemeGalleryPlaybackState &) const = default;
 };

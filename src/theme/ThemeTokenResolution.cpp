@@ -94,6 +94,11 @@ ThemeColor themeColor::roleColor(ThemeColorRole role, const ThemeColorPalette &p
     return {0, 0, 0, 1};
 }
 
+QColor themeColor::drawnRoleColor(ThemeColorRole role, const ThemeColorPalette &palette)
+{
+    return toQColor(roleColor(role, palette));
+}
+
 ThemeColor themeColor::entryValue(const ThemeColorPalette &palette, const ThemeColorReference &reference)
 {
     ThemeColor color = roleColor(reference.role, palette);

@@ -22,12 +22,17 @@ enum class ThemeTextStyleSelector { capsuleText, resultBody, resultAction };
 
 namespace themeColor {
 
-// The role's colour under `palette`; white and black ignore it.
+// The role's colour under `palette`, as stored (a checked palette holds only 0...1); white and
+// black ignore it. Mixing works on these values; only a drawn colour is limited (toQColor).
 ThemeColor roleColor(ThemeColorRole role, const ThemeColorPalette &palette);
+// The role's colour drawn on its own, as the editor's swatches and palette wells show it: opaque,
+// each channel limited to 0...1.
+QColor drawnRoleColor(ThemeColorRole role, const ThemeColorPalette &palette);
 // The reference mixed linearly toward its overlay's colour, with the reference's opacity as
 // alpha; both opacities are limited to 0...1 first.
 ThemeColor entryValue(const ThemeColorPalette &palette, const ThemeColorReference &reference);
 ThemeColor resolvedColor(const ThemeColorReference &reference, const ThemeDefinition &theme);
+// Each channel limited to 0...1 (Qt would otherwise make an extended-range colour).
 QColor toQColor(const ThemeColor &color);
 
 } // namespace themeColor

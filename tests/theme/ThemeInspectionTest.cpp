@@ -79,15 +79,6 @@ TEST(ThemeInspectionVocabulary, StoredTextsAndLabelKeys)
     EXPECT_FALSE(kThemeCapsulePreviewStateTable.value(QStringLiteral("microphoneQueue")));
     EXPECT_EQ(themeEditorObject::labelKey(O::resultForegroundImage), "theme.editor.object.resultForegroundImage");
     EXPECT_EQ(kThemeInspectorTokenTargetTable.value(QStringLiteral("resultActionFontBold")), T::resultActionFontBold);
-
-    for (const auto state : kThemeCapsulePreviewStateTable.allCases()) {
-        const bool microphone = state == ThemeCapsulePreviewState::microphone
-            || state == ThemeCapsulePreviewState::microphoneQueue;
-        const bool queue = state == ThemeCapsulePreviewState::recordingQueue
-            || state == ThemeCapsulePreviewState::microphoneQueue;
-        EXPECT_EQ(themeCapsulePreviewState::showsMicrophone(state), microphone);
-        EXPECT_EQ(themeCapsulePreviewState::showsQueue(state), queue);
-    }
 }
 
 ThemeInspectionRegion borderRegion(double cornerRadius, double borderWidth)

@@ -66,6 +66,29 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"blackIgnoresPalette", {R::black, 0.3, std::nullopt}, {0, 0, 0, 0.3}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A role drawn on its own (a swatch, a palette well) and a reference to it resolved and drawn are
+// one colour, also for a palette the checks would refuse: every drawn channel is limited to 0...1.
+TEST(ThemeRoleColour, DrawnAloneAsResolvedOpaqueAndLimited)
+{
+    ThemeColorPalette palette = paletteWithPrimary({1.3, -0.2, 0.5});
+    palette.accent = {0.2, 2, 1};
+    const std::vector<std::pair<R, QColor>> cases{
+        {R::primary, QColor::fromRgbF(1, 0, 0.5f)},   {R::secondary, QColor::fromRgbF(0.9f, 0.1f, 0.3f)},
+        {R::accent, QColor::fromRgbF(0.2f, 1, 1)},   {R::white, QColor::fromRgbF(1, 1, 1)},
+        {R::black, QColor::fromRgbF(0, 0, 0)},
+    };
+    for (const auto &[role, expected] : cases) {
+        SCOPED_TRACE(kThemeColorRoleTable.text(role).toStdString());
+        const QColor drawn = themeColor::drawnRoleColor(role, palette);
+        EXPECT_EQ(drawn.spec(), QColor::Rgb);
+        EXPECT_EQ(drawn.rgba(), expected.rgba());
+        EXPECT_EQ(drawn, themeColor::toQColor(themeColor::entryValue(palette, {role, 1, std::nullopt})));
+    }
+    // Mixing works on the stored channels; only the drawn colour is limited.
+    const ThemeColor mixed = themeColor::entryValue(palette, {R::primary, 1, ThemeColorOverlay{R::black, 0.5}});
+    EXPECT_NEAR(mixed.red, 0.65, kTolerance);
+}
+
 TEST(ThemeImageOverhang, ReachesOutOnlyForUnclippedReadableImages)
 {
     ThemeSurfaceStyle surface;

@@ -605,11 +605,17 @@ TEST(ThemeRolePickerControlTest, ConfigurationTouchesOnlyWhatChanged)
     EXPECT_EQ(picker.accessibleDescription(), QStringLiteral("primary"));
     EXPECT_EQ(picker.swatchRenderCount(), 2);
 
+    // The swatches as drawn: opaque, white and black whatever the palette holds.
     ThemeColorPalette other;
-    other.primary = {.red = 1, .green = 1, .blue = 1};
-    EXPECT_EQ(ThemeRolePickerControl::swatchColor(ThemeColorRole::white, other), QColor(Qt::white));
-    EXPECT_EQ(ThemeRolePickerControl::swatchColor(ThemeColorRole::black, other), QColor(Qt::black));
-    EXPECT_EQ(ThemeRolePickerControl::swatchColor(ThemeColorRole::primary, other).alpha(), 255);
+    other.primary = {.red = 1, .green = 0.5, .blue = 0};
+    picker.configure(roles, ThemeColorRole::primary, other, titles, QStringLiteral("Background"));
+    const auto swatchCentre = [&picker](int index) {
+        return picker.itemIcon(index).pixmap(picker.iconSize()).toImage().pixelColor(picker.iconSize().width() / 2,
+                                                                                     picker.iconSize().height() / 2);
+    };
+    EXPECT_EQ(swatchCentre(0).rgba(), QColor::fromRgbF(1, 0.5f, 0).rgba());
+    EXPECT_EQ(swatchCentre(2).rgba(), QColor(Qt::white).rgba());
+    EXPECT_EQ(swatchCentre(3).rgba(), QColor(Qt::black).rgba());
 
     QSignalSpy picked(&picker, &ThemeRolePickerControl::rolePicked);
     picker.activated(0);

@@ -5,6 +5,7 @@
 #include "platform/AudioFileReader.h"
 #include "platform/MotionPreferences.h"
 #include "support/TemporaryThemeLibrary.h"
+#include "theme/ThemeTokenResolution.h"
 #include "theme_editor/dialogs/ThemeDialogs.h"
 #include "theme_editor/document/ThemeTokenMenuPresenter.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
@@ -272,7 +273,7 @@ TEST_F(InspectorWindow, TheColourDialogPreviewsLiveAndOkIsOneStepWhileCancelLeav
     dialog->accept();
     EXPECT_EQ(section->colorDialog(), nullptr);
     EXPECT_EQ(stack.count(), 1);
-    EXPECT_EQ(ThemePaletteSection::cellColor(R::primary, draft->definition().palette), QColor(0x20, 0xd0, 0x20));
+    EXPECT_EQ(themeColor::drawnRoleColor(R::primary, draft->definition().palette), QColor(0x20, 0xd0, 0x20));
     stack.undo();
     EXPECT_EQ(draft->definition().palette, original);
     stack.redo();

@@ -512,11 +512,11 @@ TEST_F(ThemeGalleryFlowsTest, RefreshRequestsSelectAndPlayButNeverRestartAPlayin
     ASSERT_EQ(playback().state().playingID, "ink");
     clock.advance(0ms);
     clock.advance(600ms); // transcribing by now
-    ASSERT_EQ(playback().state().phase, ThemePreviewPhase::transcribing);
+    ASSERT_EQ(playback().state().phase, CapsuleLook::Kind::transcribing);
     const int generation = panel->model().externalRefresh.generation;
     panel->revealTheme(QStringLiteral("ink"));
     EXPECT_EQ(panel->model().externalRefresh.generation, generation + 1);
-    EXPECT_EQ(playback().state().phase, ThemePreviewPhase::transcribing);
+    EXPECT_EQ(playback().state().phase, CapsuleLook::Kind::transcribing);
     EXPECT_TRUE(card(QStringLiteral("ink"))->fields().isSelected);
     EXPECT_TRUE(panel->window()->isVisible());
 }
@@ -526,11 +526,11 @@ TEST_F(ThemeGalleryFlowsTest, WithReduceMotionEveryRouteOnlySelects)
     makePanel(true);
     dialogs.chosenPackage = package(QStringLiteral("ink"), QStringLiteral("Ink"), QStringLiteral("1.0.0"));
     view().importPackage();
-    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, ThemePreviewPhase::recording}));
+    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, CapsuleLook::Kind::recording}));
     view().selectCard(QStringLiteral("default"));
     EXPECT_EQ(playback().state().playingID, std::nullopt);
     panel->revealTheme(QStringLiteral("ink"));
-    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, ThemePreviewPhase::recording}));
+    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, CapsuleLook::Kind::recording}));
     EXPECT_TRUE(card(QStringLiteral("ink"))->fields().isSelected);
 }
 
@@ -543,20 +543,20 @@ TEST_F(ThemeGalleryFlowsTest, ReduceMotionTurnedOnStopsAPlayingPreviewAndTurnedO
     view().selectCard(QStringLiteral("ink"));
     clock.advance(0ms);
     clock.advance(600ms); // transcribing by now: progress and duration are set
-    ASSERT_EQ(playback().state().phase, ThemePreviewPhase::transcribing);
+    ASSERT_EQ(playback().state().phase, CapsuleLook::Kind::transcribing);
     ASSERT_GT(playback().audioDuration(), 0);
 
     desktop.setReduceMotion(true);
-    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, ThemePreviewPhase::recording}));
+    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, CapsuleLook::Kind::recording}));
     EXPECT_EQ(playback().transcriptionProgress(), 0);
     EXPECT_EQ(playback().audioDuration(), 0);
     EXPECT_TRUE(card(QStringLiteral("ink"))->fields().isSelected);
     EXPECT_FALSE(card(QStringLiteral("ink"))->fields().isPlaying);
     clock.advance(5s); // the cancelled run writes nothing
-    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, ThemePreviewPhase::recording}));
+    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"ink", std::nullopt, CapsuleLook::Kind::recording}));
     // A click now only selects.
     view().selectCard(QStringLiteral("default"));
-    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"default", std::nullopt, ThemePreviewPhase::recording}));
+    EXPECT_EQ(playback().state(), (ThemeGalleryPlaybackState{"default", std::nullopt, CapsuleLook::Kind::recording}));
 
     desktop.setReduceMotion(false);
     EXPECT_EQ(playback().state().playingID, std::nullopt);

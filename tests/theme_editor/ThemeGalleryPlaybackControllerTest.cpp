@@ -50,7 +50,7 @@ protected:
     }
 
     ThemeGalleryPlaybackState state(std::optional<QString> selected, std::optional<QString> playing,
-                                    ThemePreviewPhase phase)
+                                    CapsuleLook::Kind phase)
     {
         return {.selectedID = std::move(selected), .playingID = std::move(playing), .phase = phase};
     }
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ThemeGalleryPlaybackTest, OnePreviewRunsTheWholeMiniatureDictationAndComesToRest)
 {
-    QList<ThemePreviewPhase> phases;
+    QList<CapsuleLook::Kind> phases;
     QObject::connect(&controller, &ThemeGalleryPlaybackController::stateChanged,
                      [&] { phases.append(controller.state().phase); });
     QList<double> progress;
@@ -74,18 +74,18 @@ TEST_F(ThemeGalleryPlaybackTest, OnePreviewRunsTheWholeMiniatureDictationAndCome
                      [&](double value) { progress.append(value); });
 
     controller.select(kAurora, true);
-    EXPECT_EQ(controller.state(), state(kAurora, kAurora, ThemePreviewPhase::recording));
+    EXPECT_EQ(controller.state(), state(kAurora, kAurora, CapsuleLook::Kind::recording));
     clock.advance(0ms); // the run's first turn: the clip is read, frame 0 shows
     EXPECT_DOUBLE_EQ(controller.audioDuration(), 0.75);
     bool waveformMoved = false;
     for (auto elapsed = 0ms; elapsed < 740ms; elapsed += 10ms) {
         run(10ms);
         waveformMoved = waveformMoved || controller.audioLevel().frame().level > 0;
-        ASSERT_EQ(controller.state().phase, ThemePreviewPhase::recording) << elapsed.count();
+        ASSERT_EQ(controller.state().phase, CapsuleLook::Kind::recording) << elapsed.count();
     }
     EXPECT_TRUE(waveformMoved);
     run(10ms); // 750 ms: the clip is used up
-    ASSERT_EQ(controller.state().phase, ThemePreviewPhase::transcribing);
+    ASSERT_EQ(controller.state().phase, CapsuleLook::Kind::transcribing);
     EXPECT_EQ(controller.audioLevel().frame(), WaveformSpectrumFrame::silent());
 
     const std::vector<double> expected{0.009,    0.017865, 0.026597, 0.035198, 0.04367,  0.6,      0.614,
@@ -93,24 +93,24 @@ TEST_F(ThemeGalleryPlaybackTest, OnePreviewRunsTheWholeMiniatureDictationAndCome
                                        0.735827, 0.744394, 0.764461, 0.771883, 0.779007, 0.785847};
     for (std::size_t step = 0; step < expected.size(); ++step) {
         EXPECT_NEAR(controller.transcriptionProgress(), expected[step], 1e-6) << "step " << step;
-        EXPECT_EQ(controller.state().phase, ThemePreviewPhase::transcribing);
+        EXPECT_EQ(controller.state().phase, CapsuleLook::Kind::transcribing);
         clock.advance(100ms);
     }
     // Twenty tenths after the clip: completed, full.
-    EXPECT_EQ(controller.state(), state(kAurora, kAurora, ThemePreviewPhase::completed));
+    EXPECT_EQ(controller.state(), state(kAurora, kAurora, CapsuleLook::Kind::completed));
     EXPECT_EQ(controller.transcriptionProgress(), 1.0);
     clock.advance(999ms);
-    EXPECT_EQ(controller.state().phase, ThemePreviewPhase::completed);
+    EXPECT_EQ(controller.state().phase, CapsuleLook::Kind::completed);
     clock.advance(1ms);
-    EXPECT_EQ(controller.state(), state(kAurora, std::nullopt, ThemePreviewPhase::recording));
+    EXPECT_EQ(controller.state(), state(kAurora, std::nullopt, CapsuleLook::Kind::recording));
     EXPECT_EQ(controller.transcriptionProgress(), 0);
     EXPECT_DOUBLE_EQ(controller.audioDuration(), 0.75); // the sample's length stays
     EXPECT_EQ(controller.audioLevel().frame(), WaveformSpectrumFrame::silent());
     EXPECT_FALSE(controller.hasRun());
     EXPECT_EQ(clock.activeTimerCount(), 0);
 
-    EXPECT_EQ(phases, (QList<ThemePreviewPhase>{ThemePreviewPhase::recording, ThemePreviewPhase::transcribing,
-                                                ThemePreviewPhase::completed, ThemePreviewPhase::recording}));
+    EXPECT_EQ(phases, (QList<CapsuleLook::Kind>{CapsuleLook::Kind::recording, CapsuleLook::Kind::transcribing,
+                                                CapsuleLook::Kind::completed, CapsuleLook::Kind::recording}));
     EXPECT_EQ(progress.last(), 0);
 }
 
@@ -136,7 +136,7 @@ TEST_F(ThemeGalleryPlaybackTest, AMissingOrDamagedClipLogsOnceAndLeavesTheCardRe
         location = where;
         controller.select(kAurora, true);
         clock.advance(0ms);
-        EXPECT_EQ(controller.state(), state(kAurora, std::nullopt, ThemePreviewPhase::recording));
+        EXPECT_EQ(controller.state(), state(kAurora, std::nullopt, CapsuleLook::Kind::recording));
         EXPECT_EQ(controller.audioDuration(), 0);
         EXPECT_EQ(controller.transcriptionProgress(), 0);
         EXPECT_EQ(controller.audioLevel().frame(), WaveformSpectrumFrame::silent());
@@ -183,7 +183,7 @@ TEST_F(ThemeGalleryPlaybackTest, GeneratedOrdersOfSelectAndStopKeepTheInvariants
                             if (before.playingID == id) {
                                 EXPECT_EQ(subject.state(), before);
                             } else {
-                                EXPECT_EQ(subject.state(), state(id, id, ThemePreviewPhase::recording));
+                                EXPECT_EQ(subject.state(), state(id, id, CapsuleLook::Kind::recording));
                                 EXPECT_EQ(subject.audioLevel().frame(), WaveformSpectrumFrame::silent());
                                 EXPECT_EQ(subject.spectrumDriver().bufferedSampleCount(), 0u);
                             }
@@ -191,7 +191,7 @@ TEST_F(ThemeGalleryPlaybackTest, GeneratedOrdersOfSelectAndStopKeepTheInvariants
                         }
                         case Request::restAurora:
                             subject.select(kAurora, false);
-                            EXPECT_EQ(subject.state(), state(kAurora, std::nullopt, ThemePreviewPhase::recording));
+                            EXPECT_EQ(subject.state(), state(kAurora, std::nullopt, CapsuleLook::Kind::recording));
                             EXPECT_EQ(subject.transcriptionProgress(), 0);
                             EXPECT_EQ(subject.audioDuration(), 0);
                             break;
@@ -238,16 +238,16 @@ TEST_F(ThemeGalleryPlaybackTest, SwitchingThemesMidPreviewShowsNothingMoreOfTheF
 {
     controller.select(kAurora, true);
     run(900ms); // transcribing
-    ASSERT_EQ(controller.state().phase, ThemePreviewPhase::transcribing);
+    ASSERT_EQ(controller.state().phase, CapsuleLook::Kind::transcribing);
     const double progress = controller.transcriptionProgress();
     controller.select(kInk, true);
     // The progress stays until the new preview sets it, then the replay starts over.
     EXPECT_EQ(controller.transcriptionProgress(), progress);
-    EXPECT_EQ(controller.state(), state(kInk, kInk, ThemePreviewPhase::recording));
+    EXPECT_EQ(controller.state(), state(kInk, kInk, CapsuleLook::Kind::recording));
     run(740ms);
-    EXPECT_EQ(controller.state().phase, ThemePreviewPhase::recording);
+    EXPECT_EQ(controller.state().phase, CapsuleLook::Kind::recording);
     run(20ms + 2000ms + 1000ms);
-    EXPECT_EQ(controller.state(), state(kInk, std::nullopt, ThemePreviewPhase::recording));
+    EXPECT_EQ(controller.state(), state(kInk, std::nullopt, CapsuleLook::Kind::recording));
 }
 
 } // namespace

@@ -126,23 +126,26 @@ TEST(ThemeCapsulePreview, OnlyTheTranscribingPhaseCarriesProgressAndDuration)
     const ThemeRecord record = defaultRecord();
     AudioLevelProvider level;
     ThemeCapsulePreview preview({.record = record,
-                                 .phase = ThemePreviewPhase::transcribing,
+                                 .look = {.kind = CapsuleLook::Kind::transcribing, .durationSeconds = 3.5},
                                  .isPlaying = true,
-                                 .transcriptionProgress = 0.4,
-                                 .audioDuration = 3.5},
+                                 .transcriptionProgress = 0.4},
                                 level);
     EXPECT_EQ(preview.state().mode(), OverlayMode::transcribing());
     EXPECT_DOUBLE_EQ(preview.state().transcriptionProgress(), 0.4);
     EXPECT_DOUBLE_EQ(preview.state().audioDuration(), 3.5);
 
-    for (const auto &[phase, mode] : {std::pair{ThemePreviewPhase::recording, OverlayMode::recording()},
-                                      std::pair{ThemePreviewPhase::completed, OverlayMode::completed()}}) {
+    for (const auto &[phase, mode] : {std::pair{CapsuleLook::Kind::recording, OverlayMode::recording()},
+                                      std::pair{CapsuleLook::Kind::completed, OverlayMode::completed()}}) {
         for (const bool playing : {true, false}) {
             // From a transcribing preview, so nothing of the earlier phase may linger.
-            preview.setFields({.record = record, .phase = ThemePreviewPhase::transcribing, .isPlaying = true,
-                               .transcriptionProgress = 0.4, .audioDuration = 3.5});
-            preview.setFields({.record = record, .phase = phase, .isPlaying = playing,
-                               .transcriptionProgress = 0.7, .audioDuration = 9});
+            preview.setFields({.record = record,
+                               .look = {.kind = CapsuleLook::Kind::transcribing, .durationSeconds = 3.5},
+                               .isPlaying = true,
+                               .transcriptionProgress = 0.4});
+            preview.setFields({.record = record,
+                               .look = {.kind = phase, .durationSeconds = 9},
+                               .isPlaying = playing,
+                               .transcriptionProgress = 0.7});
             const OverlayStateProvider &state = preview.state();
             EXPECT_EQ(state.mode(), mode);
             EXPECT_TRUE(state.isVisible());

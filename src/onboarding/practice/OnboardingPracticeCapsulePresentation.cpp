@@ -16,7 +16,7 @@ OnboardingPracticeCapsulePresentation::OnboardingPracticeCapsulePresentation(Dep
     , m_record(m_dependencies.selectedTheme())
 {
     // The miniature's own visibility governs whether it shows; its capsule content always draws.
-    m_overlay.setVisible(true);
+    m_overlay.setContent(capsuleOverlayContent({.kind = CapsuleLook::Kind::recording}));
 }
 
 OnboardingPracticeCapsulePresentation::~OnboardingPracticeCapsulePresentation() = default;
@@ -27,11 +27,9 @@ OnboardingPracticeCapsulePresentation::SampleHandler OnboardingPracticeCapsulePr
     m_record = m_dependencies.selectedTheme();
     Q_EMIT recordChanged();
     m_overlay.setTheme(m_record.definition);
-    m_overlay.setMode(OverlayMode::recording());
+    // A plain recording: no queue and no microphone indicator in the miniature.
+    m_overlay.setContent(capsuleOverlayContent({.kind = CapsuleLook::Kind::recording}));
     m_overlay.setTranscriptionProgress(0);
-    m_overlay.setQueueCount(0);
-    m_overlay.setMicrophoneIndicatorState(std::nullopt);
-    m_overlay.setReservesMicrophoneIndicatorWidth(false);
     m_spectrum = std::make_shared<WaveformSpectrumDriver>(whisperMode ? WaveformSpectrumConfig::whisper()
                                                                       : WaveformSpectrumConfig::standard());
     return [driver = std::weak_ptr<WaveformSpectrumDriver>(m_spectrum)](std::span<const float> block) {
@@ -50,7 +48,7 @@ void OnboardingPracticeCapsulePresentation::apply(OnboardingPracticePhase phase)
     case OnboardingPracticePhase::starting:
         return;
     case OnboardingPracticePhase::recording:
-        m_overlay.setMode(OverlayMode::recording());
+        m_overlay.setContent(capsuleOverlayContent({.kind = CapsuleLook::Kind::recording}));
         setVisible(true);
         m_audioLevel.isPublishingEnabled = true;
         if (!m_timer) {
@@ -61,7 +59,7 @@ void OnboardingPracticeCapsulePresentation::apply(OnboardingPracticePhase phase)
         return;
     case OnboardingPracticePhase::processing:
         stopTimer();
-        m_overlay.setMode(OverlayMode::transcribing());
+        m_overlay.setContent(capsuleOverlayContent({.kind = CapsuleLook::Kind::transcribing}));
         if (m_audioLevel.isPublishingEnabled)
             m_audioLevel.setFrame(WaveformSpectrumFrame::silent());
         m_audioLevel.isPublishingEnabled = false;

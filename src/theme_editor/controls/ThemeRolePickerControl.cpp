@@ -1,5 +1,6 @@
 #include "theme_editor/controls/ThemeRolePickerControl.h"
 
+#include "theme/ThemeTokenResolution.h"
 #include "theme_editor/controls/ThemeEditorFieldChrome.h"
 
 #include <QPainter>
@@ -24,12 +25,6 @@ QIcon swatchIcon(const QColor &color, const QColor &separator, qreal devicePixel
     return QIcon(pixmap);
 }
 
-QColor colorOf(const ThemePaletteColor &color)
-{
-    return QColor::fromRgbF(float(std::clamp(color.red, 0.0, 1.0)), float(std::clamp(color.green, 0.0, 1.0)),
-                            float(std::clamp(color.blue, 0.0, 1.0)));
-}
-
 } // namespace
 
 ThemeRolePickerControl::ThemeRolePickerControl(QWidget *parent)
@@ -43,29 +38,6 @@ ThemeRolePickerControl::ThemeRolePickerControl(QWidget *parent)
     // Wide enough for every title it lists, in whichever language they come.
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(this, &QComboBox::activated, this, &ThemeRolePickerControl::picked);
-}
-
-QColor ThemeRolePickerControl::swatchColor(ThemeColorRole role, const ThemeColorPalette &palette)
-{
-    switch (role) {
-    case ThemeColorRole::primary:
-        return colorOf(palette.primary);
-    case ThemeColorRole::secondary:
-        return colorOf(palette.secondary);
-    case ThemeColorRole::accent:
-        return colorOf(palette.accent);
-    case ThemeColorRole::success:
-        return colorOf(palette.success);
-    case ThemeColorRole::warning:
-        return colorOf(palette.warning);
-    case ThemeColorRole::danger:
-        return colorOf(palette.danger);
-    case ThemeColorRole::white:
-        return Qt::white;
-    case ThemeColorRole::black:
-        break;
-    }
-    return Qt::black;
 }
 
 std::optional<ThemeColorRole> ThemeRolePickerControl::roleAt(int index) const
@@ -104,7 +76,7 @@ void ThemeRolePickerControl::configure(const QList<ThemeColorRole> &roles, Theme
 
     std::map<ThemeColorRole, QRgb> colors;
     for (const ThemeColorRole role : roles)
-        colors[role] = swatchColor(role, palette).rgb();
+        colors[role] = themeColor::drawnRoleColor(role, palette).rgb();
     if (colors != m_renderedColors) {
         const QColor separator = this->palette().color(QPalette::Active, QPalette::Mid);
         for (int index = 0; index < roles.size(); ++index)

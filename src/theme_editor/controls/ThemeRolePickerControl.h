@@ -27,8 +27,6 @@ public:
     void configure(const QList<ThemeColorRole> &roles, ThemeColorRole selected, const ThemeColorPalette &palette,
                    const Titles &titles, const QString &accessibleName);
 
-    // The opaque colour a role's swatch shows.
-    static QColor swatchColor(ThemeColorRole role, const ThemeColorPalette &palette);
     std::optional<ThemeColorRole> roleAt(int index) const;
 
     // How often configuration rebuilt the items or redrew the swatches.

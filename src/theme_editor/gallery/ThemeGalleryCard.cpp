@@ -142,10 +142,9 @@ ThemeGalleryCard::ThemeGalleryCard(Fields fields, AudioLevelProvider &audioLevel
     stack->addSpacing(kPreviewHeight);
 
     m_preview = new ThemeCapsulePreview({.record = m_fields.record,
-                                         .phase = m_fields.phase,
+                                         .look = m_fields.look,
                                          .isPlaying = m_fields.isPlaying,
-                                         .transcriptionProgress = m_fields.transcriptionProgress,
-                                         .audioDuration = m_fields.audioDuration},
+                                         .transcriptionProgress = m_fields.transcriptionProgress},
                                         audioLevel, this);
 
     if (m_fields.record.id() != QLatin1String(ThemeStore::kDefaultThemeId)) {
@@ -197,10 +196,9 @@ void ThemeGalleryCard::setFields(Fields fields)
     const bool selectionMoved = fields.isSelected != m_fields.isSelected;
     m_fields = std::move(fields);
     m_preview->setFields({.record = m_fields.record,
-                          .phase = m_fields.phase,
+                          .look = m_fields.look,
                           .isPlaying = m_fields.isPlaying,
-                          .transcriptionProgress = m_fields.transcriptionProgress,
-                          .audioDuration = m_fields.audioDuration});
+                          .transcriptionProgress = m_fields.transcriptionProgress});
     showTexts();
     if (selectionMoved)
         update();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/CapsuleLook.h"
 #include "theme/ThemePreviewAudio.h"
 #include "theme/ThemeRecord.h"
 
@@ -63,10 +64,10 @@ public:
         ThemeRecord record;
         bool isSelected = false;
         bool isApplied = false;
-        ThemePreviewPhase phase = ThemePreviewPhase::recording;
+        // What its preview's capsule shows.
+        CapsuleLook look = {.kind = CapsuleLook::Kind::recording};
         bool isPlaying = false;
         double transcriptionProgress = 0;
-        double audioDuration = 0;
         // A card whose name reads as this one shows its theme's id beside the author.
         QString defaultThemeName = {};
     };

@@ -45,7 +45,7 @@ void ThemeGalleryPlaybackController::select(const QString &themeID, bool playing
     if (playing) {
         if (m_state.playingID == themeID)
             return;
-        setState({.selectedID = themeID, .playingID = themeID, .phase = ThemePreviewPhase::recording});
+        setState({.selectedID = themeID, .playingID = themeID, .phase = CapsuleLook::Kind::recording});
         cancelRun();
         restLevels();
         // The run begins on the next turn of the clock, as a task started now would.
@@ -56,7 +56,7 @@ void ThemeGalleryPlaybackController::select(const QString &themeID, bool playing
     }
     cancelRun();
     restLevels();
-    setState({.selectedID = themeID, .playingID = std::nullopt, .phase = ThemePreviewPhase::recording});
+    setState({.selectedID = themeID, .playingID = std::nullopt, .phase = CapsuleLook::Kind::recording});
     setTranscriptionProgress(0);
     setAudioDuration(0);
 }
@@ -189,7 +189,7 @@ void ThemeGalleryPlaybackController::beginTranscribing()
     m_run->sequence = {};
     m_run->stage = Run::Stage::transcribing;
     m_run->transcriptionStep = 0;
-    setState({.selectedID = m_state.selectedID, .playingID = m_state.playingID, .phase = ThemePreviewPhase::transcribing});
+    setState({.selectedID = m_state.selectedID, .playingID = m_state.playingID, .phase = CapsuleLook::Kind::transcribing});
     const WaveformSpectrumFrame idle = WaveformSpectrumFrame::silent();
     m_audioLevel.publish(idle.level, idle.spectrum);
     m_progressModel = {};
@@ -222,7 +222,7 @@ void ThemeGalleryPlaybackController::complete()
     m_progressModel.finish();
     setTranscriptionProgress(1.0);
     m_run->stage = Run::Stage::completed;
-    setState({.selectedID = m_state.selectedID, .playingID = m_state.playingID, .phase = ThemePreviewPhase::completed});
+    setState({.selectedID = m_state.selectedID, .playingID = m_state.playingID, .phase = CapsuleLook::Kind::completed});
     m_timer->start(kCompletedHold);
 }
 
@@ -230,7 +230,7 @@ void ThemeGalleryPlaybackController::finishRun()
 {
     m_run.reset();
     // The card stays selected and keeps the sample's length.
-    setState({.selectedID = m_state.selectedID, .playingID = std::nullopt, .phase = ThemePreviewPhase::recording});
+    setState({.selectedID = m_state.selectedID, .playingID = std::nullopt, .phase = CapsuleLook::Kind::recording});
     setTranscriptionProgress(0);
     restLevels();
 }
@@ -239,7 +239,7 @@ void ThemeGalleryPlaybackController::fail(const QString &reason)
 {
     m_run.reset();
     qCWarning(lcTheme).noquote() << QStringLiteral("[ThemeGallery] Preview audio unavailable: %1").arg(reason);
-    setState({.selectedID = m_state.selectedID, .playingID = std::nullopt, .phase = ThemePreviewPhase::recording});
+    setState({.selectedID = m_state.selectedID, .playingID = std::nullopt, .phase = CapsuleLook::Kind::recording});
     setTranscriptionProgress(0);
     setAudioDuration(0);
     restLevels();

@@ -148,10 +148,10 @@ void ThemeGalleryView::showCard(ThemeGalleryCard &card) const
     card.setFields({.record = card.fields().record,
                     .isSelected = isSelected,
                     .isApplied = m_dependencies.store.selectedThemeID() == id,
-                    .phase = isSelected ? state.phase : ThemePreviewPhase::recording,
+                    .look = {.kind = isSelected ? state.phase : CapsuleLook::Kind::recording,
+                             .durationSeconds = m_playback.audioDuration()},
                     .isPlaying = state.playingID == id,
                     .transcriptionProgress = m_playback.transcriptionProgress(),
-                    .audioDuration = m_playback.audioDuration(),
                     .defaultThemeName = defaultThemeName(m_dependencies.store)});
     card.setReduceMotion(reduceMotion());
 }

@@ -1,6 +1,7 @@
 #include "theme_editor/inspectors/ThemePaletteSection.h"
 
 #include "core/LanguageManager.h"
+#include "theme/ThemeTokenResolution.h"
 #include "theme_editor/controls/ThemeInspectorBlocks.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/inspectors/ThemeColorReferenceEditor.h"
@@ -50,18 +51,6 @@ QString fixedRoleText()
 }
 
 } // namespace
-
-QColor ThemePaletteSection::cellColor(ThemeColorRole role, const ThemeColorPalette &palette)
-{
-    if (role == ThemeColorRole::white)
-        return QColor::fromRgbF(1, 1, 1);
-    if (role == ThemeColorRole::black)
-        return QColor::fromRgbF(0, 0, 0);
-    ThemeColorPalette copy = palette;
-    const ThemePaletteColor entry = *entryOf(copy, role);
-    return QColor::fromRgbF(float(std::clamp(entry.red, 0.0, 1.0)), float(std::clamp(entry.green, 0.0, 1.0)),
-                            float(std::clamp(entry.blue, 0.0, 1.0)));
-}
 
 ThemeColorPalette ThemePaletteSection::withEntry(ThemeColorPalette palette, ThemeColorRole role, const QColor &color)
 {
@@ -138,7 +127,7 @@ void ThemePaletteSection::refresh()
 {
     const ThemeColorPalette &palette = m_context.draft.definition().palette;
     for (const auto &[role, well] : m_wells)
-        well->setColor(cellColor(role, palette));
+        well->setColor(themeColor::drawnRoleColor(role, palette));
 }
 
 void ThemePaletteSection::pick(ThemeColorRole role, const QColor &color)
@@ -155,7 +144,7 @@ void ThemePaletteSection::openColorDialog(ThemeColorRole role)
         return;
     m_dialogRole = role;
     // Window-modal on the editor; no opacity: a palette colour has none.
-    auto *dialog = new QColorDialog(cellColor(role, m_context.draft.definition().palette), window());
+    auto *dialog = new QColorDialog(themeColor::drawnRoleColor(role, m_context.draft.definition().palette), window());
     dialog->setObjectName(QStringLiteral("theme-palette-color-dialog"));
     dialog->setOption(QColorDialog::ShowAlphaChannel, false);
     dialog->setOption(QColorDialog::DontUseNativeDialog, true);

@@ -29,8 +29,6 @@ public:
     explicit ThemePaletteSection(ThemeInspectorContext context, QWidget *parent = nullptr);
     ~ThemePaletteSection() override;
 
-    // The colour a role's well shows: the palette entry, or pure white or black.
-    static QColor cellColor(ThemeColorRole role, const ThemeColorPalette &palette);
     // The palette with `color` (in device RGB, its alpha dropped) as the role's entry; the same
     // palette for white or black.
     static ThemeColorPalette withEntry(ThemeColorPalette palette, ThemeColorRole role, const QColor &color);

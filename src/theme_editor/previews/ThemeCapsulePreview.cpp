@@ -77,13 +77,10 @@ void ThemeCapsulePreview::rebuildContent()
 
 void ThemeCapsulePreview::showFields()
 {
-    // A state made afresh from the inputs, so nothing of an earlier phase lingers; the shown
-    // state takes over only what differs.
-    OverlayStateProvider fresh(sourceOf(m_fields.record));
-    themePreviewState::fillCapsule(fresh, m_fields.record.definition, m_fields.phase, m_fields.transcriptionProgress,
-                                   m_fields.audioDuration);
+    // Every field of the look is written, so nothing of an earlier one lingers; the state
+    // announces only what differs.
     m_content->setMotion({.continuousAnimationsEnabled = m_fields.isPlaying, .reduceMotion = m_reduceMotion});
-    themePreviewState::copy(fresh, *m_state);
+    themePreviewState::show(*m_state, m_fields.record.definition, m_fields.look, m_fields.transcriptionProgress);
 }
 
 void ThemeCapsulePreview::resizeEvent(QResizeEvent *event)

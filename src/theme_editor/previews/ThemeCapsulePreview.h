@@ -1,6 +1,6 @@
 #pragma once
 
-#include "theme/ThemePreviewAudio.h"
+#include "session/CapsuleLook.h"
 #include "theme/ThemeRecord.h"
 
 #include <QWidget>
@@ -13,7 +13,7 @@ class AudioLevelProvider;
 class OverlayStateProvider;
 class RecordingOverlayContent;
 
-// One capsule of a theme in one phase of a simulated dictation, for the gallery's cards: the
+// One capsule of a theme in one look of a simulated dictation, for the gallery's cards: the
 // capsule's own content drawn from a state of the preview's own (never the library's selection)
 // with the record's images and font, no microphone indicator, no hover look and no taps. The
 // waveform follows `audioLevel` only while the preview plays; otherwise every looping animation
@@ -23,10 +23,10 @@ class ThemeCapsulePreview : public QWidget {
 public:
     struct Fields {
         ThemeRecord record;
-        ThemePreviewPhase phase = ThemePreviewPhase::recording;
+        CapsuleLook look = {.kind = CapsuleLook::Kind::recording};
         bool isPlaying = false;
+        // Where the bar of a transcribing look stands.
         double transcriptionProgress = 0;
-        double audioDuration = 0;
     };
 
     ThemeCapsulePreview(Fields fields, AudioLevelProvider &audioLevel, QWidget *parent = nullptr);

@@ -14,31 +14,55 @@ constexpr double kMatrixProgress = 2.0 / 3.0;
 constexpr double kMatrixAudioDurationSeconds = 8.0;
 constexpr auto kMatrixMicrophoneName = "Preferred";
 
-void fillCommon(OverlayStateProvider &state, const ThemeDefinition &theme)
+// The look each cell shows.
+CapsuleLook matrixCellLook(ThemeCapsulePreviewState cell)
 {
-    state.setVisible(true);
-    state.setTheme(theme);
+    using Kind = CapsuleLook::Kind;
+    const CapsuleLook microphone{.kind = Kind::recording,
+                                 .showsMicrophoneIndicator = true,
+                                 .microphoneIndicator = RecordingMicrophoneIndicatorState::resolved(
+                                     RecordingMicrophoneRole::preferred, QString::fromLatin1(kMatrixMicrophoneName))};
+    switch (cell) {
+    case ThemeCapsulePreviewState::recording:
+        return {.kind = Kind::recording};
+    case ThemeCapsulePreviewState::recordingQueue:
+        return {.kind = Kind::recording, .queueCount = 1};
+    case ThemeCapsulePreviewState::processing:
+    case ThemeCapsulePreviewState::cancel:
+        return {.kind = Kind::transcribing, .durationSeconds = kMatrixAudioDurationSeconds};
+    case ThemeCapsulePreviewState::completed:
+        return {.kind = Kind::completed};
+    case ThemeCapsulePreviewState::microphone:
+        return microphone;
+    case ThemeCapsulePreviewState::microphoneQueue: {
+        CapsuleLook queued = microphone;
+        queued.queueCount = 1;
+        return queued;
+    }
+    case ThemeCapsulePreviewState::failed:
+        break;
+    }
+    return {.kind = Kind::failed};
+}
+
+double matrixCellProgress(ThemeCapsulePreviewState cell)
+{
+    // The cancel cell shows the bar where a take starts, under the pointer's cancel look.
+    return cell == ThemeCapsulePreviewState::processing ? kMatrixProgress : 0;
 }
 
 } // namespace
 
-void fillCapsule(OverlayStateProvider &state, const ThemeDefinition &theme, ThemePreviewPhase phase,
-                 double transcriptionProgress, double audioDuration)
+void show(OverlayStateProvider &state, const ThemeDefinition &theme, const CapsuleLook &look,
+          double transcriptionProgress)
 {
-    fillCommon(state, theme);
-    switch (phase) {
-    case ThemePreviewPhase::recording:
-        state.setMode(OverlayMode::recording());
-        break;
-    case ThemePreviewPhase::transcribing:
-        state.setMode(OverlayMode::transcribing());
-        state.setAudioDuration(audioDuration);
-        state.setTranscriptionProgress(transcriptionProgress);
-        break;
-    case ThemePreviewPhase::completed:
-        state.setMode(OverlayMode::completed());
-        break;
-    }
+    // The theme first: a new mode with the old theme would lay out once for nothing.
+    state.setTheme(theme);
+    state.setContent(capsuleOverlayContent(look));
+    state.setTranscriptionProgress(look.isTranscribing() ? transcriptionProgress : 0);
+    // Nothing here counts the wait or follows the pointer.
+    state.setQualityWaitSeconds(std::nullopt);
+    state.setFailedHovered(false);
 }
 
 ThemePreviewContentOptions capsuleOptions()
@@ -48,41 +72,12 @@ ThemePreviewContentOptions capsuleOptions()
 
 void fillMatrixCell(OverlayStateProvider &state, const ThemeDefinition &theme, ThemeCapsulePreviewState cell)
 {
-    fillCommon(state, theme);
-    state.setQueueCount(themeCapsulePreviewState::showsQueue(cell) ? 1 : 0);
-    switch (cell) {
-    case ThemeCapsulePreviewState::recording:
-    case ThemeCapsulePreviewState::recordingQueue:
-        state.setMode(OverlayMode::recording());
-        break;
-    case ThemeCapsulePreviewState::processing:
-        state.setMode(OverlayMode::transcribing());
-        state.setTranscriptionProgress(kMatrixProgress);
-        state.setAudioDuration(kMatrixAudioDurationSeconds);
-        break;
-    case ThemeCapsulePreviewState::completed:
-        state.setMode(OverlayMode::completed());
-        break;
-    case ThemeCapsulePreviewState::microphone:
-    case ThemeCapsulePreviewState::microphoneQueue:
-        state.setMode(OverlayMode::recording());
-        state.setMicrophoneIndicatorState(RecordingMicrophoneIndicatorState::resolved(
-            RecordingMicrophoneRole::preferred, QString::fromLatin1(kMatrixMicrophoneName)));
-        state.setReservesMicrophoneIndicatorWidth(true);
-        break;
-    case ThemeCapsulePreviewState::failed:
-        state.setMode(OverlayMode::transcriptionFailed(std::nullopt));
-        break;
-    case ThemeCapsulePreviewState::cancel:
-        state.setMode(OverlayMode::transcribing());
-        state.setAudioDuration(kMatrixAudioDurationSeconds);
-        break;
-    }
+    show(state, theme, matrixCellLook(cell), matrixCellProgress(cell));
 }
 
 ThemePreviewContentOptions matrixCellOptions(ThemeCapsulePreviewState cell)
 {
-    return {.microphoneIndicatorEnabledOverride = themeCapsulePreviewState::showsMicrophone(cell),
+    return {.microphoneIndicatorEnabledOverride = matrixCellLook(cell).showsMicrophoneIndicator,
             .transcribingHoverOverride = cell == ThemeCapsulePreviewState::cancel};
 }
 
@@ -104,26 +99,6 @@ QString matrixCellCaption(ThemeCapsulePreviewState cell)
         {ThemeCapsulePreviewState::cancel, "theme.editor.state.cancel"},
     }}};
     return localizedString(kCaptionKeys.text(cell));
-}
-
-void copy(const OverlayStateProvider &from, OverlayStateProvider &to)
-{
-    // The theme first: a new mode with the old theme would lay out once for nothing.
-    to.setTheme(from.theme());
-    to.setMode(from.mode());
-    to.setLiveFinishing(from.isLiveFinishing());
-    to.setQualityWaitStage(from.qualityWaitStage());
-    to.setQualityWaitSeconds(from.qualityWaitSeconds());
-    to.setAiWaitMessageKey(from.aiWaitMessageKey());
-    to.setTranscriptionProgress(from.transcriptionProgress());
-    to.setAudioDuration(from.audioDuration());
-    to.setQueueCount(from.queueCount());
-    to.setCompletedMessage(from.completedMessage());
-    to.setPendingResultCount(from.pendingResultCount());
-    to.setMicrophoneIndicatorState(from.microphoneIndicatorState());
-    to.setReservesMicrophoneIndicatorWidth(from.reservesMicrophoneIndicatorWidth());
-    to.setFailedHovered(from.isFailedHovered());
-    to.setVisible(from.isVisible());
 }
 
 } // namespace themePreviewState

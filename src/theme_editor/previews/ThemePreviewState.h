@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/AudioInputRouteRecords.h"
+#include "session/CapsuleLook.h"
 #include "theme/ThemeInspection.h"
-#include "theme/ThemePreviewAudio.h"
 #include "theme/ThemeRecord.h"
 
 #include <optional>
@@ -19,28 +19,27 @@ struct ThemePreviewContentOptions {
     std::optional<bool> transcribingHoverOverride;
 };
 
-// The capsule state of one preview, written afresh from the preview's inputs each time they
-// change: a provider that starts from its initial values and gets only the fields listed. Pure
-// apart from the provider it fills; main thread (the provider is a QObject of the main thread).
+// The capsule state of one preview: a look of the capsule (the one vocabulary the panel uses),
+// with the theme the preview draws and where its progress bar stands, written over whatever the
+// state showed before; every field is written and only those that differ are announced, so a
+// preview whose inputs did not move costs no redraw. Main thread (the provider is a QObject of
+// the main thread).
 namespace themePreviewState {
 
-// The card preview in one phase of the simulated dictation; progress and duration count only
-// while transcribing.
-void fillCapsule(OverlayStateProvider &state, const ThemeDefinition &theme, ThemePreviewPhase phase,
-                 double transcriptionProgress, double audioDuration);
+// Shows `look` in `theme`; the progress counts only while the look is transcribing.
+void show(OverlayStateProvider &state, const ThemeDefinition &theme, const CapsuleLook &look,
+          double transcriptionProgress);
+// The card preview of the gallery: no microphone indicator, no hover look.
 ThemePreviewContentOptions capsuleOptions();
 
-// One cell of the state matrix.
+// Shows the look of one cell of the state matrix in `theme`, its progress bar where the cell
+// keeps it.
 void fillMatrixCell(OverlayStateProvider &state, const ThemeDefinition &theme, ThemeCapsulePreviewState cell);
 ThemePreviewContentOptions matrixCellOptions(ThemeCapsulePreviewState cell);
 // "capsule." followed by the cell's caption: the preview instance of its inspection regions.
 QString matrixCellInstanceID(ThemeCapsulePreviewState cell);
 // The cell's caption as the interface language shows it (the instance keeps the English one).
 QString matrixCellCaption(ThemeCapsulePreviewState cell);
-
-// Copies every field the views read from `from` to `to`; `to` announces each one that differs,
-// so a preview whose inputs did not move costs no redraw.
-void copy(const OverlayStateProvider &from, OverlayStateProvider &to);
 
 } // namespace themePreviewState
 

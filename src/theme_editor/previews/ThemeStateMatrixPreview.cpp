@@ -167,12 +167,8 @@ void ThemeStateMatrixPreview::setRecord(ThemeRecord record)
         rebuild();
         return;
     }
-    const OverlayStateProvider::ThemeSource source{.builtInDefault = m_record.definition, .selected = {}};
-    for (Cell &cell : m_cells) {
-        OverlayStateProvider fresh(source);
-        themePreviewState::fillMatrixCell(fresh, m_record.definition, cell.state);
-        themePreviewState::copy(fresh, *cell.overlayState);
-    }
+    for (Cell &cell : m_cells)
+        themePreviewState::fillMatrixCell(*cell.overlayState, m_record.definition, cell.state);
 }
 
 void ThemeStateMatrixPreview::setContinuousAnimations(bool enabled)
