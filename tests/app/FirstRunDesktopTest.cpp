@@ -15,7 +15,12 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -594,6 +599,65 @@ TEST_F(FirstRun, AHotkeyPressWithoutAServiceSaysWhereToSetOneUpAsTheExternalApiP
     }, kFirstRunTimeoutMs)) << "no hint naming the " << page.toStdString() << " page\n" << m_program.output().toStdString();
     EXPECT_EQ(hint.value_or(QString()), testing::englishText(QStringLiteral("transports.json"), QStringLiteral("error.api_service_disabled")));
     EXPECT_FALSE(m_program.output().contains(QStringLiteral("Recording started"))) << m_program.output().toStdString();
+}
+
+// The hint a hotkey press gives without a speech service is two lines long in English: the
+// capsule grows to hold both, and no line of either language's hint is cut at its top or bottom.
+// Pictures go to <build>/screenshots/first-run/.
+TEST_F(FirstRun, TheNoServiceHintShowsWholeInItsCapsuleInBothLanguages)
+{
+    const QString screenshots = QDir(testing::buildDir()).filePath(QStringLiteral("screenshots/first-run"));
+    QDir().mkpath(screenshots);
+    for (const char *language : {"en", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        {
+            PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
+            ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true));
+            ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.language"), QString::fromLatin1(language)));
+        }
+        QFile table(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/%1.lproj/transports.json").arg(language)));
+        ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+        const QString hintText =
+            QJsonDocument::fromJson(table.readAll()).object().value(QStringLiteral("error.api_service_disabled")).toString();
+        ASSERT_FALSE(hintText.isEmpty());
+        startProgram();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+        std::optional<QRect> window;
+        std::optional<QRect> hint;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId())) {
+                if (item.name == hintText && !item.frame.isEmpty())
+                    (item.depth == 1 ? window : hint) = item.frame;
+            }
+            return window && hint;
+        }, kFirstRunTimeoutMs)) << "no hint " << hintText.toStdString();
+        QTest::qWait(300); // past the fade-in; the hint stays two seconds
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        screen.copy(window->adjusted(-20, -20, 20, 20))
+            .save(QDir(screenshots).filePath(QStringLiteral("no-service-hint-%1.png").arg(language)));
+
+        // The text's rows inside the hint's frame, against the capsule's fill beside the text.
+        const QColor fill = screen.pixelColor(hint->left() + 2, hint->center().y());
+        const auto rowHasText = [&](int y) {
+            for (int x = hint->left() + 8; x < hint->right() - 8; ++x) {
+                if (std::abs(screen.pixelColor(x, y).lightness() - fill.lightness()) > 60)
+                    return true;
+            }
+            return false;
+        };
+        int textRows = 0;
+        for (int y = hint->top(); y <= hint->bottom(); ++y)
+            textRows += rowHasText(y) ? 1 : 0;
+        EXPECT_GT(textRows, 8) << "no text seen";
+        for (int y : {hint->top(), hint->top() + 1, hint->bottom() - 1, hint->bottom()})
+            EXPECT_FALSE(rowHasText(y)) << "text reaches the edge of the hint at row " << y - hint->top() << " of "
+                                        << hint->height();
+        if (QString::fromLatin1(language) == QLatin1String("en")) {
+            EXPECT_GT(window->height(), 38 + 10) << "the capsule did not grow for the second line";
+        }
+        ASSERT_TRUE(m_program.stop());
+    }
 }
 
 } // namespace
