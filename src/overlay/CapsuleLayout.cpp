@@ -55,7 +55,10 @@ CapsuleGeometry CapsuleGeometry::compute(const OverlayMode &mode, const ThemeDef
                             theme.capsule.contentInsets.leading - theme.capsule.contentInsets.trailing;
         if (metrics.horizontalAdvance(hint->message) > room) {
             const QRectF lines = metrics.boundingRect(QRectF(0, 0, room, 10000), Qt::TextWordWrap, hint->message);
-            geometry.capsuleHeight = std::max(geometry.capsuleHeight, std::ceil(lines.height()) + kHintLinePadding);
+            // The lines are drawn inside the content insets, as every mode's content is.
+            const double insets = theme.capsule.contentInsets.top + theme.capsule.contentInsets.bottom;
+            geometry.capsuleHeight =
+                std::max(geometry.capsuleHeight, std::ceil(lines.height()) + insets + kHintLinePadding);
         }
     }
     geometry.outsets =

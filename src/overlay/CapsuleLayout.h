@@ -31,8 +31,8 @@ struct CapsuleGeometry {
     static constexpr double kMicrophoneIndicatorWidth = 28;
     static constexpr double kMinimumHintWidth = 200;
     static constexpr double kMaximumHintWidth = 480;
-    // Above and below a wrapped hint's lines together.
-    static constexpr double kHintLinePadding = 12;
+    // Above and below a wrapped hint's lines together, inside the capsule's content insets.
+    static constexpr double kHintLinePadding = 4;
     static constexpr double kBadgeRoom = 40;
     static constexpr double kMinimumRecordingHeight = 34;
     static constexpr double kBadgeSize = 34;

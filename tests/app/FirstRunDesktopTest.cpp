@@ -15,8 +15,15 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <xcb/xcb.h>
@@ -315,22 +322,111 @@ TEST_F(FirstRun, EveryWayInLeadsToOnboardingUntilItIsDone)
     EXPECT_FALSE(shownMainWindow(m_program));
 }
 
-// The onboarding window has one size: asked for full screen or for maximising, as a window
-// manager still offers it, it stays as it was.
+// The onboarding window has one size. It tells the window manager so (its least and largest
+// size are the same, and it asks for no maximise button), so no maximising or resizing is
+// offered; asked for full screen or for maximising, as a window manager still offers it, it
+// stays as it was and keeps no such state.
 TEST_F(FirstRun, TheOnboardingWindowTakesNeitherFullScreenNorMaximising)
 {
     startProgram();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitForOnboardingWindow(m_program));
     QTest::qWait(1000);
+    const auto property = [](const QString &window, const char *name) {
+        return testing::runCommand(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QString::fromLatin1(name)});
+    };
+    {
+        const std::optional<QString> window = shownOnboardingWindow(m_program);
+        ASSERT_TRUE(window.has_value());
+        const QString hints = property(*window, "WM_NORMAL_HINTS");
+        EXPECT_TRUE(hints.contains(QStringLiteral("minimum size: 1080 by 750"))) << hints.toStdString();
+        EXPECT_TRUE(hints.contains(QStringLiteral("maximum size: 1080 by 750"))) << hints.toStdString();
+        const QString actions = property(*window, "_NET_WM_ALLOWED_ACTIONS");
+        ASSERT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << actions.toStdString();
+        for (const char *action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+            EXPECT_FALSE(actions.contains(QString::fromLatin1(action))) << action;
+    }
     for (const char *state : {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT"}) {
         const std::optional<QString> window = shownOnboardingWindow(m_program);
         ASSERT_TRUE(window.has_value());
         ASSERT_TRUE(askWindowManagerForState(*window, state));
         QTest::qWait(1500);
-        EXPECT_TRUE(shownOnboardingWindow(m_program).has_value()) << state << ": the window is no longer 1080 by 750";
+        const std::optional<QString> after = shownOnboardingWindow(m_program);
+        EXPECT_TRUE(after.has_value()) << state << ": the window is no longer 1080 by 750";
+        if (after) {
+            EXPECT_FALSE(property(*after, "_NET_WM_STATE").contains(QString::fromLatin1(state))) << state;
+        }
         // Undone, the window is asked again for the next state.
     }
+}
+
+// A silent microphone page offers the desktop's sound settings: here the sound server's mixer,
+// which opens as its own window.
+TEST_F(FirstRun, SoundSettingsOnASilentMicrophonePageOpensTheSoundMixer)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("pavucontrol")).isEmpty())
+        << "scripts/setup installs pavucontrol";
+    startProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    continueToMicrophonePage();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString soundSettings =
+        testing::englishText(QStringLiteral("onboarding_setup.json"), QStringLiteral("onboarding.microphone.sound_settings"));
+    ASSERT_FALSE(soundSettings.isEmpty());
+    // The hint and its buttons come after eight silent seconds.
+    std::optional<QRect> button;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        button = shownAccessible(m_program.processId(), soundSettings, QStringLiteral("push button"));
+        return button.has_value();
+    }, kFirstRunTimeoutMs)) << "no Sound Settings button on the silent microphone page";
+    const auto mixerWindows = [] {
+        return testing::runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                               QStringLiteral("--class"), QStringLiteral("pavucontrol")})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    ASSERT_TRUE(mixerWindows().isEmpty());
+    ASSERT_TRUE(testing::clickAt(button->center()));
+    QStringList opened;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        opened = mixerWindows();
+        return !opened.isEmpty();
+    }, kFirstRunTimeoutMs)) << "no mixer window appeared";
+    for (const QString &window : opened)
+        closeLikeTheWindowManager(window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mixerWindows().isEmpty(); }, 10000));
+    // The check goes on behind it.
+    EXPECT_TRUE(shownOnboardingWindow(m_program).has_value());
+}
+
+// Where no sound settings program is installed, the page offers only the retry. The program
+// runs with a PATH that holds everything of this machine's but the mixer.
+TEST_F(FirstRun, WithoutASoundSettingsProgramTheSilentMicrophonePageOffersOnlyTheRetry)
+{
+    QTemporaryDir programs;
+    ASSERT_TRUE(programs.isValid());
+    const QByteArray path = qgetenv("PATH");
+    for (const QString &folder : QString::fromLocal8Bit(path).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        for (const QFileInfo &program : QDir(folder).entryInfoList(QDir::Files | QDir::Executable)) {
+            if (!program.fileName().startsWith(QLatin1String("pavucontrol")))
+                QFile::link(program.absoluteFilePath(), QDir(programs.path()).filePath(program.fileName()));
+        }
+    }
+    ASSERT_TRUE(QFileInfo::exists(QDir(programs.path()).filePath(QStringLiteral("xdotool"))));
+    qputenv("PATH", QFile::encodeName(programs.path()));
+    startProgram();
+    qputenv("PATH", path);
+    ASSERT_FALSE(HasFatalFailure());
+    continueToMicrophonePage();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto text = [](const char *key) {
+        return testing::englishText(QStringLiteral("onboarding_setup.json"), QString::fromLatin1(key));
+    };
+    const QString retry = text("onboarding.retry");
+    ASSERT_FALSE(retry.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), retry, QStringLiteral("push button")).has_value(); },
+                                kFirstRunTimeoutMs))
+        << "no retry on the silent microphone page";
+    EXPECT_FALSE(shownAccessible(m_program.processId(), text("onboarding.microphone.sound_settings")).has_value());
 }
 
 TEST_F(FirstRun, QuittingAndStartingAgainReopensOnboardingAtThePageLeft)
@@ -503,6 +599,65 @@ TEST_F(FirstRun, AHotkeyPressWithoutAServiceSaysWhereToSetOneUpAsTheExternalApiP
     }, kFirstRunTimeoutMs)) << "no hint naming the " << page.toStdString() << " page\n" << m_program.output().toStdString();
     EXPECT_EQ(hint.value_or(QString()), testing::englishText(QStringLiteral("transports.json"), QStringLiteral("error.api_service_disabled")));
     EXPECT_FALSE(m_program.output().contains(QStringLiteral("Recording started"))) << m_program.output().toStdString();
+}
+
+// The hint a hotkey press gives without a speech service is two lines long in English: the
+// capsule grows to hold both, and no line of either language's hint is cut at its top or bottom.
+// Pictures go to <build>/screenshots/first-run/.
+TEST_F(FirstRun, TheNoServiceHintShowsWholeInItsCapsuleInBothLanguages)
+{
+    const QString screenshots = QDir(testing::buildDir()).filePath(QStringLiteral("screenshots/first-run"));
+    QDir().mkpath(screenshots);
+    for (const char *language : {"en", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        {
+            PreferenceStore shared(testing::LaunchedProgram::sharedPreferencesPath());
+            ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.onboardingCompletedV2"), true));
+            ASSERT_TRUE(shared.setValue(QStringLiteral("Talvenor.language"), QString::fromLatin1(language)));
+        }
+        QFile table(QDir(testing::sourceDir()).filePath(QStringLiteral("resources/%1.lproj/transports.json").arg(language)));
+        ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+        const QString hintText =
+            QJsonDocument::fromJson(table.readAll()).object().value(QStringLiteral("error.api_service_disabled")).toString();
+        ASSERT_FALSE(hintText.isEmpty());
+        startProgram();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+        std::optional<QRect> window;
+        std::optional<QRect> hint;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId())) {
+                if (item.name == hintText && !item.frame.isEmpty())
+                    (item.depth == 1 ? window : hint) = item.frame;
+            }
+            return window && hint;
+        }, kFirstRunTimeoutMs)) << "no hint " << hintText.toStdString();
+        QTest::qWait(300); // past the fade-in; the hint stays two seconds
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        screen.copy(window->adjusted(-20, -20, 20, 20))
+            .save(QDir(screenshots).filePath(QStringLiteral("no-service-hint-%1.png").arg(language)));
+
+        // The text's rows inside the hint's frame, against the capsule's fill beside the text.
+        const QColor fill = screen.pixelColor(hint->left() + 2, hint->center().y());
+        const auto rowHasText = [&](int y) {
+            for (int x = hint->left() + 8; x < hint->right() - 8; ++x) {
+                if (std::abs(screen.pixelColor(x, y).lightness() - fill.lightness()) > 60)
+                    return true;
+            }
+            return false;
+        };
+        int textRows = 0;
+        for (int y = hint->top(); y <= hint->bottom(); ++y)
+            textRows += rowHasText(y) ? 1 : 0;
+        EXPECT_GT(textRows, 8) << "no text seen";
+        for (int y : {hint->top(), hint->top() + 1, hint->bottom() - 1, hint->bottom()})
+            EXPECT_FALSE(rowHasText(y)) << "text reaches the edge of the hint at row " << y - hint->top() << " of "
+                                        << hint->height();
+        if (QString::fromLatin1(language) == QLatin1String("en")) {
+            EXPECT_GT(window->height(), 38 + 10) << "the capsule did not grow for the second line";
+        }
+        ASSERT_TRUE(m_program.stop());
+    }
 }
 
 } // namespace

@@ -54,6 +54,7 @@ public:
     QList<Pane> opened;
     bool isAvailable = true;
 
+    bool canOpen(Pane) const override { return isAvailable; }
     bool open(Pane pane) override
     {
         if (!isAvailable)

@@ -147,31 +147,41 @@ TEST(CapsuleGeometry, AHintWidensToSayAllOfALongNoticeUpToALimit)
 
 // The longest notices in either language wrap onto further lines of a taller capsule: every
 // word of them shows.
+// In every shipped theme, whose capsule texts run from 12 to 14 points.
 TEST(CapsuleGeometry, AHintLongerThanTheWidestCapsuleWrapsOntoASecondLine)
 {
-    const auto record = testing::shippedDefaultCapsuleTheme();
-    const ThemeDefinition &theme = record.definition;
-    const QFont font = capsuleText::font(theme, std::nullopt);
-    for (const QString &notice :
-         {QStringLiteral("Speech recognition is switched off. Choose a service on the External API page. "
-                         "Set up a speech service on the External API page."),
-          QStringLiteral("语音识别已关闭，请在“外部 API”页面选择服务。请在“外部 API”页面设置语音服务。这一段提示足够长，需要两行才能完整显示出来。")}) {
-        SCOPED_TRACE(notice.toStdString());
-        const CapsuleGeometry geometry =
-            CapsuleGeometry::compute(OverlayMode::loadingHint(notice), theme, false, {theme.capsule, record.assets});
-        EXPECT_EQ(geometry.capsuleWidth, CapsuleGeometry::kMaximumHintWidth);
-        EXPECT_GT(geometry.capsuleHeight, theme.capsuleSize.height);
-        const double room = geometry.capsuleWidth - theme.capsule.contentInsets.leading -
-                            theme.capsule.contentInsets.trailing - 2 * LoadingHintView::kSideSpace;
-        const QRectF needed = QFontMetricsF(font).boundingRect(QRectF(0, 0, room, 1000), Qt::TextWordWrap, notice);
-        EXPECT_LE(needed.height(), geometry.capsuleHeight) << "every line fits";
-        EXPECT_LE(needed.width(), room);
+    for (const char *folder : {"default", "graphite", "fern", "cinder", "frost"}) {
+        SCOPED_TRACE(folder);
+        const auto record = testing::shippedCapsuleTheme(QString::fromLatin1(folder));
+        const ThemeDefinition &theme = record.definition;
+        const QFont font = capsuleText::font(theme, std::nullopt);
+        for (const QString &notice :
+             {QStringLiteral("Speech recognition is switched off. Choose a service on the External API page."),
+              QStringLiteral("Speech recognition is switched off. Choose a service on the External API page. "
+                             "Set up a speech service on the External API page."),
+              QStringLiteral("语音识别已关闭，请在“外部 API”页面选择服务。请在“外部 API”页面设置语音服务。这一段提示足够长，需要两行才能完整显示出来。")}) {
+            SCOPED_TRACE(notice.toStdString());
+            const CapsuleGeometry geometry =
+                CapsuleGeometry::compute(OverlayMode::loadingHint(notice), theme, false, {theme.capsule, record.assets});
+            const double room = geometry.capsuleWidth - theme.capsule.contentInsets.leading -
+                                theme.capsule.contentInsets.trailing - 2 * LoadingHintView::kSideSpace;
+            if (QFontMetricsF(font).horizontalAdvance(notice) <= room)
+                continue; // one line in this theme's font
+            EXPECT_EQ(geometry.capsuleWidth, CapsuleGeometry::kMaximumHintWidth);
+            EXPECT_GT(geometry.capsuleHeight, theme.capsuleSize.height);
+            const QRectF needed = QFontMetricsF(font).boundingRect(QRectF(0, 0, room, 1000), Qt::TextWordWrap, notice);
+            // The lines are drawn in the content, inside the insets.
+            EXPECT_LE(needed.height(), geometry.capsuleHeight - theme.capsule.contentInsets.top -
+                                           theme.capsule.contentInsets.bottom)
+                << "every line fits";
+            EXPECT_LE(needed.width(), room);
+        }
+        // A notice that fits one line keeps the theme's height.
+        EXPECT_EQ(CapsuleGeometry::compute(OverlayMode::loadingHint(QStringLiteral("Copied")), theme, false,
+                                           {theme.capsule, record.assets})
+                      .capsuleHeight,
+                  theme.capsuleSize.height);
     }
-    // A notice that fits one line keeps the theme's height.
-    EXPECT_EQ(CapsuleGeometry::compute(OverlayMode::loadingHint(QStringLiteral("Copied")), theme, false,
-                                       {theme.capsule, record.assets})
-                  .capsuleHeight,
-              theme.capsuleSize.height);
 }
 
 TEST(CapsuleGeometry, AFailureWidensToSayItsWholeReasonBesideTheWarningSign)

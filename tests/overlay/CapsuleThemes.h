@@ -11,13 +11,19 @@
 
 namespace talvenor::testing {
 
-// The Default Theme as the program ships it.
-inline ThemeRecord shippedDefaultCapsuleTheme()
+// A theme as the program ships it in resources/Themes/<folder>, without its images.
+inline ThemeRecord shippedCapsuleTheme(const QString &folder)
 {
     ThemeRecord record;
     record.definition = themeJson::decode<ThemeDefinition>(
-        readFileBytes(sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
+        readFileBytes(sourceDir() + QStringLiteral("/resources/Themes/%1/manifest.json").arg(folder)));
     return record;
+}
+
+// The Default Theme as the program ships it.
+inline ThemeRecord shippedDefaultCapsuleTheme()
+{
+    return shippedCapsuleTheme(QStringLiteral("default"));
 }
 
 // A navy pill of `size` pixels with a lighter rim, as PNG bytes.

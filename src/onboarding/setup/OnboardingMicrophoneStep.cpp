@@ -61,6 +61,8 @@ OnboardingMicrophoneStep::OnboardingMicrophoneStep(Dependencies dependencies, QW
     m_soundSettings = new TextActionButton(localizedString("onboarding.microphone.sound_settings"));
     buttons->addWidget(m_retry);
     buttons->addWidget(m_soundSettings);
+    // A button that could open nothing on this desktop is not offered.
+    m_soundSettings->setVisible(m_settingsLinks.canOpen(SystemSettingsLinks::Pane::Microphone));
     buttons->addStretch(1);
     actions->addWidget(m_recoveryActions);
     actions->addStretch(1);
@@ -103,8 +105,8 @@ OnboardingMicrophoneStep::~OnboardingMicrophoneStep()
 
 void OnboardingMicrophoneStep::openSoundSettings()
 {
-    // On Linux the microphone's settings page is the sound panel. Failure stays silent here:
-    // the retry beside the button is the way on.
+    // On Linux the microphone's settings page is the sound panel. A program found but failing to
+    // start stays silent here: the retry beside the button is the way on.
     m_settingsLinks.open(SystemSettingsLinks::Pane::Microphone);
 }
 

@@ -44,6 +44,12 @@ protected:
     void changeEvent(QEvent *event) override
     {
         QWidget::changeEvent(event);
+        // A window manager offers full screen to every window, whatever its size limits; granted,
+        // it would leave the window its one size in a state that says otherwise. Declined here.
+        if (event->type() == QEvent::WindowStateChange
+            && (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))) {
+            setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+        }
         if (event->type() == QEvent::ActivationChange) {
             if (isActiveWindow())
                 m_controller.windowDidBecomeKey();

@@ -62,7 +62,9 @@ public:
         auto *stack = new QVBoxLayout(this);
         stack->setContentsMargins(10, 7, 10, 7);
         stack->setSpacing(5);
-        const QString date = heatmapDateText(bucket.date, calendar);
+        const AppLanguage language =
+            LanguageManager::shared() ? LanguageManager::shared()->language() : AppLanguage::zhHans;
+        const QString date = heatmapDateText(bucket.date, calendar, language);
         auto *dateLabel = new QLabel(date);
         dateLabel->setFont(dashboardStyle::font(DashboardTextStyle::caption, QFont::DemiBold));
         stack->addWidget(dateLabel);

@@ -87,6 +87,7 @@ QList<DashboardMetric> dashboardMetrics(DashboardTimeRange range, const UsageSta
 EfficiencyReading efficiencyReading(const UsageStats &stats, AppLanguage language)
 {
     EfficiencyReading reading;
+    reading.scaleEndText = localizedString("3x");
     if (!(stats.totalDurationSeconds > 0)) {
         reading.accessibilityLabel = localizedString("dashboard.no_speed_data");
         return reading;
@@ -94,6 +95,9 @@ EfficiencyReading efficiencyReading(const UsageStats &stats, AppLanguage languag
     const double multiplier = stats.efficiencyMultiplier;
     reading.hasData = true;
     reading.fraction = multiplier <= 0 ? 0.0 : multiplier > 3 ? 1.0 : multiplier / 3.0;
+    reading.beyondScale = multiplier > 3;
+    if (reading.beyondScale)
+        reading.scaleEndText.prepend(u'>');
     reading.multiplierText = QString::asprintf("%.1f", multiplier);
     reading.speedLabel = localizedString("dashboard.your_speed") + QStringLiteral(" · ") + reading.multiplierText
                          + (language == AppLanguage::en ? QStringLiteral("×") : QStringLiteral(" 倍"));

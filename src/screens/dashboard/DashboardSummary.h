@@ -41,6 +41,8 @@ QList<DashboardMetric> dashboardMetrics(DashboardTimeRange range, const UsageSta
 struct EfficiencyReading {
     bool hasData = false;      // some spoken time
     double fraction = 0;       // of the 0x to 3x scale, 0 to 1
+    bool beyondScale = false;  // faster than 3x: the fill stops at the scale's end, the figure does not
+    QString scaleEndText;      // "3x", or ">3x" beyond the scale
     QString multiplierText;    // "%.1f", empty without data
     QString speedLabel;        // "<your speed> · 1.5×", empty without data
     QString accessibilityLabel;

@@ -126,6 +126,8 @@ void paintDashboardSymbol(QPainter &painter, const QString &name, const QRectF &
                 pen.fillRounded(5.5 + column * 3.5, 10 + row * 3.5, 2, 2, 0.5);
     } else if (name == QLatin1String("arrowtriangle.up.fill")) {
         pen.fillPolygon({QPointF(10, 3), QPointF(18, 17), QPointF(2, 17)});
+    } else if (name == QLatin1String("arrowtriangle.right.fill")) {
+        pen.fillPolygon({QPointF(17, 10), QPointF(3, 18), QPointF(3, 2)});
     } else {
         pen.arc(10, 10, 6, 0, 360);
     }

@@ -46,10 +46,24 @@ QString dashboardDurationText(double seconds)
     return text;
 }
 
-QString dashboardMonthDayText(const QDateTime &date, const DashboardCalendar &calendar)
+namespace {
+
+// The English month names whatever the system's locale.
+QString englishDate(const QDate &day, const QString &format)
+{
+    return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(day, format);
+}
+
+} // namespace
+
+QString dashboardMonthDayText(const QDateTime &date, const DashboardCalendar &calendar, AppLanguage language)
 {
     const QDate day = calendar.day(date);
-    return QString::number(day.isValid() ? day.month() : 0) + u'/' + QString::number(day.isValid() ? day.day() : 0);
+    if (!day.isValid())
+        return QStringLiteral("0/0");
+    if (language == AppLanguage::en)
+        return englishDate(day, QStringLiteral("d MMM"));
+    return QString::number(day.month()) + u'/' + QString::number(day.day());
 }
 
 QString heatmapDateText(const QDateTime &date, const DashboardCalendar &calendar, AppLanguage language)
@@ -58,8 +72,18 @@ QString heatmapDateText(const QDateTime &date, const DashboardCalendar &calendar
     if (!day.isValid())
         return QStringLiteral("0/0/0");
     if (language == AppLanguage::en)
-        return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(day, QStringLiteral("d MMM yyyy"));
+        return englishDate(day, QStringLiteral("d MMM yyyy"));
     return QString::number(day.year()) + u'/' + QString::number(day.month()) + u'/' + QString::number(day.day());
+}
+
+QString dashboardWeekText(const QDateTime &start, const QDate &last, const DashboardCalendar &calendar,
+                          AppLanguage language)
+{
+    const QDate first = calendar.day(start);
+    if (language == AppLanguage::en && first.isValid() && first.month() == last.month())
+        return QString::number(first.day()) + u'–' + englishDate(last, QStringLiteral("d MMM"));
+    return dashboardMonthDayText(start, calendar, language) + u'–'
+           + dashboardMonthDayText(calendar.startOfDay(last), calendar, language);
 }
 
 QString formatDashboardNumber(double value, AppLanguage language)

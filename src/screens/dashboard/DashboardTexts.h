@@ -19,13 +19,16 @@ inline QString dashboardMissingFigure()
 // the interface language's table.
 QString dashboardDurationText(double seconds);
 
-// Month "/" day of the date in the calendar, without zero padding: 3/7.
-QString dashboardMonthDayText(const QDateTime &date, const DashboardCalendar &calendar);
+// The dates of the dashboard in the calendar, written as the interface language writes them and
+// alike everywhere on the page: in Chinese year "/" month "/" day without zero padding (2025/3/7,
+// 3/7 without the year), in English day, short month name and year (7 Mar 2025, 7 Mar).
+QString dashboardMonthDayText(const QDateTime &date, const DashboardCalendar &calendar, AppLanguage language);
+QString heatmapDateText(const QDateTime &date, const DashboardCalendar &calendar, AppLanguage language);
 
-// The date in the calendar as the interface language writes it: year "/" month "/" day without
-// zero padding in Chinese (2025/3/7), day, short month name and year in English (7 Mar 2025).
-QString heatmapDateText(const QDateTime &date, const DashboardCalendar &calendar,
-                        AppLanguage language = AppLanguage::zhHans);
+// The seven days from `start` to `last`: 3/2–3/8 in Chinese; 2–8 Mar in English, or 24 Feb–2 Mar
+// across two months.
+QString dashboardWeekText(const QDateTime &start, const QDate &last, const DashboardCalendar &calendar,
+                          AppLanguage language);
 
 // A per-day figure: "<0.01" for a tiny positive value, else at most two fraction digits rounded
 // half to even, with the digit grouping of the interface language's locale ("en" or "zh-Hans").

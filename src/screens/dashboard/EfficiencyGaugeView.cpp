@@ -73,8 +73,11 @@ void EfficiencyGaugeView::paintEvent(QPaintEvent *)
     fillRounded(painter, geometry.track, dashboardStyle::accent(0.13));
     if (m_reading.hasData) {
         fillRounded(painter, geometry.fill, dashboardStyle::accent(0.76));
+        // Beyond the scale the marker points on past its end instead of up at a place on it.
         const double side = 11;
-        paintDashboardSymbol(painter, QStringLiteral("arrowtriangle.up.fill"),
+        paintDashboardSymbol(painter,
+                             m_reading.beyondScale ? QStringLiteral("arrowtriangle.right.fill")
+                                                   : QStringLiteral("arrowtriangle.up.fill"),
                              QRectF(geometry.markerCentre.x() - side / 2, geometry.markerCentre.y() - side / 2, side, side),
                              accent);
     }
@@ -86,7 +89,10 @@ void EfficiencyGaugeView::paintEvent(QPaintEvent *)
     painter.setPen(dashboardStyle::secondary(*this));
     drawCentred(painter, geometry.zeroTextCentre, localizedString("0x"));
     drawCentred(painter, geometry.descriptionCentre, localizedString("dashboard.efficiency_desc"));
-    drawCentred(painter, geometry.threeTextCentre, localizedString("3x"));
+    // The end of the scale is the user's own figure's colour when the figure lies beyond it.
+    if (m_reading.beyondScale)
+        painter.setPen(accent);
+    drawCentred(painter, geometry.threeTextCentre, m_reading.scaleEndText);
 }
 
 EfficiencySection::EfficiencySection(QWidget *parent)

@@ -9,7 +9,9 @@ class QLabel;
 namespace talvenor {
 
 // The efficiency gauge: a 0x to 3x track with the user's multiplier as a fill and a marker,
-// the 1x mark of typing speed, and the speed label riding above the marker.
+// the 1x mark of typing speed, and the speed label riding above the marker. A multiplier beyond
+// 3x fills the track, turns the marker to point past its end and marks the end ">3x"; the label
+// keeps the true figure.
 class EfficiencyGaugeView : public QWidget {
     Q_OBJECT
 public:

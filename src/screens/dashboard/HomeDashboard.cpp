@@ -14,7 +14,8 @@ HomeDashboard buildHomeDashboard(DashboardStatsStore &store, const HomeDashboard
     dashboard.efficiency = efficiencyReading(dashboard.stats, inputs.language);
     dashboard.dayBuckets = activityBuckets(samples, DashboardActivityPeriod::day, HomeDashboard::kHeatmapDays,
                                            inputs.now, inputs.calendar);
-    dashboard.trend = outputTrend(samples, inputs.period, inputs.now, inputs.calendar, inputs.systemLocale);
+    dashboard.trend = outputTrend(samples, inputs.period, inputs.now, inputs.calendar, inputs.language,
+                                  inputs.systemLocale);
     return dashboard;
 }
 

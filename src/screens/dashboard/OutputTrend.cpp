@@ -14,19 +14,20 @@ double trendBarHeight(qint64 characters, qint64 maximum)
     return std::max(10.0, double(characters) / double(std::max<qint64>(1, maximum)) * OutputTrendBar::kTallest);
 }
 
-QString trendPeriodLabel(const QDateTime &start, DashboardActivityPeriod period, const DashboardCalendar &calendar)
+QString trendPeriodLabel(const QDateTime &start, DashboardActivityPeriod period, const DashboardCalendar &calendar,
+                         AppLanguage language)
 {
-    QString label = dashboardMonthDayText(start, calendar);
     if (period == DashboardActivityPeriod::week) {
         const QDate last = calendar.day(start).addDays(6);
         if (last.isValid())
-            label += u'–' + dashboardMonthDayText(calendar.startOfDay(last), calendar);
+            return dashboardWeekText(start, last, calendar, language);
     }
-    return label;
+    return dashboardMonthDayText(start, calendar, language);
 }
 
 OutputTrend outputTrend(const QList<DashboardActivitySample> &samples, DashboardActivityPeriod period,
-                        const QDateTime &now, const DashboardCalendar &calendar, const QLocale &systemLocale)
+                        const QDateTime &now, const DashboardCalendar &calendar, AppLanguage language,
+                        const QLocale &systemLocale)
 {
     OutputTrend trend;
     trend.period = period;
@@ -44,7 +45,7 @@ OutputTrend outputTrend(const QList<DashboardActivitySample> &samples, Dashboard
         bar.opacity = bucket.characters == 0 ? 0.13 : 0.72;
         const QString count = dashboardWholeNumber(bucket.characters, systemLocale);
         bar.countText = bucket.characters == 0 ? QStringLiteral(" ") : count;
-        bar.label = trendPeriodLabel(bucket.date, period, calendar);
+        bar.label = trendPeriodLabel(bucket.date, period, calendar, language);
         bar.tooltip = bar.label + QStringLiteral(": ") + count + u' ' + charsUnit + QStringLiteral(", ")
                       + dashboardDurationText(bucket.durationSeconds) + QStringLiteral(", ")
                       + dashboardSpeedText(bucket.characters, bucket.durationSeconds) + u' ' + perMinuteUnit;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AppLanguage.h"
 #include "screens/dashboard/DashboardActivity.h"
 
 #include <QLocale>
@@ -13,7 +14,7 @@ struct OutputTrendBar {
     double height = 0;
     double opacity = 0;
     QString countText; // a single space for an empty period
-    QString label;     // 3/2, or 3/2–3/8 for a week
+    QString label;     // 3/2, or 3/2–3/8 for a week, as the interface language writes dates
     QString tooltip;   // also the column's accessible name
 };
 
@@ -28,10 +29,12 @@ struct OutputTrend {
 
 // 4 points for an empty period; otherwise the share of the busiest bar's 122 points, at least 10.
 double trendBarHeight(qint64 characters, qint64 maximum);
-QString trendPeriodLabel(const QDateTime &start, DashboardActivityPeriod period, const DashboardCalendar &calendar);
+QString trendPeriodLabel(const QDateTime &start, DashboardActivityPeriod period, const DashboardCalendar &calendar,
+                         AppLanguage language);
 
 // `systemLocale` groups the character counts.
 OutputTrend outputTrend(const QList<DashboardActivitySample> &samples, DashboardActivityPeriod period,
-                        const QDateTime &now, const DashboardCalendar &calendar, const QLocale &systemLocale);
+                        const QDateTime &now, const DashboardCalendar &calendar, AppLanguage language,
+                        const QLocale &systemLocale);
 
 } // namespace talvenor

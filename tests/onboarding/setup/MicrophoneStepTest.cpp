@@ -229,7 +229,7 @@ TEST_F(MicrophoneStepTest, ThePageRunsTheCheckWhileShownAndItsControlsDriveIt)
     EXPECT_EQ(bench.settingsLinks.opened, QList{SystemSettingsLinks::Pane::Microphone});
     EXPECT_EQ(bench.check.restarts, 1);
     EXPECT_EQ(bench.check.currentPhase, Phase::monitoring);
-    // Without a settings program the press does nothing visible either.
+    // A program that fails to start leaves the check as it was.
     bench.settingsLinks.isAvailable = false;
     step->soundSettingsButton()->click();
     EXPECT_EQ(bench.check.currentPhase, Phase::monitoring);
@@ -245,6 +245,19 @@ TEST_F(MicrophoneStepTest, ThePageRunsTheCheckWhileShownAndItsControlsDriveIt)
     step->hide();
     EXPECT_EQ(bench.check.leaves, 1);
     EXPECT_EQ(bench.check.currentPhase, Phase::idle);
+}
+
+// With no sound settings program on this desktop the page offers only the retry.
+TEST_F(MicrophoneStepTest, WithoutASoundSettingsProgramOnlyTheRetryIsOffered)
+{
+    bench.settingsLinks.isAvailable = false;
+    auto step = makeStep();
+    step->show();
+    bench.check.move(Phase::monitoring);
+    bench.clock.advance(8s);
+    ASSERT_TRUE(step->noSignalLabel()->isVisible());
+    EXPECT_TRUE(step->retryButton()->isVisible());
+    EXPECT_FALSE(step->soundSettingsButton()->isVisible());
 }
 
 TEST_F(MicrophoneStepTest, TheFactoryBuildsAPageThatLeavesTheCheckWhenDestroyed)

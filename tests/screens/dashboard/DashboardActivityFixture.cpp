@@ -26,7 +26,9 @@ private:
     std::uint32_t m_state;
 };
 
-void addEvent(DashboardStatsPayload &payload, const QDate &day, int hour, qint64 characters, double seconds)
+} // namespace
+
+void addDashboardEvent(DashboardStatsPayload &payload, const QDate &day, int hour, qint64 characters, double seconds)
 {
     const double saved = timeSaved::savedSeconds(characters, seconds);
     DashboardStatEvent event;
@@ -44,8 +46,6 @@ void addEvent(DashboardStatsPayload &payload, const QDate &day, int hour, qint64
         payload.firstEventDate = event.eventDate;
 }
 
-} // namespace
-
 DashboardStatsPayload dashboardYearOfActivity(const QDate &today)
 {
     DashboardStatsPayload payload;
@@ -61,7 +61,7 @@ DashboardStatsPayload dashboardYearOfActivity(const QDate &today)
             count += 15;
         for (int i = 0; i < count; ++i) {
             const qint64 characters = 20 + random.next(380);
-            addEvent(payload, day, 8 + random.next(12), characters, characters / (2.4 + random.next(20) / 10.0));
+            addDashboardEvent(payload, day, 8 + random.next(12), characters, characters / (2.4 + random.next(20) / 10.0));
         }
     }
     return payload;
@@ -74,7 +74,7 @@ DashboardStatsPayload dashboardEvents(const QDate &today, int count)
     payload.events.reserve(count);
     for (int i = 0; i < count; ++i) {
         const qint64 characters = 10 + random.next(500);
-        addEvent(payload, today.addDays(-random.next(365)), random.next(24), characters, characters / 3.0);
+        addDashboardEvent(payload, today.addDays(-random.next(365)), random.next(24), characters, characters / 3.0);
     }
     return payload;
 }

@@ -19,6 +19,9 @@ namespace talvenor::testing {
 // days; the same every run.
 DashboardStatsPayload dashboardYearOfActivity(const QDate &today);
 
+// One dictation of `characters` in `seconds` on `day`, counted in the lifetime totals too.
+void addDashboardEvent(DashboardStatsPayload &payload, const QDate &day, int hour, qint64 characters, double seconds);
+
 // `count` events spread over the 365 days up to `today`, for measuring.
 DashboardStatsPayload dashboardEvents(const QDate &today, int count);
 

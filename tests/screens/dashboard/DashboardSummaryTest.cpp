@@ -105,6 +105,7 @@ TEST(EfficiencyReading, ScalesTheMultiplierToThreeAndLabelsIt)
     const EfficiencyReading capped = efficiencyReading(fast, AppLanguage::en);
     EXPECT_TRUE(capped.hasData);
     EXPECT_EQ(capped.fraction, 1.0);
+    EXPECT_TRUE(capped.beyondScale);
     EXPECT_EQ(capped.multiplierText, QStringLiteral("4.2"));
     EXPECT_EQ(capped.speedLabel, localizedString("dashboard.your_speed") + QStringLiteral(" · 4.2×"));
     EXPECT_TRUE(capped.accessibilityLabel.contains(QStringLiteral("4.2"))) << capped.accessibilityLabel.toStdString();
@@ -112,6 +113,7 @@ TEST(EfficiencyReading, ScalesTheMultiplierToThreeAndLabelsIt)
 
     fast.efficiencyMultiplier = 1.5;
     EXPECT_DOUBLE_EQ(efficiencyReading(fast, AppLanguage::en).fraction, 0.5);
+    EXPECT_FALSE(efficiencyReading(fast, AppLanguage::en).beyondScale);
     EXPECT_TRUE(efficiencyReading(fast, AppLanguage::zhHans).speedLabel.endsWith(QStringLiteral("1.5 倍")));
     fast.efficiencyMultiplier = -1;
     EXPECT_EQ(efficiencyReading(fast, AppLanguage::en).fraction, 0.0);

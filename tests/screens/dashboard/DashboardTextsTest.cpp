@@ -29,19 +29,27 @@ TEST(DashboardDurationText, WholeSecondsMinutesOrHoursWithMinutes)
         EXPECT_EQ(dashboardDurationText(c.seconds), QString::fromUtf8(c.expected)) << c.seconds;
 }
 
-TEST(DashboardDateTexts, AreTheCalendarsDayWithoutPadding)
+TEST(DashboardDateTexts, AreTheCalendarsDayWithoutPaddingAsTheLanguageWritesIt)
 {
     const DashboardCalendar berlin = berlinMonday();
     // 23:30 UTC on 6 March is already 7 March in Berlin.
     const QDateTime lateEvening(QDate(2025, 3, 6), QTime(23, 30), QTimeZone::utc());
-    EXPECT_EQ(dashboardMonthDayText(lateEvening, berlin), QStringLiteral("3/7"));
-    EXPECT_EQ(dashboardMonthDayText(lateEvening, utcSunday()), QStringLiteral("3/6"));
-    EXPECT_EQ(heatmapDateText(lateEvening, berlin), QStringLiteral("2025/3/7"));
-    EXPECT_EQ(heatmapDateText(QDateTime(QDate(2025, 12, 31), QTime(9, 0), berlin.timeZone), berlin),
+    EXPECT_EQ(dashboardMonthDayText(lateEvening, berlin, AppLanguage::zhHans), QStringLiteral("3/7"));
+    EXPECT_EQ(dashboardMonthDayText(lateEvening, utcSunday(), AppLanguage::zhHans), QStringLiteral("3/6"));
+    EXPECT_EQ(heatmapDateText(lateEvening, berlin, AppLanguage::zhHans), QStringLiteral("2025/3/7"));
+    EXPECT_EQ(heatmapDateText(QDateTime(QDate(2025, 12, 31), QTime(9, 0), berlin.timeZone), berlin, AppLanguage::zhHans),
               QStringLiteral("2025/12/31"));
-    EXPECT_EQ(dashboardMonthDayText(QDateTime(), berlin), QStringLiteral("0/0"));
-    // English writes the day before a month name, whatever the system's locale.
+    // English writes the day before a month name, whatever the system's locale (German here).
     EXPECT_EQ(heatmapDateText(lateEvening, berlin, AppLanguage::en), QStringLiteral("7 Mar 2025"));
+    EXPECT_EQ(dashboardMonthDayText(lateEvening, berlin, AppLanguage::en), QStringLiteral("7 Mar"));
+    for (AppLanguage language : appLanguage::kAllCases) {
+        EXPECT_EQ(dashboardMonthDayText(QDateTime(), berlin, language), QStringLiteral("0/0"));
+        EXPECT_EQ(heatmapDateText(QDateTime(), berlin, language), QStringLiteral("0/0/0"));
+    }
+    // A week across the turn of a year names both months.
+    const QDateTime monday(QDate(2025, 12, 29), QTime(0, 0), berlin.timeZone);
+    EXPECT_EQ(dashboardWeekText(monday, QDate(2026, 1, 4), berlin, AppLanguage::en), QStringLiteral("29 Dec–4 Jan"));
+    EXPECT_EQ(dashboardWeekText(monday, QDate(2026, 1, 4), berlin, AppLanguage::zhHans), QStringLiteral("12/29–1/4"));
 }
 
 TEST(FormatDashboardNumber, RoundsHalfToEvenWithAtMostTwoDigits)

@@ -3,13 +3,16 @@
 
 #include "screens/dashboard/DashboardHeatmapView.h"
 #include "screens/dashboard/DashboardMetricCard.h"
+#include "screens/dashboard/DashboardStyle.h"
 #include "screens/dashboard/DashboardTexts.h"
 #include "screens/dashboard/EfficiencyGaugeView.h"
 #include "screens/dashboard/FittedText.h"
 #include "screens/dashboard/HomeScreen.h"
 #include "screens/dashboard/OutputTrendView.h"
 #include "screens/dashboard/SegmentedPicker.h"
+#include "providers/LocalizationFixture.h"
 #include "support/ManualClock.h"
+#include "support/PixelCounts.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -148,7 +151,7 @@ TEST_F(HomeScreenTest, ACountedDictationRedrawsTheFiguresAndClearsTheSelectedDay
     EXPECT_EQ(m_screen->heatmap()->model().buckets().last().recordingCount, 1);
     EXPECT_EQ(m_screen->trend()->columns().last()->bar().countText, QStringLiteral("1,200"));
     EXPECT_EQ(m_screen->trend()->columns().last()->toolTip(),
-              QStringLiteral("3/18: 1,200 dashboard.chars_unit, 1 dashboard.minutes_unit, 1200 "
+              QStringLiteral("18 Mar: 1,200 dashboard.chars_unit, 1 dashboard.minutes_unit, 1200 "
                              "dashboard.chars_per_minute_unit"));
 }
 
@@ -193,12 +196,78 @@ TEST_F(HomeScreenTest, TheWeeklyTrendShowsTheWeekComparison)
     const DashboardWeekChange change =
         weekChange(m_history->stats().activitySamples(), m_clock.wallNow(), m_calendar);
     EXPECT_EQ(m_screen->trend()->weekChangeText()->text(), weekChangeText(change));
-    EXPECT_EQ(m_screen->trend()->columns().last()->bar().label, QStringLiteral("3/16–3/22"));
+    EXPECT_EQ(m_screen->trend()->columns().last()->bar().label, QStringLiteral("16–22 Mar"));
     // The tallest bar is the busiest week's.
     double tallest = 0;
     for (TrendBarColumn *column : m_screen->trend()->columns())
         tallest = std::max(tallest, column->barRect().height());
     EXPECT_EQ(tallest, 122);
+}
+
+// The trend's axis, the heat map's range line and its selected day write a date alike, as the
+// interface language writes dates.
+TEST_F(HomeScreenTest, EveryDateOnThePageIsWrittenAsTheInterfaceLanguageWritesIt)
+{
+    struct Case {
+        AppLanguage language;
+        const char *day;
+        const char *week;
+        const char *weekAcrossMonths;
+        const char *fullDate;
+    };
+    for (const Case &c : {Case{AppLanguage::en, "18 Mar", "16–22 Mar", "23 Feb–1 Mar", "18 Mar 2026"},
+                          Case{AppLanguage::zhHans, "3/18", "3/16–3/22", "2/23–3/1", "2026/3/18"}}) {
+        SCOPED_TRACE(int(c.language));
+        const ScopedLanguage language(c.language);
+        open(dashboardYearOfActivity(kScreenToday));
+        // Too narrow for the whole year, the heat map names the days it shows.
+        ASSERT_LT(m_screen->heatmap()->model().visibleWeekCount(), 53);
+        EXPECT_TRUE(m_screen->heatmap()->caption()->text().endsWith(QString(u'–') + QString::fromUtf8(c.fullDate)))
+            << m_screen->heatmap()->caption()->text().toStdString();
+        EXPECT_EQ(m_screen->trend()->columns().last()->bar().label, QString::fromUtf8(c.day));
+        EXPECT_TRUE(m_screen->trend()->columns().last()->bar().tooltip.startsWith(QString::fromUtf8(c.day) + u':'));
+
+        QTest::mouseClick(m_screen->heatmap()->cells().last(), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(m_screen->heatmap()->detail()->accessibleName().startsWith(QString::fromUtf8(c.fullDate) + u','))
+            << m_screen->heatmap()->detail()->accessibleName().toStdString();
+
+        clickSegment(m_screen->trend()->periodPicker(), 1);
+        const QList<TrendBarColumn *> weeks = m_screen->trend()->columns();
+        EXPECT_EQ(weeks.last()->bar().label, QString::fromUtf8(c.week));
+        EXPECT_EQ(weeks[weeks.size() - 4]->bar().label, QString::fromUtf8(c.weekAcrossMonths));
+    }
+}
+
+// The gauge's scale ends at 3x. A faster user's figure stays true in the label; the track is full,
+// and the end of the scale says the figure lies beyond it, in the figure's colour.
+TEST_F(HomeScreenTest, AMultiplierBeyondTheScaleFillsTheTrackAndMarksItsEnd)
+{
+    const ScopedLanguage language(AppLanguage::en);
+    struct Case {
+        double seconds; // for 1,200 characters, typed in 900 seconds
+        const char *label;
+        bool beyond;
+    };
+    for (const Case &c : {Case{100, "Your speed · 9.0×", true}, Case{450, "Your speed · 2.0×", false},
+                          Case{300, "Your speed · 3.0×", false}}) {
+        SCOPED_TRACE(c.label);
+        DashboardStatsPayload payload;
+        addDashboardEvent(payload, kScreenToday, 10, 1200, c.seconds);
+        open(payload);
+        EfficiencyGaugeView *gauge = m_screen->efficiency()->gauge();
+        EXPECT_EQ(gauge->reading().speedLabel, QString::fromUtf8(c.label));
+        EXPECT_EQ(gauge->reading().scaleEndText, c.beyond ? QStringLiteral(">3x") : QStringLiteral("3x"));
+        // The end of the scale, below the track: drawn in the accent only beyond the scale.
+        const QImage end = gauge->grab(QRect(gauge->width() - 30, 60, 30, 20)).toImage();
+        // The accent is a blue; the scale's other texts are grey.
+        ASSERT_GT(dashboardStyle::accent().blue(), dashboardStyle::accent().red() + 100);
+        const int accentPixels = countPixelsWhere(end, [](QColor pixel) { return pixel.blue() > pixel.red() + 60; });
+        if (c.beyond)
+            EXPECT_GT(accentPixels, 5);
+        else
+            EXPECT_EQ(accentPixels, 0);
+    }
 }
 
 } // namespace

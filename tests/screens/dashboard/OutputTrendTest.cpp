@@ -11,6 +11,7 @@ namespace {
 
 const QDate kTrendToday(2026, 3, 12); // a Thursday
 const QLocale kTrendLocale(QStringLiteral("en_US"));
+constexpr AppLanguage kChinese = AppLanguage::zhHans; // writes 3/2 and 3/2–3/8
 
 TEST(TrendBarHeight, ScalesToTheBusiestBarWithAFloor)
 {
@@ -24,7 +25,8 @@ TEST(TrendBarHeight, ScalesToTheBusiestBarWithAFloor)
 TEST(OutputTrend, WithoutActivityTwelveEmptyBars)
 {
     const DashboardCalendar calendar = berlinMonday();
-    const OutputTrend trend = outputTrend({}, DashboardActivityPeriod::day, at(calendar, kTrendToday), calendar, kTrendLocale);
+    const OutputTrend trend =
+        outputTrend({}, DashboardActivityPeriod::day, at(calendar, kTrendToday), calendar, kChinese, kTrendLocale);
     EXPECT_EQ(trend.maximum, 1);
     EXPECT_FALSE(trend.weekChange);
     ASSERT_EQ(trend.bars.size(), 12);
@@ -46,7 +48,7 @@ TEST(OutputTrend, DailyBarsCarryCountsHeightsAndTooltips)
                                                  sampleOn(calendar, kTrendToday.addDays(-1), 1234, 90),
                                                  sampleOn(calendar, kTrendToday.addDays(-2), 50, 0)};
     const OutputTrend trend =
-        outputTrend(samples, DashboardActivityPeriod::day, at(calendar, kTrendToday), calendar, kTrendLocale);
+        outputTrend(samples, DashboardActivityPeriod::day, at(calendar, kTrendToday), calendar, kChinese, kTrendLocale);
     ASSERT_EQ(trend.bars.size(), 12);
     EXPECT_EQ(trend.maximum, 1234);
     const OutputTrendBar &yesterday = trend.bars[10];
@@ -67,7 +69,7 @@ TEST(OutputTrend, WeeklyBarsRunFromTheFirstWeekdayAndCarryTheWeekChange)
                                                  sampleOn(calendar, QDate(2026, 3, 2), 250),
                                                  sampleOn(calendar, kTrendToday, 9999)};
     const OutputTrend trend =
-        outputTrend(samples, DashboardActivityPeriod::week, at(calendar, kTrendToday), calendar, kTrendLocale);
+        outputTrend(samples, DashboardActivityPeriod::week, at(calendar, kTrendToday), calendar, kChinese, kTrendLocale);
     ASSERT_EQ(trend.bars.size(), 12);
     EXPECT_EQ(trend.bars[11].label, QStringLiteral("3/9–3/15")); // the current, unfinished week
     EXPECT_EQ(trend.bars[10].label, QStringLiteral("3/2–3/8"));
@@ -77,7 +79,8 @@ TEST(OutputTrend, WeeklyBarsRunFromTheFirstWeekdayAndCarryTheWeekChange)
     EXPECT_EQ(*trend.weekChange, (DashboardWeekChange{DashboardWeekChange::Kind::percent, 25.0}));
 
     const DashboardCalendar sundayFirst{QTimeZone("Europe/Berlin"), Qt::Sunday};
-    EXPECT_EQ(outputTrend(samples, DashboardActivityPeriod::week, at(sundayFirst, kTrendToday), sundayFirst, kTrendLocale)
+    EXPECT_EQ(outputTrend(samples, DashboardActivityPeriod::week, at(sundayFirst, kTrendToday), sundayFirst, kChinese,
+                          kTrendLocale)
                   .bars[11]
                   .label,
               QStringLiteral("3/8–3/14"));
