@@ -156,7 +156,7 @@ protected:
 TEST_F(ReplyAssistantTest, TheDraftIsShownAndRecordedOnceAndAnotherDraftReplacesItInTheSameRow)
 {
     m_answers = {QStringLiteral("Running late, sorry!"), QStringLiteral("I'll be ten minutes late.")};
-    m_capsule.presenter().showTranscribing(1.0);
+    m_capsule.presenter().presentCaptureStarted(false, std::nullopt); // the reply is being spoken
     finish(m_assistant->begin(request(capture())));
 
     EXPECT_EQ(m_panel.calls.first(), QStringLiteral("replyLoading"));

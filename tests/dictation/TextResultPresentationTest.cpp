@@ -282,12 +282,14 @@ TEST_F(TextResultPresentationTest, NothingIsShownWhileTheTargetOrThePanelIsBusy)
         m_presenter->appendTextResult(result(QStringLiteral("waiting")));
         c.arrange(results());
         // The capsule's completed feedback has its time first; its end asks again.
-        m_capsule.presenter().showCompleted(std::nullopt, false);
+        testing::ScriptedRun delivered;
+        m_capsule.presenter().presentRun(delivered.run);
+        delivered.run.conclude(DictationRunOutcome::of(DictationRunOutcome::Kind::delivered, {}));
         m_presenter->presentNextTextResult();
         EXPECT_TRUE(m_shown.isEmpty());
         EXPECT_EQ(m_capsule.pendingResults.size(), counted);
         results() = TextResultState{};
-        m_capsule.presenter().hide();
+        m_capsule.endTransientLook();
     }
     results().requiresUserOpen = true;
     m_presenter->appendTextResult(result(QStringLiteral("waiting")));
