@@ -15,9 +15,12 @@ TEST_F(DictationTest, TappingACompletedResultOffersTheEarlierUncertainTextsFirst
     };
     const RecordingTextResult first = result("first", true);
     const RecordingTextResult second = result("second", true);
-    m_results->appendQuietTextResult(first);
-    m_results->appendQuietTextResult(second);
-    m_results->appendQuietTextResult(first); // once per id
+    const auto quiet = [](const RecordingTextResult &result) {
+        return DictationRunOutcome::of(DictationRunOutcome::Kind::quietResult, result);
+    };
+    m_results->presentOutcome(quiet(first));
+    m_results->presentOutcome(quiet(second));
+    m_results->presentOutcome(quiet(first)); // once per id
 
     const RecordingTextResult tapped = result("tapped", false);
     DictationRun run(testing::queuedTake(), *m_dictation);
@@ -29,7 +32,7 @@ TEST_F(DictationTest, TappingACompletedResultOffersTheEarlierUncertainTextsFirst
 
     m_capsule.completed[0].onTap();
     QStringList offered;
-    for (const RecordingTextResult &pending : m_results->pendingTextResults().pending)
+    for (const RecordingTextResult &pending : m_results->textResults().pending.pending)
         offered << pending.text;
     EXPECT_EQ(offered, (QStringList{"first", "second", "tapped"}));
     EXPECT_TRUE(m_results->textResults().quiet.pending.empty());
@@ -61,8 +64,8 @@ TEST_F(DictationTest, WithoutAResultPanelWaitingTextsAreCountedOnTheCapsuleAfter
 
     m_capsule.pendingResults[0].open();
     EXPECT_EQ(m_capsule.look, FakeCapsule::Look::none);
-    ASSERT_EQ(m_results->pendingTextResults().pending.size(), 1u) << "the text keeps waiting";
-    EXPECT_EQ(m_results->pendingTextResults().pending[0].historyRecordingID, row.id);
+    ASSERT_EQ(m_results->textResults().pending.pending.size(), 1u) << "the text keeps waiting";
+    EXPECT_EQ(m_results->textResults().pending.pending[0].historyRecordingID, row.id);
 }
 
 TEST_F(DictationTest, WaitingMessagesRotateFromFiveSecondsEveryThree)

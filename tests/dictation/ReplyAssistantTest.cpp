@@ -287,8 +287,9 @@ TEST_F(ReplyAssistantTest, WithoutACleanTargetThePanelSaysSoAndNothingIsSent)
 TEST_F(ReplyAssistantTest, AnEditedTextResultOnScreenKeepsItsEditWhenTheReplyTakesThePanel)
 {
     m_answers = {QStringLiteral("late")};
-    m_presenters->results.appendTextResult({QUuid::createUuid(), QStringLiteral("dictated"), nullptr, std::nullopt, false, false});
-    m_presenters->results.presentNextTextResult();
+    m_presenters->results.presentOutcome(DictationRunOutcome::of(
+        DictationRunOutcome::Kind::reviewResult,
+        {QUuid::createUuid(), QStringLiteral("dictated"), nullptr, std::nullopt, false, false}));
     ASSERT_TRUE(m_panel.shown);
     m_panel.edit(QStringLiteral("dictated, then edited"));
 
