@@ -222,7 +222,7 @@ void AppViewModel::openHistoryTab()
 {
     if (!m_onboardingGate.admits())
         return;
-    m_dependencies.capsule.hide();
+    m_dependencies.capsule.presentHistoryOpened();
     showMainWindow();
     m_dependencies.postTabRequest(QString::fromLatin1(MainWindowRequests::kOpenHistoryTab));
 }

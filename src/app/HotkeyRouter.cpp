@@ -236,7 +236,7 @@ void HotkeyRouter::startRecordingWithConfiguration()
     RecordingSessionCoordinator &coordinator = m_dependencies.recordingCoordinator;
     if (coordinator.state().kind == AppState::Kind::showingResult) {
         m_dependencies.results.dismiss();
-        m_dependencies.capsule.hide();
+        m_dependencies.capsule.presentShownResultLeft();
         coordinator.leaveShownResult();
     }
     Q_EMIT takeStarting();

@@ -174,7 +174,7 @@ void CapsulePresenter::showRecording(bool whisperMode)
               .queueCount = m_queueCount});
 }
 
-void CapsulePresenter::showTranscribing(double duration)
+void CapsulePresenter::showTranscribingFor(double duration)
 {
     showLook({.kind = CapsuleLook::Kind::transcribing, .durationSeconds = duration});
 }
@@ -255,18 +255,13 @@ void CapsulePresenter::showFailed(std::optional<QString> message)
 
 bool CapsulePresenter::showPendingResults(int count)
 {
-    // A hint, completed or failed capsule keeps its time; its end asks again.
-    if (hasTransientFeedback())
+    // A hint, completed or failed capsule keeps its time; its end asks again. (One the capsule
+    // ended by itself is already hidden by endTransientLook.)
+    if (m_look.isTransient())
         return false;
     if (count > 0)
         showLook({.kind = CapsuleLook::Kind::pendingResults, .pendingCount = count});
     return true;
-}
-
-bool CapsulePresenter::hasTransientFeedback() const
-{
-    // A transient look the capsule ended by itself is hidden by endTransientLook.
-    return m_look.isTransient();
 }
 
 void CapsulePresenter::hide()
@@ -286,6 +281,16 @@ void CapsulePresenter::presentReplyStarted()
 }
 
 void CapsulePresenter::presentReplyClosed()
+{
+    hide();
+}
+
+void CapsulePresenter::presentHistoryOpened()
+{
+    hide();
+}
+
+void CapsulePresenter::presentShownResultLeft()
 {
     hide();
 }
@@ -370,7 +375,7 @@ void CapsulePresenter::showTranscribing()
         refreshWaitMessage();
         return;
     }
-    showTranscribing(session->duration);
+    showTranscribingFor(session->duration);
     refreshWaitMessage();
     if (session->accelerationID)
         switchProgressToStreaming();

@@ -60,40 +60,13 @@ public:
     // The dictation whose takes are shown; none (the default) records nothing, so no take is due.
     void follow(const Dictation *dictation);
 
-    // Hides again after `seconds` unless `persistent` (it then stays until replaced).
-    void showHint(const QString &message, double seconds, bool persistent);
-    // The session being processed, `duration` seconds long; its tap cancels the whole queue.
-    void showTranscribing(double duration);
-    // The transcribing capsule of a session whose text was typed while the user spoke.
-    void showLiveFinishing();
-    // The first piece of the processed session's streamed answer arrived: the progress leaves
-    // its waiting phase.
-    void beginStreamingProgress();
-    // A piece of that answer arrived.
-    void advanceStreamingProgress();
-    // The processing of the shown session ended: the progress stops, full.
-    void finishProgress();
-    // The completed look, full progress, with an optional message; with `opensResult` its tap
-    // announces `completedOpened`. Hides by itself.
-    void showCompleted(std::optional<QString> message, bool opensResult);
-    // The failed look with the message (the look's own text when none); its tap retries once.
-    void showFailed(std::optional<QString> message);
-    // The count of `count` waiting results, unless a hint, completed or failed capsule keeps its
-    // time; answers whether it is shown. Its tap announces `pendingResultsOpened`.
-    bool showPendingResults(int count);
-    // A hint, completed or failed capsule is on screen: feedback a waiting result must not
-    // replace. When it goes by itself `transientLookEnded` is announced.
-    bool hasTransientFeedback() const;
-    void hide();
     // Takes waiting behind the recording one, shown as a badge on the recording look.
     void setQueueCount(int count);
 
-    // The take in front: the queue handed it over, its processing began (rotating the waiting
-    // messages when it waits on the language model), reached a stage, or ended.
+    // The take in front: the queue handed it over, its transcribing capsule is due (shown once per
+    // take), or its processing ended.
     void takeSession(const QueuedRecordingSession &session);
     void showTranscribing();
-    void beginProcessingWait(const QUuid &sessionID, bool waitsOnLanguageModel);
-    void updateWaitStage(QualityWaitStage stage, const QUuid &sessionID);
     void endProcessing(const QUuid &sessionID);
     // Listens to the reports of `run`: its waiting stages, its streaming and progress, its
     // outcome and its end.
@@ -101,14 +74,11 @@ public:
     // Listens to what the result panel's presenter reports: the panel taking over, its text
     // written back or copied, and the count of results waiting to be opened.
     void followResults(const ResultPresenter &results);
-    void presentOutcome(const DictationRunOutcome &outcome);
     // The queue was cancelled: the capsule goes.
     void dropEverything();
 
     // The take in front as presented, from the queue's hand-over to the end of its processing.
     const std::optional<QueuedRecordingSession> &activeProcessingSession() const { return m_activeSession; }
-    bool activeProcessingAIWait() const { return m_activeProcessingAIWait; }
-    const std::optional<QUuid> &visibleTranscribingSessionID() const { return m_visibleTranscribingSessionID; }
 
 public Q_SLOTS:
     // What the dictation reports of its captures.
@@ -137,6 +107,10 @@ public Q_SLOTS:
     // either time, the reply being the panel's alone.
     void presentReplyStarted();
     void presentReplyClosed();
+    // The user opened the history: the capsule makes way for it.
+    void presentHistoryOpened();
+    // A press put away the result on the panel to record anew: that result's capsule goes with it.
+    void presentShownResultLeft();
 
     // What the user does on the capsule.
     void cancel();
@@ -162,6 +136,34 @@ Q_SIGNALS:
     void transientLookEnded();
 
 private:
+    // Hides again after `seconds` unless `persistent` (it then stays until replaced).
+    void showHint(const QString &message, double seconds, bool persistent);
+    // The session being processed, `duration` seconds long; its tap cancels the whole queue.
+    void showTranscribingFor(double duration);
+    // The transcribing capsule of a session whose text was typed while the user spoke.
+    void showLiveFinishing();
+    // The first piece of the processed session's streamed answer arrived: the progress leaves
+    // its waiting phase.
+    void beginStreamingProgress();
+    // A piece of that answer arrived.
+    void advanceStreamingProgress();
+    // The processing of the shown session ended: the progress stops, full.
+    void finishProgress();
+    // The completed look, full progress, with an optional message; with `opensResult` its tap
+    // announces `completedOpened`. Hides by itself.
+    void showCompleted(std::optional<QString> message, bool opensResult);
+    // The failed look with the message (the look's own text when none); its tap retries once.
+    void showFailed(std::optional<QString> message);
+    // The count of `count` waiting results, unless a hint, completed or failed capsule keeps its
+    // time (its end asks again); answers whether it is shown. Its tap announces
+    // `pendingResultsOpened`.
+    bool showPendingResults(int count);
+    void hide();
+    // The processing of the take `sessionID` began (rotating the waiting messages when it waits
+    // on the language model), or reached a stage.
+    void beginProcessingWait(const QUuid &sessionID, bool waitsOnLanguageModel);
+    void updateWaitStage(QualityWaitStage stage, const QUuid &sessionID);
+    void presentOutcome(const DictationRunOutcome &outcome);
     // What the transcribing capsule of `sessionID` waits for: a pipeline stage, or a waiting
     // message by its key (one of the two, or neither for the plain transcribing text). Only the
     // first take to report after the look was shown owns its waiting text.

@@ -89,7 +89,7 @@ Dictation::Dictation(Dependencies d)
     QObject::connect(controller, &DictationController::captureLeftNothing, capsule,
                      &CapsulePresenter::presentCaptureLeftNothing);
     QObject::connect(controller, &DictationController::processingCameToFront, capsule,
-                     qOverload<>(&CapsulePresenter::showTranscribing));
+                     &CapsulePresenter::showTranscribing);
     QObject::connect(controller, &DictationController::textResultsMayBePresented, results,
                      &ResultPresenter::presentNextTextResult);
     QObject::connect(controller, &DictationController::historyRecordingPresented, results,

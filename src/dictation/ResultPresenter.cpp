@@ -26,27 +26,60 @@ void ResultPresenter::showWritesOf(TextResultWriteBack &writeBack)
 {
     connect(&writeBack, &TextResultWriteBack::actionFound, this, &ResultPresenter::setResultAction);
     // Out of the way at once, so that the target's application can take the focus for the write.
-    connect(&writeBack, &TextResultWriteBack::writeStarted, this, [this] {
-        setApplying(true);
-        hideAtOnce();
+    connect(&writeBack, &TextResultWriteBack::writeStarted, this,
+            [this](const std::optional<RecordingTextResult> &written) {
+                m_results.isApplying = true;
+                keepWrittenResult(written);
+                setApplying(true);
+                hideAtOnce();
+            });
+    connect(&writeBack, &TextResultWriteBack::writeEnded, this, [this] {
+        m_results.isApplying = false;
+        setApplying(false);
     });
-    connect(&writeBack, &TextResultWriteBack::writeEnded, this, [this] { setApplying(false); });
-    connect(&writeBack, &TextResultWriteBack::writeNeedsUser, this, [this](const QString &reason) {
-        setDeliveryMessage(reason);
-        present(true);
-    });
+    connect(&writeBack, &TextResultWriteBack::writeNeedsUser, this,
+            [this](const QString &reason, const std::optional<RecordingTextResult> &written) {
+                keepWrittenResult(written);
+                setDeliveryMessage(reason);
+                present(true);
+            });
     // The presentation is over, and said how before the dictation carries on (idle, then the
     // queue when takes wait, else the next text result).
-    connect(&writeBack, &TextResultWriteBack::textWritten, this, [this] {
-        dismiss();
-        Q_EMIT resultWritten();
-        Q_EMIT presentationEnded();
-    });
+    connect(&writeBack, &TextResultWriteBack::textWritten, this,
+            [this](const std::optional<RecordingTextResult> &setAside) {
+                if (setAside)
+                    m_results.quiet.append(*setAside);
+                endWrittenPresentation();
+                dismiss();
+                Q_EMIT resultWritten();
+                Q_EMIT presentationEnded();
+            });
     connect(&writeBack, &TextResultWriteBack::textCopied, this, [this](const QString &message) {
+        endWrittenPresentation();
         dismiss();
         Q_EMIT resultCopied(message);
         Q_EMIT presentationEnded();
     });
+}
+
+void ResultPresenter::keepWrittenResult(const std::optional<RecordingTextResult> &written)
+{
+    if (!written || !m_results.active || m_results.active->id != written->id)
+        return;
+    m_results.active->text = written->text;
+    m_results.active->uncertain = written->uncertain;
+}
+
+void ResultPresenter::endWrittenPresentation()
+{
+    if (!m_results.activeReplyContext) {
+        m_results.active.reset();
+    } else {
+        // A reply's presentation ends; a text result it pushed aside stays.
+        m_results.activeReplyContext.reset();
+        m_results.replyAssistantOwnsTarget = false;
+    }
+    m_results.requiresUserOpen = true;
 }
 
 ResultPresenter::~ResultPresenter() = default;

@@ -48,74 +48,28 @@ public:
     // recorded or processed, so results are shown at once.
     void follow(const Dictation *dictation);
 
-    // Text results. A review result waits to be shown; a quiet one may already be in its target.
-    void appendTextResult(RecordingTextResult result);
-    void appendQuietTextResult(RecordingTextResult result);
-    // The delivered text the completed capsule opens when tapped (after the earlier quiet ones).
-    // An uncertain text is set aside as quiet first.
-    void noteCompletedResult(const RecordingTextResult &result);
-    void openCompletedResult(const RecordingTextResult &result);
     // Shows the next waiting text result, if any and if nothing else holds the capsule.
     void presentNextTextResult();
-    // What a run of the dictation came to.
+    // What a run of the dictation came to: a review result waits to be shown, a quiet one may
+    // already be in its target, and a delivered text is the one the completed capsule opens
+    // when tapped (after the earlier quiet ones; an uncertain one is set aside as quiet first).
     void presentOutcome(const DictationRunOutcome &outcome);
     // A new recording starts: the panel gives way, and its result waits to be reopened.
     void giveWayToRecording();
     // The queue was cancelled: the panel goes, and with it a reply presentation.
     void dropEverything();
 
-    // The result panel's close and copy actions for `result`; either lets the next waiting result
-    // open at once. Ignored for a result no longer shown and while a write-back runs.
-    void closeTextResult(const RecordingTextResult &result);
-    void copyTextResult(const QString &text, const RecordingTextResult &result);
-
-    // A reply-assistant run takes (or gives back) the result panel and the insertion target;
-    // the queue waits while the run holds the target.
-    void beginReplyPresentation(ActiveReplyContext context);
-    void endReplyPresentation();
-    // The panel shows what `writeBack` reports of the writes behind its actions (the presenter
-    // follows its own write-back from the start).
-    void showWritesOf(TextResultWriteBack &writeBack);
-
     const std::optional<ActiveReplyContext> &activeReplyContext() const { return m_results.activeReplyContext; }
     bool replyAssistantOwnsTarget() const { return m_results.replyAssistantOwnsTarget; }
-    const RecordingTextResultQueue &pendingTextResults() const { return m_results.pending; }
     const TextResultState &textResults() const { return m_results; }
     // The writes behind the panel's actions, when there are.
     const std::optional<TextResultWriteBack::Dependencies> &resultPanel() const { return m_dependencies.resultPanel; }
 
-    // The panel filled with `text` and shown; without `activating` it leaves the focus where it
-    // is, so that the target application keeps a prepared selection.
-    void showResult(const QString &text, bool activating);
-    // The target's text to replace is selected: applying writes over it.
-    void setReplacementSelectionReady(bool isReady);
-    // The application the text was meant for; none without a target.
-    void setTargetAppName(const std::optional<QString> &name);
-    void setTargetAppIcon(const std::optional<QImage> &icon);
-    // The text as the user has edited it so far.
-    QString editableText() const;
-    // What the panel's apply button does (and names).
-    TextResultAction resultAction() const;
-    void setResultAction(TextResultAction action);
-    // While set the panel ignores its close and copy buttons.
-    void setApplying(bool isApplying);
-    // The explanation shown above the text; none hides it.
-    void setDeliveryMessage(const std::optional<QString> &message);
-    // Gone at once, without the fade-out, so that another application can take the focus.
-    void hideAtOnce();
-    // Shown again with its present text, as the active window when `activating`.
-    void present(bool activating);
     // Fades out.
     void dismiss();
-    bool isShown() const;
 
-    // A reply: shown empty while its draft is requested, with the focus; its close and retry
-    // are announced, its apply writes the draft back.
-    void showReplyLoading();
     // The shown reply waits for a draft again.
     void markReplyLoading();
-    // The shown reply has its draft, to edit and apply.
-    void showReplyDraft(const QString &draft);
     // The shown reply has no draft, for the reason given.
     void showReplyFailure(const QString &message);
 
@@ -183,6 +137,60 @@ Q_SIGNALS:
     void recoveryPreviewClosed();
 
 private:
+    // Text results waiting to be shown, and those that may already be in their target.
+    void appendTextResult(RecordingTextResult result);
+    void appendQuietTextResult(RecordingTextResult result);
+    // The delivered text the completed capsule opens when tapped (after the earlier quiet ones).
+    // An uncertain text is set aside as quiet first.
+    void noteCompletedResult(const RecordingTextResult &result);
+    void openCompletedResult(const RecordingTextResult &result);
+
+    // The result panel's close and copy actions for `result`; either lets the next waiting result
+    // open at once. Ignored for a result no longer shown and while a write-back runs.
+    void closeTextResult(const RecordingTextResult &result);
+    void copyTextResult(const QString &text, const RecordingTextResult &result);
+
+    // A reply-assistant run takes (or gives back) the result panel and the insertion target;
+    // the queue waits while the run holds the target.
+    void beginReplyPresentation(ActiveReplyContext context);
+    void endReplyPresentation();
+    // The panel shows what the write-back reports of the writes behind its actions, and the
+    // results take in what became of each write.
+    void showWritesOf(TextResultWriteBack &writeBack);
+    // The text result as a write took it up or left it: its text as applied, and whether that
+    // text may be in the field.
+    void keepWrittenResult(const std::optional<RecordingTextResult> &written);
+    // A write ended the presentation: the shown text, or the reply, is done with.
+    void endWrittenPresentation();
+
+    // The panel filled with `text` and shown; without `activating` it leaves the focus where it
+    // is, so that the target application keeps a prepared selection.
+    void showResult(const QString &text, bool activating);
+    // The target's text to replace is selected: applying writes over it.
+    void setReplacementSelectionReady(bool isReady);
+    // The application the text was meant for; none without a target.
+    void setTargetAppName(const std::optional<QString> &name);
+    void setTargetAppIcon(const std::optional<QImage> &icon);
+    // The text as the user has edited it so far.
+    QString editableText() const;
+    // What the panel's apply button does (and names).
+    TextResultAction resultAction() const;
+    void setResultAction(TextResultAction action);
+    // While set the panel ignores its close and copy buttons.
+    void setApplying(bool isApplying);
+    // The explanation shown above the text; none hides it.
+    void setDeliveryMessage(const std::optional<QString> &message);
+    // Gone at once, without the fade-out, so that another application can take the focus.
+    void hideAtOnce();
+    // Shown again with its present text, as the active window when `activating`.
+    void present(bool activating);
+    bool isShown() const;
+    // A reply: shown empty while its draft is requested, with the focus; its close and retry
+    // are announced, its apply writes the draft back.
+    void showReplyLoading();
+    // The shown reply has its draft, to edit and apply.
+    void showReplyDraft(const QString &draft);
+
     // A new presentation of the panel, shown.
     void showPanel(ResultPanelLook look);
     // The panel's content changed; a hidden panel keeps it for when it is presented again.

@@ -12,8 +12,9 @@ namespace talvenor {
 
 // The text results of the dictation and who holds the result panel: what waits to be shown,
 // what may already be in its target, what the panel shows, and the reply run that owns it.
-// The result presenter keeps it; the presenter and its write-backs change it (a reply run through
-// what it reports to the presenter), the controller and the queue read it. Main thread only.
+// The result presenter keeps it and alone changes it (its write-backs and a reply run through what
+// they report to the presenter); the write-backs, the controller and the queue read it. Main
+// thread only.
 struct TextResultState {
     RecordingTextResultQueue pending;
     // Texts that may already be in their target: offered only beside a completed result the

@@ -38,7 +38,7 @@ TextResultWriteBack::TextResultWriteBack(Dependencies dependencies, Presentation
 QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextResult result,
                                                    TextResultAction shownAction)
 {
-    TextResultState &state = m_presentation.state;
+    const TextResultState &state = m_presentation.state;
     if (!state.active || state.active->id != result.id || state.isApplying)
         co_return;
 
@@ -59,20 +59,21 @@ QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextRe
         co_return;
 
     recordEditedText(text);
-    if (state.active)
-        state.active->text = text;
+    // The result as applied: the panel's text is its text from now on.
+    RecordingTextResult written = *state.active;
+    written.text = text;
     if (availability == TextResultAction::copyAndReturn) {
-        co_await copyResultAndReturn(text, result.target, result.replacesInsertion);
+        co_await copyResultAndReturn(text, result.target, result.replacesInsertion, written);
         co_return;
     }
 
-    beginApplying();
+    Q_EMIT writeStarted(written);
     QPointer<TextResultWriteBack> self(this);
     const InsertionResult outcome = co_await m_dependencies.delivery.insert(
         text, result.target, result.replacesInsertion, false, TextInsertionIntent::returnAndWrite);
     if (!self)
         co_return;
-    endApplying();
+    Q_EMIT writeEnded();
     if (!state.active || state.active->id != result.id)
         co_return; // a newer presentation owns the panel
 
@@ -81,22 +82,22 @@ QCoro::Task<> TextResultWriteBack::applyTextResult(QString text, RecordingTextRe
             result.target->writebackUnavailable = true;
         if (result.replacesInsertion && (outcome == InsertionResult::retryable || outcome == InsertionResult::notInserted)) {
             // Nothing was written over the earlier text: the user pastes over it instead.
-            co_await copyResultAndReturn(text, result.target, true);
+            co_await copyResultAndReturn(text, result.target, true, written);
             co_return;
         }
-        state.active->uncertain = leavesUncertainText(outcome);
-        presentAgainAfter(outcome, result.target);
+        written.uncertain = leavesUncertainText(outcome);
+        presentAgainAfter(outcome, result.target, written);
         co_return;
     }
+    std::optional<RecordingTextResult> setAside;
     if (outcome == InsertionResult::eventsSentUnverified)
-        state.quiet.append({result.id, text, result.target, result.historyRecordingID, false, true});
-    endPresentation();
-    Q_EMIT textWritten();
+        setAside = RecordingTextResult{result.id, text, result.target, result.historyRecordingID, false, true};
+    Q_EMIT textWritten(setAside);
 }
 
 QCoro::Task<> TextResultWriteBack::applyReplyDraft(QString text, TextResultAction shownAction)
 {
-    TextResultState &state = m_presentation.state;
+    const TextResultState &state = m_presentation.state;
     if (state.isApplying || !state.activeReplyContext)
         co_return;
     const ActiveReplyContext context = *state.activeReplyContext;
@@ -118,73 +119,59 @@ QCoro::Task<> TextResultWriteBack::applyReplyDraft(QString text, TextResultActio
         m_dependencies.history.updateUserEditedText(*context.historyRecordingID, text);
 
     if (availability == TextResultAction::copyAndReturn) {
-        co_await copyResultAndReturn(text, target, false);
+        co_await copyResultAndReturn(text, target, false, std::nullopt);
         co_return;
     }
 
-    beginApplying();
+    Q_EMIT writeStarted(std::nullopt);
     QPointer<TextResultWriteBack> self(this);
     const InsertionResult outcome = co_await m_dependencies.delivery.returnAndWrite(text, target, expected);
     if (!self)
         co_return;
-    endApplying();
+    Q_EMIT writeEnded();
     if (!state.activeReplyContext || state.activeReplyContext->session.id != context.session.id)
         co_return;
 
     if (requiresAttention(outcome)) {
         if (target)
             target->writebackUnavailable = true;
-        presentAgainAfter(outcome, target);
+        presentAgainAfter(outcome, target, std::nullopt);
         co_return;
     }
+    std::optional<RecordingTextResult> setAside;
     if (outcome == InsertionResult::eventsSentUnverified)
-        state.quiet.append({context.session.id, text, target, context.historyRecordingID, false, true});
-    endPresentation();
-    Q_EMIT textWritten();
+        setAside = RecordingTextResult{context.session.id, text, target, context.historyRecordingID, false, true};
+    Q_EMIT textWritten(setAside);
 }
 
 QCoro::Task<> TextResultWriteBack::copyResultAndReturn(QString text, std::shared_ptr<TextInsertionTarget> target,
-                                                       bool selectInsertedRange)
+                                                       bool selectInsertedRange,
+                                                       std::optional<RecordingTextResult> result)
 {
-    beginApplying();
+    Q_EMIT writeStarted(result);
     QPointer<TextResultWriteBack> self(this);
     const CopyAndReturnOutcome outcome = co_await m_dependencies.delivery.copyAndReturn(text, target, selectInsertedRange);
     if (!self)
         co_return;
-    endApplying();
+    Q_EMIT writeEnded();
     Q_EMIT actionFound(isApplicationRunning(target) ? TextResultAction::copyAndReturn : TextResultAction::copyOnly);
 
     switch (outcome) {
     case CopyAndReturnOutcome::returned:
     case CopyAndReturnOutcome::selectionRestored:
-        endPresentation();
         Q_EMIT textCopied(m_presentation.localized(kCopiedKey));
         break;
     case CopyAndReturnOutcome::selectionUnavailable:
-        endPresentation();
         Q_EMIT textCopied(m_presentation.localized(kCopiedSelectionUnavailableKey));
         break;
     case CopyAndReturnOutcome::applicationUnavailable:
     case CopyAndReturnOutcome::returnFailed:
-        presentAgainWith(kReturnFailedKey);
+        presentAgainWith(kReturnFailedKey, result);
         break;
     case CopyAndReturnOutcome::copyFailed:
-        presentAgainWith(kCopyFailedKey);
+        presentAgainWith(kCopyFailedKey, result);
         break;
     }
-}
-
-void TextResultWriteBack::endPresentation()
-{
-    TextResultState &state = m_presentation.state;
-    if (!state.activeReplyContext) {
-        state.active.reset();
-    } else {
-        // A reply's presentation ends; a text result it pushed aside stays.
-        state.activeReplyContext.reset();
-        state.replyAssistantOwnsTarget = false;
-    }
-    state.requiresUserOpen = true;
 }
 
 void TextResultWriteBack::recordEditedText(const QString &text)
@@ -200,33 +187,22 @@ void TextResultWriteBack::recordEditedText(const QString &text)
         this, [generate = m_dependencies.generateSnapshot] { generate(); }, Qt::QueuedConnection);
 }
 
-void TextResultWriteBack::beginApplying()
-{
-    m_presentation.state.isApplying = true;
-    Q_EMIT writeStarted();
-}
-
-void TextResultWriteBack::endApplying()
-{
-    m_presentation.state.isApplying = false;
-    Q_EMIT writeEnded();
-}
-
 bool TextResultWriteBack::isApplicationRunning(const std::shared_ptr<TextInsertionTarget> &target) const
 {
     return target && m_dependencies.delivery.insertion().runningApplication(target->applicationIdentity).has_value();
 }
 
-void TextResultWriteBack::presentAgainAfter(InsertionResult outcome, const std::shared_ptr<TextInsertionTarget> &target)
+void TextResultWriteBack::presentAgainAfter(InsertionResult outcome, const std::shared_ptr<TextInsertionTarget> &target,
+                                            const std::optional<RecordingTextResult> &result)
 {
     Q_EMIT actionFound(isApplicationRunning(target) ? TextResultAction::copyAndReturn : TextResultAction::copyOnly);
     const bool mayBeWritten = outcome == InsertionResult::provisional || outcome == InsertionResult::uncertain;
-    presentAgainWith(mayBeWritten ? kUncertainKey : kUnavailableKey);
+    presentAgainWith(mayBeWritten ? kUncertainKey : kUnavailableKey, result);
 }
 
-void TextResultWriteBack::presentAgainWith(const QString &messageKey)
+void TextResultWriteBack::presentAgainWith(const QString &messageKey, const std::optional<RecordingTextResult> &result)
 {
-    Q_EMIT writeNeedsUser(m_presentation.localized(messageKey));
+    Q_EMIT writeNeedsUser(m_presentation.localized(messageKey), result);
 }
 
 } // namespace talvenor

@@ -305,6 +305,15 @@ protected:
     int m_mainWindowsMade = 0;
     FakeCoordinator m_fakeCoordinator;
     FakeCoordinator *m_coordinator = &m_fakeCoordinator;
+    // The completed look of a delivered take, as its run reports it to the capsule.
+    void showCompleted()
+    {
+        talvenor::testing::ScriptedRun take;
+        m_capsule.presenter().presentRun(take.run);
+        take.run.conclude(DictationRunOutcome::of(DictationRunOutcome::Kind::delivered, {}));
+        take.run.finish();
+    }
+
     // The capsule and the result panel as their presenters show them.
     talvenor::testing::FakeCapsule m_capsule;
     ResultPresenter m_results{{}};
@@ -584,8 +593,10 @@ TEST_F(AppViewModelTest, APressWhileAResultIsShownDismissesItFirst)
 {
     setOnboardingCompleted(true);
     create();
-    m_results.showResult(QStringLiteral("hello, my PIN is 4711"), true);
-    m_capsule.presenter().showCompleted(std::nullopt, true);
+    // The panel holds a reply, and the capsule its take's completed look.
+    m_results.presentReply(std::nullopt, std::nullopt, TextResultAction::copyOnly);
+    ASSERT_TRUE(m_results.look().isShown());
+    showCompleted();
     m_coordinator->setState(AppState::showingResult(QStringLiteral("hello, my PIN is 4711")));
     m_router->handleHotkeyEvent(Event::down);
     // The log reaches the system log: a dictated text is described by its length alone.
@@ -663,7 +674,7 @@ TEST_F(AppViewModelTest, DashboardAndHistoryOpenTheMainWindowOnTheirTabOnlyAfter
     EXPECT_EQ(m_mainWindowsMade, 0);
 
     setOnboardingCompleted(true);
-    m_capsule.presenter().showCompleted(std::nullopt, true);
+    showCompleted();
     m_viewModel->openDashboard();
     EXPECT_EQ(m_capsule.look, talvenor::testing::FakeCapsule::Look::completed);
     m_viewModel->openHistoryTab();

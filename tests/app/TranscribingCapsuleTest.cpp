@@ -3,6 +3,8 @@
 #include "dictation/TestPresenters.h"
 #include "dictation/DictationController.h"
 #include "dictation/CapsulePresenter.h"
+#include "dictation/DictationRun.h"
+#include "history/Recording.h"
 #include "overlay/OverlayTestSupport.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/RecordingOverlayWindow.h"
@@ -103,7 +105,7 @@ TEST_F(TranscribingCapsuleTest, CapsuleShowsTheRotatingWaitingMessagesAndThenThe
 {
     const QUuid id = processOneTake();
     ASSERT_FALSE(id.isNull());
-    m_presenters->capsule.beginProcessingWait(id, true);
+    m_processor.runs[0]->beginWait(true);
     const OverlayStateProvider &state = m_panel.overlayState();
     EXPECT_TRUE(state.isVisible());
     EXPECT_EQ(state.mode(), OverlayMode::transcribing());
@@ -118,7 +120,7 @@ TEST_F(TranscribingCapsuleTest, CapsuleShowsTheRotatingWaitingMessagesAndThenThe
     m_clock.advance(milliseconds(3000));
     EXPECT_EQ(state.aiWaitMessageKey(), QStringLiteral("overlay.wait.rotation.5"));
 
-    m_presenters->capsule.updateWaitStage(QualityWaitStage::inserting, id);
+    m_processor.runs[0]->reachStage(QualityWaitStage::inserting);
     EXPECT_EQ(state.qualityWaitStage(), QualityWaitStage::inserting);
     EXPECT_FALSE(state.aiWaitMessageKey());
     m_clock.advance(milliseconds(30000));
@@ -130,7 +132,7 @@ TEST_F(TranscribingCapsuleTest, CancelOnTheCapsuleCancelsTheQueue)
 {
     const QUuid id = processOneTake();
     ASSERT_FALSE(id.isNull());
-    m_presenters->capsule.beginProcessingWait(id, true);
+    m_processor.runs[0]->beginWait(true);
     m_clock.advance(milliseconds(5000));
     EXPECT_FALSE(m_panel.window().ignoresMouseEvents());
     ASSERT_TRUE(m_panel.overlayState().onCancelTapped);
@@ -146,60 +148,82 @@ TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
 {
     CapsulePresenter &capsule = m_presenters->capsule;
     const OverlayStateProvider &state = m_panel.overlayState();
-    capsule.showTranscribing(2.0);
+    // A 2-second take in front, its run reporting to the capsule.
+    testing::ScriptedRun take(testing::queuedTake(2.0));
+    capsule.presentRun(take.run);
+    capsule.takeSession(take.run.session());
+    capsule.showTranscribing();
     m_clock.advance(milliseconds(1000));
     EXPECT_GT(state.transcriptionProgress(), 0.0);
-    capsule.beginStreamingProgress();
+    take.run.startStreaming();
     EXPECT_DOUBLE_EQ(state.transcriptionProgress(), 0.6);
-    capsule.advanceStreamingProgress();
+    take.run.receiveAnswerPiece();
     EXPECT_GT(state.transcriptionProgress(), 0.6);
-    capsule.finishProgress();
+    take.run.completeProcessing();
     EXPECT_EQ(state.transcriptionProgress(), 1.0);
     EXPECT_FALSE(m_panel.isProgressTimerActive());
 
     int taps = 0;
     QObject::connect(&capsule, &CapsulePresenter::completedOpened, [&taps] { ++taps; });
-    capsule.showCompleted(QStringLiteral("Copied"), true);
+    take.run.conclude(DictationRunOutcome::of(DictationRunOutcome::Kind::delivered, RecordingTextResult{}));
+    take.run.finish();
     EXPECT_EQ(state.mode(), OverlayMode::completed());
-    EXPECT_EQ(state.completedMessage(), QStringLiteral("Copied"));
     ASSERT_TRUE(state.onCompletedTapped);
     state.onCompletedTapped();
     EXPECT_EQ(taps, 1);
 
-    int retries = 0;
-    QObject::connect(&m_panel, &RecordingOverlayPanel::retryTapped, [&retries] { ++retries; });
-    capsule.showFailed(std::nullopt);
+    // The results that wait behind a failed capsule are counted only once its time has run out.
+    int countsShown = 0;
+    QObject::connect(&capsule, &CapsulePresenter::pendingResultsShown, [&countsShown] { ++countsShown; });
+    // As the road does: the results held back by a transient look are presented once it has gone.
+    QObject::connect(&capsule, &CapsulePresenter::transientLookEnded, &m_presenters->results,
+                     &ResultPresenter::presentNextTextResult);
+    const auto fail = [&capsule] {
+        testing::ScriptedRun failing;
+        capsule.presentRun(failing.run);
+        failing.run.conclude(DictationRunOutcome::failed(std::nullopt, failing.run.session()));
+        failing.run.finish();
+        return failing.run.sessionID();
+    };
+    fail();
     EXPECT_EQ(state.mode(), OverlayMode::transcriptionFailed(std::nullopt));
-    ASSERT_TRUE(state.onFailedTapped);
-    state.onFailedTapped();
-    EXPECT_EQ(retries, 1);
-    EXPECT_FALSE(state.onFailedTapped) << "one retry per failed capsule";
-    EXPECT_TRUE(capsule.hasTransientFeedback());
-    EXPECT_FALSE(capsule.showPendingResults(2)) << "the failed capsule keeps its time";
-
-    // A failed capsule left alone: its time runs out, the presenter hears of it and the count
-    // may show.
-    capsule.showFailed(std::nullopt);
+    Recording row;
+    row.id = QUuid::createUuid();
+    row.originalText = QStringLiteral("waiting");
+    m_presenters->results.presentHistoryRecording(row);
+    EXPECT_EQ(state.mode(), OverlayMode::transcriptionFailed(std::nullopt)) << "the failed capsule keeps its time";
+    EXPECT_EQ(countsShown, 0);
     m_clock.advance(milliseconds(10000));
-    EXPECT_EQ(capsule.look().kind, CapsuleLook::Kind::hidden);
-    EXPECT_FALSE(capsule.hasTransientFeedback());
+    EXPECT_EQ(capsule.look().kind, CapsuleLook::Kind::pendingResults) << "its time ran out: the count shows";
+    EXPECT_EQ(state.pendingResultCount(), 1);
+    EXPECT_EQ(countsShown, 1);
+    m_clock.advance(milliseconds(10000));
+    EXPECT_EQ(state.pendingResultCount(), 1) << "the count stays until replaced";
     int opens = 0;
     QObject::connect(&capsule, &CapsulePresenter::pendingResultsOpened, [&opens] { ++opens; });
-    EXPECT_TRUE(capsule.showPendingResults(2));
-    EXPECT_EQ(state.pendingResultCount(), 2);
-    EXPECT_FALSE(capsule.hasTransientFeedback()) << "the count stays until replaced";
     ASSERT_TRUE(state.onFailedTapped);
     state.onFailedTapped();
     EXPECT_EQ(opens, 1);
 
     // A persistent hint stays; a timed one hides itself.
-    capsule.showHint(QStringLiteral("Microphone disconnected"), 2.0, true);
+    capsule.presentCaptureEnded(CaptureEnd::interrupted);
     m_clock.advance(milliseconds(5000));
-    EXPECT_EQ(state.mode(), OverlayMode::loadingHint(QStringLiteral("Microphone disconnected")));
-    capsule.showHint(QStringLiteral("Busy"), 2.0, false);
+    EXPECT_EQ(state.mode(), OverlayMode::loadingHint(QStringLiteral("recording.microphone_disconnected")));
+    capsule.presentStartRefused(StartRefusal::queueFull);
+    EXPECT_EQ(capsule.look().kind, CapsuleLook::Kind::hint);
     m_clock.advance(milliseconds(2200));
-    EXPECT_FALSE(state.isVisible());
-    EXPECT_EQ(capsule.look().kind, CapsuleLook::Kind::hidden);
+    EXPECT_EQ(capsule.look().kind, CapsuleLook::Kind::pendingResults)
+        << "the timed hint went by itself, and the result still waiting is counted again";
+
+    // The failed capsule's tap sends its take again, once.
+    std::vector<QUuid> retried;
+    QObject::connect(&capsule, &CapsulePresenter::retryRequested,
+                     [&retried](const QueuedRecordingSession &session) { retried.push_back(session.id); });
+    const QUuid failedID = fail();
+    ASSERT_TRUE(state.onFailedTapped);
+    state.onFailedTapped();
+    capsule.retry(); // a second tap that reached the presenter
+    EXPECT_EQ(retried, std::vector<QUuid>{failedID});
 }
 
 TEST_F(TranscribingCapsuleTest, RecordingCapsuleNamesTheMicrophoneUntilTheTakeIsTranscribed)

@@ -92,9 +92,8 @@ protected:
         record(1.0);
         if (!waitUntil([this] { return m_processor.sessions.size() == 1; }))
             return {};
-        const QUuid id = m_processor.sessions[0].id;
-        m_presenter->beginProcessingWait(id, aiWait);
-        return id;
+        m_processor.runs[0]->beginWait(aiWait);
+        return m_processor.sessions[0].id;
     }
 
     QStringList waitKeys() const

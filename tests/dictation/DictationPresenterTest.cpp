@@ -15,21 +15,24 @@ TEST_F(DictationTest, TappingACompletedResultOffersTheEarlierUncertainTextsFirst
     };
     const RecordingTextResult first = result("first", true);
     const RecordingTextResult second = result("second", true);
-    m_results->appendQuietTextResult(first);
-    m_results->appendQuietTextResult(second);
-    m_results->appendQuietTextResult(first); // once per id
+    const auto quiet = [](const RecordingTextResult &result) {
+        return DictationRunOutcome::of(DictationRunOutcome::Kind::quietResult, result);
+    };
+    m_results->presentOutcome(quiet(first));
+    m_results->presentOutcome(quiet(second));
+    m_results->presentOutcome(quiet(first)); // once per id
 
     const RecordingTextResult tapped = result("tapped", false);
-    const auto delivered = DictationRunOutcome::of(DictationRunOutcome::Kind::delivered, tapped);
-    m_presenter->presentOutcome(delivered);
-    m_results->presentOutcome(delivered);
+    DictationRun run(testing::queuedTake(), *m_dictation);
+    m_dictation->presentRun(run);
+    run.conclude(DictationRunOutcome::of(DictationRunOutcome::Kind::delivered, tapped));
     ASSERT_EQ(m_capsule.completed.size(), 1u);
     EXPECT_FALSE(m_capsule.completed[0].message);
     EXPECT_EQ(m_results->textResults().quiet.pending.size(), 2u) << "a certain result is not set aside";
 
     m_capsule.completed[0].onTap();
     QStringList offered;
-    for (const RecordingTextResult &pending : m_results->pendingTextResults().pending)
+    for (const RecordingTextResult &pending : m_results->textResults().pending.pending)
         offered << pending.text;
     EXPECT_EQ(offered, (QStringList{"first", "second", "tapped"}));
     EXPECT_TRUE(m_results->textResults().quiet.pending.empty());
@@ -45,7 +48,7 @@ TEST_F(DictationTest, WithoutAResultPanelWaitingTextsAreCountedOnTheCapsuleAfter
     // As the road does: the results held back by a hint are presented once it has gone.
     QObject::connect(m_presenter, &CapsulePresenter::transientLookEnded, m_results,
                      &ResultPresenter::presentNextTextResult);
-    m_presenter->showHint(QStringLiteral("a hint"), 2.0, false);
+    m_presenter->presentAudioNotKept(); // a hint
 
     Recording row;
     row.id = QUuid::createUuid();
@@ -61,8 +64,8 @@ TEST_F(DictationTest, WithoutAResultPanelWaitingTextsAreCountedOnTheCapsuleAfter
 
     m_capsule.pendingResults[0].open();
     EXPECT_EQ(m_capsule.look, FakeCapsule::Look::none);
-    ASSERT_EQ(m_results->pendingTextResults().pending.size(), 1u) << "the text keeps waiting";
-    EXPECT_EQ(m_results->pendingTextResults().pending[0].historyRecordingID, row.id);
+    ASSERT_EQ(m_results->textResults().pending.pending.size(), 1u) << "the text keeps waiting";
+    EXPECT_EQ(m_results->textResults().pending.pending[0].historyRecordingID, row.id);
 }
 
 TEST_F(DictationTest, WaitingMessagesRotateFromFiveSecondsEveryThree)
@@ -102,22 +105,25 @@ TEST_F(DictationTest, ProcessingStageEndsTheRotationForGood)
     m_clock.advance(milliseconds(5000));
     ASSERT_EQ(m_capsule.waits.size(), 1u);
 
-    m_presenter->updateWaitStage(QualityWaitStage::processing, QUuid::createUuid()); // another session
-    EXPECT_EQ(m_capsule.waits.size(), 1u);
-    m_presenter->updateWaitStage(QualityWaitStage::polishing, id); // not terminal: refreshes only
+    DictationRun &run = *m_processor.runs[0];
+    DictationRun another(testing::queuedTake(), *m_dictation);
+    m_dictation->presentRun(another);
+    another.reachStage(QualityWaitStage::processing);
+    EXPECT_EQ(m_capsule.waits.size(), 1u) << "another take's stage";
+    run.reachStage(QualityWaitStage::polishing); // not terminal: refreshes only
     ASSERT_EQ(m_capsule.waits.size(), 1u) << "the message it refreshes to is the one shown";
     EXPECT_EQ(m_capsule.waits[0].messageKey, "overlay.wait.rotation.2");
 
-    m_presenter->updateWaitStage(QualityWaitStage::processing, id);
+    run.reachStage(QualityWaitStage::processing);
     ASSERT_EQ(m_capsule.waits.size(), 2u);
     EXPECT_EQ(m_capsule.waits[1].stage, QualityWaitStage::processing);
     EXPECT_FALSE(m_capsule.waits[1].messageKey.has_value());
     m_clock.advance(milliseconds(30000));
     EXPECT_EQ(m_capsule.waits.size(), 2u) << "no message after the terminal stage";
 
-    m_presenter->updateWaitStage(QualityWaitStage::recognizing, id);
+    run.reachStage(QualityWaitStage::recognizing);
     EXPECT_EQ(m_capsule.waits.back().stage, QualityWaitStage::processing) << "the terminal stage stays";
-    m_presenter->updateWaitStage(QualityWaitStage::inserting, id);
+    run.reachStage(QualityWaitStage::inserting);
     ASSERT_EQ(m_capsule.waits.size(), 3u);
     EXPECT_EQ(m_capsule.waits[2].stage, QualityWaitStage::inserting);
 }
@@ -127,7 +133,7 @@ TEST_F(DictationTest, SessionWithoutLanguageModelWaitShowsNoMessage)
     const QUuid id = processOneTake(false);
     ASSERT_FALSE(id.isNull());
     m_clock.advance(milliseconds(60000));
-    m_presenter->updateWaitStage(QualityWaitStage::inserting, id);
+    m_processor.runs[0]->reachStage(QualityWaitStage::inserting);
     EXPECT_TRUE(m_capsule.waits.empty());
     EXPECT_EQ(m_clock.activeTimerCount(), 0);
 }

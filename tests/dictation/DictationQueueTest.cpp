@@ -57,7 +57,7 @@ TEST_F(DictationTest, CancellingTheQueueEndsTheActiveAndPendingSessions)
     ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));
     ASSERT_EQ(m_queue->state().pendingSessions.size(), 2u);
 
-    m_results->showResult(QStringLiteral("on screen"), false);
+    m_results->showRecoveryPreview(QStringLiteral("on screen"));
     ASSERT_TRUE(m_capsule.cancel);
     m_capsule.cancel(); // the capsule's cancel action
     ASSERT_TRUE(waitUntil([this] { return m_log.contains("[App] User cancelled transcription queue"); }));
@@ -77,7 +77,7 @@ TEST_F(DictationTest, CancellingTheQueueEndsAReplyPresentationSoLaterTakesRun)
 {
     ActiveReplyContext reply;
     reply.command = QStringLiteral("reply");
-    m_results->beginReplyPresentation(reply);
+    m_results->presentReply(reply, std::nullopt, TextResultAction::copyOnly);
     ASSERT_NO_FATAL_FAILURE(record(1.0));
     QTest::qWait(20);
     EXPECT_TRUE(m_processor.sessions.empty()) << "the reply holds the target";

@@ -127,10 +127,8 @@ protected:
         // The take's transcribing capsule is on screen, unless something else holds the capsule.
         CapsulePresenter &capsule = m_capsule;
         if (capsule.look().kind == CapsuleLook::Kind::hidden) {
-            if (state.session.liveDelivery)
-                capsule.showLiveFinishing();
-            else
-                capsule.showTranscribing(state.session.duration);
+            capsule.takeSession(state.session);
+            capsule.showTranscribing();
         }
         DictationRun run(state.session, *m_dictation);
         m_dictation->presentRun(run);

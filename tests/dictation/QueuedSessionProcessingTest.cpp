@@ -375,7 +375,7 @@ TEST_F(QueuedSessionProcessingTest, EndingAnotherSessionLeavesTheActiveOneInFron
     ASSERT_NO_FATAL_FAILURE(recordOneTake());
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_runner.sessions.size() == 1; }, 5000));
     const QueuedRecordingSession active = m_runner.sessions[0];
-    m_presenters->capsule.beginProcessingWait(active.id, true);
+    m_runner.runs[0]->beginWait(true);
 
     QueuedRecordingSession other = sessionWith(geminiConfig());
     segment(other, QStringLiteral("other"));
@@ -383,12 +383,15 @@ TEST_F(QueuedSessionProcessingTest, EndingAnotherSessionLeavesTheActiveOneInFron
     EXPECT_TRUE(m_registry.isEmpty());
     ASSERT_TRUE(m_presenters->capsule.activeProcessingSession().has_value());
     EXPECT_EQ(m_presenters->capsule.activeProcessingSession()->id, active.id);
-    EXPECT_TRUE(m_presenters->capsule.activeProcessingAIWait());
+    m_clock.advance(5000ms);
+    ASSERT_FALSE(m_capsule.waits.empty()) << "the active take's waiting messages go on";
+    EXPECT_EQ(m_capsule.waits.back().sessionID, active.id);
 
     finishQueuedSession(active, nullptr);
     EXPECT_FALSE(m_presenters->capsule.activeProcessingSession().has_value());
-    EXPECT_FALSE(m_presenters->capsule.activeProcessingAIWait());
-    EXPECT_FALSE(m_presenters->capsule.visibleTranscribingSessionID().has_value());
+    const std::size_t shown = m_capsule.waits.size();
+    m_clock.advance(30000ms);
+    EXPECT_EQ(m_capsule.waits.size(), shown) << "and end with it";
 }
 
 TEST_F(QueuedSessionProcessingTest, LiveTypingTypesTheRestOfTheTranscriptBeforeAnyBranch)

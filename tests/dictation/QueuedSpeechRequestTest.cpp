@@ -23,7 +23,8 @@ protected:
         if (!m_request) {
             // The take's transcribing capsule is on screen while its request runs, and its run
             // reports to the capsule as the queue's runs do.
-            m_capsule.presenter().showTranscribing(1.0);
+            m_capsule.presenter().takeSession(m_run.session());
+            m_capsule.presenter().showTranscribing();
             m_capsule.presenter().presentRun(m_run);
             QObject::connect(&m_run, &DictationRun::streamingStarted, [this] { ++m_streamingStarts; });
             m_request.emplace(QueuedSpeechRequest::Dependencies{
@@ -70,7 +71,7 @@ protected:
     // Whether a newer recording runs, as the run's dictation says.
     FakeDictationStatus m_status;
     bool &m_isCaptureInProgress = m_status.capturing;
-    DictationRun m_run{QueuedRecordingSession{}, m_status};
+    DictationRun m_run{queuedTake(1.0), m_status};
     int m_streamingStarts = 0;
     QStringList m_appLines;
     std::optional<QueuedSpeechRequest> m_request;

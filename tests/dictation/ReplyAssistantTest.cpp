@@ -156,7 +156,7 @@ protected:
 TEST_F(ReplyAssistantTest, TheDraftIsShownAndRecordedOnceAndAnotherDraftReplacesItInTheSameRow)
 {
     m_answers = {QStringLiteral("Running late, sorry!"), QStringLiteral("I'll be ten minutes late.")};
-    m_capsule.presenter().showTranscribing(1.0);
+    m_capsule.presenter().presentCaptureStarted(false, std::nullopt); // the reply is being spoken
     finish(m_assistant->begin(request(capture())));
 
     EXPECT_EQ(m_panel.calls.first(), QStringLiteral("replyLoading"));
@@ -287,8 +287,9 @@ TEST_F(ReplyAssistantTest, WithoutACleanTargetThePanelSaysSoAndNothingIsSent)
 TEST_F(ReplyAssistantTest, AnEditedTextResultOnScreenKeepsItsEditWhenTheReplyTakesThePanel)
 {
     m_answers = {QStringLiteral("late")};
-    m_presenters->results.appendTextResult({QUuid::createUuid(), QStringLiteral("dictated"), nullptr, std::nullopt, false, false});
-    m_presenters->results.presentNextTextResult();
+    m_presenters->results.presentOutcome(DictationRunOutcome::of(
+        DictationRunOutcome::Kind::reviewResult,
+        {QUuid::createUuid(), QStringLiteral("dictated"), nullptr, std::nullopt, false, false}));
     ASSERT_TRUE(m_panel.shown);
     m_panel.edit(QStringLiteral("dictated, then edited"));
 

@@ -60,6 +60,24 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 5000));
     }
 
+    // `shown` arrives to be reviewed, as a take's review result does.
+    void review(const RecordingTextResult &shown)
+    {
+        m_presenter->presentOutcome(DictationRunOutcome::of(DictationRunOutcome::Kind::reviewResult, shown));
+    }
+
+    // `results` arrive to be reviewed while a take is processed, so they wait together; the
+    // panel shows the first once the take is done.
+    void reviewWhileATakeRuns(const std::vector<RecordingTextResult> &results)
+    {
+        ASSERT_NO_FATAL_FAILURE(holdATake());
+        for (const RecordingTextResult &waiting : results)
+            review(waiting);
+        ASSERT_TRUE(m_shown.isEmpty());
+        m_processor.finish();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_shown.isEmpty(); }, 5000));
+    }
+
     // The panel shows what the presenter gave it, after the insertion side had its turns.
     void waitForThePanel()
     {
@@ -70,7 +88,6 @@ protected:
     }
 
     const AppState &appState() const { return m_dictation->controller().state(); }
-    TextResultState &results() { return const_cast<TextResultState &>(m_presenter->textResults()); }
 
     testing::ManualClock m_dictationClock;
     testing::FakeCaptureSource m_capture;
@@ -91,10 +108,7 @@ TEST_F(TextResultPresentationTest, ResultsOpenOneAfterAnotherOldestFirstAndNoneI
 {
     const RecordingTextResult first = result(QStringLiteral("first take"));
     const RecordingTextResult second = result(QStringLiteral("second take"));
-    m_presenter->appendTextResult(first);
-    m_presenter->appendTextResult(second);
-    m_presenter->appendTextResult(first); // once per id
-    m_presenter->presentNextTextResult();
+    ASSERT_NO_FATAL_FAILURE(reviewWhileATakeRuns({first, second, first})); // once per id
 
     EXPECT_EQ(m_shown, QStringList{"first take"});
     EXPECT_EQ(m_panel.text, QStringLiteral("first take"));
@@ -116,8 +130,8 @@ TEST_F(TextResultPresentationTest, ResultsOpenOneAfterAnotherOldestFirstAndNoneI
 
 TEST_F(TextResultPresentationTest, NothingIsShownWhileATakeIsBusyOrTheUserIsToOpenThem)
 {
-    m_presenter->appendTextResult(result(QStringLiteral("waiting")));
     ASSERT_NO_FATAL_FAILURE(holdATake());
+    review(result(QStringLiteral("waiting")));
     m_presenter->presentNextTextResult();
     EXPECT_TRUE(m_shown.isEmpty());
     EXPECT_TRUE(m_capsule.pendingResults.empty()) << "not even the count";
@@ -125,14 +139,11 @@ TEST_F(TextResultPresentationTest, NothingIsShownWhileATakeIsBusyOrTheUserIsToOp
 
 TEST_F(TextResultPresentationTest, AResultTheUserIsToOpenIsCountedUntilTheCapsuleIsTapped)
 {
-    m_presenter->appendTextResult(result(QStringLiteral("one")));
-    m_presenter->presentNextTextResult();
+    review(result(QStringLiteral("one")));
     ASSERT_EQ(m_shown.size(), 1);
-    // The panel gave way (as to a new recording): the shown result waits with the next one.
-    auto &state = const_cast<TextResultState &>(m_presenter->textResults());
-    state.requiresUserOpen = true;
-    m_presenter->appendTextResult(result(QStringLiteral("two")));
-    m_presenter->presentNextTextResult();
+    // The panel gave way to a new recording: the shown result waits with the next one.
+    m_presenter->giveWayToRecording();
+    review(result(QStringLiteral("two")));
     ASSERT_EQ(m_capsule.pendingResults.size(), 1u);
     EXPECT_EQ(m_capsule.pendingResults[0].count, 2);
     EXPECT_EQ(m_shown.size(), 1);
@@ -156,9 +167,8 @@ TEST_F(TextResultPresentationTest, CopyKeepsAnEditedTextInHistoryOnlyWhenItChang
         const std::optional<QUuid> row = save(draft(QStringLiteral("dictated")));
         ASSERT_TRUE(row);
         const RecordingTextResult shown = result(QStringLiteral("dictated"), row);
-        m_presenter->appendTextResult(shown);
-        m_presenter->appendTextResult(result(QStringLiteral("next")));
-        m_presenter->presentNextTextResult();
+        review(shown);
+        review(result(QStringLiteral("next")));
         m_panel.actions.copy(c.copied);
         EXPECT_EQ(this->row(*row)->userEditedText, c.stored);
         EXPECT_EQ(m_panel.text, QStringLiteral("next")) << "copying closes and opens the next";
@@ -168,16 +178,14 @@ TEST_F(TextResultPresentationTest, CopyKeepsAnEditedTextInHistoryOnlyWhenItChang
 
 TEST_F(TextResultPresentationTest, AnUncertainResultSaysSo)
 {
-    m_presenter->appendTextResult(result(QStringLiteral("maybe written"), std::nullopt, true));
-    m_presenter->presentNextTextResult();
+    review(result(QStringLiteral("maybe written"), std::nullopt, true));
     EXPECT_EQ(m_panel.message, QStringLiteral("insertion.uncertain"));
 }
 
 TEST_F(TextResultPresentationTest, TheAppStateShowsAResultWhileThePanelHoldsOneAndIdleOnceNoneIsLeft)
 {
-    m_presenter->appendTextResult(result(QStringLiteral("first")));
-    m_presenter->appendTextResult(result(QStringLiteral("second")));
-    m_presenter->presentNextTextResult();
+    review(result(QStringLiteral("first")));
+    review(result(QStringLiteral("second")));
     EXPECT_EQ(appState(), AppState::showingResult(QStringLiteral("first")));
     m_panel.actions.close();
     EXPECT_EQ(appState(), AppState::showingResult(QStringLiteral("second")));
@@ -186,10 +194,9 @@ TEST_F(TextResultPresentationTest, TheAppStateShowsAResultWhileThePanelHoldsOneA
 
     // Results only counted on the capsule leave the state idle.
     m_dictation->controller().presentNextTextResult();
-    m_presenter->appendTextResult(result(QStringLiteral("third")));
-    m_presenter->presentNextTextResult();
+    review(result(QStringLiteral("third")));
     ASSERT_EQ(appState(), AppState::showingResult(QStringLiteral("third")));
-    results().requiresUserOpen = true;
+    m_presenter->giveWayToRecording();
     m_presenter->presentNextTextResult();
     ASSERT_EQ(m_capsule.pendingResults.size(), 1u);
     EXPECT_EQ(appState(), AppState::idle());
@@ -199,8 +206,7 @@ TEST_F(TextResultPresentationTest, TheAppStateShowsAResultWhileThePanelHoldsOneA
 // and waits on the capsule until the take is done and the user taps it.
 TEST_F(TextResultPresentationTest, ANewRecordingPutsTheOpenResultAsideWithItsEdits)
 {
-    m_presenter->appendTextResult(result(QStringLiteral("dictated")));
-    m_presenter->presentNextTextResult();
+    review(result(QStringLiteral("dictated")));
     m_panel.edit(QStringLiteral("dictated, then edited"));
 
     ASSERT_NO_FATAL_FAILURE(holdATake());
@@ -259,12 +265,17 @@ TEST_F(TextResultPresentationTest, AnEditedStoredRecordingReachesItsHistoryRow)
     EXPECT_EQ(row(*id)->preferredText(), QStringLiteral("as corrected"));
     EXPECT_EQ(appState(), AppState::idle());
 
-    // While the user is to open results, the row waits its turn on the capsule like any other.
-    results().requiresUserOpen = true;
+    // While the user is to open results (one was put aside for a new recording), the row waits
+    // its turn on the capsule like any other.
+    review(result(QStringLiteral("put aside")));
+    m_presenter->giveWayToRecording();
     m_presenter->presentHistoryRecording(*row(*id));
-    EXPECT_EQ(m_shown.size(), 1);
+    EXPECT_EQ(m_shown.size(), 2);
     ASSERT_EQ(m_capsule.pendingResults.size(), 1u);
+    EXPECT_EQ(m_capsule.pendingResults[0].count, 2);
     m_capsule.pendingResults[0].open();
+    EXPECT_EQ(m_shown.last(), QStringLiteral("put aside"));
+    m_panel.actions.close();
     EXPECT_EQ(m_shown.last(), QStringLiteral("as corrected"));
 }
 
@@ -272,27 +283,67 @@ TEST_F(TextResultPresentationTest, NothingIsShownWhileTheTargetOrThePanelIsBusy)
 {
     struct Case {
         const char *name;
-        std::function<void(TextResultState &)> arrange;
+        std::function<void()> hold;
+        // Lets go, and opens and closes what waited.
+        std::function<void()> release;
     };
-    for (const Case &c : {Case{"a reply holds the target", [](TextResultState &s) { s.replyAssistantOwnsTarget = true; }},
-                          Case{"a write-back runs", [](TextResultState &s) { s.isApplying = true; }},
-                          Case{"the user is to open results", [](TextResultState &s) { s.requiresUserOpen = true; }}}) {
+    for (const Case &c :
+         {Case{"a reply holds the target",
+               [this] { m_presenter->presentReply(std::nullopt, std::nullopt, TextResultAction::copyOnly); },
+               [this] {
+                   m_panel.replyActions.close();
+                   m_presenter->presentNextTextResult();
+                   m_panel.actions.close();
+               }},
+          Case{"the user is to open results",
+               [this] {
+                   review(result(QStringLiteral("put aside")));
+                   m_presenter->giveWayToRecording();
+               },
+               [this] {
+                   m_presenter->openPendingResults();
+                   m_panel.actions.close();
+                   m_panel.actions.close();
+               }}}) {
         SCOPED_TRACE(c.name);
+        c.hold();
+        const qsizetype shown = m_shown.size();
         const std::size_t counted = m_capsule.pendingResults.size();
-        m_presenter->appendTextResult(result(QStringLiteral("waiting")));
-        c.arrange(results());
         // The capsule's completed feedback has its time first; its end asks again.
-        m_capsule.presenter().showCompleted(std::nullopt, false);
+        testing::ScriptedRun delivered;
+        m_capsule.presenter().presentRun(delivered.run);
+        delivered.run.conclude(DictationRunOutcome::of(DictationRunOutcome::Kind::delivered, {}));
+        review(result(QStringLiteral("waiting")));
         m_presenter->presentNextTextResult();
-        EXPECT_TRUE(m_shown.isEmpty());
+        EXPECT_EQ(m_shown.size(), shown);
         EXPECT_EQ(m_capsule.pendingResults.size(), counted);
-        results() = TextResultState{};
-        m_capsule.presenter().hide();
+        m_capsule.endTransientLook();
+        c.release();
+        ASSERT_FALSE(m_presenter->textResults().active);
+        ASSERT_TRUE(m_presenter->textResults().pending.pending.empty());
     }
-    results().requiresUserOpen = true;
-    m_presenter->appendTextResult(result(QStringLiteral("waiting")));
-    m_presenter->presentNextTextResult();
-    EXPECT_EQ(m_capsule.pendingResults.size(), 1u) << "counted once the feedback is over";
+
+    // A write-back in flight: a result arriving meanwhile is neither shown nor counted.
+    review({QUuid::createUuid(), QStringLiteral("written"), capture(), std::nullopt, false, false});
+    ASSERT_EQ(m_panel.action, TextResultAction::writeback);
+    const qsizetype shown = m_shown.size();
+    const std::size_t counted = m_capsule.pendingResults.size();
+    std::optional<std::pair<qsizetype, std::size_t>> duringTheWrite;
+    m_backend.afterChunk = [&](QStringView chunk) {
+        typeIntoFocus(chunk.toString());
+        if (duringTheWrite)
+            return;
+        review(result(QStringLiteral("waiting")));
+        duringTheWrite = {m_shown.size(), m_capsule.pendingResults.size()};
+    };
+    m_panel.actions.apply(QStringLiteral("written"));
+    for (int step = 0; step < 2000 && m_presenter->textResults().isApplying; ++step) {
+        QCoreApplication::processEvents();
+        DeliveryFixture::m_clock.advance(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(duringTheWrite);
+    EXPECT_EQ(duringTheWrite->first, shown);
+    EXPECT_EQ(duringTheWrite->second, counted);
 }
 
 // A result written into its target once already: its earlier text is selected again, so that
@@ -323,8 +374,7 @@ TEST_F(TextResultPresentationTest, AReplacingResultOpensOverTheEarlierTextSelect
             m_field->m_value = QStringLiteral("hello worldabcd");
         m_panel.calls.clear();
 
-        m_presenter->appendTextResult({QUuid::createUuid(), QStringLiteral("abd"), target, std::nullopt, true, c.uncertain});
-        m_presenter->presentNextTextResult();
+        review({QUuid::createUuid(), QStringLiteral("abd"), target, std::nullopt, true, c.uncertain});
         waitForThePanel();
         EXPECT_EQ(m_panel.calls, QStringList{c.shown});
         EXPECT_EQ(m_panel.message, c.message);
@@ -351,7 +401,8 @@ TEST_F(TextResultPresentationTest, ADeliveredTextOpenedToEditIsWrittenOverItsOwn
     ASSERT_EQ(insert(QStringLiteral("abc"), target, false, true), InsertionResult::verified);
     m_panel.calls.clear();
 
-    m_presenter->noteCompletedResult({QUuid::createUuid(), QStringLiteral("abc"), target, std::nullopt, true, false});
+    m_presenter->presentOutcome(DictationRunOutcome::of(
+        DictationRunOutcome::Kind::delivered, {QUuid::createUuid(), QStringLiteral("abc"), target, std::nullopt, true, false}));
     m_presenter->openCompleted();
     waitForThePanel();
     EXPECT_EQ(m_panel.calls, QStringList{"show(activating)"});

@@ -463,4 +463,25 @@ struct FakeDictationStatus final : public DictationStatus {
     const DictationSettings &settings() const override { return scratch.settings; }
 };
 
+// A take of `seconds` with an id of its own, as the queue hands it over.
+inline QueuedRecordingSession queuedTake(double seconds = 1.0)
+{
+    QueuedRecordingSession session;
+    session.id = QUuid::createUuid();
+    session.duration = seconds;
+    return session;
+}
+
+// One take's processing reporting itself as the queue's runs do, over a status the test sets;
+// the presenters listen to `run` as they do to the queue's.
+struct ScriptedRun {
+    explicit ScriptedRun(QueuedRecordingSession session = queuedTake())
+        : run(std::move(session), status)
+    {
+    }
+
+    FakeDictationStatus status;
+    DictationRun run;
+};
+
 } // namespace talvenor::testing

@@ -1,11 +1,13 @@
 // The result panel's write-backs over the fake insertion platform, a real history store on a
 // store file of its own and the looks of a result presenter applied by a fake panel: what each
-// write outcome makes of the panel, the capsule, the quiet results and the history row.
+// write outcome makes of the panel, the capsule, the quiet results and the history row. The
+// presenter owns the write-back, as in the program; the panel's buttons start each write.
 
 #include "FakeResultPanel.h"
 #include "SessionFakes.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "insertion/DeliveryFixture.h"
+#include "dictation/DictationRun.h"
 #include "dictation/ResultPresenter.h"
 #include "dictation/TextResultState.h"
 #include "dictation/TextResultWriteBack.h"
@@ -20,48 +22,74 @@ using namespace talvenor::testing;
 namespace {
 
 using TargetPtr = TextInsertionService::TargetPtr;
+using Outcome = DictationRunOutcome::Kind;
 
-// Runs a panel action to its end on `world`'s clock.
-void runIn(DeliveryFixture &world, QCoro::Task<> task)
-{
-    world.drive([](QCoro::Task<> action) -> QCoro::Task<bool> {
-        co_await std::move(action);
-        co_return true;
-    }(std::move(task)));
-}
+// A result presenter whose panel actions write through `world`, with the capsule and the panel
+// that show it.
+struct PresentedResults {
+    PresentedResults(DeliveryFixture &world, HistoryStore &history, std::function<void()> snapshot = [] {})
+        : presenter({.resultPanel = TextResultWriteBack::Dependencies{world.m_delivery, history, std::move(snapshot)}})
+        , m_world(world)
+    {
+        capsule.presenter().followResults(presenter);
+        panel.follow(presenter);
+        QObject::connect(&presenter, &ResultPresenter::presentationEnded, [this] { ++resumes; });
+    }
+
+    const TextResultState &state() const { return presenter.textResults(); }
+
+    // Moves the world's clock in small steps until `done` holds (up to 50 s of it).
+    void runUntil(const std::function<bool()> &done)
+    {
+        for (int step = 0; step < 10000 && !done(); ++step) {
+            QCoreApplication::processEvents();
+            m_world.m_clock.advance(std::chrono::milliseconds(5));
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // `result` arrives to be reviewed, and the panel shows it once its selection is prepared.
+    void review(const RecordingTextResult &result)
+    {
+        presenter.presentOutcome(DictationRunOutcome::of(Outcome::reviewResult, result));
+        runUntil([this] { return panel.shown; });
+        panel.calls.clear();
+    }
+
+    // The panel's apply tapped with `text`, and the write it starts run to its end.
+    void apply(const QString &text)
+    {
+        panel.actions.apply(text);
+        runUntil([this] { return !state().isApplying; });
+    }
+
+    FakeCapsule capsule;
+    ResultPresenter presenter;
+    FakeResultPanel panel;
+    int resumes = 0;
+
+private:
+    DeliveryFixture &m_world;
+};
 
 class TextResultWriteBackTest : public HistoryStoreFixture, public DeliveryFixture {
 protected:
     void SetUp() override
     {
         open();
-        m_capsule.presenter().followResults(m_presenter);
-        m_panel.follow(m_presenter);
-        m_writeBack = std::make_unique<TextResultWriteBack>(
-            TextResultWriteBack::Dependencies{m_delivery, *m_history, [this] { ++m_snapshots; }},
-            TextResultWriteBack::Presentation{.state = m_state, .localized = [](const QString &key) { return key; }});
-        m_presenter.showWritesOf(*m_writeBack);
-        QObject::connect(&m_presenter, &ResultPresenter::presentationEnded, [this] { ++m_resumes; });
+        m_results = std::make_unique<PresentedResults>(*this, *m_history, [this] { ++m_snapshots; });
     }
 
-    void run(QCoro::Task<> task) { runIn(*this, std::move(task)); }
-
-    // The panel's apply tapped for `result` with what its button names now.
-    QCoro::Task<> apply(const QString &text, const RecordingTextResult &result)
-    {
-        return m_writeBack->applyTextResult(text, result, m_presenter.resultAction());
-    }
+    const TextResultState &state() const { return m_results->state(); }
+    void apply(const QString &text) { m_results->apply(text); }
 
     // The panel shows `target`'s result, saved in history as "dictated".
     RecordingTextResult show(const TargetPtr &target, bool replacesInsertion = false)
     {
         m_rowID = save(draft(QStringLiteral("dictated")));
-        RecordingTextResult result{QUuid::createUuid(), QStringLiteral("dictated"), target, m_rowID, replacesInsertion,
-                                   false};
-        m_state.active = result;
-        m_presenter.showResult(result.text, true);
-        m_presenter.setResultAction(TextResultAction::writeback);
-        m_panel.calls.clear();
+        const RecordingTextResult result{QUuid::createUuid(), QStringLiteral("dictated"), target, m_rowID,
+                                         replacesInsertion, false};
+        m_results->review(result);
         return result;
     }
 
@@ -75,12 +103,9 @@ protected:
         reply.session.insertionTarget = target;
         reply.suggestion = suggestion;
         reply.historyRecordingID = m_rowID;
-        m_state.activeReplyContext = reply;
-        m_state.replyAssistantOwnsTarget = true;
-        m_presenter.showReplyLoading();
-        m_presenter.setResultAction(TextResultAction::writeback);
-        m_presenter.showReplyDraft(suggestion);
-        m_panel.calls.clear();
+        m_results->presenter.presentReply(reply, std::nullopt, TextResultAction::writeback);
+        m_results->presenter.presentReplyDraft(reply, TextResultAction::writeback);
+        m_results->panel.calls.clear();
     }
 
     std::optional<QString> editedText() const { return row(*m_rowID)->userEditedText; }
@@ -88,40 +113,37 @@ protected:
     // The presentation ended: the panel, hidden for the write, stays away; results handed on.
     void expectFinished() const
     {
-        EXPECT_TRUE(m_state.requiresUserOpen);
-        EXPECT_FALSE(m_state.isApplying);
-        EXPECT_FALSE(m_presenter.look().isShown());
-        EXPECT_FALSE(m_panel.shown);
-        EXPECT_EQ(m_panel.calls.back(), "hide");
-        EXPECT_EQ(m_resumes, 1);
+        EXPECT_TRUE(state().requiresUserOpen);
+        EXPECT_FALSE(state().isApplying);
+        EXPECT_FALSE(m_results->presenter.look().isShown());
+        EXPECT_FALSE(m_results->panel.shown);
+        EXPECT_EQ(m_results->panel.calls.back(), "hide");
+        EXPECT_EQ(m_results->resumes, 1);
     }
 
-    TextResultState m_state;
-    FakeCapsule m_capsule;
-    // Only the looks: the write-back under test is made beside it.
-    ResultPresenter m_presenter{{}};
-    FakeResultPanel m_panel;
-    int m_resumes = 0;
+    FakeResultPanel &panel() { return m_results->panel; }
+    FakeCapsule &capsule() { return m_results->capsule; }
+
     int m_snapshots = 0;
+    std::unique_ptr<PresentedResults> m_results;
     std::optional<QUuid> m_rowID;
-    std::unique_ptr<TextResultWriteBack> m_writeBack;
 };
 
 TEST_F(TextResultWriteBackTest, AVerifiedWriteBackHidesThePanelFirstKeepsTheEditAndHandsOn)
 {
     const RecordingTextResult result = show(capture());
-    run(apply(QStringLiteral(" and more"), result));
+    apply(QStringLiteral(" and more"));
 
     EXPECT_EQ(m_field->m_value, QStringLiteral("hello world and more"));
-    EXPECT_EQ(m_panel.calls, (QStringList{"hide"}));
-    EXPECT_EQ(m_panel.applyingWhenHidden, std::vector<bool>{true});
+    EXPECT_EQ(panel().calls, (QStringList{"hide"}));
+    EXPECT_EQ(panel().applyingWhenHidden, std::vector<bool>{true});
     EXPECT_EQ(editedText(), QStringLiteral(" and more"));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_snapshots, 1) << "the correction reaches the context memory";
-    EXPECT_FALSE(m_state.active);
-    EXPECT_TRUE(m_state.quiet.pending.empty());
-    EXPECT_EQ(m_capsule.look, FakeCapsule::Look::none);
-    EXPECT_TRUE(m_capsule.completed.empty());
+    EXPECT_FALSE(state().active);
+    EXPECT_TRUE(state().quiet.pending.empty());
+    EXPECT_EQ(capsule().look, FakeCapsule::Look::none);
+    EXPECT_TRUE(capsule().completed.empty());
     expectFinished();
 }
 
@@ -147,23 +169,23 @@ TEST_F(TextResultWriteBackTest, WritesThatNeedTheUserBringThePanelBackWithTheRea
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        m_state = TextResultState{};
         const RecordingTextResult result = show(capture());
         c.arrange(*this);
-        run(apply(QStringLiteral("twenty-five units of text"), result));
+        apply(QStringLiteral("twenty-five units of text"));
         m_service.setDelivering(false);
         m_backend.elementValid = [](const AccessibleElementPtr &) { return true; };
 
-        EXPECT_EQ(m_panel.calls, (QStringList{"hide", "present(activating)"}));
-        EXPECT_EQ(m_panel.message, c.message);
-        EXPECT_EQ(m_panel.action, TextResultAction::copyAndReturn) << "the application still runs";
-        EXPECT_FALSE(m_panel.isApplying);
-        ASSERT_TRUE(m_state.active);
-        EXPECT_EQ(m_state.active->uncertain, c.isUncertain);
-        EXPECT_EQ(m_state.active->text, QStringLiteral("twenty-five units of text"));
+        EXPECT_EQ(panel().calls, (QStringList{"hide", "present(activating)"}));
+        EXPECT_EQ(panel().message, c.message);
+        EXPECT_EQ(panel().action, TextResultAction::copyAndReturn) << "the application still runs";
+        EXPECT_FALSE(panel().isApplying);
+        ASSERT_TRUE(state().active);
+        EXPECT_EQ(state().active->uncertain, c.isUncertain);
+        EXPECT_EQ(state().active->text, QStringLiteral("twenty-five units of text"));
         EXPECT_TRUE(result.target->writebackUnavailable);
-        EXPECT_FALSE(m_state.requiresUserOpen);
-        EXPECT_EQ(m_resumes, 0);
+        EXPECT_FALSE(state().requiresUserOpen);
+        EXPECT_EQ(m_results->resumes, 0);
+        panel().actions.close(); // the next case shows a result of its own
     }
 }
 
@@ -171,10 +193,10 @@ TEST_F(TextResultWriteBackTest, KeysSentButNeverReadBackSetTheTextAsideAsAQuietR
 {
     const RecordingTextResult result = show(capture());
     m_keysIgnored = true;
-    run(apply(QStringLiteral("edited"), result));
+    apply(QStringLiteral("edited"));
 
-    ASSERT_EQ(m_state.quiet.pending.size(), 1u);
-    const RecordingTextResult &quiet = m_state.quiet.pending[0];
+    ASSERT_EQ(state().quiet.pending.size(), 1u);
+    const RecordingTextResult &quiet = state().quiet.pending[0];
     EXPECT_EQ(quiet.id, result.id);
     EXPECT_EQ(quiet.text, QStringLiteral("edited"));
     EXPECT_EQ(quiet.target, result.target);
@@ -190,113 +212,132 @@ TEST_F(TextResultWriteBackTest, AfterTheTargetApplicationQuitApplyOnlyOffersCopy
     // Its process and with it the field are gone.
     m_backend.m_running.erase(kPid);
     m_backend.elementValid = [](const AccessibleElementPtr &) { return false; };
-    run(apply(QStringLiteral("edited"), result));
-    EXPECT_EQ(m_panel.action, TextResultAction::copyOnly);
+    apply(QStringLiteral("edited"));
+    EXPECT_EQ(panel().action, TextResultAction::copyOnly);
 
-    run(apply(QStringLiteral("edited"), result));
-    EXPECT_TRUE(m_panel.calls.isEmpty());
+    apply(QStringLiteral("edited"));
+    EXPECT_TRUE(panel().calls.isEmpty());
     EXPECT_EQ(m_field->m_value, QStringLiteral("hello world"));
     EXPECT_TRUE(m_backend.m_clipboard.m_items.empty());
     EXPECT_FALSE(editedText()) << "nothing happened, so nothing was recorded";
-    EXPECT_TRUE(m_state.active);
-    EXPECT_EQ(m_resumes, 0);
+    EXPECT_TRUE(state().active);
+    EXPECT_EQ(m_results->resumes, 0);
 }
 
-TEST_F(TextResultWriteBackTest, ApplyIsIgnoredForAResultNoLongerShownAndWhileAnotherWriteRuns)
+TEST_F(TextResultWriteBackTest, PanelTapsAreIgnoredForAResultNoLongerShownAndWhileAWriteRuns)
 {
-    const RecordingTextResult result = show(capture());
-    RecordingTextResult stale = result;
-    stale.id = QUuid::createUuid();
-    run(apply(QStringLiteral("edited"), stale));
-    m_state.isApplying = true;
-    run(apply(QStringLiteral("edited"), result));
-
-    EXPECT_TRUE(m_panel.calls.isEmpty());
+    // A tap on a panel whose result was closed writes nothing.
+    show(capture());
+    const FakeResultPanel::Actions closed = panel().actions;
+    closed.close();
+    closed.apply(QStringLiteral(" again"));
+    m_results->runUntil([this] { return !state().isApplying; });
     EXPECT_EQ(m_field->m_value, QStringLiteral("hello world"));
     EXPECT_FALSE(editedText());
+
+    // Apply and close tapped again while the first write types do nothing.
+    show(capture());
+    bool tappedAgain = false;
+    m_backend.afterChunk = [this, &tappedAgain](QStringView chunk) {
+        typeIntoFocus(chunk.toString());
+        if (std::exchange(tappedAgain, true))
+            return;
+        panel().actions.apply(QStringLiteral(" twice"));
+        panel().actions.close();
+    };
+    apply(QStringLiteral(" once"));
+    EXPECT_TRUE(tappedAgain);
+    EXPECT_EQ(panel().calls, QStringList{"hide"}) << "one write, and it ended the presentation";
+    EXPECT_EQ(m_results->resumes, 1);
+    EXPECT_EQ(m_field->m_value, QStringLiteral("hello world once"));
+    EXPECT_EQ(editedText(), QStringLiteral(" once"));
 }
 
 TEST_F(TextResultWriteBackTest, AReplacingResultThatCouldNotBeWrittenIsCopiedWithTheEarlierTextSelected)
 {
     const TargetPtr target = captureLive();
     ASSERT_EQ(insert("abc", target, false, true), InsertionResult::verified);
-    ASSERT_TRUE(drive(m_delivery.prepareReplacementSelection(target)));
-    const RecordingTextResult result = show(target, true);
+    show(target, true); // opens with the earlier text selected again
     m_service.setDelivering(true);
 
-    run(apply(QStringLiteral("abd"), result));
+    apply(QStringLiteral("abd"));
 
     EXPECT_EQ(m_backend.m_clipboard.m_items.front().second, QByteArray("abd"));
     EXPECT_EQ(m_field->m_selection, (TextRange{11, 3}));
     EXPECT_EQ(m_field->m_value, QStringLiteral("hello worldabc")) << "nothing was written";
-    ASSERT_EQ(m_capsule.completed.size(), 1u);
-    EXPECT_EQ(m_capsule.completed[0].message, QStringLiteral("overlay.copied"));
-    EXPECT_FALSE(m_capsule.completed[0].onTap);
-    EXPECT_EQ(m_panel.calls, (QStringList{"hide"})) << "hidden once, for the write, and no more";
-    EXPECT_FALSE(m_state.active);
+    ASSERT_EQ(capsule().completed.size(), 1u);
+    EXPECT_EQ(capsule().completed[0].message, QStringLiteral("overlay.copied"));
+    EXPECT_FALSE(capsule().completed[0].onTap);
+    EXPECT_EQ(panel().calls, (QStringList{"hide"})) << "hidden once, for the write, and no more";
+    EXPECT_FALSE(state().active);
     expectFinished();
 }
 
 TEST_F(TextResultWriteBackTest, CopyAndReturnOutcomes)
 {
+    // How the panel's apply comes to copy the text and bring its application back: an uncertain
+    // result is only ever copied; a delivered text opened to edit, whose field changed since, is
+    // copied to be pasted over its own text, selected again.
+    enum class Shown { uncertainResult, editedDelivery };
     struct Case {
         const char *name;
+        Shown shown;
         std::function<void(DeliveryFixture &)> arrange;
-        bool selectsInsertedRange;
         std::optional<QString> capsuleMessage; // the presentation ended with this message
         std::optional<QString> panelMessage;   // else the panel came back with this reason
-        TextResultAction action;
     };
     const std::vector<Case> cases{
-        {"returned", nullptr, false, QStringLiteral("overlay.copied"), std::nullopt, TextResultAction::copyAndReturn},
-        {"selection not restored", [](DeliveryFixture &w) { w.m_field->m_value = "hello worldabc!"; }, true,
-         QStringLiteral("overlay.copied_selection_unavailable"), std::nullopt, TextResultAction::copyAndReturn},
-        {"application never comes forward",
+        {"returned", Shown::uncertainResult, nullptr, QStringLiteral("overlay.copied"), std::nullopt},
+        {"selection not restored", Shown::editedDelivery,
+         [](DeliveryFixture &w) { w.m_field->m_value = "hello worldabc!"; },
+         QStringLiteral("overlay.copied_selection_unavailable"), std::nullopt},
+        {"application never comes forward", Shown::uncertainResult,
          [](DeliveryFixture &w) {
              w.switchAway();
              w.m_backend.onActivate = [](qint64) { return true; };
          },
-         true, std::nullopt, QStringLiteral("insertion.return_failed"), TextResultAction::copyAndReturn},
-        {"application quit", [](DeliveryFixture &w) { w.m_backend.m_running.erase(kPid); }, true, std::nullopt,
-         QStringLiteral("insertion.return_failed"), TextResultAction::copyOnly},
+         std::nullopt, QStringLiteral("insertion.return_failed")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DeliveryFixture world;
-        FakeCapsule capsule;
-        ResultPresenter presenter({});
-        capsule.presenter().followResults(presenter);
-        FakeResultPanel panel;
-        panel.follow(presenter);
-        TextResultState state;
-        int resumes = 0;
-        TextResultWriteBack writeBack({world.m_delivery, *m_history},
-                                      {.state = state, .localized = [](const QString &key) { return key; }});
-        presenter.showWritesOf(writeBack);
-        QObject::connect(&presenter, &ResultPresenter::presentationEnded, [&] { ++resumes; });
-        presenter.showResult(QStringLiteral("edited"), true);
-        panel.calls.clear();
+        PresentedResults results(world, *m_history);
         const TargetPtr target = world.captureLive();
         ASSERT_EQ(world.insert("abc", target, false, true), InsertionResult::verified);
-        if (c.arrange)
-            c.arrange(world);
-        runIn(world, writeBack.copyResultAndReturn(QStringLiteral("edited"), target, c.selectsInsertedRange));
-
-        EXPECT_FALSE(state.isApplying);
-        EXPECT_EQ(presenter.resultAction(), c.action);
-        if (c.capsuleMessage) {
-            ASSERT_EQ(capsule.completed.size(), 1u);
-            EXPECT_EQ(capsule.completed[0].message, c.capsuleMessage);
-            EXPECT_EQ(panel.calls, (QStringList{"hide"}));
-            EXPECT_FALSE(panel.shown);
-            EXPECT_EQ(resumes, 1);
+        if (c.shown == Shown::uncertainResult) {
+            results.review({QUuid::createUuid(), QStringLiteral("abc"), target, std::nullopt, false, true});
+            if (c.arrange)
+                c.arrange(world);
         } else {
-            EXPECT_TRUE(capsule.completed.empty());
-            EXPECT_EQ(panel.message, c.panelMessage);
-            EXPECT_FALSE(panel.isApplying);
-            EXPECT_EQ(panel.action, c.action);
-            EXPECT_EQ(panel.calls, (QStringList{"hide", "present(activating)"}));
-            EXPECT_EQ(resumes, 0);
+            if (c.arrange)
+                c.arrange(world);
+            results.presenter.presentOutcome(DictationRunOutcome::of(
+                Outcome::delivered, {QUuid::createUuid(), QStringLiteral("abc"), target, std::nullopt, true, false}));
+            results.presenter.openCompleted();
+            results.runUntil([&results] { return results.panel.shown; });
+            results.panel.calls.clear();
+        }
+        ASSERT_EQ(results.panel.action, TextResultAction::copyAndReturn);
+        results.apply(QStringLiteral("edited"));
+
+        EXPECT_EQ(world.m_backend.m_clipboard.m_items.front().second, QByteArray("edited"));
+        EXPECT_FALSE(results.state().isApplying);
+        if (c.capsuleMessage) {
+            ASSERT_EQ(results.capsule.completed.size(), 1u);
+            EXPECT_EQ(results.capsule.completed[0].message, c.capsuleMessage);
+            EXPECT_EQ(results.panel.calls, (QStringList{"hide"}));
+            EXPECT_FALSE(results.panel.shown);
+            EXPECT_FALSE(results.state().active);
+            EXPECT_EQ(results.resumes, 1);
+        } else {
+            EXPECT_TRUE(results.capsule.completed.empty());
+            EXPECT_EQ(results.panel.message, c.panelMessage);
+            EXPECT_FALSE(results.panel.isApplying);
+            EXPECT_EQ(results.panel.action, TextResultAction::copyAndReturn) << "the application still runs";
+            EXPECT_EQ(results.panel.calls, (QStringList{"hide", "present(activating)"}));
+            ASSERT_TRUE(results.state().active);
+            EXPECT_EQ(results.state().active->text, QStringLiteral("edited")) << "the text as applied is kept";
+            EXPECT_EQ(results.resumes, 0);
         }
     }
 }
@@ -314,24 +355,25 @@ TEST_F(TextResultWriteBackTest, AWrittenReplyEndsOnlyTheReplyAndRecordsTheDraftO
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        m_resumes = 0;
+        m_results = std::make_unique<PresentedResults>(*this, *m_history);
         m_field->m_value = QStringLiteral("hello world");
         m_field->m_selection = TextRange{11, 0};
         const RecordingTextResult pushedAside{QUuid::createUuid(), QStringLiteral("earlier"), nullptr, std::nullopt,
                                               false, false};
-        m_state = TextResultState{};
-        m_state.active = pushedAside;
+        m_results->review(pushedAside);
         showReply(capture(), QStringLiteral("Sure, see you at 5."));
 
-        run(m_writeBack->applyReplyDraft(c.written, m_presenter.resultAction()));
+        ASSERT_TRUE(panel().replyActions.apply);
+        panel().replyActions.apply(c.written);
+        m_results->runUntil([this] { return !state().isApplying; });
 
         EXPECT_EQ(m_field->m_value, c.written) << "the reply replaces the composer's draft";
         EXPECT_EQ(editedText(), c.edited);
-        EXPECT_FALSE(m_state.activeReplyContext);
-        EXPECT_FALSE(m_state.replyAssistantOwnsTarget);
-        ASSERT_TRUE(m_state.active) << "the text result the reply pushed aside stays";
-        EXPECT_EQ(m_state.active->id, pushedAside.id);
-        EXPECT_EQ(m_panel.calls, (QStringList{"hide"}));
+        EXPECT_FALSE(state().activeReplyContext);
+        EXPECT_FALSE(state().replyAssistantOwnsTarget);
+        ASSERT_TRUE(state().active) << "the text result the reply pushed aside stays";
+        EXPECT_EQ(state().active->id, pushedAside.id);
+        EXPECT_EQ(panel().calls, (QStringList{"hide"}));
         expectFinished();
     }
 }
