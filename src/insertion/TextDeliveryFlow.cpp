@@ -64,6 +64,10 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     TextInputInteractionClock &interactions = m_service.interactionClock();
     const bool isLiveTarget = target->liveInteractionGeneration.has_value();
 
+    if (isReplacing && !isLive && intent == TextInsertionIntent::automatic && isTextJustVerified(*target, text)) {
+        m_service.log(*target, QStringLiteral("replacement=unchanged verified_sequence=%1").arg(target->writeSequence));
+        co_return InsertionResult::verified;
+    }
     // A live-typing target follows its field when the application rebuilt or refocused it.
     if (intent == TextInsertionIntent::automatic && (isReplacing || isLive) && isLiveTarget
         && !target->continuityLease) {
@@ -308,6 +312,23 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::readBackAccessibilityWrite(std::s
     m_service.markDeliveryUncertain(*target);
     m_service.log(*target, QStringLiteral("delivery=uncertain method=ax"));
     co_return InsertionResult::uncertain;
+}
+
+bool TextDeliveryFlow::isTextJustVerified(const TextInsertionTarget &target, const QString &text)
+{
+    // The read-back of the last write showed the field as it is to stay, and since then nothing
+    // was written, typed, clicked or focused: asking the field again would repeat that read-back.
+    // What can move without this process running is looked at again: the application in front
+    // and the focus.
+    const std::optional<TextInsertionTarget::VerifiedWrite> &last = target.lastVerifiedWrite;
+    if (!last || target.writeState != TextWriteState::verified || target.continuityLease || !target.baseline
+        || !target.insertedRange || *target.baseline != last->text
+        || m_service.writeSequence() != last->serviceWriteSequence
+        || m_service.interactionClock().value() != last->interactionGeneration
+        || m_service.backend().focusGeneration() != last->focusGeneration)
+        return false;
+    const std::optional<QString> expected = replaceUTF16Range(*target.baseline, *target.insertedRange, text);
+    return expected == target.baseline && m_routing.isFocusStillConfirmed(target, target.element);
 }
 
 InsertionResult TextDeliveryFlow::blockedRouteAnswer(const TextInsertionTarget &target, bool isLive)

@@ -47,6 +47,9 @@ private:
     QCoro::Task<InsertionResult> readBackAccessibilityWrite(std::shared_ptr<TextInsertionTarget> target,
                                                             QString baseline, QString expected, TextRange range,
                                                             qint64 writtenLength, bool isLive);
+    // A replacement by `text` would leave the field as the target's last verified write left
+    // it, nothing has moved since, and the focus is still on the field.
+    bool isTextJustVerified(const TextInsertionTarget &target, const QString &text);
     // retryable for a live write into a target still eligible for live typing, else notInserted.
     InsertionResult liveAnswer(const TextInsertionTarget &target, bool isLive);
     InsertionResult reportNotInserted(TextInsertionTarget &target, bool isLive);

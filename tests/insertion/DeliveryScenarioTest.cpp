@@ -166,6 +166,51 @@ std::vector<Scenario> scenarios()
                         EXPECT_EQ(f.m_backend.m_postedChunks, QStringList{"abc"});
                         EXPECT_EQ(f.linesOf(*t).filter("route=").size(), 1);
                     }});
+    // Read back as verified a moment ago with nothing written, typed or focused since, the live
+    // text is not asked for again: only the application in front and the focus are looked at.
+    rows.push_back({"AFinalTextJustReadBackLiveIsConfirmedByTheFocusAlone",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        EXPECT_EQ(f.insert("abc", t, false, true), InsertionResult::verified);
+                        f.m_backend.m_observations = 0;
+                        f.m_backend.m_elementChecks = 0;
+                        f.m_field->m_valueReads = 0;
+                        return t;
+                    },
+                    {"abc", true}, InsertionResult::verified, {"replacement=unchanged verified_sequence=1"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        EXPECT_EQ(f.m_backend.m_postedChunks, QStringList{"abc"});
+                        EXPECT_EQ(f.m_backend.m_observations, 1);
+                        EXPECT_EQ(f.m_backend.m_elementChecks, 0);
+                        EXPECT_EQ(f.m_field->m_valueReads, 0);
+                    }});
+    // Once the user typed, or the focus moved, the field is asked again in full.
+    rows.push_back({"AFinalTextEqualToTheLiveTextAfterTheUserTypedIsNotWritten",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        EXPECT_EQ(f.insert("abc", t, false, true), InsertionResult::verified);
+                        f.m_field->m_value = "hello worldabc!";
+                        f.m_interactions.recordUserActivity();
+                        return t;
+                    },
+                    {"abc", true}, InsertionResult::notInserted, {},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        expectField(f, "hello worldabc!");
+                        EXPECT_TRUE(f.linesOf(*t).filter("replacement=unchanged").isEmpty());
+                    }});
+    rows.push_back({"AFinalTextEqualToTheLiveTextAfterAFocusChangeAsksTheFieldAgain",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        EXPECT_EQ(f.insert("abc", t, false, true), InsertionResult::verified);
+                        ++f.m_backend.m_focusGeneration;
+                        f.m_backend.m_elementChecks = 0;
+                        return t;
+                    },
+                    {"abc", true}, InsertionResult::verified, {},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        EXPECT_GT(f.m_backend.m_elementChecks, 0);
+                        EXPECT_TRUE(f.linesOf(*t).filter("replacement=unchanged").isEmpty());
+                    }});
     rows.push_back({"RetryableWhileAnotherDeliveryRuns",
                     [](DeliveryFixture &f) {
                         TargetPtr t = f.captureLive();
