@@ -30,6 +30,9 @@ public:
     // A text longer than this (UTF-16 units), final or live, is not typed where the field takes
     // an accessibility write or a paste: typing it would hold the keyboard for seconds.
     static constexpr qsizetype kLongTextUnits = 1000;
+    // A final text longer than this goes in one accessibility write where the field takes one,
+    // and is typed where it does not.
+    static constexpr qsizetype kLongFinalTextUnits = 200;
 
     TextDeliveryFlow(TextInsertionService &service, TextContinuityLeases &leases, TextDeliveryRouting &routing,
                      TextLiveFocus &liveFocus, TextContinuationRefresh &continuations, TextTargetReturn &targetReturn,

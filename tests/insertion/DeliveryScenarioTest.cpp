@@ -64,6 +64,12 @@ QString longText()
     return QString(TextDeliveryFlow::kLongTextUnits + 1, QChar('w'));
 }
 
+// One unit longer than the longest final text that is typed whatever the field takes.
+QString fewSentences()
+{
+    return QString(TextDeliveryFlow::kLongFinalTextUnits + 1, QChar('s'));
+}
+
 void expectField(DeliveryFixture &f, const QString &text)
 {
     EXPECT_EQ(f.m_field->m_value, text);
@@ -141,6 +147,35 @@ std::vector<Scenario> scenarios()
                         expectField(f, "hello world" + longText());
                         EXPECT_EQ(f.m_backend.m_postedChunks.size(), 51);
                         EXPECT_EQ(f.m_backend.m_pasteShortcuts, 0);
+                    }});
+    // A final text of a few sentences goes in one accessibility write too, but is typed where
+    // the field takes none (never pasted); a live piece of that length is typed.
+    rows.push_back({"AFinalTextOfAFewSentencesGoesInOneAccessibilityWrite", plainTarget, {fewSentences()},
+                    InsertionResult::verified,
+                    {"route=keyboard_exact_focus intent=automatic", "long_text=true units=201 ax_result=accepted",
+                     "delivery=verified method=ax"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        expectField(f, "hello world" + fewSentences());
+                        EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty());
+                    }});
+    rows.push_back({"AFinalTextOfAFewSentencesIsTypedWhereTheFieldTakesNoAccessibilityWrite",
+                    [](DeliveryFixture &f) {
+                        f.m_field->m_selectedTextSettable = false;
+                        return f.capture();
+                    },
+                    {fewSentences()}, InsertionResult::verified,
+                    {"long_text=true units=201 ax_result=unsupported", "events=sent method=keyboard",
+                     "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        expectField(f, "hello world" + fewSentences());
+                        EXPECT_EQ(f.m_backend.m_pasteShortcuts, 0);
+                    }});
+    rows.push_back({"ALivePieceOfAFewSentencesIsTyped", [](DeliveryFixture &f) { return f.captureLive(); },
+                    {fewSentences(), false, true}, InsertionResult::verified,
+                    {"events=sent method=keyboard", "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        expectField(f, "hello world" + fewSentences());
+                        EXPECT_TRUE(f.linesOf(*t).filter("long_text=").isEmpty());
                     }});
     rows.push_back({"VerifiedByAccessibilityInTheBackground",
                     [](DeliveryFixture &f) {
