@@ -105,7 +105,8 @@ TEST_F(DeliveryDesktop, ThreeLivePiecesAreReplacedByTheFinalTextInQtAndGtkFields
 }
 
 // A final text of a few sentences lands whole and reads back verified, in one write, in a Qt
-// field, in a Qt field of a program that takes typed keys in late, and in a GTK entry.
+// field, in a Qt field of a program that takes typed keys in late, and in a GTK entry; another
+// such text then replaces it whole.
 TEST_F(DeliveryDesktop, AFinalTextOfAFewSentencesLandsInOneWriteInQtAndGtkFields)
 {
     struct Field {
@@ -128,6 +129,10 @@ TEST_F(DeliveryDesktop, AFinalTextOfAFewSentencesLandsInOneWriteInQtAndGtkFields
         EXPECT_TRUE(fieldReads(target, text)) << fieldText(target).toStdString();
         EXPECT_EQ(log().count(QStringLiteral("events=sent")) + log().count(QStringLiteral("ax_result=accepted")), 1)
             << log().toStdString();
+        // Replaced as a whole by another such text, as a rewritten final text replaces its take.
+        const QString rewritten = text.toUpper();
+        EXPECT_EQ(insertionResultName(insert(rewritten, target, true, false)), "verified") << log().toStdString();
+        EXPECT_TRUE(fieldReads(target, rewritten)) << fieldText(target).toStdString();
         TearDown();
     }
 }
