@@ -31,7 +31,7 @@
 //   road/default_route_5s       the same on a 5 s take of one sentence (beside road/take_5s_instant)
 //
 // After each case a line on stderr gives the median moment of each step after key-up (the
-// request at the backend, its answer read, the numeral step, the route chosen, the keys sent or
+// request at the backend, the last segment's answer taken in, the whole answer read, the numeral step, the route chosen, the keys sent or
 // the accessibility write made, the text read back as verified).
 //
 // Run it inside a headless desktop:
@@ -143,6 +143,7 @@ struct RoadStep {
 };
 constexpr RoadStep kRoadSteps[] = {
     {"request", "backend: transcription request received"},
+    {"segment", "stage=asr_segment event=completed"},
     {"answer", "speech_request=completed"},
     {"numerals", "postprocess_normalization="},
     {"route", "route="},
@@ -715,6 +716,11 @@ int main(int argc, char **argv)
     }
     g_desktop = &desktop;
     g_cloud = &cloud;
+    // The segmentation's own lines (a segment's answer taken in) go to the recording path's log.
+    QObject::connect(&DebugLogger::shared(), &DebugLogger::entriesChanged, [] {
+        if (!DebugLogger::shared().entries().isEmpty())
+            noteRoadStep(DebugLogger::shared().entries().constLast().message);
+    });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -64,6 +64,10 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     TextInputInteractionClock &interactions = m_service.interactionClock();
     const bool isLiveTarget = target->liveInteractionGeneration.has_value();
 
+    if (isReplacing && !isLive && intent == TextInsertionIntent::automatic && isTextJustVerified(*target, text)) {
+        m_service.log(*target, QStringLiteral("replacement=unchanged verified_sequence=%1").arg(target->writeSequence));
+        co_return InsertionResult::verified;
+    }
     // A live-typing target follows its field when the application rebuilt or refocused it.
     if (intent == TextInsertionIntent::automatic && (isReplacing || isLive) && isLiveTarget
         && !target->continuityLease) {
@@ -213,9 +217,13 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     QString method = QStringLiteral("keyboard");
     std::optional<TextEventWriteResult> pasted;
     const bool isLongText = text.size() > kLongTextUnits;
+    // A final text of a few sentences is not typed either where the field takes an
+    // accessibility write: each key waits its turn, and the read-back waits until the program
+    // has taken them all.
+    const bool isWrittenAtOnce = isLongText || (!isLive && text.size() > kLongFinalTextUnits);
     // While the user holds a modifier (the hotkey, held while speaking), a write that carries no
     // key at all cannot meet it: where the field takes one, the text goes in that way.
-    const bool isUnderHeldModifiers = !isLongText && backend.heldModifierFlags() != 0;
+    const bool isUnderHeldModifiers = !isWrittenAtOnce && backend.heldModifierFlags() != 0;
     if (isUnderHeldModifiers) {
         const TextAXWriteResult written = backend.writeSelectedText(text, element);
         m_service.log(*target, QStringLiteral("held_modifiers=true units=%1 ax_result=%2")
@@ -224,17 +232,19 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
         if (written != TextAXWriteResult::unsupported)
             co_return co_await readBackAccessibilityWrite(target, baseline, *expected, *range, typedLength, isLive);
     }
-    if (isLongText) {
+    if (isWrittenAtOnce) {
         // Typed key by key, a long text holds the keyboard for many seconds, and slow programs
         // take the keys in slower still: it goes into the field in one accessibility write
-        // where the field takes one, else in one paste. A live piece too: its selection has
-        // just been confirmed at the caret.
+        // where the field takes one, else (past the long-text length) in one paste. A live
+        // piece too: its selection has just been confirmed at the caret.
         const TextAXWriteResult written = backend.writeSelectedText(text, element);
         m_service.log(*target, QStringLiteral("long_text=true units=%1 ax_result=%2")
                                    .arg(typedLength)
                                    .arg(textAXWriteResultName(written)));
         if (written != TextAXWriteResult::unsupported)
             co_return co_await readBackAccessibilityWrite(target, baseline, *expected, *range, typedLength, isLive);
+    }
+    if (isLongText) {
         pasted = co_await m_service.pasteText(text, target->processIdentifier, isConfirmedBeforeKeys);
         if (!self)
             co_return InsertionResult::uncertain;
@@ -308,6 +318,23 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::readBackAccessibilityWrite(std::s
     m_service.markDeliveryUncertain(*target);
     m_service.log(*target, QStringLiteral("delivery=uncertain method=ax"));
     co_return InsertionResult::uncertain;
+}
+
+bool TextDeliveryFlow::isTextJustVerified(const TextInsertionTarget &target, const QString &text)
+{
+    // The read-back of the last write showed the field as it is to stay, and since then nothing
+    // was written, typed, clicked or focused: asking the field again would repeat that read-back.
+    // What can move without this process running is looked at again: the application in front
+    // and the focus.
+    const std::optional<TextInsertionTarget::VerifiedWrite> &last = target.lastVerifiedWrite;
+    if (!last || target.writeState != TextWriteState::verified || target.continuityLease || !target.baseline
+        || !target.insertedRange || *target.baseline != last->text
+        || m_service.writeSequence() != last->serviceWriteSequence
+        || m_service.interactionClock().value() != last->interactionGeneration
+        || m_service.backend().focusGeneration() != last->focusGeneration)
+        return false;
+    const std::optional<QString> expected = replaceUTF16Range(*target.baseline, *target.insertedRange, text);
+    return expected == target.baseline && m_routing.isFocusStillConfirmed(target, target.element);
 }
 
 InsertionResult TextDeliveryFlow::blockedRouteAnswer(const TextInsertionTarget &target, bool isLive)

@@ -30,6 +30,9 @@ public:
     // A text longer than this (UTF-16 units), final or live, is not typed where the field takes
     // an accessibility write or a paste: typing it would hold the keyboard for seconds.
     static constexpr qsizetype kLongTextUnits = 1000;
+    // A final text longer than this goes in one accessibility write where the field takes one,
+    // and is typed where it does not.
+    static constexpr qsizetype kLongFinalTextUnits = 200;
 
     TextDeliveryFlow(TextInsertionService &service, TextContinuityLeases &leases, TextDeliveryRouting &routing,
                      TextLiveFocus &liveFocus, TextContinuationRefresh &continuations, TextTargetReturn &targetReturn,
@@ -47,6 +50,9 @@ private:
     QCoro::Task<InsertionResult> readBackAccessibilityWrite(std::shared_ptr<TextInsertionTarget> target,
                                                             QString baseline, QString expected, TextRange range,
                                                             qint64 writtenLength, bool isLive);
+    // A replacement by `text` would leave the field as the target's last verified write left
+    // it, nothing has moved since, and the focus is still on the field.
+    bool isTextJustVerified(const TextInsertionTarget &target, const QString &text);
     // retryable for a live write into a target still eligible for live typing, else notInserted.
     InsertionResult liveAnswer(const TextInsertionTarget &target, bool isLive);
     InsertionResult reportNotInserted(TextInsertionTarget &target, bool isLive);

@@ -731,6 +731,8 @@ void TextInsertionService::commitVerifiedWrite(TextInsertionTarget &target, cons
         ? TextRange{target.insertedRange->location, target.insertedRange->length + insertedLength}
         : TextRange{edit.location, insertedLength};
     finishWrite(target, TextWriteState::verified, isKeyboard);
+    target.lastVerifiedWrite = TextInsertionTarget::VerifiedWrite{textAfter, m_writeSequence, m_interactionClock.value(),
+                                                                  m_backend.focusGeneration()};
 }
 
 void TextInsertionService::finishWrite(TextInsertionTarget &target, TextWriteState state, bool isKeyboard)

@@ -65,6 +65,15 @@ public:
     std::optional<TextWriteContinuation> continuation;
     bool writebackUnavailable = false;
     std::optional<TextInputContinuityLease> continuityLease;
+    // The last write read back as verified, and what had happened by then: the service's write
+    // count, the user's input and the focus changes. Set by the service's commit.
+    struct VerifiedWrite {
+        QString text;
+        quint64 serviceWriteSequence = 0;
+        qint64 interactionGeneration = 0;
+        qint64 focusGeneration = 0;
+    };
+    std::optional<VerifiedWrite> lastVerifiedWrite;
 
     bool isCancelled() const { return m_cancelled; }
     // Final: every later write, removal or check refuses the target; a running capture stops.

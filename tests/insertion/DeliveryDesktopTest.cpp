@@ -3,6 +3,7 @@
 // that takes keys in late, return-and-write and copy-and-return after another window took the
 // focus, removal of inserted text, and a terminal without an accessibility tree.
 
+#include "insertion/TextDeliveryFlow.h"
 #include "insertion/TextDeliveryService.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopHotkeyListener.h"
@@ -99,6 +100,39 @@ TEST_F(DeliveryDesktop, ThreeLivePiecesAreReplacedByTheFinalTextInQtAndGtkFields
         EXPECT_EQ(target->insertedRange, (TextRange{0, pieces.join(QString()).size()}));
         EXPECT_EQ(insertionResultName(insert(finalText, target, true, false)), "verified") << log().toStdString();
         EXPECT_TRUE(fieldReads(target, finalText)) << fieldText(target).toStdString();
+        TearDown();
+    }
+}
+
+// A final text of a few sentences lands whole and reads back verified, in one write, in a Qt
+// field, in a Qt field of a program that takes typed keys in late, and in a GTK entry; another
+// such text then replaces it whole.
+TEST_F(DeliveryDesktop, AFinalTextOfAFewSentencesLandsInOneWriteInQtAndGtkFields)
+{
+    struct Field {
+        QString program;
+        QStringList arguments;
+    };
+    const std::vector<Field> fields{{talvenor::testing::helperProgram("qt_text_app"), {"", "60"}},
+                                    {talvenor::testing::helperProgram("qt_text_app"), {"", "60", "--lag", "400"}},
+                                    {"zenity", {"--entry", "--text", "name"}}};
+    QString text;
+    while (text.size() <= TextDeliveryFlow::kLongFinalTextUnits)
+        text += QString::fromUtf8("A sentence of the take, with 文字 in it. ");
+    for (const Field &field : fields) {
+        SCOPED_TRACE((field.program + QLatin1Char(' ') + field.arguments.join(QLatin1Char(' '))).toStdString());
+        m_lines.clear();
+        startProgram(m_app, field.program, field.arguments);
+        const TargetPtr target = captureWhenReady();
+        ASSERT_TRUE(target && target->element);
+        EXPECT_EQ(insertionResultName(insert(text, target, false, false)), "verified") << log().toStdString();
+        EXPECT_TRUE(fieldReads(target, text)) << fieldText(target).toStdString();
+        EXPECT_EQ(log().count(QStringLiteral("events=sent")) + log().count(QStringLiteral("ax_result=accepted")), 1)
+            << log().toStdString();
+        // Replaced as a whole by another such text, as a rewritten final text replaces its take.
+        const QString rewritten = text.toUpper();
+        EXPECT_EQ(insertionResultName(insert(rewritten, target, true, false)), "verified") << log().toStdString();
+        EXPECT_TRUE(fieldReads(target, rewritten)) << fieldText(target).toStdString();
         TearDown();
     }
 }

@@ -64,6 +64,12 @@ QString longText()
     return QString(TextDeliveryFlow::kLongTextUnits + 1, QChar('w'));
 }
 
+// One unit longer than the longest final text that is typed whatever the field takes.
+QString fewSentences()
+{
+    return QString(TextDeliveryFlow::kLongFinalTextUnits + 1, QChar('s'));
+}
+
 void expectField(DeliveryFixture &f, const QString &text)
 {
     EXPECT_EQ(f.m_field->m_value, text);
@@ -142,6 +148,35 @@ std::vector<Scenario> scenarios()
                         EXPECT_EQ(f.m_backend.m_postedChunks.size(), 51);
                         EXPECT_EQ(f.m_backend.m_pasteShortcuts, 0);
                     }});
+    // A final text of a few sentences goes in one accessibility write too, but is typed where
+    // the field takes none (never pasted); a live piece of that length is typed.
+    rows.push_back({"AFinalTextOfAFewSentencesGoesInOneAccessibilityWrite", plainTarget, {fewSentences()},
+                    InsertionResult::verified,
+                    {"route=keyboard_exact_focus intent=automatic", "long_text=true units=201 ax_result=accepted",
+                     "delivery=verified method=ax"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        expectField(f, "hello world" + fewSentences());
+                        EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty());
+                    }});
+    rows.push_back({"AFinalTextOfAFewSentencesIsTypedWhereTheFieldTakesNoAccessibilityWrite",
+                    [](DeliveryFixture &f) {
+                        f.m_field->m_selectedTextSettable = false;
+                        return f.capture();
+                    },
+                    {fewSentences()}, InsertionResult::verified,
+                    {"long_text=true units=201 ax_result=unsupported", "events=sent method=keyboard",
+                     "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        expectField(f, "hello world" + fewSentences());
+                        EXPECT_EQ(f.m_backend.m_pasteShortcuts, 0);
+                    }});
+    rows.push_back({"ALivePieceOfAFewSentencesIsTyped", [](DeliveryFixture &f) { return f.captureLive(); },
+                    {fewSentences(), false, true}, InsertionResult::verified,
+                    {"events=sent method=keyboard", "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        expectField(f, "hello world" + fewSentences());
+                        EXPECT_TRUE(f.linesOf(*t).filter("long_text=").isEmpty());
+                    }});
     rows.push_back({"VerifiedByAccessibilityInTheBackground",
                     [](DeliveryFixture &f) {
                         TargetPtr t = f.capture();
@@ -165,6 +200,51 @@ std::vector<Scenario> scenarios()
                     [](DeliveryFixture &f, const TargetPtr &t) {
                         EXPECT_EQ(f.m_backend.m_postedChunks, QStringList{"abc"});
                         EXPECT_EQ(f.linesOf(*t).filter("route=").size(), 1);
+                    }});
+    // Read back as verified a moment ago with nothing written, typed or focused since, the live
+    // text is not asked for again: only the application in front and the focus are looked at.
+    rows.push_back({"AFinalTextJustReadBackLiveIsConfirmedByTheFocusAlone",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        EXPECT_EQ(f.insert("abc", t, false, true), InsertionResult::verified);
+                        f.m_backend.m_observations = 0;
+                        f.m_backend.m_elementChecks = 0;
+                        f.m_field->m_valueReads = 0;
+                        return t;
+                    },
+                    {"abc", true}, InsertionResult::verified, {"replacement=unchanged verified_sequence=1"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        EXPECT_EQ(f.m_backend.m_postedChunks, QStringList{"abc"});
+                        EXPECT_EQ(f.m_backend.m_observations, 1);
+                        EXPECT_EQ(f.m_backend.m_elementChecks, 0);
+                        EXPECT_EQ(f.m_field->m_valueReads, 0);
+                    }});
+    // Once the user typed, or the focus moved, the field is asked again in full.
+    rows.push_back({"AFinalTextEqualToTheLiveTextAfterTheUserTypedIsNotWritten",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        EXPECT_EQ(f.insert("abc", t, false, true), InsertionResult::verified);
+                        f.m_field->m_value = "hello worldabc!";
+                        f.m_interactions.recordUserActivity();
+                        return t;
+                    },
+                    {"abc", true}, InsertionResult::notInserted, {},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        expectField(f, "hello worldabc!");
+                        EXPECT_TRUE(f.linesOf(*t).filter("replacement=unchanged").isEmpty());
+                    }});
+    rows.push_back({"AFinalTextEqualToTheLiveTextAfterAFocusChangeAsksTheFieldAgain",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        EXPECT_EQ(f.insert("abc", t, false, true), InsertionResult::verified);
+                        ++f.m_backend.m_focusGeneration;
+                        f.m_backend.m_elementChecks = 0;
+                        return t;
+                    },
+                    {"abc", true}, InsertionResult::verified, {},
+                    [](DeliveryFixture &f, const TargetPtr &t) {
+                        EXPECT_GT(f.m_backend.m_elementChecks, 0);
+                        EXPECT_TRUE(f.linesOf(*t).filter("replacement=unchanged").isEmpty());
                     }});
     rows.push_back({"RetryableWhileAnotherDeliveryRuns",
                     [](DeliveryFixture &f) {
