@@ -148,6 +148,13 @@ void ThemeSurfaceView::paint(QPainter &painter, const QRectF &bounds) const
     painter.restore();
 }
 
+bool ThemeSurfaceView::drawsTheSameAs(const ThemeSurfaceView &other) const
+{
+    // paint() reads the theme through colour resolution alone, which reads the palette.
+    return !content && !other.content && surface == other.surface && theme.palette == other.theme.palette
+        && assets == other.assets && progress == other.progress;
+}
+
 ThemeInsets ThemeSurfaceView::reach(QSizeF size) const
 {
     ThemeInsets overhang = themeSurfaceStyle::imageOverflowInsets(surface, assets, size);
