@@ -13,8 +13,10 @@ namespace talvenor::themeShapeCoverage {
 namespace {
 
 // Eight capsules and four result panels of one editor, each with an outline and a border band,
-// and a gallery's cards beside them; a few hundred kilobytes each at most.
+// and a gallery's cards beside them. A shape costs its mask and its tinted copy: about 200 KB
+// for a capsule, 1.4 MB for a result panel on a double-density screen.
 constexpr std::size_t kKeptShapes = 64;
+constexpr qsizetype kKeptBytes = qsizetype(24) << 20;
 
 // Each channel of a premultiplied pixel times alpha / 255, rounded as Qt's own blending rounds.
 uint scaledPixel(uint pixel, uint alpha)
@@ -45,6 +47,20 @@ KeptShapes &keptShapes()
 {
     static KeptShapes shared;
     return shared;
+}
+
+// Lets go of the shapes drawn longest ago beyond the count and the bytes kept; the caller holds
+// the mutex. A shape in use stays alive with its user.
+void trim(KeptShapes &kept)
+{
+    qsizetype bytes = 0;
+    for (const std::shared_ptr<Coverage> &coverage : kept.lately)
+        bytes += coverage->mask.sizeInBytes() + coverage->tinted.sizeInBytes();
+    while (kept.lately.size() > 1 && (kept.lately.size() > kKeptShapes || bytes > kKeptBytes)) {
+        const Coverage &last = *kept.lately.back();
+        bytes -= last.mask.sizeInBytes() + last.tinted.sizeInBytes();
+        kept.lately.pop_back();
+    }
 }
 
 struct PlacedCoverage {
@@ -90,8 +106,7 @@ PlacedCoverage coverageOf(const QPainterPath &deviceShape)
     std::shared_ptr<Coverage> made = rasterised(std::move(shape));
     const QMutexLocker lock(&kept.mutex);
     kept.lately.push_front(made);
-    if (kept.lately.size() > kKeptShapes)
-        kept.lately.pop_back();
+    trim(kept);
     return {std::move(made), origin};
 }
 
@@ -145,6 +160,7 @@ void fill(QPainter &painter, const QPainterPath &shape, const QColor &color)
         coverage->tint = color;
         coverage->tintRatio = ratio;
         coverage->tinted = image;
+        trim(keptShapes());
     }
     painter.save();
     painter.resetTransform();
