@@ -68,11 +68,20 @@ QueueBadgeView::QueueBadgeView(QWidget *parent, Clock clock)
 void QueueBadgeView::setFields(int count, const ThemeDefinition &theme, bool continuousAnimationsEnabled,
                                bool reduceMotion)
 {
+    const QColor background = capsuleText::color(theme.capsule.background.color, theme);
+    const QColor spinnerColor = capsuleText::color(theme.capsule.content, theme);
+    const bool isAnimated = continuousAnimationsEnabled && !reduceMotion && count >= 1;
+    // The capsule hands its fields on at every change of its state (each step of an editor
+    // drag): what the badge does not show leaves it alone.
+    const bool isUnchanged = count == m_count && background == m_background && spinnerColor == m_spinner.color
+        && isAnimated == m_spinner.isAnimated;
     m_count = count;
-    m_background = capsuleText::color(theme.capsule.background.color, theme);
-    m_spinner.color = capsuleText::color(theme.capsule.content, theme);
-    m_spinner.isAnimated = continuousAnimationsEnabled && !reduceMotion && count >= 1;
     updateAccessibleName();
+    if (isUnchanged)
+        return;
+    m_background = background;
+    m_spinner.color = spinnerColor;
+    m_spinner.isAnimated = isAnimated;
     updateTimer();
     update();
 }
@@ -90,7 +99,11 @@ void QueueBadgeView::updateAccessibleName()
 {
     // The badge stays in place while recording, fully transparent when nothing waits: a screen
     // reader must not announce what nobody can see.
-    setAccessibleName(m_opacity > 0 ? localizedString("overlay.queue_pending_count_fmt").arg(m_count) : QString());
+    const QString name =
+        m_opacity > 0 ? localizedString("overlay.queue_pending_count_fmt").arg(m_count) : QString();
+    // Setting a name tells assistive technology it changed, even when it did not.
+    if (name != accessibleName())
+        setAccessibleName(name);
 }
 
 double QueueBadgeView::currentAngle() const

@@ -2,6 +2,7 @@
 
 #include "theme/ThemeImageBytesMemo.h"
 #include "theme/ThemeImageRefinement.h"
+#include "theme/ThemeShapeCoverage.h"
 #include "theme/ThemeTokenResolution.h"
 
 #include <QCache>
@@ -91,6 +92,15 @@ void themePaintClipped(QPainter &painter, const QPainterPath &shape, const std::
         layerPainter.translate(-bounds.topLeft());
         layerPainter.setTransform(painter.transform(), true);
         draw(layerPainter);
+    }
+    // The layer's pixels sit on the device's whole pixels unless the scale is fractional.
+    const QPointF layerOrigin = QPointF(bounds.topLeft()) * ratio;
+    if (layerOrigin == layerOrigin.toPoint()) {
+        themeShapeCoverage::cut(layer, layerOrigin.toPoint(), themeShapeCoverage::toPixels(painter).map(shape));
+    } else {
+        QPainter layerPainter(&layer);
+        layerPainter.translate(-bounds.topLeft());
+        layerPainter.setTransform(painter.transform(), true);
         // Composition only touches what a path covers, so the outside of the shape is cleared
         // rather than the inside kept.
         QPainterPath outside;
@@ -143,9 +153,7 @@ void ThemeLayerView::paint(QPainter &painter, const QRectF &area) const
         else
             drawImage(painter);
     } else if (source.fill) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(themeColor::toQColor(themeColor::entryValue(palette, *source.fill)));
-        painter.drawPath(fallbackShape);
+        themeShapeCoverage::fill(painter, fallbackShape, themeColor::toQColor(themeColor::entryValue(palette, *source.fill)));
     }
     painter.restore();
 }

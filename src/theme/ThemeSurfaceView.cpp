@@ -1,6 +1,7 @@
 #include "theme/ThemeSurfaceView.h"
 
 #include "theme/ThemeLayerView.h"
+#include "theme/ThemeShapeCoverage.h"
 #include "ui/OpaquePixelRegion.h"
 
 #include <QPainter>
@@ -111,11 +112,8 @@ void ThemeSurfaceView::paint(QPainter &painter, const QRectF &bounds) const
 
     if (!hasImageBackground && !progress && !content) {
         // A plain colour needs no layer of its own: the antialiased outline cuts it as well.
-        if (drawsColour) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colour);
-            painter.drawPath(outline);
-        }
+        if (drawsColour)
+            themeShapeCoverage::fill(painter, outline, colour);
     } else if (!hasImageBackground) {
         themePaintClipped(painter, outline, [&](QPainter &target) {
             if (drawsColour)
@@ -123,11 +121,8 @@ void ThemeSurfaceView::paint(QPainter &painter, const QRectF &bounds) const
             paintProgressAndContent(target);
         });
     } else {
-        if (drawsColour) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colour);
-            painter.drawPath(outline);
-        }
+        if (drawsColour)
+            themeShapeCoverage::fill(painter, outline, colour);
         const ThemeLayerSource imageSource{ThemeLayerKind::image, std::nullopt, background.asset, background.scale,
                                            background.offset, background.clipsToShape};
         ThemeLayerView{imageSource, backgroundImage->second, outline, theme.palette}.paint(painter, bounds);
@@ -148,11 +143,16 @@ void ThemeSurfaceView::paint(QPainter &painter, const QRectF &bounds) const
         QPainterPath band = roundedShape(bounds.adjusted(-width, -width, width, width), surface.cornerRadius + width);
         band.addPath(outline);
         band.setFillRule(Qt::OddEvenFill);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(themeColor::toQColor(themeColor::resolvedColor(surface.border, theme)));
-        painter.drawPath(band);
+        themeShapeCoverage::fill(painter, band, themeColor::toQColor(themeColor::resolvedColor(surface.border, theme)));
     }
     painter.restore();
+}
+
+bool ThemeSurfaceView::drawsTheSameAs(const ThemeSurfaceView &other) const
+{
+    // paint() reads the theme through colour resolution alone, which reads the palette.
+    return !content && !other.content && surface == other.surface && theme.palette == other.theme.palette
+        && assets == other.assets && progress == other.progress;
 }
 
 ThemeInsets ThemeSurfaceView::reach(QSizeF size) const

@@ -29,6 +29,7 @@ struct ThemeSurfaceProgress {
     ThemeColorPalette palette;
     bool reduceMotion = false;
     bool isInspectable = false;
+    bool operator==(const ThemeSurfaceProgress &) const = default;
 };
 
 // Draws the progress fill over the whole area it is given.
@@ -62,6 +63,9 @@ struct ThemeSurfaceView {
     double borderWidth() const;
     ThemeSurfaceInspectionRole effectiveInspectionRole() const;
     void paint(QPainter &painter, const QRectF &bounds) const;
+    // Whether `other` draws exactly what this draws, for those who keep a drawing: the theme
+    // counts only through its palette, and a content callback never compares equal.
+    bool drawsTheSameAs(const ThemeSurfaceView &other) const;
 
     // How far drawing may reach outside the bounds: image overhang and the border band.
     ThemeInsets reach(QSizeF size) const;

@@ -44,10 +44,20 @@ ThemeSurfaceWidget::ThemeSurfaceWidget(QWidget *parent)
 
 void ThemeSurfaceWidget::setSurface(ThemeSurfaceView view, QSizeF surfaceSize)
 {
+    const double fraction = view.progress ? view.progress->fraction : 0;
+    // Another part of the theme edited (each step of an editor drag of an image this surface
+    // does not show) leaves the drawing as it is.
+    const bool drawsTheSame = surfaceSize == m_surfaceSize && fraction == m_shownFraction
+        && m_progressAnimation->state() != QAbstractAnimation::Running && view.drawsTheSameAs(m_view);
     m_view = std::move(view);
     m_surfaceSize = surfaceSize;
+    if (drawsTheSame) {
+        // What the inspection names may differ all the same.
+        announceRegions();
+        return;
+    }
     m_progressAnimation->stop();
-    m_shownFraction = m_view.progress ? m_view.progress->fraction : 0;
+    m_shownFraction = fraction;
     const ThemeInsets reach = m_view.reach(surfaceSize);
     setFixedSize(QSizeF(surfaceSize.width() + reach.leading + reach.trailing, surfaceSize.height() + reach.top + reach.bottom)
                      .toSize());

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace talvenor::testing {
@@ -35,6 +36,24 @@ inline int pixelsNear(const QImage &image, QColor wanted, int tolerance)
 inline int pixelsUnlike(const QImage &image, QColor background)
 {
     return countPixelsWhere(image, [&](QColor pixel) { return std::abs(pixel.lightness() - background.lightness()) > 60; });
+}
+
+// The largest difference of any channel, alpha included, between two images of one size; the
+// size's own mismatch counts as 255.
+inline int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
 }
 
 } // namespace talvenor::testing

@@ -81,6 +81,41 @@ TEST(ThemeSurfaceWidget, RepaintsEveryChangeOfWhatItDraws)
     EXPECT_EQ(easing.grab().toImage(), filled) << "the eased fill ends where the immediate one is";
 }
 
+// A surface handed again with nothing it draws changed (another part of the theme edited, as on
+// each step of an editor drag of an image it does not show) keeps its drawing and repaints
+// nothing, while a change of what it draws still repaints it.
+TEST(ThemeSurfaceWidget, KeepsItsDrawingWhileOnlyWhatItDoesNotDrawChanges)
+{
+    struct PaintCount final : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } count;
+    ThemeSurfaceWidget widget;
+    widget.setSurface(progressSurface(true), {200, 40});
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    widget.installEventFilter(&count);
+
+    ThemeSurfaceView elsewhere = progressSurface(true);
+    elsewhere.theme.resultPanel.cornerRadius += 6;
+    elsewhere.theme.capsule.background.offset = {30, 0};
+    widget.setSurface(elsewhere, {200, 40});
+    QTest::qWait(50);
+    EXPECT_EQ(count.paints, 0) << "an edit the surface does not draw repainted it";
+
+    ThemeSurfaceView recoloured = progressSurface(true);
+    recoloured.theme.palette.primary = {0, 1, 0};
+    widget.setSurface(recoloured, {200, 40});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; }, 1000)) << "a new colour was not painted";
+    ThemeSurfaceWidget fresh;
+    fresh.setSurface(recoloured, {200, 40});
+    EXPECT_EQ(widget.grab().toImage(), fresh.grab().toImage());
+}
+
 TEST(ThemeSurfaceWidget, ShapeSitsInsideTheRoomForTheBorder)
 {
     ThemeSurfaceWidget widget;

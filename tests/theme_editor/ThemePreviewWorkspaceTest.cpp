@@ -1,9 +1,11 @@
 #include "../providers/LocalizationFixture.h"
 #include "ThemeEditorDocumentFixture.h"
 #include "support/DarkDesktopPalette.h"
+#include "support/PixelCounts.h"
 
 #include "overlay/AudioLevelProvider.h"
 #include "overlay/OverlayStateProvider.h"
+#include "overlay/QueueBadgeView.h"
 #include "overlay/RecordingOverlayContent.h"
 #include "result_panel/EditableTextProvider.h"
 #include "result_panel/TextEditorContent.h"
@@ -28,6 +30,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QBuffer>
 #include <QFontInfo>
 #include <QApplication>
 #include <QKeyEvent>
@@ -824,10 +827,17 @@ public:
         return count;
     }
     qint64 largestOverlayArea = 0;
+    int layoutRequestsTo(QObject *receiver) const
+    {
+        const auto found = m_layoutRequests.find(receiver);
+        return found == m_layoutRequests.end() ? 0 : found->second;
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::LayoutRequest)
+            ++m_layoutRequests[watched];
         if (event->type() == QEvent::Paint) {
             ++m_paints[watched];
             if (qobject_cast<ThemePreviewInspectionOverlay *>(watched)) {
@@ -844,6 +854,7 @@ protected:
 
 private:
     std::map<QObject *, int> m_paints;
+    std::map<QObject *, int> m_layoutRequests;
 };
 
 TEST_F(ThemePreviewPointingTest, ADragStepRepaintsTheCapsulesAndTheOutlineButNeitherTheResultPanelsNorTheWholeCanvas)
@@ -863,6 +874,10 @@ TEST_F(ThemePreviewPointingTest, ADragStepRepaintsTheCapsulesAndTheOutlineButNei
     }
     EXPECT_GE(paints.paintsOf<ThemeSurfaceWidget>(), 5) << "the dragged image was not drawn again";
     EXPECT_EQ(paints.paintsOf<TextEditorContent>(), 0) << "the result panels were repainted for the capsule's image";
+    EXPECT_EQ(paints.paintsOf<QueueBadgeView>(), 0) << "the queue badges were repainted for the capsule's image";
+    // A moved image moves no cell: the grid is not laid out again, so the regions are gathered
+    // once a step and not a second time for the layout's echo.
+    EXPECT_EQ(paints.layoutRequestsTo(&canvas()), 0) << "a drag step laid the capsule grid out again";
     EXPECT_GT(paints.largestOverlayArea, 0);
     EXPECT_LT(paints.largestOverlayArea, qint64(canvas().width()) * canvas().height() / 4)
         << "the outline repainted the whole canvas";
@@ -874,6 +889,64 @@ TEST_F(ThemePreviewPointingTest, ADragStepRepaintsTheCapsulesAndTheOutlineButNei
     fixture.draft->setDefinition(definition);
     follow();
     EXPECT_GT(paints.paintsOf<TextEditorContent>(), 0);
+}
+
+// What the previews keep between the steps of an edit must never stand in for the edit: after an
+// image drag and a border fade, every capsule of the grid draws what a capsule made afresh for the
+// edited theme draws, and no longer what it drew before.
+TEST_F(ThemePreviewPointingTest, AfterAnImageDragAndABorderFadeEveryCapsuleDrawsWhatAFreshCapsuleDraws)
+{
+    QImage halves(100, 50, QImage::Format_ARGB32);
+    halves.fill(QColor(220, 40, 40));
+    QPainter(&halves).fillRect(50, 0, 50, 50, QColor(30, 60, 230));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    halves.save(&buffer, "PNG");
+    ThemeDefinition definition = fixture.draft->definition();
+    definition.capsule.background.clipsToShape = true;
+    definition.capsule.borderEnabled = true;
+    definition.capsule.borderWidth = 2;
+    fixture.draft->setAssets({{ThemeAssetRole::capsuleBackground, png}});
+    fixture.draft->setDefinition(definition);
+    const auto follow = [this] {
+        workspace->setRecord(testing::recordOf(fixture.draft->definition(), fixture.draft->assets()));
+        QApplication::processEvents();
+    };
+    follow();
+    canvas().gatherRegions();
+    const auto drawnCells = [this] {
+        QList<QImage> images;
+        for (const ThemeStateMatrixPreview::Cell &cell : canvas().capsuleMatrix().cells())
+            images.append(rendered(*cell.content));
+        return images;
+    };
+    const QList<QImage> before = drawnCells();
+
+    const QPointF start = image().frame.center();
+    ASSERT_TRUE(mouse(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton));
+    for (int step = 1; step <= 6; ++step) {
+        ASSERT_TRUE(mouse(QEvent::MouseMove, start + QPointF(3 * step, 0), Qt::NoButton, Qt::LeftButton));
+        follow();
+    }
+    ASSERT_TRUE(mouse(QEvent::MouseButtonRelease, start + QPointF(18, 0), Qt::LeftButton, Qt::NoButton));
+    ASSERT_EQ(offset().x, 18);
+    for (const double opacity : {0.8, 0.5, 0.3}) {
+        definition = fixture.draft->definition();
+        definition.capsule.border.opacity = opacity;
+        fixture.draft->setDefinition(definition);
+        follow();
+    }
+
+    const ThemeRecord edited = testing::recordOf(fixture.draft->definition(), fixture.draft->assets());
+    const QList<QImage> after = drawnCells();
+    const QList<ThemeStateMatrixPreview::Cell> &cells = canvas().capsuleMatrix().cells();
+    for (qsizetype index = 0; index < cells.size(); ++index) {
+        SCOPED_TRACE(cells[index].instanceID.toStdString());
+        CapsuleCell fresh(edited, cells[index].state);
+        EXPECT_LE(testing::largestChannelDifference(after[index], rendered(fresh.content)), 2);
+        EXPECT_GT(testing::largestChannelDifference(after[index], before[index]), 30) << "the edit is not shown";
+    }
 }
 
 TEST_F(ThemePreviewPointingTest, KeysAreConsumedOrPassedByTheStateTheyMeet)

@@ -128,6 +128,8 @@ void ThemeStateMatrixPreview::arrange()
         const QRect frame = capsuleFrame(cell);
         cell.content->resize(cell.content->sizeHint());
         cell.content->move(-frame.left(), captionBottom + kCellSpacing - frame.top());
+        cell.placedFrame = frame;
+        cell.placedSize = cell.content->sizeHint();
     }
     if (m_sink)
         m_sink->regionsChanged();
@@ -228,7 +230,9 @@ void ThemeStateMatrixPreview::rebuild()
                   .frame = nullptr,
                   .caption = nullptr,
                   .overlayState = nullptr,
-                  .content = nullptr};
+                  .content = nullptr,
+                  .placedFrame = {},
+                  .placedSize = {}};
         cell.frame = new QWidget(this);
         cell.frame->setObjectName(cell.instanceID);
 
@@ -252,8 +256,15 @@ void ThemeStateMatrixPreview::rebuild()
         applyCellInputs(cell);
         cell.content->setAttribute(Qt::WA_TransparentForMouseEvents);
         cell.content->setProperty("themeEditorInstance", cell.instanceID);
-        // A new shape (another mode's width, the badge, an image) can change every column.
-        connect(cell.content, &RecordingOverlayContent::shapeChanged, this, [this] {
+        // A new shape (another mode's width, the badge, an image) can change every column. Each
+        // step of an image drag makes a new surface and so a new shape, yet moves no cell: the
+        // grid is laid out again only when a capsule's frame or size differs from the one placed.
+        connect(cell.content, &RecordingOverlayContent::shapeChanged, this, [this, content = cell.content] {
+            const auto placed = std::find_if(m_cells.cbegin(), m_cells.cend(),
+                                             [content](const Cell &other) { return other.content == content; });
+            if (placed != m_cells.cend() && placed->placedFrame == capsuleFrame(*placed)
+                && placed->placedSize == content->sizeHint())
+                return;
             updateGeometry();
             arrange();
         });

@@ -45,6 +45,9 @@ public:
         std::shared_ptr<OverlayStateProvider> overlayState;
         // The cell's child, placed so that what it draws starts at the cell's leading edge.
         RecordingOverlayContent *content = nullptr;
+        // The capsule's frame and the content's size when the grid was last laid out.
+        QRect placedFrame;
+        QSize placedSize;
     };
 
     ThemeStateMatrixPreview(ThemeRecord record, AudioLevelProvider &liveAudio, QColor labelColor,

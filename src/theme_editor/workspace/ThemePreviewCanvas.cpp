@@ -8,6 +8,7 @@
 #include "theme_editor/workspace/ThemePreviewCanvasLayout.h"
 #include "theme_editor/workspace/ThemePreviewInspectionOverlay.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
@@ -150,6 +151,14 @@ void ThemePreviewCanvas::regionsChanged()
 
 void ThemePreviewCanvas::gatherRegions()
 {
+    if (m_coordinator) {
+        // Layouts settle first, so every region stands where it will be painted. A layout that
+        // has to be redone has asked for it with a posted request, so those requests are all
+        // that needs handling (walking every layout of the canvas cost more than the gathering).
+        // What they move is part of this gathering: while they run one is still pending.
+        m_isGatherPending = true;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     m_isGatherPending = false;
     for (auto it = m_sources.begin(); it != m_sources.end();) {
         if (it->widget)
@@ -158,12 +167,8 @@ void ThemePreviewCanvas::gatherRegions()
             it = m_sources.erase(it);
     }
     QList<ThemeInspectionRegion> gathered;
-    if (m_coordinator) {
-        // Layouts settle first, so every region stands where it will be painted.
-        for (QLayout *pending : findChildren<QLayout *>())
-            pending->activate();
+    if (m_coordinator)
         gatherFrom(*this, gathered);
-    }
     if (gathered == m_regions)
         return;
     m_regions = std::move(gathered);
