@@ -205,6 +205,56 @@ TEST_F(ForeignPrograms, TypesTheActiveGroupOfASecondLayoutIntoAProgramThatLagsBe
         << "the spare keycodes are released a while after the text";
 }
 
+// Texts typed into a window follow the layout the user changes to between them: another keymap,
+// then another group of the same keymap.
+TEST_F(ForeignPrograms, TextsTypedIntoAWindowFollowALayoutChangedBetweenThem)
+{
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+    const auto typeInto = [&](const QString &text) {
+        const std::optional<KeyboardFocus> focus = m_keyboard->keyboardFocus();
+        return focus
+            && await(m_keyboard->postTextInto(text, 0, focus->window)).outcome == TypedText::Outcome::complete;
+    };
+    // What the key of that (virtual) key code types now.
+    const auto keyTypes = [](std::uint16_t keyCode, const QString &character) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto layout = XkbKeyboardLayout::createForDisplay();
+                return layout && layout->keyCharacter(keyCode) == character;
+            },
+            kWaitMs);
+    };
+    constexpr std::uint16_t kAKey = 0;
+    constexpr std::uint16_t kZKey = 6;
+    QString expected = QStringLiteral("yz");
+    ASSERT_TRUE(typeInto(QStringLiteral("yz")));
+    ASSERT_TRUE(fieldReads(target, expected));
+
+    // German swaps the Y and Z keys.
+    ASSERT_TRUE(talvenor::testing::runCommand("setxkbmap", {"-layout", "de"}).isEmpty());
+    ASSERT_TRUE(keyTypes(kZKey, QStringLiteral("y")));
+    ASSERT_TRUE(typeInto(QStringLiteral("yz")));
+    expected += QStringLiteral("yz");
+    EXPECT_TRUE(fieldReads(target, expected)) << target->element->value().value.value_or("<unreadable>").toStdString();
+
+    ASSERT_TRUE(talvenor::testing::runCommand("setxkbmap", {"-layout", "us,ru"}).isEmpty());
+    ASSERT_TRUE(keyTypes(kZKey, QStringLiteral("z")));
+    ASSERT_TRUE(typeInto(QStringLiteral("yz")));
+    expected += QStringLiteral("yz");
+    EXPECT_TRUE(fieldReads(target, expected)) << target->element->value().value.value_or("<unreadable>").toStdString();
+
+    // Russian becomes the active group, as the user's group switch key would make it: the keymap
+    // itself stays as it was.
+    ASSERT_TRUE(lockKeyboardGroup(1));
+    ASSERT_TRUE(keyTypes(kAKey, QString::fromUtf8("ф")));
+    ASSERT_TRUE(typeInto(QStringLiteral("ab")));
+    expected += QStringLiteral("ab");
+    EXPECT_TRUE(fieldReads(target, expected)) << target->element->value().value.value_or("<unreadable>").toStdString();
+    ASSERT_TRUE(lockKeyboardGroup(0));
+}
+
 // A program that reads its keys long after they were sent (stopped for a second, far longer
 // than a loaded machine lags) still reads each with the character it was typed for: no spare
 // keycode is rebound until the program has handled the key typed through it before.
