@@ -132,6 +132,27 @@ TEST_F(ForeignPrograms, ElementOfAProgramThatQuitIsReportedDead)
                                 kWaitMs));
 }
 
+// The application of a process is found again each time while the program runs, also while it
+// does not answer, and no longer once it has quit.
+TEST_F(ForeignPrograms, TheApplicationOfAProgramIsFoundUntilItQuits)
+{
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+    const qint64 pid = m_program.processId();
+    const AccessibleElementPtr application = m_accessibility->applicationElement(pid);
+    ASSERT_TRUE(application);
+    EXPECT_TRUE(sameElement(m_accessibility->applicationElement(pid), application));
+
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    EXPECT_TRUE(sameElement(m_accessibility->applicationElement(pid), application));
+    ::kill(pid_t(pid), SIGCONT);
+
+    stopProgram();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_accessibility->applicationElement(pid); }, kWaitMs))
+        << "the application of a program that quit is still found";
+}
+
 TEST_F(ForeignPrograms, ElementChecksOfAStoppedProgramGiveUpQuickly)
 {
     startProgram("zenity", {"--entry", "--text", "name"});
