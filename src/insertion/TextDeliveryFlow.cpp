@@ -93,6 +93,12 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
         || !m_service.fieldShows(target->element, *target->baseline))
         co_return reportNotInserted(*target, isLive);
     const QString baseline = *target->baseline;
+    // What the element check just made found stands while the delivery has not waited and
+    // neither the user nor the focus has moved: asking the program again would only hold the
+    // write up.
+    const quint64 waitsAtElementCheck = m_service.waitsBegun();
+    const std::int64_t clockAtElementCheck = interactions.value();
+    const qint64 focusGenerationAtElementCheck = backend.focusGeneration();
     const std::optional<TextRange> range = isReplacing ? target->insertedRange : target->selectionRange;
     const std::optional<QString> expected
         = range && !text.isEmpty() ? replaceUTF16Range(baseline, *range, text) : std::nullopt;
@@ -138,12 +144,21 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
         return !isLive && attempt < TextInsertionService::kUnansweredCheckRetries
             && m_service.unansweredCalls() != unansweredBefore && interactions.value() == generation;
     };
+    // The route has just seen the field focused in its window, right after the element check.
+    const auto isElementJustChecked = [&] {
+        return route == TextDeliveryRoute::keyboardExactFocus && intent == TextInsertionIntent::automatic
+            && m_service.waitsBegun() == waitsAtElementCheck && interactions.value() == clockAtElementCheck
+            && backend.focusGeneration() == focusGenerationAtElementCheck;
+    };
     bool isConfirmed = false;
     int confirmationAttempt = 0;
     for (int attempt = 0;; ++attempt) {
         confirmationAttempt = attempt;
         const quint64 unansweredBefore = m_service.unansweredCalls();
-        isConfirmed = m_service.isTargetWritable(*target) && m_service.fieldShows(element, baseline)
+        const bool isWritable = attempt == 0 && !isPatient && isElementJustChecked()
+            ? !target->isCancelled() && target->isClean()
+            : m_service.isTargetWritable(*target);
+        isConfirmed = isWritable && m_service.fieldShows(element, baseline)
             && (isAlreadyExact || backend.setSelectedRange(element, *range));
         if (isConfirmed && !isAX && !isPatient) {
             // Keys follow at once, after the full confirmation of the focus, the field, its text

@@ -141,6 +141,7 @@ void TextInsertionService::registerTarget(const TargetPtr &target)
 
 QCoro::Task<> TextInsertionService::wait(std::chrono::milliseconds duration)
 {
+    ++m_waitsBegun;
     std::unique_ptr<ClockTimer> timer = m_clock.createTimer();
     timer->start(duration);
     co_await qCoro(timer.get(), &ClockTimer::timedOut);

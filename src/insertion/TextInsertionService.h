@@ -81,6 +81,9 @@ public:
     // How many accessibility calls the applications left unanswered within their time-out so
     // far: a check that failed while this grew may pass when asked again.
     quint64 unansweredCalls() const { return m_unansweredCalls; }
+    // How many waits the service has begun: an answer read before the count last moved was read
+    // with nothing else run since.
+    quint64 waitsBegun() const { return m_waitsBegun; }
     quint64 advanceWriteSequence() { return ++m_writeSequence; }
     // Every target still alive, in the order they were captured.
     std::vector<TargetPtr> liveTargets();
@@ -183,6 +186,7 @@ private:
     std::vector<std::weak_ptr<TextInsertionTarget>> m_targets;
     bool m_isDelivering = false;
     quint64 m_unansweredCalls = 0;
+    quint64 m_waitsBegun = 0;
     quint64 m_writeSequence = 0;
 };
 

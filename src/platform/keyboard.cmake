@@ -29,4 +29,4 @@ talvenor_add_area(platform/keyboard
     PUBLIC_LIBS
         talvenor_platform QCoro6::Core Qt6::Core Qt6::Gui
     PRIVATE_LIBS
-        PkgConfig::XCB)
+        PkgConfig::XCB xcb-xkb)

@@ -91,10 +91,10 @@ std::vector<Scenario> scenarios()
                         EXPECT_EQ(t->selectionRange, (TextRange{12, 0}));
                     }});
     // Every question to the target program holds the write up: the focus is looked at for the
-    // route and once more right before the keys, the element is checked before the route and
-    // before the selection is placed (the field, its text and its selection just confirmed are
-    // not asked for again before the keys), and nothing is asked between the pieces or after
-    // the read-back.
+    // route and once more right before the keys, the element is checked once before the route
+    // (the route that follows at once sees it focused, so the selection is placed without asking
+    // again; the field, its text and its selection just confirmed are not asked for again before
+    // the keys), and nothing is asked between the pieces or after the read-back.
     rows.push_back({"VerifiedByKeysAskingTheProgramOnlyWhatTheChecksNeed",
                     [](DeliveryFixture &f) {
                         TargetPtr t = f.capture();
@@ -108,7 +108,29 @@ std::vector<Scenario> scenarios()
                     [](DeliveryFixture &f, const TargetPtr &) {
                         EXPECT_EQ(f.m_backend.m_postedChunks.size(), 3);
                         EXPECT_EQ(f.m_backend.m_observations, 2);
-                        EXPECT_EQ(f.m_backend.m_elementChecks, 2);
+                        EXPECT_EQ(f.m_backend.m_elementChecks, 1);
+                    }});
+    // Once the route has waited for an answer, the element is checked again before the
+    // selection is placed: a field that stopped being one meanwhile is not written.
+    rows.push_back({"AFieldLostWhileTheRouteWaitedIsNotWritten",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.capture();
+                        const TextFocusObservation answered = *f.m_backend.m_observation;
+                        f.m_backend.beforeObservation = [&f, answered, misses = 1]() mutable {
+                            f.m_backend.m_observation = answered;
+                            if (misses-- > 0)
+                                f.m_backend.m_observation.reset();
+                        };
+                        f.m_backend.elementValid = [checks = 0](const AccessibleElementPtr &) mutable {
+                            return checks++ == 0;
+                        };
+                        return t;
+                    },
+                    {"!"}, InsertionResult::notInserted,
+                    {"route=keyboard_exact_focus intent=automatic", "delivery=not_inserted reason=selection_unverified"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty());
+                        expectField(f, "hello world");
                     }});
     // A long final text is not typed where the field takes it another way: one accessibility
     // write, else one paste; only a field that takes neither is typed into.

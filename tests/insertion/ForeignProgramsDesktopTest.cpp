@@ -132,6 +132,27 @@ TEST_F(ForeignPrograms, ElementOfAProgramThatQuitIsReportedDead)
                                 kWaitMs));
 }
 
+// The application of a process is found again each time while the program runs, also while it
+// does not answer, and no longer once it has quit.
+TEST_F(ForeignPrograms, TheApplicationOfAProgramIsFoundUntilItQuits)
+{
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+    const qint64 pid = m_program.processId();
+    const AccessibleElementPtr application = m_accessibility->applicationElement(pid);
+    ASSERT_TRUE(application);
+    EXPECT_TRUE(sameElement(m_accessibility->applicationElement(pid), application));
+
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    EXPECT_TRUE(sameElement(m_accessibility->applicationElement(pid), application));
+    ::kill(pid_t(pid), SIGCONT);
+
+    stopProgram();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_accessibility->applicationElement(pid); }, kWaitMs))
+        << "the application of a program that quit is still found";
+}
+
 TEST_F(ForeignPrograms, ElementChecksOfAStoppedProgramGiveUpQuickly)
 {
     startProgram("zenity", {"--entry", "--text", "name"});
@@ -203,6 +224,56 @@ TEST_F(ForeignPrograms, TypesTheActiveGroupOfASecondLayoutIntoAProgramThatLagsBe
     EXPECT_TRUE(QTest::qWaitFor([&] { return talvenor::testing::runCommand("xmodmap", {"-pke"}) == keymapBefore; },
                                 kWaitMs))
         << "the spare keycodes are released a while after the text";
+}
+
+// Texts typed into a window follow the layout the user changes to between them: another keymap,
+// then another group of the same keymap.
+TEST_F(ForeignPrograms, TextsTypedIntoAWindowFollowALayoutChangedBetweenThem)
+{
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+    const auto typeInto = [&](const QString &text) {
+        const std::optional<KeyboardFocus> focus = m_keyboard->keyboardFocus();
+        return focus
+            && await(m_keyboard->postTextInto(text, 0, focus->window)).outcome == TypedText::Outcome::complete;
+    };
+    // What the key of that (virtual) key code types now.
+    const auto keyTypes = [](std::uint16_t keyCode, const QString &character) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto layout = XkbKeyboardLayout::createForDisplay();
+                return layout && layout->keyCharacter(keyCode) == character;
+            },
+            kWaitMs);
+    };
+    constexpr std::uint16_t kAKey = 0;
+    constexpr std::uint16_t kZKey = 6;
+    QString expected = QStringLiteral("yz");
+    ASSERT_TRUE(typeInto(QStringLiteral("yz")));
+    ASSERT_TRUE(fieldReads(target, expected));
+
+    // German swaps the Y and Z keys.
+    ASSERT_TRUE(talvenor::testing::runCommand("setxkbmap", {"-layout", "de"}).isEmpty());
+    ASSERT_TRUE(keyTypes(kZKey, QStringLiteral("y")));
+    ASSERT_TRUE(typeInto(QStringLiteral("yz")));
+    expected += QStringLiteral("yz");
+    EXPECT_TRUE(fieldReads(target, expected)) << target->element->value().value.value_or("<unreadable>").toStdString();
+
+    ASSERT_TRUE(talvenor::testing::runCommand("setxkbmap", {"-layout", "us,ru"}).isEmpty());
+    ASSERT_TRUE(keyTypes(kZKey, QStringLiteral("z")));
+    ASSERT_TRUE(typeInto(QStringLiteral("yz")));
+    expected += QStringLiteral("yz");
+    EXPECT_TRUE(fieldReads(target, expected)) << target->element->value().value.value_or("<unreadable>").toStdString();
+
+    // Russian becomes the active group, as the user's group switch key would make it: the keymap
+    // itself stays as it was.
+    ASSERT_TRUE(lockKeyboardGroup(1));
+    ASSERT_TRUE(keyTypes(kAKey, QString::fromUtf8("ф")));
+    ASSERT_TRUE(typeInto(QStringLiteral("ab")));
+    expected += QStringLiteral("ab");
+    EXPECT_TRUE(fieldReads(target, expected)) << target->element->value().value.value_or("<unreadable>").toStdString();
+    ASSERT_TRUE(lockKeyboardGroup(0));
 }
 
 // A program that reads its keys long after they were sent (stopped for a second, far longer

@@ -15,6 +15,35 @@ constexpr std::chrono::milliseconds kDefaultTimeout{800};
 // Applications connect to the bus lazily; the first call into one may take longer.
 constexpr std::chrono::milliseconds kStartupTimeout{2000};
 
+// The application of that process among the desktop's.
+AccessibleElementPtr searchApplication(qint64 processId)
+{
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    AccessibleElementPtr desktopElement = AtspiAccessibleElement::adopt(desktop);
+    const int count = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < count; ++i) {
+        AtspiAccessible *application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (!application)
+            continue;
+        AccessibleElementPtr element = AtspiAccessibleElement::adopt(application);
+        GError *error = nullptr;
+        const guint pid = atspi_accessible_get_process_id(application, &error);
+        g_clear_error(&error);
+        if (qint64(pid) == processId) {
+            // States and children change all the time; a cached copy would be stale
+            // because nothing here listens to the application's events. Clearing the
+            // copies touches no bus. Switching the application's cache off instead makes
+            // libatspi's synchronous path re-enter itself while a freshly opened GTK
+            // window answers its first cache requests, which blocks for good.
+            atspi_accessible_clear_cache(application);
+            return element;
+        }
+    }
+    return nullptr;
+}
+
 // libatspi talks to the bus synchronously over its own connection, dispatched from the GLib
 // main context that Qt's event loop runs; every call here blocks the main thread for at most
 // the messaging time-out. The time-out is process-wide in libatspi.
@@ -26,30 +55,26 @@ public:
 
     AccessibleElementPtr applicationElement(qint64 processId) override
     {
-        AtspiAccessible *desktop = atspi_get_desktop(0);
-        if (!desktop)
-            return nullptr;
-        AccessibleElementPtr desktopElement = AtspiAccessibleElement::adopt(desktop);
-        const int count = atspi_accessible_get_child_count(desktop, nullptr);
-        for (int i = 0; i < count; ++i) {
-            AtspiAccessible *application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-            if (!application)
-                continue;
-            AccessibleElementPtr element = AtspiAccessibleElement::adopt(application);
+        // The application found last is taken again while the bus still names that process as
+        // its connection's: the bus answers for a busy application too, and a connection that
+        // went away, or a process id taken over by another program, sends the search over the
+        // desktop again, which asks the bus once per application.
+        if (m_lastApplication && m_lastApplicationPid == processId) {
+            auto *application = static_cast<AtspiAccessibleElement *>(m_lastApplication.get());
             GError *error = nullptr;
-            const guint pid = atspi_accessible_get_process_id(application, &error);
+            const guint pid = atspi_accessible_get_process_id(application->handle(), &error);
+            const bool isSame = !error && qint64(pid) == processId;
             g_clear_error(&error);
-            if (qint64(pid) == processId) {
-                // States and children change all the time; a cached copy would be stale
-                // because nothing here listens to the application's events. Clearing the
-                // copies touches no bus. Switching the application's cache off instead makes
-                // libatspi's synchronous path re-enter itself while a freshly opened GTK
-                // window answers its first cache requests, which blocks for good.
-                atspi_accessible_clear_cache(application);
-                return element;
+            if (isSame) {
+                atspi_accessible_clear_cache(application->handle());
+                return m_lastApplication;
             }
+            m_lastApplication.reset();
         }
-        return nullptr;
+        AccessibleElementPtr found = searchApplication(processId);
+        m_lastApplication = found;
+        m_lastApplicationPid = processId;
+        return found;
     }
 
     AccessibleRead<AccessibleElementPtr> focusedWindow(const AccessibleElementPtr &application) override
@@ -133,6 +158,8 @@ private:
 
     std::chrono::milliseconds m_timeout = kDefaultTimeout;
     bool m_hasStartupGrace = true;
+    AccessibleElementPtr m_lastApplication;
+    qint64 m_lastApplicationPid = 0;
 };
 
 class NullAccessibilityService final : public AccessibilityService {

@@ -31,6 +31,22 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
+// The boot time in /proc/stat, in seconds since the epoch: a fixed number, read once.
+qint64 bootTimeSeconds()
+{
+    static const qint64 seconds = [] {
+        QFile systemStat(QStringLiteral("/proc/stat"));
+        if (!systemStat.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : systemStat.readAll().split('\n')) {
+            if (line.startsWith("btime "))
+                return line.mid(6).trimmed().toLongLong();
+        }
+        return qint64(-1);
+    }();
+    return seconds;
+}
+
 // Process start time from /proc/<pid>/stat (field 22, clock ticks after boot), as a date.
 std::optional<QDateTime> processStartTime(qint64 pid)
 {
@@ -49,16 +65,9 @@ std::optional<QDateTime> processStartTime(qint64 pid)
     const qulonglong ticks = fields.at(19).toULongLong(&ok); // field 22 overall
     if (!ok)
         return std::nullopt;
-    // The boot time in /proc/stat is a fixed number of seconds, so two readings of one
-    // process always agree and a relaunch under the same id never does.
-    QFile systemStat(QStringLiteral("/proc/stat"));
-    if (!systemStat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    qint64 bootSeconds = -1;
-    for (const QByteArray &line : systemStat.readAll().split('\n')) {
-        if (line.startsWith("btime "))
-            bootSeconds = line.mid(6).trimmed().toLongLong();
-    }
+    // Counted from a fixed boot time, two readings of one process always agree and a relaunch
+    // under the same id never does.
+    const qint64 bootSeconds = bootTimeSeconds();
     if (bootSeconds < 0)
         return std::nullopt;
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
@@ -95,22 +104,37 @@ struct EwmhWorkspace::Private {
         return windows.isEmpty() ? xcb_window_t(XCB_NONE) : windows.front();
     }
 
-    std::optional<qint64> pidOf(xcb_window_t window)
+    // The property requests below are sent first and answered later, so that several go in one
+    // round trip.
+    xcb_get_property_cookie_t requestPid(xcb_window_t window)
     {
-        if (window == XCB_NONE)
-            return std::nullopt;
-        ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection.get(), xcb_get_property(connection.get(), 0, window, wmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        return xcb_get_property(connection.get(), 0, window, wmPid, XCB_ATOM_CARDINAL, 0, 1);
+    }
+
+    std::optional<qint64> pidFrom(xcb_get_property_cookie_t cookie)
+    {
+        ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection.get(), cookie, nullptr));
         if (!reply || xcb_get_property_value_length(reply.get()) != 4)
             return std::nullopt;
         return qint64(*static_cast<const uint32_t *>(xcb_get_property_value(reply.get())));
     }
 
-    // WM_CLASS holds "instance\0class\0".
-    std::pair<QString, QString> classOf(xcb_window_t window)
+    std::optional<qint64> pidOf(xcb_window_t window)
     {
-        ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection.get(), xcb_get_property(connection.get(), 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+        if (window == XCB_NONE)
+            return std::nullopt;
+        return pidFrom(requestPid(window));
+    }
+
+    xcb_get_property_cookie_t requestClass(xcb_window_t window)
+    {
+        return xcb_get_property(connection.get(), 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+    }
+
+    // WM_CLASS holds "instance\0class\0".
+    std::pair<QString, QString> classFrom(xcb_get_property_cookie_t cookie)
+    {
+        ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection.get(), cookie, nullptr));
         if (!reply)
             return {};
         const QByteArray value(static_cast<const char *>(xcb_get_property_value(reply.get())),
@@ -119,11 +143,14 @@ struct EwmhWorkspace::Private {
         return {QString::fromLocal8Bit(parts.value(0)), QString::fromLocal8Bit(parts.value(1))};
     }
 
-    std::optional<RunningApplication> applicationOf(xcb_window_t window, qint64 pid)
+    std::pair<QString, QString> classOf(xcb_window_t window) { return classFrom(requestClass(window)); }
+
+    // `classCookie` asks for the window's WM_CLASS.
+    std::optional<RunningApplication> applicationOf(qint64 pid, xcb_get_property_cookie_t classCookie)
     {
+        auto [instance, windowClass] = classFrom(classCookie);
         if (!QFile::exists(QStringLiteral("/proc/%1").arg(pid)))
             return std::nullopt;
-        auto [instance, windowClass] = classOf(window);
         RunningApplication application;
         application.processId = pid;
         if (!windowClass.isEmpty())
@@ -178,20 +205,35 @@ std::optional<RunningApplication> EwmhWorkspace::frontmostApplication()
 {
     scheduleDrain();
     const xcb_window_t window = d->activeClient();
-    const std::optional<qint64> pid = d->pidOf(window);
-    if (!pid)
+    if (window == XCB_NONE)
         return std::nullopt;
-    return d->applicationOf(window, *pid);
+    const xcb_get_property_cookie_t pidCookie = d->requestPid(window);
+    const xcb_get_property_cookie_t classCookie = d->requestClass(window);
+    const std::optional<qint64> pid = d->pidFrom(pidCookie);
+    if (!pid) {
+        xcb_discard_reply(d->connection.get(), classCookie.sequence);
+        return std::nullopt;
+    }
+    return d->applicationOf(*pid, classCookie);
 }
 
 std::optional<RunningApplication> EwmhWorkspace::runningApplication(qint64 processId)
 {
     scheduleDrain();
-    for (xcb_window_t window : d->windowList(d->clientList)) {
-        if (d->pidOf(window) == processId)
-            return d->applicationOf(window, processId);
+    const QList<xcb_window_t> windows = d->windowList(d->clientList);
+    std::vector<xcb_get_property_cookie_t> pids;
+    pids.reserve(std::size_t(windows.size()));
+    for (const xcb_window_t window : windows)
+        pids.push_back(d->requestPid(window));
+    std::optional<xcb_window_t> found;
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        const std::optional<qint64> pid = d->pidFrom(pids[i]);
+        if (!found && pid == processId)
+            found = windows[qsizetype(i)];
     }
-    return std::nullopt;
+    if (!found)
+        return std::nullopt;
+    return d->applicationOf(processId, d->requestClass(*found));
 }
 
 bool EwmhWorkspace::activate(qint64 processId)

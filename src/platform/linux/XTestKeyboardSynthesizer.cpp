@@ -7,6 +7,10 @@
 #include "platform/linux/XkbHandles.h"
 
 #include <xcb/xcb.h>
+// xcb's XKB header names a field `explicit`.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -104,9 +108,14 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     xkbHandles::Context context;
     std::int32_t deviceId = -1;
 
-    // Keysym → key of the active group at its first or Shift level, read again before each
-    // text, so that a layout or group change is followed.
+    // Keysym → key of the active group at its first or Shift level. Read again before a text
+    // once the server has reported a change of the keymap or of the active group since the last
+    // reading (or always, where those reports could not be asked for), so that a layout or group
+    // change is followed.
     std::map<xcb_keysym_t, LayoutKey> layoutKeys;
+    bool isLayoutStale = true;
+    bool areLayoutChangesReported = false;
+    std::uint8_t xkbEventBase = 0;
     std::optional<xcb_keycode_t> shiftKey;
     // Keycodes without any symbol in the user's keymap, found at the first text typed.
     std::vector<SpareKey> spareKeys;
@@ -137,6 +146,11 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     bool isClosed = false;
 
     bool loadLayout();
+    // Asks the server to report keymap and group changes to this connection.
+    bool reportLayoutChanges();
+    // The layout as the server has it now; to be asked while the server is held, after a round
+    // trip, when every change made before the hold has been reported.
+    bool isLayoutCurrent();
     std::optional<LayoutKey> keyFor(xcb_keysym_t keysym);
     SpareKey *leastRecentSpare();
     std::chrono::milliseconds rebindWait(const SpareKey &spare) const;
@@ -233,6 +247,37 @@ bool XTestKeyboardSynthesizer::Private::loadLayout()
     }
     sparesFound = true;
     return true;
+}
+
+bool XTestKeyboardSynthesizer::Private::reportLayoutChanges()
+{
+    constexpr std::uint16_t kEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY
+        | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+    constexpr std::uint16_t kMapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
+        | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS
+        | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    // Only changes of the group: modifier presses would wake nobody but fill the queue.
+    constexpr std::uint16_t kGroupParts = XCB_XKB_STATE_PART_GROUP_STATE | XCB_XKB_STATE_PART_GROUP_BASE
+        | XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
+    xcb_xkb_select_events_details_t details{};
+    details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+    details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+    details.affectState = kGroupParts;
+    details.stateDetails = kGroupParts;
+    const xcb_void_cookie_t cookie = xcb_xkb_select_events_aux_checked(
+        connection.get(), xcb_xkb_device_spec_t(deviceId), kEvents, 0, 0, kMapParts, kMapParts, &details);
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection.get(), cookie), std::free);
+    return !error;
+}
+
+bool XTestKeyboardSynthesizer::Private::isLayoutCurrent()
+{
+    readAnswers();
+    if (!areLayoutChangesReported)
+        isLayoutStale = true;
+    if (isLayoutStale && loadLayout())
+        isLayoutStale = false;
+    return !isLayoutStale;
 }
 
 bool XTestKeyboardSynthesizer::Private::bind(xcb_keycode_t keyCode, xcb_keysym_t keysym)
@@ -364,13 +409,19 @@ void XTestKeyboardSynthesizer::Private::watchAnswers(bool watch)
 }
 
 // Reads the events that have come in: answers to our pings mark the keys sent before them as
-// handled; the window changes that come with watching the root window are dropped.
+// handled; a keymap or group change (our own bindings too) has the layout read again; the window
+// changes that come with watching the root window are dropped.
 bool XTestKeyboardSynthesizer::Private::readAnswers()
 {
     bool hasAnswer = false;
     while (xcb_generic_event_t *event = xcb_poll_for_event(connection.get())) {
         const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, std::free);
-        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_MAPPING_NOTIFY || (areLayoutChangesReported && type == xkbEventBase)) {
+            isLayoutStale = true;
+            continue;
+        }
+        if (type != XCB_CLIENT_MESSAGE)
             continue;
         const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
         if (message->window != root || message->type != wmProtocols || message->format != 32
@@ -616,7 +667,8 @@ std::unique_ptr<XTestKeyboardSynthesizer> XTestKeyboardSynthesizer::create(Synth
         return nullptr;
     }
     if (!xkb_x11_setup_xkb_extension(d->connection.get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &d->xkbEventBase,
+                                     nullptr)) {
         qCWarning(lcPlatform) << "Keyboard synthesiser: the X server has no XKB extension";
         return nullptr;
     }
@@ -631,6 +683,10 @@ std::unique_ptr<XTestKeyboardSynthesizer> XTestKeyboardSynthesizer::create(Synth
         qCWarning(lcPlatform) << "Keyboard synthesiser: no core keyboard";
         return nullptr;
     }
+    d->areLayoutChangesReported = d->reportLayoutChanges();
+    if (!d->areLayoutChangesReported)
+        qCInfo(lcPlatform) << "Keyboard synthesiser: the server does not report keymap changes; the layout is read "
+                              "before every text";
     d->eventNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(d->connection.get()),
                                                          QSocketNotifier::Read);
     d->eventNotifier->setEnabled(false);
@@ -740,8 +796,9 @@ QCoro::Task<TypedText> XTestKeyboardSynthesizer::Private::type(std::shared_ptr<P
         qCWarning(lcPlatform) << "Keyboard synthesiser: a text is still being typed";
         co_return typed;
     }
-    if (!state->loadLayout())
-        co_return typed;
+    // Keys not bound to a window go without a round trip first, which would show every change.
+    if (!into)
+        state->isLayoutStale = true;
     state->isTyping = true;
     ++state->textCount;
     state->isReceiverFound = false;
@@ -755,11 +812,13 @@ QCoro::Task<TypedText> XTestKeyboardSynthesizer::Private::type(std::shared_ptr<P
         // round trip inside the hold so that its keys are delivered before the focus may move.
         bool isHeld = into && state->holdFocusOn(*into);
         isFocusElsewhere = into && !isHeld;
+        const bool mayType = !isFocusElsewhere && state->isLayoutCurrent();
+        posted = mayType || isFocusElsewhere;
         // The user may hold a modifier (the hotkey of a take still being spoken): the keys of the
         // text go without it, and it is pressed again afterwards if the user still holds it.
         const std::vector<xcb_keycode_t> lifted
-            = isFocusElsewhere ? std::vector<xcb_keycode_t>() : state->liftHeldModifiers(userData);
-        const QList<uint> codePoints = isFocusElsewhere ? QList<uint>() : text.toUcs4();
+            = mayType ? state->liftHeldModifiers(userData) : std::vector<xcb_keycode_t>();
+        const QList<uint> codePoints = mayType ? text.toUcs4() : QList<uint>();
         for (const char32_t codePoint : codePoints) {
             const xcb_keysym_t keysym = keysymForCodePoint(codePoint);
             std::optional<LayoutKey> key = state->keyFor(keysym);
