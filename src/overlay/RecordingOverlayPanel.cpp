@@ -603,11 +603,6 @@ void RecordingOverlayPanel::endTransientFeedback()
     Q_EMIT transientLookEnded();
 }
 
-bool RecordingOverlayPanel::isDismissalPending() const
-{
-    return m_dismissTimer->isActive();
-}
-
 // ---- Progress -------------------------------------------------------------------------------
 
 void RecordingOverlayPanel::startProgressTimer()
@@ -618,11 +613,6 @@ void RecordingOverlayPanel::startProgressTimer()
 void RecordingOverlayPanel::stopProgressTimer()
 {
     m_progressTimer->stop();
-}
-
-bool RecordingOverlayPanel::isProgressTimerActive() const
-{
-    return m_progressTimer->isActive();
 }
 
 void RecordingOverlayPanel::advanceProgress()
@@ -708,11 +698,6 @@ void RecordingOverlayPanel::startWaveformTimer()
 void RecordingOverlayPanel::stopWaveformTimer()
 {
     m_waveformTimer->stop();
-}
-
-bool RecordingOverlayPanel::isWaveformTimerActive() const
-{
-    return m_waveformTimer->isActive();
 }
 
 void RecordingOverlayPanel::publishWaveformFrame()

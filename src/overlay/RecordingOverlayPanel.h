@@ -109,15 +109,8 @@ public:
 
     // ---- Observable for tests and diagnostics
 
-    RecordingOverlayWindow &window() const { return *m_window; }
-    RecordingOverlayContent &content() const { return *m_content; }
-    int presentationGeneration() const { return m_presentationGeneration; }
-    FailedCapsulePurpose failedPurpose() const { return m_failedPurpose; }
     const TranscriptionProgressModel &transcriptionProgressModel() const { return m_progress; }
     const RecordingOverlayDismissalCountdown &failedDismissalCountdown() const { return m_failedCountdown; }
-    bool isProgressTimerActive() const;
-    bool isWaveformTimerActive() const;
-    bool isDismissalPending() const;
     int waveformFramePublishCount() const { return m_waveformFramePublishCount; }
     // The frame of `mode`'s look alone (Qt coordinates); none without a screen. The window holds
     // it, and the recording's, and while shown keeps its frame from one look to the next.

@@ -2,6 +2,7 @@
 // and dismissed, the fades, the progress, the waits and the waveform feed.
 #include "overlay/CapsulePanelPlacement.h"
 #include "overlay/OverlayPreferenceKeys.h"
+#include "overlay/OverlayTestSupport.h"
 #include "overlay/RecordingOverlayContent.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/RecordingOverlayWindow.h"
@@ -180,7 +181,11 @@ protected:
 
     RecordingOverlayPanel &panel() { return *m_panel; }
     OverlayStateProvider &state() { return m_panel->overlayState(); }
-    RecordingOverlayWindow &window() { return m_panel->window(); }
+    // The panel's window, as the desktop lists it.
+    RecordingOverlayWindow &window() { return *talvenor::testing::capsuleWindow(); }
+    // The progress and the waveform tick on the panel's clock.
+    bool progressTicks() const { return m_clock.isRepeatingEvery(RecordingOverlayPanel::kProgressInterval); }
+    bool waveformTicks() const { return m_clock.isRepeatingEvery(RecordingOverlayPanel::kWaveformInterval); }
     // Past every fade.
     void settle() { m_clock.advance(WindowOpacityFade::kDuration + milliseconds(1)); }
     bool isShown() { return window().isOnScreen() && state().isVisible(); }
@@ -226,8 +231,8 @@ TEST_P(CapsuleLookSequence, EndsInThisModeWithTheseTimersAndPointer)
     EXPECT_EQ(window().isOnScreen(), item.isOnScreen);
     EXPECT_EQ(state().mode(), item.mode);
     EXPECT_EQ(window().ignoresMouseEvents(), item.ignoresMouse);
-    EXPECT_EQ(panel().isProgressTimerActive(), item.progressTimer);
-    EXPECT_EQ(panel().isWaveformTimerActive(), item.waveformTimer);
+    EXPECT_EQ(progressTicks(), item.progressTimer);
+    EXPECT_EQ(waveformTicks(), item.waveformTimer);
     EXPECT_EQ(panel().hasTransientFeedback(), item.transient);
     EXPECT_EQ(panel().audioLevelProvider().isPublishingEnabled, item.publishesLevels);
 }
@@ -285,7 +290,7 @@ TEST_F(CapsulePanelTest, RecordingMovesItsIndicatorAndBadgeWithoutStartingAfresh
     EXPECT_EQ(state().microphoneIndicatorState(), pending);
     EXPECT_TRUE(state().reservesMicrophoneIndicatorWidth());
     EXPECT_EQ(state().queueCount(), 1);
-    const int generation = panel().presentationGeneration();
+    const qsizetype shows = m_log.filter(QStringLiteral("[Capsule] show ")).size();
 
     const auto resolved = RecordingMicrophoneIndicatorState::resolved(RecordingMicrophoneRole::fallback, QStringLiteral("USB"));
     change([&](CapsuleLook &look) {
@@ -297,7 +302,7 @@ TEST_F(CapsulePanelTest, RecordingMovesItsIndicatorAndBadgeWithoutStartingAfresh
     change([](CapsuleLook &look) { look.showsMicrophoneIndicator = false; });
     EXPECT_FALSE(state().microphoneIndicatorState());
     EXPECT_FALSE(state().reservesMicrophoneIndicatorWidth());
-    EXPECT_EQ(panel().presentationGeneration(), generation) << "a change within the look is no new presentation";
+    EXPECT_EQ(m_log.filter(QStringLiteral("[Capsule] show ")).size(), shows) << "a change within the look is no new presentation";
 }
 
 TEST_F(CapsulePanelTest, HintThenRecordingWithinItsDelayNeverHidesTheRecording)
@@ -509,7 +514,6 @@ TEST_F(CapsulePanelTest, PendingResultsStayIgnoreHoverAndOpenOnATap)
 {
     show({.kind = Kind::pendingResults, .pendingCount = 3});
     EXPECT_EQ(state().pendingResultCount(), 3);
-    EXPECT_EQ(panel().failedPurpose(), FailedCapsulePurpose::pendingResults);
     state().onFailedHoverChanged(true);
     state().onFailedHoverChanged(false);
     m_clock.advance(seconds(120));
@@ -517,6 +521,7 @@ TEST_F(CapsulePanelTest, PendingResultsStayIgnoreHoverAndOpenOnATap)
     EXPECT_EQ(m_ended, 0);
     state().onFailedTapped();
     EXPECT_EQ(m_pendingOpens, 1);
+    EXPECT_EQ(m_retries, 0) << "the failed look's tap stands for opening the results, not a retry";
 }
 
 TEST_F(CapsulePanelTest, ShowDuringAFadeOutStandsAtFullOpacityAndTheLateCompletionChangesNothing)
@@ -564,7 +569,7 @@ TEST_F(CapsulePanelTest, TheWindowKeepsItsFrameFromLookToLookAndEachCapsuleStand
 {
     // Where the capsule is drawn, on screen.
     const auto capsuleOnScreen = [this] {
-        return panel().content().drawnShape().boundingRect().translated(window().geometry().topLeft());
+        return talvenor::testing::capsuleContent()->drawnShape().boundingRect().translated(window().geometry().topLeft());
     };
     const QRect recording(860, 956, 200, 36);
     show(kRecording);
@@ -608,11 +613,11 @@ TEST_F(CapsulePanelTest, LiveFinishingStreamsFromItsStartAndEachPresentationStar
     change([](CapsuleLook &look) { look.progress = Phase::finished; });
     EXPECT_EQ(panel().transcriptionProgressModel().stage, TranscriptionProgressStage::finished);
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
-    EXPECT_FALSE(panel().isProgressTimerActive());
+    EXPECT_FALSE(progressTicks());
 
     show({.kind = Kind::liveFinishing});
     EXPECT_EQ(panel().transcriptionProgressModel().stage, TranscriptionProgressStage::streaming);
-    EXPECT_TRUE(panel().isProgressTimerActive());
+    EXPECT_TRUE(progressTicks());
     hide();
     settle();
     EXPECT_FALSE(isShown());
@@ -681,7 +686,7 @@ TEST_F(CapsulePanelTest, StreamingKeepsAHigherValueAndFinishingIsFinal)
     change([](CapsuleLook &look) { look.progress = Phase::finished; });
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
     EXPECT_FALSE(state().qualityWaitStage()) << "finishing ends the wait";
-    EXPECT_FALSE(panel().isProgressTimerActive());
+    EXPECT_FALSE(progressTicks());
     change([](CapsuleLook &look) { ++look.streamedPieces; });
     m_clock.advance(seconds(1));
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
@@ -775,7 +780,7 @@ TEST_F(CapsulePanelTest, WaveformMovesWithSpeechAndStaysFlatInSilence)
 TEST_F(CapsulePanelTest, AReduceMotionChangeWhileTheCapsuleShowsStillsOrFreesItsWaveformAtOnce)
 {
     show(kRecording);
-    const auto *waveform = panel().content().findChild<RecordingWaveformContent *>();
+    const auto *waveform = talvenor::testing::capsuleContent()->findChild<RecordingWaveformContent *>();
     ASSERT_NE(waveform, nullptr);
     const std::shared_ptr<WaveformSpectrumDriver> driver = panel().spectrumDriver();
     const auto speak = [&] {
