@@ -196,7 +196,6 @@ TEST_F(CapsulePanelTest, StartsHiddenIgnoringThePointerWithNothingPublished)
     EXPECT_FALSE(window().isOnScreen());
     EXPECT_FALSE(state().isVisible());
     EXPECT_TRUE(window().ignoresMouseEvents());
-    EXPECT_FALSE(panel().hasTransientFeedback());
     EXPECT_TRUE(panel().audioLevelProvider().isPublishingEnabled);
     EXPECT_EQ(panel().audioLevelProvider().frame(), WaveformSpectrumFrame::silent());
     EXPECT_EQ(panel().spectrumDriver()->configuration(), WaveformSpectrumConfig::standard());
@@ -212,7 +211,7 @@ struct LookSequenceCase {
     bool ignoresMouse;
     bool progressTimer;
     bool waveformTimer;
-    bool transient;
+    bool endsByItself; // within a minute
     bool publishesLevels;
 };
 
@@ -233,8 +232,9 @@ TEST_P(CapsuleLookSequence, EndsInThisModeWithTheseTimersAndPointer)
     EXPECT_EQ(window().ignoresMouseEvents(), item.ignoresMouse);
     EXPECT_EQ(progressTicks(), item.progressTimer);
     EXPECT_EQ(waveformTicks(), item.waveformTimer);
-    EXPECT_EQ(panel().hasTransientFeedback(), item.transient);
     EXPECT_EQ(panel().audioLevelProvider().isPublishingEnabled, item.publishesLevels);
+    m_clock.advance(seconds(60));
+    EXPECT_EQ(m_ended, item.endsByItself ? 1 : 0);
 }
 
 const CapsuleLook kRecording{.kind = Kind::recording};
@@ -250,9 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
                          OverlayMode::transcribing(), false, true, false, false, false},
         // A hint keeps what the look before it set for the pointer.
         LookSequenceCase{"HintAfterTranscribingTakesThePointer", {kTranscribing, kNotice}, true,
-                         OverlayMode::loadingHint(QStringLiteral("notice")), false, false, false, true, false},
+                         OverlayMode::loadingHint(QStringLiteral("notice")), false, false, false, false, false},
         LookSequenceCase{"HintAfterRecordingLetsItThrough", {kRecording, kNotice}, true,
-                         OverlayMode::loadingHint(QStringLiteral("notice")), true, false, false, true, false},
+                         OverlayMode::loadingHint(QStringLiteral("notice")), true, false, false, false, false},
         LookSequenceCase{"Completed", {kRecording, {.kind = Kind::completed}}, true, OverlayMode::completed(), false,
                          false, true, true, true},
         LookSequenceCase{"HiddenAfterCompleted", {kRecording, {.kind = Kind::completed}, {.kind = Kind::hidden}}, true,
@@ -308,10 +308,8 @@ TEST_F(CapsulePanelTest, RecordingMovesItsIndicatorAndBadgeWithoutStartingAfresh
 TEST_F(CapsulePanelTest, HintThenRecordingWithinItsDelayNeverHidesTheRecording)
 {
     show({.kind = Kind::hint, .message = QStringLiteral("Microphone busy"), .hintSeconds = 2.0});
-    EXPECT_TRUE(panel().hasTransientFeedback());
     m_clock.advance(milliseconds(1500));
     show(kRecording);
-    EXPECT_FALSE(panel().hasTransientFeedback());
     m_clock.advance(seconds(5));
     EXPECT_TRUE(isShown());
     EXPECT_EQ(state().mode(), OverlayMode::recording());
@@ -383,15 +381,14 @@ TEST_P(CompletedCapsuleDelay, HidesAfterTheChosenTimeThenEndsTheFeedback)
     show({.kind = Kind::completed, .opensResult = true});
     EXPECT_EQ(state().mode(), OverlayMode::completed());
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
-    EXPECT_TRUE(panel().hasTransientFeedback());
     ASSERT_TRUE(state().onCompletedTapped);
     state().onCompletedTapped();
     EXPECT_EQ(m_opens, 1);
 
-    // Ended only after the hide: the coordinator then sees no transient feedback.
+    // Ended only after the hide: whoever hears of it finds nothing left to tap.
     bool hiddenWhenEnded = false;
     QObject::connect(&panel(), &RecordingOverlayPanel::transientLookEnded, [this, &hiddenWhenEnded] {
-        hiddenWhenEnded = !panel().hasTransientFeedback() && !state().onCompletedTapped;
+        hiddenWhenEnded = window().ignoresMouseEvents() && !state().onCompletedTapped;
     });
     m_clock.advance(seconds(item.expectedSeconds) - milliseconds(1));
     EXPECT_EQ(m_ended, 0);
@@ -440,12 +437,9 @@ TEST_F(CapsulePanelTest, FailedCountdownPausesUnderThePointerAndResumesWithWhatW
 {
     show({.kind = Kind::failed, .message = QStringLiteral("HTTP 500")});
     EXPECT_EQ(state().mode(), OverlayMode::transcriptionFailed(QStringLiteral("HTTP 500")));
-    EXPECT_EQ(panel().failedDismissalCountdown().remaining, 10.0);
     m_clock.advance(seconds(4));
     state().setFailedHovered(true);
     state().onFailedHoverChanged(true);
-    EXPECT_DOUBLE_EQ(panel().failedDismissalCountdown().remaining, 6.0);
-    EXPECT_FALSE(panel().failedDismissalCountdown().deadline);
     m_clock.advance(seconds(20));
     EXPECT_TRUE(isShown()) << "the countdown stood still under the pointer";
     state().setFailedHovered(false);
