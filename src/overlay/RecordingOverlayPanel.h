@@ -101,7 +101,6 @@ public:
 
     // ---- Observable for tests and diagnostics
 
-    const TranscriptionProgressModel &transcriptionProgressModel() const { return m_progress; }
     int waveformFramePublishCount() const { return m_waveformFramePublishCount; }
     // The frame of `mode`'s look alone (Qt coordinates); none without a screen. The window holds
     // it, and the recording's, and while shown keeps its frame from one look to the next.

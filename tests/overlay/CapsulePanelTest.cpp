@@ -601,17 +601,21 @@ TEST_F(CapsulePanelTest, TheWindowKeepsItsFrameFromLookToLookAndEachCapsuleStand
 
 TEST_F(CapsulePanelTest, LiveFinishingStreamsFromItsStartAndEachPresentationStartsAfresh)
 {
+    // Its progress streams from nothing: a tick takes 4 % of what is left to 0.95 (a waiting one
+    // would take 1.5 % of what is left to 0.6).
+    const double oneStreamingTick = 0.95 * 0.04;
     show({.kind = Kind::liveFinishing});
     EXPECT_TRUE(state().isLiveFinishing());
-    EXPECT_EQ(panel().transcriptionProgressModel().stage, TranscriptionProgressStage::streaming);
+    m_clock.advance(RecordingOverlayPanel::kProgressInterval);
+    EXPECT_NEAR(state().transcriptionProgress(), oneStreamingTick, 5e-4);
     change([](CapsuleLook &look) { look.progress = Phase::finished; });
-    EXPECT_EQ(panel().transcriptionProgressModel().stage, TranscriptionProgressStage::finished);
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
     EXPECT_FALSE(progressTicks());
 
     show({.kind = Kind::liveFinishing});
-    EXPECT_EQ(panel().transcriptionProgressModel().stage, TranscriptionProgressStage::streaming);
     EXPECT_TRUE(progressTicks());
+    m_clock.advance(RecordingOverlayPanel::kProgressInterval);
+    EXPECT_NEAR(state().transcriptionProgress(), oneStreamingTick, 5e-4) << "streaming afresh from nothing";
     hide();
     settle();
     EXPECT_FALSE(isShown());
@@ -646,7 +650,6 @@ TEST_P(CapsuleProgress, CreepsOneTickEveryTenthOfASecond)
         m_clock.advance(RecordingOverlayPanel::kProgressInterval * *item.streamingTicks);
     }
     EXPECT_NEAR(state().transcriptionProgress(), item.expected, 5e-4);
-    EXPECT_EQ(state().transcriptionProgress(), panel().transcriptionProgressModel().value);
     EXPECT_LT(state().transcriptionProgress(), item.streamingTicks ? 0.95 : 0.6);
 }
 
