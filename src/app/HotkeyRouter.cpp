@@ -235,7 +235,7 @@ void HotkeyRouter::startRecordingWithConfiguration()
 {
     RecordingSessionCoordinator &coordinator = m_dependencies.recordingCoordinator;
     if (coordinator.state().kind == AppState::Kind::showingResult) {
-        m_dependencies.results.dismiss();
+        m_dependencies.results.presentShownResultLeft();
         m_dependencies.capsule.presentShownResultLeft();
         coordinator.leaveShownResult();
     }

@@ -270,6 +270,11 @@ void ResultPresenter::giveWayToRecording()
     dismiss();
 }
 
+void ResultPresenter::presentShownResultLeft()
+{
+    dismiss();
+}
+
 void ResultPresenter::dropEverything()
 {
     m_panelTextResultID.reset();

@@ -65,9 +65,6 @@ public:
     // The writes behind the panel's actions, when there are.
     const std::optional<TextResultWriteBack::Dependencies> &resultPanel() const { return m_dependencies.resultPanel; }
 
-    // Fades out.
-    void dismiss();
-
     // The shown reply waits for a draft again.
     void markReplyLoading();
     // The shown reply has no draft, for the reason given.
@@ -107,6 +104,9 @@ public Q_SLOTS:
     void presentReplyDraft(const talvenor::ActiveReplyContext &context, talvenor::TextResultAction action);
     // The reply of the take `sessionID` was stored as the history row `rowID` (none: it was not).
     void keepReplyRow(const QUuid &sessionID, const std::optional<QUuid> &rowID);
+
+    // A press put away the shown result to record anew: the panel fades out.
+    void presentShownResultLeft();
 
 Q_SIGNALS:
     void lookChanged(const talvenor::ResultPanelLook &look);
@@ -180,6 +180,8 @@ private:
     void setApplying(bool isApplying);
     // The explanation shown above the text; none hides it.
     void setDeliveryMessage(const std::optional<QString> &message);
+    // Fades out.
+    void dismiss();
     // Gone at once, without the fade-out, so that another application can take the focus.
     void hideAtOnce();
     // Shown again with its present text, as the active window when `activating`.

@@ -317,7 +317,6 @@ void RecordingOverlayPanel::beginPresentation(const OverlayMode &mode)
     m_hidByItself = false;
     stopQualityWait();
     m_overlayState.setLiveFinishing(false);
-    m_hasTransientFeedback = false;
     m_overlayState.setCompletedMessage(std::nullopt);
     m_overlayState.setPendingResultCount(std::nullopt);
     ++m_presentationGeneration;
@@ -409,7 +408,6 @@ void RecordingOverlayPanel::showCompleted(const CapsuleOverlayContent &content, 
     stopProgressTimer();
     publish(content.mode);
     m_overlayState.setCompletedMessage(content.completedMessage);
-    m_hasTransientFeedback = true;
     m_overlayState.setTranscriptionProgress(1.0);
     m_overlayState.onCompletedTapped = std::move(onTap);
     setIgnoresMouseEvents(false);
@@ -438,7 +436,6 @@ void RecordingOverlayPanel::showFailed(const CapsuleOverlayContent &content, std
     stopProgressTimer();
     publish(content.mode);
     m_failedPurpose = FailedCapsulePurpose::transcriptionRetry;
-    m_hasTransientFeedback = true;
     m_overlayState.setTranscriptionProgress(0);
     if (m_overlayState.isFailedHovered())
         m_overlayState.setFailedHovered(false);
@@ -493,7 +490,6 @@ void RecordingOverlayPanel::showHint(const CapsuleOverlayContent &content, std::
     cancelFailedDismissal();
     stopProgressTimer();
     publish(content.mode);
-    m_hasTransientFeedback = true;
     m_overlayState.setTranscriptionProgress(0);
     resetPublishedLevel();
     stopWaveformTimer();
@@ -509,7 +505,6 @@ void RecordingOverlayPanel::hide()
     // The capsule fades out showing what it said last ("Inserting text"), never the plain
     // transcribing look behind it; the next presentation starts from no wait.
     m_qualityWaitSessionID.reset();
-    m_hasTransientFeedback = false;
     const int generation = ++m_presentationGeneration;
     cancelFailedDismissal();
     cancelDismissal();
@@ -603,11 +598,6 @@ void RecordingOverlayPanel::endTransientFeedback()
     Q_EMIT transientLookEnded();
 }
 
-bool RecordingOverlayPanel::isDismissalPending() const
-{
-    return m_dismissTimer->isActive();
-}
-
 // ---- Progress -------------------------------------------------------------------------------
 
 void RecordingOverlayPanel::startProgressTimer()
@@ -618,11 +608,6 @@ void RecordingOverlayPanel::startProgressTimer()
 void RecordingOverlayPanel::stopProgressTimer()
 {
     m_progressTimer->stop();
-}
-
-bool RecordingOverlayPanel::isProgressTimerActive() const
-{
-    return m_progressTimer->isActive();
 }
 
 void RecordingOverlayPanel::advanceProgress()
@@ -708,11 +693,6 @@ void RecordingOverlayPanel::startWaveformTimer()
 void RecordingOverlayPanel::stopWaveformTimer()
 {
     m_waveformTimer->stop();
-}
-
-bool RecordingOverlayPanel::isWaveformTimerActive() const
-{
-    return m_waveformTimer->isActive();
 }
 
 void RecordingOverlayPanel::publishWaveformFrame()

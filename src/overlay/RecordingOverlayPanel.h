@@ -36,13 +36,6 @@ class WindowOpacityFade;
 // What the failed-style capsule stands for.
 enum class FailedCapsulePurpose { transcriptionRetry, pendingResults };
 
-// The time left before the failed capsule goes, and when it runs out while it runs.
-struct RecordingOverlayDismissalCountdown {
-    double remaining = 0; // seconds
-    std::optional<MonotonicTime> deadline;
-    bool operator==(const RecordingOverlayDismissalCountdown &) const = default;
-};
-
 // The one floating capsule above the bottom of the screen the user works on, during and after
 // every dictation. It owns the capsule's state, the level provider and spectrum driver behind its
 // waveform, and the timers that move the progress, refresh the waveform and dismiss the transient
@@ -105,19 +98,9 @@ public:
     const OverlayStateProvider &overlayState() const { return m_overlayState; }
     // Shared so a capture thread's sink keeps it alive.
     const std::shared_ptr<WaveformSpectrumDriver> &spectrumDriver() const { return m_spectrumDriver; }
-    bool hasTransientFeedback() const { return m_hasTransientFeedback; }
 
     // ---- Observable for tests and diagnostics
 
-    RecordingOverlayWindow &window() const { return *m_window; }
-    RecordingOverlayContent &content() const { return *m_content; }
-    int presentationGeneration() const { return m_presentationGeneration; }
-    FailedCapsulePurpose failedPurpose() const { return m_failedPurpose; }
-    const TranscriptionProgressModel &transcriptionProgressModel() const { return m_progress; }
-    const RecordingOverlayDismissalCountdown &failedDismissalCountdown() const { return m_failedCountdown; }
-    bool isProgressTimerActive() const;
-    bool isWaveformTimerActive() const;
-    bool isDismissalPending() const;
     int waveformFramePublishCount() const { return m_waveformFramePublishCount; }
     // The frame of `mode`'s look alone (Qt coordinates); none without a screen. The window holds
     // it, and the recording's, and while shown keeps its frame from one look to the next.
@@ -214,14 +197,18 @@ private:
     bool m_hidByItself = false;
     AudioLevelProvider m_audioLevelProvider;
     OverlayStateProvider m_overlayState;
-    bool m_hasTransientFeedback = false;
     FailedCapsulePurpose m_failedPurpose = FailedCapsulePurpose::transcriptionRetry;
     std::unique_ptr<ClockTimer> m_progressTimer;
     std::optional<QUuid> m_qualityWaitSessionID;
     TranscriptionProgressModel m_progress;
     std::unique_ptr<ClockTimer> m_dismissTimer;
     int m_presentationGeneration = 0;
-    RecordingOverlayDismissalCountdown m_failedCountdown;
+    // The time left before the failed capsule goes, and when it runs out while it runs.
+    struct DismissalCountdown {
+        double remaining = 0; // seconds
+        std::optional<MonotonicTime> deadline;
+    };
+    DismissalCountdown m_failedCountdown;
     int m_failedDismissalGeneration = 0;
     std::shared_ptr<WaveformSpectrumDriver> m_spectrumDriver;
     std::unique_ptr<ClockTimer> m_waveformTimer;

@@ -90,8 +90,8 @@ TEST_F(TranscribingCapsuleTest, RecordingShowsTheCapsuleAndFeedsItsWaveformWithT
     m_dictation->controller().startRecording();
     EXPECT_EQ(m_panel.overlayState().mode(), OverlayMode::recording());
     EXPECT_TRUE(m_panel.overlayState().isVisible()) << "the capsule shows while the microphone starts";
-    EXPECT_TRUE(m_panel.window().isOnScreen());
-    EXPECT_TRUE(m_panel.window().ignoresMouseEvents());
+    EXPECT_TRUE(talvenor::testing::capsuleWindow()->isOnScreen());
+    EXPECT_TRUE(talvenor::testing::capsuleWindow()->ignoresMouseEvents());
     EXPECT_EQ(m_panel.overlayState().queueCount(), 0) << "no take is ahead of this one";
     m_capture.finishStart();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_dictation->controller().hasAudioRecorder(); }, 5000));
@@ -134,7 +134,7 @@ TEST_F(TranscribingCapsuleTest, CancelOnTheCapsuleCancelsTheQueue)
     ASSERT_FALSE(id.isNull());
     m_processor.runs[0]->beginWait(true);
     m_clock.advance(milliseconds(5000));
-    EXPECT_FALSE(m_panel.window().ignoresMouseEvents());
+    EXPECT_FALSE(talvenor::testing::capsuleWindow()->ignoresMouseEvents());
     ASSERT_TRUE(m_panel.overlayState().onCancelTapped);
     m_panel.overlayState().onCancelTapped();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.cancels == 1; }, 5000)) << "the dictation cancels on its next turn";
@@ -161,7 +161,7 @@ TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
     EXPECT_GT(state.transcriptionProgress(), 0.6);
     take.run.completeProcessing();
     EXPECT_EQ(state.transcriptionProgress(), 1.0);
-    EXPECT_FALSE(m_panel.isProgressTimerActive());
+    EXPECT_FALSE(m_clock.isRepeatingEvery(RecordingOverlayPanel::kProgressInterval));
 
     int taps = 0;
     QObject::connect(&capsule, &CapsulePresenter::completedOpened, [&taps] { ++taps; });

@@ -2,6 +2,7 @@
 // and dismissed, the fades, the progress, the waits and the waveform feed.
 #include "overlay/CapsulePanelPlacement.h"
 #include "overlay/OverlayPreferenceKeys.h"
+#include "overlay/OverlayTestSupport.h"
 #include "overlay/RecordingOverlayContent.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/RecordingOverlayWindow.h"
@@ -180,7 +181,11 @@ protected:
 
     RecordingOverlayPanel &panel() { return *m_panel; }
     OverlayStateProvider &state() { return m_panel->overlayState(); }
-    RecordingOverlayWindow &window() { return m_panel->window(); }
+    // The panel's window, as the desktop lists it.
+    RecordingOverlayWindow &window() { return *talvenor::testing::capsuleWindow(); }
+    // The progress and the waveform tick on the panel's clock.
+    bool progressTicks() const { return m_clock.isRepeatingEvery(RecordingOverlayPanel::kProgressInterval); }
+    bool waveformTicks() const { return m_clock.isRepeatingEvery(RecordingOverlayPanel::kWaveformInterval); }
     // Past every fade.
     void settle() { m_clock.advance(WindowOpacityFade::kDuration + milliseconds(1)); }
     bool isShown() { return window().isOnScreen() && state().isVisible(); }
@@ -191,7 +196,6 @@ TEST_F(CapsulePanelTest, StartsHiddenIgnoringThePointerWithNothingPublished)
     EXPECT_FALSE(window().isOnScreen());
     EXPECT_FALSE(state().isVisible());
     EXPECT_TRUE(window().ignoresMouseEvents());
-    EXPECT_FALSE(panel().hasTransientFeedback());
     EXPECT_TRUE(panel().audioLevelProvider().isPublishingEnabled);
     EXPECT_EQ(panel().audioLevelProvider().frame(), WaveformSpectrumFrame::silent());
     EXPECT_EQ(panel().spectrumDriver()->configuration(), WaveformSpectrumConfig::standard());
@@ -207,7 +211,7 @@ struct LookSequenceCase {
     bool ignoresMouse;
     bool progressTimer;
     bool waveformTimer;
-    bool transient;
+    bool endsByItself; // within a minute
     bool publishesLevels;
 };
 
@@ -226,10 +230,11 @@ TEST_P(CapsuleLookSequence, EndsInThisModeWithTheseTimersAndPointer)
     EXPECT_EQ(window().isOnScreen(), item.isOnScreen);
     EXPECT_EQ(state().mode(), item.mode);
     EXPECT_EQ(window().ignoresMouseEvents(), item.ignoresMouse);
-    EXPECT_EQ(panel().isProgressTimerActive(), item.progressTimer);
-    EXPECT_EQ(panel().isWaveformTimerActive(), item.waveformTimer);
-    EXPECT_EQ(panel().hasTransientFeedback(), item.transient);
+    EXPECT_EQ(progressTicks(), item.progressTimer);
+    EXPECT_EQ(waveformTicks(), item.waveformTimer);
     EXPECT_EQ(panel().audioLevelProvider().isPublishingEnabled, item.publishesLevels);
+    m_clock.advance(seconds(60));
+    EXPECT_EQ(m_ended, item.endsByItself ? 1 : 0);
 }
 
 const CapsuleLook kRecording{.kind = Kind::recording};
@@ -245,9 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
                          OverlayMode::transcribing(), false, true, false, false, false},
         // A hint keeps what the look before it set for the pointer.
         LookSequenceCase{"HintAfterTranscribingTakesThePointer", {kTranscribing, kNotice}, true,
-                         OverlayMode::loadingHint(QStringLiteral("notice")), false, false, false, true, false},
+                         OverlayMode::loadingHint(QStringLiteral("notice")), false, false, false, false, false},
         LookSequenceCase{"HintAfterRecordingLetsItThrough", {kRecording, kNotice}, true,
-                         OverlayMode::loadingHint(QStringLiteral("notice")), true, false, false, true, false},
+                         OverlayMode::loadingHint(QStringLiteral("notice")), true, false, false, false, false},
         LookSequenceCase{"Completed", {kRecording, {.kind = Kind::completed}}, true, OverlayMode::completed(), false,
                          false, true, true, true},
         LookSequenceCase{"HiddenAfterCompleted", {kRecording, {.kind = Kind::completed}, {.kind = Kind::hidden}}, true,
@@ -285,7 +290,7 @@ TEST_F(CapsulePanelTest, RecordingMovesItsIndicatorAndBadgeWithoutStartingAfresh
     EXPECT_EQ(state().microphoneIndicatorState(), pending);
     EXPECT_TRUE(state().reservesMicrophoneIndicatorWidth());
     EXPECT_EQ(state().queueCount(), 1);
-    const int generation = panel().presentationGeneration();
+    const qsizetype shows = m_log.filter(QStringLiteral("[Capsule] show ")).size();
 
     const auto resolved = RecordingMicrophoneIndicatorState::resolved(RecordingMicrophoneRole::fallback, QStringLiteral("USB"));
     change([&](CapsuleLook &look) {
@@ -297,16 +302,14 @@ TEST_F(CapsulePanelTest, RecordingMovesItsIndicatorAndBadgeWithoutStartingAfresh
     change([](CapsuleLook &look) { look.showsMicrophoneIndicator = false; });
     EXPECT_FALSE(state().microphoneIndicatorState());
     EXPECT_FALSE(state().reservesMicrophoneIndicatorWidth());
-    EXPECT_EQ(panel().presentationGeneration(), generation) << "a change within the look is no new presentation";
+    EXPECT_EQ(m_log.filter(QStringLiteral("[Capsule] show ")).size(), shows) << "a change within the look is no new presentation";
 }
 
 TEST_F(CapsulePanelTest, HintThenRecordingWithinItsDelayNeverHidesTheRecording)
 {
     show({.kind = Kind::hint, .message = QStringLiteral("Microphone busy"), .hintSeconds = 2.0});
-    EXPECT_TRUE(panel().hasTransientFeedback());
     m_clock.advance(milliseconds(1500));
     show(kRecording);
-    EXPECT_FALSE(panel().hasTransientFeedback());
     m_clock.advance(seconds(5));
     EXPECT_TRUE(isShown());
     EXPECT_EQ(state().mode(), OverlayMode::recording());
@@ -378,15 +381,14 @@ TEST_P(CompletedCapsuleDelay, HidesAfterTheChosenTimeThenEndsTheFeedback)
     show({.kind = Kind::completed, .opensResult = true});
     EXPECT_EQ(state().mode(), OverlayMode::completed());
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
-    EXPECT_TRUE(panel().hasTransientFeedback());
     ASSERT_TRUE(state().onCompletedTapped);
     state().onCompletedTapped();
     EXPECT_EQ(m_opens, 1);
 
-    // Ended only after the hide: the coordinator then sees no transient feedback.
+    // Ended only after the hide: whoever hears of it finds nothing left to tap.
     bool hiddenWhenEnded = false;
     QObject::connect(&panel(), &RecordingOverlayPanel::transientLookEnded, [this, &hiddenWhenEnded] {
-        hiddenWhenEnded = !panel().hasTransientFeedback() && !state().onCompletedTapped;
+        hiddenWhenEnded = window().ignoresMouseEvents() && !state().onCompletedTapped;
     });
     m_clock.advance(seconds(item.expectedSeconds) - milliseconds(1));
     EXPECT_EQ(m_ended, 0);
@@ -435,12 +437,9 @@ TEST_F(CapsulePanelTest, FailedCountdownPausesUnderThePointerAndResumesWithWhatW
 {
     show({.kind = Kind::failed, .message = QStringLiteral("HTTP 500")});
     EXPECT_EQ(state().mode(), OverlayMode::transcriptionFailed(QStringLiteral("HTTP 500")));
-    EXPECT_EQ(panel().failedDismissalCountdown().remaining, 10.0);
     m_clock.advance(seconds(4));
     state().setFailedHovered(true);
     state().onFailedHoverChanged(true);
-    EXPECT_DOUBLE_EQ(panel().failedDismissalCountdown().remaining, 6.0);
-    EXPECT_FALSE(panel().failedDismissalCountdown().deadline);
     m_clock.advance(seconds(20));
     EXPECT_TRUE(isShown()) << "the countdown stood still under the pointer";
     state().setFailedHovered(false);
@@ -509,7 +508,6 @@ TEST_F(CapsulePanelTest, PendingResultsStayIgnoreHoverAndOpenOnATap)
 {
     show({.kind = Kind::pendingResults, .pendingCount = 3});
     EXPECT_EQ(state().pendingResultCount(), 3);
-    EXPECT_EQ(panel().failedPurpose(), FailedCapsulePurpose::pendingResults);
     state().onFailedHoverChanged(true);
     state().onFailedHoverChanged(false);
     m_clock.advance(seconds(120));
@@ -517,6 +515,7 @@ TEST_F(CapsulePanelTest, PendingResultsStayIgnoreHoverAndOpenOnATap)
     EXPECT_EQ(m_ended, 0);
     state().onFailedTapped();
     EXPECT_EQ(m_pendingOpens, 1);
+    EXPECT_EQ(m_retries, 0) << "the failed look's tap stands for opening the results, not a retry";
 }
 
 TEST_F(CapsulePanelTest, ShowDuringAFadeOutStandsAtFullOpacityAndTheLateCompletionChangesNothing)
@@ -564,7 +563,7 @@ TEST_F(CapsulePanelTest, TheWindowKeepsItsFrameFromLookToLookAndEachCapsuleStand
 {
     // Where the capsule is drawn, on screen.
     const auto capsuleOnScreen = [this] {
-        return panel().content().drawnShape().boundingRect().translated(window().geometry().topLeft());
+        return talvenor::testing::capsuleContent()->drawnShape().boundingRect().translated(window().geometry().topLeft());
     };
     const QRect recording(860, 956, 200, 36);
     show(kRecording);
@@ -602,17 +601,21 @@ TEST_F(CapsulePanelTest, TheWindowKeepsItsFrameFromLookToLookAndEachCapsuleStand
 
 TEST_F(CapsulePanelTest, LiveFinishingStreamsFromItsStartAndEachPresentationStartsAfresh)
 {
+    // Its progress streams from nothing: a tick takes 4 % of what is left to 0.95 (a waiting one
+    // would take 1.5 % of what is left to 0.6).
+    const double oneStreamingTick = 0.95 * 0.04;
     show({.kind = Kind::liveFinishing});
     EXPECT_TRUE(state().isLiveFinishing());
-    EXPECT_EQ(panel().transcriptionProgressModel().stage, TranscriptionProgressStage::streaming);
+    m_clock.advance(RecordingOverlayPanel::kProgressInterval);
+    EXPECT_NEAR(state().transcriptionProgress(), oneStreamingTick, 5e-4);
     change([](CapsuleLook &look) { look.progress = Phase::finished; });
-    EXPECT_EQ(panel().transcriptionProgressModel().stage, TranscriptionProgressStage::finished);
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
-    EXPECT_FALSE(panel().isProgressTimerActive());
+    EXPECT_FALSE(progressTicks());
 
     show({.kind = Kind::liveFinishing});
-    EXPECT_EQ(panel().transcriptionProgressModel().stage, TranscriptionProgressStage::streaming);
-    EXPECT_TRUE(panel().isProgressTimerActive());
+    EXPECT_TRUE(progressTicks());
+    m_clock.advance(RecordingOverlayPanel::kProgressInterval);
+    EXPECT_NEAR(state().transcriptionProgress(), oneStreamingTick, 5e-4) << "streaming afresh from nothing";
     hide();
     settle();
     EXPECT_FALSE(isShown());
@@ -647,7 +650,6 @@ TEST_P(CapsuleProgress, CreepsOneTickEveryTenthOfASecond)
         m_clock.advance(RecordingOverlayPanel::kProgressInterval * *item.streamingTicks);
     }
     EXPECT_NEAR(state().transcriptionProgress(), item.expected, 5e-4);
-    EXPECT_EQ(state().transcriptionProgress(), panel().transcriptionProgressModel().value);
     EXPECT_LT(state().transcriptionProgress(), item.streamingTicks ? 0.95 : 0.6);
 }
 
@@ -681,7 +683,7 @@ TEST_F(CapsulePanelTest, StreamingKeepsAHigherValueAndFinishingIsFinal)
     change([](CapsuleLook &look) { look.progress = Phase::finished; });
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
     EXPECT_FALSE(state().qualityWaitStage()) << "finishing ends the wait";
-    EXPECT_FALSE(panel().isProgressTimerActive());
+    EXPECT_FALSE(progressTicks());
     change([](CapsuleLook &look) { ++look.streamedPieces; });
     m_clock.advance(seconds(1));
     EXPECT_EQ(state().transcriptionProgress(), 1.0);
@@ -775,7 +777,7 @@ TEST_F(CapsulePanelTest, WaveformMovesWithSpeechAndStaysFlatInSilence)
 TEST_F(CapsulePanelTest, AReduceMotionChangeWhileTheCapsuleShowsStillsOrFreesItsWaveformAtOnce)
 {
     show(kRecording);
-    const auto *waveform = panel().content().findChild<RecordingWaveformContent *>();
+    const auto *waveform = talvenor::testing::capsuleContent()->findChild<RecordingWaveformContent *>();
     ASSERT_NE(waveform, nullptr);
     const std::shared_ptr<WaveformSpectrumDriver> driver = panel().spectrumDriver();
     const auto speak = [&] {

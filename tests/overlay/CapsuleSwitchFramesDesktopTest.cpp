@@ -142,7 +142,7 @@ protected:
     QRect capsuleOnScreen() const
     {
         const std::optional<QRect> frame = m_panel->frameFor(m_panel->overlayState().mode());
-        return m_panel->content().geometry().capsuleRect().translated(frame ? frame->topLeft() : QPoint()).toAlignedRect();
+        return talvenor::testing::capsuleContent()->geometry().capsuleRect().translated(frame ? frame->topLeft() : QPoint()).toAlignedRect();
     }
 
     // Both rounded ends of the capsule are drawn in `image` over what lay beneath (`before`).
@@ -199,7 +199,7 @@ TEST_P(CapsuleSwitchFrames, NoFrameShowsAnythingButTheOldOrTheNewLook)
 
     m_panel->apply(item.from);
     m_clock.advance(WindowOpacityFade::kDuration + milliseconds(1));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_panel->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(talvenor::testing::capsuleWindow()));
     QTest::qWait(300);
     const QImage oldLook = settle();
     expectWholeCapsule(oldLook, before, capsuleOnScreen(), "the look before");
@@ -285,10 +285,10 @@ TEST_P(CapsuleBesideClick, AClickBesideTheTranscribingCapsuleReachesTheWindowBen
     m_panel->apply(CapsuleLook{.kind = CapsuleLook::Kind::recording, .presentation = 1});
     m_panel->apply(CapsuleLook{.kind = CapsuleLook::Kind::transcribing, .presentation = 2, .durationSeconds = 4});
     m_clock.advance(WindowOpacityFade::kDuration + milliseconds(1));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_panel->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(talvenor::testing::capsuleWindow()));
     QTest::qWait(300);
     const QRect capsule = capsuleOnScreen();
-    ASSERT_TRUE(m_panel->window().geometry().contains(QPoint(capsule.left() - 20, capsule.center().y())))
+    ASSERT_TRUE(talvenor::testing::capsuleWindow()->geometry().contains(QPoint(capsule.left() - 20, capsule.center().y())))
         << "no room beside the capsule to click in";
     ASSERT_TRUE(testing::clickOnScreen(QPoint(capsule.left() - 20, capsule.center().y())));
     EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 5000)) << "the capsule's window took the click";

@@ -2,6 +2,8 @@
 
 #include "core/AppLanguage.h"
 #include "core/LanguageManager.h"
+#include "overlay/RecordingOverlayContent.h"
+#include "overlay/RecordingOverlayWindow.h"
 #include "platform/Bundle.h"
 #include "platform/PreferenceStore.h"
 #include "support/TestEnvironment.h"
@@ -39,6 +41,17 @@ inline QWidget *overlayWindow()
             return widget;
     }
     return nullptr;
+}
+
+// The same window as the panel's own type, and the capsule content it shows.
+inline RecordingOverlayWindow *capsuleWindow()
+{
+    return qobject_cast<RecordingOverlayWindow *>(overlayWindow());
+}
+inline RecordingOverlayContent *capsuleContent()
+{
+    QWidget *window = overlayWindow();
+    return window ? window->findChild<RecordingOverlayContent *>(QStringLiteral("capsule-content")) : nullptr;
 }
 
 } // namespace talvenor::testing

@@ -47,6 +47,7 @@ public:
     std::chrono::milliseconds interval() const override { return m_interval; }
 
     MonotonicTime deadline() const { return m_deadline; }
+    bool isRepeating() const { return m_mode == Mode::Repeating; }
 
     void fire()
     {
@@ -119,6 +120,13 @@ int ManualClock::activeTimerCount() const
 {
     return int(std::count_if(m_state->timers.begin(), m_state->timers.end(),
                              [](const ManualClockTimer *timer) { return timer->isActive(); }));
+}
+
+bool ManualClock::isRepeatingEvery(std::chrono::milliseconds interval) const
+{
+    return std::any_of(m_state->timers.begin(), m_state->timers.end(), [interval](const ManualClockTimer *timer) {
+        return timer->isActive() && timer->isRepeating() && timer->interval() == interval;
+    });
 }
 
 } // namespace talvenor::testing

@@ -21,6 +21,9 @@ public:
     // A wall-clock step (the user changing the time): monotonic time does not move.
     void setWallTime(const QDateTime &wallTime);
     int activeTimerCount() const;
+    // Whether a repeating timer of `interval` runs: how a test sees that work ticking at its
+    // own pace (a progress, a waveform) is on or off.
+    bool isRepeatingEvery(std::chrono::milliseconds interval) const;
 
     struct State;
 
