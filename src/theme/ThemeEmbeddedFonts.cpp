@@ -186,7 +186,11 @@ QByteArray themeEmbeddedFonts::renamed(const QByteArray &fontData, const QString
 
 QByteArray themeEmbeddedFonts::digestOf(const ThemeFontAsset &font)
 {
-    return font.digest.isEmpty() ? QCryptographicHash::hash(font.data, QCryptographicHash::Sha256) : font.digest;
+    if (!font.digest.isEmpty())
+        return font.digest;
+    if (const QByteArray named = font.data.digest(); !named.isEmpty())
+        return named;
+    return QCryptographicHash::hash(font.data.bytes(), QCryptographicHash::Sha256);
 }
 
 namespace {
@@ -224,7 +228,9 @@ QString themeEmbeddedFonts::family(const ThemeFontAsset &asset)
         return found->family;
     shared.inProgress.insert(digest);
     lock.unlock();
-    const Registration registration = registered(asset.data, digest);
+    // A font named in its package is read (and checked) only now, and dropped again once the
+    // font database has its renamed copy.
+    const Registration registration = registered(asset.data.bytes(), digest);
     lock.relock();
     shared.inProgress.remove(digest);
     shared.byDigest.insert(digest, registration);

@@ -167,6 +167,13 @@ std::optional<QSizeF> themeImagePixelSize(const QByteArray &data)
     });
 }
 
+std::optional<QSizeF> themeImagePixelSize(const ThemeAssetBytes &image)
+{
+    if (const ThemeAssetBytes::PackageEntry *entry = image.packageEntry())
+        return entry->pixelSize;
+    return themeImagePixelSize(image.bytes());
+}
+
 ThemeInsets themeSurfaceStyle::imageOverflowInsets(const ThemeSurfaceStyle &surface, const ThemeAssetData &images,
                                                    QSizeF size)
 {

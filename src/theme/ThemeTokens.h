@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/EnumTable.h"
+#include "theme/ThemeAssetBytes.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <optional>
 
 // The design tokens of a theme: plain values with field-by-field equality (a NaN field never
@@ -238,7 +240,7 @@ struct ThemeTypography {
 
 // The embedded font that travels beside a definition, never inside its JSON.
 struct ThemeFontAsset {
-    QByteArray data;
+    ThemeAssetBytes data;
     ThemeFontFormat format = ThemeFontFormat::ttf;
     QString postScriptName;
     // The SHA-256 of `data`, which names the font wherever it is registered; worked out once by
@@ -251,6 +253,9 @@ struct ThemeFontAsset {
         return data == other.data && format == other.format && postScriptName == other.postScriptName;
     }
 };
+
+// A theme's images by role (PNG bytes); roles without an image are absent.
+using ThemeAssetData = std::map<ThemeAssetRole, ThemeAssetBytes>;
 
 namespace themeAssetRole {
 
