@@ -1,5 +1,6 @@
 #include "theme/ThemeEmbeddedFonts.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFontDatabase>
 #include <QHash>
@@ -235,7 +236,34 @@ QString themeEmbeddedFonts::family(const ThemeFontAsset &asset)
     shared.inProgress.remove(digest);
     shared.byDigest.insert(digest, registration);
     shared.settled.wakeAll();
+    lock.unlock();
+    ThemeFontRegistrations &announcer = registrations();
+    QMetaObject::invokeMethod(&announcer, [&announcer, digest] { Q_EMIT announcer.settled(digest); }, Qt::QueuedConnection);
     return registration.family;
+}
+
+std::optional<QString> themeEmbeddedFonts::settledFamily(const ThemeFontAsset &asset)
+{
+    {
+        Registry &shared = registry();
+        const QMutexLocker lock(&shared.mutex);
+        if (const auto found = shared.byDigest.constFind(digestOf(asset)); found != shared.byDigest.cend())
+            return found->family;
+    }
+    registerAhead({asset});
+    return std::nullopt;
+}
+
+ThemeFontRegistrations &themeEmbeddedFonts::registrations()
+{
+    static ThemeFontRegistrations *const announcer = [] {
+        auto *made = new ThemeFontRegistrations;
+        // First asked for on a worker perhaps; its signals are the main thread's.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            made->moveToThread(application->thread());
+        return made;
+    }();
+    return *announcer;
 }
 
 void themeEmbeddedFonts::registerAhead(const QList<ThemeFontAsset> &fonts)

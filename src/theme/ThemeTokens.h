@@ -239,6 +239,12 @@ struct ThemeTypography {
 };
 
 // The embedded font that travels beside a definition, never inside its JSON.
+// How a view that draws an embedded font finds it. The capsule and the result panel wait for the
+// font's registration, so that their first frame shows it; a view that draws many themes at once
+// (the gallery's cards) draws in the system font until a worker has registered it, and draws again
+// when themeEmbeddedFonts::registrations() announces it.
+enum class ThemeFontLookup { waitsForRegistration, systemFontUntilRegistered };
+
 struct ThemeFontAsset {
     ThemeAssetBytes data;
     ThemeFontFormat format = ThemeFontFormat::ttf;
@@ -248,6 +254,8 @@ struct ThemeFontAsset {
     // each view that draws the font froze the gallery. Empty on an asset made by hand (it is then
     // worked out where needed). Derived from `data`, so it takes no part in equality.
     QByteArray digest = {};
+    // Chosen by the view that draws the font; no part of equality either.
+    ThemeFontLookup lookup = ThemeFontLookup::waitsForRegistration;
     bool operator==(const ThemeFontAsset &other) const
     {
         return data == other.data && format == other.format && postScriptName == other.postScriptName;
