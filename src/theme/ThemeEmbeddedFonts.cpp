@@ -9,6 +9,9 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace talvenor {
@@ -131,7 +134,14 @@ struct Registry {
     QWaitCondition settled;                   // a registration has been recorded
     QHash<QByteArray, Registration> byDigest; // guarded by mutex
     QSet<QByteArray> inProgress;              // guarded by mutex
+    // Fonts asked for ahead and not started yet, and the workers taking them one after another.
+    QList<ThemeFontAsset> ahead;              // guarded by mutex
+    int aheadWorkers = 0;                     // guarded by mutex
 };
+
+// Each registration reads its font from its package and checks it (some 200 ms of a core for a
+// 24 MiB font): two at a time leave the main thread a core on a small machine.
+constexpr int kAheadWorkers = 2;
 
 Registry &registry()
 {
@@ -216,6 +226,12 @@ Registration registered(const QByteArray &fontData, const QByteArray &digest)
     return registration;
 }
 
+void announceSettled(const QByteArray &digest)
+{
+    ThemeFontRegistrations &announcer = themeEmbeddedFonts::registrations();
+    QMetaObject::invokeMethod(&announcer, [&announcer, digest] { Q_EMIT announcer.settled(digest); }, Qt::QueuedConnection);
+}
+
 } // namespace
 
 QString themeEmbeddedFonts::family(const ThemeFontAsset &asset)
@@ -237,8 +253,7 @@ QString themeEmbeddedFonts::family(const ThemeFontAsset &asset)
     shared.byDigest.insert(digest, registration);
     shared.settled.wakeAll();
     lock.unlock();
-    ThemeFontRegistrations &announcer = registrations();
-    QMetaObject::invokeMethod(&announcer, [&announcer, digest] { Q_EMIT announcer.settled(digest); }, Qt::QueuedConnection);
+    announceSettled(digest);
     return registration.family;
 }
 
@@ -266,18 +281,47 @@ ThemeFontRegistrations &themeEmbeddedFonts::registrations()
     return *announcer;
 }
 
+namespace {
+
+// One worker of those registering fonts ahead: it takes the queued fonts one after another.
+void registerQueuedAhead(Registry &shared)
+{
+    for (;;) {
+        ThemeFontAsset next;
+        {
+            const QMutexLocker lock(&shared.mutex);
+            if (shared.ahead.isEmpty()) {
+                --shared.aheadWorkers;
+                return;
+            }
+            next = shared.ahead.takeFirst();
+        }
+        themeEmbeddedFonts::family(next);
+    }
+}
+
+} // namespace
+
 void themeEmbeddedFonts::registerAhead(const QList<ThemeFontAsset> &fonts)
 {
     Registry &shared = registry();
-    for (const ThemeFontAsset &font : fonts) {
-        {
-            const QMutexLocker lock(&shared.mutex);
+    int started = 0;
+    {
+        const QMutexLocker lock(&shared.mutex);
+        for (const ThemeFontAsset &font : fonts) {
             const QByteArray digest = digestOf(font);
-            if (shared.byDigest.contains(digest) || shared.inProgress.contains(digest))
-                continue;
+            const bool isQueued = std::any_of(shared.ahead.cbegin(), shared.ahead.cend(),
+                                              [&digest](const ThemeFontAsset &queued) { return digestOf(queued) == digest; });
+            if (!shared.byDigest.contains(digest) && !shared.inProgress.contains(digest) && !isQueued)
+                shared.ahead.append(font);
         }
-        QThreadPool::globalInstance()->start([font] { family(font); });
+        while (shared.aheadWorkers < kAheadWorkers && started < shared.ahead.size()) {
+            ++shared.aheadWorkers;
+            ++started;
+        }
     }
+    for (int index = 0; index < started; ++index)
+        QThreadPool::globalInstance()->start([&shared] { registerQueuedAhead(shared); });
 }
 
 void themeEmbeddedFonts::releaseAllExcept(const QList<QByteArray> &keptDigests)

@@ -148,12 +148,15 @@ void ThemeSurfaceWidget::renderSurface()
     ThemeSurfaceView shown = m_view;
     if (shown.progress)
         shown.progress->fraction = m_shownFraction;
-    for (const auto &[role, image] : shown.assets)
-        prepareForDrawing(image);
-    if (shown.progress && shown.progress->maskData)
-        prepareForDrawing(*shown.progress->maskData);
-    // Until an image is at hand its layer draws its fill, and the progress its plain colour.
+    // Until an image is at hand its layer draws its fill, and the progress its plain colour. What
+    // is ready is settled first: a worker may finish while this frame is drawn.
     dropImagesNotReady(shown);
+    for (const auto &[role, image] : m_view.assets) {
+        if (!shown.assets.contains(role))
+            prepareForDrawing(image);
+    }
+    if (m_view.progress && m_view.progress->maskData && !shown.progress->maskData)
+        prepareForDrawing(*m_view.progress->maskData);
     shown.paint(painter, surfaceRect());
 }
 
