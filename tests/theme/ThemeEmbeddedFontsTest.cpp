@@ -10,10 +10,12 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QPainter>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <vector>
 
@@ -164,8 +166,13 @@ TEST(ThemeEmbeddedFonts, ALookupThatDoesNotWaitGivesTheSystemFontUntilTheRegistr
         QSignalSpy settled(&themeEmbeddedFonts::registrations(), &ThemeFontRegistrations::settled);
         EXPECT_EQ(shown().family(), system.family()) << "the lookup waited for the registration";
         EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
-        ASSERT_TRUE(settled.wait(10000));
-        EXPECT_EQ(settled.constFirst().constFirst().toByteArray(), themeEmbeddedFonts::digestOf(each.font));
+        // Announcements of fonts other tests registered may come first.
+        const auto isAnnounced = [&] {
+            return std::any_of(settled.cbegin(), settled.cend(), [&](const QList<QVariant> &arguments) {
+                return arguments.constFirst().toByteArray() == themeEmbeddedFonts::digestOf(each.font);
+            });
+        };
+        ASSERT_TRUE(QTest::qWaitFor(isAnnounced, 10000));
         if (each.isRegistered) {
             EXPECT_EQ(shown().family(), themeEmbeddedFonts::family(each.font));
             EXPECT_NE(shown().family(), system.family());
