@@ -42,6 +42,8 @@ public:
     // checked (a few milliseconds a megabyte: views on the main thread ask isAtHand() first).
     // Empty when the package is gone or no longer holds them.
     QByteArray bytes() const;
+    // The same bytes held here (read from the package now when they are named there).
+    ThemeAssetBytes held() const { return ThemeAssetBytes(bytes()); }
     // Whether bytes() answers without reading a file.
     bool isAtHand() const;
     bool isEmpty() const { return size() == 0; }
