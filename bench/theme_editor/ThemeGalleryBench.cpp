@@ -12,6 +12,7 @@
 #include "overlay/AudioLevelProvider.h"
 #include "platform/AudioFileReader.h"
 #include "platform/Clock.h"
+#include "platform/FreeHeapRelease.h"
 #include "platform/MotionPreferences.h"
 #include "ThemeTestFonts.h"
 #include "support/TemporaryThemeLibrary.h"
@@ -440,6 +441,8 @@ BENCHMARK(BM_HostileNamesHoverAndResize)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
+    // The program's heap set-up: the memory figures are the program's.
+    talvenor::limitHeapSpread();
     QApplication application(argc, argv);
     // What the benchmarks draw is the program's English texts, as a user sees them.
     const talvenor::testing::ScopedLanguage english{talvenor::AppLanguage::en};

@@ -131,7 +131,7 @@ private:
         bool hasProgress = false;
         QColor progressColor;
         std::optional<ThemeLayerSource> maskSource;
-        std::optional<QByteArray> maskData;
+        std::optional<ThemeAssetBytes> maskData;
         bool reduceMotion = false;
         std::optional<ThemeInspectorTokenTarget> backgroundTarget;
     };

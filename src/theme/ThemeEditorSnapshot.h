@@ -14,11 +14,11 @@ namespace talvenor {
 // hold still while an image is dragged. Equal when all four fields are equal (a definition
 // holding NaN never is). Pure; any thread.
 struct ThemeEditorSnapshot {
-    using Assets = std::map<ThemeAssetRole, QByteArray>;
+    using Assets = ThemeAssetData;
     using AssetNames = std::map<ThemeAssetRole, QString>;
 
     ThemeDefinition definition;
-    // Image bytes of each role that has an image.
+    // Image bytes of each role that has an image (those of an opened theme stay in its package).
     Assets assets;
     std::optional<ThemeFontAsset> fontAsset;
     // The file each image was imported from, for display only.

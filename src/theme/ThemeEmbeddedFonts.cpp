@@ -1,5 +1,6 @@
 #include "theme/ThemeEmbeddedFonts.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFontDatabase>
 #include <QHash>
@@ -8,6 +9,9 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace talvenor {
@@ -130,7 +134,14 @@ struct Registry {
     QWaitCondition settled;                   // a registration has been recorded
     QHash<QByteArray, Registration> byDigest; // guarded by mutex
     QSet<QByteArray> inProgress;              // guarded by mutex
+    // Fonts asked for ahead and not started yet, and the workers taking them one after another.
+    QList<ThemeFontAsset> ahead;              // guarded by mutex
+    int aheadWorkers = 0;                     // guarded by mutex
 };
+
+// Each registration reads its font from its package and checks it (some 200 ms of a core for a
+// 24 MiB font): two at a time leave the main thread a core on a small machine.
+constexpr int kAheadWorkers = 2;
 
 Registry &registry()
 {
@@ -186,7 +197,11 @@ QByteArray themeEmbeddedFonts::renamed(const QByteArray &fontData, const QString
 
 QByteArray themeEmbeddedFonts::digestOf(const ThemeFontAsset &font)
 {
-    return font.digest.isEmpty() ? QCryptographicHash::hash(font.data, QCryptographicHash::Sha256) : font.digest;
+    if (!font.digest.isEmpty())
+        return font.digest;
+    if (const QByteArray named = font.data.digest(); !named.isEmpty())
+        return named;
+    return QCryptographicHash::hash(font.data.bytes(), QCryptographicHash::Sha256);
 }
 
 namespace {
@@ -211,6 +226,12 @@ Registration registered(const QByteArray &fontData, const QByteArray &digest)
     return registration;
 }
 
+void announceSettled(const QByteArray &digest)
+{
+    ThemeFontRegistrations &announcer = themeEmbeddedFonts::registrations();
+    QMetaObject::invokeMethod(&announcer, [&announcer, digest] { Q_EMIT announcer.settled(digest); }, Qt::QueuedConnection);
+}
+
 } // namespace
 
 QString themeEmbeddedFonts::family(const ThemeFontAsset &asset)
@@ -224,26 +245,83 @@ QString themeEmbeddedFonts::family(const ThemeFontAsset &asset)
         return found->family;
     shared.inProgress.insert(digest);
     lock.unlock();
-    const Registration registration = registered(asset.data, digest);
+    // A font named in its package is read (and checked) only now, and dropped again once the
+    // font database has its renamed copy.
+    const Registration registration = registered(asset.data.bytes(), digest);
     lock.relock();
     shared.inProgress.remove(digest);
     shared.byDigest.insert(digest, registration);
     shared.settled.wakeAll();
+    lock.unlock();
+    announceSettled(digest);
     return registration.family;
 }
+
+std::optional<QString> themeEmbeddedFonts::settledFamily(const ThemeFontAsset &asset)
+{
+    {
+        Registry &shared = registry();
+        const QMutexLocker lock(&shared.mutex);
+        if (const auto found = shared.byDigest.constFind(digestOf(asset)); found != shared.byDigest.cend())
+            return found->family;
+    }
+    registerAhead({asset});
+    return std::nullopt;
+}
+
+ThemeFontRegistrations &themeEmbeddedFonts::registrations()
+{
+    static ThemeFontRegistrations *const announcer = [] {
+        auto *made = new ThemeFontRegistrations;
+        // First asked for on a worker perhaps; its signals are the main thread's.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            made->moveToThread(application->thread());
+        return made;
+    }();
+    return *announcer;
+}
+
+namespace {
+
+// One worker of those registering fonts ahead: it takes the queued fonts one after another.
+void registerQueuedAhead(Registry &shared)
+{
+    for (;;) {
+        ThemeFontAsset next;
+        {
+            const QMutexLocker lock(&shared.mutex);
+            if (shared.ahead.isEmpty()) {
+                --shared.aheadWorkers;
+                return;
+            }
+            next = shared.ahead.takeFirst();
+        }
+        themeEmbeddedFonts::family(next);
+    }
+}
+
+} // namespace
 
 void themeEmbeddedFonts::registerAhead(const QList<ThemeFontAsset> &fonts)
 {
     Registry &shared = registry();
-    for (const ThemeFontAsset &font : fonts) {
-        {
-            const QMutexLocker lock(&shared.mutex);
+    int started = 0;
+    {
+        const QMutexLocker lock(&shared.mutex);
+        for (const ThemeFontAsset &font : fonts) {
             const QByteArray digest = digestOf(font);
-            if (shared.byDigest.contains(digest) || shared.inProgress.contains(digest))
-                continue;
+            const bool isQueued = std::any_of(shared.ahead.cbegin(), shared.ahead.cend(),
+                                              [&digest](const ThemeFontAsset &queued) { return digestOf(queued) == digest; });
+            if (!shared.byDigest.contains(digest) && !shared.inProgress.contains(digest) && !isQueued)
+                shared.ahead.append(font);
         }
-        QThreadPool::globalInstance()->start([font] { family(font); });
+        while (shared.aheadWorkers < kAheadWorkers && started < shared.ahead.size()) {
+            ++shared.aheadWorkers;
+            ++started;
+        }
     }
+    for (int index = 0; index < started; ++index)
+        QThreadPool::globalInstance()->start([&shared] { registerQueuedAhead(shared); });
 }
 
 void themeEmbeddedFonts::releaseAllExcept(const QList<QByteArray> &keptDigests)

@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
+
+#include <optional>
 
 // The one registry of the fonts themes embed. A theme's font is registered with the application
 // under a family name of the program's own making ("Talvenor Theme Font " and the first twelve
@@ -12,6 +15,18 @@
 // dress the capsule and the result panel, which ask for that family by the name returned here,
 // and nothing else. A font that calls itself like the interface font therefore cannot replace
 // it. Registered once per content, for as long as a theme of the library carries it.
+namespace talvenor {
+
+// Announces, on the main thread, each font the registry has finished registering (or found it
+// could not register), so that views drawing in the system font meanwhile draw again.
+class ThemeFontRegistrations : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void settled(const QByteArray &digest);
+};
+
+} // namespace talvenor
+
 namespace talvenor::themeEmbeddedFonts {
 
 inline constexpr auto kFamilyPrefix = "Talvenor Theme Font ";
@@ -20,6 +35,12 @@ inline constexpr auto kFamilyPrefix = "Talvenor Theme Font ";
 // are no font the renamer or the font database can take. Any thread; a font already registered
 // costs a look-up by its digest, nothing in proportion to its size.
 QString family(const ThemeFontAsset &font);
+// The same without waiting: the family (empty when the font cannot be registered) once the font's
+// registration has settled; none before, with the registration started on a worker and announced
+// by registrations(). Any thread.
+std::optional<QString> settledFamily(const ThemeFontAsset &font);
+// Lives as long as the process, on the main thread.
+ThemeFontRegistrations &registrations();
 // Registers the fonts not registered yet, each on a worker of the shared thread pool, and
 // returns at once: a view about to draw several themes asks first, so that its first paint finds
 // them registered (or waits for the one still under way) instead of registering them one after

@@ -87,7 +87,7 @@ QList<ThemeInspectionRegion> ThemeSurfaceInspectionTags::regions(const ThemeSurf
                                       surfaceBackground.scale, surfaceBackground.offset, surfaceBackground.clipsToShape};
         std::optional<QByteArray> bytes;
         if (const auto found = view.assets.find(*surfaceBackground.asset); found != view.assets.end())
-            bytes = found->second;
+            bytes = found->second.bytes();
         add(themeInspection::imageLayerRegion(backgroundImage, source, bytes, bounds, context));
     }
     if (view.progress && view.progress->isInspectable) {
@@ -99,7 +99,7 @@ QList<ThemeInspectionRegion> ThemeSurfaceInspectionTags::regions(const ThemeSurf
     if (decoration.asset) {
         std::optional<QByteArray> bytes;
         if (const auto found = view.assets.find(*decoration.asset); found != view.assets.end())
-            bytes = found->second;
+            bytes = found->second.bytes();
         add(themeInspection::imageLayerRegion(foregroundImage, decoration, bytes, bounds, context));
     }
     if (const double width = view.borderWidth(); width > 0) {

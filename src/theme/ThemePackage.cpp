@@ -4,8 +4,10 @@
 #include "theme/ThemeFontCheck.h"
 #include "theme/ThemeImageChecks.h"
 #include "theme/ThemeJsonCoding.h"
+#include "theme/ThemeError.h"
 #include "theme/ThemeValidationError.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
@@ -43,12 +45,34 @@ bool isFontPath(const QString &path)
     return path == themePackage::fontPath(ThemeFontFormat::ttf) || path == themePackage::fontPath(ThemeFontFormat::otf);
 }
 
-ThemeAssetRoleSet rolesOf(const std::map<ThemeAssetRole, QByteArray> &images)
+template <typename Bytes>
+ThemeAssetRoleSet rolesOf(const std::map<ThemeAssetRole, Bytes> &images)
 {
     ThemeAssetRoleSet roles;
     for (const auto &[role, bytes] : images)
         roles.insert(role);
     return roles;
+}
+
+// Bytes that a record names in its package instead of holding them: the digest taken here is
+// what they must read as when something draws them.
+ThemeAssetBytes namedInPackage(const QString &filePath, const QString &entryPath, const QByteArray &bytes,
+                               const QByteArray &digest, std::optional<QSizeF> pixelSize)
+{
+    return ThemeAssetBytes::inPackage({.packagePath = filePath,
+                                       .entryPath = entryPath,
+                                       .size = bytes.size(),
+                                       .digest = digest,
+                                       .pixelSize = pixelSize});
+}
+
+// Bytes to be written: those the asset holds, or those it names, read and checked again.
+QByteArray bytesToWrite(const ThemeAssetBytes &asset)
+{
+    QByteArray bytes = asset.bytes();
+    if (bytes.isEmpty() && !asset.isEmpty())
+        throw ThemeFileError(QStringLiteral("Theme package has changed since it was opened."));
+    return bytes;
 }
 
 } // namespace
@@ -143,23 +167,36 @@ ThemeRecord themePackage::read(const QString &filePath)
     // could otherwise open here and then be refused as too large by the install.
     if (writtenManifest(definition).size() > kMaximumManifestBytes)
         rejectPackage("Theme manifest is too large.");
-    return {std::move(definition), ThemeProvenance::installed, std::move(images), std::move(fontAsset)};
+
+    // The record names its bytes in this file rather than holding them.
+    ThemeAssetData named;
+    for (const auto &[role, bytes] : images) {
+        const std::optional<QSize> pixels = themeImageChecks::pixelSize(bytes);
+        named.emplace(role, namedInPackage(filePath, themeAssetRole::packagePath(role), bytes,
+                                           QCryptographicHash::hash(bytes, QCryptographicHash::Sha256),
+                                           pixels ? std::optional<QSizeF>(*pixels) : std::nullopt));
+    }
+    if (fontAsset) {
+        fontAsset->data = namedInPackage(filePath, fontPath(fontAsset->format), fontAsset->data.bytes(),
+                                         fontAsset->digest, std::nullopt);
+    }
+    return {std::move(definition), ThemeProvenance::installed, std::move(named), std::move(fontAsset)};
 }
 
-void themePackage::write(const ThemeDefinition &definition, const std::map<ThemeAssetRole, QByteArray> &assets,
+void themePackage::write(const ThemeDefinition &definition, const ThemeAssetData &assets,
                          const std::optional<ThemeFontAsset> &fontAsset, const QString &filePath)
 {
     const ThemeAssetRoleSet declared = declaredAssetRoles(definition);
     std::map<ThemeAssetRole, QByteArray> images;
-    for (const auto &[role, bytes] : assets) {
+    for (const auto &[role, asset] : assets) {
         if (declared.contains(role))
-            images.emplace(role, bytes);
+            images.emplace(role, bytesToWrite(asset));
     }
     themeDefinitionValidator::validate(definition, rolesOf(images));
 
     std::map<QString, QByteArray> fonts;
     if (fontAsset)
-        fonts.emplace(fontPath(fontAsset->format), fontAsset->data);
+        fonts.emplace(fontPath(fontAsset->format), bytesToWrite(fontAsset->data));
     const std::optional<ThemeFontAsset> font = matchFontAsset(definition.typography.font, fonts);
 
     qint64 totalImageBytes = 0;
@@ -180,7 +217,7 @@ void themePackage::write(const ThemeDefinition &definition, const std::map<Theme
     for (const auto &[role, bytes] : images)
         archive.addFile(themeAssetRole::packagePath(role), bytes, now);
     if (font)
-        archive.addFile(fontPath(font->format), font->data, now);
+        archive.addFile(fontPath(font->format), font->data.bytes(), now);
     archive.finish();
 }
 

@@ -24,12 +24,13 @@ inline constexpr qint64 kMaximumImageBytes = 0x400000;
 inline constexpr qint64 kMaximumTotalImageBytes = 0xC00000;
 inline constexpr auto kManifestPath = "manifest.json";
 
-// Reads and checks a package file; the record's provenance is `installed`. Never writes.
+// Reads and checks a package file; the record's provenance is `installed`. Never writes. The
+// record names its images and font in the file (ThemeAssetBytes) instead of holding them.
 ThemeRecord read(const QString &filePath);
 // Checks, normalises and writes a new package at filePath, replacing whatever was there. A
 // failure after the old file was deleted leaves a partial file: callers that must not lose a
 // file write to a temporary name first.
-void write(const ThemeDefinition &definition, const std::map<ThemeAssetRole, QByteArray> &assets,
+void write(const ThemeDefinition &definition, const ThemeAssetData &assets,
            const std::optional<ThemeFontAsset> &fontAsset, const QString &filePath);
 
 // The font entry that goes with the definition's font reference, checked; none for a system font.

@@ -16,8 +16,9 @@ enum class ThemeProvenance { bundled, installed };
 struct ThemeRecord {
     ThemeDefinition definition;
     ThemeProvenance provenance = ThemeProvenance::installed;
-    // PNG bytes by role; roles without an image are absent.
-    std::map<ThemeAssetRole, QByteArray> assets;
+    // PNG bytes by role; roles without an image are absent. An installed theme's bytes stay in
+    // its package until something draws them.
+    ThemeAssetData assets;
     std::optional<ThemeFontAsset> fontAsset;
 
     const QString &id() const { return definition.id; }

@@ -55,7 +55,7 @@ void ThemeSurfaceProgressLayer::paint(QPainter &painter, const QRectF &area) con
             const QRectF local(QPointF(0, 0), area.size());
             rectangle.addRect(local);
             // The mask never takes part in the theme editor's inspection.
-            ThemeLayerView{*progress.maskSource, progress.maskData, rectangle, progress.palette}.paint(maskPainter,
+            ThemeLayerView{*progress.maskSource, progress.maskData->bytes(), rectangle, progress.palette}.paint(maskPainter,
                                                                                                      local);
         }
         {
@@ -125,7 +125,7 @@ void ThemeSurfaceView::paint(QPainter &painter, const QRectF &bounds) const
             themeShapeCoverage::fill(painter, outline, colour);
         const ThemeLayerSource imageSource{ThemeLayerKind::image, std::nullopt, background.asset, background.scale,
                                            background.offset, background.clipsToShape};
-        ThemeLayerView{imageSource, backgroundImage->second, outline, theme.palette}.paint(painter, bounds);
+        ThemeLayerView{imageSource, backgroundImage->second.bytes(), outline, theme.palette}.paint(painter, bounds);
         if (progress || content)
             themePaintClipped(painter, outline, paintProgressAndContent);
     }
@@ -134,7 +134,7 @@ void ThemeSurfaceView::paint(QPainter &painter, const QRectF &bounds) const
     std::optional<QByteArray> decorationData;
     if (decoration.asset) {
         if (const auto found = assets.find(*decoration.asset); found != assets.end())
-            decorationData = found->second;
+            decorationData = found->second.bytes();
     }
     ThemeLayerView{decoration, decorationData, outline, theme.palette}.paint(painter, bounds);
 

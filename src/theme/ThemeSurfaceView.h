@@ -25,7 +25,7 @@ struct ThemeSurfaceProgress {
     QColor color;
     // The layer whose alpha masks the fill; the fill is plain without both of these.
     std::optional<ThemeLayerSource> maskSource;
-    std::optional<QByteArray> maskData;
+    std::optional<ThemeAssetBytes> maskData;
     ThemeColorPalette palette;
     bool reduceMotion = false;
     bool isInspectable = false;

@@ -126,6 +126,7 @@ QPainterPath ThemeSurfaceWidget::drawnShape() const
     ThemeSurfaceView shown = m_view;
     if (shown.progress)
         shown.progress->fraction = m_shownFraction;
+    dropImagesNotReady(shown);
     return shown.drawnShape(m_surfaceSize).translated(surfaceRect().topLeft());
 }
 
@@ -157,42 +158,87 @@ void ThemeSurfaceWidget::renderSurface()
     ThemeSurfaceView shown = m_view;
     if (shown.progress)
         shown.progress->fraction = m_shownFraction;
-    // Until a large image is decoded its layer draws its fill.
-    std::erase_if(shown.assets, [this](const auto &entry) { return !isDecodedForDrawing(entry.second); });
+    // Until an image is at hand its layer draws its fill, and the progress its plain colour. What
+    // is ready is settled first: a worker may finish while this frame is drawn.
+    dropImagesNotReady(shown);
+    for (const auto &[role, image] : m_view.assets) {
+        if (!shown.assets.contains(role))
+            prepareForDrawing(image);
+    }
+    if (m_view.progress && m_view.progress->maskData && !shown.progress->maskData)
+        prepareForDrawing(*m_view.progress->maskData);
     shown.paint(painter, surfaceRect());
 }
 
-bool ThemeSurfaceWidget::isDecodedForDrawing(const QByteArray &image)
+namespace {
+
+// Small images decode on the spot, in a few milliseconds. A large one (a 2048-pixel PNG took some
+// 40 ms for each layer of each card a gallery opened or an install added) is decoded on a worker.
+constexpr double kDecodedOnTheSpotPixels = 512 * 512;
+
+bool decodesOnTheSpot(const ThemeAssetBytes &image)
 {
-    // Small images decode on the spot, in a few milliseconds. A large one (a 2048-pixel PNG took
-    // some 40 ms for each layer of each card a gallery opened or an install added) is decoded
-    // once on a worker into the shared cache, and the surface drawn again when it is there.
-    constexpr double kDecodedOnTheSpotPixels = 512 * 512;
     const std::optional<QSizeF> size = themeImagePixelSize(image);
-    if (!size || size->width() * size->height() <= kDecodedOnTheSpotPixels || themeHasDecodedImage(image))
-        return true;
-    // Decoded once already and gone from the cache again (more large images drawn than it holds):
-    // decoding on the spot beats decoding on a worker without end.
-    if (m_decodedOnce.contains(image.constData()))
-        return true;
-    if (m_decoding.contains(image.constData()))
+    return !size || size->width() * size->height() <= kDecodedOnTheSpotPixels;
+}
+
+// How this widget names an image it prepares: a named one by its digest, held bytes by their
+// buffer (which the widget's view keeps alive).
+QByteArray preparationKey(const ThemeAssetBytes &image)
+{
+    if (image.packageEntry())
+        return image.digest();
+    return QByteArray::number(quintptr(image.bytes().constData())) + '/' + QByteArray::number(image.size());
+}
+
+} // namespace
+
+bool ThemeSurfaceWidget::isReadyToDraw(const ThemeAssetBytes &image) const
+{
+    const QByteArray key = preparationKey(image);
+    if (m_refused.contains(key))
         return false;
-    m_decoding.insert(image.constData());
+    // Prepared once already and gone from the caches again (more images drawn than they hold):
+    // reading or decoding on the spot beats preparing on a worker without end.
+    if (m_preparedOnce.contains(key))
+        return true;
+    if (!image.isAtHand())
+        return false;
+    return decodesOnTheSpot(image) || themeHasDecodedImage(image.bytes());
+}
+
+void ThemeSurfaceWidget::dropImagesNotReady(ThemeSurfaceView &view) const
+{
+    std::erase_if(view.assets, [this](const auto &entry) { return !isReadyToDraw(entry.second); });
+    if (view.progress && view.progress->maskData && !isReadyToDraw(*view.progress->maskData))
+        view.progress->maskData.reset();
+}
+
+// An image named in its package is read (and checked) on a worker, a large one decoded there into
+// the shared cache, and the surface drawn again when it is ready: the main thread never waits for
+// a package or a decode.
+void ThemeSurfaceWidget::prepareForDrawing(const ThemeAssetBytes &image)
+{
+    const QByteArray key = preparationKey(image);
+    if (isReadyToDraw(image) || m_preparing.contains(key) || m_refused.contains(key))
+        return;
+    m_preparing.insert(key);
     QPointer<ThemeSurfaceWidget> self(this);
-    QThreadPool::globalInstance()->start([self, image] {
-        themeDecodedImage(image);
+    QThreadPool::globalInstance()->start([self, image, key] {
+        const QByteArray bytes = image.bytes();
+        if (!bytes.isEmpty() && !decodesOnTheSpot(image))
+            themeDecodedImage(bytes);
         QMetaObject::invokeMethod(
             qApp,
-            [self, key = image.constData()] {
+            [self, key, isRefused = bytes.isEmpty()] {
                 if (!self)
                     return;
-                self->m_decoding.remove(key);
-                self->m_decodedOnce.insert(key);
+                self->m_preparing.remove(key);
+                (isRefused ? self->m_refused : self->m_preparedOnce).insert(key);
                 self->redrawSurface();
             },
             Qt::QueuedConnection);
     });
-    return false;
 }
 
 void ThemeSurfaceWidget::redrawSurface()
@@ -215,7 +261,7 @@ void ThemeSurfaceWidget::scheduleRefinement()
 void ThemeSurfaceWidget::refineImages()
 {
     struct Job {
-        QByteArray data;
+        ThemeAssetBytes data;
         double scale;
     };
     std::vector<Job> jobs;
@@ -236,7 +282,8 @@ void ThemeSurfaceWidget::refineImages()
     for (Job &job : jobs) {
         // The resampling finishes and fills the cache even when this widget has gone meanwhile.
         QThreadPool::globalInstance()->start([self, generation, displayScale, job = std::move(job)] {
-            if (!themeImageRefinement::refinedImage(job.data, job.scale, displayScale))
+            const QByteArray bytes = job.data.bytes();
+            if (bytes.isEmpty() || !themeImageRefinement::refinedImage(bytes, job.scale, displayScale))
                 return;
             QMetaObject::invokeMethod(
                 qApp,

@@ -52,8 +52,11 @@ private:
     // Drops the kept image and repaints the whole surface.
     void redrawSurface();
     void renderSurface();
-    // Whether an image's pixels can be drawn now; starts decoding a large one on a worker if not.
-    bool isDecodedForDrawing(const QByteArray &image);
+    // Whether an image can be drawn now: its bytes at hand and, when large, its pixels decoded.
+    bool isReadyToDraw(const ThemeAssetBytes &image) const;
+    void dropImagesNotReady(ThemeSurfaceView &view) const;
+    // Reads (and decodes) an image that is not ready on a worker, then draws the surface again.
+    void prepareForDrawing(const ThemeAssetBytes &image);
     void announceRegions();
 
     ThemeSurfaceView m_view;
@@ -65,10 +68,11 @@ private:
     quint64 m_generation = 0;
     qreal m_paintedPixelRatio = 0;
     QImage m_rendered;
-    // The images being decoded on a worker for this widget, and those decoded so, by their
-    // bytes' address.
-    QSet<const char *> m_decoding;
-    QSet<const char *> m_decodedOnce;
+    // The images being prepared on a worker for this widget, those prepared so, and those whose
+    // package no longer holds them (drawn as their layer's fill).
+    QSet<QByteArray> m_preparing;
+    QSet<QByteArray> m_preparedOnce;
+    QSet<QByteArray> m_refused;
     std::optional<ThemeInspectionContext> m_inspection;
     ThemeSurfaceInspectionTags m_inspectionTags;
 };

@@ -137,8 +137,17 @@ QFont themeTypography::fontFor(bool isEmbedded, const QString &postScriptName,
 {
     QString family;
     if (isEmbedded) {
-        if (asset && asset->postScriptName == postScriptName)
-            family = themeEmbeddedFonts::family(*asset);
+        if (asset && asset->postScriptName == postScriptName) {
+            if (asset->lookup == ThemeFontLookup::systemFontUntilRegistered) {
+                const std::optional<QString> settled = themeEmbeddedFonts::settledFamily(*asset);
+                // Still being registered: the system font for now, and no word of a failure.
+                if (!settled)
+                    return systemFont(pointSize, bold);
+                family = *settled;
+            } else {
+                family = themeEmbeddedFonts::family(*asset);
+            }
+        }
         if (family.isEmpty())
             qCWarning(lcTheme).noquote() << QStringLiteral("[Theme] Embedded font unavailable: ") + postScriptName;
     } else {
@@ -170,6 +179,13 @@ std::optional<QSizeF> themeImagePixelSize(const QByteArray &data)
             return std::nullopt;
         return QSizeF(size);
     });
+}
+
+std::optional<QSizeF> themeImagePixelSize(const ThemeAssetBytes &image)
+{
+    if (const ThemeAssetBytes::PackageEntry *entry = image.packageEntry())
+        return entry->pixelSize;
+    return themeImagePixelSize(image.bytes());
 }
 
 ThemeInsets themeSurfaceStyle::imageOverflowInsets(const ThemeSurfaceStyle &surface, const ThemeAssetData &images,

@@ -16,8 +16,6 @@
 // that the font choices write a line to the log when they fall back to the system font.
 namespace talvenor {
 
-using ThemeAssetData = std::map<ThemeAssetRole, QByteArray>;
-
 enum class ThemeTextStyleSelector { capsuleText, resultBody, resultAction };
 
 namespace themeColor {
@@ -52,6 +50,9 @@ QFont fontFor(bool isEmbedded, const QString &postScriptName, const std::optiona
 
 // The pixel width and height of encoded image bytes, none when they cannot be read.
 std::optional<QSizeF> themeImagePixelSize(const QByteArray &data);
+// The same for an asset; one named in its package answers from what the package reader found,
+// without reading the file.
+std::optional<QSizeF> themeImagePixelSize(const ThemeAssetBytes &image);
 
 namespace themeSurfaceStyle {
 

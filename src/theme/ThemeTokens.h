@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/EnumTable.h"
+#include "theme/ThemeAssetBytes.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <optional>
 
 // The design tokens of a theme: plain values with field-by-field equality (a NaN field never
@@ -237,8 +239,14 @@ struct ThemeTypography {
 };
 
 // The embedded font that travels beside a definition, never inside its JSON.
+// How a view that draws an embedded font finds it. The capsule and the result panel wait for the
+// font's registration, so that their first frame shows it; a view that draws many themes at once
+// (the gallery's cards) draws in the system font until a worker has registered it, and draws again
+// when themeEmbeddedFonts::registrations() announces it.
+enum class ThemeFontLookup { waitsForRegistration, systemFontUntilRegistered };
+
 struct ThemeFontAsset {
-    QByteArray data;
+    ThemeAssetBytes data;
     ThemeFontFormat format = ThemeFontFormat::ttf;
     QString postScriptName;
     // The SHA-256 of `data`, which names the font wherever it is registered; worked out once by
@@ -246,11 +254,16 @@ struct ThemeFontAsset {
     // each view that draws the font froze the gallery. Empty on an asset made by hand (it is then
     // worked out where needed). Derived from `data`, so it takes no part in equality.
     QByteArray digest = {};
+    // Chosen by the view that draws the font; no part of equality either.
+    ThemeFontLookup lookup = ThemeFontLookup::waitsForRegistration;
     bool operator==(const ThemeFontAsset &other) const
     {
         return data == other.data && format == other.format && postScriptName == other.postScriptName;
     }
 };
+
+// A theme's images by role (PNG bytes); roles without an image are absent.
+using ThemeAssetData = std::map<ThemeAssetRole, ThemeAssetBytes>;
 
 namespace themeAssetRole {
 

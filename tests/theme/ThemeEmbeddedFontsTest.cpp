@@ -1,4 +1,5 @@
 #include "ThemeTestFonts.h"
+#include "support/SystemLogCapture.h"
 #include "theme/ThemeEmbeddedFonts.h"
 #include "theme/ThemeFontCheck.h"
 #include "theme/ThemeTokenResolution.h"
@@ -7,11 +8,14 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QPainter>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <vector>
 
@@ -136,6 +140,49 @@ TEST(ThemeEmbeddedFonts, FontsRegisteredAheadAreRegisteredOnceWhoeverAsksMeanwhi
         EXPECT_FALSE(QFontDatabase::families().contains(here.first())) << "round " << round;
         EXPECT_FALSE(QFontDatabase::families().contains(here.last())) << "round " << round;
     }
+}
+
+// A view that asks without waiting draws in the system font, without a word of a failure, while the
+// font is registered on a worker; the registration is announced on the main thread, and then the
+// view's font is the theme's. A font that cannot be registered settles too, and only then warns.
+TEST(ThemeEmbeddedFonts, ALookupThatDoesNotWaitGivesTheSystemFontUntilTheRegistrationIsAnnounced)
+{
+    themeEmbeddedFonts::releaseAllExcept({});
+    const talvenor::testing::SystemLogCapture log([](const QString &line) { return line.startsWith(QStringLiteral("[Theme]")); });
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    struct Case {
+        ThemeFontAsset font;
+        bool isRegistered;
+    };
+    ThemeFontAsset notAFont = handMade(QByteArray(4096, 'x'));
+    notAFont.postScriptName = QStringLiteral("NotAFont");
+    for (Case each : {Case{themeFontCheck::checkFont(fontFile("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"),
+                                                     ThemeFontFormat::ttf),
+                           true},
+                      Case{notAFont, false}}) {
+        ASSERT_FALSE(each.font.data.isEmpty());
+        each.font.lookup = ThemeFontLookup::systemFontUntilRegistered;
+        const auto shown = [&] { return themeTypography::fontFor(true, each.font.postScriptName, each.font, false, 13); };
+        QSignalSpy settled(&themeEmbeddedFonts::registrations(), &ThemeFontRegistrations::settled);
+        EXPECT_EQ(shown().family(), system.family()) << "the lookup waited for the registration";
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+        // Announcements of fonts other tests registered may come first.
+        const auto isAnnounced = [&] {
+            return std::any_of(settled.cbegin(), settled.cend(), [&](const QList<QVariant> &arguments) {
+                return arguments.constFirst().toByteArray() == themeEmbeddedFonts::digestOf(each.font);
+            });
+        };
+        ASSERT_TRUE(QTest::qWaitFor(isAnnounced, 10000));
+        if (each.isRegistered) {
+            EXPECT_EQ(shown().family(), themeEmbeddedFonts::family(each.font));
+            EXPECT_NE(shown().family(), system.family());
+            EXPECT_TRUE(log.lines().isEmpty());
+        } else {
+            EXPECT_EQ(shown().family(), system.family());
+            EXPECT_EQ(log.lines().size(), 1);
+        }
+    }
+    themeEmbeddedFonts::releaseAllExcept({});
 }
 
 // Without a digest of its check, the family follows the bytes, not the buffer they sit in: a font

@@ -1,6 +1,9 @@
 #include "ThemeFixtures.h"
 #include "ThemeTestFiles.h"
 
+#include "support/SystemLogCapture.h"
+#include "theme/ThemeEmbeddedFonts.h"
+#include "theme/ThemeFontCheck.h"
 #include "theme/ThemeJsonCoding.h"
 #include "theme/ThemePackage.h"
 #include "theme/ThemeValidationError.h"
@@ -38,8 +41,8 @@ QList<CraftedEntry> maximalEntries()
     const ThemeRecord record = maximalThemeRecord();
     QList<CraftedEntry> entries{{QStringLiteral("manifest.json"), manifestOf(record.definition)}};
     for (const auto &[role, bytes] : record.assets)
-        entries.append({themeAssetRole::packagePath(role), bytes});
-    entries.append({QStringLiteral("assets/theme-font.ttf"), record.fontAsset->data});
+        entries.append({themeAssetRole::packagePath(role), bytes.bytes()});
+    entries.append({QStringLiteral("assets/theme-font.ttf"), record.fontAsset->data.bytes()});
     return entries;
 }
 
@@ -357,12 +360,13 @@ TEST(ThemePackage, WritingThenReadingGivesTheSameThemeAndIsStableOnASecondPass)
     EXPECT_EQ(read.fontAsset, original.fontAsset);
     // The font's identity comes with the record, worked out where the package was read.
     ASSERT_TRUE(read.fontAsset);
-    EXPECT_EQ(read.fontAsset->digest, QCryptographicHash::hash(read.fontAsset->data, QCryptographicHash::Sha256));
+    EXPECT_EQ(read.fontAsset->digest, QCryptographicHash::hash(read.fontAsset->data.bytes(), QCryptographicHash::Sha256));
     EXPECT_EQ(read.provenance, ThemeProvenance::installed);
     ASSERT_EQ(read.assets.size(), original.assets.size());
-    for (const auto &[role, bytes] : read.assets) {
+    for (const auto &[role, asset] : read.assets) {
+        const QByteArray bytes = asset.bytes();
         EXPECT_TRUE(bytes.startsWith("\x89PNG"));
-        EXPECT_EQ(QImage::fromData(bytes).size(), QImage::fromData(original.assets.at(role)).size());
+        EXPECT_EQ(QImage::fromData(bytes).size(), QImage::fromData(original.assets.at(role).bytes()).size());
     }
 
     // What was read writes the same images and manifest again, over an existing file too.
@@ -411,5 +415,80 @@ TEST(ThemePackage, TheWriterRefusesAManifestOverItsLimit)
         EXPECT_EQ(error.message(), "Theme package is too large.");
     }
 }
+
+} // namespace
+
+namespace {
+
+// What happens to an installed package after it was read, and whether the record's bytes are
+// still drawn from it.
+struct PackageChangeCase {
+    const char *name;
+    std::function<void(const QString &path, ThemeRecord other)> change;
+    bool isKept;
+};
+
+class ThemePackageChangedOnDisk : public ::testing::TestWithParam<PackageChangeCase> {};
+
+// A record read from a package holds none of its images' or font's bytes: they are read from the
+// file when asked for, and refused (with a log line) once the file no longer holds what the
+// reader checked, so a swapped package is never drawn or registered unchecked.
+TEST_P(ThemePackageChangedOnDisk, RecordsReadTheirBytesFromThePackageAndRefuseChangedOnes)
+{
+    static int round = 0;
+    ++round;
+    // Bytes of their own in each case: the bytes read lately are remembered by their digest.
+    const auto recordIn = [](int shade) {
+        ThemeRecord record = maximalThemeRecord();
+        const QString face = QStringLiteral("FixtureSans-Round%1").arg(shade);
+        record.definition.typography.font.postScriptName = face;
+        record.fontAsset = themeFontCheck::checkFont(trueTypeFont(face), ThemeFontFormat::ttf);
+        record.assets[ThemeAssetRole::capsuleBackground] = pngImage(190, 44, QColor(shade, 20, 30));
+        return record;
+    };
+    const ThemeRecord written = recordIn(round);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("theme.tlvtheme"));
+    themePackage::write(written.definition, written.assets, written.fontAsset, path);
+    const ThemeRecord read = themePackage::read(path);
+    ASSERT_TRUE(read.fontAsset);
+
+    SystemLogCapture log([](const QString &line) { return line.startsWith(QStringLiteral("[Theme] Theme asset not used")); });
+    GetParam().change(path, recordIn(100 + round));
+
+    const QByteArray background = read.assets.at(ThemeAssetRole::capsuleBackground).bytes();
+    const QString family = themeEmbeddedFonts::family(*read.fontAsset);
+    if (GetParam().isKept) {
+        EXPECT_EQ(QImage::fromData(background).pixelColor(0, 0), QColor(round, 20, 30));
+        EXPECT_EQ(read.fontAsset->data.bytes(), written.fontAsset->data.bytes());
+        EXPECT_FALSE(family.isEmpty());
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+    } else {
+        EXPECT_TRUE(background.isEmpty());
+        EXPECT_TRUE(read.fontAsset->data.bytes().isEmpty());
+        EXPECT_TRUE(family.isEmpty()) << "a font that is no longer the one checked was registered";
+        EXPECT_FALSE(log.lines().isEmpty());
+        EXPECT_TRUE(log.lines().constFirst().contains(path)) << log.lines().constFirst().toStdString();
+    }
+    themeEmbeddedFonts::releaseAllExcept({});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ThemePackageChangedOnDisk,
+    ::testing::Values(PackageChangeCase{"unchanged", [](const QString &, ThemeRecord) {}, true},
+                      PackageChangeCase{"removed", [](const QString &path, ThemeRecord) { QFile::remove(path); }, false},
+                      PackageChangeCase{"replacedByAnotherVersion",
+                                        [](const QString &path, ThemeRecord other) {
+                                            themePackage::write(other.definition, other.assets, other.fontAsset, path);
+                                        },
+                                        false},
+                      PackageChangeCase{"cutShort",
+                                        [](const QString &path, ThemeRecord) {
+                                            QFile file(path);
+                                            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                                            file.resize(file.size() / 2);
+                                        },
+                                        false}),
+    [](const ::testing::TestParamInfo<PackageChangeCase> &info) { return std::string(info.param.name); });
 
 } // namespace

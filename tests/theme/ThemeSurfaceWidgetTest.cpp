@@ -1,9 +1,11 @@
 #include "theme/ThemeImageRefinement.h"
 #include "theme/ThemeLayerView.h"
+#include "theme/ThemePackage.h"
 #include "theme/ThemeSurfaceWidget.h"
 #include "ThemeTestFiles.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -187,6 +189,30 @@ TEST(ThemeSurfaceWidget, DrawsALargeImageOnceAWorkerHasDecodedIt)
     EXPECT_NE(centre(), green) << "the first frame waited for the decode";
     EXPECT_TRUE(QTest::qWaitFor([&] { return centre() == green; }, 5000));
     EXPECT_TRUE(themeHasDecodedImage(png));
+}
+
+// An image an installed theme names in its package is read on a worker: the first frame does not
+// wait for the file, and the image shows once it has been read and checked.
+TEST(ThemeSurfaceWidget, DrawsAnImageNamedInAPackageOnceAWorkerHasReadIt)
+{
+    ThemeRecord record = talvenor::testing::maximalThemeRecord();
+    const QColor green(12, 201, 33);
+    record.assets[ThemeAssetRole::capsuleBackground] = talvenor::testing::pngImage(190, 44, green);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("theme.tlvtheme"));
+    themePackage::write(record.definition, record.assets, record.fontAsset, path);
+
+    ThemeSurfaceView view = progressSurface(true);
+    view.surface.background = {ThemeLayerKind::image, {}, ThemeAssetRole::capsuleBackground, 1, {}, true, false};
+    view.assets = themePackage::read(path).assets;
+    ThemeSurfaceWidget widget;
+    widget.setSurface(view, {190, 44});
+    widget.show();
+    const auto centre = [&] {
+        return widget.grab().toImage().pixelColor((widget.surfaceRect().center() * widget.devicePixelRatioF()).toPoint());
+    };
+    EXPECT_NE(centre(), green) << "the first frame waited for the package";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return centre() == green; }, 5000));
 }
 
 } // namespace

@@ -177,7 +177,7 @@ protected:
     }
 
     // Opens the package with a second start, which brings the gallery forward on its card.
-    void openInGallery(const ThemeDefinition &definition, const std::map<ThemeAssetRole, QByteArray> &assets = {})
+    void openInGallery(const ThemeDefinition &definition, const ThemeAssetData &assets = {})
     {
         const QString package = m_folder.filePath(definition.id + QStringLiteral(".tlvtheme"));
         themePackage::write(definition, assets, std::nullopt, package);

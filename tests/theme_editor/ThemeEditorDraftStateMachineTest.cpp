@@ -58,7 +58,7 @@ QByteArray bytesOf(const ThemeEditorSnapshot &snapshot)
 {
     QByteArray bytes = themeJson::encode(snapshot.definition, {.hasSortedKeys = true});
     for (const auto &[role, data] : snapshot.assets)
-        bytes += kThemeAssetRoleTable.text(role).toUtf8() + data;
+        bytes += kThemeAssetRoleTable.text(role).toUtf8() + data.bytes();
     for (const auto &[role, name] : snapshot.assetNames)
         bytes += kThemeAssetRoleTable.text(role).toUtf8() + name.toUtf8();
     return bytes;

@@ -1,6 +1,11 @@
 #include "ThemeEditorDocumentFixture.h"
 
+#include "theme/ThemePackage.h"
+
+#include <QFile>
+#include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +141,23 @@ TEST_F(ThemeEditorDraftTest, ResetToBaselineIsOneStepOnlyWhenThereIsSomethingToR
 
     draft->undo();
     EXPECT_EQ(draft->snapshot(), dirty);
+}
+
+// An installed theme names its image in its package; the document made from it holds the bytes, so
+// that exporting over that very package (or the package changing meanwhile) loses nothing.
+TEST_F(ThemeEditorDraftTest, ADocumentOpenedFromAPackageKeepsItsBytesWhenThePackageGoes)
+{
+    ThemeDefinition withImage = draft->definition();
+    withImage.capsule.foregroundDecoration.kind = ThemeLayerKind::image;
+    withImage.capsule.foregroundDecoration.asset = ThemeAssetRole::capsuleForeground;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("leaf.tlvtheme"));
+    themePackage::write(withImage, {{ThemeAssetRole::capsuleForeground, pngOfSize(3, 2)}}, std::nullopt, path);
+    draft->load(themePackage::read(path), std::nullopt);
+    ASSERT_TRUE(QFile::remove(path));
+
+    const QByteArray image = draft->assets().at(ThemeAssetRole::capsuleForeground).bytes();
+    EXPECT_EQ(QImage::fromData(image).size(), QSize(3, 2));
 }
 
 TEST_F(ThemeEditorDraftTest, RemovingAnImageIsTwoStepsAloneAndOneInsideAGroup)

@@ -570,7 +570,7 @@ TEST_F(ObjectInspectorsTest, AWideImageOnAFillLayerIsShrunkAndMakesTheLayerAnIma
     click(find<QWidget>(layer, QStringLiteral("image-choose")));
     ASSERT_TRUE(finished.wait(20000));
 
-    EXPECT_EQ(themeImageImport::pixelSize(draft->assets().at(ThemeAssetRole::capsuleBackground)), QSizeF(2048, 512));
+    EXPECT_EQ(themeImageImport::pixelSize(draft->assets().at(ThemeAssetRole::capsuleBackground).bytes()), QSizeF(2048, 512));
     EXPECT_EQ(draft->assetNames().at(ThemeAssetRole::capsuleBackground), QStringLiteral("wide.png"));
     const ThemeBackgroundSource &background = draft->definition().capsule.background;
     EXPECT_EQ(background.kind, ThemeLayerKind::image);
@@ -606,7 +606,7 @@ TEST_F(ObjectInspectorsTest, AnImageLayerKeepsItsSettingsAndOnlyItsScaleIsCapped
     const QString photo = writeFile(QStringLiteral("photo.jpg"), encoded(patterned(600, 600), "JPEG"));
     ASSERT_TRUE(import(ThemeAssetRole::panelForeground, photo));
     const ThemeLayerSource &decoration = draft->definition().resultPanel.foregroundDecoration;
-    EXPECT_EQ(themeImageImport::pixelSize(draft->assets().at(ThemeAssetRole::panelForeground)), QSizeF(600, 600));
+    EXPECT_EQ(themeImageImport::pixelSize(draft->assets().at(ThemeAssetRole::panelForeground).bytes()), QSizeF(600, 600));
     EXPECT_NEAR(decoration.scale, 2048.0 / 600, 0.01);
     EXPECT_LE(decoration.scale, 2048.0 / 600);
     EXPECT_EQ(decoration.offset, (ThemeOffset{12, -8}));
@@ -636,7 +636,7 @@ TEST_F(ObjectInspectorsTest, ReplacingABackgroundImageKeepsClipOffsetAndColourSe
     ASSERT_TRUE(import(ThemeAssetRole::panelBackground,
                        writeFile(QStringLiteral("other.png"), encoded(patterned(300, 200), "PNG"))));
     EXPECT_EQ(draft->definition().resultPanel.background, before);
-    EXPECT_EQ(themeImageImport::pixelSize(draft->assets().at(ThemeAssetRole::panelBackground)), QSizeF(300, 200));
+    EXPECT_EQ(themeImageImport::pixelSize(draft->assets().at(ThemeAssetRole::panelBackground).bytes()), QSizeF(300, 200));
 }
 
 TEST_F(ObjectInspectorsTest, TheResizedNoteBelongsToTheImageItWasAbout)

@@ -302,10 +302,18 @@ void ThemeEditorDraft::load(const ThemeRecord &record, std::optional<QString> so
     endCoalescing();
     if (m_undoStack)
         m_undoStack->clear();
+    // The document holds its bytes: it is what the editor exports, perhaps over the very package
+    // an installed theme names its bytes in.
+    ThemeEditorSnapshot::Assets assets;
+    for (const auto &[role, image] : record.assets)
+        assets.emplace(role, image.held());
+    std::optional<ThemeFontAsset> fontAsset = record.fontAsset;
+    if (fontAsset)
+        fontAsset->data = fontAsset->data.held();
     restoreSnapshot(ThemeEditorSnapshot{
         .definition = record.definition,
-        .assets = record.assets,
-        .fontAsset = record.fontAsset,
+        .assets = std::move(assets),
+        .fontAsset = std::move(fontAsset),
         .assetNames = {},
     });
     if (m_sourceThemeID != sourceThemeID) {

@@ -275,7 +275,7 @@ bool ThemeTokenInspectionCoordinator::beginTransform(QPointF point)
     const auto image = m_draft->assets().find(*role);
     if (image == m_draft->assets().end())
         return false;
-    const auto pixels = themeImageChecks::pixelSize(image->second);
+    const auto pixels = themeImageChecks::pixelSize(image->second.bytes());
     if (!pixels)
         return false;
     if (!isResizing && !containsHalfOpen(selected->frame, point))

@@ -197,7 +197,7 @@ std::optional<QSizeF> ThemeImageImporter::assetPixelSize(ThemeAssetRole role) co
     const auto image = assets.find(role);
     if (image == assets.end())
         return std::nullopt;
-    return themeImageImport::pixelSize(image->second);
+    return themeImageImport::pixelSize(image->second.bytes());
 }
 
 void ThemeImageImporter::setImporting(bool isImporting)

@@ -332,7 +332,7 @@ QWidget *themeImageLayerInspector::rows(ThemeInspectorSectionBody &body, ThemeAs
         if (!hasImage)
             return;
 
-        thumbnail->setData(image->second);
+        thumbnail->setData(image->second.bytes());
         const auto storedName = draft.assetNames().find(role);
         const std::optional<QString> assetName =
             storedName != draft.assetNames().end() ? std::optional<QString>(storedName->second) : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingOverlayContent.h"
+#include "theme/ThemeEmbeddedFonts.h"
 #include "theme_editor/previews/ThemePreviewState.h"
 
 #include <QResizeEvent>
@@ -15,6 +16,14 @@ OverlayStateProvider::ThemeSource sourceOf(const ThemeRecord &record)
     return {.builtInDefault = record.definition, .selected = {}};
 }
 
+// A gallery opens many cards at once: none waits for its font's registration.
+ThemeRecord drawnWithoutWaitingForItsFont(ThemeRecord record)
+{
+    if (record.fontAsset)
+        record.fontAsset->lookup = ThemeFontLookup::systemFontUntilRegistered;
+    return record;
+}
+
 } // namespace
 
 ThemeCapsulePreview::ThemeCapsulePreview(Fields fields, AudioLevelProvider &audioLevel, QWidget *parent)
@@ -24,6 +33,11 @@ ThemeCapsulePreview::ThemeCapsulePreview(Fields fields, AudioLevelProvider &audi
 {
     setObjectName(QStringLiteral("theme-capsule-preview"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Drawn in the system font until then; the capsule's size follows the font, so it is made anew.
+    connect(&themeEmbeddedFonts::registrations(), &ThemeFontRegistrations::settled, this, [this](const QByteArray &digest) {
+        if (m_fields.record.fontAsset && themeEmbeddedFonts::digestOf(*m_fields.record.fontAsset) == digest)
+            rebuildContent();
+    });
     rebuildContent();
 }
 
@@ -62,7 +76,7 @@ void ThemeCapsulePreview::rebuildContent()
     const ThemePreviewContentOptions options = themePreviewState::capsuleOptions();
     m_content = new RecordingOverlayContent(
         {.audioLevel = m_audioLevel, .overlayState = *m_state, .themeLibrary = {}, .inputDeviceSettings = nullptr},
-        {.recordOverride = m_fields.record,
+        {.recordOverride = drawnWithoutWaitingForItsFont(m_fields.record),
          .microphoneIndicatorEnabledOverride = options.microphoneIndicatorEnabledOverride,
          .transcribingHoverOverride = options.transcribingHoverOverride,
          .interactionsEnabled = false},
