@@ -62,6 +62,15 @@ class HistoryStoreTest : public talvenor::testing::HistoryStoreFixture {
 protected:
     void SetUp() override { open(); }
 
+    // The store and its folder of recordings moved onto `disk`.
+    void reopenOn(const talvenor::testing::SmallFileSystem &disk)
+    {
+        close();
+        ASSERT_TRUE(QDir(applicationFolder()).removeRecursively());
+        ASSERT_TRUE(QFile::link(disk.path(), applicationFolder()));
+        open();
+    }
+
     // A row stored directly, as the launch migration carries rows over, naming `audioPath`.
     Recording insertRow(const QUuid &id, const std::optional<QString> &audioPath, const QDateTime &createdAt)
     {
@@ -575,10 +584,8 @@ TEST_F(HistoryStoreTest, ADiskThatFillsWhileATakeIsCapturedLeavesTheTakeToTheFul
     talvenor::testing::SmallFileSystem disk;
     if (const std::optional<QString> why = disk.mount(1024))
         GTEST_SKIP() << why->toStdString();
-    close();
-    ASSERT_TRUE(QDir(applicationFolder()).removeRecursively());
-    ASSERT_TRUE(QFile::link(disk.path(), applicationFolder()));
-    open();
+    reopenOn(disk);
+    ASSERT_FALSE(HasFatalFailure());
 
     const QUuid take = QUuid::createUuid();
     std::shared_ptr<TakeJournal> journal = m_history->journalForTake(take, std::nullopt);
@@ -631,10 +638,8 @@ TEST_F(HistoryStoreTest, OnAFullDiskATakeIsHeldWholeAndStoredWithItsAudioOnceThe
     talvenor::testing::SmallFileSystem disk;
     if (const std::optional<QString> why = disk.mount(1024))
         GTEST_SKIP() << why->toStdString();
-    close();
-    ASSERT_TRUE(QDir(applicationFolder()).removeRecursively());
-    ASSERT_TRUE(QFile::link(disk.path(), applicationFolder()));
-    open();
+    reopenOn(disk);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(save(draft(QStringLiteral("before"))));
 
     // The store's own side files may be empty; ours never are.
