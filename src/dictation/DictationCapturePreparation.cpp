@@ -4,6 +4,7 @@
 #include "dictation/LiveSegmentConsumer.h"
 #include "dictation/SessionModelConfiguration.h"
 #include "dictation/TranscriptionModeChoice.h"
+#include "history/HistoryStore.h"
 #include "insertion/TextInsertionTarget.h"
 #include "platform/TextInputInteractionClock.h"
 #include "segmentation/AccelerationSettings.h"
@@ -52,9 +53,21 @@ RecordingCaptureSetup DictationCapturePreparation::prepare(LiveTyping &liveTypin
     settings.entitlement = entitlement;
     settings.longPauseOverride = setup.textDisplayMode == TextDisplayMode::whileSpeaking;
     settings.transcribe = m_dependencies.transcribe;
+    // Its segments leave while the user speaks: the audio goes to disk as it comes. (The realtime
+    // route streams the audio past the segmenter, so there is nothing to keep that way.)
+    const QUuid takeID = target ? target->id : QUuid::createUuid();
+    if (m_dependencies.history && !config.usesFunASRRealtime())
+        settings.journal = m_dependencies.history->journalForTake(
+            takeID, target ? std::optional(target->sourceContext.appName) : std::nullopt);
+    const bool isJournalled = settings.journal != nullptr;
     AccelerationSession &session =
         m_dependencies.registry.add(AccelerationSession::start(m_dependencies.environment, std::move(settings)));
     setup.accelerationID = session.id();
+    m_journalledTake.reset();
+    if (isJournalled) {
+        setup.takeID = takeID;
+        m_journalledTake = {session.id(), takeID};
+    }
     // The controller closes the capture's sample queue before it releases or cancels the
     // session, and a closed queue calls no consumer, so the session outlives every call here.
     setup.appendSamples = [session = &session](const std::vector<float> &block) { session->append(block); };
@@ -80,6 +93,10 @@ void DictationCapturePreparation::cancel(const QUuid &accelerationID)
     if (AccelerationSession *session = m_dependencies.registry.find(accelerationID)) {
         session->cancel();
         m_dependencies.registry.remove(accelerationID);
+    }
+    if (m_journalledTake && m_journalledTake->first == accelerationID) {
+        m_dependencies.history->releaseUnfinishedTake(m_journalledTake->second);
+        m_journalledTake.reset();
     }
 }
 

@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace talvenor {
 
 class AccelerationSessionRegistry;
+class HistoryStore;
 class AccelerationSettings;
 class PreferenceStore;
 class TextInputInteractionClock;
@@ -41,6 +43,8 @@ public:
         AccelerationTranscribeOperation transcribe;
         std::function<bool()> isReduceMotionEnabled = [] { return false; };
         std::function<void(const QString &)> log = [](const QString &) {};
+        // Keeps a segmented take's audio on disk while it is captured; none keeps nothing.
+        HistoryStore *history = nullptr;
     };
 
     explicit DictationCapturePreparation(Dependencies dependencies);
@@ -56,6 +60,9 @@ public:
 
 private:
     Dependencies m_dependencies;
+    // The last take whose audio was kept while captured: its session's id and its own. A take
+    // dropped at its stop is cancelled after its release.
+    std::optional<std::pair<QUuid, QUuid>> m_journalledTake;
 };
 
 } // namespace talvenor

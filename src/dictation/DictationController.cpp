@@ -190,6 +190,7 @@ void DictationController::startRecording()
     m_captureCharacterByCharacterEnabled = setup.characterByCharacterEnabled;
     m_captureModelConfiguration = std::move(setup.modelConfiguration);
     m_captureAccelerationID = setup.accelerationID;
+    m_captureTakeID = setup.takeID;
     m_captureLiveDelivery = std::move(setup.liveDelivery);
 
     // Blocks captured since the microphone started wait in the queue and arrive now, in order.
@@ -449,6 +450,7 @@ CompletedCapture DictationController::makeCompletedCapture()
     }
     m_recordingStartTime.reset();
     capture.accelerationID = std::exchange(m_captureAccelerationID, std::nullopt);
+    capture.takeID = std::exchange(m_captureTakeID, std::nullopt);
     capture.modelConfiguration = std::exchange(m_captureModelConfiguration, nullptr);
     capture.liveDelivery = std::exchange(m_captureLiveDelivery, nullptr);
     capture.insertionTarget = std::exchange(m_captureTarget, nullptr);
@@ -507,7 +509,9 @@ void DictationController::enqueueCompletedCapture(CompletedCapture capture, bool
     }
 
     QueuedRecordingSession session;
-    session.id = capture.insertionTarget ? capture.insertionTarget->id : QUuid::createUuid();
+    session.id = capture.takeID ? *capture.takeID
+                 : capture.insertionTarget ? capture.insertionTarget->id
+                                           : QUuid::createUuid();
     session.samples = std::move(capture.samples);
     session.duration = capture.duration;
     session.peakAudioLevel = capture.peakAudioLevel;

@@ -215,6 +215,7 @@ private:
     std::shared_ptr<LiveTranscriptionDeliveryState> m_captureLiveDelivery;
     std::shared_ptr<const CapturedModelConfiguration> m_captureModelConfiguration;
     std::optional<QUuid> m_captureAccelerationID;
+    std::optional<QUuid> m_captureTakeID;
     TextDisplayMode m_captureTextDisplayMode = TextDisplayMode::whileSpeaking;
     bool m_captureCharacterByCharacterEnabled = false;
     float m_peakAudioLevel = 0;

@@ -59,7 +59,8 @@ DictationRoad::DictationRoad(Services services)
         .syncRealtimeVocabulary = [vocabulary] { vocabulary->syncIfNeeded(); },
         .transcribe = AccelerationSession::transcribeWithService(service),
         .isReduceMotionEnabled = isReduceMotionEnabled,
-        .log = s.log});
+        .log = s.log,
+        .history = &s.history});
     m_voiceCommands = std::make_unique<VoiceCommandPostProcessor>(service, s.effectiveConfig);
     m_enhancer = std::make_unique<TranscriptionEnhancementProcessor>(service);
     m_replyService = std::make_unique<ReplyAssistantService>(service);

@@ -365,6 +365,15 @@ void HistoryStore::keepUnfinishedTake(UnfinishedTake take)
     });
 }
 
+std::shared_ptr<TakeJournal> HistoryStore::journalForTake(const QUuid &id,
+                                                        const std::optional<QString> &sourceApp) const
+{
+    if (historyRetention::current(m_dependencies.standardStore) == HistoryRetentionPolicy::none)
+        return nullptr;
+    return std::make_shared<TakeJournal>(m_dependencies.persistence.recordingsFolder(), id,
+                                         m_dependencies.clock.wallNow(), sourceApp);
+}
+
 void HistoryStore::whenTakesKept(std::function<void()> then)
 {
     MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread

@@ -2,6 +2,8 @@
 
 #include "history/HistoryAudioFile.h"
 #include "history/HistoryLogging.h"
+#include "history/StoreValues.h"
+#include "history/TakeJournal.h"
 #include "platform/PrivateDirectory.h"
 #include "platform/WholeFileWrite.h"
 
@@ -87,11 +89,78 @@ QString PendingRecordings::fileName(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".pending.json");
 }
 
+std::optional<QString> PendingRecordings::writeEntry(const QString &folder, const Recording &row)
+{
+    createPrivateDirectory(folder); // a failure shows in the write
+    if (std::optional<QString> failure = writeWholeFile(QDir(folder).filePath(fileName(row.id)), encoded(row)))
+        return QStringLiteral("Failed to write pending recording: ") + *failure;
+    return std::nullopt;
+}
+
+void PendingRecordings::recoverJournals()
+{
+    const QDir folder(m_folder);
+    const QString suffix = TakeJournal::fileName(QUuid()).mid(36);
+    const QStringList names = folder.entryList({QLatin1Char('*') + suffix}, QDir::Files);
+    for (const QString &name : names) {
+        const QUuid id = QUuid::fromString(name.chopped(suffix.size()));
+        const QFileInfo info(folder.filePath(name));
+        if (id.isNull() || info.isSymLink() || info.lastModified() >= m_runStartedAt)
+            continue;
+        const QString audioPath = folder.filePath(HistoryAudioFile::fileName(id));
+        if (QFileInfo(audioPath).isFile()) {
+            removeJournal(id); // the take got its WAV when its capture ended
+            continue;
+        }
+        QFile journal(info.filePath());
+        if (!journal.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray audio = journal.readAll();
+        journal.close();
+        audio.chop(audio.size() % 2); // a sample cut off by the end of the run
+        const std::optional<QByteArray> header = HistoryAudioFile::header(audio.size() / 2);
+        if (audio.isEmpty() || !header) {
+            removeJournal(id);
+            continue;
+        }
+        if (std::optional<QString> failure = writeWholeFile(audioPath, *header + audio)) {
+            qCWarning(lcHistory).noquote() << "[HistoryStore] Could not recover recording" << name << *failure;
+            continue; // tried again at the next start
+        }
+        Recording row;
+        QFile entryFile(folder.filePath(fileName(id)));
+        std::optional<Recording> kept;
+        if (entryFile.size() <= kMaximumFileBytes && entryFile.open(QIODevice::ReadOnly))
+            kept = decoded(entryFile.read(kMaximumFileBytes));
+        if (kept && kept->id == id) {
+            row = *kept;
+        } else {
+            row.id = id;
+            row.createdAt = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+        }
+        row.audioFilePath = audioPath;
+        row.durationSeconds = double(audio.size() / 2) / HistoryAudioFile::kSampleRate;
+        if (std::optional<QString> failure = writeEntry(m_folder, row)) {
+            qCWarning(lcHistory).noquote() << "[HistoryStore] Could not recover recording" << name << *failure;
+            continue;
+        }
+        removeJournal(id);
+        qCInfo(lcHistory).noquote() << "[HistoryStore] Recovered recording interrupted while captured:"
+                                    << storeValues::idText(id);
+    }
+}
+
+void PendingRecordings::removeJournal(const QUuid &id)
+{
+    QFile::remove(QDir(m_folder).filePath(TakeJournal::fileName(id)));
+}
+
 void PendingRecordings::loadFromDisk()
 {
     if (m_isLoaded)
         return;
     m_isLoaded = true;
+    recoverJournals();
     const QDir folder(m_folder);
     const QStringList names = folder.entryList({QStringLiteral("*.pending.json")}, QDir::Files);
     for (const QString &name : names) {
@@ -107,6 +176,9 @@ void PendingRecordings::loadFromDisk()
         }
         // A take that ended before its outcome is worth a row only for its audio.
         if (row->isUnfinished() && (!row->audioFilePath || !QFileInfo(*row->audioFilePath).isFile())) {
+            if (folder.exists(TakeJournal::fileName(row->id)))
+                continue; // being captured now: its journal holds the audio so far
+
             qCWarning(lcHistory).noquote() << "[HistoryStore] Dropped interrupted recording without audio:" << name;
             file.close();
             QFile::remove(file.fileName());
@@ -136,13 +208,12 @@ std::optional<QString> PendingRecordings::writeOut(Entry &entry)
             return QStringLiteral("Failed to write WAV: ") + failure->message;
         entry.row.audioFilePath = std::get<QString>(written);
         entry.samples = {};
+        removeJournal(entry.row.id); // the WAV holds all of it now
         entry.isEntryOnDisk = false; // the entry names the file from now on
     }
     if (!entry.isEntryOnDisk) {
-        createPrivateDirectory(m_folder); // a failure shows in the write
-        if (std::optional<QString> failure = writeWholeFile(QDir(m_folder).filePath(fileName(entry.row.id)),
-                                                            encoded(entry.row)))
-            return QStringLiteral("Failed to write pending recording: ") + *failure;
+        if (std::optional<QString> failure = writeEntry(m_folder, entry.row))
+            return failure;
         entry.isEntryOnDisk = true;
     }
     return std::nullopt;
@@ -163,16 +234,18 @@ std::optional<QString> PendingRecordings::keepUnfinished(Recording row, std::vec
 void PendingRecordings::forgetUnfinished(const QUuid &id)
 {
     loadFromDisk();
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        const Entry &entry = m_entries[i];
-        if (entry.row.id != id || !entry.isUnfinished)
-            continue;
-        removeEntryFile(id);
-        if (entry.row.audioFilePath)
-            QFile::remove(*entry.row.audioFilePath);
-        m_entries.removeAt(i);
+    removeJournal(id);
+    Entry *entry = find(id);
+    if (!entry) {
+        removeEntryFile(id); // the entry of a take dropped while it was captured
         return;
     }
+    if (!entry->isUnfinished)
+        return;
+    removeEntryFile(id);
+    if (entry->row.audioFilePath)
+        QFile::remove(*entry->row.audioFilePath);
+    m_entries.removeAt(entry - m_entries.data());
 }
 
 std::optional<QString> PendingRecordings::writtenAudio(const QUuid &id) const
@@ -189,6 +262,7 @@ void PendingRecordings::settle(const QUuid &id)
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         if (m_entries[i].row.id == id) {
             removeEntryFile(id);
+            removeJournal(id);
             m_entries.removeAt(i);
             return;
         }

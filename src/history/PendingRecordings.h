@@ -4,6 +4,7 @@
 #include "history/RecordingAudioReference.h"
 #include "history/RecordingRepository.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -17,7 +18,9 @@ namespace talvenor {
 //   first request leaves, so a program that ends before the outcome (a crash, a power loss)
 //   leaves the take to the next start, which lists it as a row whose processing did not finish;
 // - the row of a dictation the store refused (a full disk, a read-only database).
-// Each is written as "<ID>.pending.json" beside its audio. What cannot be written yet (the disk
+// Each is written as "<ID>.pending.json" beside its audio. A take whose capture an earlier run
+// did not finish left a journal of its audio (TakeJournal); the first use turns it into the
+// take's WAV, so it is listed as a take whose processing did not finish. What cannot be written yet (the disk
 // is full) stays in memory, samples and all, and is written at the next attempt; a file is
 // written whole or not at all.
 //
@@ -33,11 +36,15 @@ public:
 
     explicit PendingRecordings(QString folder);
 
+    // Writes a kept row's entry into `folder`; the reason when it could not. Any thread.
+    static std::optional<QString> writeEntry(const QString &folder, const Recording &row);
+
     // A take queued for processing (`row` carries no texts): writes its audio and its entry.
     // The reason when either could not be written (it is then kept in memory).
     std::optional<QString> keepUnfinished(Recording row, std::vector<float> samples);
     // Drops the take kept by keepUnfinished(), with its entry and audio, unless it was finished
-    // since (stored, or kept as a refused row).
+    // since (stored, or kept as a refused row). Also drops what a take dropped while it was
+    // captured left: its journal and entry.
     void forgetUnfinished(const QUuid &id);
     // The audio file keepUnfinished() wrote for the take, when it could.
     std::optional<QString> writtenAudio(const QUuid &id) const;
@@ -74,12 +81,17 @@ private:
     };
 
     void loadFromDisk();
+    // Turns the journals earlier runs left into WAV files named in their entries.
+    void recoverJournals();
+    void removeJournal(const QUuid &id);
     Entry *find(const QUuid &id);
     // Writes the entry's audio, then its file; the first reason either failed.
     std::optional<QString> writeOut(Entry &entry);
     void removeEntryFile(const QUuid &id);
 
     QString m_folder;
+    // A journal written since then belongs to a take this run is capturing. The files' own clock.
+    const QDateTime m_runStartedAt = QDateTime::currentDateTimeUtc();
     QList<Entry> m_entries; // oldest first
     bool m_isLoaded = false;
 };

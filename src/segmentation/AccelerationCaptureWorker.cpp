@@ -1,6 +1,7 @@
 #include "segmentation/AccelerationCaptureWorker.h"
 
 #include "core/MainThreadQueue.h"
+#include "history/TakeJournal.h"
 #include "segmentation/AccelerationSegmenter.h"
 
 #include <algorithm>
@@ -25,11 +26,14 @@ public:
         , m_longPauseOverride(setup.longPauseOverride)
         , m_isAnalysisComplete(setup.allowsSegmentation)
         , m_createDetector(std::move(createDetector))
+        , m_journal(setup.journal)
     {
     }
 
     void loadDetector()
     {
+        if (m_journal)
+            m_journal->begin();
         if (!m_allowsSegmentation)
             return;
         VoiceDetectorCreation created = m_createDetector();
@@ -45,6 +49,8 @@ public:
     {
         if (m_isClosed)
             return;
+        if (m_journal)
+            m_journal->append(block);
         m_samples.insert(m_samples.end(), block.begin(), block.end());
         while (m_detector && m_cursor + kWindow <= std::int64_t(m_samples.size())) {
             const auto rated = m_detector->speechProbability(std::span(m_samples).subspan(std::size_t(m_cursor), kWindow));
@@ -124,6 +130,8 @@ private:
 
     void close()
     {
+        if (m_journal)
+            m_journal->end();
         m_samples = {};
         m_detector.reset();
         m_worker.m_segments.end();
@@ -148,6 +156,7 @@ private:
     const bool m_longPauseOverride;
     bool m_isAnalysisComplete;
     DetectorFactory m_createDetector;
+    const std::shared_ptr<TakeJournal> m_journal;
     std::unique_ptr<VoiceDetector> m_detector;
     std::vector<float> m_samples;
     std::int64_t m_cursor = 0; // a multiple of the window until release

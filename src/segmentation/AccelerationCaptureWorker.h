@@ -15,6 +15,8 @@
 
 namespace talvenor {
 
+class TakeJournal;
+
 // Cuts one recording into speech segments while the user speaks. Every full 512-sample window
 // is rated by the recording's own voice-activity detector and fed to the segmenter; each cut is
 // published on segments(). At release the last partial window is rated, the rest of the audio
@@ -38,6 +40,9 @@ public:
         bool allowsSegmentation = true;
         bool longPauseOverride = false;
         QString threadName = QStringLiteral("segmentation"); // the program's identifier + ".segmentation"
+        // Keeps the recording on disk as it comes, begun before anything is analysed, so a
+        // segment is published only once the audio it holds is written. None: nothing is kept.
+        std::shared_ptr<TakeJournal> journal;
     };
 
     AccelerationCaptureWorker(Setup setup, DetectorFactory createDetector, QObject *parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "core/DebugLogger.h"
 #include "core/Graphemes.h"
+#include "history/TakeJournal.h"
 #include "segmentation/AccelerationFallbackPolicy.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "transports/FunASRAudioBridge.h"
@@ -93,6 +94,7 @@ AccelerationSession::AccelerationSession(Environment environment, Settings setti
         settings.configuration.segmentation && m_supportsLiveSegmentation,
         settings.longPauseOverride,
         environment.workerThreadName,
+        std::move(settings.journal),
     };
     m_worker = std::make_shared<AccelerationCaptureWorker>(std::move(setup), std::move(environment.createDetector));
 

@@ -29,6 +29,7 @@ class AccelerationScheduler;
 class DebugLogger;
 class FunASRAudioBridge;
 class MultimodalService;
+class TakeJournal;
 
 // The segmented transcription of one recording. While the user speaks, its capture worker cuts
 // the audio at pauses and every segment is transcribed at once, through the shared scheduler;
@@ -65,6 +66,8 @@ public:
         std::optional<ManagedEntitlement> entitlement; // the managed allowance at this moment
         bool longPauseOverride = false;
         AccelerationTranscribeOperation transcribe;
+        // Keeps the recording on disk while it is captured; none keeps nothing.
+        std::shared_ptr<TakeJournal> journal;
     };
 
     // Never fails: without a detector the worker keeps the audio for one tail segment.

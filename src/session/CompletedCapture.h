@@ -24,6 +24,7 @@ struct CompletedCapture {
     AudioCaptureProcessingMode processingMode = AudioCaptureProcessingMode::standard; // fixed at start
     std::shared_ptr<const CapturedModelConfiguration> modelConfiguration;
     std::optional<QUuid> accelerationID; // its segmentation session, released at stop
+    std::optional<QUuid> takeID;         // decided at its start when its audio was kept meanwhile
     std::shared_ptr<TextInsertionTarget> insertionTarget;
     std::shared_ptr<LiveTranscriptionDeliveryState> liveDelivery;
     TextDisplayMode textDisplayMode = TextDisplayMode::whileSpeaking;

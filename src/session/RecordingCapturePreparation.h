@@ -24,6 +24,8 @@ struct RecordingCaptureSetup {
     TextDisplayMode textDisplayMode = TextDisplayMode::whileSpeaking;
     bool characterByCharacterEnabled = false;
     std::optional<QUuid> accelerationID;
+    // The id the take's audio is kept under while it is captured; the queued take keeps it.
+    std::optional<QUuid> takeID;
     std::shared_ptr<LiveTranscriptionDeliveryState> liveDelivery; // with its segment reader running
     // Called on the audio thread for every captured block while the sample queue is open;
     // null when the recording is not segmented.

@@ -83,6 +83,12 @@ protected:
         m_words.emplace(spokenSpeech(m_folder.path(), QStringLiteral("take"),
                                      QStringLiteral("Please send the quarterly report to everyone in the office"),
                                      kHistoryMicRate));
+        launchOverAField();
+    }
+
+    // Starts the program over the field, with the words of m_words ready in the microphone.
+    void launchOverAField()
+    {
         m_microphone.emplace(qEnvironmentVariable("WD_MIC_FIFO"), m_words->source());
         ASSERT_FALSE(m_field.activate().isEmpty());
         ASSERT_TRUE(m_program.start());

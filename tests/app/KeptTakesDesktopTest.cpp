@@ -1,7 +1,13 @@
 // A take outlives what can happen to the program and to its disk: the real program killed while
 // the provider has not answered leaves the take to its next start, which recognises it again; and
 // with the data folder on a small file system that fills up, a take stays reachable, a quit asks
-// first, and the take is stored with its audio once there is room, with no empty file on the way.
+// first, and the take is stored with its audio once there is room, with no empty file on the way;
+// and on the managed service's road, whose pieces leave while the user speaks, the program killed
+// mid-take leaves the take to its next start too.
+#include "fakes/EnrolledInstallation.h"
+#include "fakes/FakeManagedBackend.h"
+#include "providers/MultimodalConfigCoding.h"
+#include "providers/ProviderPreferenceKeys.h"
 #include "support/DesktopTray.h"
 #include "support/SmallFileSystem.h"
 
@@ -10,6 +16,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -95,6 +103,91 @@ TEST_F(KeptTakes, AProgramKilledWhileTheRequestIsUnansweredLeavesTheTakeToRecogn
     EXPECT_EQ(QFileInfo(*rows[0].audioFilePath).size(), audio.size());
     EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
     ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
+}
+
+// The installation's default road cuts a take at pauses and sends each piece at once. Killed
+// while the hotkey is still down, after the first piece left, the program leaves the take to its
+// next start, whose History lists it with the audio captured until then and recognises it again.
+TEST_F(KeptTakes, AProgramKilledWhileASegmentedTakeIsSpokenLeavesTheTakeToRecogniseAgainAtTheNextStart)
+{
+    FakeManagedBackend backend;
+    ASSERT_TRUE(backend.start());
+    int pieces = 0;
+    const auto answer = [](const QString &text) {
+        return FakeManagedBackend::Answer{
+            200, QJsonDocument(QJsonObject{{QStringLiteral("text"), text}}).toJson(QJsonDocument::Compact)};
+    };
+    backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"), [&](const FakeHttpRequest &) {
+        ++pieces;
+        return answer(QStringLiteral("Recognised after the restart"));
+    });
+    // Recognise again streams the whole recording.
+    int retries = 0;
+    backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions/stream"), [&](const FakeHttpRequest &) {
+        ++retries;
+        return FakeManagedBackend::Answer{200, "event: delta\ndata: {\"text\":\"Recognised after the restart\"}\n\n"};
+    });
+    backend.setRoute("POST", QStringLiteral("/v1/text/completions"),
+                     [&](const FakeHttpRequest &) { return answer(QStringLiteral("Recognised after the restart")); });
+    const std::optional<QByteArray> publicKey = enrolInstallation(m_keyringOwner, QByteArrayLiteral("INSTALL-KEPT-TAKE"));
+    ASSERT_TRUE(publicKey.has_value()) << "the keyring refused the installation";
+    backend.setPublicKey(*publicKey);
+    qputenv("TALVENOR_BFF_BASE_URL", (backend.baseUrl() + QStringLiteral("/")).toUtf8());
+    qputenv("TALVENOR_BFF_AUDIENCE", "aud");
+    qputenv("TALVENOR_BFF_ENVIRONMENT", "staging");
+    configure();
+    ASSERT_FALSE(HasFatalFailure());
+    PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+    ASSERT_TRUE(shared.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig),
+                                MultimodalConfigCoding::installationDefaultData()));
+    std::vector<float> phrases = spokenPhrases(
+        m_folder.path(), {QStringLiteral("Good morning everyone"), QStringLiteral("The meeting starts at noon")},
+        kHistoryMicRate, 1.4);
+    ASSERT_FALSE(phrases.empty()) << "espeak-ng and sox made no speech";
+    m_words.emplace(std::move(phrases));
+    launchOverAField();
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QLatin1StringView started{"[App] Recording started after first audio buffer"};
+    ASSERT_TRUE(runXdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.output().contains(started); }, kHistoryTimeoutMs))
+        << m_program.output().toStdString();
+    m_words->play(m_microphone->framesWritten());
+    const bool pieceLeft = QTest::qWaitFor([&] { return pieces > 0; },
+                                           kHistoryTimeoutMs + int(m_words->size() * 1000 / kHistoryMicRate));
+    ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGKILL), 0);
+    m_program.stop();
+    runXdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")});
+    qunsetenv("TALVENOR_BFF_BASE_URL");
+    ASSERT_TRUE(pieceLeft) << "no piece of the take left while it was spoken\n" << m_program.output().toStdString();
+    EXPECT_FALSE(m_program.output().contains(QStringLiteral("[App] Queued recording"))) << "the take ended before the kill";
+    EXPECT_TRUE(storedRows().isEmpty());
+
+    qputenv("TALVENOR_BFF_BASE_URL", (backend.baseUrl() + QStringLiteral("/")).toUtf8());
+    LaunchedProgram restarted;
+    ASSERT_TRUE(restarted.start());
+    openHistoryTab(restarted);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(isShown(restarted, kUnfinishedNote)) << shownNames(restarted).toStdString() << "\n"
+                                                     << restarted.output().toStdString();
+    recogniseAgainAndAdopt(restarted, [](const ShownAccessible &o) { return o.name == kUnfinishedNote; });
+    ASSERT_FALSE(HasFatalFailure()) << restarted.output().toStdString();
+    EXPECT_EQ(retries, 1);
+    EXPECT_TRUE(isShown(restarted, QStringLiteral("Recognised after the restart")));
+
+    // The row keeps the audio captured up to the kill: at least the first phrase and its pause.
+    const QList<Recording> rows = storedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].preferredText(), QStringLiteral("Recognised after the restart"));
+    ASSERT_TRUE(rows[0].audioFilePath);
+    EXPECT_GT(QFileInfo(*rows[0].audioFilePath).size(), 44 + 2 * 16000);
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json"), QStringLiteral("*.journal")},
+                                                   QDir::Files).isEmpty());
+    EXPECT_EQ(emptyFiles(), QStringList());
+    ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
+    qunsetenv("TALVENOR_BFF_BASE_URL");
+    qunsetenv("TALVENOR_BFF_AUDIENCE");
+    qunsetenv("TALVENOR_BFF_ENVIRONMENT");
 }
 
 TEST_F(KeptTakes, OnAFullDataFolderATakeStaysReachableAQuitAsksFirstAndItIsStoredWithItsAudioOnceThereIsRoom)

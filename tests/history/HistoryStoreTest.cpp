@@ -3,6 +3,7 @@
 #include "history/HistoryRetentionPolicy.h"
 #include "history/PendingRecordings.h"
 #include "history/RecordingRepository.h"
+#include "history/TakeJournal.h"
 #include "history/support/HistoryLogCapture.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "support/SmallFileSystem.h"
@@ -60,6 +61,15 @@ void writeAudioStandIn(const QString &path, const QByteArray &bytes = QByteArray
 class HistoryStoreTest : public talvenor::testing::HistoryStoreFixture {
 protected:
     void SetUp() override { open(); }
+
+    // The store and its folder of recordings moved onto `disk`.
+    void reopenOn(const talvenor::testing::SmallFileSystem &disk)
+    {
+        close();
+        ASSERT_TRUE(QDir(applicationFolder()).removeRecursively());
+        ASSERT_TRUE(QFile::link(disk.path(), applicationFolder()));
+        open();
+    }
 
     // A row stored directly, as the launch migration carries rows over, naming `audioPath`.
     Recording insertRow(const QUuid &id, const std::optional<QString> &audioPath, const QDateTime &createdAt)
@@ -446,6 +456,172 @@ TEST_F(HistoryStoreTest, ATakeKeptBeforeItsRequestOutlivesTheProgramAndIsSavedOn
     EXPECT_EQ(audioFiles().size(), 2);
 }
 
+// Three blocks of a take as the microphone gives them, with the values the WAV clips and rounds.
+std::vector<std::vector<float>> capturedBlocks()
+{
+    std::vector<std::vector<float>> blocks;
+    for (const float level : {0.25f, -1.5f, 0.999f}) {
+        std::vector<float> block(1600);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = level * float(i % 7) / 6.0f;
+        blocks.push_back(std::move(block));
+    }
+    blocks[1][3] = std::numeric_limits<float>::quiet_NaN();
+    return blocks;
+}
+
+std::vector<float> joined(const std::vector<std::vector<float>> &blocks)
+{
+    std::vector<float> all;
+    for (const auto &block : blocks)
+        all.insert(all.end(), block.begin(), block.end());
+    return all;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The program ends while a take is captured: the next start lists the take as unfinished, with a
+// WAV that holds, sample for sample, what a finished take's WAV holds of the audio so far.
+TEST_F(HistoryStoreTest, ATakeCutShortWhileItIsCapturedIsListedAtTheNextStartWithItsAudioSoFar)
+{
+    struct Case {
+        const char *what;
+        bool endsInHalfASample;
+        bool hasLostItsEntry;
+    };
+    const Case cases[] = {{"ends between samples", false, false},
+                          {"ends in the middle of a sample", true, false},
+                          {"its entry is gone", false, true}};
+    const std::vector<std::vector<float>> blocks = capturedBlocks();
+    QList<QUuid> ids;
+    for (const Case &c : cases) {
+        const QUuid id = QUuid::createUuid();
+        ids << id;
+        std::shared_ptr<TakeJournal> journal = m_history->journalForTake(id, QStringLiteral("notes"));
+        ASSERT_TRUE(journal);
+        journal->begin();
+        for (const auto &block : blocks)
+            journal->append(block);
+        journal.reset(); // the program ends here
+        const QString journalPath = QDir(recordingsFolder()).filePath(TakeJournal::fileName(id));
+        if (c.endsInHalfASample) {
+            QFile file(journalPath);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("\x7f", 1);
+        }
+        if (c.hasLostItsEntry) {
+            ASSERT_TRUE(QFile::remove(QDir(recordingsFolder()).filePath(PendingRecordings::fileName(id))));
+        }
+    }
+    close();
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty());
+
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_history->hasFinishedHousekeeping(); }, 20000));
+    const QByteArray expected = *HistoryAudioFile::encode(joined(blocks));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const Recording *recovered = row(ids[qsizetype(i)]);
+        ASSERT_TRUE(recovered);
+        EXPECT_TRUE(recovered->isUnfinished());
+        EXPECT_DOUBLE_EQ(recovered->durationSeconds, 0.3);
+        EXPECT_EQ(recovered->sourceApp, cases[i].hasLostItsEntry ? std::nullopt : std::optional(QStringLiteral("notes")));
+        ASSERT_TRUE(recovered->audioFilePath);
+        EXPECT_EQ(contentsOf(*recovered->audioFilePath), expected);
+    }
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty());
+}
+
+// A take kept while it was captured ends as a take without a journal does: with the same WAV
+// under the same id once it is queued, and with nothing left when it is dropped at its stop.
+// Under the policy that keeps no rows nothing is kept while capturing either.
+TEST_F(HistoryStoreTest, AJournalledTakeThatEndsOrIsDroppedLeavesWhatATakeWithoutOneLeaves)
+{
+    const std::vector<std::vector<float>> blocks = capturedBlocks();
+    const auto capture = [&](const QUuid &id) {
+        std::shared_ptr<TakeJournal> journal = m_history->journalForTake(id, QStringLiteral("notes"));
+        EXPECT_TRUE(journal);
+        if (!journal)
+            return;
+        journal->begin();
+        for (const auto &block : blocks)
+            journal->append(block);
+        journal->end();
+    };
+    const QUuid finished = QUuid::createUuid();
+    capture(finished);
+    m_history->keepUnfinishedTake(UnfinishedTake{finished, joined(blocks), 0.3, QStringLiteral("notes")});
+    RecordingDraft done = draft(QStringLiteral("finished"));
+    done.samples = joined(blocks);
+    done.takeID = finished;
+    EXPECT_EQ(save(std::move(done)), finished);
+    m_history->releaseUnfinishedTake(finished);
+    const QUuid dropped = QUuid::createUuid();
+    capture(dropped);
+    m_history->releaseUnfinishedTake(dropped);
+    close();
+
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_history->hasFinishedHousekeeping(); }, 20000));
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    ASSERT_TRUE(row(finished) && row(finished)->audioFilePath);
+    EXPECT_EQ(row(finished)->originalText, QStringLiteral("finished"));
+    EXPECT_EQ(contentsOf(*row(finished)->audioFilePath), *HistoryAudioFile::encode(joined(blocks)));
+    EXPECT_EQ(QDir(recordingsFolder()).entryList(QDir::Files), QStringList{HistoryAudioFile::fileName(finished)});
+
+    setRetentionPolicy(0);
+    EXPECT_FALSE(m_history->journalForTake(QUuid::createUuid(), std::nullopt));
+}
+
+// The disk fills while a take is captured: its journal goes, and the take, queued at its stop,
+// is held whole in memory as any take the full disk refuses, and stored once there is room.
+TEST_F(HistoryStoreTest, ADiskThatFillsWhileATakeIsCapturedLeavesTheTakeToTheFullDiskHolding)
+{
+    talvenor::testing::SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(1024))
+        GTEST_SKIP() << why->toStdString();
+    reopenOn(disk);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QUuid take = QUuid::createUuid();
+    std::shared_ptr<TakeJournal> journal = m_history->journalForTake(take, std::nullopt);
+    journal->begin();
+    const std::vector<float> second(16000, 0.5f);
+    journal->append(second);
+    const QString journalPath = QDir(recordingsFolder()).filePath(TakeJournal::fileName(take));
+    EXPECT_EQ(QFileInfo(journalPath).size(), 2 * 16000);
+    talvenor::testing::HistoryLogCapture log;
+    ASSERT_TRUE(disk.fill());
+    journal->append(second);
+    journal->end();
+    EXPECT_FALSE(QFileInfo::exists(journalPath));
+    EXPECT_TRUE(std::any_of(log.lines().begin(), log.lines().end(), [](const QString &line) {
+        return line.contains(QStringLiteral("Stopped keeping the recording while it is captured: No space left on device"));
+    })) << log.lines().join('\n').toStdString();
+
+    std::vector<float> whole = second;
+    whole.insert(whole.end(), second.begin(), second.end());
+    m_history->keepUnfinishedTake(UnfinishedTake{take, whole, 2.0, {}});
+    RecordingDraft full = draft(QStringLiteral("while full"));
+    full.samples = whole;
+    full.takeID = take;
+    EXPECT_FALSE(save(std::move(full)));
+    EXPECT_TRUE(m_history->isAwaitingStore(take));
+    EXPECT_EQ(m_history->unsavedTakeCount(), 1);
+
+    disk.free();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_history->isAwaitingStore(take); }, 20000));
+    open();
+    ASSERT_TRUE(row(take) && row(take)->audioFilePath);
+    EXPECT_EQ(contentsOf(*row(take)->audioFilePath), *HistoryAudioFile::encode(whole));
+    close();
+    QFile::remove(applicationFolder());
+}
+
 TEST_F(HistoryStoreTest, UnderThePolicyThatKeepsNoRowsNoTakeIsKeptOnDisk)
 {
     setRetentionPolicy(0);
@@ -462,10 +638,8 @@ TEST_F(HistoryStoreTest, OnAFullDiskATakeIsHeldWholeAndStoredWithItsAudioOnceThe
     talvenor::testing::SmallFileSystem disk;
     if (const std::optional<QString> why = disk.mount(1024))
         GTEST_SKIP() << why->toStdString();
-    close();
-    ASSERT_TRUE(QDir(applicationFolder()).removeRecursively());
-    ASSERT_TRUE(QFile::link(disk.path(), applicationFolder()));
-    open();
+    reopenOn(disk);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(save(draft(QStringLiteral("before"))));
 
     // The store's own side files may be empty; ours never are.

@@ -1,10 +1,15 @@
 #include "segmentation/AccelerationCaptureWorker.h"
+#include "history/PendingRecordings.h"
+#include "history/TakeJournal.h"
 #include "segmentation/SegmentDrain.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
 
@@ -75,8 +80,10 @@ std::vector<float> samples(int count, float value = 0.25f)
 
 // One worker with its published segments and reports, in order.
 struct Recording {
-    explicit Recording(AccelerationCaptureWorker::DetectorFactory factory, bool allowsSegmentation = true)
-        : worker({AccelerationConfiguration{}, allowsSegmentation, false}, std::move(factory))
+    explicit Recording(AccelerationCaptureWorker::DetectorFactory factory, bool allowsSegmentation = true,
+                       std::shared_ptr<TakeJournal> journal = {})
+        : worker({AccelerationConfiguration{}, allowsSegmentation, false, QStringLiteral("segmentation"), std::move(journal)},
+                 std::move(factory))
     {
         QObject::connect(&worker, &AccelerationCaptureWorker::reported, &context,
                          [this](const QString &event, std::optional<int> index) {
@@ -160,6 +167,45 @@ TEST(AccelerationCaptureWorker, PublishesCutsInOrderAndACutMadeAtReleaseBeforeTh
     EXPECT_EQ(recording.reports, (QStringList{"pause_candidate#0", "pause_confirmed#0", "segment_published#0",
                                               "pause_candidate#1", "pause_confirmed#1", "segment_published#1",
                                               "segment_published#2"}));
+}
+
+// Blocks come from another thread, as the microphone's do. By the time a segment is published its
+// audio is in the recording's journal, beside the take's entry, so its request never leaves
+// before the audio is on disk; at release the journal holds every sample.
+TEST(AccelerationCaptureWorker, ASegmentIsPublishedOnlyOnceItsAudioIsInTheJournal)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QUuid take = QUuid::createUuid();
+    const QString journalPath = QDir(folder.path()).filePath(TakeJournal::fileName(take));
+    auto script = std::make_shared<DetectorScript>();
+    script->probabilityOf = [](int n) { return n >= kTwelveSecondsOfWindows && n < kTwelveSecondsOfWindows + 40 ? 0.05f : 0.9f; };
+    Recording recording(factoryFor(script), true,
+                        std::make_shared<TakeJournal>(folder.path(), take, QDateTime::currentDateTimeUtc(), std::nullopt));
+    std::optional<qint64> journalledAtFirstSegment;
+    bool hadEntryAtFirstSegment = false;
+    QObject::connect(&recording.worker, &AccelerationCaptureWorker::reported, &recording.context,
+                     [&](const QString &event, std::optional<int> index) {
+                         if (event != QStringLiteral("segment_published") || index != 0)
+                             return;
+                         journalledAtFirstSegment = QFileInfo(journalPath).size();
+                         hadEntryAtFirstSegment =
+                             QFileInfo::exists(QDir(folder.path()).filePath(PendingRecordings::fileName(take)));
+                     });
+    const int total = (kTwelveSecondsOfWindows + 80) * kWindowSamples;
+    std::thread microphone([&] {
+        for (int appended = 0; appended < total; appended += 1600)
+            recording.worker.append(samples(std::min(1600, total - appended)));
+        recording.worker.release();
+    });
+    const auto segments = recording.finish();
+    microphone.join();
+
+    ASSERT_EQ(segments.size(), 2u);
+    ASSERT_TRUE(journalledAtFirstSegment);
+    EXPECT_GE(*journalledAtFirstSegment, 2 * segments[0].end);
+    EXPECT_TRUE(hadEntryAtFirstSegment);
+    EXPECT_EQ(QFileInfo(journalPath).size(), 2 * total);
 }
 
 TEST(AccelerationCaptureWorker, WithoutADetectorEverySampleGoesToTheTail)
