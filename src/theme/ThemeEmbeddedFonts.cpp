@@ -1,12 +1,13 @@
 #include "theme/ThemeEmbeddedFonts.h"
 
+#include "theme/ThemeBackgroundWork.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFontDatabase>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
-#include <QThreadPool>
 #include <QWaitCondition>
 
 #include <algorithm>
@@ -321,7 +322,7 @@ void themeEmbeddedFonts::registerAhead(const QList<ThemeFontAsset> &fonts)
         }
     }
     for (int index = 0; index < started; ++index)
-        QThreadPool::globalInstance()->start([&shared] { registerQueuedAhead(shared); });
+        themeBackgroundWork::pool().start([&shared] { registerQueuedAhead(shared); });
 }
 
 void themeEmbeddedFonts::releaseAllExcept(const QList<QByteArray> &keptDigests)

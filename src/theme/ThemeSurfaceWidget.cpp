@@ -1,5 +1,6 @@
 #include "theme/ThemeSurfaceWidget.h"
 
+#include "theme/ThemeBackgroundWork.h"
 #include "theme/ThemeImageRefinement.h"
 #include "theme/ThemeLayerView.h"
 #include "theme/ThemeTokenResolution.h"
@@ -7,7 +8,6 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -224,7 +224,7 @@ void ThemeSurfaceWidget::prepareForDrawing(const ThemeAssetBytes &image)
         return;
     m_preparing.insert(key);
     QPointer<ThemeSurfaceWidget> self(this);
-    QThreadPool::globalInstance()->start([self, image, key] {
+    themeBackgroundWork::pool().start([self, image, key] {
         const QByteArray bytes = image.bytes();
         if (!bytes.isEmpty() && !decodesOnTheSpot(image))
             themeDecodedImage(bytes);
@@ -281,7 +281,7 @@ void ThemeSurfaceWidget::refineImages()
     QPointer<ThemeSurfaceWidget> self(this);
     for (Job &job : jobs) {
         // The resampling finishes and fills the cache even when this widget has gone meanwhile.
-        QThreadPool::globalInstance()->start([self, generation, displayScale, job = std::move(job)] {
+        themeBackgroundWork::pool().start([self, generation, displayScale, job = std::move(job)] {
             const QByteArray bytes = job.data.bytes();
             if (bytes.isEmpty() || !themeImageRefinement::refinedImage(bytes, job.scale, displayScale))
                 return;

@@ -1,5 +1,6 @@
 #include "ThemeTestFonts.h"
 #include "support/SystemLogCapture.h"
+#include "theme/ThemeBackgroundWork.h"
 #include "theme/ThemeEmbeddedFonts.h"
 #include "theme/ThemeFontCheck.h"
 #include "theme/ThemeTokenResolution.h"
@@ -135,7 +136,7 @@ TEST(ThemeEmbeddedFonts, FontsRegisteredAheadAreRegisteredOnceWhoeverAsksMeanwhi
         ASSERT_FALSE(here.last().isEmpty());
         for (auto &asker : askers)
             EXPECT_EQ(asker.get(), here);
-        QThreadPool::globalInstance()->waitForDone();
+        themeBackgroundWork::pool().waitForDone();
         themeEmbeddedFonts::releaseAllExcept({});
         EXPECT_FALSE(QFontDatabase::families().contains(here.first())) << "round " << round;
         EXPECT_FALSE(QFontDatabase::families().contains(here.last())) << "round " << round;

@@ -2,6 +2,7 @@
 #include "ThemeEditorDocumentFixture.h"
 #include "support/DarkDesktopPalette.h"
 #include "support/PixelCounts.h"
+#include "theme/ThemeBackgroundWork.h"
 
 #include "overlay/AudioLevelProvider.h"
 #include "overlay/OverlayStateProvider.h"
@@ -667,7 +668,7 @@ TEST(ThemeLayerInspection, TwoScaleChangesInQuickSuccessionRefineOnceForTheLastS
     surface.setSurface(view, QSizeF(200, 36));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return themeImageRefinement::cachedRefinedImage(png, 0.75, displayScale).has_value(); }, 10000));
-    QThreadPool::globalInstance()->waitForDone();
+    themeBackgroundWork::pool().waitForDone();
     EXPECT_FALSE(themeImageRefinement::cachedRefinedImage(png, 0.5, displayScale).has_value());
 }
 
