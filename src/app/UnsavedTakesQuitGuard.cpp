@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSessionManager>
 
 namespace talvenor {
 
@@ -43,6 +44,20 @@ bool UnsavedTakesQuitGuard::allowsQuit()
                              localizedString(QStringLiteral("quit.save_elsewhere_failed")).arg(*failure));
     }
     return true;
+}
+
+void UnsavedTakesQuitGuard::handleSessionEnding(QSessionManager &manager)
+{
+    if (m_history.unsavedTakeCount() == 0)
+        return;
+    if (!manager.allowsInteraction()) {
+        m_history.setAsideUnsavedTakes();
+        return;
+    }
+    const bool isQuitting = allowsQuit();
+    manager.release();
+    if (!isQuitting)
+        manager.cancel();
 }
 
 } // namespace talvenor

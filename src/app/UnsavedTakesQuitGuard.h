@@ -1,5 +1,7 @@
 #pragma once
 
+class QSessionManager;
+
 namespace talvenor {
 
 class HistoryStore;
@@ -14,6 +16,9 @@ public:
 
     // True: the quit may go ahead.
     bool allowsQuit();
+    // The session ends (a logout): asks the same when the session manager lets us, and a Wait
+    // keeps the session; when it does not, the takes are set aside for the next start.
+    void handleSessionEnding(QSessionManager &manager);
 
 private:
     HistoryStore &m_history;

@@ -4,6 +4,7 @@
 #include "history/RecordingAudioReference.h"
 #include "history/RecordingRepository.h"
 
+#include <QDir>
 #include <QList>
 #include <QString>
 
@@ -31,7 +32,9 @@ public:
         bool isInMemoryOnly = false;
     };
 
-    explicit PendingRecordings(QString folder);
+    // `setAsideFolder`: where takes in memory only go when the program must end without asking
+    // (empty: nowhere); whatever lies there is picked up as kept takes.
+    explicit PendingRecordings(QString folder, QString setAsideFolder = {});
 
     // A take queued for processing (`row` carries no texts): writes its audio and its entry.
     // The reason when either could not be written (it is then kept in memory).
@@ -51,6 +54,12 @@ public:
     // first, and forgets each one stored (a row the store already holds counts as stored). The
     // rows stored; the first refusal ends the attempt, the rest stay kept.
     QList<Recording> store(RecordingRepository &repository);
+    // A finished row the user deleted, or all of them: gone with their entries and audio.
+    void forget(const QUuid &id);
+    void forgetAll();
+    // The program ends without a chance to ask: writes each take whose audio or entry is in
+    // memory only into the set-aside folder, whole, and logs what could not be written.
+    void setAside();
     // Every finished row still kept, oldest first.
     QList<Held> held();
     qsizetype count();
@@ -71,15 +80,24 @@ private:
         // This run's take whose processing has not ended; never stored from here.
         bool isUnfinished = false;
         bool isEntryOnDisk = false;
+        // Picked up from the set-aside folder: its files there go once it is in our folder.
+        bool isSetAside = false;
     };
 
     void loadFromDisk();
+    void loadSetAside();
+    static std::optional<Recording> readEntryFile(const QDir &folder, const QString &name);
+    QString ownAudioPath(const QUuid &id) const;
+    std::optional<QString> writeSetAside(const Entry &entry);
+    void removeSetAsideFiles(const QUuid &id);
+    void drop(qsizetype index);
     Entry *find(const QUuid &id);
     // Writes the entry's audio, then its file; the first reason either failed.
     std::optional<QString> writeOut(Entry &entry);
     void removeEntryFile(const QUuid &id);
 
     QString m_folder;
+    QString m_setAsideFolder;
     QList<Entry> m_entries; // oldest first
     bool m_isLoaded = false;
 };

@@ -168,4 +168,78 @@ TEST_F(KeptTakes, OnAFullDataFolderATakeStaysReachableAQuitAsksFirstAndItIsStore
     QFile::remove(folder);
 }
 
+TEST_F(KeptTakes, ATakeInMemoryOnlyOutlivesATerminationSignalAndTheNextStartStoresItWithItsAudio)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(8 * 1024))
+        GTEST_SKIP() << why->toStdString();
+    const QString folder = applicationFolder();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QFile::link(disk.path(), folder));
+    // The program's temporary folder is this test's own, so no other run picks the take up.
+    const QString temporary = QDir(m_folder.path()).filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const QByteArray previousTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+
+    const QString heldText = QStringLiteral("Held when the program was ended");
+    m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Saved before the disk filled")}));
+    m_provider.queueAnswer(FakeProviderAnswer::text({heldText}));
+    startOverAField();
+    ASSERT_FALSE(HasFatalFailure());
+    speak(2);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[HistoryStore\] Saved recording: )"), kHistoryTimeoutMs))
+        << m_program.output().toStdString();
+    ASSERT_TRUE(disk.fill());
+    ASSERT_FALSE(m_field.activate().isEmpty());
+    speak(2);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(isShown(m_program, kHeldSentence)) << m_program.output().toStdString();
+
+    // Ended by the system: nobody is asked, and the take is written whole outside the full disk.
+    ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGTERM), 0);
+    EXPECT_TRUE(m_program.waitForLine(
+        QRegularExpression(R"(\[HistoryStore\] Set aside recording held in memory at exit: [0-9A-F-]{36} in )"),
+        kHistoryTimeoutMs))
+        << m_program.output().toStdString();
+    EXPECT_TRUE(m_program.stop()) << m_program.output().toStdString();
+    QStringList setAside;
+    QDirIterator files(temporary, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (QFileInfo(path).size() > 0)
+            setAside << QFileInfo(path).fileName();
+    }
+    EXPECT_EQ(setAside.filter(QStringLiteral(".pending.json")).size(), 1) << setAside.join(u' ').toStdString();
+    EXPECT_EQ(setAside.filter(QStringLiteral(".wav")).size(), 1) << setAside.join(u' ').toStdString();
+
+    // Room again: the next start lists the take and stores it with its whole recording.
+    disk.free();
+    LaunchedProgram restarted;
+    ASSERT_TRUE(restarted.start());
+    openHistoryTab(restarted);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(isShown(restarted, heldText)) << shownNames(restarted).toStdString();
+    const auto heldRow = [&] {
+        for (const Recording &row : storedRows()) {
+            if (row.originalText == heldText)
+                return std::optional(row);
+        }
+        return std::optional<Recording>();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heldRow().has_value(); }, kHistoryTimeoutMs))
+        << restarted.output().toStdString();
+    ASSERT_TRUE(heldRow()->audioFilePath);
+    EXPECT_TRUE(heldRow()->audioFilePath->startsWith(recordingsFolder()));
+    EXPECT_GT(QFileInfo(*heldRow()->audioFilePath).size(), 44 + 2 * 16000);
+    EXPECT_EQ(emptyFiles(), QStringList());
+    ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
+    QDirIterator left(temporary, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(left.hasNext()) << "left in the temporary folder";
+    qputenv("TMPDIR", previousTemporary);
+    QFile::remove(folder);
+}
+
 } // namespace
