@@ -1069,7 +1069,21 @@ void ApplicationRoot::createViewModel()
     connect(m_onboarding.get(), &OnboardingAssembly::mainWindowRequested, m_viewModel.get(), &AppViewModel::showMainWindow);
     connect(m_onboarding.get(), &OnboardingAssembly::serviceSetupRequested, m_viewModel.get(),
             &AppViewModel::openServiceSetup);
-    m_delegate->setQuitGuard([this] { return m_themes->confirmQuit() && m_unsavedTakesGuard->allowsQuit(); });
+    m_delegate->setQuitGuard([this] {
+        if (!m_themes->confirmQuit())
+            return false;
+        switch (m_unsavedTakesGuard->ask()) {
+        case UnsavedTakesQuitGuard::Answer::stay:
+            return false;
+        case UnsavedTakesQuitGuard::Answer::quit:
+            // The user has just chosen to quit over the takes: asking again would be one question too many.
+            m_quitConfirmation->bypass();
+            return true;
+        case UnsavedTakesQuitGuard::Answer::nothingToLose:
+            return true;
+        }
+        return true;
+    });
     connect(m_delegate.get(), &AppDelegate::willTerminate, m_themes.get(), &ThemesAssembly::prepareForQuit);
     connect(qApp, &QGuiApplication::commitDataRequest, m_themes.get(), &ThemesAssembly::handleSessionEnding);
     connect(qApp, &QGuiApplication::commitDataRequest, this,

@@ -50,6 +50,47 @@ protected:
     {
         return waitForShown(program.processId(), [&](const ShownAccessible &o) { return o.name == name; }).has_value();
     }
+
+    // The data folder on `disk`, a first take stored, then the disk filled and a second take,
+    // `heldText`, held in memory with the capsule saying so.
+    void holdATakeOnAFullDisk(SmallFileSystem &disk, const QString &heldText)
+    {
+        const QString folder = applicationFolder();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QFile::link(disk.path(), folder));
+        m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Saved before the disk filled")}));
+        m_provider.queueAnswer(FakeProviderAnswer::text({heldText}));
+        startOverAField();
+        ASSERT_FALSE(HasFatalFailure());
+        speak(2);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[HistoryStore\] Saved recording: )"), kHistoryTimeoutMs))
+            << m_program.output().toStdString();
+        ASSERT_TRUE(disk.fill());
+        ASSERT_FALSE(m_field.activate().isEmpty());
+        speak(2);
+        ASSERT_FALSE(HasFatalFailure());
+        // The capsule says what happened: nothing of it could be written.
+        ASSERT_TRUE(isShown(m_program, kHeldSentence)) << m_program.output().toStdString();
+    }
+
+    // The tray's Quit, which asks about the takes in memory; the button `answer` of its question.
+    void quitFromTrayAnswering(const QString &answer)
+    {
+        const std::optional<QPoint> icon = trayIconCentre();
+        ASSERT_TRUE(icon) << "no tray";
+        ASSERT_TRUE(runXdotool({QStringLiteral("mousemove"), QString::number(icon->x()), QString::number(icon->y()),
+                                QStringLiteral("click"), QStringLiteral("3")}));
+        // Quit is the menu's last entry: Up from the top wraps round to it.
+        QTest::qWait(1500);
+        ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
+        ASSERT_TRUE(isShown(m_program, QStringLiteral("Some dictations are not saved yet"))) << shownNames().toStdString();
+        const std::optional<ShownAccessible> button = waitForShown(
+            m_program.processId(), [&](const ShownAccessible &o) { return o.name == answer; });
+        ASSERT_TRUE(button) << shownNames().toStdString();
+        ASSERT_TRUE(clickAt(button->frame.center()));
+    }
 };
 
 TEST_F(KeptTakes, AProgramKilledWhileTheRequestIsUnansweredLeavesTheTakeToRecogniseAgainAtTheNextStart)
@@ -102,26 +143,8 @@ TEST_F(KeptTakes, OnAFullDataFolderATakeStaysReachableAQuitAsksFirstAndItIsStore
     SmallFileSystem disk;
     if (const std::optional<QString> why = disk.mount(8 * 1024))
         GTEST_SKIP() << why->toStdString();
-    const QString folder = applicationFolder();
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
-    QDir(folder).removeRecursively();
-    ASSERT_TRUE(QFile::link(disk.path(), folder));
-
-    m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Saved before the disk filled")}));
-    m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Held while the disk is full")}));
-    startOverAField();
+    holdATakeOnAFullDisk(disk, QStringLiteral("Held while the disk is full"));
     ASSERT_FALSE(HasFatalFailure());
-    speak(2);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[HistoryStore\] Saved recording: )"), kHistoryTimeoutMs))
-        << m_program.output().toStdString();
-
-    ASSERT_TRUE(disk.fill());
-    ASSERT_FALSE(m_field.activate().isEmpty());
-    speak(2);
-    ASSERT_FALSE(HasFatalFailure());
-    // The capsule says what happened: nothing of it could be written.
-    EXPECT_TRUE(isShown(m_program, kHeldSentence)) << m_program.output().toStdString();
     EXPECT_EQ(emptyFiles(), QStringList());
 
     // Its text is at hand in History, marked as not saved yet.
@@ -132,18 +155,8 @@ TEST_F(KeptTakes, OnAFullDataFolderATakeStaysReachableAQuitAsksFirstAndItIsStore
                                                    "as soon as there is.")));
 
     // Quitting asks first; waiting keeps the program and the take.
-    const std::optional<QPoint> icon = trayIconCentre();
-    ASSERT_TRUE(icon) << "no tray";
-    ASSERT_TRUE(runXdotool({QStringLiteral("mousemove"), QString::number(icon->x()), QString::number(icon->y()),
-                            QStringLiteral("click"), QStringLiteral("3")}));
-    // Quit is the menu's last entry: Up from the top wraps round to it.
-    QTest::qWait(1500);
-    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
-    ASSERT_TRUE(isShown(m_program, QStringLiteral("Some dictations are not saved yet"))) << shownNames().toStdString();
-    const std::optional<ShownAccessible> wait = waitForShown(
-        m_program.processId(), [](const ShownAccessible &o) { return o.name == QStringLiteral("Wait"); });
-    ASSERT_TRUE(wait);
-    ASSERT_TRUE(clickAt(wait->frame.center()));
+    quitFromTrayAnswering(QStringLiteral("Wait"));
+    ASSERT_FALSE(HasFatalFailure());
     QTest::qWait(1000);
     ASSERT_EQ(m_program.processId() > 0, true);
     EXPECT_TRUE(isShown(m_program, QStringLiteral("Held while the disk is full")));
@@ -165,7 +178,7 @@ TEST_F(KeptTakes, OnAFullDataFolderATakeStaysReachableAQuitAsksFirstAndItIsStore
     EXPECT_EQ(emptyFiles(), QStringList());
     EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
     ASSERT_TRUE(m_program.stop()) << m_program.output().toStdString();
-    QFile::remove(folder);
+    QFile::remove(applicationFolder());
 }
 
 TEST_F(KeptTakes, ATakeInMemoryOnlyOutlivesATerminationSignalAndTheNextStartStoresItWithItsAudio)
@@ -173,10 +186,6 @@ TEST_F(KeptTakes, ATakeInMemoryOnlyOutlivesATerminationSignalAndTheNextStartStor
     SmallFileSystem disk;
     if (const std::optional<QString> why = disk.mount(8 * 1024))
         GTEST_SKIP() << why->toStdString();
-    const QString folder = applicationFolder();
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
-    QDir(folder).removeRecursively();
-    ASSERT_TRUE(QFile::link(disk.path(), folder));
     // The program's temporary folder is this test's own, so no other run picks the take up.
     const QString temporary = QDir(m_folder.path()).filePath(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(temporary));
@@ -184,19 +193,8 @@ TEST_F(KeptTakes, ATakeInMemoryOnlyOutlivesATerminationSignalAndTheNextStartStor
     qputenv("TMPDIR", QFile::encodeName(temporary));
 
     const QString heldText = QStringLiteral("Held when the program was ended");
-    m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Saved before the disk filled")}));
-    m_provider.queueAnswer(FakeProviderAnswer::text({heldText}));
-    startOverAField();
+    holdATakeOnAFullDisk(disk, heldText);
     ASSERT_FALSE(HasFatalFailure());
-    speak(2);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[HistoryStore\] Saved recording: )"), kHistoryTimeoutMs))
-        << m_program.output().toStdString();
-    ASSERT_TRUE(disk.fill());
-    ASSERT_FALSE(m_field.activate().isEmpty());
-    speak(2);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(isShown(m_program, kHeldSentence)) << m_program.output().toStdString();
 
     // Ended by the system: nobody is asked, and the take is written whole outside the full disk.
     ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGTERM), 0);
@@ -239,7 +237,41 @@ TEST_F(KeptTakes, ATakeInMemoryOnlyOutlivesATerminationSignalAndTheNextStartStor
     QDirIterator left(temporary, QDir::Files, QDirIterator::Subdirectories);
     EXPECT_FALSE(left.hasNext()) << "left in the temporary folder";
     qputenv("TMPDIR", previousTemporary);
-    QFile::remove(folder);
+    QFile::remove(applicationFolder());
+}
+
+TEST_F(KeptTakes, SaveElsewhereWritesTheTakesInMemoryIntoTheFolderChosenInTheDialogAndQuits)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(8 * 1024))
+        GTEST_SKIP() << why->toStdString();
+    const QString heldText = QStringLiteral("Saved elsewhere before the quit");
+    holdATakeOnAFullDisk(disk, heldText);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QString elsewhere = QDir(m_folder.path()).filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    quitFromTrayAnswering(QStringLiteral("Save Elsewhere…"));
+    ASSERT_FALSE(HasFatalFailure());
+    // Qt's own folder dialog, whose name field has the focus: the folder is typed there and chosen.
+    ASSERT_TRUE(isShown(m_program, QStringLiteral("Choose"))) << shownNames().toStdString();
+    QTest::qWait(1000);
+    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), elsewhere}));
+    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+
+    // Chosen to quit over the takes, the user is not asked a second time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_program.processId() == 0; }, kHistoryTimeoutMs))
+        << shownNames().toStdString();
+    const QStringList texts = QDir(elsewhere).entryList({QStringLiteral("*.txt")}, QDir::Files);
+    ASSERT_EQ(texts.size(), 1) << QDir(elsewhere).entryList().join(u' ').toStdString();
+    QFile text(QDir(elsewhere).filePath(texts[0]));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(text.readAll()), heldText);
+    const QString audio = QDir(elsewhere).filePath(QFileInfo(texts[0]).completeBaseName() + QStringLiteral(".wav"));
+    EXPECT_GT(QFileInfo(audio).size(), 44 + 2 * 16000);
+    m_program.stop();
+    QFile::remove(applicationFolder());
 }
 
 } // namespace
