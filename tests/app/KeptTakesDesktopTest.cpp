@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace talvenor;
@@ -271,6 +272,60 @@ TEST_F(KeptTakes, SaveElsewhereWritesTheTakesInMemoryIntoTheFolderChosenInTheDia
     const QString audio = QDir(elsewhere).filePath(QFileInfo(texts[0]).completeBaseName() + QStringLiteral(".wav"));
     EXPECT_GT(QFileInfo(audio).size(), 44 + 2 * 16000);
     m_program.stop();
+    QFile::remove(applicationFolder());
+}
+
+TEST_F(KeptTakes, DeletingATakeHeldOnAFullDiskAsksAndRemovesItForGood)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(8 * 1024))
+        GTEST_SKIP() << why->toStdString();
+    const QString heldText = QStringLiteral("Deleted while the disk is full");
+    holdATakeOnAFullDisk(disk, heldText);
+    ASSERT_FALSE(HasFatalFailure());
+    openHistoryTab(m_program);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const auto isHeldText = [&](const ShownAccessible &o) { return o.name == heldText; };
+    const std::optional<ShownAccessible> remove = buttonOfCard(m_program, isHeldText, QStringLiteral("Delete"));
+    ASSERT_TRUE(remove) << shownNames().toStdString();
+    ASSERT_TRUE(clickAt(remove->frame.center()));
+    // The same question as for any row, answered with its own Delete.
+    ASSERT_TRUE(isShown(m_program, QStringLiteral("Delete this recording?"))) << shownNames().toStdString();
+    const QList<ShownAccessible> shown = shownAccessibles(m_program.processId());
+    const auto title = std::find_if(shown.begin(), shown.end(), [](const ShownAccessible &o) {
+        return o.name == QStringLiteral("Delete this recording?");
+    });
+    ASSERT_NE(title, shown.end());
+    const auto question = std::find_if(shown.begin(), shown.end(), [&](const ShownAccessible &o) {
+        return o.role == QStringLiteral("alert") && o.frame.contains(title->frame);
+    });
+    ASSERT_NE(question, shown.end()) << shownNames().toStdString();
+    const auto confirm = std::find_if(shown.begin(), shown.end(), [&](const ShownAccessible &o) {
+        return o.name == QStringLiteral("Delete") && question->frame.contains(o.frame);
+    });
+    ASSERT_NE(confirm, shown.end()) << shownNames().toStdString();
+    ASSERT_TRUE(clickAt(confirm->frame.center()));
+    const auto isListed = [&] {
+        const QList<ShownAccessible> shown = shownAccessibles(m_program.processId());
+        return std::any_of(shown.begin(), shown.end(), isHeldText);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isListed(); }, kHistoryTimeoutMs)) << shownNames().toStdString();
+
+    // With room again, the next take is stored and the deleted one does not come back.
+    disk.free();
+    m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Stored once there was room")}));
+    ASSERT_FALSE(m_field.activate().isEmpty());
+    speakOneTake();
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList stored;
+    for (const Recording &row : storedRows())
+        stored << row.originalText.value_or(QString());
+    EXPECT_TRUE(stored.contains(QStringLiteral("Stored once there was room"))) << stored.join(u'|').toStdString();
+    EXPECT_FALSE(stored.contains(heldText)) << stored.join(u'|').toStdString();
+    EXPECT_FALSE(isListed());
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
+    ASSERT_TRUE(m_program.stop()) << m_program.output().toStdString();
     QFile::remove(applicationFolder());
 }
 
