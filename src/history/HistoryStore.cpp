@@ -426,6 +426,9 @@ void HistoryStore::retryHeld()
 
 void HistoryStore::setAsideUnsavedTakes()
 {
+    // The program is ending: a long start-up housekeeping stops after its current step rather
+    // than hold up the takes and the end.
+    m_isClosing = true;
     m_writer.start([this] { m_pending.setAside(); });
     m_writer.waitForDone();
 }

@@ -102,7 +102,7 @@ public:
     std::optional<QString> saveHeldTakesTo(const QString &folder);
 
     // The program ends without a chance to ask: writes every take held in memory only into the
-    // set-aside folder, for the next start to pick up. Blocks until done.
+    // set-aside folder, for the next start to pick up. Blocks until done; the store is closing.
     void setAsideUnsavedTakes();
 
     // Also a row held outside the store, with its audio.
