@@ -145,10 +145,6 @@ void PendingRecordings::loadSetAside()
         std::optional<Recording> row = readEntryFile(folder, name);
         if (!row)
             continue;
-        if (find(row->id)) { // the take reached our own folder after all
-            removeSetAsideFiles(row->id);
-            continue;
-        }
         // Only the files named by the take's id are ours: the paths the entry names are not trusted.
         std::vector<float> samples;
         const QString audio = folder.filePath(HistoryAudioFile::fileName(row->id));
@@ -165,7 +161,13 @@ void PendingRecordings::loadSetAside()
             continue;
         }
         qCInfo(lcHistory).noquote() << "[HistoryStore] Picked up recording set aside at exit:" << name;
-        m_entries.append(Entry{*std::move(row), std::move(samples), false, false, true});
+        Entry entry{*std::move(row), std::move(samples), false, false, true};
+        // Set aside at the very end, it is newer than an entry of ours for the same take (one
+        // written when its processing began, say): it takes that entry's place and file.
+        if (Entry *ours = find(entry.row.id))
+            *ours = std::move(entry);
+        else
+            m_entries.append(std::move(entry));
     }
 }
 

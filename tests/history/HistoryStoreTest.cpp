@@ -234,6 +234,16 @@ TEST_F(HistoryStoreTest, TakesInMemoryOnlyAreSetAsideWholeAtAnUnaskedExitAndPick
 
     close();
     ASSERT_TRUE(QFile::remove(recordingsFolder()));
+    // Our own folder still has the entry written when the take's processing began.
+    const QString ownAudio = QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(finished));
+    writeAudioStandIn(ownAudio);
+    QFile stale(QDir(recordingsFolder()).filePath(PendingRecordings::fileName(finished)));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QJsonDocument(QJsonObject{{QStringLiteral("id"), finished.toString(QUuid::WithoutBraces)},
+                                          {QStringLiteral("createdAtMs"), 1000.0},
+                                          {QStringLiteral("audioFilePath"), ownAudio}})
+                    .toJson());
+    stale.close();
     open();
     ASSERT_TRUE(row(finished));
     EXPECT_EQ(row(finished)->originalText, QStringLiteral("words"));
