@@ -445,7 +445,8 @@ void ApplicationRoot::createHistoryServices(const AppPaths &paths)
                                                                                 .standardStore = m_preferences->standard(),
                                                                                 .stats = *m_dashboardStats,
                                                                                 .playback = *m_historyPlayback,
-                                                                                .clock = m_clock});
+                                                                                .clock = m_clock,
+                                                                                .setAsideFolder = paths.setAsideDirectory()});
     m_unsavedTakesGuard = std::make_unique<UnsavedTakesQuitGuard>(*m_historyStore);
 }
 
@@ -1068,15 +1069,34 @@ void ApplicationRoot::createViewModel()
     connect(m_onboarding.get(), &OnboardingAssembly::mainWindowRequested, m_viewModel.get(), &AppViewModel::showMainWindow);
     connect(m_onboarding.get(), &OnboardingAssembly::serviceSetupRequested, m_viewModel.get(),
             &AppViewModel::openServiceSetup);
-    m_delegate->setQuitGuard([this] { return m_themes->confirmQuit() && m_unsavedTakesGuard->allowsQuit(); });
+    m_delegate->setQuitGuard([this] {
+        if (!m_themes->confirmQuit())
+            return false;
+        switch (m_unsavedTakesGuard->ask()) {
+        case UnsavedTakesQuitGuard::Answer::stay:
+            return false;
+        case UnsavedTakesQuitGuard::Answer::quit:
+            // The user has just chosen to quit over the takes: asking again would be one question too many.
+            m_quitConfirmation->bypass();
+            return true;
+        case UnsavedTakesQuitGuard::Answer::nothingToLose:
+            return true;
+        }
+        return true;
+    });
     connect(m_delegate.get(), &AppDelegate::willTerminate, m_themes.get(), &ThemesAssembly::prepareForQuit);
     connect(qApp, &QGuiApplication::commitDataRequest, m_themes.get(), &ThemesAssembly::handleSessionEnding);
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [guard = m_unsavedTakesGuard.get()](QSessionManager &manager) { guard->handleSessionEnding(manager); });
     connect(m_delegate.get(), &AppDelegate::openThemePackagesRequested, m_themes.get(),
             &ThemesAssembly::installPendingPackagesSoon);
 }
 
 void ApplicationRoot::terminateFromSystem()
 {
+    // Nobody can be asked: what only memory holds is written where the next start finds it.
+    if (m_historyStore)
+        m_historyStore->setAsideUnsavedTakes();
     if (m_delegate)
         m_delegate->terminateWithoutConfirmation();
     else

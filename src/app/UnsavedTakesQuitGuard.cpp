@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSessionManager>
 
 namespace talvenor {
 
@@ -14,8 +15,10 @@ UnsavedTakesQuitGuard::UnsavedTakesQuitGuard(HistoryStore &history)
 {
 }
 
-bool UnsavedTakesQuitGuard::allowsQuit()
+UnsavedTakesQuitGuard::Answer UnsavedTakesQuitGuard::ask()
 {
+    if (m_history.unsavedTakeCount() == 0)
+        return Answer::nothingToLose;
     while (m_history.unsavedTakeCount() > 0) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Talvenor"), {});
         box.setText(localizedString(QStringLiteral("quit.unsaved_title")));
@@ -30,19 +33,33 @@ bool UnsavedTakesQuitGuard::allowsQuit()
         box.setEscapeButton(wait);
         box.exec();
         if (box.clickedButton() == discard)
-            return true;
+            return Answer::quit;
         if (box.clickedButton() != elsewhere)
-            return false;
+            return Answer::stay;
         const QString folder = QFileDialog::getExistingDirectory(nullptr, localizedString(QStringLiteral("quit.save_elsewhere")));
         if (folder.isEmpty())
             continue; // the question again
         const std::optional<QString> failure = m_history.saveHeldTakesTo(folder);
         if (!failure)
-            return true;
+            return Answer::quit;
         QMessageBox::warning(nullptr, QStringLiteral("Talvenor"),
                              localizedString(QStringLiteral("quit.save_elsewhere_failed")).arg(*failure));
     }
-    return true;
+    return Answer::quit; // saved meanwhile: nothing left to lose
+}
+
+void UnsavedTakesQuitGuard::handleSessionEnding(QSessionManager &manager)
+{
+    if (m_history.unsavedTakeCount() == 0)
+        return;
+    if (!manager.allowsInteraction()) {
+        m_history.setAsideUnsavedTakes();
+        return;
+    }
+    const bool isQuitting = ask() != Answer::stay;
+    manager.release();
+    if (!isQuitting)
+        manager.cancel();
 }
 
 } // namespace talvenor

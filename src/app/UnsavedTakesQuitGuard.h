@@ -1,5 +1,7 @@
 #pragma once
 
+class QSessionManager;
+
 namespace talvenor {
 
 class HistoryStore;
@@ -12,8 +14,15 @@ class UnsavedTakesQuitGuard {
 public:
     explicit UnsavedTakesQuitGuard(HistoryStore &history);
 
-    // True: the quit may go ahead.
-    bool allowsQuit();
+    enum class Answer {
+        nothingToLose, // nothing asked
+        quit,          // saved elsewhere or given up: no further question is needed
+        stay,
+    };
+    Answer ask();
+    // The session ends (a logout): asks the same when the session manager lets us, and a Wait
+    // keeps the session; when it does not, the takes are set aside for the next start.
+    void handleSessionEnding(QSessionManager &manager);
 
 private:
     HistoryStore &m_history;

@@ -119,7 +119,7 @@ HistoryStore::HistoryStore(Dependencies dependencies, QObject *parent)
     , m_dependencies(dependencies)
     , m_repository(dependencies.persistence.container())
     , m_audioFiles(dependencies.persistence.recordingsFolder())
-    , m_pending(dependencies.persistence.recordingsFolder())
+    , m_pending(dependencies.persistence.recordingsFolder(), dependencies.setAsideFolder)
 {
     m_writer.setMaxThreadCount(1);
     m_heldRetry.setInterval(kHeldRetryMs);
@@ -433,8 +433,35 @@ void HistoryStore::retryHeld()
     });
 }
 
+void HistoryStore::setAsideUnsavedTakes()
+{
+    // The program is ending: a long start-up housekeeping stops after its current step rather
+    // than hold up the takes and the end.
+    m_isClosing = true;
+    m_writer.start([this] { m_pending.setAside(); });
+    m_writer.waitForDone();
+}
+
+void HistoryStore::changeHeld(std::function<void(PendingRecordings &)> change)
+{
+    MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
+    // The writer's earlier outcomes reach the main thread first, so this view is the last word.
+    m_writer.start([this, &mainThread, change = std::move(change)] {
+        change(m_pending);
+        mainThread.post(this, [this, held = m_pending.held()] {
+            applyHeld(held, {});
+            fetchRecordings();
+        });
+    });
+}
+
 void HistoryStore::deleteRecording(const QUuid &id)
 {
+    if (isAwaitingStore(id)) {
+        // Gone from the list at once; the writer drops its files.
+        m_held.removeIf([&](const PendingRecordings::Held &held) { return held.row.id == id; });
+        changeHeld([id](PendingRecordings &pending) { pending.forget(id); });
+    }
     if (m_dependencies.playback.playingRecordingId() == id)
         m_dependencies.playback.stopPlayback();
     auto removed = m_repository.remove({id});
@@ -448,6 +475,10 @@ void HistoryStore::deleteRecording(const QUuid &id)
 void HistoryStore::deleteAllRecordings()
 {
     m_dependencies.playback.stopPlayback();
+    if (!m_held.isEmpty()) {
+        m_held.clear();
+        changeHeld([](PendingRecordings &pending) { pending.forgetAll(); });
+    }
     auto removed = m_repository.removeAllButNewest(0);
     if (auto *error = std::get_if<StoreError>(&removed))
         logFailure("[HistoryStore] Delete all error: ", *error);

@@ -50,6 +50,9 @@ public:
         DashboardStatsStore &stats;
         HistoryPlayback &playback;
         const Clock &clock;
+        // Where takes held in memory only are written when the program must end without
+        // asking, and picked up from at the next start; empty: nowhere.
+        QString setAsideFolder = {};
     };
 
     // Lists the rows the stored retention policy keeps and leaves enforcing it (the policy that
@@ -106,6 +109,11 @@ public:
     // first reason a file could not be written. Blocks until done: for the quit question.
     std::optional<QString> saveHeldTakesTo(const QString &folder);
 
+    // The program ends without a chance to ask: writes every take held in memory only into the
+    // set-aside folder, for the next start to pick up. Blocks until done; the store is closing.
+    void setAsideUnsavedTakes();
+
+    // Also a row held outside the store, with its audio.
     void deleteRecording(const QUuid &id);
     void deleteAllRecordings();
     // Keeps the newest `keep` rows; a negative count only reloads.
@@ -174,6 +182,8 @@ private:
     // Takes the writer's view of the held rows; reloads the list when `stored` is not empty.
     void applyHeld(QList<PendingRecordings::Held> held, const QList<Recording> &stored);
     void retryHeld();
+    // Runs `change` on the held rows on the writer, then takes the writer's view of them.
+    void changeHeld(std::function<void(PendingRecordings &)> change);
 
     Dependencies m_dependencies;
     RecordingRepository m_repository;

@@ -4,6 +4,7 @@
 #include "history/HistoryLogging.h"
 #include "history/StoreValues.h"
 #include "history/TakeJournal.h"
+#include "platform/InstanceDirectory.h"
 #include "platform/PrivateDirectory.h"
 #include "platform/WholeFileWrite.h"
 
@@ -79,8 +80,9 @@ std::optional<Recording> decoded(const QByteArray &bytes)
 
 } // namespace
 
-PendingRecordings::PendingRecordings(QString folder)
+PendingRecordings::PendingRecordings(QString folder, QString setAsideFolder)
     : m_folder(std::move(folder))
+    , m_setAsideFolder(std::move(setAsideFolder))
 {
 }
 
@@ -155,6 +157,26 @@ void PendingRecordings::removeJournal(const QUuid &id)
     QFile::remove(QDir(m_folder).filePath(TakeJournal::fileName(id)));
 }
 
+std::optional<Recording> PendingRecordings::readEntryFile(const QDir &folder, const QString &name)
+{
+    QFile file(folder.filePath(name));
+    // Only regular files of a plausible size are read; anything else is left alone.
+    if (!QFileInfo(file).isFile() || QFileInfo(file).isSymLink() || file.size() > kMaximumFileBytes
+        || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::optional<Recording> row = decoded(file.read(kMaximumFileBytes));
+    if (!row || fileName(row->id).compare(name, Qt::CaseInsensitive) != 0) {
+        qCWarning(lcHistory).noquote() << "[HistoryStore] Ignored unreadable pending recording:" << name;
+        return std::nullopt;
+    }
+    return row;
+}
+
+QString PendingRecordings::ownAudioPath(const QUuid &id) const
+{
+    return QDir(m_folder).filePath(HistoryAudioFile::fileName(id));
+}
+
 void PendingRecordings::loadFromDisk()
 {
     if (m_isLoaded)
@@ -164,31 +186,67 @@ void PendingRecordings::loadFromDisk()
     const QDir folder(m_folder);
     const QStringList names = folder.entryList({QStringLiteral("*.pending.json")}, QDir::Files);
     for (const QString &name : names) {
-        QFile file(folder.filePath(name));
-        // Only regular files of a plausible size are read; anything else is left alone.
-        if (!QFileInfo(file).isFile() || QFileInfo(file).isSymLink() || file.size() > kMaximumFileBytes
-            || !file.open(QIODevice::ReadOnly))
+        const std::optional<Recording> row = readEntryFile(folder, name);
+        if (!row)
             continue;
-        const std::optional<Recording> row = decoded(file.read(kMaximumFileBytes));
-        if (!row || fileName(row->id).compare(name, Qt::CaseInsensitive) != 0) {
-            qCWarning(lcHistory).noquote() << "[HistoryStore] Ignored unreadable pending recording:" << name;
-            continue;
-        }
         // A take that ended before its outcome is worth a row only for its audio.
         if (row->isUnfinished() && (!row->audioFilePath || !QFileInfo(*row->audioFilePath).isFile())) {
             if (folder.exists(TakeJournal::fileName(row->id)))
                 continue; // being captured now: its journal holds the audio so far
 
             qCWarning(lcHistory).noquote() << "[HistoryStore] Dropped interrupted recording without audio:" << name;
-            file.close();
-            QFile::remove(file.fileName());
+            QFile::remove(folder.filePath(name));
             continue;
         }
         if (!find(row->id))
             m_entries.append(Entry{*row, {}, false, true});
     }
+    loadSetAside();
     std::stable_sort(m_entries.begin(), m_entries.end(),
                      [](const Entry &a, const Entry &b) { return a.row.createdAt < b.row.createdAt; });
+}
+
+void PendingRecordings::loadSetAside()
+{
+    if (m_setAsideFolder.isEmpty() || !InstanceDirectory::isUsable(m_setAsideFolder))
+        return;
+    const QDir folder(m_setAsideFolder);
+    const QStringList names = folder.entryList({QStringLiteral("*.pending.json")}, QDir::Files);
+    for (const QString &name : names) {
+        std::optional<Recording> row = readEntryFile(folder, name);
+        if (!row)
+            continue;
+        // Only the files named by the take's id are ours: the paths the entry names are not trusted.
+        std::vector<float> samples;
+        const QString audio = folder.filePath(HistoryAudioFile::fileName(row->id));
+        if (QFileInfo(audio).isFile() && !QFileInfo(audio).isSymLink())
+            samples = HistoryAudioFile::readSamples(audio).value_or(std::vector<float>{});
+        const QString ownAudio = ownAudioPath(row->id);
+        if (samples.empty() && QFileInfo(ownAudio).isFile())
+            row->audioFilePath = ownAudio;
+        else
+            row->audioFilePath.reset();
+        if (samples.empty() && !row->audioFilePath && row->isUnfinished()) {
+            qCWarning(lcHistory).noquote() << "[HistoryStore] Dropped interrupted recording without audio:" << name;
+            removeSetAsideFiles(row->id);
+            continue;
+        }
+        qCInfo(lcHistory).noquote() << "[HistoryStore] Picked up recording set aside at exit:" << name;
+        Entry entry{*std::move(row), std::move(samples), false, false, true};
+        // Set aside at the very end, it is newer than an entry of ours for the same take (one
+        // written when its processing began, say): it takes that entry's place and file.
+        if (Entry *ours = find(entry.row.id))
+            *ours = std::move(entry);
+        else
+            m_entries.append(std::move(entry));
+    }
+}
+
+void PendingRecordings::removeSetAsideFiles(const QUuid &id)
+{
+    const QDir folder(m_setAsideFolder);
+    QFile::remove(folder.filePath(fileName(id)));
+    QFile::remove(folder.filePath(HistoryAudioFile::fileName(id)));
 }
 
 PendingRecordings::Entry *PendingRecordings::find(const QUuid &id)
@@ -215,6 +273,10 @@ std::optional<QString> PendingRecordings::writeOut(Entry &entry)
         if (std::optional<QString> failure = writeEntry(m_folder, entry.row))
             return failure;
         entry.isEntryOnDisk = true;
+    }
+    if (entry.isSetAside) {
+        removeSetAsideFiles(entry.row.id);
+        entry.isSetAside = false;
     }
     return std::nullopt;
 }
@@ -348,6 +410,70 @@ std::optional<QString> PendingRecordings::exportHeld(const QString &folder)
                 return source.errorString();
         }
     }
+    return std::nullopt;
+}
+
+void PendingRecordings::forget(const QUuid &id)
+{
+    loadFromDisk();
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].row.id == id && !m_entries[i].isUnfinished)
+            drop(i--);
+    }
+}
+
+void PendingRecordings::forgetAll()
+{
+    loadFromDisk();
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (!m_entries[i].isUnfinished)
+            drop(i--);
+    }
+}
+
+void PendingRecordings::drop(qsizetype index)
+{
+    const QUuid id = m_entries[index].row.id;
+    removeEntryFile(id);
+    QFile::remove(ownAudioPath(id));
+    removeJournal(id); // else the next start would bring the deleted take back from it
+    if (m_entries[index].isSetAside)
+        removeSetAsideFiles(id);
+    m_entries.removeAt(index);
+}
+
+void PendingRecordings::setAside()
+{
+    loadFromDisk();
+    for (Entry &entry : m_entries) {
+        if (entry.samples.empty() && entry.isEntryOnDisk)
+            continue;
+        const QString id = storeValues::idText(entry.row.id);
+        if (std::optional<QString> failure = writeSetAside(entry))
+            qCWarning(lcHistory).noquote() << "[HistoryStore] Lost recording held in memory at exit:" << id << *failure;
+        else
+            qCInfo(lcHistory).noquote() << "[HistoryStore] Set aside recording held in memory at exit:" << id << "in"
+                                        << m_setAsideFolder;
+    }
+}
+
+std::optional<QString> PendingRecordings::writeSetAside(const Entry &entry)
+{
+    if (m_setAsideFolder.isEmpty())
+        return QStringLiteral("no folder to set it aside in");
+    createPrivateDirectory(m_setAsideFolder);
+    if (!InstanceDirectory::isUsable(m_setAsideFolder))
+        return QStringLiteral("the folder is not private to this user: ") + m_setAsideFolder;
+    Recording row = entry.row;
+    if (!entry.samples.empty()) {
+        auto written = HistoryAudioFile::write(m_setAsideFolder, entry.samples, row.id);
+        if (auto *failure = std::get_if<HistoryAudioFileError>(&written))
+            return QStringLiteral("Failed to write WAV: ") + failure->message;
+        row.audioFilePath.reset(); // found by its id when picked up
+    }
+    if (std::optional<QString> failure =
+            writeWholeFile(QDir(m_setAsideFolder).filePath(fileName(row.id)), encoded(row)))
+        return QStringLiteral("Failed to write pending recording: ") + *failure;
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include "history/RecordingRepository.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QList>
 #include <QString>
 
@@ -34,7 +35,9 @@ public:
         bool isInMemoryOnly = false;
     };
 
-    explicit PendingRecordings(QString folder);
+    // `setAsideFolder`: where takes in memory only go when the program must end without asking
+    // (empty: nowhere); whatever lies there is picked up as kept takes.
+    explicit PendingRecordings(QString folder, QString setAsideFolder = {});
 
     // Writes a kept row's entry into `folder`; the reason when it could not. Any thread.
     static std::optional<QString> writeEntry(const QString &folder, const Recording &row);
@@ -58,6 +61,12 @@ public:
     // first, and forgets each one stored (a row the store already holds counts as stored). The
     // rows stored; the first refusal ends the attempt, the rest stay kept.
     QList<Recording> store(RecordingRepository &repository);
+    // A finished row the user deleted, or all of them: gone with their entries and audio.
+    void forget(const QUuid &id);
+    void forgetAll();
+    // The program ends without a chance to ask: writes each take whose audio or entry is in
+    // memory only into the set-aside folder, whole, and logs what could not be written.
+    void setAside();
     // Every finished row still kept, oldest first.
     QList<Held> held();
     qsizetype count();
@@ -78,12 +87,20 @@ private:
         // This run's take whose processing has not ended; never stored from here.
         bool isUnfinished = false;
         bool isEntryOnDisk = false;
+        // Picked up from the set-aside folder: its files there go once it is in our folder.
+        bool isSetAside = false;
     };
 
     void loadFromDisk();
     // Turns the journals earlier runs left into WAV files named in their entries.
     void recoverJournals();
     void removeJournal(const QUuid &id);
+    void loadSetAside();
+    static std::optional<Recording> readEntryFile(const QDir &folder, const QString &name);
+    QString ownAudioPath(const QUuid &id) const;
+    std::optional<QString> writeSetAside(const Entry &entry);
+    void removeSetAsideFiles(const QUuid &id);
+    void drop(qsizetype index);
     Entry *find(const QUuid &id);
     // Writes the entry's audio, then its file; the first reason either failed.
     std::optional<QString> writeOut(Entry &entry);
@@ -92,6 +109,7 @@ private:
     QString m_folder;
     // A journal written since then belongs to a take this run is capturing. The files' own clock.
     const QDateTime m_runStartedAt = QDateTime::currentDateTimeUtc();
+    QString m_setAsideFolder;
     QList<Entry> m_entries; // oldest first
     bool m_isLoaded = false;
 };

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace talvenor {
 
 AppPaths::AppPaths(Roots roots, QString bundleIdentifier)
@@ -18,6 +20,7 @@ AppPaths AppPaths::fromEnvironment(const QString &bundleIdentifier)
     roots.cacheHome = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     roots.configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     roots.runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    roots.tempDir = QDir::tempPath();
     return AppPaths(std::move(roots), bundleIdentifier);
 }
 
@@ -39,6 +42,14 @@ QString AppPaths::preferencesDirectory() const
 QString AppPaths::instanceFallbackDirectory() const
 {
     return m_roots.cacheHome.isEmpty() ? QString() : QDir(m_roots.cacheHome).filePath(QStringLiteral("Talvenor-runtime"));
+}
+
+QString AppPaths::setAsideDirectory() const
+{
+    if (m_roots.tempDir.isEmpty())
+        return {};
+    return QDir(m_roots.tempDir)
+        .filePath(QStringLiteral("Talvenor-%1-%2").arg(::geteuid()).arg(m_bundleIdentifier));
 }
 
 } // namespace talvenor

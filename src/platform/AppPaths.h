@@ -13,6 +13,7 @@ public:
         QString cacheHome;   // XDG_CACHE_HOME: the user's caches folder
         QString configHome;  // XDG_CONFIG_HOME
         QString runtimeDir;  // XDG_RUNTIME_DIR (may be empty)
+        QString tempDir;     // the system's temporary folder (TMPDIR, else /tmp; may be empty)
     };
 
     AppPaths(Roots roots, QString bundleIdentifier);
@@ -31,6 +32,11 @@ public:
     // Where both builds keep their instance locks when the session's runtime folder is missing
     // or unusable: one folder for the user, named by neither build.
     QString instanceFallbackDirectory() const; // <cacheHome>/Talvenor-runtime
+    // Where recordings held in memory only are written when the program must end without
+    // asking (the data folder was full): on the temporary folder, most often another file
+    // system than the data folder's, and one a logout does not empty, unlike the runtime
+    // folder. Named for the user, as others share the temporary folder; empty without one.
+    QString setAsideDirectory() const; // <tempDir>/Talvenor-<user id>-<bundle identifier>
 
 private:
     Roots m_roots;

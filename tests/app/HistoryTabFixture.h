@@ -154,20 +154,31 @@ protected:
         ASSERT_TRUE(clickAt(historyEntry->frame.center()));
     }
 
-    // Recognises the card nearest to the shown `cardPart` again, and adopts the new text.
-    void recogniseAgainAndAdopt(const LaunchedProgram &program, const std::function<bool(const ShownAccessible &)> &cardPart)
+    // The button named `name` nearest to the shown `cardPart`: the card's own.
+    static std::optional<ShownAccessible> buttonOfCard(const LaunchedProgram &program,
+                                                       const std::function<bool(const ShownAccessible &)> &cardPart,
+                                                       const QString &name)
     {
         const std::optional<ShownAccessible> card = waitForShown(program.processId(), cardPart);
-        ASSERT_TRUE(card) << "the card is not shown: " << shownNames(program).toStdString();
-        std::optional<ShownAccessible> retry;
+        if (!card)
+            return std::nullopt;
+        std::optional<ShownAccessible> button;
         const auto distance = [&](const ShownAccessible &o) {
             return std::abs(o.frame.center().y() - card->frame.center().y());
         };
         for (const ShownAccessible &object : shownAccessibles(program.processId())) {
-            if (object.name == QStringLiteral("Recognise again") && (!retry || distance(object) < distance(*retry)))
-                retry = object;
+            if (object.name == name && (!button || distance(object) < distance(*button)))
+                button = object;
         }
-        ASSERT_TRUE(retry) << "no retry button";
+        return button;
+    }
+
+    // Recognises the card nearest to the shown `cardPart` again, and adopts the new text.
+    void recogniseAgainAndAdopt(const LaunchedProgram &program, const std::function<bool(const ShownAccessible &)> &cardPart)
+    {
+        const std::optional<ShownAccessible> retry =
+            buttonOfCard(program, cardPart, QStringLiteral("Recognise again"));
+        ASSERT_TRUE(retry) << "no retry button: " << shownNames(program).toStdString();
         ASSERT_TRUE(clickAt(retry->frame.center()));
         const std::optional<ShownAccessible> adopt = waitForShown(
             program.processId(), [](const ShownAccessible &o) { return o.name == QStringLiteral("Use new text"); });

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace talvenor;
@@ -57,6 +58,47 @@ protected:
     bool isShown(const LaunchedProgram &program, const QString &name)
     {
         return waitForShown(program.processId(), [&](const ShownAccessible &o) { return o.name == name; }).has_value();
+    }
+
+    // The data folder on `disk`, a first take stored, then the disk filled and a second take,
+    // `heldText`, held in memory with the capsule saying so.
+    void holdATakeOnAFullDisk(SmallFileSystem &disk, const QString &heldText)
+    {
+        const QString folder = applicationFolder();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QFile::link(disk.path(), folder));
+        m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Saved before the disk filled")}));
+        m_provider.queueAnswer(FakeProviderAnswer::text({heldText}));
+        startOverAField();
+        ASSERT_FALSE(HasFatalFailure());
+        speak(2);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[HistoryStore\] Saved recording: )"), kHistoryTimeoutMs))
+            << m_program.output().toStdString();
+        ASSERT_TRUE(disk.fill());
+        ASSERT_FALSE(m_field.activate().isEmpty());
+        speak(2);
+        ASSERT_FALSE(HasFatalFailure());
+        // The capsule says what happened: nothing of it could be written.
+        ASSERT_TRUE(isShown(m_program, kHeldSentence)) << m_program.output().toStdString();
+    }
+
+    // The tray's Quit, which asks about the takes in memory; the button `answer` of its question.
+    void quitFromTrayAnswering(const QString &answer)
+    {
+        const std::optional<QPoint> icon = trayIconCentre();
+        ASSERT_TRUE(icon) << "no tray";
+        ASSERT_TRUE(runXdotool({QStringLiteral("mousemove"), QString::number(icon->x()), QString::number(icon->y()),
+                                QStringLiteral("click"), QStringLiteral("3")}));
+        // Quit is the menu's last entry: Up from the top wraps round to it.
+        QTest::qWait(1500);
+        ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
+        ASSERT_TRUE(isShown(m_program, QStringLiteral("Some dictations are not saved yet"))) << shownNames().toStdString();
+        const std::optional<ShownAccessible> button = waitForShown(
+            m_program.processId(), [&](const ShownAccessible &o) { return o.name == answer; });
+        ASSERT_TRUE(button) << shownNames().toStdString();
+        ASSERT_TRUE(clickAt(button->frame.center()));
     }
 };
 
@@ -195,26 +237,8 @@ TEST_F(KeptTakes, OnAFullDataFolderATakeStaysReachableAQuitAsksFirstAndItIsStore
     SmallFileSystem disk;
     if (const std::optional<QString> why = disk.mount(8 * 1024))
         GTEST_SKIP() << why->toStdString();
-    const QString folder = applicationFolder();
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
-    QDir(folder).removeRecursively();
-    ASSERT_TRUE(QFile::link(disk.path(), folder));
-
-    m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Saved before the disk filled")}));
-    m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Held while the disk is full")}));
-    startOverAField();
+    holdATakeOnAFullDisk(disk, QStringLiteral("Held while the disk is full"));
     ASSERT_FALSE(HasFatalFailure());
-    speak(2);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[HistoryStore\] Saved recording: )"), kHistoryTimeoutMs))
-        << m_program.output().toStdString();
-
-    ASSERT_TRUE(disk.fill());
-    ASSERT_FALSE(m_field.activate().isEmpty());
-    speak(2);
-    ASSERT_FALSE(HasFatalFailure());
-    // The capsule says what happened: nothing of it could be written.
-    EXPECT_TRUE(isShown(m_program, kHeldSentence)) << m_program.output().toStdString();
     EXPECT_EQ(emptyFiles(), QStringList());
 
     // Its text is at hand in History, marked as not saved yet.
@@ -225,18 +249,8 @@ TEST_F(KeptTakes, OnAFullDataFolderATakeStaysReachableAQuitAsksFirstAndItIsStore
                                                    "as soon as there is.")));
 
     // Quitting asks first; waiting keeps the program and the take.
-    const std::optional<QPoint> icon = trayIconCentre();
-    ASSERT_TRUE(icon) << "no tray";
-    ASSERT_TRUE(runXdotool({QStringLiteral("mousemove"), QString::number(icon->x()), QString::number(icon->y()),
-                            QStringLiteral("click"), QStringLiteral("3")}));
-    // Quit is the menu's last entry: Up from the top wraps round to it.
-    QTest::qWait(1500);
-    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
-    ASSERT_TRUE(isShown(m_program, QStringLiteral("Some dictations are not saved yet"))) << shownNames().toStdString();
-    const std::optional<ShownAccessible> wait = waitForShown(
-        m_program.processId(), [](const ShownAccessible &o) { return o.name == QStringLiteral("Wait"); });
-    ASSERT_TRUE(wait);
-    ASSERT_TRUE(clickAt(wait->frame.center()));
+    quitFromTrayAnswering(QStringLiteral("Wait"));
+    ASSERT_FALSE(HasFatalFailure());
     QTest::qWait(1000);
     ASSERT_EQ(m_program.processId() > 0, true);
     EXPECT_TRUE(isShown(m_program, QStringLiteral("Held while the disk is full")));
@@ -258,7 +272,154 @@ TEST_F(KeptTakes, OnAFullDataFolderATakeStaysReachableAQuitAsksFirstAndItIsStore
     EXPECT_EQ(emptyFiles(), QStringList());
     EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
     ASSERT_TRUE(m_program.stop()) << m_program.output().toStdString();
-    QFile::remove(folder);
+    QFile::remove(applicationFolder());
+}
+
+TEST_F(KeptTakes, ATakeInMemoryOnlyOutlivesATerminationSignalAndTheNextStartStoresItWithItsAudio)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(8 * 1024))
+        GTEST_SKIP() << why->toStdString();
+    // The program's temporary folder is this test's own, so no other run picks the take up.
+    const QString temporary = QDir(m_folder.path()).filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const QByteArray previousTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+
+    const QString heldText = QStringLiteral("Held when the program was ended");
+    holdATakeOnAFullDisk(disk, heldText);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Ended by the system: nobody is asked, and the take is written whole outside the full disk.
+    ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGTERM), 0);
+    EXPECT_TRUE(m_program.waitForLine(
+        QRegularExpression(R"(\[HistoryStore\] Set aside recording held in memory at exit: [0-9A-F-]{36} in )"),
+        kHistoryTimeoutMs))
+        << m_program.output().toStdString();
+    EXPECT_TRUE(m_program.stop()) << m_program.output().toStdString();
+    QStringList setAside;
+    QDirIterator files(temporary, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (QFileInfo(path).size() > 0)
+            setAside << QFileInfo(path).fileName();
+    }
+    EXPECT_EQ(setAside.filter(QStringLiteral(".pending.json")).size(), 1) << setAside.join(u' ').toStdString();
+    EXPECT_EQ(setAside.filter(QStringLiteral(".wav")).size(), 1) << setAside.join(u' ').toStdString();
+
+    // Room again: the next start lists the take and stores it with its whole recording.
+    disk.free();
+    LaunchedProgram restarted;
+    ASSERT_TRUE(restarted.start());
+    openHistoryTab(restarted);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(isShown(restarted, heldText)) << shownNames(restarted).toStdString();
+    const auto heldRow = [&] {
+        for (const Recording &row : storedRows()) {
+            if (row.originalText == heldText)
+                return std::optional(row);
+        }
+        return std::optional<Recording>();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heldRow().has_value(); }, kHistoryTimeoutMs))
+        << restarted.output().toStdString();
+    ASSERT_TRUE(heldRow()->audioFilePath);
+    EXPECT_TRUE(heldRow()->audioFilePath->startsWith(recordingsFolder()));
+    EXPECT_GT(QFileInfo(*heldRow()->audioFilePath).size(), 44 + 2 * 16000);
+    EXPECT_EQ(emptyFiles(), QStringList());
+    ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
+    QDirIterator left(temporary, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(left.hasNext()) << "left in the temporary folder";
+    qputenv("TMPDIR", previousTemporary);
+    QFile::remove(applicationFolder());
+}
+
+TEST_F(KeptTakes, SaveElsewhereWritesTheTakesInMemoryIntoTheFolderChosenInTheDialogAndQuits)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(8 * 1024))
+        GTEST_SKIP() << why->toStdString();
+    const QString heldText = QStringLiteral("Saved elsewhere before the quit");
+    holdATakeOnAFullDisk(disk, heldText);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QString elsewhere = QDir(m_folder.path()).filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    quitFromTrayAnswering(QStringLiteral("Save Elsewhere…"));
+    ASSERT_FALSE(HasFatalFailure());
+    // Qt's own folder dialog, whose name field has the focus: the folder is typed there and chosen.
+    ASSERT_TRUE(isShown(m_program, QStringLiteral("Choose"))) << shownNames().toStdString();
+    QTest::qWait(1000);
+    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+    ASSERT_TRUE(runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), elsewhere}));
+    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+
+    // Chosen to quit over the takes, the user is not asked a second time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_program.processId() == 0; }, kHistoryTimeoutMs))
+        << shownNames().toStdString();
+    const QStringList texts = QDir(elsewhere).entryList({QStringLiteral("*.txt")}, QDir::Files);
+    ASSERT_EQ(texts.size(), 1) << QDir(elsewhere).entryList().join(u' ').toStdString();
+    QFile text(QDir(elsewhere).filePath(texts[0]));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(text.readAll()), heldText);
+    const QString audio = QDir(elsewhere).filePath(QFileInfo(texts[0]).completeBaseName() + QStringLiteral(".wav"));
+    EXPECT_GT(QFileInfo(audio).size(), 44 + 2 * 16000);
+    m_program.stop();
+    QFile::remove(applicationFolder());
+}
+
+TEST_F(KeptTakes, DeletingATakeHeldOnAFullDiskAsksAndRemovesItForGood)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(8 * 1024))
+        GTEST_SKIP() << why->toStdString();
+    const QString heldText = QStringLiteral("Deleted while the disk is full");
+    holdATakeOnAFullDisk(disk, heldText);
+    ASSERT_FALSE(HasFatalFailure());
+    openHistoryTab(m_program);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const auto isHeldText = [&](const ShownAccessible &o) { return o.name == heldText; };
+    const std::optional<ShownAccessible> remove = buttonOfCard(m_program, isHeldText, QStringLiteral("Delete"));
+    ASSERT_TRUE(remove) << shownNames().toStdString();
+    ASSERT_TRUE(clickAt(remove->frame.center()));
+    // The same question as for any row, answered with its own Delete.
+    ASSERT_TRUE(isShown(m_program, QStringLiteral("Delete this recording?"))) << shownNames().toStdString();
+    const QList<ShownAccessible> shown = shownAccessibles(m_program.processId());
+    const auto title = std::find_if(shown.begin(), shown.end(), [](const ShownAccessible &o) {
+        return o.name == QStringLiteral("Delete this recording?");
+    });
+    ASSERT_NE(title, shown.end());
+    const auto question = std::find_if(shown.begin(), shown.end(), [&](const ShownAccessible &o) {
+        return o.role == QStringLiteral("alert") && o.frame.contains(title->frame);
+    });
+    ASSERT_NE(question, shown.end()) << shownNames().toStdString();
+    const auto confirm = std::find_if(shown.begin(), shown.end(), [&](const ShownAccessible &o) {
+        return o.name == QStringLiteral("Delete") && question->frame.contains(o.frame);
+    });
+    ASSERT_NE(confirm, shown.end()) << shownNames().toStdString();
+    ASSERT_TRUE(clickAt(confirm->frame.center()));
+    const auto isListed = [&] {
+        const QList<ShownAccessible> shown = shownAccessibles(m_program.processId());
+        return std::any_of(shown.begin(), shown.end(), isHeldText);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !isListed(); }, kHistoryTimeoutMs)) << shownNames().toStdString();
+
+    // With room again, the next take is stored and the deleted one does not come back.
+    disk.free();
+    m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Stored once there was room")}));
+    ASSERT_FALSE(m_field.activate().isEmpty());
+    speakOneTake();
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList stored;
+    for (const Recording &row : storedRows())
+        stored << row.originalText.value_or(QString());
+    EXPECT_TRUE(stored.contains(QStringLiteral("Stored once there was room"))) << stored.join(u'|').toStdString();
+    EXPECT_FALSE(stored.contains(heldText)) << stored.join(u'|').toStdString();
+    EXPECT_FALSE(isListed());
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
+    ASSERT_TRUE(m_program.stop()) << m_program.output().toStdString();
+    QFile::remove(applicationFolder());
 }
 
 } // namespace

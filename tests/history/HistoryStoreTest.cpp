@@ -12,10 +12,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -201,6 +204,144 @@ TEST_F(HistoryStoreTest, ATakeWhoseAudioCannotBeWrittenIsHeldInMemoryListedAndSt
     ASSERT_TRUE(m_history->recordings()[0].audioFilePath);
     EXPECT_EQ(QFileInfo(*m_history->recordings()[0].audioFilePath).size(), 44 + 2 * 160);
     EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
+}
+
+TEST_F(HistoryStoreTest, TakesInMemoryOnlyAreSetAsideWholeAtAnUnaskedExitAndPickedUpAtTheNextStart)
+{
+    QDir().mkpath(applicationFolder());
+    QFile blocker(recordingsFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const std::optional<QUuid> none = save(draft(QStringLiteral("words")));
+    ASSERT_FALSE(none);
+    const QUuid finished = m_history->recordings().at(0).id;
+    const QUuid unfinished = QUuid::createUuid();
+    m_history->keepUnfinishedTake(UnfinishedTake{unfinished, std::vector<float>(320, 0.5f), 0.02, {}});
+
+    talvenor::testing::HistoryLogCapture log;
+    m_history->setAsideUnsavedTakes();
+    const QDir aside(setAsideFolder());
+    for (const QUuid &id : {finished, unfinished}) {
+        EXPECT_TRUE(QFileInfo(aside.filePath(PendingRecordings::fileName(id))).size() > 0);
+        EXPECT_TRUE(QFileInfo(aside.filePath(HistoryAudioFile::fileName(id))).size() > 44);
+    }
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Set aside recording held in memory at exit: ")).size(), 2)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(QFileInfo(setAsideFolder()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+
+    // An entry set aside by someone else names a file of its own: only its id counts.
+    const QUuid planted = QUuid::createUuid();
+    const QString outside = m_dir.filePath(QStringLiteral("outside.wav"));
+    writeAudioStandIn(outside);
+    QFile entry(aside.filePath(PendingRecordings::fileName(planted)));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QJsonDocument(QJsonObject{{QStringLiteral("id"), planted.toString(QUuid::WithoutBraces)},
+                                          {QStringLiteral("createdAtMs"), 1000.0},
+                                          {QStringLiteral("originalText"), QStringLiteral("planted")},
+                                          {QStringLiteral("audioFilePath"), outside}})
+                    .toJson());
+    entry.close();
+
+    close();
+    ASSERT_TRUE(QFile::remove(recordingsFolder()));
+    // Our own folder still has the entry written when the take's processing began.
+    const QString ownAudio = QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(finished));
+    writeAudioStandIn(ownAudio);
+    QFile stale(QDir(recordingsFolder()).filePath(PendingRecordings::fileName(finished)));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QJsonDocument(QJsonObject{{QStringLiteral("id"), finished.toString(QUuid::WithoutBraces)},
+                                          {QStringLiteral("createdAtMs"), 1000.0},
+                                          {QStringLiteral("audioFilePath"), ownAudio}})
+                    .toJson());
+    stale.close();
+    open();
+    ASSERT_TRUE(row(finished));
+    EXPECT_EQ(row(finished)->originalText, QStringLiteral("words"));
+    ASSERT_TRUE(row(finished)->audioFilePath);
+    EXPECT_EQ(QFileInfo(*row(finished)->audioFilePath).size(), 44 + 2 * 160);
+    ASSERT_TRUE(row(unfinished));
+    EXPECT_TRUE(row(unfinished)->isUnfinished());
+    ASSERT_TRUE(row(unfinished)->audioFilePath);
+    EXPECT_EQ(QFileInfo(*row(unfinished)->audioFilePath).size(), 44 + 2 * 320);
+    ASSERT_TRUE(row(planted));
+    EXPECT_NE(row(planted)->audioFilePath, std::optional(outside));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_FALSE(m_history->isAwaitingStore(finished));
+    EXPECT_TRUE(aside.entryList(QDir::Files).isEmpty()) << aside.entryList().join(u' ').toStdString();
+}
+
+TEST_F(HistoryStoreTest, ATakeThatCannotBeSetAsideIsLoggedAsLost)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> spoil;
+    };
+    const Case cases[] = {
+        {"the folder is a file", [](const QString &path) { QFile file(path); ASSERT_TRUE(file.open(QIODevice::WriteOnly)); }},
+        {"others may enter the folder",
+         [](const QString &path) {
+             ASSERT_TRUE(QDir().mkpath(path));
+             ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther | QFile::ExeOther));
+         }},
+    };
+    QDir().mkpath(applicationFolder());
+    QFile blocker(recordingsFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(save(draft(QStringLiteral("words"))));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(setAsideFolder());
+        QDir(setAsideFolder()).removeRecursively();
+        c.spoil(setAsideFolder());
+        talvenor::testing::HistoryLogCapture log;
+        m_history->setAsideUnsavedTakes();
+        EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Lost recording held in memory at exit: ")).size(), 1)
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(QDir(setAsideFolder()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(HistoryStoreTest, DeletingOrClearingHeldRowsRemovesThemWithTheirFilesForGood)
+{
+    const auto kept = save(draft(QStringLiteral("kept")));
+    open(PersistenceContainer::Access::readOnly);
+    EXPECT_FALSE(save(draft(QStringLiteral("first"))));
+    EXPECT_FALSE(save(draft(QStringLiteral("second"))));
+    EXPECT_FALSE(save(draft(QStringLiteral("third"))));
+    const auto heldNamed = [&](const QString &text) {
+        for (const Recording &recording : m_history->recordings()) {
+            if (recording.preferredText() == text)
+                return recording.id;
+        }
+        return QUuid();
+    };
+    const QUuid second = heldNamed(QStringLiteral("second"));
+    ASSERT_FALSE(second.isNull());
+    const QDir recordings(recordingsFolder());
+    const auto filesOf = [&](const QUuid &id) {
+        return recordings.entryList({id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".*")}, QDir::Files);
+    };
+    ASSERT_EQ(filesOf(second).size(), 2);
+
+    m_history->deleteRecording(second);
+    EXPECT_TRUE(heldNamed(QStringLiteral("second")).isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filesOf(second).isEmpty(); }, 20000));
+    EXPECT_TRUE(heldNamed(QStringLiteral("second")).isNull());
+    EXPECT_FALSE(heldNamed(QStringLiteral("first")).isNull());
+
+    // Clear all: the store refuses (it is read-only) but what waits outside it goes.
+    m_history->deleteAllRecordings();
+    EXPECT_TRUE(heldNamed(QStringLiteral("first")).isNull());
+    EXPECT_TRUE(heldNamed(QStringLiteral("third")).isNull());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return recordings.entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty(); }, 20000));
+    EXPECT_EQ(recordings.entryList({QStringLiteral("*.wav")}, QDir::Files).size(), 1);
+
+    // None of them comes back once the store takes rows again.
+    open();
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    EXPECT_EQ(m_history->recordings()[0].id, *kept);
 }
 
 TEST_F(HistoryStoreTest, TheRetentionPolicyComesFromTheStandardStore)

@@ -291,13 +291,14 @@ void HistoryRecordingCard::refresh()
     m_copy->setAccessibleName(m_copy->toolTip());
     m_copy->setEnabled(!text.isEmpty());
     // One retry runs, or waits for its decision, at a time, whichever card it belongs to.
-    // A row still waiting for room is not in the store yet: nothing can change it there.
+    // A row still waiting for room is not in the store yet: nothing can change it there, but it
+    // can be deleted.
     const bool held = m_dependencies.store.isAwaitingStore(m_recording.id);
     m_retryButton->setEnabled(audio && !held && m_dependencies.isServiceConfigured && !m_recording.id.isNull() &&
                               !m_dependencies.store.isReRecognizing() && !retry.isRunning() && !retry.candidate());
     m_retryButton->setAccessibleDescription(target && retry.isRunning() ? localizedString("history.retrying")
                                                                         : QString());
-    m_delete->setEnabled(!held && !(target && retry.isRunning()));
+    m_delete->setEnabled(!(target && retry.isRunning()));
 
     const char *statusKey = nullptr;
     if (held)

@@ -13,7 +13,7 @@ public:
     HistoryLogCapture(const HistoryLogCapture &) = delete;
     HistoryLogCapture &operator=(const HistoryLogCapture &) = delete;
 
-    const QStringList &lines() const;
+    QStringList lines() const;
     QStringList linesStartingWith(const QString &prefix) const;
 
 private:

@@ -41,7 +41,7 @@ void HistoryStoreFixture::startOpening(PersistenceContainer::Access access)
     m_playback = std::make_unique<HistoryPlayback>(m_players, m_clock,
                                                    [](const QString &key) { return QStringLiteral("text of ") + key; });
     m_history = std::make_unique<HistoryStore>(
-        HistoryStore::Dependencies{*m_persistence, m_standard, *m_stats, *m_playback, m_clock});
+        HistoryStore::Dependencies{*m_persistence, m_standard, *m_stats, *m_playback, m_clock, setAsideFolder()});
 }
 
 void HistoryStoreFixture::close()
@@ -80,6 +80,11 @@ QString HistoryStoreFixture::applicationFolder() const
 QString HistoryStoreFixture::recordingsFolder() const
 {
     return QDir(applicationFolder()).filePath(QStringLiteral("Recordings"));
+}
+
+QString HistoryStoreFixture::setAsideFolder() const
+{
+    return m_dir.filePath(QStringLiteral("set-aside"));
 }
 
 QStringList HistoryStoreFixture::audioFiles() const

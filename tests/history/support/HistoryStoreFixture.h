@@ -38,6 +38,8 @@ protected:
 
     QString applicationFolder() const;
     QString recordingsFolder() const;
+    // Where the store sets aside what memory alone holds when the program must end at once.
+    QString setAsideFolder() const;
     QStringList audioFiles() const;
     const Recording *row(const QUuid &id) const;
 
