@@ -334,9 +334,14 @@ TEST_F(HistoryStoreTest, DeletingOrClearingHeldRowsRemovesThemWithTheirFilesForG
     m_history->deleteAllRecordings();
     EXPECT_TRUE(heldNamed(QStringLiteral("first")).isNull());
     EXPECT_TRUE(heldNamed(QStringLiteral("third")).isNull());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return recordings.entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty(); }, 20000));
-    EXPECT_EQ(recordings.entryList({QStringLiteral("*.wav")}, QDir::Files).size(), 1);
+    // The writer removes each take's entry and then its audio: wait for both.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return recordings.entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty()
+                && recordings.entryList({QStringLiteral("*.wav")}, QDir::Files).size() == 1;
+        },
+        20000))
+        << recordings.entryList(QDir::Files).join(u' ').toStdString();
 
     // None of them comes back once the store takes rows again.
     open();
