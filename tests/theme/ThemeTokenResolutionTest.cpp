@@ -80,7 +80,7 @@ TEST(ThemeRoleColour, DrawnAloneAsResolvedOpaqueAndLimited)
     for (const auto &[role, expected] : cases) {
         SCOPED_TRACE(kThemeColorRoleTable.text(role).toStdString());
         const QColor drawn = themeColor::drawnRoleColor(role, palette);
-        EXPECT_EQ(drawn.spec(), QColor::Rgb);
+        EXPECT_EQ(drawn, drawn.toRgb()); // plain RGB, not the extended range of channels beyond 0...1
         EXPECT_EQ(drawn.rgba(), expected.rgba());
         EXPECT_EQ(drawn, themeColor::toQColor(themeColor::entryValue(palette, {role, 1, std::nullopt})));
     }
