@@ -745,9 +745,10 @@ TEST_F(HistoryStoreTest, ADiskThatFillsWhileATakeIsCapturedLeavesTheTakeToTheFul
     journal->append(second);
     journal->end();
     EXPECT_FALSE(QFileInfo::exists(journalPath));
-    EXPECT_TRUE(std::any_of(log.lines().begin(), log.lines().end(), [](const QString &line) {
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
         return line.contains(QStringLiteral("Stopped keeping the recording while it is captured: No space left on device"));
-    })) << log.lines().join('\n').toStdString();
+    })) << lines.join('\n').toStdString();
 
     std::vector<float> whole = second;
     whole.insert(whole.end(), second.begin(), second.end());
