@@ -391,11 +391,22 @@ TEST_F(FirstRun, SoundSettingsOnASilentMicrophonePageOpensTheSoundMixer)
         opened = mixerWindows();
         return !opened.isEmpty();
     }, kFirstRunTimeoutMs)) << "no mixer window appeared";
+    // The check goes on behind the mixer.
+    EXPECT_TRUE(shownOnboardingWindow(m_program).has_value()) << "with the mixer open";
+    // The mixer is another program: it is closed as a user would, and ended if it stays (some
+    // versions keep a window open while they still connect to the sound server).
     for (const QString &window : opened)
         closeLikeTheWindowManager(window);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return mixerWindows().isEmpty(); }, 10000));
-    // The check goes on behind it.
-    EXPECT_TRUE(shownOnboardingWindow(m_program).has_value());
+    if (!QTest::qWaitFor([&] { return mixerWindows().isEmpty(); }, 5000)) {
+        for (const QString &window : mixerWindows()) {
+            const QString pid = testing::runCommand(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), window}).trimmed();
+            if (!pid.isEmpty())
+                testing::runCommand(QStringLiteral("kill"), {pid});
+        }
+    }
+    // And it is still there once the mixer has gone and the window manager has moved the focus.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownOnboardingWindow(m_program).has_value(); }, kFirstRunTimeoutMs))
+        << "after the mixer closed";
 }
 
 // Where no sound settings program is installed, the page offers only the retry. The program
