@@ -1,5 +1,6 @@
 #include "app/OnboardingAssembly.h"
 
+#include "app/SampleRecording.h"
 #include "app/PermissionManager.h"
 #include "app/LaunchSettingsService.h"
 #include "audio/AudioInputDeviceRoutingService.h"
@@ -165,15 +166,8 @@ void OnboardingAssembly::createPractice()
 void OnboardingAssembly::createHotkeyDemo()
 {
     const Dependencies &d = m_dependencies;
-    const QString clip = d.bundle.path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
     m_hotkeyDemoPreview = std::make_unique<ThemeEditorPreviewController>(ThemeEditorPreviewController::Dependencies{
-        .clock = d.clock,
-        .reader = d.audioFiles,
-        .audioURLProvider = [clip]() -> std::optional<QString> {
-            if (clip.isEmpty())
-                return std::nullopt;
-            return clip;
-        }});
+        .clock = d.clock, .reader = d.audioFiles, .audioURLProvider = sampleRecordingLocation(d.bundle)});
     m_hotkeyDemoAudio = std::make_unique<ClipHotkeyDemoAudio>(*m_hotkeyDemoPreview);
     m_hotkeyDemo = std::make_unique<OnboardingHotkeyDemoController>(OnboardingHotkeyDemoController::Dependencies{
         .clock = d.clock,

@@ -1,6 +1,7 @@
 #include "app/ThemesAssembly.h"
 
 #include "app/AppLogging.h"
+#include "app/SampleRecording.h"
 #include "app/ThemeGalleryAccess.h"
 #include "app/ThemeGalleryChangeListener.h"
 #include "app/ThemePackageLibrary.h"
@@ -116,16 +117,6 @@ void ThemesAssembly::announceLibraryChangedSoon(const std::optional<QString> &th
         Qt::QueuedConnection);
 }
 
-std::function<std::optional<QString>()> ThemesAssembly::sampleRecording() const
-{
-    const QString clip = m_dependencies.bundle.path(QStringLiteral("asr-verify"), QStringLiteral("wav"));
-    return [clip]() -> std::optional<QString> {
-        if (clip.isEmpty())
-            return std::nullopt;
-        return clip;
-    };
-}
-
 std::unique_ptr<ThemeGalleryPanel> ThemesAssembly::makeGalleryPanel()
 {
     if (!m_store)
@@ -137,7 +128,7 @@ std::unique_ptr<ThemeGalleryPanel> ThemesAssembly::makeGalleryPanel()
         .preferences = m_dependencies.standard,
         .playback = {.clock = m_dependencies.clock,
                      .reader = m_dependencies.audioFiles,
-                     .audioURLProvider = sampleRecording()}});
+                     .audioURLProvider = sampleRecordingLocation(m_dependencies.bundle)}});
     connect(panel->view(), &ThemeGalleryView::newThemeRequested, this, &ThemesAssembly::openEditor);
     return panel;
 }
@@ -152,7 +143,7 @@ void ThemesAssembly::openEditor()
         m_editor = std::make_unique<ThemeEditorWindow>(ThemeEditorWindow::Dependencies{
             .clock = m_dependencies.clock,
             .audioFiles = m_dependencies.audioFiles,
-            .sampleRecording = sampleRecording(),
+            .sampleRecording = sampleRecordingLocation(m_dependencies.bundle),
             .defaultDefinition = builtInDefaultDefinition(),
             .store = *m_store,
             .dialogs = *m_editorDialogs,

@@ -96,7 +96,6 @@ private:
     std::unique_ptr<ThemeGalleryPanel> makeGalleryPanel();
     // After the current event, as every notification of the shell.
     void announceLibraryChangedSoon(const std::optional<QString> &themeID);
-    std::function<std::optional<QString>()> sampleRecording() const;
 
     Dependencies m_dependencies;
     // Where the gallery's and the editor's package dialogs open: the folder last used by either.
