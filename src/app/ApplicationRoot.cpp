@@ -59,6 +59,8 @@
 #include "onboarding/practice/OnboardingCoordinator.h"
 #include "onboarding/window/OnboardingWindowController.h"
 #include "platform/AudioFileReader.h"
+#include "overlay/AudioLevelProvider.h"
+#include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/WaveformSpectrumDriver.h"
 #include "platform/AacEncoder.h"
@@ -648,12 +650,16 @@ void ApplicationRoot::createPanels()
 {
     ThemeStore *themes = m_themes->store();
     Workspace *workspace = m_workspace.get();
+    m_capsuleState = std::make_unique<OverlayStateProvider>(OverlayStateProvider::ThemeSource{
+        .builtInDefault = m_themes->builtInDefaultDefinition(),
+        .selected = [themes] { return themes ? themes->selectedTheme().definition : ThemeDefinition{}; }});
+    m_capsuleLevels = std::make_unique<AudioLevelProvider>();
     m_capsulePanel = std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
         .clock = m_clock,
+        .state = *m_capsuleState,
+        .levels = *m_capsuleLevels,
         // The settings screen offers the completed capsule's time in the standard store.
         .preferences = &m_preferences->standard(),
-        .themes = {.builtInDefault = m_themes->builtInDefaultDefinition(),
-                   .selected = [themes] { return themes ? themes->selectedTheme().definition : ThemeDefinition{}; }},
         .themeLibrary = [themes] { return themes ? themes->themes() : QList<ThemeRecord>{}; },
         .inputDeviceSettings = m_audioSettings.get(),
         .screens = &ScreenLayout::current,

@@ -45,6 +45,8 @@ class AudioFileReader;
 class CloudServices;
 class OnboardingAssembly;
 class DictationSettings;
+class AudioLevelProvider;
+class OverlayStateProvider;
 class RecordingOverlayPanel;
 class TextEditorPanel;
 class ContextProfileService;
@@ -273,7 +275,9 @@ private:
     // The context memory that the dictations feed and the enhancement prompt reads; outlives the road.
     std::unique_ptr<ContextProfileService> m_contextProfile;
     // What the dictation shows: the capsule and the result panel on screen, each applying the
-    // look of its presenter on the road.
+    // look of its presenter on the road. The capsule's state and waveform frame outlive it.
+    std::unique_ptr<OverlayStateProvider> m_capsuleState;
+    std::unique_ptr<AudioLevelProvider> m_capsuleLevels;
     std::unique_ptr<RecordingOverlayPanel> m_capsulePanel;
     std::unique_ptr<TextEditorPanel> m_resultPanel;
     // The dictation from the hotkey's start to what the user sees of a take.

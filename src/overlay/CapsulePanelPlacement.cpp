@@ -1,5 +1,7 @@
 #include "overlay/CapsulePanelPlacement.h"
 
+#include "overlay/OverlayStateProvider.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,18 @@ std::optional<QRect> qtWindowFrame(const ScreenLayout &layout, const std::option
     const int left = int(std::lround(qt.x()));
     const int top = int(std::lround(qt.y()));
     return QRect(left, top, int(std::lround(qt.x() + qt.width())) - left, int(std::lround(qt.y() + qt.height())) - top);
+}
+
+std::optional<QRect> lookFrame(const OverlayMode &mode, const OverlayStateProvider &state,
+                               const std::optional<ThemeRecord> &record, const ScreenLayout &layout,
+                               const std::optional<QRect> &focusedWindow)
+{
+    const ThemeDefinition &theme = state.theme();
+    const CapsuleLayoutSource source{.surface = theme.capsule,
+                                     .assets = record ? record->assets : ThemeAssetData{},
+                                     .fontAsset = record ? record->fontAsset : std::nullopt};
+    return qtWindowFrame(layout, focusedWindow,
+                         CapsuleGeometry::compute(mode, theme, state.reservesMicrophoneIndicatorWidth(), source));
 }
 
 } // namespace talvenor::capsulePanelPlacement

@@ -1,7 +1,9 @@
 #include "overlay/RecordingOverlayPanel.h"
 
+#include "overlay/AudioLevelProvider.h"
 #include "overlay/CapsulePanelPlacement.h"
 #include "overlay/OverlayPreferenceKeys.h"
+#include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingOverlayContent.h"
 #include "overlay/RecordingOverlayWindow.h"
 #include "overlay/WaveformSpectrumDriver.h"
@@ -47,7 +49,8 @@ RecordingOverlayPanel::RecordingOverlayPanel(Dependencies dependencies, QObject 
     : QObject(parent)
     , m_dependencies(std::move(dependencies))
     , m_clock(m_dependencies.clock)
-    , m_overlayState(m_dependencies.themes)
+    , m_audioLevelProvider(m_dependencies.levels)
+    , m_overlayState(m_dependencies.state)
     , m_progressTimer(m_clock.createTimer(this))
     , m_dismissTimer(m_clock.createTimer(this))
     , m_spectrumDriver(std::make_shared<WaveformSpectrumDriver>(waveformConfiguration(false)))
@@ -95,31 +98,26 @@ RecordingOverlayPanel::RecordingOverlayPanel(Dependencies dependencies, QObject 
     });
 }
 
-RecordingOverlayPanel::~RecordingOverlayPanel() = default;
+RecordingOverlayPanel::~RecordingOverlayPanel()
+{
+    // The state outlives the panel: no tap or hover reaches it once it has gone.
+    m_overlayState.onCompletedTapped = nullptr;
+    m_overlayState.onCancelTapped = nullptr;
+    m_overlayState.onFailedTapped = nullptr;
+    m_overlayState.onFailedHoverChanged = nullptr;
+}
 
 // ---- Window and frame -----------------------------------------------------------------------
 
-std::optional<QRect> RecordingOverlayPanel::frameFor(const OverlayMode &mode) const
-{
-    return framesFor({mode}).front();
-}
-
 std::vector<std::optional<QRect>> RecordingOverlayPanel::framesFor(std::initializer_list<OverlayMode> modes) const
 {
-    const ThemeDefinition &theme = m_overlayState.theme();
-    const std::optional<ThemeRecord> record = themeRecord(theme.id);
-    const CapsuleLayoutSource source{.surface = theme.capsule,
-                                     .assets = record ? record->assets : ThemeAssetData{},
-                                     .fontAsset = record ? record->fontAsset : std::nullopt};
+    const std::optional<ThemeRecord> record = themeRecord(m_overlayState.theme().id);
     const std::optional<QRect> focused =
         m_dependencies.focusedWindowFrame ? m_dependencies.focusedWindowFrame() : std::nullopt;
     const ScreenLayout screens = m_dependencies.screens ? m_dependencies.screens() : ScreenLayout{};
     std::vector<std::optional<QRect>> frames;
-    for (const OverlayMode &mode : modes) {
-        const CapsuleGeometry geometry =
-            CapsuleGeometry::compute(mode, theme, m_overlayState.reservesMicrophoneIndicatorWidth(), source);
-        frames.push_back(capsulePanelPlacement::qtWindowFrame(screens, focused, geometry));
-    }
+    for (const OverlayMode &mode : modes)
+        frames.push_back(capsulePanelPlacement::lookFrame(mode, m_overlayState, record, screens, focused));
     return frames;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/AudioInputRouteRecords.h"
-#include "overlay/AudioLevelProvider.h"
-#include "overlay/OverlayStateProvider.h"
+#include "overlay/CapsuleOverlayContent.h"
+#include "overlay/OverlayMode.h"
 #include "overlay/WaveformSpectrumConfig.h"
 #include "platform/Clock.h"
 #include "platform/ScreenLayout.h"
@@ -26,38 +26,38 @@
 namespace talvenor {
 
 class AudioInputDeviceSettings;
+class AudioLevelProvider;
 class CompositingManager;
+class OverlayStateProvider;
 class PreferenceStore;
 class RecordingOverlayContent;
 class RecordingOverlayWindow;
 class WaveformSpectrumDriver;
 class WindowOpacityFade;
 
-// What the failed-style capsule stands for.
-enum class FailedCapsulePurpose { transcriptionRetry, pendingResults };
-
 // The one floating capsule above the bottom of the screen the user works on, during and after
-// every dictation. It owns the capsule's state, the level provider and spectrum driver behind its
-// waveform, and the timers that move the progress, refresh the waveform and dismiss the transient
-// looks (hint, completed, failed). Its window never takes the focus. The program writes it only
-// through `apply`, with the look its presenter publishes; what the user does on it, and a
-// transient look's time running out, come back as signals. Every show operation starts a new
-// presentation (a generation); scheduled work of an older one does nothing.
+// every dictation. It is the view of the capsule's state and waveform frame, which its owner
+// holds and hands it: it writes both, and its window's views draw them. It owns the spectrum
+// driver behind the waveform and the timers that move the progress, refresh the waveform and
+// dismiss the transient looks (hint, completed, failed). Its window never takes the focus. The
+// program writes it only through `apply`, with the look its presenter publishes; what the user
+// does on it, and a transient look's time running out, come back as signals. Every show
+// operation starts a new presentation (a generation); scheduled work of an older one does
+// nothing. The state's tap and hover callbacks are the panel's while it lives; it takes them
+// back when it goes, as the state outlives it.
 // Main thread only, except spectrumDriver().ingest, which the capture thread calls.
 class RecordingOverlayPanel : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kProgressInterval{100};
-    static constexpr std::chrono::milliseconds kWaveformInterval{33};
-    static constexpr double kFailedDisplaySeconds = 10;
-    static constexpr double kDefaultCompletedDisplaySeconds = 3;
-
     struct Dependencies {
         // Times the progress, the waveform, the dismissals and the fades.
         Clock &clock;
+        // What the capsule shows and the waveform's frame: written by the panel alone, drawn by
+        // its views; both outlive the panel.
+        OverlayStateProvider &state;
+        AudioLevelProvider &levels;
         // The store the settings screen writes the completed capsule's display time to; 3 s without.
         PreferenceStore *preferences = nullptr;
-        OverlayStateProvider::ThemeSource themes = {};
         // The theme library: the first record with the state theme's id gives the capsule's images
         // and font. Unset: no images.
         std::function<QList<ThemeRecord>()> themeLibrary = {};
@@ -91,20 +91,9 @@ public:
     // A level that passed the capture's gate, read from the microphone at `capturedAt`.
     void setWaveformLevel(float level, MonotonicTime capturedAt);
 
-    // ---- Members others use
-
-    AudioLevelProvider &audioLevelProvider() { return m_audioLevelProvider; }
-    OverlayStateProvider &overlayState() { return m_overlayState; }
-    const OverlayStateProvider &overlayState() const { return m_overlayState; }
-    // Shared so a capture thread's sink keeps it alive.
+    // The analysis behind the waveform, fed the captured samples. Shared so a capture thread's
+    // sink keeps it alive.
     const std::shared_ptr<WaveformSpectrumDriver> &spectrumDriver() const { return m_spectrumDriver; }
-
-    // ---- Observable for tests and diagnostics
-
-    int waveformFramePublishCount() const { return m_waveformFramePublishCount; }
-    // The frame of `mode`'s look alone (Qt coordinates); none without a screen. The window holds
-    // it, and the recording's, and while shown keeps its frame from one look to the next.
-    std::optional<QRect> frameFor(const OverlayMode &mode) const;
 
 Q_SIGNALS:
     // The user tapped the transcribing capsule (to cancel), the completed one (to open its
@@ -117,6 +106,14 @@ Q_SIGNALS:
     void transientLookEnded();
 
 private:
+    static constexpr std::chrono::milliseconds kProgressInterval{100};
+    static constexpr std::chrono::milliseconds kWaveformInterval{33};
+    static constexpr double kFailedDisplaySeconds = 10;
+    static constexpr double kDefaultCompletedDisplaySeconds = 3;
+
+    // What the failed-style capsule stands for.
+    enum class FailedCapsulePurpose { transcriptionRetry, pendingResults };
+
     void presentLook(const CapsuleLook &look);
     // Each step below starts its look with what `content` (the look's table row) shows.
     // Prepares the state of a new recording without animation: the microphone indicator, the
@@ -167,7 +164,9 @@ private:
 
     void updateLook(const CapsuleLook &before, const CapsuleLook &look);
     void updateFrame(std::optional<OverlayMode> mode = std::nullopt);
-    // The frames of these modes' looks on the screen the capsule goes to, asking where that is once.
+    // The frames of these modes' looks (capsulePanelPlacement::lookFrame) on the screen the
+    // capsule goes to, asking where that is once. The window holds the look's and the
+    // recording's, and while shown keeps its frame from one look to the next.
     std::vector<std::optional<QRect>> framesFor(std::initializer_list<OverlayMode> modes) const;
     void beginPresentation(const OverlayMode &mode);
     void cancelFailedDismissal();
@@ -195,8 +194,8 @@ private:
     bool m_isWhisperMode = false;
     // A transient look hid itself: the hidden look that follows has nothing left to do.
     bool m_hidByItself = false;
-    AudioLevelProvider m_audioLevelProvider;
-    OverlayStateProvider m_overlayState;
+    AudioLevelProvider &m_audioLevelProvider;
+    OverlayStateProvider &m_overlayState;
     FailedCapsulePurpose m_failedPurpose = FailedCapsulePurpose::transcriptionRetry;
     std::unique_ptr<ClockTimer> m_progressTimer;
     std::optional<QUuid> m_qualityWaitSessionID;

@@ -5,6 +5,9 @@
 #include "dictation/CapsulePresenter.h"
 #include "dictation/DictationRun.h"
 #include "history/Recording.h"
+#include "overlay/AudioLevelProvider.h"
+#include "overlay/CapsuleThemes.h"
+#include "overlay/OverlayStateProvider.h"
 #include "overlay/OverlayTestSupport.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/RecordingOverlayWindow.h"
@@ -27,7 +30,7 @@ using std::chrono::milliseconds;
 // The dictation drives the real overlay panel as the program connects it: the capsule presenter's
 // looks applied by the panel, the panel's taps back to the presenter, the waveform's samples and
 // levels straight from the capture; with the real English string tables and a clock the test
-// moves.
+// moves. The test holds the capsule's state and waveform frame, as the program's root does.
 class TranscribingCapsuleTest : public ::testing::Test {
 protected:
     TranscribingCapsuleTest()
@@ -74,8 +77,11 @@ protected:
     testing::RealStringTables m_strings{AppLanguage::en};
     testing::FakeCaptureSource m_capture;
     testing::ManualClock m_clock;
-    RecordingOverlayPanel m_panel{
-        RecordingOverlayPanel::Dependencies{.clock = m_clock, .compositing = CompositingManager::current()}};
+    // The capsule drawn as the program ships it, so that it can be clicked.
+    OverlayStateProvider m_capsuleState{{.builtInDefault = testing::shippedDefaultCapsuleTheme().definition, .selected = {}}};
+    AudioLevelProvider m_capsuleLevels;
+    RecordingOverlayPanel m_panel{RecordingOverlayPanel::Dependencies{
+        .clock = m_clock, .state = m_capsuleState, .levels = m_capsuleLevels, .compositing = CompositingManager::current()}};
     testing::FakeCapsule m_capsule;
     testing::FakeProcessor m_processor;
     testing::ScratchDictationSettings m_settings;
@@ -86,19 +92,19 @@ protected:
 
 TEST_F(TranscribingCapsuleTest, RecordingShowsTheCapsuleAndFeedsItsWaveformWithTheCapture)
 {
-    m_panel.overlayState().setQueueCount(3);
+    m_capsuleState.setQueueCount(3);
     m_dictation->controller().startRecording();
-    EXPECT_EQ(m_panel.overlayState().mode(), OverlayMode::recording());
-    EXPECT_TRUE(m_panel.overlayState().isVisible()) << "the capsule shows while the microphone starts";
+    EXPECT_EQ(m_capsuleState.mode(), OverlayMode::recording());
+    EXPECT_TRUE(m_capsuleState.isVisible()) << "the capsule shows while the microphone starts";
     EXPECT_TRUE(talvenor::testing::capsuleWindow()->isOnScreen());
     EXPECT_TRUE(talvenor::testing::capsuleWindow()->ignoresMouseEvents());
-    EXPECT_EQ(m_panel.overlayState().queueCount(), 0) << "no take is ahead of this one";
+    EXPECT_EQ(m_capsuleState.queueCount(), 0) << "no take is ahead of this one";
     m_capture.finishStart();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_dictation->controller().hasAudioRecorder(); }, 5000));
     m_capture.capture(1.0, 0.2f);
     m_panel.spectrumDriver()->waitUntilIdle();
     m_clock.advance(milliseconds(200));
-    EXPECT_GT(m_panel.audioLevelProvider().frame().level, 0.0f) << "the captured blocks reach the waveform";
+    EXPECT_GT(m_capsuleLevels.frame().level, 0.0f) << "the captured blocks reach the waveform";
 }
 
 TEST_F(TranscribingCapsuleTest, CapsuleShowsTheRotatingWaitingMessagesAndThenTheStage)
@@ -106,7 +112,7 @@ TEST_F(TranscribingCapsuleTest, CapsuleShowsTheRotatingWaitingMessagesAndThenThe
     const QUuid id = processOneTake();
     ASSERT_FALSE(id.isNull());
     m_processor.runs[0]->beginWait(true);
-    const OverlayStateProvider &state = m_panel.overlayState();
+    const OverlayStateProvider &state = m_capsuleState;
     EXPECT_TRUE(state.isVisible());
     EXPECT_EQ(state.mode(), OverlayMode::transcribing());
     EXPECT_DOUBLE_EQ(state.audioDuration(), 4.0);
@@ -135,19 +141,19 @@ TEST_F(TranscribingCapsuleTest, CancelOnTheCapsuleCancelsTheQueue)
     m_processor.runs[0]->beginWait(true);
     m_clock.advance(milliseconds(5000));
     EXPECT_FALSE(talvenor::testing::capsuleWindow()->ignoresMouseEvents());
-    ASSERT_TRUE(m_panel.overlayState().onCancelTapped);
-    m_panel.overlayState().onCancelTapped();
+    talvenor::testing::hoverCapsuleView("capsule-transcribing", true);
+    talvenor::testing::clickCapsule();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.cancels == 1; }, 5000)) << "the dictation cancels on its next turn";
     m_clock.advance(milliseconds(200));
-    EXPECT_FALSE(m_panel.overlayState().isVisible());
+    EXPECT_FALSE(m_capsuleState.isVisible());
     m_clock.advance(milliseconds(30000));
-    EXPECT_FALSE(m_panel.overlayState().isVisible()) << "no waiting message brings the capsule back";
+    EXPECT_FALSE(m_capsuleState.isVisible()) << "no waiting message brings the capsule back";
 }
 
 TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
 {
     CapsulePresenter &capsule = m_presenters->capsule;
-    const OverlayStateProvider &state = m_panel.overlayState();
+    const OverlayStateProvider &state = m_capsuleState;
     // A 2-second take in front, its run reporting to the capsule.
     testing::ScriptedRun take(testing::queuedTake(2.0));
     capsule.presentRun(take.run);
@@ -161,15 +167,14 @@ TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
     EXPECT_GT(state.transcriptionProgress(), 0.6);
     take.run.completeProcessing();
     EXPECT_EQ(state.transcriptionProgress(), 1.0);
-    EXPECT_FALSE(m_clock.isRepeatingEvery(RecordingOverlayPanel::kProgressInterval));
+    EXPECT_FALSE(m_clock.isRepeatingEvery(milliseconds(100))) << "the progress, moving every tenth of a second, stopped";
 
     int taps = 0;
     QObject::connect(&capsule, &CapsulePresenter::completedOpened, [&taps] { ++taps; });
     take.run.conclude(DictationRunOutcome::of(DictationRunOutcome::Kind::delivered, RecordingTextResult{}));
     take.run.finish();
     EXPECT_EQ(state.mode(), OverlayMode::completed());
-    ASSERT_TRUE(state.onCompletedTapped);
-    state.onCompletedTapped();
+    talvenor::testing::clickCapsule();
     EXPECT_EQ(taps, 1);
 
     // The results that wait behind a failed capsule are counted only once its time has run out.
@@ -201,8 +206,7 @@ TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
     EXPECT_EQ(state.pendingResultCount(), 1) << "the count stays until replaced";
     int opens = 0;
     QObject::connect(&capsule, &CapsulePresenter::pendingResultsOpened, [&opens] { ++opens; });
-    ASSERT_TRUE(state.onFailedTapped);
-    state.onFailedTapped();
+    talvenor::testing::clickCapsule();
     EXPECT_EQ(opens, 1);
 
     // A persistent hint stays; a timed one hides itself.
@@ -220,15 +224,15 @@ TEST_F(TranscribingCapsuleTest, ProgressAndTheEndingLooksReachThePanel)
     QObject::connect(&capsule, &CapsulePresenter::retryRequested,
                      [&retried](const QueuedRecordingSession &session) { retried.push_back(session.id); });
     const QUuid failedID = fail();
-    ASSERT_TRUE(state.onFailedTapped);
-    state.onFailedTapped();
+    talvenor::testing::clickCapsule();
+    talvenor::testing::clickCapsule(); // the panel takes one tap per failed capsule
     capsule.retry(); // a second tap that reached the presenter
     EXPECT_EQ(retried, std::vector<QUuid>{failedID});
 }
 
 TEST_F(TranscribingCapsuleTest, RecordingCapsuleNamesTheMicrophoneUntilTheTakeIsTranscribed)
 {
-    const OverlayStateProvider &state = m_panel.overlayState();
+    const OverlayStateProvider &state = m_capsuleState;
     m_capture.indicatorPreference = {true, QStringLiteral("usb"), kSystemDefaultDeviceId};
     m_capture.preparedRoute = AudioInputRoutePreparation{.selectedDeviceId = QStringLiteral("usb"),
                                                          .selectedDeviceName = QStringLiteral("USB Mic")};
@@ -255,7 +259,7 @@ TEST_F(TranscribingCapsuleTest, RecordingCapsuleNamesTheMicrophoneUntilTheTakeIs
 TEST_F(TranscribingCapsuleTest, LiveFinishingCapsuleEndsOnlyForItsOwnTake)
 {
     CapsulePresenter &capsule = m_presenters->capsule;
-    const OverlayStateProvider &state = m_panel.overlayState();
+    const OverlayStateProvider &state = m_capsuleState;
     const auto liveTake = [] {
         QueuedRecordingSession session;
         session.id = QUuid::createUuid();

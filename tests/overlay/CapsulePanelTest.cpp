@@ -1,7 +1,9 @@
 // The capsule panel on a clock the test moves: where its window stands, how each look is shown
 // and dismissed, the fades, the progress, the waits and the waveform feed.
+#include "overlay/AudioLevelProvider.h"
 #include "overlay/CapsulePanelPlacement.h"
 #include "overlay/OverlayPreferenceKeys.h"
+#include "overlay/OverlayStateProvider.h"
 #include "overlay/OverlayTestSupport.h"
 #include "overlay/RecordingOverlayContent.h"
 #include "overlay/RecordingOverlayPanel.h"
@@ -26,7 +28,14 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using talvenor::testing::clickCapsule;
+using talvenor::testing::hoverCapsuleView;
 namespace placement = capsulePanelPlacement;
+
+// The capsule's paces: its progress moves every tenth of a second, its waveform about 30 times a
+// second.
+constexpr milliseconds kProgressTick{100};
+constexpr milliseconds kWaveformTick{33};
 
 class FakeCompositing final : public CompositingManager {
 public:
@@ -126,15 +135,24 @@ TEST(CapsulePlacement, FollowsTheScreenOfTheFocusedWindow)
 using Kind = CapsuleLook::Kind;
 using Phase = CapsuleLook::ProgressPhase;
 
-// The panel as the program drives it: looks in through apply, taps and endings out as signals.
+// The panel as the program drives it: looks in through apply, taps and endings out as signals,
+// and the capsule's state and waveform frame held here, as its owner holds them.
 class CapsulePanelTest : public ::testing::Test {
 protected:
+    CapsulePanelTest()
+    {
+        QObject::connect(&m_levels, &AudioLevelProvider::frameChanged, [this] { ++m_framesPublished; });
+    }
+
     QTemporaryDir m_folder;
     PreferenceStore m_standard{m_folder.filePath(QStringLiteral("standard.json"))};
     testing::ManualClock m_clock;
     FakeCompositing m_compositing;
     std::optional<QRect> m_focused;
     QStringList m_log;
+    OverlayStateProvider m_state{{.builtInDefault = themeOfSize(120, 36), .selected = {}}};
+    AudioLevelProvider m_levels;
+    int m_framesPublished = 0;
     std::unique_ptr<RecordingOverlayPanel> m_panel = makePanel();
     CapsuleLook m_look;
     int m_ended = 0;
@@ -147,8 +165,9 @@ protected:
     {
         auto panel = std::make_unique<RecordingOverlayPanel>(RecordingOverlayPanel::Dependencies{
             .clock = m_clock,
+            .state = m_state,
+            .levels = m_levels,
             .preferences = &m_standard,
-            .themes = {.builtInDefault = themeOfSize(120, 36), .selected = {}},
             .themeLibrary = {},
             .inputDeviceSettings = nullptr,
             .screens = &twoScreens,
@@ -180,24 +199,28 @@ protected:
     }
 
     RecordingOverlayPanel &panel() { return *m_panel; }
-    OverlayStateProvider &state() { return m_panel->overlayState(); }
+    // Where `mode`'s look stands for the capsule shown now.
+    std::optional<QRect> lookFrame(const OverlayMode &mode) const
+    {
+        return placement::lookFrame(mode, m_state, std::nullopt, twoScreens(), m_focused);
+    }
     // The panel's window, as the desktop lists it.
     RecordingOverlayWindow &window() { return *talvenor::testing::capsuleWindow(); }
     // The progress and the waveform tick on the panel's clock.
-    bool progressTicks() const { return m_clock.isRepeatingEvery(RecordingOverlayPanel::kProgressInterval); }
-    bool waveformTicks() const { return m_clock.isRepeatingEvery(RecordingOverlayPanel::kWaveformInterval); }
+    bool progressTicks() const { return m_clock.isRepeatingEvery(kProgressTick); }
+    bool waveformTicks() const { return m_clock.isRepeatingEvery(kWaveformTick); }
     // Past every fade.
     void settle() { m_clock.advance(WindowOpacityFade::kDuration + milliseconds(1)); }
-    bool isShown() { return window().isOnScreen() && state().isVisible(); }
+    bool isShown() { return window().isOnScreen() && m_state.isVisible(); }
 };
 
 TEST_F(CapsulePanelTest, StartsHiddenIgnoringThePointerWithNothingPublished)
 {
     EXPECT_FALSE(window().isOnScreen());
-    EXPECT_FALSE(state().isVisible());
+    EXPECT_FALSE(m_state.isVisible());
     EXPECT_TRUE(window().ignoresMouseEvents());
-    EXPECT_TRUE(panel().audioLevelProvider().isPublishingEnabled);
-    EXPECT_EQ(panel().audioLevelProvider().frame(), WaveformSpectrumFrame::silent());
+    EXPECT_TRUE(m_levels.isPublishingEnabled);
+    EXPECT_EQ(m_levels.frame(), WaveformSpectrumFrame::silent());
     EXPECT_EQ(panel().spectrumDriver()->configuration(), WaveformSpectrumConfig::standard());
 }
 
@@ -228,11 +251,11 @@ TEST_P(CapsuleLookSequence, EndsInThisModeWithTheseTimersAndPointer)
     for (const CapsuleLook &look : item.looks)
         show(look);
     EXPECT_EQ(window().isOnScreen(), item.isOnScreen);
-    EXPECT_EQ(state().mode(), item.mode);
+    EXPECT_EQ(m_state.mode(), item.mode);
     EXPECT_EQ(window().ignoresMouseEvents(), item.ignoresMouse);
     EXPECT_EQ(progressTicks(), item.progressTimer);
     EXPECT_EQ(waveformTicks(), item.waveformTimer);
-    EXPECT_EQ(panel().audioLevelProvider().isPublishingEnabled, item.publishesLevels);
+    EXPECT_EQ(m_levels.isPublishingEnabled, item.publishesLevels);
     m_clock.advance(seconds(60));
     EXPECT_EQ(m_ended, item.endsByItself ? 1 : 0);
 }
@@ -272,7 +295,7 @@ TEST_F(CapsulePanelTest, RecordingFadesInOnTheFocusedWindowsScreenAndLetsThePoin
 {
     m_focused = QRect(2000, 100, 400, 300);
     show({.kind = Kind::recording, .queueCount = -2});
-    EXPECT_EQ(state().queueCount(), 0) << "a negative count is clamped";
+    EXPECT_EQ(m_state.queueCount(), 0) << "a negative count is clamped";
     EXPECT_TRUE(isShown());
     EXPECT_EQ(window().geometry(), QRect(2460, 940, 200, 36));
     EXPECT_LE(window().windowOpacity(), WindowOpacityFade::kFadeInStart) << "the fade-in starts clear";
@@ -287,9 +310,9 @@ TEST_F(CapsulePanelTest, RecordingMovesItsIndicatorAndBadgeWithoutStartingAfresh
 {
     const auto pending = RecordingMicrophoneIndicatorState::pending();
     show({.kind = Kind::recording, .showsMicrophoneIndicator = true, .microphoneIndicator = pending, .queueCount = 1});
-    EXPECT_EQ(state().microphoneIndicatorState(), pending);
-    EXPECT_TRUE(state().reservesMicrophoneIndicatorWidth());
-    EXPECT_EQ(state().queueCount(), 1);
+    EXPECT_EQ(m_state.microphoneIndicatorState(), pending);
+    EXPECT_TRUE(m_state.reservesMicrophoneIndicatorWidth());
+    EXPECT_EQ(m_state.queueCount(), 1);
     const qsizetype shows = m_log.filter(QStringLiteral("[Capsule] show ")).size();
 
     const auto resolved = RecordingMicrophoneIndicatorState::resolved(RecordingMicrophoneRole::fallback, QStringLiteral("USB"));
@@ -297,11 +320,11 @@ TEST_F(CapsulePanelTest, RecordingMovesItsIndicatorAndBadgeWithoutStartingAfresh
         look.microphoneIndicator = resolved;
         look.queueCount = 3;
     });
-    EXPECT_EQ(state().microphoneIndicatorState(), resolved);
-    EXPECT_EQ(state().queueCount(), 3);
+    EXPECT_EQ(m_state.microphoneIndicatorState(), resolved);
+    EXPECT_EQ(m_state.queueCount(), 3);
     change([](CapsuleLook &look) { look.showsMicrophoneIndicator = false; });
-    EXPECT_FALSE(state().microphoneIndicatorState());
-    EXPECT_FALSE(state().reservesMicrophoneIndicatorWidth());
+    EXPECT_FALSE(m_state.microphoneIndicatorState());
+    EXPECT_FALSE(m_state.reservesMicrophoneIndicatorWidth());
     EXPECT_EQ(m_log.filter(QStringLiteral("[Capsule] show ")).size(), shows) << "a change within the look is no new presentation";
 }
 
@@ -312,7 +335,7 @@ TEST_F(CapsulePanelTest, HintThenRecordingWithinItsDelayNeverHidesTheRecording)
     show(kRecording);
     m_clock.advance(seconds(5));
     EXPECT_TRUE(isShown());
-    EXPECT_EQ(state().mode(), OverlayMode::recording());
+    EXPECT_EQ(m_state.mode(), OverlayMode::recording());
     EXPECT_EQ(m_ended, 0);
 }
 
@@ -340,7 +363,7 @@ TEST_F(CapsulePanelTest, HintWithoutDelayStaysUntilReplacedAndOneWithADelayEndsT
     show({.kind = Kind::hint, .message = QStringLiteral("Microphone disconnected")});
     m_clock.advance(seconds(60));
     EXPECT_TRUE(isShown());
-    EXPECT_EQ(state().mode(), OverlayMode::loadingHint(QStringLiteral("Microphone disconnected")));
+    EXPECT_EQ(m_state.mode(), OverlayMode::loadingHint(QStringLiteral("Microphone disconnected")));
 
     show({.kind = Kind::hint, .message = QStringLiteral("Busy"), .hintSeconds = 2.0});
     m_clock.advance(milliseconds(1999));
@@ -349,7 +372,7 @@ TEST_F(CapsulePanelTest, HintWithoutDelayStaysUntilReplacedAndOneWithADelayEndsT
     EXPECT_EQ(m_ended, 1);
     settle();
     EXPECT_FALSE(isShown());
-    EXPECT_EQ(state().mode(), OverlayMode::recording()) << "reset once the fade-out completed";
+    EXPECT_EQ(m_state.mode(), OverlayMode::recording()) << "reset once the fade-out completed";
 
     // The presenter's hidden look that answers the ending finds the capsule gone already.
     m_log.clear();
@@ -379,16 +402,15 @@ TEST_P(CompletedCapsuleDelay, HidesAfterTheChosenTimeThenEndsTheFeedback)
         ASSERT_TRUE(m_standard.setValue(key, *item.stored));
     }
     show({.kind = Kind::completed, .opensResult = true});
-    EXPECT_EQ(state().mode(), OverlayMode::completed());
-    EXPECT_EQ(state().transcriptionProgress(), 1.0);
-    ASSERT_TRUE(state().onCompletedTapped);
-    state().onCompletedTapped();
+    EXPECT_EQ(m_state.mode(), OverlayMode::completed());
+    EXPECT_EQ(m_state.transcriptionProgress(), 1.0);
+    clickCapsule();
     EXPECT_EQ(m_opens, 1);
 
     // Ended only after the hide: whoever hears of it finds nothing left to tap.
     bool hiddenWhenEnded = false;
     QObject::connect(&panel(), &RecordingOverlayPanel::transientLookEnded, [this, &hiddenWhenEnded] {
-        hiddenWhenEnded = window().ignoresMouseEvents() && !state().onCompletedTapped;
+        hiddenWhenEnded = window().ignoresMouseEvents() && !m_state.onCompletedTapped;
     });
     m_clock.advance(seconds(item.expectedSeconds) - milliseconds(1));
     EXPECT_EQ(m_ended, 0);
@@ -411,12 +433,13 @@ TEST_F(CapsulePanelTest, CompletedDelayIsReadEachTimeTheCapsuleShows)
 {
     const QString key = QString::fromLatin1(overlaykeys::kCompletedEditButtonDisplaySeconds);
     show({.kind = Kind::completed});
-    EXPECT_FALSE(state().onCompletedTapped) << "nothing to open";
+    clickCapsule();
+    EXPECT_EQ(m_opens, 0) << "nothing to open";
     ASSERT_TRUE(m_standard.setValue(key, 8));
     m_clock.advance(seconds(3));
     EXPECT_EQ(m_ended, 1) << "the value at show time counts";
     show({.kind = Kind::completed, .message = QStringLiteral("Done")});
-    EXPECT_EQ(state().completedMessage(), QStringLiteral("Done"));
+    EXPECT_EQ(m_state.completedMessage(), QStringLiteral("Done"));
     m_clock.advance(seconds(7));
     EXPECT_EQ(m_ended, 1);
     m_clock.advance(seconds(1));
@@ -426,24 +449,25 @@ TEST_F(CapsulePanelTest, CompletedDelayIsReadEachTimeTheCapsuleShows)
 TEST_F(CapsulePanelTest, TranscribingTapCancels)
 {
     show(kTranscribing);
-    ASSERT_TRUE(state().onCancelTapped);
-    state().onCancelTapped();
+    clickCapsule();
+    EXPECT_EQ(m_cancels, 0) << "only a pointer resting on the capsule cancels";
+    hoverCapsuleView("capsule-transcribing", true);
+    clickCapsule();
     EXPECT_EQ(m_cancels, 1);
     hide();
-    EXPECT_FALSE(state().onCancelTapped) << "a hidden capsule cancels nothing";
+    clickCapsule();
+    EXPECT_EQ(m_cancels, 1) << "a hidden capsule cancels nothing";
 }
 
 TEST_F(CapsulePanelTest, FailedCountdownPausesUnderThePointerAndResumesWithWhatWasLeft)
 {
     show({.kind = Kind::failed, .message = QStringLiteral("HTTP 500")});
-    EXPECT_EQ(state().mode(), OverlayMode::transcriptionFailed(QStringLiteral("HTTP 500")));
+    EXPECT_EQ(m_state.mode(), OverlayMode::transcriptionFailed(QStringLiteral("HTTP 500")));
     m_clock.advance(seconds(4));
-    state().setFailedHovered(true);
-    state().onFailedHoverChanged(true);
+    hoverCapsuleView("capsule-failed", true);
     m_clock.advance(seconds(20));
     EXPECT_TRUE(isShown()) << "the countdown stood still under the pointer";
-    state().setFailedHovered(false);
-    state().onFailedHoverChanged(false);
+    hoverCapsuleView("capsule-failed", false);
     m_clock.advance(milliseconds(5999));
     EXPECT_EQ(m_ended, 0);
     m_clock.advance(milliseconds(1));
@@ -451,11 +475,12 @@ TEST_F(CapsulePanelTest, FailedCountdownPausesUnderThePointerAndResumesWithWhatW
     EXPECT_EQ(m_retries, 0);
 }
 
+// The views report a leave only after an enter; the state's hover callback alone may say so.
 TEST_F(CapsulePanelTest, FailedCapsuleLeftWithoutEnteringRestartsTheFullCountdown)
 {
     show({.kind = Kind::failed});
     m_clock.advance(seconds(3));
-    state().onFailedHoverChanged(false);
+    m_state.onFailedHoverChanged(false);
     m_clock.advance(milliseconds(9999));
     EXPECT_EQ(m_ended, 0) << "the stored 10 s run again from the report";
     m_clock.advance(milliseconds(1));
@@ -466,11 +491,11 @@ TEST_F(CapsulePanelTest, FailedCapsuleEnteredAsItsTimeRanOutStaysUntilThePointer
 {
     show({.kind = Kind::failed});
     m_clock.advance(milliseconds(9999));
-    state().onFailedHoverChanged(true);
+    hoverCapsuleView("capsule-failed", true);
     m_clock.advance(seconds(30));
     EXPECT_TRUE(isShown());
     EXPECT_EQ(m_ended, 0);
-    state().onFailedHoverChanged(false);
+    hoverCapsuleView("capsule-failed", false);
     m_clock.advance(milliseconds(1));
     EXPECT_EQ(m_ended, 1) << "the last millisecond ran once the pointer left";
     settle();
@@ -480,25 +505,29 @@ TEST_F(CapsulePanelTest, FailedCapsuleEnteredAsItsTimeRanOutStaysUntilThePointer
 TEST_F(CapsulePanelTest, RetryRunsOnceAndKeepsTheCapsuleUntilReplaced)
 {
     show({.kind = Kind::failed});
-    const std::function<void()> tap = state().onFailedTapped;
-    ASSERT_TRUE(tap);
-    tap();
+    clickCapsule();
     EXPECT_EQ(m_retries, 1);
-    EXPECT_FALSE(state().onFailedTapped) << "one retry per failed capsule";
+    clickCapsule();
+    EXPECT_EQ(m_retries, 1) << "one retry per failed capsule";
     m_clock.advance(seconds(30));
     EXPECT_TRUE(isShown()) << "the dismissal lapsed with the retry";
     EXPECT_EQ(m_ended, 0);
 }
 
-// A view may hold on to a tap it was given; once the panel is gone the tap reaches nothing.
+// The state outlives its panel, and a view may hold on to a tap it was given: once the panel is
+// gone, neither the state nor a kept tap reaches it.
 TEST_F(CapsulePanelTest, TapsThatOutliveThePanelReachNothing)
 {
+    show(kTranscribing);
     show({.kind = Kind::failed});
-    const std::function<void()> orphanRetry = state().onFailedTapped;
+    const std::function<void()> orphanRetry = m_state.onFailedTapped;
     show({.kind = Kind::pendingResults, .pendingCount = 2});
-    const std::function<void()> orphanOpen = state().onFailedTapped;
+    const std::function<void()> orphanOpen = m_state.onFailedTapped;
     ASSERT_TRUE(orphanRetry && orphanOpen);
     m_panel.reset();
+    EXPECT_FALSE(m_state.onCancelTapped || m_state.onCompletedTapped || m_state.onFailedTapped
+                 || m_state.onFailedHoverChanged)
+        << "the state still calls into the panel that has gone";
     orphanRetry();
     orphanOpen();
     EXPECT_EQ(m_retries + m_pendingOpens, 0);
@@ -507,13 +536,13 @@ TEST_F(CapsulePanelTest, TapsThatOutliveThePanelReachNothing)
 TEST_F(CapsulePanelTest, PendingResultsStayIgnoreHoverAndOpenOnATap)
 {
     show({.kind = Kind::pendingResults, .pendingCount = 3});
-    EXPECT_EQ(state().pendingResultCount(), 3);
-    state().onFailedHoverChanged(true);
-    state().onFailedHoverChanged(false);
+    EXPECT_EQ(m_state.pendingResultCount(), 3);
+    hoverCapsuleView("capsule-failed", true);
+    hoverCapsuleView("capsule-failed", false);
     m_clock.advance(seconds(120));
     EXPECT_TRUE(isShown());
     EXPECT_EQ(m_ended, 0);
-    state().onFailedTapped();
+    clickCapsule();
     EXPECT_EQ(m_pendingOpens, 1);
     EXPECT_EQ(m_retries, 0) << "the failed look's tap stands for opening the results, not a retry";
 }
@@ -530,8 +559,8 @@ TEST_F(CapsulePanelTest, ShowDuringAFadeOutStandsAtFullOpacityAndTheLateCompleti
     settle();
     EXPECT_TRUE(isShown());
     EXPECT_EQ(window().windowOpacity(), 1.0);
-    EXPECT_EQ(state().mode(), OverlayMode::transcribing());
-    EXPECT_EQ(state().audioDuration(), 4.0);
+    EXPECT_EQ(m_state.mode(), OverlayMode::transcribing());
+    EXPECT_EQ(m_state.audioDuration(), 4.0);
 }
 
 TEST_F(CapsulePanelTest, ANewRecordingDuringAFadeOutKeepsItsIndicator)
@@ -542,8 +571,8 @@ TEST_F(CapsulePanelTest, ANewRecordingDuringAFadeOutKeepsItsIndicator)
     const auto pending = RecordingMicrophoneIndicatorState::pending();
     show({.kind = Kind::recording, .showsMicrophoneIndicator = true, .microphoneIndicator = pending, .queueCount = 1});
     settle();
-    EXPECT_EQ(state().microphoneIndicatorState(), pending);
-    EXPECT_TRUE(state().reservesMicrophoneIndicatorWidth());
+    EXPECT_EQ(m_state.microphoneIndicatorState(), pending);
+    EXPECT_TRUE(m_state.reservesMicrophoneIndicatorWidth());
     EXPECT_TRUE(isShown()) << "the stale completion left the window alone";
 }
 
@@ -556,7 +585,7 @@ TEST_F(CapsulePanelTest, WithoutACompositingManagerNothingFades)
     EXPECT_EQ(window().windowOpacity(), 1.0);
     hide();
     EXPECT_FALSE(window().isOnScreen()) << "gone at once";
-    EXPECT_FALSE(state().isVisible());
+    EXPECT_FALSE(m_state.isVisible());
 }
 
 TEST_F(CapsulePanelTest, TheWindowKeepsItsFrameFromLookToLookAndEachCapsuleStandsWhereItsLookGoes)
@@ -571,7 +600,7 @@ TEST_F(CapsulePanelTest, TheWindowKeepsItsFrameFromLookToLookAndEachCapsuleStand
     EXPECT_EQ(capsuleOnScreen(), QRectF(900, 956, 120, 36));
     show({.kind = Kind::transcribing, .durationSeconds = 2.0});
     EXPECT_EQ(window().geometry(), recording) << "a switch of looks resized the window";
-    EXPECT_EQ(capsuleOnScreen(), QRectF(*panel().frameFor(OverlayMode::transcribing())));
+    EXPECT_EQ(capsuleOnScreen(), QRectF(*lookFrame(OverlayMode::transcribing())));
     show({.kind = Kind::failed});
     EXPECT_EQ(window().geometry(), recording);
 
@@ -579,7 +608,7 @@ TEST_F(CapsulePanelTest, TheWindowKeepsItsFrameFromLookToLookAndEachCapsuleStand
     // own frame goes (to the half pixel its odd width rounds to).
     const QString longText = QStringLiteral("Speech recognition is switched off. Choose a service");
     show({.kind = Kind::hint, .message = longText});
-    const QRect hint = *panel().frameFor(OverlayMode::loadingHint(longText));
+    const QRect hint = *lookFrame(OverlayMode::loadingHint(longText));
     ASSERT_GT(hint.width(), recording.width());
     EXPECT_EQ(window().geometry(), hint.united(recording));
     EXPECT_NEAR(capsuleOnScreen().center().x(), QRectF(hint).center().x(), 0.5);
@@ -605,23 +634,23 @@ TEST_F(CapsulePanelTest, LiveFinishingStreamsFromItsStartAndEachPresentationStar
     // would take 1.5 % of what is left to 0.6).
     const double oneStreamingTick = 0.95 * 0.04;
     show({.kind = Kind::liveFinishing});
-    EXPECT_TRUE(state().isLiveFinishing());
-    m_clock.advance(RecordingOverlayPanel::kProgressInterval);
-    EXPECT_NEAR(state().transcriptionProgress(), oneStreamingTick, 5e-4);
+    EXPECT_TRUE(m_state.isLiveFinishing());
+    m_clock.advance(kProgressTick);
+    EXPECT_NEAR(m_state.transcriptionProgress(), oneStreamingTick, 5e-4);
     change([](CapsuleLook &look) { look.progress = Phase::finished; });
-    EXPECT_EQ(state().transcriptionProgress(), 1.0);
+    EXPECT_EQ(m_state.transcriptionProgress(), 1.0);
     EXPECT_FALSE(progressTicks());
 
     show({.kind = Kind::liveFinishing});
     EXPECT_TRUE(progressTicks());
-    m_clock.advance(RecordingOverlayPanel::kProgressInterval);
-    EXPECT_NEAR(state().transcriptionProgress(), oneStreamingTick, 5e-4) << "streaming afresh from nothing";
+    m_clock.advance(kProgressTick);
+    EXPECT_NEAR(m_state.transcriptionProgress(), oneStreamingTick, 5e-4) << "streaming afresh from nothing";
     hide();
     settle();
     EXPECT_FALSE(isShown());
 
     show(kTranscribing);
-    EXPECT_FALSE(state().isLiveFinishing()) << "a plain transcribing capsule is not the live one";
+    EXPECT_FALSE(m_state.isLiveFinishing()) << "a plain transcribing capsule is not the live one";
 }
 
 // ---- Progress -------------------------------------------------------------------------------
@@ -644,13 +673,13 @@ TEST_P(CapsuleProgress, CreepsOneTickEveryTenthOfASecond)
 {
     const ProgressCase &item = GetParam();
     show({.kind = Kind::transcribing, .durationSeconds = 3.0});
-    m_clock.advance(RecordingOverlayPanel::kProgressInterval * item.waitingTicks);
+    m_clock.advance(kProgressTick * item.waitingTicks);
     if (item.streamingTicks) {
         change([](CapsuleLook &look) { look.progress = Phase::streaming; });
-        m_clock.advance(RecordingOverlayPanel::kProgressInterval * *item.streamingTicks);
+        m_clock.advance(kProgressTick * *item.streamingTicks);
     }
-    EXPECT_NEAR(state().transcriptionProgress(), item.expected, 5e-4);
-    EXPECT_LT(state().transcriptionProgress(), item.streamingTicks ? 0.95 : 0.6);
+    EXPECT_NEAR(m_state.transcriptionProgress(), item.expected, 5e-4);
+    EXPECT_LT(m_state.transcriptionProgress(), item.streamingTicks ? 0.95 : 0.6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -669,24 +698,24 @@ TEST_F(CapsulePanelTest, StreamingKeepsAHigherValueAndFinishingIsFinal)
     show({.kind = Kind::transcribing, .durationSeconds = 3.0});
     m_clock.advance(seconds(200)); // near 0.6, then lift it above by streaming pieces
     change([](CapsuleLook &look) { look.progress = Phase::streamingInPlace; });
-    EXPECT_LT(state().transcriptionProgress(), 0.6) << "switching alone does not lift";
+    EXPECT_LT(m_state.transcriptionProgress(), 0.6) << "switching alone does not lift";
     change([](CapsuleLook &look) { look.streamedPieces = 20; });
-    const double high = state().transcriptionProgress();
+    const double high = m_state.transcriptionProgress();
     ASSERT_GT(high, 0.8);
     change([](CapsuleLook &look) { look.progress = Phase::streaming; });
-    EXPECT_EQ(state().transcriptionProgress(), high) << "the floor never lowers";
+    EXPECT_EQ(m_state.transcriptionProgress(), high) << "the floor never lowers";
 
     change([](CapsuleLook &look) {
         look.sessionID = QUuid::createUuid();
         look.waitStage = QualityWaitStage::inserting;
     });
     change([](CapsuleLook &look) { look.progress = Phase::finished; });
-    EXPECT_EQ(state().transcriptionProgress(), 1.0);
-    EXPECT_FALSE(state().qualityWaitStage()) << "finishing ends the wait";
+    EXPECT_EQ(m_state.transcriptionProgress(), 1.0);
+    EXPECT_FALSE(m_state.qualityWaitStage()) << "finishing ends the wait";
     EXPECT_FALSE(progressTicks());
     change([](CapsuleLook &look) { ++look.streamedPieces; });
     m_clock.advance(seconds(1));
-    EXPECT_EQ(state().transcriptionProgress(), 1.0);
+    EXPECT_EQ(m_state.transcriptionProgress(), 1.0);
 }
 
 TEST_F(CapsulePanelTest, TheFirstDictationToReportOwnsTheWaitUntilItIsReset)
@@ -694,24 +723,24 @@ TEST_F(CapsulePanelTest, TheFirstDictationToReportOwnsTheWaitUntilItIsReset)
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
     show({.kind = Kind::recording, .sessionID = first, .waitStage = QualityWaitStage::recognizing});
-    EXPECT_FALSE(state().qualityWaitStage()) << "only the transcribing capsule shows a wait";
+    EXPECT_FALSE(m_state.qualityWaitStage()) << "only the transcribing capsule shows a wait";
 
     show({.kind = Kind::transcribing, .sessionID = first, .durationSeconds = 1.0,
           .waitMessageKey = QStringLiteral("overlay.wait.rotation.2")});
-    EXPECT_EQ(state().aiWaitMessageKey(), QStringLiteral("overlay.wait.rotation.2"));
+    EXPECT_EQ(m_state.aiWaitMessageKey(), QStringLiteral("overlay.wait.rotation.2"));
     change([&](CapsuleLook &look) {
         look.sessionID = second;
         look.waitStage = QualityWaitStage::inserting;
         look.waitMessageKey.reset();
     });
-    EXPECT_EQ(state().aiWaitMessageKey(), QStringLiteral("overlay.wait.rotation.2"));
-    EXPECT_FALSE(state().qualityWaitStage());
+    EXPECT_EQ(m_state.aiWaitMessageKey(), QStringLiteral("overlay.wait.rotation.2"));
+    EXPECT_FALSE(m_state.qualityWaitStage());
     change([&](CapsuleLook &look) {
         look.sessionID = first;
         look.waitStage = QualityWaitStage::polishing;
     });
-    EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::polishing);
-    EXPECT_FALSE(state().aiWaitMessageKey()) << "an absent key replaces the shown one";
+    EXPECT_EQ(m_state.qualityWaitStage(), QualityWaitStage::polishing);
+    EXPECT_FALSE(m_state.aiWaitMessageKey()) << "an absent key replaces the shown one";
 
     // Finishing resets the owner.
     change([&](CapsuleLook &look) { look.progress = Phase::finished; });
@@ -719,15 +748,15 @@ TEST_F(CapsulePanelTest, TheFirstDictationToReportOwnsTheWaitUntilItIsReset)
         look.sessionID = second;
         look.waitStage = QualityWaitStage::inserting;
     });
-    EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::inserting);
+    EXPECT_EQ(m_state.qualityWaitStage(), QualityWaitStage::inserting);
     // A new transcribing presentation resets the owner too.
     show(kTranscribing);
-    EXPECT_FALSE(state().qualityWaitStage());
+    EXPECT_FALSE(m_state.qualityWaitStage());
     change([&](CapsuleLook &look) {
         look.sessionID = first;
         look.waitStage = QualityWaitStage::processing;
     });
-    EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::processing);
+    EXPECT_EQ(m_state.qualityWaitStage(), QualityWaitStage::processing);
 }
 
 // The capsule that hides after "Inserting text" fades out saying so, never going back to the
@@ -737,12 +766,12 @@ TEST_F(CapsulePanelTest, AHidingCapsuleKeepsItsLastWordsThroughTheFadeOut)
     show({.kind = Kind::transcribing, .sessionID = QUuid::createUuid(), .durationSeconds = 4.0,
           .waitStage = QualityWaitStage::inserting});
     hide();
-    EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::inserting);
+    EXPECT_EQ(m_state.qualityWaitStage(), QualityWaitStage::inserting);
     m_clock.advance(milliseconds(100));
-    EXPECT_EQ(state().qualityWaitStage(), QualityWaitStage::inserting) << "during the fade-out";
+    EXPECT_EQ(m_state.qualityWaitStage(), QualityWaitStage::inserting) << "during the fade-out";
 
     show(kTranscribing);
-    EXPECT_FALSE(state().qualityWaitStage());
+    EXPECT_FALSE(m_state.qualityWaitStage());
 }
 
 // ---- Waveform -------------------------------------------------------------------------------
@@ -763,13 +792,13 @@ TEST_F(CapsulePanelTest, WaveformMovesWithSpeechAndStaysFlatInSilence)
         driver->ingest(std::vector<float>(1024, 0.0f));
     driver->waitUntilIdle();
     m_clock.advance(milliseconds(500));
-    EXPECT_EQ(panel().audioLevelProvider().frame().level, 0.0f) << "silence stays flat";
+    EXPECT_EQ(m_levels.frame().level, 0.0f) << "silence stays flat";
 
     for (int i = 0; i < 8; ++i)
         driver->ingest(toneBlock(1024, 0.3f));
     driver->waitUntilIdle();
     m_clock.advance(milliseconds(300));
-    const WaveformSpectrumFrame speaking = panel().audioLevelProvider().frame();
+    const WaveformSpectrumFrame speaking = m_levels.frame();
     EXPECT_GT(speaking.level, 0.0f);
     EXPECT_GT(*std::max_element(speaking.spectrum.begin(), speaking.spectrum.end()), 0.0f);
 }
@@ -802,10 +831,10 @@ TEST_F(CapsulePanelTest, AReduceMotionChangeWhileTheCapsuleShowsStillsOrFreesIts
 TEST_F(CapsulePanelTest, AnUnchangedFrameIsNeitherPublishedNorCounted)
 {
     show(kRecording);
-    m_clock.advance(RecordingOverlayPanel::kWaveformInterval * 2);
-    const int published = panel().waveformFramePublishCount();
-    m_clock.advance(RecordingOverlayPanel::kWaveformInterval * 5);
-    EXPECT_EQ(panel().waveformFramePublishCount(), published) << "a silent driver repeats the published frame";
+    m_clock.advance(kWaveformTick * 2);
+    const int published = m_framesPublished;
+    m_clock.advance(kWaveformTick * 5);
+    EXPECT_EQ(m_framesPublished, published) << "a silent driver repeats the published frame";
 }
 
 TEST_F(CapsulePanelTest, WhisperModeDropsGainAndGateAndSwitchingResetsTheDriver)
@@ -840,7 +869,7 @@ TEST_F(CapsulePanelTest, DiagnosticLineReportsLevelAndFrameRatesOnceASecond)
     }
     EXPECT_TRUE(m_log.isEmpty());
     m_clock.advance(milliseconds(1500) - std::chrono::duration_cast<milliseconds>(m_clock.monotonicNow() - start));
-    const int frames = panel().waveformFramePublishCount();
+    const int frames = m_framesPublished;
     ASSERT_GT(frames, 10) << "each new level reached the next tick";
     panel().setWaveformLevel(0.3f, m_clock.monotonicNow());
     ASSERT_EQ(m_log.size(), 1);

@@ -7,6 +7,9 @@
 #include "OverlayTestSupport.h"
 
 #include "core/AppLanguage.h"
+#include "overlay/AudioLevelProvider.h"
+#include "overlay/CapsulePanelPlacement.h"
+#include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingOverlayContent.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "overlay/RecordingOverlayWindow.h"
@@ -89,10 +92,13 @@ protected:
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return CompositingManager::current().isRunning() == withCompositing(); }, 10000))
             << "the compositing manager's state never showed";
+        m_state.emplace(OverlayStateProvider::ThemeSource{
+            .builtInDefault = testing::shippedDefaultCapsuleTheme().definition, .selected = {}});
         m_panel.emplace(RecordingOverlayPanel::Dependencies{
             .clock = m_clock,
+            .state = *m_state,
+            .levels = m_levels,
             .preferences = nullptr,
-            .themes = {.builtInDefault = testing::shippedDefaultCapsuleTheme().definition, .selected = {}},
             .themeLibrary = {},
             .inputDeviceSettings = nullptr,
             .screens = &ScreenLayout::current,
@@ -138,10 +144,16 @@ protected:
         return last;
     }
 
+    // Where `mode`'s look stands, as the panel places it.
+    std::optional<QRect> lookFrame(const OverlayMode &mode) const
+    {
+        return capsulePanelPlacement::lookFrame(mode, *m_state, std::nullopt, ScreenLayout::current(), std::nullopt);
+    }
+
     // The capsule of the look shown now, on screen.
     QRect capsuleOnScreen() const
     {
-        const std::optional<QRect> frame = m_panel->frameFor(m_panel->overlayState().mode());
+        const std::optional<QRect> frame = lookFrame(m_state->mode());
         return talvenor::testing::capsuleContent()->geometry().capsuleRect().translated(frame ? frame->topLeft() : QPoint()).toAlignedRect();
     }
 
@@ -160,6 +172,8 @@ protected:
     testing::RealStringTables m_strings{AppLanguage::en};
     testing::ManualClock m_clock;
     QProcess m_compositor;
+    std::optional<OverlayStateProvider> m_state;
+    AudioLevelProvider m_levels;
     std::optional<RecordingOverlayPanel> m_panel;
     QRect m_area;
     QList<QImage> m_frames;
@@ -188,7 +202,7 @@ TEST_P(CapsuleSwitchFrames, NoFrameShowsAnythingButTheOldOrTheNewLook)
     QRect area;
     for (const OverlayMode &mode : {OverlayMode::recording(), OverlayMode::transcribing(), OverlayMode::completed(),
                                     OverlayMode::transcriptionFailed(std::nullopt)}) {
-        const std::optional<QRect> frame = m_panel->frameFor(mode);
+        const std::optional<QRect> frame = lookFrame(mode);
         ASSERT_TRUE(frame);
         area = area.united(*frame);
     }
@@ -274,7 +288,7 @@ protected:
 // reaches the window beneath; on the capsule it stays the capsule's.
 TEST_P(CapsuleBesideClick, AClickBesideTheTranscribingCapsuleReachesTheWindowBeneath)
 {
-    const std::optional<QRect> recordingFrame = m_panel->frameFor(OverlayMode::recording());
+    const std::optional<QRect> recordingFrame = lookFrame(OverlayMode::recording());
     ASSERT_TRUE(recordingFrame);
     int clicks = 0;
     ClickCounter beneath(clicks);

@@ -1,5 +1,6 @@
 #include "CapsuleThemes.h"
 #include "LocalizationFixture.h"
+#include "OverlayTestSupport.h"
 
 #include "audio/AudioInputDeviceSettings.h"
 #include "overlay/AIWaitRotatingText.h"
@@ -107,17 +108,7 @@ protected:
     }
 };
 
-void hover(QWidget *widget, bool entering)
-{
-    ASSERT_NE(widget, nullptr);
-    if (entering) {
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QCoreApplication::sendEvent(widget, &enter);
-    } else {
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(widget, &leave);
-    }
-}
+using talvenor::testing::hover;
 
 bool near(const QColor &a, const QColor &b, int tolerance = 6)
 {

@@ -10,8 +10,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
 
 namespace talvenor::testing {
 
@@ -52,6 +56,38 @@ inline RecordingOverlayContent *capsuleContent()
 {
     QWidget *window = overlayWindow();
     return window ? window->findChild<RecordingOverlayContent *>(QStringLiteral("capsule-content")) : nullptr;
+}
+
+// The pointer entering or leaving `widget`, as the window system reports it.
+inline void hover(QWidget *widget, bool entering)
+{
+    ASSERT_NE(widget, nullptr);
+    if (entering) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(widget, &leave);
+    }
+}
+
+// The pointer entering or leaving the view of the capsule a panel shows that is named `name`
+// ("capsule-transcribing", "capsule-failed").
+inline void hoverCapsuleView(const char *name, bool entering)
+{
+    RecordingOverlayContent *content = capsuleContent();
+    ASSERT_NE(content, nullptr);
+    hover(content->findChild<QWidget *>(QString::fromLatin1(name)), entering);
+}
+
+// A click in the middle of the capsule a panel shows, where it is drawn.
+inline void clickCapsule()
+{
+    RecordingOverlayContent *content = capsuleContent();
+    ASSERT_NE(content, nullptr);
+    const QWidget *surface = content->findChild<QWidget *>(QStringLiteral("capsule-surface"));
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(content, Qt::LeftButton, {}, surface->geometry().center());
 }
 
 } // namespace talvenor::testing

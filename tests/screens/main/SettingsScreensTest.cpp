@@ -6,6 +6,8 @@
 
 #include "history/HistoryPreferenceKeys.h"
 #include "history/RecordingDraft.h"
+#include "overlay/AudioLevelProvider.h"
+#include "overlay/OverlayStateProvider.h"
 #include "overlay/RecordingOverlayPanel.h"
 #include "hotkey/views/HotkeyKeycapSequence.h"
 #include "hotkey/views/HotkeyRecorderView.h"
@@ -474,8 +476,13 @@ TEST_F(SettingsPagesTest, TheChosenEditButtonDurationIsHowLongTheCompletedCapsul
     page->editButtonDurationPicker()->activated(1);
     ASSERT_EQ(page->editButtonDurationPicker()->currentData().toInt(), 5);
     talvenor::testing::ManualClock clock;
-    RecordingOverlayPanel capsule(RecordingOverlayPanel::Dependencies{
-        .clock = clock, .preferences = &m_standard, .compositing = CompositingManager::current()});
+    OverlayStateProvider state({});
+    AudioLevelProvider levels;
+    RecordingOverlayPanel capsule(RecordingOverlayPanel::Dependencies{.clock = clock,
+                                                                      .state = state,
+                                                                      .levels = levels,
+                                                                      .preferences = &m_standard,
+                                                                      .compositing = CompositingManager::current()});
     int ended = 0;
     QObject::connect(&capsule, &RecordingOverlayPanel::transientLookEnded, [&ended] { ++ended; });
     capsule.apply(CapsuleLook{.kind = CapsuleLook::Kind::completed, .presentation = 1});
