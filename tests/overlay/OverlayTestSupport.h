@@ -6,11 +6,11 @@
 #include "overlay/RecordingOverlayWindow.h"
 #include "platform/Bundle.h"
 #include "platform/PreferenceStore.h"
+#include "support/PointerHover.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEnterEvent>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest/QTest>
@@ -56,19 +56,6 @@ inline RecordingOverlayContent *capsuleContent()
 {
     QWidget *window = overlayWindow();
     return window ? window->findChild<RecordingOverlayContent *>(QStringLiteral("capsule-content")) : nullptr;
-}
-
-// The pointer entering or leaving `widget`, as the window system reports it.
-inline void hover(QWidget *widget, bool entering)
-{
-    ASSERT_NE(widget, nullptr);
-    if (entering) {
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QCoreApplication::sendEvent(widget, &enter);
-    } else {
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(widget, &leave);
-    }
 }
 
 // The pointer entering or leaving the view of the capsule a panel shows that is named `name`

@@ -12,6 +12,7 @@
 #include "theme_editor/controls/ThemeInspectorBlocks.h"
 #include "theme_editor/controls/ThemeRolePickerControl.h"
 #include "platform/MotionPreferences.h"
+#include "support/PointerHover.h"
 #include "support/SwitchedMotionPreferences.h"
 #include "ui/AppFocusRegistry.h"
 
@@ -239,15 +240,7 @@ TEST_P(ThemeEditorChromeMotionTest, HoverAndFocusEaseUnlessMotionIsReduced)
     EXPECT_EQ(ease->easingCurve().type(), QEasingCurve::OutCubic);
     const QColor rest = borderPixel(*control);
 
-    const auto hover = [&](bool entering) {
-        if (entering) {
-            QEnterEvent enter(QPointF(3, 14), QPointF(3, 14), QPointF(3, 14));
-            QApplication::sendEvent(control, &enter);
-        } else {
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(control, &leave);
-        }
-    };
+    const auto hover = [&](bool entering) { talvenor::testing::hover(control, entering, QPointF(3, 14)); };
 
     // Reduced: the hover look is there at once, and going back too.
     hover(true);
