@@ -516,10 +516,15 @@ void RecordingOverlayContent::applyBadge()
     m_badge->raise();
 }
 
+QPointF RecordingOverlayContent::outerOrigin(const CapsuleGeometry &geometry) const
+{
+    return m_outerOrigin.value_or(
+        QPointF((width() - geometry.outerSize().width()) / 2, (height() - geometry.outerSize().height()) / 2));
+}
+
 void RecordingOverlayContent::layoutChildren(const CapsuleGeometry &geometry)
 {
-    const QPointF origin = m_outerOrigin.value_or(
-        QPointF((width() - geometry.outerSize().width()) / 2, (height() - geometry.outerSize().height()) / 2));
+    const QPointF origin = outerOrigin(geometry);
     const QRectF capsule = geometry.capsuleRect().translated(origin);
     m_surface->move((capsule.topLeft() - m_surface->surfaceRect().topLeft()).toPoint());
     const QRect content =
@@ -576,10 +581,9 @@ void RecordingOverlayContent::writeFailedHover(bool hovered)
 QPainterPath RecordingOverlayContent::capsuleHitArea() const
 {
     const CapsuleGeometry layout = geometry();
-    const QPointF origin((width() - layout.outerSize().width()) / 2, (height() - layout.outerSize().height()) / 2);
     const double radius = m_dependencies.overlayState.theme().capsule.cornerRadius;
     QPainterPath hitArea;
-    hitArea.addRoundedRect(layout.capsuleRect().translated(origin), radius, radius);
+    hitArea.addRoundedRect(layout.capsuleRect().translated(outerOrigin(layout)), radius, radius);
     return hitArea;
 }
 

@@ -161,6 +161,8 @@ private:
     CapsuleGeometry shownGeometry(CapsuleGeometry target) const;
     bool allowsMotion() const;
     QColor contentColor() const;
+    // Where `geometry`'s outer rectangle stands in this widget: where the look is drawn and tapped.
+    QPointF outerOrigin(const CapsuleGeometry &geometry) const;
     void layoutChildren(const CapsuleGeometry &geometry);
     void announceShapeIfChanged();
     void applySurface(const CapsuleGeometry &geometry, const ThemeResources &resources);

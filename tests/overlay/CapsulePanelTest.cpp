@@ -16,6 +16,7 @@
 #include "support/ManualClock.h"
 
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -531,6 +532,25 @@ TEST_F(CapsulePanelTest, TapsThatOutliveThePanelReachNothing)
     orphanRetry();
     orphanOpen();
     EXPECT_EQ(m_retries + m_pendingOpens, 0);
+}
+
+// A wrapped hint makes the shown window taller than the looks after it, which stand at its
+// bottom: the capsule takes the clicks where it is drawn, and a click above it is not its own.
+TEST_F(CapsulePanelTest, AClickCountsWhereTheCapsuleIsDrawnInAWindowTallerThanIt)
+{
+    show({.kind = Kind::hint,
+          .message = QStringLiteral("The microphone went away while you were speaking. Plug it in again, or choose "
+                                    "another one in the input settings, and then press the hotkey once more to "
+                                    "start a new take; what you said before it went is kept in the history")});
+    show({.kind = Kind::failed});
+    RecordingOverlayContent *content = talvenor::testing::capsuleContent();
+    const QRect capsule = content->findChild<QWidget *>(QStringLiteral("capsule-surface"))->geometry();
+    ASSERT_GE(capsule.top(), 8) << "the hint did not wrap: the window has no room above the capsule";
+
+    QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(capsule.center().x(), capsule.top() - 4));
+    EXPECT_EQ(m_retries, 0) << "a click above the capsule retried";
+    QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(capsule.center().x(), capsule.bottom() - 3));
+    EXPECT_EQ(m_retries, 1) << "a click on the capsule's lower part was not its own";
 }
 
 TEST_F(CapsulePanelTest, PendingResultsStayIgnoreHoverAndOpenOnATap)
