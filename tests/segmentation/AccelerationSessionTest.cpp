@@ -2,6 +2,7 @@
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSession.h"
 #include "support/ManualClock.h"
+#include "support/ProcessThreads.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 using namespace talvenor;
 using namespace std::chrono_literals;
@@ -544,6 +546,56 @@ TEST_F(AccelerationSessionTest, AReaderStillWaitingWhenTheSessionIsDroppedGetsTh
     session.reset();
     EXPECT_TRUE(runUntil([&] { return *liveEnded; }));
 }
+
+// Takes its time over every window, so that a session can end while its worker is busy.
+class SlowDetector final : public VoiceDetector {
+public:
+    std::variant<float, VoiceDetectorError> speechProbability(std::span<const float>) override
+    {
+        std::this_thread::sleep_for(1ms);
+        return 0.9f;
+    }
+};
+
+struct EndingCase {
+    const char *name;
+    double secondsQueued; // audio still waiting for the detector when the session ends
+    bool isReleased;
+};
+
+void PrintTo(const EndingCase &ending, std::ostream *os)
+{
+    *os << ending.name;
+}
+
+class SessionEndingTest : public AccelerationSessionTest, public ::testing::WithParamInterface<EndingCase> {};
+
+// The program's end: the session goes and the event loop never turns again, so nothing may wait
+// for it to wind the worker down.
+TEST_P(SessionEndingTest, TheWorkerThreadHasEndedWhenTheSessionIsGone)
+{
+    const QString threadName = QStringLiteral("ending.segments");
+    AccelerationSession::Environment ending = environment();
+    ending.workerThreadName = threadName;
+    ending.createDetector = [] { return VoiceDetectorCreation(std::make_unique<SlowDetector>()); };
+    AccelerationSession::Settings settings;
+    settings.configuration = configuration;
+    settings.supportsLiveSegmentation = true;
+    settings.transcribe = transcriber.operation();
+    session = AccelerationSession::start(std::move(ending), std::move(settings));
+    readLive(session->liveSegments(), live, liveEnded);
+    ASSERT_TRUE(runUntil([&] { return talvenor::testing::threadsNamed(threadName) == 1; }));
+
+    feed(level(GetParam().secondsQueued, speechLevel(0)));
+    if (GetParam().isReleased)
+        session->release();
+    session.reset();
+    EXPECT_EQ(talvenor::testing::threadsNamed(threadName), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AccelerationSession, SessionEndingTest,
+                         ::testing::Values(EndingCase{"Idle", 0.1, true}, EndingCase{"MidAnalysis", 3.0, false}),
+                         [](const ::testing::TestParamInfo<EndingCase> &info) { return std::string(info.param.name); });
 
 struct CapCase {
     const char *name;
