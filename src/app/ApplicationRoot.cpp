@@ -120,6 +120,7 @@
 #include "segmentation/SileroDetectorSource.h"
 #include "session/DictationSettings.h"
 #include "session/RecorderPoolCaptureSource.h"
+#include "theme/ThemeBackgroundWork.h"
 #include "theme/ThemeError.h"
 #include "theme/ThemeStore.h"
 #include "transports/EncodedAudio.h"
@@ -135,6 +136,7 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace talvenor {
@@ -190,6 +192,12 @@ ApplicationRoot::~ApplicationRoot()
     m_dictationRoad.reset();
     // The onboarding pages run the practice engine, which captures from the recorder pool.
     m_onboarding.reset();
+    // The process's shared thread pools outlive this root and the application object, while their
+    // work uses both (the upload encoder held here, the font database): it ends now that nothing
+    // starts more. Theme images and fonts not begun yet are no longer wanted.
+    themeBackgroundWork::pool().clear();
+    themeBackgroundWork::pool().waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
     if (m_audioDeviceMonitor)
         m_audioDeviceMonitor->stopDeviceMonitors();
     m_captureSource.reset();
