@@ -158,13 +158,18 @@ protected:
 
     AccelerationSession &startSession(std::optional<bool> supportsLiveSegmentation = true)
     {
+        return startSession(environment(), supportsLiveSegmentation);
+    }
+
+    AccelerationSession &startSession(AccelerationSession::Environment lent, std::optional<bool> supportsLiveSegmentation)
+    {
         AccelerationSession::Settings settings;
         settings.configuration = configuration;
         settings.speechConfiguration = speechConfiguration;
         settings.hotwords = {QStringLiteral("Talvenor")};
         settings.supportsLiveSegmentation = supportsLiveSegmentation;
         settings.transcribe = transcriber.operation();
-        session = AccelerationSession::start(environment(), std::move(settings));
+        session = AccelerationSession::start(std::move(lent), std::move(settings));
         readLive(session->liveSegments(), live, liveEnded);
         return *session;
     }
@@ -578,12 +583,7 @@ TEST_P(SessionEndingTest, TheWorkerThreadHasEndedWhenTheSessionIsGone)
     AccelerationSession::Environment ending = environment();
     ending.workerThreadName = threadName;
     ending.createDetector = [] { return VoiceDetectorCreation(std::make_unique<SlowDetector>()); };
-    AccelerationSession::Settings settings;
-    settings.configuration = configuration;
-    settings.supportsLiveSegmentation = true;
-    settings.transcribe = transcriber.operation();
-    session = AccelerationSession::start(std::move(ending), std::move(settings));
-    readLive(session->liveSegments(), live, liveEnded);
+    startSession(std::move(ending), true);
     ASSERT_TRUE(runUntil([&] { return talvenor::testing::threadsNamed(threadName) == 1; }));
 
     feed(level(GetParam().secondsQueued, speechLevel(0)));
