@@ -194,8 +194,8 @@ ApplicationRoot::~ApplicationRoot()
     m_onboarding.reset();
     // The process's shared thread pools outlive this root and the application object, while their
     // work uses both (the upload encoder held here, the font database): it ends now that nothing
-    // starts more. Theme images and fonts not begun yet are no longer wanted.
-    themeBackgroundWork::pool().clear();
+    // starts more. Queued work is not dropped: each worker registering theme fonts ahead counts
+    // itself out only when it runs.
     themeBackgroundWork::pool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     if (m_audioDeviceMonitor)
