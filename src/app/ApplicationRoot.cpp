@@ -122,6 +122,7 @@
 #include "segmentation/SileroDetectorSource.h"
 #include "session/DictationSettings.h"
 #include "session/RecorderPoolCaptureSource.h"
+#include "theme/ThemeBackgroundWork.h"
 #include "theme/ThemeError.h"
 #include "theme/ThemeStore.h"
 #include "transports/EncodedAudio.h"
@@ -137,6 +138,7 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace talvenor {
@@ -192,6 +194,12 @@ ApplicationRoot::~ApplicationRoot()
     m_dictationRoad.reset();
     // The onboarding pages run the practice engine, which captures from the recorder pool.
     m_onboarding.reset();
+    // The process's shared thread pools outlive this root and the application object, while their
+    // work uses both (the upload encoder held here, the font database): it ends now that nothing
+    // starts more. Queued work is not dropped: each worker registering theme fonts ahead counts
+    // itself out only when it runs.
+    themeBackgroundWork::pool().waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
     if (m_audioDeviceMonitor)
         m_audioDeviceMonitor->stopDeviceMonitors();
     m_captureSource.reset();

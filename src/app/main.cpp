@@ -8,9 +8,11 @@
 #include "platform/TerminationSignalWatcher.h"
 
 #include <QApplication>
+#include <QDebug>
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 int main(int argc, char *argv[])
 {
@@ -71,7 +73,16 @@ int main(int argc, char *argv[])
                          &talvenor::ApplicationRoot::terminateFromSystem);
     }
 
-    root.start();
+    try {
+        root.start();
+    } catch (const std::exception &error) {
+        // Returning, rather than letting the exception end the process on the spot, ends what
+        // the start had begun through the root's destructor: its worker threads are joined and
+        // its files closed before the process's exit handlers run.
+        qCritical().noquote() << "[AppDelegate] start-up failed:" << error.what();
+        talvenor::MainThreadQueue::shared().close();
+        return 1;
+    }
     if (talvenor::ProgramLog::terminalFromEnvironment() == talvenor::ProgramLog::Terminal::needed
         && !programLog.filePath().isEmpty()) {
         const QByteArray where = programLog.filePath().toLocal8Bit();

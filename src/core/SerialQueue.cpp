@@ -12,18 +12,31 @@ SerialQueue::SerialQueue(QString threadName)
 
 SerialQueue::~SerialQueue()
 {
-    waitUntilIdle();
-    m_thread.request_stop();
-    m_changed.notify_all();
+    finish();
 }
 
 void SerialQueue::async(std::function<void()> work)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (m_isFinishing)
+            return;
         m_items.push_back(std::move(work));
     }
     m_changed.notify_all();
+}
+
+void SerialQueue::finish()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_isFinishing = true;
+    }
+    waitUntilIdle();
+    m_thread.request_stop();
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void SerialQueue::waitUntilIdle()

@@ -5,7 +5,11 @@
 namespace talvenor {
 
 AccelerationSessionRegistry::AccelerationSessionRegistry() = default;
-AccelerationSessionRegistry::~AccelerationSessionRegistry() = default;
+AccelerationSessionRegistry::~AccelerationSessionRegistry()
+{
+    for (const QPointer<AccelerationSession> &session : m_removed)
+        delete session.data();
+}
 
 AccelerationSession &AccelerationSessionRegistry::add(std::unique_ptr<AccelerationSession> session)
 {
@@ -26,8 +30,11 @@ void AccelerationSessionRegistry::remove(const QUuid &id)
     const auto found = m_sessions.find(id);
     if (found == m_sessions.end())
         return;
-    found->second.release()->deleteLater();
+    std::erase_if(m_removed, [](const QPointer<AccelerationSession> &session) { return session.isNull(); });
+    AccelerationSession *session = found->second.release();
     m_sessions.erase(found);
+    m_removed.emplace_back(session);
+    session->deleteLater();
 }
 
 } // namespace talvenor

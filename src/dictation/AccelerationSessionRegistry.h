@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QUuid>
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace talvenor {
 
@@ -24,12 +26,14 @@ public:
     // Null when no session has that id (never entered, or already taken out).
     AccelerationSession *find(const QUuid &id) const;
     // Takes the session out; it is deleted once control returns to the event loop, so a caller
-    // still inside one of its calls is not left holding a freed session.
+    // still inside one of its calls is not left holding a freed session, or with the registry
+    // when no event loop runs again first (the program's end).
     void remove(const QUuid &id);
     bool isEmpty() const { return m_sessions.empty(); }
 
 private:
     std::map<QUuid, std::unique_ptr<AccelerationSession>> m_sessions;
+    std::vector<QPointer<AccelerationSession>> m_removed; // deletion pending in the event loop
 };
 
 } // namespace talvenor

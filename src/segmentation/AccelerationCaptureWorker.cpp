@@ -174,10 +174,7 @@ AccelerationCaptureWorker::AccelerationCaptureWorker(Setup setup, DetectorFactor
 
 AccelerationCaptureWorker::~AccelerationCaptureWorker()
 {
-    // The queue runs the jobs already queued and this stop before its thread ends, so the
-    // detector is dropped on the thread that used it.
-    stop();
-    m_queue.waitUntilIdle();
+    stopAndWait();
 }
 
 void AccelerationCaptureWorker::append(std::vector<float> block)
@@ -193,6 +190,14 @@ void AccelerationCaptureWorker::release()
 void AccelerationCaptureWorker::stop()
 {
     m_queue.async([analysis = m_analysis.get()] { analysis->stop(); });
+}
+
+void AccelerationCaptureWorker::stopAndWait()
+{
+    // The queue runs the jobs already queued and this stop before its thread ends, so the
+    // detector is dropped on the thread that used it.
+    stop();
+    m_queue.finish();
 }
 
 } // namespace talvenor

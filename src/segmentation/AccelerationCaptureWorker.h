@@ -46,7 +46,7 @@ public:
     };
 
     AccelerationCaptureWorker(Setup setup, DetectorFactory createDetector, QObject *parent = nullptr);
-    // Stops the recording if it is still open and waits for the thread.
+    // stopAndWait().
     ~AccelerationCaptureWorker() override;
 
     // The published segments, in index order, read on the main thread.
@@ -57,6 +57,10 @@ public:
     void release();
     // Ends the stream without a tail; later appends are dropped.
     void stop();
+    // stop(), then waits until the worker's thread has run it and ended, so nothing of the
+    // recording runs once this returns, even while the worker itself is still held by a reader
+    // of segments() that is never resumed again (the program's end). Main thread.
+    void stopAndWait();
 
 Q_SIGNALS:
     // On the main thread, in the order the worker reported them, a segment's "segment_published"

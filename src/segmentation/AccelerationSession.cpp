@@ -109,7 +109,10 @@ AccelerationSession::AccelerationSession(Environment environment, Settings setti
 AccelerationSession::~AccelerationSession()
 {
     close();
-    m_worker->stop(); // ends the stream, and with it the collector and the worker it holds
+    // The collector holds the worker until the event loop resumes it with the stream's end, which
+    // it may never do again (the program's end): the worker's thread ends here instead, before
+    // anything it uses goes.
+    m_worker->stopAndWait();
 }
 
 void AccelerationSession::startRealtime(const RealtimeRecognitionHooks &hooks)

@@ -151,8 +151,10 @@ TEST_F(DeliveryDesktop, AShortTextTypedIntoAFieldThatTakesKeysInLateReadsBackVer
 TEST_F(DeliveryDesktop, AUserClickBetweenLivePiecesEndsUncertainAndTheFinalTextIsNotWrittenOverTheUsersEdit)
 {
     ASSERT_TRUE(m_listener.start());
-    // The field takes typed keys in 1.5 s late, so the live pieces are only predicted.
-    startQtApp({"", "60", "--lag", "1500"});
+    // The field takes typed keys in well after the read-back stops waiting for it to begin (with
+    // room for a busy machine's late timers), so the live pieces are only predicted.
+    const std::chrono::milliseconds lag = TextInsertionService::kTypedReadBackStartAllowance + 2500ms;
+    startQtApp({"", "60", "--lag", QString::number(lag.count())});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() >= 1; }, kWaitMs));
     const TargetPtr target = captureLiveWhenReady();
     ASSERT_TRUE(target && target->element);
@@ -173,9 +175,11 @@ TEST_F(DeliveryDesktop, AUserClickBetweenLivePiecesEndsUncertainAndTheFinalTextI
     // The user types into the field; then the final text arrives.
     talvenor::testing::runCommand("xdotool", {"type", "--delay", "20", "USER"});
     EXPECT_EQ(insertionResultName(insert("one two three, final.", target, true, false)), "notInserted") << log().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldText(target).contains("USER"); }, kWaitMs))
+    // The field takes keys in the order they came: once a key typed after the final text's
+    // delivery has landed, whatever that delivery sent has landed too.
+    talvenor::testing::runCommand("xdotool", {"type", "--delay", "20", "."});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fieldText(target).endsWith("USER."); }, kWaitMs))
         << fieldText(target).toStdString();
-    QTest::qWait(1700); // every held key has landed
     EXPECT_FALSE(fieldText(target).contains("final")) << fieldText(target).toStdString();
     EXPECT_FALSE(fieldText(target).contains("three")) << fieldText(target).toStdString();
 }

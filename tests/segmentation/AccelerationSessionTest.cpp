@@ -2,6 +2,7 @@
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSession.h"
 #include "support/ManualClock.h"
+#include "support/ProcessThreads.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 using namespace talvenor;
 using namespace std::chrono_literals;
@@ -156,13 +158,18 @@ protected:
 
     AccelerationSession &startSession(std::optional<bool> supportsLiveSegmentation = true)
     {
+        return startSession(environment(), supportsLiveSegmentation);
+    }
+
+    AccelerationSession &startSession(AccelerationSession::Environment lent, std::optional<bool> supportsLiveSegmentation)
+    {
         AccelerationSession::Settings settings;
         settings.configuration = configuration;
         settings.speechConfiguration = speechConfiguration;
         settings.hotwords = {QStringLiteral("Talvenor")};
         settings.supportsLiveSegmentation = supportsLiveSegmentation;
         settings.transcribe = transcriber.operation();
-        session = AccelerationSession::start(environment(), std::move(settings));
+        session = AccelerationSession::start(std::move(lent), std::move(settings));
         readLive(session->liveSegments(), live, liveEnded);
         return *session;
     }
@@ -544,6 +551,51 @@ TEST_F(AccelerationSessionTest, AReaderStillWaitingWhenTheSessionIsDroppedGetsTh
     session.reset();
     EXPECT_TRUE(runUntil([&] { return *liveEnded; }));
 }
+
+// Takes its time over every window, so that a session can end while its worker is busy.
+class SlowDetector final : public VoiceDetector {
+public:
+    std::variant<float, VoiceDetectorError> speechProbability(std::span<const float>) override
+    {
+        std::this_thread::sleep_for(1ms);
+        return 0.9f;
+    }
+};
+
+struct EndingCase {
+    const char *name;
+    double secondsQueued; // audio still waiting for the detector when the session ends
+    bool isReleased;
+};
+
+void PrintTo(const EndingCase &ending, std::ostream *os)
+{
+    *os << ending.name;
+}
+
+class SessionEndingTest : public AccelerationSessionTest, public ::testing::WithParamInterface<EndingCase> {};
+
+// The program's end: the session goes and the event loop never turns again, so nothing may wait
+// for it to wind the worker down.
+TEST_P(SessionEndingTest, TheWorkerThreadHasEndedWhenTheSessionIsGone)
+{
+    const QString threadName = QStringLiteral("ending.segments");
+    AccelerationSession::Environment ending = environment();
+    ending.workerThreadName = threadName;
+    ending.createDetector = [] { return VoiceDetectorCreation(std::make_unique<SlowDetector>()); };
+    startSession(std::move(ending), true);
+    ASSERT_TRUE(runUntil([&] { return talvenor::testing::threadsNamed(threadName) == 1; }));
+
+    feed(level(GetParam().secondsQueued, speechLevel(0)));
+    if (GetParam().isReleased)
+        session->release();
+    session.reset();
+    EXPECT_EQ(talvenor::testing::threadsNamed(threadName), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AccelerationSession, SessionEndingTest,
+                         ::testing::Values(EndingCase{"Idle", 0.1, true}, EndingCase{"MidAnalysis", 3.0, false}),
+                         [](const ::testing::TestParamInfo<EndingCase> &info) { return std::string(info.param.name); });
 
 struct CapCase {
     const char *name;

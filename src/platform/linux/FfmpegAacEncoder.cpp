@@ -112,9 +112,9 @@ Loaded loadLibraries()
 
 } // namespace
 
-// The loaded libraries, shared by every call and by a background preparation, which may outlive
-// the encoder. A load in progress holds the mutex, so a file asked for meanwhile waits for it
-// instead of loading the libraries a second time.
+// The loaded libraries, shared by every call and by the background preparation. A load in
+// progress holds the mutex, so a file asked for meanwhile waits for it instead of loading the
+// libraries a second time.
 struct FfmpegAacEncoder::Loader {
     std::mutex mutex;
     std::shared_ptr<const Libraries> libraries; // guarded by mutex
@@ -275,12 +275,17 @@ FfmpegAacEncoder::~FfmpegAacEncoder() = default;
 void FfmpegAacEncoder::prepare() const
 {
     // A load is some seventy libraries, a tenth of a second and more on a busy machine; on a thread
-    // of its own at lowered priority, so the recording that asked for it goes first. The thread
-    // shares the loader, which outlives the encoder if it must.
-    std::thread([loader = m_loader] {
+    // of its own at lowered priority, so the recording that asked for it goes first. One at a
+    // time: while a load runs, the libraries are already on their way.
+    const std::lock_guard lock(m_preparationMutex);
+    if (m_isPreparing.exchange(true))
+        return;
+    // Replacing a finished load's thread joins it at once.
+    m_preparation = std::jthread([this] {
         lowerCurrentThreadPriority();
-        loader->acquire();
-    }).detach();
+        m_loader->acquire();
+        m_isPreparing = false;
+    });
 }
 
 void FfmpegAacEncoder::releaseUnused() const

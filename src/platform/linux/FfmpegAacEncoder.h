@@ -2,7 +2,10 @@
 
 #include "platform/AacEncoder.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace talvenor {
 
@@ -28,6 +31,12 @@ public:
 private:
     struct Loader;
     std::shared_ptr<Loader> m_loader;
+    // The load prepare() started last, joined before the encoder goes: a load (and with it the
+    // libraries' own start-up and clean-up code) left running while the program ends would run
+    // beside the process's exit handlers.
+    mutable std::mutex m_preparationMutex;
+    mutable std::jthread m_preparation; // guarded by m_preparationMutex
+    mutable std::atomic<bool> m_isPreparing = false;
 };
 
 } // namespace talvenor
