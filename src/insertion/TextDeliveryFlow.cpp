@@ -252,9 +252,12 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     };
     // Confirmed at the first attempt without a wait, the field, its text and its selection were
     // read a moment ago and nothing has run since: only the focus is looked at again.
-    const bool isFieldJustConfirmed = (!isPatient && confirmationAttempt == 0) || isConfirmedBySeenField;
-    bool isStillConfirmedNow = false;
-    for (int attempt = 0;; ++attempt) {
+    const bool isFieldJustConfirmed = !isPatient && confirmationAttempt == 0;
+    // A live piece confirmed by what the live focus check and the route have just seen goes on
+    // to the keys, whose first piece looks at the focus itself: a look here would repeat the
+    // route's.
+    bool isStillConfirmedNow = isConfirmedBySeenField;
+    for (int attempt = 0; !isConfirmedBySeenField; ++attempt) {
         const quint64 unansweredBefore = m_service.unansweredCalls();
         isStillConfirmedNow = attempt == 0 && isFieldJustConfirmed ? m_routing.isFocusStillConfirmed(*target, element)
                                                                    : isStillConfirmed();

@@ -667,7 +667,7 @@ std::vector<Scenario> scenarios()
                     }});
     // The live focus check reads the field, its text and the caret; with nothing run since, the
     // piece goes there without asking the program for them again: the focus alone is looked at
-    // for the route, once more before the keys and by the keys themselves.
+    // for the route and by the keys themselves.
     rows.push_back({"ALivePieceAsksForItsFieldOnce",
                     [](DeliveryFixture &f) {
                         TargetPtr t = f.captureLive();
@@ -683,7 +683,7 @@ std::vector<Scenario> scenarios()
                         expectField(f, "hello world and forty-five units of text in three pieces");
                         EXPECT_EQ(f.m_backend.m_elementChecks, 1);
                         EXPECT_EQ(f.m_field->m_valueReads, 2) << "the live focus check and the read-back";
-                        EXPECT_EQ(f.m_backend.m_observations, 4);
+                        EXPECT_EQ(f.m_backend.m_observations, 3);
                     }});
     // What the live focus check saw does not outlast a wait: a program that rewrites its field
     // while the route waits for its answer gets no keys.
