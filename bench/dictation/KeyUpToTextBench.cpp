@@ -716,10 +716,11 @@ int main(int argc, char **argv)
     }
     g_desktop = &desktop;
     g_cloud = &cloud;
-    // The segmentation's own lines (a segment's answer taken in) go to the recording path's log.
+    // The segmentation's own lines (a segment's request started, its answer taken in) go to the
+    // recording path's log, and with BENCH_LOG to stderr with their moments.
     QObject::connect(&DebugLogger::shared(), &DebugLogger::entriesChanged, [] {
         if (!DebugLogger::shared().entries().isEmpty())
-            noteRoadStep(DebugLogger::shared().entries().constLast().message);
+            benchLog(DebugLogger::shared().entries().constLast().message);
     });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -15,6 +15,35 @@
 
 namespace talvenor {
 
+namespace {
+
+// A moment of a delivery: what the target program answered then still stands while the
+// delivery has not waited since and neither the user nor the focus has moved.
+class AnswerMoment {
+public:
+    explicit AnswerMoment(TextInsertionService &service)
+        : m_service(service)
+        , m_waits(service.waitsBegun())
+        , m_interactions(service.interactionClock().value())
+        , m_focusGeneration(service.backend().focusGeneration())
+    {
+    }
+
+    bool isStanding() const
+    {
+        return m_service.waitsBegun() == m_waits && m_service.interactionClock().value() == m_interactions
+            && m_service.backend().focusGeneration() == m_focusGeneration;
+    }
+
+private:
+    TextInsertionService &m_service;
+    quint64 m_waits;
+    std::int64_t m_interactions;
+    qint64 m_focusGeneration;
+};
+
+} // namespace
+
 TextDeliveryFlow::TextDeliveryFlow(TextInsertionService &service, TextContinuityLeases &leases,
                                    TextDeliveryRouting &routing, TextLiveFocus &liveFocus,
                                    TextContinuationRefresh &continuations, TextTargetReturn &targetReturn,
@@ -69,15 +98,29 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
         co_return InsertionResult::verified;
     }
     // A live-typing target follows its field when the application rebuilt or refocused it.
+    const AnswerMoment atLiveFocus(m_service);
+    bool isLiveFieldSeen = false;
     if (intent == TextInsertionIntent::automatic && (isReplacing || isLive) && isLiveTarget
         && !target->continuityLease) {
-        if (const std::optional<InsertionResult> stop = m_liveFocus.rebindLiveFocus(*target)) {
+        const LiveFocusCheck check = m_liveFocus.rebindLiveFocus(*target);
+        if (check.stop) {
             m_service.log(*target, QStringLiteral("live_focus=%1 interaction_generation=%2")
-                                       .arg(insertionResultName(*stop))
+                                       .arg(insertionResultName(*check.stop))
                                        .arg(interactions.value()));
-            co_return *stop;
+            co_return *check.stop;
         }
+        isLiveFieldSeen = check.isFieldSeen;
     }
+    const std::optional<QString> seenBaseline = target->baseline;
+    const std::optional<TextRange> seenSelection = target->selectionRange;
+    // A live piece goes where the live focus check has just seen the caret, in the field it has
+    // just found valid and showing the text the target holds: while the delivery has not waited
+    // and neither the user nor the focus has moved, asking the program again would only hold
+    // the piece up.
+    const auto isLiveFieldJustSeen = [&] {
+        return isLiveFieldSeen && isLive && !isReplacing && atLiveFocus.isStanding() && seenBaseline
+            && target->baseline == seenBaseline && seenSelection && target->selectionRange == seenSelection;
+    };
     // Typed text still only predicted: live pieces go on under the lease, nothing replaces it.
     if (target->continuityLease && !m_leases.recoverLease(*target)) {
         if (isLive)
@@ -89,16 +132,17 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
         m_continuations.refreshContinuation(*target);
 
     // The field must still be what the service believes.
-    if (!m_service.isTargetWritable(*target) || !target->baseline
-        || !m_service.fieldShows(target->element, *target->baseline))
+    const bool isFieldAsBelieved = isLiveFieldJustSeen()
+        ? !target->isCancelled() && target->isClean()
+        : m_service.isTargetWritable(*target) && target->baseline
+            && m_service.fieldShows(target->element, *target->baseline);
+    if (!isFieldAsBelieved)
         co_return reportNotInserted(*target, isLive);
     const QString baseline = *target->baseline;
     // What the element check just made found stands while the delivery has not waited and
     // neither the user nor the focus has moved: asking the program again would only hold the
     // write up.
-    const quint64 waitsAtElementCheck = m_service.waitsBegun();
-    const std::int64_t clockAtElementCheck = interactions.value();
-    const qint64 focusGenerationAtElementCheck = backend.focusGeneration();
+    const AnswerMoment atElementCheck(m_service);
     const std::optional<TextRange> range = isReplacing ? target->insertedRange : target->selectionRange;
     const std::optional<QString> expected
         = range && !text.isEmpty() ? replaceUTF16Range(baseline, *range, text) : std::nullopt;
@@ -133,7 +177,9 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     // Put the selection on the range to replace, and see that it stays there.
     const AccessibleElementPtr element = target->element;
     const std::int64_t generation = interactions.value();
-    const std::optional<TextSelectionReading> userSelection = backend.readSelection(element);
+    const std::optional<TextSelectionReading> userSelection = isLiveFieldJustSeen()
+        ? std::optional(TextSelectionReading{*seenSelection, baseline.size()})
+        : backend.readSelection(element);
     const std::optional<TextRange> userRange
         = userSelection ? std::optional(userSelection->range) : std::nullopt;
     const bool isAlreadyExact = isLive && isLiveTarget && userSelection && selectionMatchesRange(*range, *userSelection);
@@ -147,12 +193,16 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     // The route has just seen the field focused in its window, right after the element check.
     const auto isElementJustChecked = [&] {
         return route == TextDeliveryRoute::keyboardExactFocus && intent == TextInsertionIntent::automatic
-            && m_service.waitsBegun() == waitsAtElementCheck && interactions.value() == clockAtElementCheck
-            && backend.focusGeneration() == focusGenerationAtElementCheck;
+            && atElementCheck.isStanding();
     };
-    bool isConfirmed = false;
+    // The live focus check has just read the field, its text and the caret where the piece
+    // goes, and the route has just seen that field focused: there is no selection to place,
+    // and nothing to ask again.
+    const bool isConfirmedBySeenField
+        = route == TextDeliveryRoute::keyboardExactFocus && isAlreadyExact && isLiveFieldJustSeen();
+    bool isConfirmed = isConfirmedBySeenField && !target->isCancelled() && target->isClean();
     int confirmationAttempt = 0;
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = 0; !isConfirmedBySeenField; ++attempt) {
         confirmationAttempt = attempt;
         const quint64 unansweredBefore = m_service.unansweredCalls();
         const bool isWritable = attempt == 0 && !isPatient && isElementJustChecked()
@@ -203,8 +253,11 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     // Confirmed at the first attempt without a wait, the field, its text and its selection were
     // read a moment ago and nothing has run since: only the focus is looked at again.
     const bool isFieldJustConfirmed = !isPatient && confirmationAttempt == 0;
-    bool isStillConfirmedNow = false;
-    for (int attempt = 0;; ++attempt) {
+    // A live piece confirmed by what the live focus check and the route have just seen goes on
+    // to the keys, whose first piece looks at the focus itself: a look here would repeat the
+    // route's.
+    bool isStillConfirmedNow = isConfirmedBySeenField;
+    for (int attempt = 0; !isConfirmedBySeenField; ++attempt) {
         const quint64 unansweredBefore = m_service.unansweredCalls();
         isStillConfirmedNow = attempt == 0 && isFieldJustConfirmed ? m_routing.isFocusStillConfirmed(*target, element)
                                                                    : isStillConfirmed();

@@ -424,9 +424,10 @@ QCoro::Task<TextEventWriteResult> TextInsertionService::postKeyboardText(QString
             break;
         bool mayPost = false;
         if (posted == 0) {
-            // The full confirmation, once, before the first piece.
+            // The full confirmation, once, before the first piece; the user is looked for after
+            // the look at the focus, the slowest question.
             mayPost = (!isLiveTarget
-                       || (isLiveTypingUndisturbed(*target, generation) && frontmostTargetObservation(*target)))
+                       || (frontmostTargetObservation(*target) && isLiveTypingUndisturbed(*target, generation)))
                 && isConfirmed && isConfirmed();
             focusGenerationAtStart = m_backend.focusGeneration();
         } else {

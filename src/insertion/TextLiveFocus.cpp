@@ -10,24 +10,28 @@ TextLiveFocus::TextLiveFocus(TextInsertionService &service)
 {
 }
 
-std::optional<InsertionResult> TextLiveFocus::rebindLiveFocus(TextInsertionTarget &target)
+LiveFocusCheck TextLiveFocus::rebindLiveFocus(TextInsertionTarget &target)
 {
     if (!m_service.isLiveTypingEligible(target))
-        return InsertionResult::notInserted;
+        return {InsertionResult::notInserted};
     TextInsertionBackend &backend = m_service.backend();
-    const std::optional<TextFocusObservation> observation = backend.currentObservation();
+    // A capture still to be resolved takes the window's details from the look; the check of a
+    // captured field needs the focus alone, which costs far fewer questions to the program.
+    const std::optional<TextFocusObservation> observation = target.baseline
+        ? backend.focusObservation(target.window, target.element)
+        : backend.currentObservation();
     if (!observation)
-        return InsertionResult::retryable;
+        return {InsertionResult::retryable};
     if (observation->processIdentifier != target.processIdentifier || !target.window
         || !sameElement(observation->window, target.window))
-        return InsertionResult::notInserted;
+        return {InsertionResult::notInserted};
     if (!target.baseline) {
         if (m_service.resolveCapture(target, *observation))
-            return std::nullopt;
-        return InsertionResult::retryable;
+            return {};
+        return {InsertionResult::retryable};
     }
     if (!target.selectionRange)
-        return InsertionResult::retryable;
+        return {InsertionResult::retryable};
     const QString baseline = *target.baseline;
     const TextRange selection = *target.selectionRange;
 
@@ -39,9 +43,9 @@ std::optional<InsertionResult> TextLiveFocus::rebindLiveFocus(TextInsertionTarge
         target.captureFocusGeneration = observation->focusGeneration;
         if (isNew)
             m_service.log(target, QStringLiteral("live_focus=rebound generation=%1").arg(observation->focusGeneration));
-        return std::nullopt;
+        return {std::nullopt, true};
     }
-    return restoreFocus(target, baseline, selection);
+    return {restoreFocus(target, baseline, selection)};
 }
 
 std::optional<InsertionResult> TextLiveFocus::restoreFocus(TextInsertionTarget &target, const QString &baseline,

@@ -44,7 +44,7 @@ QCoro::Task<bool> TextReplacementSelection::prepare(std::shared_ptr<TextInsertio
 {
     if (target->continuityLease && !m_leases.recoverLease(*target))
         co_return false;
-    if (target->liveInteractionGeneration && m_liveFocus.rebindLiveFocus(*target))
+    if (target->liveInteractionGeneration && m_liveFocus.rebindLiveFocus(*target).stop)
         co_return false;
     if (!m_service.isTargetWritable(*target) || !m_service.isFocusOnTarget(*target) || !target->baseline
         || !m_service.fieldShows(target->element, *target->baseline) || !target->insertedRange

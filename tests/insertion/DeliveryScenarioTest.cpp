@@ -665,6 +665,48 @@ std::vector<Scenario> scenarios()
                         EXPECT_EQ(f.insert("b", t, false, true), InsertionResult::verified);
                         EXPECT_EQ(f.linesOf(*t).filter("live_focus=rebound").size(), 1) << "the same element again: no line";
                     }});
+    // The live focus check reads the field, its text and the caret; with nothing run since, the
+    // piece goes there without asking the program for them again: the focus alone is looked at
+    // for the route and by the keys themselves.
+    rows.push_back({"ALivePieceAsksForItsFieldOnce",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        f.m_backend.m_observations = 0;
+                        f.m_backend.m_elementChecks = 0;
+                        f.m_field->m_valueReads = 0;
+                        return t;
+                    },
+                    {" and forty-five units of text in three pieces", false, true}, InsertionResult::verified,
+                    {"route=keyboard_exact_focus intent=automatic", "events=sent method=keyboard",
+                     "delivery=verified method=keyboard"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        expectField(f, "hello world and forty-five units of text in three pieces");
+                        EXPECT_EQ(f.m_backend.m_elementChecks, 1);
+                        EXPECT_EQ(f.m_field->m_valueReads, 2) << "the live focus check and the read-back";
+                        EXPECT_EQ(f.m_backend.m_observations, 3);
+                    }});
+    // What the live focus check saw does not outlast a wait: a program that rewrites its field
+    // while the route waits for its answer gets no keys.
+    rows.push_back({"ALivePieceWhoseRouteWaitedAsksForTheFieldAgain",
+                    [](DeliveryFixture &f) {
+                        TargetPtr t = f.captureLive();
+                        const TextFocusObservation answered = *f.m_backend.m_observation;
+                        f.m_backend.m_observations = 0;
+                        f.m_backend.beforeObservation = [&f, answered] {
+                            f.m_backend.m_observation = answered;
+                            if (f.m_backend.m_observations == 2) {
+                                f.m_backend.m_observation.reset();
+                                f.m_field->m_value = "hello world?";
+                            }
+                        };
+                        return t;
+                    },
+                    {"a", false, true}, InsertionResult::retryable,
+                    {"route=keyboard_exact_focus intent=automatic", "delivery=not_inserted reason=selection_unverified"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty());
+                        expectField(f, "hello world?");
+                    }});
 
     // ---- continuity lease ----------------------------------------------------------------------
     rows.push_back({"LiveWriteUnderTheLeaseExtendsItsSpan", leasedTarget, {"de", false, true},
