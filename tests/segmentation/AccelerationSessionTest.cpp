@@ -1,11 +1,16 @@
 #include "core/DebugLogger.h"
+#include "history/PendingRecordings.h"
+#include "history/TakeJournal.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSession.h"
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -603,8 +608,17 @@ TEST(AccelerationSessionLiveSegmentation, FollowsTheRouteUnlessTheCallerDecides)
 class FakeRealtime final : public RealtimeRecognitionSession {
 public:
     void openSocket() override { isOpen = true; }
-    void appendSamples(std::span<const float> samples) override { appended += qsizetype(samples.size()); }
-    void finishCapture() override { ++captureFinishes; }
+    void appendSamples(std::span<const float> samples) override
+    {
+        appended += qsizetype(samples.size());
+        if (onAppended)
+            onAppended();
+    }
+    void finishCapture() override
+    {
+        if (++captureFinishes == 1)
+            appendedAtFinish = appended;
+    }
     QCoro::Task<TextResult> finalText() override
     {
         while (!result)
@@ -623,7 +637,9 @@ public:
 
     bool isOpen = false;
     qsizetype appended = 0;
+    std::function<void()> onAppended;
     int captureFinishes = 0;
+    qsizetype appendedAtFinish = -1;
     std::optional<TextResult> result;
 
 private:
@@ -632,7 +648,7 @@ private:
 
 class RealtimeSessionTest : public AccelerationSessionTest {
 protected:
-    AccelerationSession &startRealtime()
+    AccelerationSession &startRealtime(std::shared_ptr<TakeJournal> journal = {})
     {
         speechConfiguration.speechRecognition.provider = MultimodalProvider::dashscope;
         speechConfiguration.speechRecognition.selectedModelId = QStringLiteral("fun-asr-realtime-2026-02-28");
@@ -652,6 +668,7 @@ protected:
         settings.configuration = configuration;
         settings.speechConfiguration = speechConfiguration;
         settings.transcribe = transcriber.operation();
+        settings.journal = std::move(journal);
         session = AccelerationSession::start(std::move(env), std::move(settings));
         readLive(session->liveSegments(), live, liveEnded);
         return *session;
@@ -689,6 +706,34 @@ TEST_F(RealtimeSessionTest, SentencesAreTheLiveEventsAndTheFinalTextIsTheTranscr
     EXPECT_EQ(std::get<AccelerationTranscriptOutcome>(**outcome), textOutcome(QStringLiteral("全文")));
     EXPECT_TRUE(transcriber.calls.empty()) << "no segment requests on this route";
     EXPECT_TRUE(logger.entries().isEmpty());
+}
+
+// The recognition gets each block only once it is on disk, beside the take's entry, so a program
+// that ends mid-take has kept at least what left; and every block appended before the release
+// reaches it before its input ends.
+TEST_F(RealtimeSessionTest, EachBlockReachesTheRecognitionOnlyOnceItIsKeptAndAllBeforeTheInputEnds)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QUuid take = QUuid::createUuid();
+    const QString journalPath = QDir(folder.path()).filePath(TakeJournal::fileName(take));
+    const QString entryPath = QDir(folder.path()).filePath(PendingRecordings::fileName(take));
+    startRealtime(std::make_shared<TakeJournal>(folder.path(), take, QDateTime::currentDateTimeUtc(), std::nullopt));
+    QStringList faults;
+    realtime->onAppended = [&] {
+        if (QFileInfo(journalPath).size() < 2 * realtime->appended)
+            faults << QStringLiteral("sample %1 reached the recognition before it was kept").arg(realtime->appended);
+        if (!QFileInfo::exists(entryPath))
+            faults << QStringLiteral("audio reached the recognition before the take's entry was written");
+    };
+    for (int n = 0; n < 30; ++n)
+        feed(level(0.1, speechLevel(n % 3)));
+    session->release();
+    ASSERT_TRUE(runUntil([&] { return realtime->captureFinishes > 0; }));
+
+    EXPECT_EQ(realtime->appendedAtFinish, qsizetype(recording.size()));
+    EXPECT_EQ(faults, QStringList());
+    EXPECT_EQ(QFileInfo(journalPath).size(), 2 * qint64(recording.size()));
 }
 
 TEST_F(RealtimeSessionTest, AFailedRecognitionEndsTheLiveEventsAndIsThrownWithoutFallback)
