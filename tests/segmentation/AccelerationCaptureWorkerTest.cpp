@@ -1,12 +1,11 @@
 #include "segmentation/AccelerationCaptureWorker.h"
-#include "history/PendingRecordings.h"
 #include "history/TakeJournal.h"
+#include "segmentation/JournalledTake.h"
 #include "segmentation/SegmentDrain.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
@@ -176,23 +175,19 @@ TEST(AccelerationCaptureWorker, PublishesCutsInOrderAndACutMadeAtReleaseBeforeTh
 // before the audio is on disk; at release the journal holds every sample.
 TEST(AccelerationCaptureWorker, ASegmentIsPublishedOnlyOnceItsAudioIsInTheJournal)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QUuid take = QUuid::createUuid();
-    const QString journalPath = QDir(folder.path()).filePath(TakeJournal::fileName(take));
+    const talvenor::testing::JournalledTake take;
+    ASSERT_TRUE(take.folder.isValid());
     auto script = std::make_shared<DetectorScript>();
     script->probabilityOf = [](int n) { return n >= kTwelveSecondsOfWindows && n < kTwelveSecondsOfWindows + 40 ? 0.05f : 0.9f; };
-    Recording recording(factoryFor(script), true,
-                        std::make_shared<TakeJournal>(folder.path(), take, QDateTime::currentDateTimeUtc(), std::nullopt));
+    Recording recording(factoryFor(script), true, take.journal());
     std::optional<qint64> journalledAtFirstSegment;
     bool hadEntryAtFirstSegment = false;
     QObject::connect(&recording.worker, &AccelerationCaptureWorker::reported, &recording.context,
                      [&](const QString &event, std::optional<int> index) {
                          if (event != QStringLiteral("segment_published") || index != 0)
                              return;
-                         journalledAtFirstSegment = QFileInfo(journalPath).size();
-                         hadEntryAtFirstSegment =
-                             QFileInfo::exists(QDir(folder.path()).filePath(PendingRecordings::fileName(take)));
+                         journalledAtFirstSegment = take.journalledSamples();
+                         hadEntryAtFirstSegment = take.hasEntry();
                      });
     const int total = (kTwelveSecondsOfWindows + 80) * kWindowSamples;
     std::thread microphone([&] {
@@ -205,9 +200,9 @@ TEST(AccelerationCaptureWorker, ASegmentIsPublishedOnlyOnceItsAudioIsInTheJourna
 
     ASSERT_EQ(segments.size(), 2u);
     ASSERT_TRUE(journalledAtFirstSegment);
-    EXPECT_GE(*journalledAtFirstSegment, 2 * segments[0].end);
+    EXPECT_GE(*journalledAtFirstSegment, segments[0].end);
     EXPECT_TRUE(hadEntryAtFirstSegment);
-    EXPECT_EQ(QFileInfo(journalPath).size(), 2 * total);
+    EXPECT_EQ(take.journalledSamples(), total);
 }
 
 // A recording recognised elsewhere is only kept and passed on: each block reaches the receiver
@@ -215,26 +210,21 @@ TEST(AccelerationCaptureWorker, ASegmentIsPublishedOnlyOnceItsAudioIsInTheJourna
 // it); nothing is analysed or published, and the stream ends after the last block is passed on.
 TEST(AccelerationCaptureWorker, ARelayedBlockReachesItsReceiverOnlyOnceItIsInTheJournal)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QUuid take = QUuid::createUuid();
-    const QString journalPath = QDir(folder.path()).filePath(TakeJournal::fileName(take));
-    const QString entryPath = QDir(folder.path()).filePath(PendingRecordings::fileName(take));
+    const talvenor::testing::JournalledTake take;
+    ASSERT_TRUE(take.folder.isValid());
     auto script = std::make_shared<DetectorScript>();
     // Written on the worker's thread, read once the stream has ended.
     std::vector<float> relayed;
     QStringList faults;
     std::optional<std::thread::id> relayThread;
-    Recording recording(factoryFor(script), true,
-                        std::make_shared<TakeJournal>(folder.path(), take, QDateTime::currentDateTimeUtc(), std::nullopt),
-                        [&](std::vector<float> block) {
-                            relayThread = std::this_thread::get_id();
-                            relayed.insert(relayed.end(), block.begin(), block.end());
-                            if (QFileInfo(journalPath).size() < 2 * qint64(relayed.size()))
-                                faults << QStringLiteral("sample %1 left before it was kept").arg(relayed.size());
-                            if (!QFileInfo::exists(entryPath))
-                                faults << QStringLiteral("a block left before the take's entry was written");
-                        });
+    Recording recording(factoryFor(script), true, take.journal(), [&](std::vector<float> block) {
+        relayThread = std::this_thread::get_id();
+        relayed.insert(relayed.end(), block.begin(), block.end());
+        if (take.journalledSamples() < qint64(relayed.size()))
+            faults << QStringLiteral("sample %1 left before it was kept").arg(relayed.size());
+        if (!take.hasEntry())
+            faults << QStringLiteral("a block left before the take's entry was written");
+    });
     std::vector<float> appended;
     std::thread::id microphoneThread;
     std::thread microphone([&] {
@@ -257,7 +247,7 @@ TEST(AccelerationCaptureWorker, ARelayedBlockReachesItsReceiverOnlyOnceItIsInThe
     EXPECT_EQ(relayed, appended) << "every block before the release, in order, and none after it";
     ASSERT_TRUE(relayThread);
     EXPECT_NE(*relayThread, microphoneThread);
-    EXPECT_EQ(QFileInfo(journalPath).size(), 2 * qint64(appended.size()));
+    EXPECT_EQ(take.journalledSamples(), qint64(appended.size()));
 }
 
 // A journal that cannot be written (a full disk, a folder that is a file) keeps nothing, and

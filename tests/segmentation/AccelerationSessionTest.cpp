@@ -1,16 +1,12 @@
 #include "core/DebugLogger.h"
-#include "history/PendingRecordings.h"
-#include "history/TakeJournal.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSession.h"
+#include "segmentation/JournalledTake.h"
 #include "support/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -713,17 +709,14 @@ TEST_F(RealtimeSessionTest, SentencesAreTheLiveEventsAndTheFinalTextIsTheTranscr
 // reaches it before its input ends.
 TEST_F(RealtimeSessionTest, EachBlockReachesTheRecognitionOnlyOnceItIsKeptAndAllBeforeTheInputEnds)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QUuid take = QUuid::createUuid();
-    const QString journalPath = QDir(folder.path()).filePath(TakeJournal::fileName(take));
-    const QString entryPath = QDir(folder.path()).filePath(PendingRecordings::fileName(take));
-    startRealtime(std::make_shared<TakeJournal>(folder.path(), take, QDateTime::currentDateTimeUtc(), std::nullopt));
+    const talvenor::testing::JournalledTake take;
+    ASSERT_TRUE(take.folder.isValid());
+    startRealtime(take.journal());
     QStringList faults;
     realtime->onAppended = [&] {
-        if (QFileInfo(journalPath).size() < 2 * realtime->appended)
+        if (take.journalledSamples() < realtime->appended)
             faults << QStringLiteral("sample %1 reached the recognition before it was kept").arg(realtime->appended);
-        if (!QFileInfo::exists(entryPath))
+        if (!take.hasEntry())
             faults << QStringLiteral("audio reached the recognition before the take's entry was written");
     };
     for (int n = 0; n < 30; ++n)
@@ -733,7 +726,7 @@ TEST_F(RealtimeSessionTest, EachBlockReachesTheRecognitionOnlyOnceItIsKeptAndAll
 
     EXPECT_EQ(realtime->appendedAtFinish, qsizetype(recording.size()));
     EXPECT_EQ(faults, QStringList());
-    EXPECT_EQ(QFileInfo(journalPath).size(), 2 * qint64(recording.size()));
+    EXPECT_EQ(take.journalledSamples(), qint64(recording.size()));
 }
 
 TEST_F(RealtimeSessionTest, AFailedRecognitionEndsTheLiveEventsAndIsThrownWithoutFallback)
