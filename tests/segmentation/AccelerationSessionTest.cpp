@@ -729,6 +729,23 @@ TEST_F(RealtimeSessionTest, EachBlockReachesTheRecognitionOnlyOnceItIsKeptAndAll
     EXPECT_EQ(take.journalledSamples(), qint64(recording.size()));
 }
 
+// Dropped mid-take (the program ends) with audio still on its way to the recognition, the session
+// ends its reader, the worker still keeps every block appended before, and nothing reaches the
+// recognition it no longer has.
+TEST_F(RealtimeSessionTest, ADroppedSessionWithAudioOnItsWayKeepsItAndEndsItsReader)
+{
+    const talvenor::testing::JournalledTake take;
+    ASSERT_TRUE(take.folder.isValid());
+    startRealtime(take.journal());
+    for (int n = 0; n < 50; ++n)
+        feed(level(0.1, speechLevel(0)));
+    session.reset();
+    realtime = nullptr;
+    EXPECT_TRUE(runUntil([&] { return *liveEnded && take.journalledSamples() == qint64(recording.size()); }))
+        << take.journalledSamples() << " of " << recording.size() << " samples kept";
+    runFor(100ms); // the deliveries queued for the recognition that is gone
+}
+
 TEST_F(RealtimeSessionTest, AFailedRecognitionEndsTheLiveEventsAndIsThrownWithoutFallback)
 {
     startRealtime();
