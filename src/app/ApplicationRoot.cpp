@@ -600,7 +600,7 @@ void ApplicationRoot::createCloudServices()
         .uploadFormatCache = *m_uploadFormatCache,
         .loadManagedConfig = [config = m_managedConfig] { return config; },
         .m4aEncoder = m_aacEncoder ? EncodedAudio::m4aEncoder(*m_aacEncoder) : M4aEncoder{},
-        .dashScope = DashScopeEndpoint::standard(),
+        .dashScope = DashScopeEndpoint::forBundle(*m_bundleInfo),
         // The debug log gets every line of the clients already; nobody else listens.
         .logObserver = {},
         .sharedStore = m_preferences->shared(),

@@ -143,8 +143,9 @@ void OnboardingAssembly::createPractice()
         .stopRouteMonitor = [routeMonitor] { routeMonitor->stop(); },
         .clearKeycapFeedback = [keycaps] { keycaps->clear(); },
         .createRealtimeSession =
-            [vocabulary = &d.cloud.vocabulary(), clock = &d.clock](const OnboardingPracticeRequest &request) {
-                return makePracticeRealtimeSession(request, *vocabulary, DashScopeEndpoint::standard(), *clock);
+            [vocabulary = &d.cloud.vocabulary(), endpoint = d.cloud.dashScope(), clock = &d.clock](
+                const OnboardingPracticeRequest &request) {
+                return makePracticeRealtimeSession(request, *vocabulary, endpoint, *clock);
             },
         // The processor reports the take's outcome back to the engine that handed it over.
         .processTake = [this, processor](OnboardingPracticeTake take) { processor->process(*m_practice, std::move(take)); },

@@ -59,6 +59,8 @@ public:
     const RealtimeRecognitionHooks &realtime() const { return m_realtime; }
     // The dictation's client: speech with realtime sessions of its own, and text.
     MultimodalService &service() const { return *m_service; }
+    // Where DashScope's own requests go, for every client.
+    const DashScopeEndpoint &dashScope() const { return m_dependencies.dashScope; }
 
     // A client for text requests only: no audio is encoded and no realtime session opened.
     MultimodalService::Dependencies textClient() const;

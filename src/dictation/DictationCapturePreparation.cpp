@@ -53,10 +53,10 @@ RecordingCaptureSetup DictationCapturePreparation::prepare(LiveTyping &liveTypin
     settings.entitlement = entitlement;
     settings.longPauseOverride = setup.textDisplayMode == TextDisplayMode::whileSpeaking;
     settings.transcribe = m_dependencies.transcribe;
-    // Its segments leave while the user speaks: the audio goes to disk as it comes. (The realtime
-    // route streams the audio past the segmenter, so there is nothing to keep that way.)
+    // Its segments (or, on the realtime route, its stream) leave while the user speaks: the audio
+    // goes to disk as it comes.
     const QUuid takeID = target ? target->id : QUuid::createUuid();
-    if (m_dependencies.history && !config.usesFunASRRealtime())
+    if (m_dependencies.history)
         settings.journal = m_dependencies.history->journalForTake(
             takeID, target ? std::optional(target->sourceContext.appName) : std::nullopt);
     const bool isJournalled = settings.journal != nullptr;

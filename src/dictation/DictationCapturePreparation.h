@@ -43,7 +43,7 @@ public:
         AccelerationTranscribeOperation transcribe;
         std::function<bool()> isReduceMotionEnabled = [] { return false; };
         std::function<void(const QString &)> log = [](const QString &) {};
-        // Keeps a segmented take's audio on disk while it is captured; none keeps nothing.
+        // Keeps a segmented or realtime take's audio on disk while it is captured; none keeps nothing.
         HistoryStore *history = nullptr;
     };
 

@@ -47,6 +47,8 @@ BundleInfo BundleInfo::load(const Bundle &bundle)
     info.bffBaseUrl = setting("BFFBaseURL", "TALVENOR_BFF_BASE_URL");
     info.bffAudience = setting("BFFAudience", "TALVENOR_BFF_AUDIENCE");
     info.bffEnvironment = setting("BFFEnvironment", "TALVENOR_BFF_ENVIRONMENT");
+    info.dashScopeServiceUrl = setting("DashScopeServiceURL", "TALVENOR_DASHSCOPE_SERVICE_URL");
+    info.dashScopeSocketUrl = setting("DashScopeSocketURL", "TALVENOR_DASHSCOPE_SOCKET_URL");
     return info;
 }
 

@@ -8,10 +8,11 @@ namespace talvenor {
 
 class Bundle;
 
-// The bundle-information settings: the program's identifiers and the managed backend's
-// address. They come from the bundled "BundleInfo.json"; each backend key can be overridden
-// by an environment variable (TALVENOR_BFF_BASE_URL, TALVENOR_BFF_AUDIENCE,
-// TALVENOR_BFF_ENVIRONMENT), which is how tests point the program at a local server.
+// The bundle-information settings: the program's identifiers, the managed backend's address and
+// DashScope's service addresses. They come from the bundled "BundleInfo.json"; each address key
+// can be overridden by an environment variable (TALVENOR_BFF_BASE_URL, TALVENOR_BFF_AUDIENCE,
+// TALVENOR_BFF_ENVIRONMENT, TALVENOR_DASHSCOPE_SERVICE_URL, TALVENOR_DASHSCOPE_SOCKET_URL),
+// which is how tests point the program at local servers.
 struct BundleInfo {
     static constexpr auto kReleaseBundleIdentifier = "com.mossgrin.Talvenor";
     static constexpr auto kDebugBundleIdentifier = "com.mossgrin.Talvenor.debug";
@@ -23,6 +24,9 @@ struct BundleInfo {
     std::optional<QString> bffBaseUrl;
     std::optional<QString> bffAudience;
     std::optional<QString> bffEnvironment;
+    // "https://host" and "wss://host"; absent: DashScope's public service.
+    std::optional<QString> dashScopeServiceUrl;
+    std::optional<QString> dashScopeSocketUrl;
 
     static BundleInfo load(const Bundle &bundle);
     // This build's identifier: the debug identifier in debug builds.

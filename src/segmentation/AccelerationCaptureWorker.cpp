@@ -22,11 +22,12 @@ public:
     Analysis(AccelerationCaptureWorker &worker, const Setup &setup, DetectorFactory createDetector)
         : m_worker(worker)
         , m_segmenter(setup.configuration)
-        , m_allowsSegmentation(setup.allowsSegmentation)
+        , m_allowsSegmentation(setup.allowsSegmentation && !setup.relay) // a relayed recording loads no detector
         , m_longPauseOverride(setup.longPauseOverride)
-        , m_isAnalysisComplete(setup.allowsSegmentation)
+        , m_isAnalysisComplete(m_allowsSegmentation)
         , m_createDetector(std::move(createDetector))
         , m_journal(setup.journal)
+        , m_relay(setup.relay)
     {
     }
 
@@ -45,12 +46,16 @@ public:
         report("vad_unavailable:remaining_audio_preserved");
     }
 
-    void append(const std::vector<float> &block)
+    void append(std::vector<float> block)
     {
         if (m_isClosed)
             return;
         if (m_journal)
             m_journal->append(block);
+        if (m_relay) {
+            m_relay(std::move(block));
+            return;
+        }
         m_samples.insert(m_samples.end(), block.begin(), block.end());
         while (m_detector && m_cursor + kWindow <= std::int64_t(m_samples.size())) {
             const auto rated = m_detector->speechProbability(std::span(m_samples).subspan(std::size_t(m_cursor), kWindow));
@@ -157,6 +162,7 @@ private:
     bool m_isAnalysisComplete;
     DetectorFactory m_createDetector;
     const std::shared_ptr<TakeJournal> m_journal;
+    const std::function<void(std::vector<float>)> m_relay;
     std::unique_ptr<VoiceDetector> m_detector;
     std::vector<float> m_samples;
     std::int64_t m_cursor = 0; // a multiple of the window until release
@@ -179,7 +185,7 @@ AccelerationCaptureWorker::~AccelerationCaptureWorker()
 
 void AccelerationCaptureWorker::append(std::vector<float> block)
 {
-    m_queue.async([analysis = m_analysis.get(), block = std::move(block)] { analysis->append(block); });
+    m_queue.async([analysis = m_analysis.get(), block = std::move(block)]() mutable { analysis->append(std::move(block)); });
 }
 
 void AccelerationCaptureWorker::release()

@@ -29,6 +29,11 @@ class TakeJournal;
 // detectors are never shared. Segments and reports reach the main thread through
 // MainThreadQueue. The worker is made and destroyed on the main thread; append() may be called
 // from the audio thread, release() and stop() from the main thread; each only queues a job.
+//
+// A recording whose audio is recognised elsewhere (the realtime route) is not analysed: each
+// block is kept in the journal and then relayed, on the worker's thread, so no block leaves
+// before it is on disk; nothing is kept in memory, nothing is published, and the stream ends
+// once every block appended before the release has been relayed.
 class AccelerationCaptureWorker : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +48,8 @@ public:
         // Keeps the recording on disk as it comes, begun before anything is analysed, so a
         // segment is published only once the audio it holds is written. None: nothing is kept.
         std::shared_ptr<TakeJournal> journal;
+        // Set: the audio goes here, block by block once journalled, instead of being analysed.
+        std::function<void(std::vector<float>)> relay;
     };
 
     AccelerationCaptureWorker(Setup setup, DetectorFactory createDetector, QObject *parent = nullptr);

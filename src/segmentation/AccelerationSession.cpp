@@ -88,20 +88,21 @@ AccelerationSession::AccelerationSession(Environment environment, Settings setti
     shared->transcribe = std::move(settings.transcribe);
     m_shared = std::move(shared);
     m_supportsLiveSegmentation = supportsLiveSegmentation(settings);
+    if (settings.speechConfiguration.usesFunASRRealtime() && environment.realtime.createSession)
+        startRealtime(environment.realtime);
 
     AccelerationCaptureWorker::Setup setup{
-        settings.configuration, // the segmenter follows the caller's configuration, not the batch's
-        settings.configuration.segmentation && m_supportsLiveSegmentation,
-        settings.longPauseOverride,
-        environment.workerThreadName,
-        std::move(settings.journal),
+        .configuration = settings.configuration, // the segmenter follows the caller's configuration, not the batch's
+        .allowsSegmentation = settings.configuration.segmentation && m_supportsLiveSegmentation,
+        .longPauseOverride = settings.longPauseOverride,
+        .threadName = environment.workerThreadName,
+        .journal = std::move(settings.journal),
+        .relay = {},
     };
+    // The realtime recognition gets each block only once the worker has kept it.
+    if (m_realtimeAudioBridge)
+        setup.relay = [bridge = m_realtimeAudioBridge](std::vector<float> block) { bridge->append(std::move(block)); };
     m_worker = std::make_shared<AccelerationCaptureWorker>(std::move(setup), std::move(environment.createDetector));
-
-    if (settings.speechConfiguration.usesFunASRRealtime() && environment.realtime.createSession) {
-        startRealtime(environment.realtime);
-        return;
-    }
     m_hasCollector = true;
     collectSegments(this, m_worker);
 }
@@ -129,10 +130,7 @@ void AccelerationSession::startRealtime(const RealtimeRecognitionHooks &hooks)
 
 void AccelerationSession::append(std::vector<float> block)
 {
-    if (m_realtimeAudioBridge)
-        m_realtimeAudioBridge->append(std::move(block));
-    else
-        m_worker->append(std::move(block));
+    m_worker->append(std::move(block));
 }
 
 void AccelerationSession::release()
@@ -140,10 +138,7 @@ void AccelerationSession::release()
     if (m_released)
         return;
     m_released = true;
-    if (m_realtimeAudioBridge)
-        m_realtimeAudioBridge->takeSamples();
-    else
-        m_worker->release();
+    m_worker->release();
 }
 
 QCoro::Task<> AccelerationSession::collectSegments(QPointer<AccelerationSession> self,
@@ -189,6 +184,11 @@ QCoro::Task<> AccelerationSession::runSegmentRequest(QPointer<AccelerationSessio
 
 void AccelerationSession::collectionEnded()
 {
+    if (m_realtimeAudioBridge) {
+        // Every block appended before the release has reached the bridge: the input ends after them.
+        m_realtimeAudioBridge->takeSamples();
+        return;
+    }
     m_liveCollectionFinished = true;
     if (std::size_t(m_liveBuffer.nextIndex()) == m_requests.size())
         finishLive();

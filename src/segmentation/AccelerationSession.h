@@ -36,8 +36,8 @@ class TakeJournal;
 // the texts leave in segment order on liveSegments(), ending at the first failure. After the
 // recording, transcript() joins every segment's text in order or, when a segment failed for a
 // reason worth retrying, sends one request for the audio the live text does not cover yet. On
-// the realtime route the audio streams to one realtime recognition instead, whose sentences are
-// the live events and whose final text is the transcript.
+// the realtime route the worker only keeps the audio in the journal and relays it to one realtime
+// recognition, whose sentences are the live events and whose final text is the transcript.
 //
 // Owned by the recording's coordinator; main thread, except append(). The owner calls release()
 // when capture stops, awaits transcript() once, and ends the session with close() (done with

@@ -1,5 +1,7 @@
 #include "transports/DashScopeEndpoint.h"
 
+#include "platform/BundleInfo.h"
+
 namespace talvenor {
 
 namespace {
@@ -17,6 +19,16 @@ const DashScopeEndpoint &DashScopeEndpoint::standard()
 {
     static const DashScopeEndpoint endpoint{QUrl(QStringLiteral("https://dashscope.aliyuncs.com")),
                                             QUrl(QStringLiteral("wss://dashscope.aliyuncs.com"))};
+    return endpoint;
+}
+
+DashScopeEndpoint DashScopeEndpoint::forBundle(const BundleInfo &info)
+{
+    DashScopeEndpoint endpoint = standard();
+    if (info.dashScopeServiceUrl)
+        endpoint.serviceBase = QUrl(*info.dashScopeServiceUrl);
+    if (info.dashScopeSocketUrl)
+        endpoint.socketBase = QUrl(*info.dashScopeSocketUrl);
     return endpoint;
 }
 

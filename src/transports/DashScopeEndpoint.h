@@ -4,6 +4,8 @@
 
 namespace talvenor {
 
+struct BundleInfo;
+
 // Where DashScope's own requests go (native recognition, vocabulary customisation, the realtime
 // socket). This is a fixed service address, not the endpoint stored in the provider
 // configuration; tests point it at fakes on 127.0.0.1.
@@ -17,6 +19,8 @@ struct DashScopeEndpoint {
 
     // The public service.
     static const DashScopeEndpoint &standard();
+    // The public service, with each address the bundle information names in its place.
+    static DashScopeEndpoint forBundle(const BundleInfo &info);
 
     QUrl nativeRecognitionUrl() const;
     QUrl customizationUrl() const;

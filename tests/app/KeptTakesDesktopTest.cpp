@@ -2,11 +2,13 @@
 // the provider has not answered leaves the take to its next start, which recognises it again; and
 // with the data folder on a small file system that fills up, a take stays reachable, a quit asks
 // first, and the take is stored with its audio once there is room, with no empty file on the way;
-// and on the managed service's road, whose pieces leave while the user speaks, the program killed
-// mid-take leaves the take to its next start too.
+// and on the roads whose audio leaves while the user speaks (the managed service's pieces, the
+// realtime recognition's stream), the program killed mid-take leaves the take to its next start too.
 #include "fakes/EnrolledInstallation.h"
+#include "fakes/FakeFunASRServer.h"
 #include "fakes/FakeManagedBackend.h"
 #include "providers/MultimodalConfigCoding.h"
+#include "providers/ProviderKinds.h"
 #include "providers/ProviderPreferenceKeys.h"
 #include "support/DesktopTray.h"
 #include "support/SmallFileSystem.h"
@@ -82,6 +84,61 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         // The capsule says what happened: nothing of it could be written.
         ASSERT_TRUE(isShown(m_program, kHeldSentence)) << m_program.output().toStdString();
+    }
+
+    // Holds the hotkey and speaks m_words; once `hasLeft` holds (the take's audio has reached its
+    // service) or the words have long ended, kills the program with the hotkey still down.
+    // Whether `hasLeft` held.
+    bool killWhileSpeaking(const std::function<bool()> &hasLeft)
+    {
+        const QLatin1StringView started{"[App] Recording started after first audio buffer"};
+        EXPECT_TRUE(runXdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_program.output().contains(started); }, kHistoryTimeoutMs))
+            << m_program.output().toStdString();
+        m_words->play(m_microphone->framesWritten());
+        const bool left = QTest::qWaitFor(hasLeft, kHistoryTimeoutMs + int(m_words->size() * 1000 / kHistoryMicRate));
+        EXPECT_EQ(::kill(pid_t(m_program.processId()), SIGKILL), 0);
+        m_program.stop();
+        runXdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")});
+        EXPECT_FALSE(m_program.output().contains(QStringLiteral("[App] Queued recording"))) << "the take ended before the kill";
+        EXPECT_TRUE(storedRows().isEmpty());
+        return left;
+    }
+
+    // Started again, the program lists the killed take as one whose processing did not finish;
+    // Recognise again and Use new text store `text` for it, with more than a second of audio, and
+    // nothing else of the take is left in the folder.
+    void recogniseTheKilledTakeAfterARestart(const QString &text)
+    {
+        LaunchedProgram restarted;
+        ASSERT_TRUE(restarted.start());
+        openHistoryTab(restarted);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(isShown(restarted, kUnfinishedNote)) << shownNames(restarted).toStdString() << "\n"
+                                                         << restarted.output().toStdString();
+        recogniseAgainAndAdopt(restarted, [](const ShownAccessible &o) { return o.name == kUnfinishedNote; });
+        ASSERT_FALSE(HasFatalFailure()) << restarted.output().toStdString();
+        EXPECT_TRUE(isShown(restarted, text));
+
+        const QList<Recording> rows = storedRows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].preferredText(), text);
+        ASSERT_TRUE(rows[0].audioFilePath);
+        EXPECT_GT(QFileInfo(*rows[0].audioFilePath).size(), 44 + 2 * 16000);
+        EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json"), QStringLiteral("*.journal")},
+                                                       QDir::Files).isEmpty());
+        EXPECT_EQ(emptyFiles(), QStringList());
+        ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
+    }
+
+    // Two phrases with a pause between them, in the microphone.
+    void holdTwoPhrases()
+    {
+        std::vector<float> phrases = spokenPhrases(
+            m_folder.path(), {QStringLiteral("Good morning everyone"), QStringLiteral("The meeting starts at noon")},
+            kHistoryMicRate, 1.4);
+        ASSERT_FALSE(phrases.empty()) << "espeak-ng and sox made no speech";
+        m_words.emplace(std::move(phrases));
     }
 
     // The tray's Quit, which asks about the takes in memory; the button `answer` of its question.
@@ -182,54 +239,78 @@ TEST_F(KeptTakes, AProgramKilledWhileASegmentedTakeIsSpokenLeavesTheTakeToRecogn
     PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
     ASSERT_TRUE(shared.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig),
                                 MultimodalConfigCoding::installationDefaultData()));
-    std::vector<float> phrases = spokenPhrases(
-        m_folder.path(), {QStringLiteral("Good morning everyone"), QStringLiteral("The meeting starts at noon")},
-        kHistoryMicRate, 1.4);
-    ASSERT_FALSE(phrases.empty()) << "espeak-ng and sox made no speech";
-    m_words.emplace(std::move(phrases));
+    holdTwoPhrases();
+    ASSERT_FALSE(HasFatalFailure());
     launchOverAField();
     ASSERT_FALSE(HasFatalFailure());
 
-    const QLatin1StringView started{"[App] Recording started after first audio buffer"};
-    ASSERT_TRUE(runXdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.output().contains(started); }, kHistoryTimeoutMs))
-        << m_program.output().toStdString();
-    m_words->play(m_microphone->framesWritten());
-    const bool pieceLeft = QTest::qWaitFor([&] { return pieces > 0; },
-                                           kHistoryTimeoutMs + int(m_words->size() * 1000 / kHistoryMicRate));
-    ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGKILL), 0);
-    m_program.stop();
-    runXdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")});
-    qunsetenv("TALVENOR_BFF_BASE_URL");
+    const bool pieceLeft = killWhileSpeaking([&] { return pieces > 0; });
     ASSERT_TRUE(pieceLeft) << "no piece of the take left while it was spoken\n" << m_program.output().toStdString();
-    EXPECT_FALSE(m_program.output().contains(QStringLiteral("[App] Queued recording"))) << "the take ended before the kill";
-    EXPECT_TRUE(storedRows().isEmpty());
-
-    qputenv("TALVENOR_BFF_BASE_URL", (backend.baseUrl() + QStringLiteral("/")).toUtf8());
-    LaunchedProgram restarted;
-    ASSERT_TRUE(restarted.start());
-    openHistoryTab(restarted);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(isShown(restarted, kUnfinishedNote)) << shownNames(restarted).toStdString() << "\n"
-                                                     << restarted.output().toStdString();
-    recogniseAgainAndAdopt(restarted, [](const ShownAccessible &o) { return o.name == kUnfinishedNote; });
-    ASSERT_FALSE(HasFatalFailure()) << restarted.output().toStdString();
-    EXPECT_EQ(retries, 1);
-    EXPECT_TRUE(isShown(restarted, QStringLiteral("Recognised after the restart")));
 
     // The row keeps the audio captured up to the kill: at least the first phrase and its pause.
-    const QList<Recording> rows = storedRows();
-    ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].preferredText(), QStringLiteral("Recognised after the restart"));
-    ASSERT_TRUE(rows[0].audioFilePath);
-    EXPECT_GT(QFileInfo(*rows[0].audioFilePath).size(), 44 + 2 * 16000);
-    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json"), QStringLiteral("*.journal")},
-                                                   QDir::Files).isEmpty());
-    EXPECT_EQ(emptyFiles(), QStringList());
-    ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
+    recogniseTheKilledTakeAfterARestart(QStringLiteral("Recognised after the restart"));
+    EXPECT_EQ(retries, 1);
     qunsetenv("TALVENOR_BFF_BASE_URL");
     qunsetenv("TALVENOR_BFF_AUDIENCE");
     qunsetenv("TALVENOR_BFF_ENVIRONMENT");
+}
+
+// On the realtime route the take's audio streams to the recognition socket while the user
+// speaks. Killed with the hotkey down after audio reached the service, the program has kept at
+// least what left; its next start lists the take, and Recognise again sends that whole audio to
+// the realtime service once more.
+TEST_F(KeptTakes, AProgramKilledWhileARealtimeTakeStreamsLeavesTheTakeToRecogniseAgainAtTheNextStart)
+{
+    FakeFunASRServer realtime;
+    ASSERT_TRUE(realtime.start());
+    // Audio flows once the task has started; the take itself is never answered.
+    realtime.setScript({FakeFunASRScript::Start::answer, {}, FakeFunASRScript::Ending::silent, {}});
+    qputenv("TALVENOR_DASHSCOPE_SOCKET_URL", realtime.baseUrl().toUtf8());
+    // Nothing else of DashScope's is asked for (the glossary is empty); were it, it finds nobody.
+    qputenv("TALVENOR_DASHSCOPE_SERVICE_URL", "http://127.0.0.1:9");
+    configure();
+    ASSERT_FALSE(HasFatalFailure());
+    MultimodalConfig config;
+    config.transcriptionRoute = TranscriptionRoute::customProvider;
+    config.speechRecognition = {MultimodalProvider::dashscope, multimodalProvider::defaultEndpoint(MultimodalProvider::dashscope),
+                                QStringLiteral("fun-asr-realtime-2026-02-28"), {}};
+    ASSERT_TRUE(config.usesFunASRRealtime());
+    PreferenceStore shared(LaunchedProgram::sharedPreferencesPath());
+    ASSERT_TRUE(storeSpeechService(shared, m_keyringOwner, config, QStringLiteral("sk-realtime-kept")));
+    holdTwoPhrases();
+    ASSERT_FALSE(HasFatalFailure());
+    launchOverAField();
+    ASSERT_FALSE(HasFatalFailure());
+
+    const bool audioLeft = killWhileSpeaking([&] { return realtime.receivedSamples().size() >= 16000; });
+    ASSERT_TRUE(audioLeft) << realtime.receivedSamples().size() << " samples reached the service\n"
+                           << m_program.output().toStdString();
+    ASSERT_FALSE(HasFatalFailure());
+    // What the socket still held when the program died arrives now; all of it was on disk first.
+    ASSERT_TRUE(realtime.waitFor([&] { return !realtime.isClientConnected(); }, std::chrono::milliseconds(kHistoryTimeoutMs)));
+    const qsizetype streamed = qsizetype(realtime.receivedSamples().size());
+    const QStringList journals = QDir(recordingsFolder()).entryList({QStringLiteral("*.journal")}, QDir::Files);
+    ASSERT_EQ(journals.size(), 1) << "nothing of the take was kept while it streamed";
+    EXPECT_GE(QFileInfo(QDir(recordingsFolder()).filePath(journals[0])).size(), 2 * streamed);
+
+    realtime.setScript({FakeFunASRScript::Start::answer,
+                        {{1, QStringLiteral("Recognised after the restart"), 1000}},
+                        FakeFunASRScript::Ending::finished,
+                        {}});
+    recogniseTheKilledTakeAfterARestart(QStringLiteral("Recognised after the restart"));
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The second recognition got the kept audio, every sample of the row's WAV, and that is at
+    // least what left during the take.
+    EXPECT_EQ(realtime.connectionCount(), 2);
+    const qsizetype resent = qsizetype(realtime.receivedSamples().size()) - streamed;
+    EXPECT_GE(resent, streamed);
+    const QList<Recording> rows = storedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(QFileInfo(*rows[0].audioFilePath).size(), 44 + 2 * resent);
+    qunsetenv("TALVENOR_DASHSCOPE_SOCKET_URL");
+    qunsetenv("TALVENOR_DASHSCOPE_SERVICE_URL");
 }
 
 TEST_F(KeptTakes, OnAFullDataFolderATakeStaysReachableAQuitAsksFirstAndItIsStoredWithItsAudioOnceThereIsRoom)

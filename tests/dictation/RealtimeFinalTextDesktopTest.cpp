@@ -29,6 +29,8 @@
 #include "transports/FunASRRequestProfile.h"
 #include "transports/ManagedSpeechRig.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -177,6 +179,12 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_history.recordings().size() == 1 && m_road->dictation()->queue().state().isIdle(); },
                                     kWaitMs))
             << m_lines.join('\n').toStdString();
+        // Kept on disk while it streamed, the take leaves its WAV once it has ended, and nothing else.
+        if (m_history.recordings().size() == 1 && m_history.recordings()[0].audioFilePath)
+            EXPECT_EQ(QDir(m_persistence.recordingsFolder()).entryList(QDir::Files),
+                      QStringList{QFileInfo(*m_history.recordings()[0].audioFilePath).fileName()});
+        else
+            ADD_FAILURE() << "the take's row has no audio";
         // The field takes in the last writes' changes a moment after they are verified.
         QTest::qWait(500);
         EXPECT_TRUE(m_realtime.violations().isEmpty()) << m_realtime.violations().join('\n').toStdString();

@@ -108,19 +108,24 @@ TEST(Bundle, AnInstalledProgramReadsOnlyItsInstalledResources)
 TEST(BundleInfo, ReadsTheBundledFileAndEnvironmentOverridesIt)
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath("BundleInfo.json"), R"({"BFFBaseURL":"https://bff.example","BFFAudience":7})");
+    writeFile(dir.filePath("BundleInfo.json"),
+              R"({"BFFBaseURL":"https://bff.example","BFFAudience":7,"DashScopeSocketURL":"wss://socket.example"})");
     const Bundle bundle({dir.path()});
 
     BundleInfo info = BundleInfo::load(bundle);
     EXPECT_EQ(info.bffBaseUrl, QString("https://bff.example"));
     EXPECT_FALSE(info.bffAudience.has_value()); // not a text
     EXPECT_FALSE(info.bffEnvironment.has_value()); // absent
+    EXPECT_EQ(info.dashScopeSocketUrl, QString("wss://socket.example"));
+    EXPECT_FALSE(info.dashScopeServiceUrl.has_value());
     EXPECT_FALSE(info.version.isEmpty());
     EXPECT_TRUE(info.bundleIdentifier.startsWith("com.mossgrin.Talvenor"));
 
     ScopedEnvironment url("TALVENOR_BFF_BASE_URL", "http://127.0.0.1:9");
     ScopedEnvironment environment("TALVENOR_BFF_ENVIRONMENT", "");
+    ScopedEnvironment socket("TALVENOR_DASHSCOPE_SOCKET_URL", "ws://127.0.0.1:9");
     info = BundleInfo::load(bundle);
     EXPECT_EQ(info.bffBaseUrl, QString("http://127.0.0.1:9"));
     EXPECT_EQ(info.bffEnvironment, QString(""));
+    EXPECT_EQ(info.dashScopeSocketUrl, QString("ws://127.0.0.1:9"));
 }

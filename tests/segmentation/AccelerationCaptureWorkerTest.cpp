@@ -1,11 +1,11 @@
 #include "segmentation/AccelerationCaptureWorker.h"
-#include "history/PendingRecordings.h"
 #include "history/TakeJournal.h"
+#include "segmentation/JournalledTake.h"
 #include "segmentation/SegmentDrain.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
@@ -81,8 +81,9 @@ std::vector<float> samples(int count, float value = 0.25f)
 // One worker with its published segments and reports, in order.
 struct Recording {
     explicit Recording(AccelerationCaptureWorker::DetectorFactory factory, bool allowsSegmentation = true,
-                       std::shared_ptr<TakeJournal> journal = {})
-        : worker({AccelerationConfiguration{}, allowsSegmentation, false, QStringLiteral("segmentation"), std::move(journal)},
+                       std::shared_ptr<TakeJournal> journal = {}, std::function<void(std::vector<float>)> relay = {})
+        : worker({AccelerationConfiguration{}, allowsSegmentation, false, QStringLiteral("segmentation"), std::move(journal),
+                  std::move(relay)},
                  std::move(factory))
     {
         QObject::connect(&worker, &AccelerationCaptureWorker::reported, &context,
@@ -174,23 +175,19 @@ TEST(AccelerationCaptureWorker, PublishesCutsInOrderAndACutMadeAtReleaseBeforeTh
 // before the audio is on disk; at release the journal holds every sample.
 TEST(AccelerationCaptureWorker, ASegmentIsPublishedOnlyOnceItsAudioIsInTheJournal)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QUuid take = QUuid::createUuid();
-    const QString journalPath = QDir(folder.path()).filePath(TakeJournal::fileName(take));
+    const talvenor::testing::JournalledTake take;
+    ASSERT_TRUE(take.folder.isValid());
     auto script = std::make_shared<DetectorScript>();
     script->probabilityOf = [](int n) { return n >= kTwelveSecondsOfWindows && n < kTwelveSecondsOfWindows + 40 ? 0.05f : 0.9f; };
-    Recording recording(factoryFor(script), true,
-                        std::make_shared<TakeJournal>(folder.path(), take, QDateTime::currentDateTimeUtc(), std::nullopt));
+    Recording recording(factoryFor(script), true, take.journal());
     std::optional<qint64> journalledAtFirstSegment;
     bool hadEntryAtFirstSegment = false;
     QObject::connect(&recording.worker, &AccelerationCaptureWorker::reported, &recording.context,
                      [&](const QString &event, std::optional<int> index) {
                          if (event != QStringLiteral("segment_published") || index != 0)
                              return;
-                         journalledAtFirstSegment = QFileInfo(journalPath).size();
-                         hadEntryAtFirstSegment =
-                             QFileInfo::exists(QDir(folder.path()).filePath(PendingRecordings::fileName(take)));
+                         journalledAtFirstSegment = take.journalledSamples();
+                         hadEntryAtFirstSegment = take.hasEntry();
                      });
     const int total = (kTwelveSecondsOfWindows + 80) * kWindowSamples;
     std::thread microphone([&] {
@@ -203,9 +200,77 @@ TEST(AccelerationCaptureWorker, ASegmentIsPublishedOnlyOnceItsAudioIsInTheJourna
 
     ASSERT_EQ(segments.size(), 2u);
     ASSERT_TRUE(journalledAtFirstSegment);
-    EXPECT_GE(*journalledAtFirstSegment, 2 * segments[0].end);
+    EXPECT_GE(*journalledAtFirstSegment, segments[0].end);
     EXPECT_TRUE(hadEntryAtFirstSegment);
-    EXPECT_EQ(QFileInfo(journalPath).size(), 2 * total);
+    EXPECT_EQ(take.journalledSamples(), total);
+}
+
+// A recording recognised elsewhere is only kept and passed on: each block reaches the receiver
+// on the worker's thread, in order, once the journal holds it (and the take's entry is beside
+// it); nothing is analysed or published, and the stream ends after the last block is passed on.
+TEST(AccelerationCaptureWorker, ARelayedBlockReachesItsReceiverOnlyOnceItIsInTheJournal)
+{
+    const talvenor::testing::JournalledTake take;
+    ASSERT_TRUE(take.folder.isValid());
+    auto script = std::make_shared<DetectorScript>();
+    // Written on the worker's thread, read once the stream has ended.
+    std::vector<float> relayed;
+    QStringList faults;
+    std::optional<std::thread::id> relayThread;
+    Recording recording(factoryFor(script), true, take.journal(), [&](std::vector<float> block) {
+        relayThread = std::this_thread::get_id();
+        relayed.insert(relayed.end(), block.begin(), block.end());
+        if (take.journalledSamples() < qint64(relayed.size()))
+            faults << QStringLiteral("sample %1 left before it was kept").arg(relayed.size());
+        if (!take.hasEntry())
+            faults << QStringLiteral("a block left before the take's entry was written");
+    });
+    std::vector<float> appended;
+    std::thread::id microphoneThread;
+    std::thread microphone([&] {
+        microphoneThread = std::this_thread::get_id();
+        for (int n = 0; n < 40; ++n) {
+            std::vector<float> block = samples(1600, float(n) / 64);
+            appended.insert(appended.end(), block.begin(), block.end());
+            recording.worker.append(std::move(block));
+        }
+        recording.worker.release();
+        recording.worker.append(samples(1600));
+    });
+    const auto segments = recording.finish();
+    microphone.join();
+
+    EXPECT_TRUE(segments.empty());
+    EXPECT_TRUE(recording.reports.isEmpty()) << recording.reports.join(' ').toStdString();
+    EXPECT_EQ(script->created, 0) << "a relayed recording needs no detector";
+    EXPECT_EQ(faults, QStringList());
+    EXPECT_EQ(relayed, appended) << "every block before the release, in order, and none after it";
+    ASSERT_TRUE(relayThread);
+    EXPECT_NE(*relayThread, microphoneThread);
+    EXPECT_EQ(take.journalledSamples(), qint64(appended.size()));
+}
+
+// A journal that cannot be written (a full disk, a folder that is a file) keeps nothing, and
+// holds back none of the audio it was to keep.
+TEST(AccelerationCaptureWorker, AJournalThatCannotBeWrittenHoldsBackNoRelayedBlock)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString notAFolder = QDir(folder.path()).filePath(QStringLiteral("Recordings"));
+    QFile file(notAFolder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    qsizetype relayed = 0; // written on the worker's thread, read once the stream has ended
+    Recording recording(factoryFor(std::make_shared<DetectorScript>()), true,
+                        std::make_shared<TakeJournal>(notAFolder, QUuid::createUuid(), QDateTime::currentDateTimeUtc(),
+                                                      std::nullopt),
+                        [&](std::vector<float> block) { relayed += qsizetype(block.size()); });
+    for (int n = 0; n < 10; ++n)
+        recording.worker.append(samples(1600));
+    recording.worker.release();
+    EXPECT_TRUE(recording.finish().empty());
+    EXPECT_EQ(relayed, 16000);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Recordings"});
 }
 
 TEST(AccelerationCaptureWorker, WithoutADetectorEverySampleGoesToTheTail)

@@ -1,6 +1,7 @@
 #include "core/DebugLogger.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSession.h"
+#include "segmentation/JournalledTake.h"
 #include "support/ManualClock.h"
 #include "support/ProcessThreads.h"
 
@@ -655,8 +656,17 @@ TEST(AccelerationSessionLiveSegmentation, FollowsTheRouteUnlessTheCallerDecides)
 class FakeRealtime final : public RealtimeRecognitionSession {
 public:
     void openSocket() override { isOpen = true; }
-    void appendSamples(std::span<const float> samples) override { appended += qsizetype(samples.size()); }
-    void finishCapture() override { ++captureFinishes; }
+    void appendSamples(std::span<const float> samples) override
+    {
+        appended += qsizetype(samples.size());
+        if (onAppended)
+            onAppended();
+    }
+    void finishCapture() override
+    {
+        if (++captureFinishes == 1)
+            appendedAtFinish = appended;
+    }
     QCoro::Task<TextResult> finalText() override
     {
         while (!result)
@@ -675,7 +685,9 @@ public:
 
     bool isOpen = false;
     qsizetype appended = 0;
+    std::function<void()> onAppended;
     int captureFinishes = 0;
+    qsizetype appendedAtFinish = -1;
     std::optional<TextResult> result;
 
 private:
@@ -684,7 +696,7 @@ private:
 
 class RealtimeSessionTest : public AccelerationSessionTest {
 protected:
-    AccelerationSession &startRealtime()
+    AccelerationSession &startRealtime(std::shared_ptr<TakeJournal> journal = {})
     {
         speechConfiguration.speechRecognition.provider = MultimodalProvider::dashscope;
         speechConfiguration.speechRecognition.selectedModelId = QStringLiteral("fun-asr-realtime-2026-02-28");
@@ -704,6 +716,7 @@ protected:
         settings.configuration = configuration;
         settings.speechConfiguration = speechConfiguration;
         settings.transcribe = transcriber.operation();
+        settings.journal = std::move(journal);
         session = AccelerationSession::start(std::move(env), std::move(settings));
         readLive(session->liveSegments(), live, liveEnded);
         return *session;
@@ -741,6 +754,48 @@ TEST_F(RealtimeSessionTest, SentencesAreTheLiveEventsAndTheFinalTextIsTheTranscr
     EXPECT_EQ(std::get<AccelerationTranscriptOutcome>(**outcome), textOutcome(QStringLiteral("全文")));
     EXPECT_TRUE(transcriber.calls.empty()) << "no segment requests on this route";
     EXPECT_TRUE(logger.entries().isEmpty());
+}
+
+// The recognition gets each block only once it is on disk, beside the take's entry, so a program
+// that ends mid-take has kept at least what left; and every block appended before the release
+// reaches it before its input ends.
+TEST_F(RealtimeSessionTest, EachBlockReachesTheRecognitionOnlyOnceItIsKeptAndAllBeforeTheInputEnds)
+{
+    const talvenor::testing::JournalledTake take;
+    ASSERT_TRUE(take.folder.isValid());
+    startRealtime(take.journal());
+    QStringList faults;
+    realtime->onAppended = [&] {
+        if (take.journalledSamples() < realtime->appended)
+            faults << QStringLiteral("sample %1 reached the recognition before it was kept").arg(realtime->appended);
+        if (!take.hasEntry())
+            faults << QStringLiteral("audio reached the recognition before the take's entry was written");
+    };
+    for (int n = 0; n < 30; ++n)
+        feed(level(0.1, speechLevel(n % 3)));
+    session->release();
+    ASSERT_TRUE(runUntil([&] { return realtime->captureFinishes > 0; }));
+
+    EXPECT_EQ(realtime->appendedAtFinish, qsizetype(recording.size()));
+    EXPECT_EQ(faults, QStringList());
+    EXPECT_EQ(take.journalledSamples(), qint64(recording.size()));
+}
+
+// Dropped mid-take (the program ends) with audio still on its way to the recognition, the session
+// ends its reader, the worker still keeps every block appended before, and nothing reaches the
+// recognition it no longer has.
+TEST_F(RealtimeSessionTest, ADroppedSessionWithAudioOnItsWayKeepsItAndEndsItsReader)
+{
+    const talvenor::testing::JournalledTake take;
+    ASSERT_TRUE(take.folder.isValid());
+    startRealtime(take.journal());
+    for (int n = 0; n < 50; ++n)
+        feed(level(0.1, speechLevel(0)));
+    session.reset();
+    realtime = nullptr;
+    EXPECT_TRUE(runUntil([&] { return *liveEnded && take.journalledSamples() == qint64(recording.size()); }))
+        << take.journalledSamples() << " of " << recording.size() << " samples kept";
+    runFor(100ms); // the deliveries queued for the recognition that is gone
 }
 
 TEST_F(RealtimeSessionTest, AFailedRecognitionEndsTheLiveEventsAndIsThrownWithoutFallback)

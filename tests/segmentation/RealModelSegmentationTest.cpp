@@ -49,7 +49,7 @@ TEST(RealModelSegmentation, CutsSpeechInsideThePauses)
     const Bundle bundle = Bundle::fromEnvironment();
     const AccelerationConfiguration configuration =
         AccelerationConfiguration{}.applyingTextDisplay(TextDisplayMode::whileSpeaking, TextDisplayFrequency::aggressive);
-    AccelerationCaptureWorker worker({configuration, true, false, QStringLiteral("segmentation"), {}}, [&bundle] { return SileroVoiceDetector::create(bundle); });
+    AccelerationCaptureWorker worker({configuration, true, false, QStringLiteral("segmentation"), {}, {}}, [&bundle] { return SileroVoiceDetector::create(bundle); });
     QStringList reports;
     QObject context;
     QObject::connect(&worker, &AccelerationCaptureWorker::reported, &context,
