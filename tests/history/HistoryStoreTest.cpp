@@ -602,6 +602,50 @@ TEST_F(HistoryStoreTest, ATakeKeptBeforeItsRequestOutlivesTheProgramAndIsSavedOn
     EXPECT_EQ(audioFiles().size(), 2);
 }
 
+// The save of the take before waits for the store (another writer holds it): the next take's
+// audio is on disk all the same, and whoever waits for it is told so before that save ends.
+TEST_F(HistoryStoreTest, ATakeQueuedWhileTheSaveBeforeItWaitsForTheStoreIsKeptWithoutWaitingForIt)
+{
+    PersistenceController other(applicationFolder());
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        other.container().perform(PersistenceContainer::Mode::write, [&](StoreSession &) {
+            held.set_value();
+            release.get_future().wait();
+            return std::optional<StoreError>();
+        });
+    });
+    held.get_future().wait();
+
+    QCoro::Task<std::optional<QUuid>> before = m_history->saveRecording(draft(QStringLiteral("before"), 1600));
+    const QUuid next = QUuid::createUuid();
+    m_history->keepUnfinishedTake(UnfinishedTake{next, std::vector<float>(1600, 0.5f), 0.1, {}});
+    bool isKept = false;
+    m_history->whenTakesKept([&] { isKept = true; });
+    const bool isKeptWhileTheSaveWaits = QTest::qWaitFor([&] { return isKept; }, 20000) && !before.isReady();
+    const QString audio = QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(next));
+    const bool hasAudioWhileTheSaveWaits = QFileInfo(audio).isFile();
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(isKeptWhileTheSaveWaits);
+    EXPECT_TRUE(hasAudioWhileTheSaveWaits);
+
+    // Both land, the take's row over the audio kept for it.
+    EXPECT_TRUE(QCoro::waitFor(std::move(before)));
+    RecordingDraft done = draft(QStringLiteral("next"), 1600);
+    done.takeID = next;
+    EXPECT_EQ(save(std::move(done)), next);
+    m_history->releaseUnfinishedTake(next);
+    close();
+    open();
+    ASSERT_EQ(m_history->recordings().size(), 2);
+    ASSERT_TRUE(row(next) && row(next)->audioFilePath);
+    EXPECT_EQ(*row(next)->audioFilePath, audio);
+    EXPECT_EQ(row(next)->originalText, QStringLiteral("next"));
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
+}
+
 // Three blocks of a take as the microphone gives them, with the values the WAV clips and rounds.
 std::vector<std::vector<float>> capturedBlocks()
 {
