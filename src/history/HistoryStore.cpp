@@ -122,9 +122,9 @@ HistoryStore::HistoryStore(Dependencies dependencies, QObject *parent)
     , m_repository(dependencies.persistence.container())
     , m_audioFiles(dependencies.persistence.recordingsFolder())
     , m_pending(dependencies.persistence.recordingsFolder(), dependencies.setAsideFolder)
+    , m_writer(QStringLiteral("history writer"))
+    , m_keeper(QStringLiteral("history keeper"))
 {
-    m_writer.setMaxThreadCount(1);
-    m_keeper.setMaxThreadCount(1);
     m_heldRetry.setInterval(kHeldRetryMs);
     connect(&m_heldRetry, &QTimer::timeout, this, &HistoryStore::retryHeld);
     const HistoryRetentionPolicy policy = historyRetention::current(m_dependencies.standardStore);
@@ -137,15 +137,15 @@ HistoryStore::HistoryStore(Dependencies dependencies, QObject *parent)
 HistoryStore::~HistoryStore()
 {
     m_isClosing = true;
-    m_keeper.waitForDone(); // its last takes go on to the writer
-    m_writer.waitForDone();
+    m_keeper.waitUntilIdle(); // its last takes go on to the writer
+    m_writer.waitUntilIdle();
 }
 
 void HistoryStore::startHousekeeping(HistoryRetentionPolicy policy)
 {
     MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
     const int keep = policy == HistoryRetentionPolicy::none ? 0 : historyRetention::rowsKept(policy);
-    m_writer.start([this, &mainThread, policy, keep] {
+    m_writer.async([this, &mainThread, policy, keep] {
         const auto openKeeper = qScopeGuard([this] { m_housekept.count_down(); });
         // Rows refused in an earlier run go in first, so the policy counts them.
         QList<Recording> storedPending = m_pending.store(m_repository);
@@ -362,7 +362,7 @@ void HistoryStore::keepUnfinishedTake(UnfinishedTake take)
     row.createdAt = m_dependencies.clock.wallNow();
     row.durationSeconds = take.durationSeconds;
     row.sourceApp = take.sourceApp;
-    m_keeper.start([this, kept = PendingRecordings::Unfinished{std::move(row), std::move(take.samples)},
+    m_keeper.async([this, kept = PendingRecordings::Unfinished{std::move(row), std::move(take.samples)},
                     folder = m_dependencies.persistence.recordingsFolder()]() mutable {
         m_housekept.wait();
         const QUuid id = kept.row.id;
@@ -371,7 +371,7 @@ void HistoryStore::keepUnfinishedTake(UnfinishedTake take)
         else
             logLine(QStringLiteral("[HistoryStore] Kept recording before processing: ") + storeValues::idText(id));
         // Before whenTakesKept() answers, so the take's save finds its audio written.
-        m_writer.start([pending = &m_pending, kept = std::move(kept)]() mutable {
+        m_writer.async([pending = &m_pending, kept = std::move(kept)]() mutable {
             pending->keepUnfinished(std::move(kept));
         });
     });
@@ -390,7 +390,7 @@ void HistoryStore::whenTakesKept(std::function<void()> then)
 {
     MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
     // The keeper takes its work in order: this runs once every take before it is written.
-    m_keeper.start([this, &mainThread, then = std::move(then)] { mainThread.post(this, then); });
+    m_keeper.async([this, &mainThread, then = std::move(then)] { mainThread.post(this, then); });
 }
 
 void HistoryStore::releaseUnfinishedTake(const QUuid &id)
@@ -400,7 +400,7 @@ void HistoryStore::releaseUnfinishedTake(const QUuid &id)
 
 void HistoryStore::startAfterKeeping(std::function<void()> job)
 {
-    m_keeper.start([this, job = std::move(job)] { m_writer.start(job); });
+    m_keeper.async([this, job = std::move(job)] { m_writer.async(job); });
 }
 
 bool HistoryStore::isAwaitingStore(const QUuid &id) const
@@ -416,9 +416,9 @@ int HistoryStore::unsavedTakeCount() const
 std::optional<QString> HistoryStore::saveHeldTakesTo(const QString &folder)
 {
     std::optional<QString> failure;
-    m_keeper.waitForDone(); // the saves it hands on come first
-    m_writer.start([&] { failure = m_pending.exportHeld(folder); });
-    m_writer.waitForDone();
+    m_keeper.waitUntilIdle(); // the saves it hands on come first
+    m_writer.async([&] { failure = m_pending.exportHeld(folder); });
+    m_writer.waitUntilIdle();
     return failure;
 }
 
@@ -441,7 +441,7 @@ void HistoryStore::retryHeld()
         return;
     m_isRetryingHeld = true;
     MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
-    m_writer.start([this, &mainThread] {
+    m_writer.async([this, &mainThread] {
         HeldOutcome outcome{m_pending.store(m_repository), m_pending.held()};
         mainThread.post(this, [this, outcome = std::move(outcome)] {
             m_isRetryingHeld = false;
@@ -456,16 +456,16 @@ void HistoryStore::setAsideUnsavedTakes()
     // The program is ending: a long start-up housekeeping stops after its current step rather
     // than hold up the takes and the end.
     m_isClosing = true;
-    m_keeper.waitForDone(); // a take it could not write goes aside with the rest
-    m_writer.start([this] { m_pending.setAside(); });
-    m_writer.waitForDone();
+    m_keeper.waitUntilIdle(); // a take it could not write goes aside with the rest
+    m_writer.async([this] { m_pending.setAside(); });
+    m_writer.waitUntilIdle();
 }
 
 void HistoryStore::changeHeld(std::function<void(PendingRecordings &)> change)
 {
     MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
     // The writer's earlier outcomes reach the main thread first, so this view is the last word.
-    m_writer.start([this, &mainThread, change = std::move(change)] {
+    m_writer.async([this, &mainThread, change = std::move(change)] {
         change(m_pending);
         mainThread.post(this, [this, held = m_pending.held()] {
             applyHeld(held, {});

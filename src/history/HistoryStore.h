@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SerialQueue.h"
 #include "history/HistoryRetentionPolicy.h"
 #include "history/HistoryRetryCandidate.h"
 #include "history/PendingRecordings.h"
@@ -10,7 +11,6 @@
 #include "history/TakeJournal.h"
 
 #include <QObject>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -212,12 +212,12 @@ private:
     // Set by the destructor: a housekeeping in progress stops after its current step.
     std::atomic<bool> m_isClosing = false;
     // One worker, so saves reach the store in the order they were made.
-    QThreadPool m_writer;
+    SerialQueue m_writer;
     // Opened once the housekeeping has read the held rows and swept the folder: a take's WAV
     // written before would be taken for a leftover.
     std::latch m_housekept{1};
     // One worker, so a take's release follows its keeping; declared last, so it goes first.
-    QThreadPool m_keeper;
+    SerialQueue m_keeper;
 };
 
 } // namespace talvenor
