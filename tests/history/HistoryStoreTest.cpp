@@ -61,6 +61,39 @@ void writeAudioStandIn(const QString &path, const QByteArray &bytes = QByteArray
     file.write(bytes);
 }
 
+// Another writer holds the store from its construction until release(): a write on any other
+// connection waits meanwhile.
+class StoreHeldByAnotherWriter {
+public:
+    explicit StoreHeldByAnotherWriter(const QString &applicationFolder)
+        : m_other(applicationFolder)
+        , m_holder([this] {
+            m_other.container().perform(PersistenceContainer::Mode::write, [this](StoreSession &) {
+                m_held.set_value();
+                m_release.get_future().wait();
+                return std::optional<StoreError>();
+            });
+        })
+    {
+        m_held.get_future().wait();
+    }
+    ~StoreHeldByAnotherWriter() { release(); }
+
+    void release()
+    {
+        if (!m_holder.joinable())
+            return;
+        m_release.set_value();
+        m_holder.join();
+    }
+
+private:
+    PersistenceController m_other;
+    std::promise<void> m_held;
+    std::promise<void> m_release;
+    std::thread m_holder;
+};
+
 class HistoryStoreTest : public talvenor::testing::HistoryStoreFixture {
 protected:
     void SetUp() override { open(); }
@@ -606,17 +639,7 @@ TEST_F(HistoryStoreTest, ATakeKeptBeforeItsRequestOutlivesTheProgramAndIsSavedOn
 // audio is on disk all the same, and whoever waits for it is told so before that save ends.
 TEST_F(HistoryStoreTest, ATakeQueuedWhileTheSaveBeforeItWaitsForTheStoreIsKeptWithoutWaitingForIt)
 {
-    PersistenceController other(applicationFolder());
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread holder([&] {
-        other.container().perform(PersistenceContainer::Mode::write, [&](StoreSession &) {
-            held.set_value();
-            release.get_future().wait();
-            return std::optional<StoreError>();
-        });
-    });
-    held.get_future().wait();
+    StoreHeldByAnotherWriter holder(applicationFolder());
 
     QCoro::Task<std::optional<QUuid>> before = m_history->saveRecording(draft(QStringLiteral("before"), 1600));
     const QUuid next = QUuid::createUuid();
@@ -626,8 +649,7 @@ TEST_F(HistoryStoreTest, ATakeQueuedWhileTheSaveBeforeItWaitsForTheStoreIsKeptWi
     const bool isKeptWhileTheSaveWaits = QTest::qWaitFor([&] { return isKept; }, 20000) && !before.isReady();
     const QString audio = QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(next));
     const bool hasAudioWhileTheSaveWaits = QFileInfo(audio).isFile();
-    release.set_value();
-    holder.join();
+    holder.release();
     EXPECT_TRUE(isKeptWhileTheSaveWaits);
     EXPECT_TRUE(hasAudioWhileTheSaveWaits);
 
@@ -981,23 +1003,12 @@ TEST_F(HistoryStoreTest, OpeningALongHistoryListsTheKeptRowsAtOnceAndPrunesItOff
     close();
 
     // Another writer holds the store, so a pruning on this thread could not even begin.
-    PersistenceController other(applicationFolder());
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread holder([&] {
-        other.container().perform(PersistenceContainer::Mode::write, [&](StoreSession &) {
-            held.set_value();
-            release.get_future().wait();
-            return std::optional<StoreError>();
-        });
-    });
-    held.get_future().wait();
+    StoreHeldByAnotherWriter holder(applicationFolder());
 
     startOpening();
     const QList<Recording> listed = m_history->recordings();
     const qint64 storedWhileHeld = recordingCount(m_persistence->container());
-    release.set_value();
-    holder.join();
+    holder.release();
     ASSERT_EQ(listed.size(), 100);
     EXPECT_EQ(listed.first().id, ids.last());
     EXPECT_EQ(listed.last().id, ids[kRows - 100]);
