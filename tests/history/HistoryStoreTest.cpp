@@ -6,6 +6,7 @@
 #include "history/TakeJournal.h"
 #include "history/support/HistoryLogCapture.h"
 #include "history/support/HistoryStoreFixture.h"
+#include "history/support/StoreHeldByAnotherWriter.h"
 #include "support/SmallFileSystem.h"
 
 #include <QCoro/QCoroTask>
@@ -60,39 +61,6 @@ void writeAudioStandIn(const QString &path, const QByteArray &bytes = QByteArray
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
-
-// Another writer holds the store from its construction until release(): a write on any other
-// connection waits meanwhile.
-class StoreHeldByAnotherWriter {
-public:
-    explicit StoreHeldByAnotherWriter(const QString &applicationFolder)
-        : m_other(applicationFolder)
-        , m_holder([this] {
-            m_other.container().perform(PersistenceContainer::Mode::write, [this](StoreSession &) {
-                m_held.set_value();
-                m_release.get_future().wait();
-                return std::optional<StoreError>();
-            });
-        })
-    {
-        m_held.get_future().wait();
-    }
-    ~StoreHeldByAnotherWriter() { release(); }
-
-    void release()
-    {
-        if (!m_holder.joinable())
-            return;
-        m_release.set_value();
-        m_holder.join();
-    }
-
-private:
-    PersistenceController m_other;
-    std::promise<void> m_held;
-    std::promise<void> m_release;
-    std::thread m_holder;
-};
 
 class HistoryStoreTest : public talvenor::testing::HistoryStoreFixture {
 protected:
@@ -639,7 +607,7 @@ TEST_F(HistoryStoreTest, ATakeKeptBeforeItsRequestOutlivesTheProgramAndIsSavedOn
 // audio is on disk all the same, and whoever waits for it is told so before that save ends.
 TEST_F(HistoryStoreTest, ATakeQueuedWhileTheSaveBeforeItWaitsForTheStoreIsKeptWithoutWaitingForIt)
 {
-    StoreHeldByAnotherWriter holder(applicationFolder());
+    talvenor::testing::StoreHeldByAnotherWriter holder(applicationFolder());
 
     QCoro::Task<std::optional<QUuid>> before = m_history->saveRecording(draft(QStringLiteral("before"), 1600));
     const QUuid next = QUuid::createUuid();
@@ -1003,7 +971,7 @@ TEST_F(HistoryStoreTest, OpeningALongHistoryListsTheKeptRowsAtOnceAndPrunesItOff
     close();
 
     // Another writer holds the store, so a pruning on this thread could not even begin.
-    StoreHeldByAnotherWriter holder(applicationFolder());
+    talvenor::testing::StoreHeldByAnotherWriter holder(applicationFolder());
 
     startOpening();
     const QList<Recording> listed = m_history->recordings();
