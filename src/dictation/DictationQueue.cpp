@@ -75,7 +75,10 @@ void DictationQueue::runStep(const QUuid &taskID)
 {
     if (m_taskID != taskID)
         return; // cancelled or replaced: the queue belongs to another runner now
-    if (m_queue.pendingSessions.empty() || !m_keptTakes.contains(m_queue.pendingSessions.front().id)) {
+    if (m_queue.pendingSessions.empty() || !m_keptTakes.contains(m_queue.pendingSessions.front().id) ||
+        m_queue.pendingSessions.front().accelerationID) {
+        // Not kept; or cut into segments as it was captured: its requests left then, its audio
+        // journalled as it came, and waiting for its copy would hold up only its answer.
         takeFront(taskID);
         return;
     }

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -76,8 +77,9 @@ struct HeldOutcome {
 template <typename Outcome>
 class OnWriter {
 public:
-    OnWriter(QThreadPool &writer, std::function<Outcome()> work)
-        : m_writer(writer)
+    // `start` hands a job to the writer.
+    OnWriter(std::function<void(std::function<void()>)> start, std::function<Outcome()> work)
+        : m_start(std::move(start))
         , m_work(std::move(work))
     {
     }
@@ -88,7 +90,7 @@ public:
         MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
         // This awaiter lives in the suspended coroutine's frame, which stays until the coroutine
         // has been resumed, also when the store is gone by then: the coroutine checks for that.
-        m_writer.start([this, &mainThread, awaiting] {
+        m_start([this, &mainThread, awaiting] {
             try {
                 m_outcome = m_work();
             } catch (...) {
@@ -106,7 +108,7 @@ public:
     }
 
 private:
-    QThreadPool &m_writer;
+    std::function<void(std::function<void()>)> m_start;
     std::function<Outcome()> m_work;
     std::optional<Outcome> m_outcome; // written on the writer, read once resumed
     std::exception_ptr m_failure;     // the same
@@ -120,8 +122,9 @@ HistoryStore::HistoryStore(Dependencies dependencies, QObject *parent)
     , m_repository(dependencies.persistence.container())
     , m_audioFiles(dependencies.persistence.recordingsFolder())
     , m_pending(dependencies.persistence.recordingsFolder(), dependencies.setAsideFolder)
+    , m_writer(QStringLiteral("history writer"))
+    , m_keeper(QStringLiteral("history keeper"))
 {
-    m_writer.setMaxThreadCount(1);
     m_heldRetry.setInterval(kHeldRetryMs);
     connect(&m_heldRetry, &QTimer::timeout, this, &HistoryStore::retryHeld);
     const HistoryRetentionPolicy policy = historyRetention::current(m_dependencies.standardStore);
@@ -134,14 +137,16 @@ HistoryStore::HistoryStore(Dependencies dependencies, QObject *parent)
 HistoryStore::~HistoryStore()
 {
     m_isClosing = true;
-    m_writer.waitForDone();
+    m_keeper.waitUntilIdle(); // its last takes go on to the writer
+    m_writer.waitUntilIdle();
 }
 
 void HistoryStore::startHousekeeping(HistoryRetentionPolicy policy)
 {
     MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
     const int keep = policy == HistoryRetentionPolicy::none ? 0 : historyRetention::rowsKept(policy);
-    m_writer.start([this, &mainThread, policy, keep] {
+    m_writer.async([this, &mainThread, policy, keep] {
+        const auto openKeeper = qScopeGuard([this] { m_housekept.count_down(); });
         // Rows refused in an earlier run go in first, so the policy counts them.
         QList<Recording> storedPending = m_pending.store(m_repository);
         Housekeeping done = removeRowsBeyond(keep);
@@ -272,10 +277,11 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
     row.title = titleOf(displayText);
 
     // The file and the row are written off the main thread: a minute of audio is ~2 MB.
+    // After the keeper: the take's audio kept when its processing began is the writer's by then.
     OnWriter<SaveOutcome> saving(
-        m_writer, [row = std::move(row), samples = std::move(draft.samples),
-                   folder = m_dependencies.persistence.recordingsFolder(), repository = &m_repository,
-                   pending = &m_pending]() mutable {
+        [this](std::function<void()> job) { startAfterKeeping(std::move(job)); },
+        [row = std::move(row), samples = std::move(draft.samples), folder = m_dependencies.persistence.recordingsFolder(),
+         repository = &m_repository, pending = &m_pending]() mutable {
             SaveOutcome outcome;
             outcome.storedPending = pending->store(*repository);
             // Written when the take's processing began.
@@ -356,12 +362,18 @@ void HistoryStore::keepUnfinishedTake(UnfinishedTake take)
     row.createdAt = m_dependencies.clock.wallNow();
     row.durationSeconds = take.durationSeconds;
     row.sourceApp = take.sourceApp;
-    m_writer.start([pending = &m_pending, row = std::move(row), samples = std::move(take.samples)]() mutable {
-        const QUuid id = row.id;
-        if (std::optional<QString> failure = pending->keepUnfinished(std::move(row), std::move(samples)))
+    m_keeper.async([this, kept = PendingRecordings::Unfinished{std::move(row), std::move(take.samples)},
+                    folder = m_dependencies.persistence.recordingsFolder()]() mutable {
+        m_housekept.wait();
+        const QUuid id = kept.row.id;
+        if (std::optional<QString> failure = PendingRecordings::writeUnfinished(folder, kept))
             logLine(QStringLiteral("[HistoryStore] Recording in processing kept in memory only: ") + *failure);
         else
             logLine(QStringLiteral("[HistoryStore] Kept recording before processing: ") + storeValues::idText(id));
+        // Before whenTakesKept() answers, so the take's save finds its audio written.
+        m_writer.async([pending = &m_pending, kept = std::move(kept)]() mutable {
+            pending->keepUnfinished(std::move(kept));
+        });
     });
 }
 
@@ -377,13 +389,18 @@ std::shared_ptr<TakeJournal> HistoryStore::journalForTake(const QUuid &id,
 void HistoryStore::whenTakesKept(std::function<void()> then)
 {
     MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
-    // The writer takes its work in order: this runs once every take before it is written.
-    m_writer.start([this, &mainThread, then = std::move(then)] { mainThread.post(this, then); });
+    // The keeper takes its work in order: this runs once every take before it is written.
+    m_keeper.async([this, &mainThread, then = std::move(then)] { mainThread.post(this, then); });
 }
 
 void HistoryStore::releaseUnfinishedTake(const QUuid &id)
 {
-    m_writer.start([pending = &m_pending, id] { pending->forgetUnfinished(id); });
+    startAfterKeeping([pending = &m_pending, id] { pending->forgetUnfinished(id); });
+}
+
+void HistoryStore::startAfterKeeping(std::function<void()> job)
+{
+    m_keeper.async([this, job = std::move(job)] { m_writer.async(job); });
 }
 
 bool HistoryStore::isAwaitingStore(const QUuid &id) const
@@ -399,8 +416,9 @@ int HistoryStore::unsavedTakeCount() const
 std::optional<QString> HistoryStore::saveHeldTakesTo(const QString &folder)
 {
     std::optional<QString> failure;
-    m_writer.start([&] { failure = m_pending.exportHeld(folder); });
-    m_writer.waitForDone();
+    m_keeper.waitUntilIdle(); // the saves it hands on come first
+    m_writer.async([&] { failure = m_pending.exportHeld(folder); });
+    m_writer.waitUntilIdle();
     return failure;
 }
 
@@ -423,7 +441,7 @@ void HistoryStore::retryHeld()
         return;
     m_isRetryingHeld = true;
     MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
-    m_writer.start([this, &mainThread] {
+    m_writer.async([this, &mainThread] {
         HeldOutcome outcome{m_pending.store(m_repository), m_pending.held()};
         mainThread.post(this, [this, outcome = std::move(outcome)] {
             m_isRetryingHeld = false;
@@ -438,15 +456,16 @@ void HistoryStore::setAsideUnsavedTakes()
     // The program is ending: a long start-up housekeeping stops after its current step rather
     // than hold up the takes and the end.
     m_isClosing = true;
-    m_writer.start([this] { m_pending.setAside(); });
-    m_writer.waitForDone();
+    m_keeper.waitUntilIdle(); // a take it could not write goes aside with the rest
+    m_writer.async([this] { m_pending.setAside(); });
+    m_writer.waitUntilIdle();
 }
 
 void HistoryStore::changeHeld(std::function<void(PendingRecordings &)> change)
 {
     MainThreadQueue &mainThread = MainThreadQueue::shared(); // attached here, on the main thread
     // The writer's earlier outcomes reach the main thread first, so this view is the last word.
-    m_writer.start([this, &mainThread, change = std::move(change)] {
+    m_writer.async([this, &mainThread, change = std::move(change)] {
         change(m_pending);
         mainThread.post(this, [this, held = m_pending.held()] {
             applyHeld(held, {});

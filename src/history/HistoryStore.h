@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SerialQueue.h"
 #include "history/HistoryRetentionPolicy.h"
 #include "history/HistoryRetryCandidate.h"
 #include "history/PendingRecordings.h"
@@ -10,7 +11,6 @@
 #include "history/TakeJournal.h"
 
 #include <QObject>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -18,6 +18,7 @@
 #include <QCoro/QCoroTask>
 
 #include <atomic>
+#include <latch>
 
 namespace talvenor {
 
@@ -38,6 +39,10 @@ class PreferenceStore;
 // and the row of each new dictation, and does the start-up housekeeping: pruning to the policy
 // and removing the WAV files no row names. The housekeeping can take seconds on a long history;
 // the rows the policy keeps are listed at once, and the list is read again when it is done.
+// A second worker, the keeper, writes the audio of the takes queued for processing once the
+// housekeeping has swept the folder, so that a take waits for its own audio only, never behind
+// the save of the take before it. It hands each take it wrote on to the first worker, and the
+// saves and releases pass through it, so a take's save or release finds the take kept.
 class HistoryStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(int dashboardStatsVersion READ dashboardStatsVersion NOTIFY dashboardStatsVersionChanged)
@@ -182,6 +187,8 @@ private:
     // Takes the writer's view of the held rows; reloads the list when `stored` is not empty.
     void applyHeld(QList<PendingRecordings::Held> held, const QList<Recording> &stored);
     void retryHeld();
+    // Hands `job` to the writer once the keeper has handed on every take given to it so far.
+    void startAfterKeeping(std::function<void()> job);
     // Runs `change` on the held rows on the writer, then takes the writer's view of them.
     void changeHeld(std::function<void(PendingRecordings &)> change);
 
@@ -205,7 +212,12 @@ private:
     // Set by the destructor: a housekeeping in progress stops after its current step.
     std::atomic<bool> m_isClosing = false;
     // One worker, so saves reach the store in the order they were made.
-    QThreadPool m_writer;
+    SerialQueue m_writer;
+    // Opened once the housekeeping has read the held rows and swept the folder: a take's WAV
+    // written before would be taken for a leftover.
+    std::latch m_housekept{1};
+    // One worker, so a take's release follows its keeping; declared last, so it goes first.
+    SerialQueue m_keeper;
 };
 
 } // namespace talvenor

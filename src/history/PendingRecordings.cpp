@@ -258,22 +258,30 @@ PendingRecordings::Entry *PendingRecordings::find(const QUuid &id)
     return nullptr;
 }
 
-std::optional<QString> PendingRecordings::writeOut(Entry &entry)
+std::optional<QString> PendingRecordings::writeFiles(const QString &folder, Recording &row,
+                                                    std::vector<float> &samples, bool &isEntryOnDisk)
 {
-    if (!entry.samples.empty()) {
-        auto written = HistoryAudioFile::write(m_folder, entry.samples, entry.row.id);
+    if (!samples.empty()) {
+        auto written = HistoryAudioFile::write(folder, samples, row.id);
         if (auto *failure = std::get_if<HistoryAudioFileError>(&written))
             return QStringLiteral("Failed to write WAV: ") + failure->message;
-        entry.row.audioFilePath = std::get<QString>(written);
-        entry.samples = {};
-        removeJournal(entry.row.id); // the WAV holds all of it now
-        entry.isEntryOnDisk = false; // the entry names the file from now on
+        row.audioFilePath = std::get<QString>(written);
+        samples = {};
+        QFile::remove(QDir(folder).filePath(TakeJournal::fileName(row.id))); // the WAV holds all of it now
+        isEntryOnDisk = false; // the entry names the file from now on
     }
-    if (!entry.isEntryOnDisk) {
-        if (std::optional<QString> failure = writeEntry(m_folder, entry.row))
+    if (!isEntryOnDisk) {
+        if (std::optional<QString> failure = writeEntry(folder, row))
             return failure;
-        entry.isEntryOnDisk = true;
+        isEntryOnDisk = true;
     }
+    return std::nullopt;
+}
+
+std::optional<QString> PendingRecordings::writeOut(Entry &entry)
+{
+    if (std::optional<QString> failure = writeFiles(m_folder, entry.row, entry.samples, entry.isEntryOnDisk))
+        return failure;
     if (entry.isSetAside) {
         removeSetAsideFiles(entry.row.id);
         entry.isSetAside = false;
@@ -286,11 +294,15 @@ void PendingRecordings::removeEntryFile(const QUuid &id)
     QFile::remove(QDir(m_folder).filePath(fileName(id)));
 }
 
-std::optional<QString> PendingRecordings::keepUnfinished(Recording row, std::vector<float> samples)
+std::optional<QString> PendingRecordings::writeUnfinished(const QString &folder, Unfinished &take)
+{
+    return writeFiles(folder, take.row, take.samples, take.isEntryOnDisk);
+}
+
+void PendingRecordings::keepUnfinished(Unfinished take)
 {
     loadFromDisk();
-    m_entries.append(Entry{std::move(row), std::move(samples), true, false});
-    return writeOut(m_entries.last());
+    m_entries.append(Entry{std::move(take.row), std::move(take.samples), true, take.isEntryOnDisk});
 }
 
 void PendingRecordings::forgetUnfinished(const QUuid &id)

@@ -42,9 +42,19 @@ public:
     // Writes a kept row's entry into `folder`; the reason when it could not. Any thread.
     static std::optional<QString> writeEntry(const QString &folder, const Recording &row);
 
-    // A take queued for processing (`row` carries no texts): writes its audio and its entry.
-    // The reason when either could not be written (it is then kept in memory).
-    std::optional<QString> keepUnfinished(Recording row, std::vector<float> samples);
+    // A take queued for processing (`row` carries no texts), as far as its files were written:
+    // `row` names its audio once the WAV is written; what could not be written is still here.
+    struct Unfinished {
+        Recording row;
+        std::vector<float> samples;
+        bool isEntryOnDisk = false;
+    };
+    // Writes the take's audio, then its entry, into `folder`, and removes its journal once the
+    // WAV holds its audio; the reason when either could not be written. Any thread: it touches
+    // only the take's own files, so the take's requests need not wait behind other work.
+    static std::optional<QString> writeUnfinished(const QString &folder, Unfinished &take);
+    // Holds the take writeUnfinished() wrote, with what is still in memory, until its outcome.
+    void keepUnfinished(Unfinished take);
     // Drops the take kept by keepUnfinished(), with its entry and audio, unless it was finished
     // since (stored, or kept as a refused row). Also drops what a take dropped while it was
     // captured left: its journal and entry.
@@ -104,6 +114,8 @@ private:
     Entry *find(const QUuid &id);
     // Writes the entry's audio, then its file; the first reason either failed.
     std::optional<QString> writeOut(Entry &entry);
+    static std::optional<QString> writeFiles(const QString &folder, Recording &row, std::vector<float> &samples,
+                                             bool &isEntryOnDisk);
     void removeEntryFile(const QUuid &id);
 
     QString m_folder;

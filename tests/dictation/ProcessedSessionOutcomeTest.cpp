@@ -14,6 +14,7 @@
 #include "history/HistoryAudioFile.h"
 #include "history/PendingRecordings.h"
 #include "history/support/HistoryStoreFixture.h"
+#include "history/support/StoreHeldByAnotherWriter.h"
 #include "insertion/TextInsertionTarget.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/SessionFakes.h"
@@ -93,6 +94,12 @@ protected:
     void SetUp() override
     {
         open();
+        build();
+    }
+
+    // The dictation, its presenters and the outcome over the history open now.
+    void build()
+    {
         m_presenters = std::make_unique<talvenor::testing::TestPresenters>(
             talvenor::testing::TestPresenters::Views{.capsule = m_capsule, .clock = m_clock, .capture = m_capture});
         Dictation::Dependencies dependencies{m_capture, m_clock, m_presenters->capsule, m_presenters->results,
@@ -226,6 +233,45 @@ TEST_F(ProcessedSessionOutcomeTest, AQueuedTakeIsOnDiskWhenItsProcessingBeginsAn
     EXPECT_FALSE(wavOf(cancelled).exists());
     EXPECT_FALSE(QFileInfo::exists(QDir(recordingsFolder()).filePath(PendingRecordings::fileName(cancelled))));
     EXPECT_TRUE(wavOf(taken.id).exists()) << "the saved row keeps its audio";
+}
+
+// A take cut into segments while it was captured has sent its requests by then: its processing
+// begins while its copy cannot be kept yet (the history's start-up housekeeping waits for a store
+// another writer holds), and its outcome still saves its row over that copy.
+TEST_F(ProcessedSessionOutcomeTest, ASegmentedTakeIsProcessedWithoutWaitingForItsCopyAndItsOutcomeSavesItOverIt)
+{
+    m_keepsTakes = true;
+    m_outcome.reset();
+    m_dictation.reset();
+    m_presenters.reset();
+    close();
+    std::optional<talvenor::testing::StoreHeldByAnotherWriter> holder(std::in_place, applicationFolder());
+    startOpening();
+    build();
+
+    QueuedRecordingSession take;
+    take.id = QUuid::createUuid();
+    take.samples = std::vector<float>(1600, 0.5f);
+    take.duration = 0.1;
+    take.accelerationID = QUuid::createUuid();
+    m_dictation->queue().enqueue(take);
+    bool isKept = false;
+    m_history->whenTakesKept([&] { isKept = true; });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 20000));
+    const QFileInfo audio(QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(take.id)));
+    EXPECT_FALSE(isKept);
+    EXPECT_FALSE(audio.exists());
+    holder.reset();
+
+    SessionProcessingState state = delivered(InsertionResult::verified);
+    state.session = m_processor.sessions[0];
+    conclude(std::move(state));
+    m_processor.finish();
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    EXPECT_EQ(m_history->recordings()[0].id, take.id);
+    EXPECT_EQ(m_history->recordings()[0].audioFilePath, audio.filePath());
+    EXPECT_EQ(QFileInfo(audio.filePath()).size(), qint64(44 + 2 * take.samples.size()));
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
 }
 
 TEST_F(ProcessedSessionOutcomeTest, AVerifiedAutomaticDeliveryIsSavedAndEndsInTheCompletedCapsule)

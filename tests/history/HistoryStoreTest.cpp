@@ -6,6 +6,7 @@
 #include "history/TakeJournal.h"
 #include "history/support/HistoryLogCapture.h"
 #include "history/support/HistoryStoreFixture.h"
+#include "history/support/StoreHeldByAnotherWriter.h"
 #include "support/SmallFileSystem.h"
 
 #include <QCoro/QCoroTask>
@@ -602,6 +603,39 @@ TEST_F(HistoryStoreTest, ATakeKeptBeforeItsRequestOutlivesTheProgramAndIsSavedOn
     EXPECT_EQ(audioFiles().size(), 2);
 }
 
+// The save of the take before waits for the store (another writer holds it): the next take's
+// audio is on disk all the same, and whoever waits for it is told so before that save ends.
+TEST_F(HistoryStoreTest, ATakeQueuedWhileTheSaveBeforeItWaitsForTheStoreIsKeptWithoutWaitingForIt)
+{
+    talvenor::testing::StoreHeldByAnotherWriter holder(applicationFolder());
+
+    QCoro::Task<std::optional<QUuid>> before = m_history->saveRecording(draft(QStringLiteral("before"), 1600));
+    const QUuid next = QUuid::createUuid();
+    m_history->keepUnfinishedTake(UnfinishedTake{next, std::vector<float>(1600, 0.5f), 0.1, {}});
+    bool isKept = false;
+    m_history->whenTakesKept([&] { isKept = true; });
+    const bool isKeptWhileTheSaveWaits = QTest::qWaitFor([&] { return isKept; }, 20000) && !before.isReady();
+    const QString audio = QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(next));
+    const bool hasAudioWhileTheSaveWaits = QFileInfo(audio).isFile();
+    holder.release();
+    EXPECT_TRUE(isKeptWhileTheSaveWaits);
+    EXPECT_TRUE(hasAudioWhileTheSaveWaits);
+
+    // Both land, the take's row over the audio kept for it.
+    EXPECT_TRUE(QCoro::waitFor(std::move(before)));
+    RecordingDraft done = draft(QStringLiteral("next"), 1600);
+    done.takeID = next;
+    EXPECT_EQ(save(std::move(done)), next);
+    m_history->releaseUnfinishedTake(next);
+    close();
+    open();
+    ASSERT_EQ(m_history->recordings().size(), 2);
+    ASSERT_TRUE(row(next) && row(next)->audioFilePath);
+    EXPECT_EQ(*row(next)->audioFilePath, audio);
+    EXPECT_EQ(row(next)->originalText, QStringLiteral("next"));
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
+}
+
 // Three blocks of a take as the microphone gives them, with the values the WAV clips and rounds.
 std::vector<std::vector<float>> capturedBlocks()
 {
@@ -937,23 +971,12 @@ TEST_F(HistoryStoreTest, OpeningALongHistoryListsTheKeptRowsAtOnceAndPrunesItOff
     close();
 
     // Another writer holds the store, so a pruning on this thread could not even begin.
-    PersistenceController other(applicationFolder());
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread holder([&] {
-        other.container().perform(PersistenceContainer::Mode::write, [&](StoreSession &) {
-            held.set_value();
-            release.get_future().wait();
-            return std::optional<StoreError>();
-        });
-    });
-    held.get_future().wait();
+    talvenor::testing::StoreHeldByAnotherWriter holder(applicationFolder());
 
     startOpening();
     const QList<Recording> listed = m_history->recordings();
     const qint64 storedWhileHeld = recordingCount(m_persistence->container());
-    release.set_value();
-    holder.join();
+    holder.release();
     ASSERT_EQ(listed.size(), 100);
     EXPECT_EQ(listed.first().id, ids.last());
     EXPECT_EQ(listed.last().id, ids[kRows - 100]);
