@@ -1,6 +1,5 @@
 #include "dictation/CapsulePresenter.h"
 
-#include "dictation/Dictation.h"
 #include "dictation/DictationRun.h"
 #include "dictation/DictationStatus.h"
 #include "dictation/ResultPresenter.h"
@@ -49,7 +48,7 @@ CapsulePresenter::CapsulePresenter(Dependencies dependencies, QObject *parent)
 
 CapsulePresenter::~CapsulePresenter() = default;
 
-void CapsulePresenter::follow(const Dictation *dictation)
+void CapsulePresenter::follow(const DictationStatus *dictation)
 {
     m_dictation = dictation;
 }

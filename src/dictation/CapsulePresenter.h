@@ -19,8 +19,8 @@ namespace talvenor {
 
 class Clock;
 class ClockTimer;
-class Dictation;
 class DictationRun;
+class DictationStatus;
 class ResultPresenter;
 struct DictationRunOutcome;
 
@@ -58,7 +58,7 @@ public:
     const CapsuleLook &look() const { return m_look; }
 
     // The dictation whose takes are shown; none (the default) records nothing, so no take is due.
-    void follow(const Dictation *dictation);
+    void follow(const DictationStatus *dictation);
 
     // Takes waiting behind the recording one, shown as a badge on the recording look.
     void setQueueCount(int count);
@@ -190,7 +190,7 @@ private:
     void endLiveFinishing();
 
     Dependencies m_dependencies;
-    const Dictation *m_dictation = nullptr;
+    const DictationStatus *m_dictation = nullptr;
 
     CapsuleLook m_look;
     int m_presentations = 0;

@@ -88,13 +88,9 @@ public:
     bool isCaptureInProgress() const override;
     bool isShowingCaptureInterruptionHint() const override;
     bool hasPendingTakes() const override;
+    bool isIdleForResults() const override;
+    bool isTranscribingDue() const override;
     const DictationSettings &settings() const override { return m_settings; }
-
-    // Nothing is recorded and no take is queued or processed: a text result may be shown.
-    bool isIdleForResults() const;
-    // The processing of the take in front is what the capsule is to show: nothing is recorded,
-    // the disconnection hint is not up, and a take is processed or about to be.
-    bool isTranscribingDue() const;
 private:
     // A failed live write shows the recovery preview only for the capture or the take in front,
     // and never while a reply run holds the target.

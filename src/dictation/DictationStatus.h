@@ -4,9 +4,10 @@ namespace talvenor {
 
 class DictationSettings;
 
-// What the processing of a take reads of the dictation around it, and nothing it could change:
-// whether a newer take is being recorded, whether the disconnection hint holds the capsule,
-// whether more takes wait, and the lab switches. Main thread only.
+// What the processing of a take and the presenters read of the dictation around it, and nothing
+// they could change: whether a newer take is being recorded, whether the disconnection hint holds
+// the capsule, whether more takes wait or the dictation is idle, and the lab switches. Main thread
+// only.
 class DictationStatus {
 public:
     virtual ~DictationStatus() = default;
@@ -17,6 +18,11 @@ public:
     virtual bool isShowingCaptureInterruptionHint() const = 0;
     // Takes wait in the queue behind the one in processing.
     virtual bool hasPendingTakes() const = 0;
+    // Nothing is recorded and no take is queued or processed: a text result may be shown.
+    virtual bool isIdleForResults() const = 0;
+    // The processing of the take in front is what the capsule is to show: nothing is recorded,
+    // the disconnection hint is not up, and a take is processed or about to be.
+    virtual bool isTranscribingDue() const = 0;
     // The lab switches and voice-command phrases, read from the preferences at each call.
     virtual const DictationSettings &settings() const = 0;
 };

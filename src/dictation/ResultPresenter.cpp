@@ -1,7 +1,7 @@
 #include "dictation/ResultPresenter.h"
 
-#include "dictation/Dictation.h"
 #include "dictation/DictationRun.h"
+#include "dictation/DictationStatus.h"
 #include "history/Recording.h"
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionTarget.h"
@@ -84,7 +84,7 @@ void ResultPresenter::endWrittenPresentation()
 
 ResultPresenter::~ResultPresenter() = default;
 
-void ResultPresenter::follow(const Dictation *dictation)
+void ResultPresenter::follow(const DictationStatus *dictation)
 {
     m_dictation = dictation;
 }

@@ -15,7 +15,7 @@
 
 namespace talvenor {
 
-class Dictation;
+class DictationStatus;
 class TextInsertionTarget;
 struct DictationRunOutcome;
 struct Recording;
@@ -46,7 +46,7 @@ public:
 
     // The dictation whose takes may hold the panel back; none (the default): nothing is
     // recorded or processed, so results are shown at once.
-    void follow(const Dictation *dictation);
+    void follow(const DictationStatus *dictation);
 
     // Shows the next waiting text result, if any and if nothing else holds the capsule.
     void presentNextTextResult();
@@ -215,7 +215,7 @@ private:
     QCoro::Task<> applyReplyDraft(QString text);
 
     Dependencies m_dependencies;
-    const Dictation *m_dictation = nullptr;
+    const DictationStatus *m_dictation = nullptr;
     TextResultState m_results;
     std::unique_ptr<TextResultWriteBack> m_writeBack;
 

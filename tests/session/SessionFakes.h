@@ -456,10 +456,14 @@ struct FakeDictationStatus final : public DictationStatus {
     bool capturing = false;
     bool showingInterruptionHint = false;
     bool pendingTakes = false;
+    bool idleForResults = true;
+    bool transcribingDue = false;
 
     bool isCaptureInProgress() const override { return capturing; }
     bool isShowingCaptureInterruptionHint() const override { return showingInterruptionHint; }
     bool hasPendingTakes() const override { return pendingTakes; }
+    bool isIdleForResults() const override { return idleForResults; }
+    bool isTranscribingDue() const override { return transcribingDue; }
     const DictationSettings &settings() const override { return scratch.settings; }
 };
 
