@@ -12,7 +12,7 @@
 #include "app/WarmUpHintPanel.h"
 #include "core/AppPreferenceKeys.h"
 #include "core/LanguageManager.h"
-#include "dictation/CapsulePresenter.h"
+#include "dictation/presentation/CapsulePresenter.h"
 #include "hotkey/HotkeyService.h"
 #include "platform/Clock.h"
 #include "platform/PreferenceStore.h"

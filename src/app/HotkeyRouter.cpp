@@ -1,8 +1,8 @@
 #include "app/HotkeyRouter.h"
 
 #include "app/PermissionManager.h"
-#include "dictation/CapsulePresenter.h"
-#include "dictation/ResultPresenter.h"
+#include "dictation/presentation/CapsulePresenter.h"
+#include "dictation/presentation/ResultPresenter.h"
 #include "hotkey/HotkeyConfigurationPolicy.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/HotkeyService.h"

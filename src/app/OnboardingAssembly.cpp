@@ -8,7 +8,7 @@
 #include "audio/WhisperModeSettings.h"
 #include "core/DebugLogger.h"
 #include "core/LanguageManager.h"
-#include "dictation/CloudServices.h"
+#include "dictation/assembly/CloudServices.h"
 #include "history/DashboardStatsStore.h"
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyKeycapFeedback.h"

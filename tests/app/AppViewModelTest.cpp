@@ -8,7 +8,7 @@
 #include "app/ThemePackageLibrary.h"
 #include "app/WarmUpHintPanel.h"
 #include "core/LanguageManager.h"
-#include "dictation/ResultPresenter.h"
+#include "dictation/presentation/ResultPresenter.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/HotkeyService.h"
 #include "hotkey/RecordingHotkeyInteractionSettings.h"

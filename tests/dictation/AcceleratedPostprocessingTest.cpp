@@ -1,4 +1,4 @@
-#include "dictation/AcceleratedPostprocessing.h"
+#include "dictation/processing/AcceleratedPostprocessing.h"
 
 #include "postprocess/FinalEnhancementGate.h"
 #include "support/ManualClock.h"

@@ -1,4 +1,4 @@
-#include "dictation/AccelerationSessionRegistry.h"
+#include "dictation/processing/AccelerationSessionRegistry.h"
 
 #include "core/DebugLogger.h"
 #include "segmentation/AccelerationScheduler.h"

@@ -2,10 +2,10 @@
 
 // A whole dictation (controller, queue and both presenters) over a scripted microphone, capsule,
 // processing and insertion, on a manual clock.
-#include "dictation/Dictation.h"
-#include "dictation/DictationController.h"
-#include "dictation/DictationQueue.h"
-#include "dictation/DictationRun.h"
+#include "dictation/assembly/Dictation.h"
+#include "dictation/capture/DictationController.h"
+#include "dictation/processing/DictationQueue.h"
+#include "dictation/take/DictationRun.h"
 #include "insertion/TextInsertionTarget.h"
 #include "session/LiveTyping.h"
 #include "dictation/TestPresenters.h"

@@ -1,6 +1,6 @@
-#include "dictation/FinalTextDelivery.h"
+#include "dictation/processing/FinalTextDelivery.h"
 
-#include "dictation/DictationRun.h"
+#include "dictation/take/DictationRun.h"
 #include "insertion/TextInsertionTarget.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/ScriptedInserter.h"

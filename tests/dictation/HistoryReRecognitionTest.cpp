@@ -1,4 +1,4 @@
-#include "dictation/HistoryReRecognition.h"
+#include "dictation/processing/HistoryReRecognition.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryAudioFile.h"
 #include "history/HistoryPlayback.h"

@@ -1,5 +1,5 @@
 #include "dictation/DictationFixture.h"
-#include "dictation/IdleMemoryRelease.h"
+#include "dictation/assembly/IdleMemoryRelease.h"
 #include "platform/MemoryRelease.h"
 
 namespace talvenor {

@@ -1,8 +1,8 @@
-#include "dictation/LiveSegmentConsumer.h"
+#include "dictation/capture/LiveSegmentConsumer.h"
 
-#include "dictation/Dictation.h"
 #include "dictation/TestPresenters.h"
-#include "dictation/DictationController.h"
+#include "dictation/assembly/Dictation.h"
+#include "dictation/capture/DictationController.h"
 #include "insertion/TextInsertionTarget.h"
 #include "segmentation/AccelerationLiveSegmentStream.h"
 #include "session/LiveTranscriptionDeliveryState.h"

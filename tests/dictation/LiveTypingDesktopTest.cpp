@@ -2,11 +2,11 @@
 // dictation, cut by the real voice-activity model, recognised segment by segment by the fake
 // managed backend, and typed into the Qt helper's field while the take is still running.
 #include "core/DebugLogger.h"
-#include "dictation/AccelerationSessionRegistry.h"
-#include "dictation/Dictation.h"
 #include "dictation/TestPresenters.h"
-#include "dictation/DictationCapturePreparation.h"
-#include "dictation/DictationController.h"
+#include "dictation/assembly/Dictation.h"
+#include "dictation/capture/DictationCapturePreparation.h"
+#include "dictation/capture/DictationController.h"
+#include "dictation/processing/AccelerationSessionRegistry.h"
 #include "insertion/TextDeliveryService.h"
 #include "platform/Bundle.h"
 #include "segmentation/AccelerationScheduler.h"

@@ -1,4 +1,4 @@
-#include "dictation/NumeralNormalizationStep.h"
+#include "dictation/processing/NumeralNormalizationStep.h"
 
 #include "platform/Clock.h"
 

@@ -1,5 +1,5 @@
-#include "dictation/DictationRun.h"
-#include "dictation/QueuedSpeechRequest.h"
+#include "dictation/processing/QueuedSpeechRequest.h"
+#include "dictation/take/DictationRun.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "support/SystemLogCapture.h"
 #include "providers/LocalizationFixture.h"

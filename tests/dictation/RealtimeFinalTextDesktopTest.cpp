@@ -4,12 +4,12 @@
 // the end the field has been given each character once when the final text equals what live
 // typing wrote, and only the changed range when post-processing changed it.
 #include "core/DebugLogger.h"
-#include "dictation/Dictation.h"
-#include "dictation/DictationController.h"
-#include "dictation/DictationQueue.h"
-#include "dictation/CloudServices.h"
-#include "dictation/DictationRoad.h"
-#include "dictation/DictationRun.h"
+#include "dictation/assembly/CloudServices.h"
+#include "dictation/assembly/Dictation.h"
+#include "dictation/assembly/DictationRoad.h"
+#include "dictation/capture/DictationController.h"
+#include "dictation/processing/DictationQueue.h"
+#include "dictation/take/DictationRun.h"
 #include "fakes/FakeFunASRServer.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"

@@ -3,11 +3,11 @@
 // arrive for a reply no longer shown; over the fake insertion platform, a window picture and a
 // real history store.
 #include "DictationConfigs.h"
-#include "dictation/Dictation.h"
-#include "dictation/DictationController.h"
 #include "dictation/TestPresenters.h"
-#include "dictation/ReplyAssistant.h"
-#include "dictation/SessionModelConfiguration.h"
+#include "dictation/assembly/Dictation.h"
+#include "dictation/capture/DictationController.h"
+#include "dictation/reply/ReplyAssistant.h"
+#include "dictation/take/SessionModelConfiguration.h"
 #include "history/DashboardStatsStore.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "session/LiveTranscriptionDeliveryState.h"

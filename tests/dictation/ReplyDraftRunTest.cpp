@@ -1,4 +1,4 @@
-#include "dictation/ReplyDraftRun.h"
+#include "dictation/reply/ReplyDraftRun.h"
 
 #include "../insertion/FakeInsertionPlatform.h"
 #include "DictationConfigs.h"

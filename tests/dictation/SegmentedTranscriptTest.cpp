@@ -1,7 +1,7 @@
 #include "DictationConfigs.h"
 
 #include "core/DebugLogger.h"
-#include "dictation/QueuedSpeechRequest.h"
+#include "dictation/processing/QueuedSpeechRequest.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSession.h"
 #include "session/SessionFakes.h"

@@ -1,6 +1,6 @@
 #include "DictationConfigs.h"
 
-#include "dictation/SessionPreparation.h"
+#include "dictation/processing/SessionPreparation.h"
 #include "providers/LocalizationFixture.h"
 
 #include <gtest/gtest.h>

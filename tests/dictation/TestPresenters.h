@@ -2,8 +2,8 @@
 
 // The two presenters a dictation shows itself through, the capsule's looks applied by a scripted
 // capsule and, when given, the writes behind the result panel.
-#include "dictation/CapsulePresenter.h"
-#include "dictation/ResultPresenter.h"
+#include "dictation/presentation/CapsulePresenter.h"
+#include "dictation/presentation/ResultPresenter.h"
 #include "session/RecordingCaptureSource.h"
 #include "session/SessionFakes.h"
 

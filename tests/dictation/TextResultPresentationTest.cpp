@@ -1,9 +1,9 @@
 // Text results reaching the result panel: when they are shown, in which order, and what the
 // panel's close and copy actions do, over the fake insertion platform and a real history store.
-#include "dictation/Dictation.h"
 #include "dictation/TestPresenters.h"
-#include "dictation/DictationController.h"
-#include "dictation/DictationQueue.h"
+#include "dictation/assembly/Dictation.h"
+#include "dictation/capture/DictationController.h"
+#include "dictation/processing/DictationQueue.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "insertion/DeliveryFixture.h"
 #include "session/FakeResultPanel.h"

@@ -1,6 +1,6 @@
 #include "DictationConfigs.h"
 
-#include "dictation/TranscriptionModeChoice.h"
+#include "dictation/processing/TranscriptionModeChoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dictation/VoiceCommandSwitches.h"
+#include "dictation/processing/VoiceCommandSwitches.h"
 #include "session/SessionFakes.h"
 
 #include <gtest/gtest.h>

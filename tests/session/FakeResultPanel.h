@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/ResultPresenter.h"
+#include "dictation/presentation/ResultPresenter.h"
 #include "session/ResultPanelLook.h"
 
 #include <QStringList>

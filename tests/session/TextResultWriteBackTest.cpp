@@ -7,10 +7,10 @@
 #include "SessionFakes.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "insertion/DeliveryFixture.h"
-#include "dictation/DictationRun.h"
-#include "dictation/ResultPresenter.h"
-#include "dictation/TextResultState.h"
-#include "dictation/TextResultWriteBack.h"
+#include "dictation/presentation/ResultPresenter.h"
+#include "dictation/presentation/TextResultWriteBack.h"
+#include "dictation/take/DictationRun.h"
+#include "dictation/take/TextResultState.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 
 // The cloud side over the inputs a test built for one client, for tests and benchmarks that
 // link the dictation area.
-#include "dictation/CloudServices.h"
+#include "dictation/assembly/CloudServices.h"
 #include "transports/MultimodalService.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "screens/history/HistoryRetryRecognizer.h"
 
-#include "dictation/HistoryReRecognition.h"
+#include "dictation/processing/HistoryReRecognition.h"
 #include "providers/MultimodalConfigStore.h"
 
 namespace talvenor {
