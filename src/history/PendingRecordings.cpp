@@ -177,6 +177,25 @@ QString PendingRecordings::ownAudioPath(const QUuid &id) const
     return QDir(m_folder).filePath(HistoryAudioFile::fileName(id));
 }
 
+// The run may have ended at the take's stop, after its WAV was written (whole, or not at all) and
+// before its entry was rewritten to name it.
+bool PendingRecordings::adoptOwnAudio(Recording row)
+{
+    const QFileInfo audio(ownAudioPath(row.id));
+    if (!audio.isFile() || audio.isSymLink() || audio.size() <= HistoryAudioFile::kHeaderSize)
+        return false;
+    row.audioFilePath = audio.filePath();
+    if (row.durationSeconds <= 0)
+        row.durationSeconds = double((audio.size() - HistoryAudioFile::kHeaderSize) / 2) / HistoryAudioFile::kSampleRate;
+    const std::optional<QString> failure = writeEntry(m_folder, row);
+    if (failure)
+        qCWarning(lcHistory).noquote() << "[HistoryStore] Could not recover recording" << fileName(row.id) << *failure;
+    qCInfo(lcHistory).noquote() << "[HistoryStore] Recovered recording interrupted at its stop:" << storeValues::idText(row.id);
+    if (!find(row.id))
+        m_entries.append(Entry{std::move(row), {}, false, !failure});
+    return true;
+}
+
 void PendingRecordings::loadFromDisk()
 {
     if (m_isLoaded)
@@ -186,13 +205,15 @@ void PendingRecordings::loadFromDisk()
     const QDir folder(m_folder);
     const QStringList names = folder.entryList({QStringLiteral("*.pending.json")}, QDir::Files);
     for (const QString &name : names) {
-        const std::optional<Recording> row = readEntryFile(folder, name);
+        std::optional<Recording> row = readEntryFile(folder, name);
         if (!row)
             continue;
         // A take that ended before its outcome is worth a row only for its audio.
         if (row->isUnfinished() && (!row->audioFilePath || !QFileInfo(*row->audioFilePath).isFile())) {
             if (folder.exists(TakeJournal::fileName(row->id)))
                 continue; // being captured now: its journal holds the audio so far
+            if (adoptOwnAudio(*row))
+                continue;
 
             qCWarning(lcHistory).noquote() << "[HistoryStore] Dropped interrupted recording without audio:" << name;
             QFile::remove(folder.filePath(name));

@@ -108,6 +108,8 @@ private:
     void loadSetAside();
     static std::optional<Recording> readEntryFile(const QDir &folder, const QString &name);
     QString ownAudioPath(const QUuid &id) const;
+    // Lists an unfinished take whose entry names no audio with the WAV named by its id, if there is one.
+    bool adoptOwnAudio(Recording row);
     std::optional<QString> writeSetAside(const Entry &entry);
     void removeSetAsideFiles(const QUuid &id);
     void drop(qsizetype index);

@@ -668,14 +668,21 @@ QByteArray contentsOf(const QString &path)
 // WAV that holds, sample for sample, what a finished take's WAV holds of the audio so far.
 TEST_F(HistoryStoreTest, ATakeCutShortWhileItIsCapturedIsListedAtTheNextStartWithItsAudioSoFar)
 {
+    // The program may also end at the take's stop, between writing its WAV and rewriting its entry
+    // to name it, with the journal still there or already gone.
+    enum class AtTheStop { notReached, wavWritten, wavWrittenAndJournalGone };
     struct Case {
         const char *what;
         bool endsInHalfASample;
         bool hasLostItsEntry;
+        AtTheStop stop = AtTheStop::notReached;
     };
     const Case cases[] = {{"ends between samples", false, false},
                           {"ends in the middle of a sample", true, false},
-                          {"its entry is gone", false, true}};
+                          {"its entry is gone", false, true},
+                          {"ends after its WAV was written", false, false, AtTheStop::wavWritten},
+                          {"ends after its WAV was written and its journal removed", false, false,
+                           AtTheStop::wavWrittenAndJournalGone}};
     const std::vector<std::vector<float>> blocks = capturedBlocks();
     QList<QUuid> ids;
     for (const Case &c : cases) {
@@ -696,9 +703,16 @@ TEST_F(HistoryStoreTest, ATakeCutShortWhileItIsCapturedIsListedAtTheNextStartWit
         if (c.hasLostItsEntry) {
             ASSERT_TRUE(QFile::remove(QDir(recordingsFolder()).filePath(PendingRecordings::fileName(id))));
         }
+        if (c.stop != AtTheStop::notReached) {
+            QFile wav(QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(id)));
+            ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+            wav.write(*HistoryAudioFile::encode(joined(blocks)));
+        }
+        if (c.stop == AtTheStop::wavWrittenAndJournalGone) {
+            ASSERT_TRUE(QFile::remove(journalPath));
+        }
     }
     close();
-    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.wav")}, QDir::Files).isEmpty());
 
     open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_history->hasFinishedHousekeeping(); }, 20000));
