@@ -196,7 +196,7 @@ void OnboardingAssembly::createWindow()
         .makePage = [this](OnboardingStep step, OnboardingCoordinator &coordinator) { return makePage(step, coordinator); },
         .setRegularActivationPolicy = [activation] { activation->setPolicy(ActivationPolicy::Policy::Regular); },
         .updateActivationPolicy = [launch] { launch->updateActivationPolicy(); },
-        .orderOutMainWindows =
+        .hideMainWindows =
             [] {
                 for (QWidget *window : QApplication::topLevelWidgets()) {
                     const bool isMain = window->objectName() == QLatin1String("main-window")

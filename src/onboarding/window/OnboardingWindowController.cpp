@@ -117,7 +117,7 @@ void OnboardingWindowController::show()
     m_dependencies.activation.raiseAndActivate(*m_window);
     if (OnboardingCoordinator::isOnboardingCompleted(m_dependencies.shared))
         return;
-    m_dependencies.orderOutMainWindows();
+    m_dependencies.hideMainWindows();
 }
 
 void OnboardingWindowController::createWindow()

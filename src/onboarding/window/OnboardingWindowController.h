@@ -35,7 +35,7 @@ public:
         // Recomputes the policy: back to the status area unless a main window shows.
         std::function<void()> updateActivationPolicy;
         // Every window that is the main window (or bears the program's bare name) leaves the screen.
-        std::function<void()> orderOutMainWindows;
+        std::function<void()> hideMainWindows;
         // The main window about to appear is spared the start-hidden setting, and opens on settings.
         std::function<void()> prepareMainWindowForSettings;
         std::function<void()> openMainWindowAfterOnboarding;

@@ -41,7 +41,7 @@ protected:
             .makePage = {},
             .setRegularActivationPolicy = [this] { calls << QStringLiteral("regular"); },
             .updateActivationPolicy = [this] { calls << QStringLiteral("updatePolicy"); },
-            .orderOutMainWindows = [this] { calls << QStringLiteral("orderOutMain"); },
+            .hideMainWindows = [this] { calls << QStringLiteral("hideMain"); },
             .prepareMainWindowForSettings = [this] { calls << QStringLiteral("prepareSettings"); },
             .openMainWindowAfterOnboarding = [this] {
                 calls << (controller->window() ? QStringLiteral("openMain:windowStillThere") : QStringLiteral("openMain"));
@@ -99,7 +99,7 @@ TEST_F(ControllerFixture, ASecondShowKeepsTheOneWindowAndItsPage)
     EXPECT_EQ(window->objectName(), QStringLiteral("onboarding-window"));
     EXPECT_EQ(window->size(), QSize(1080, 750));
     EXPECT_EQ(shownStep(), OnboardingStep::hotkey);
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("refresh:refresh"), QStringLiteral("regular"), QStringLiteral("orderOutMain")}));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("refresh:refresh"), QStringLiteral("regular"), QStringLiteral("hideMain")}));
 
     storeStep(5);
     calls.clear();
@@ -107,7 +107,7 @@ TEST_F(ControllerFixture, ASecondShowKeepsTheOneWindowAndItsPage)
     EXPECT_EQ(controller->window(), window);
     EXPECT_EQ(shownStep(), OnboardingStep::hotkey) << "a shown window keeps its page";
     EXPECT_EQ(activation.count, 2);
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("refresh:refresh"), QStringLiteral("regular"), QStringLiteral("orderOutMain")}));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("refresh:refresh"), QStringLiteral("regular"), QStringLiteral("hideMain")}));
 
     // The header counts the step at once, without an entrance.
     EXPECT_EQ(controller->rootView()->entrancePhase(), OnboardingEntrancePhase::complete);
@@ -131,7 +131,7 @@ TEST_F(ControllerFixture, ShowDoesNothingDuringAPermissionResetAndSparesTheMainW
     controller->show();
     EXPECT_EQ(shownStep(), OnboardingStep::permissions);
     EXPECT_EQ(storedStep().toInt(), 1);
-    EXPECT_FALSE(calls.contains(QStringLiteral("orderOutMain")));
+    EXPECT_FALSE(calls.contains(QStringLiteral("hideMain")));
 }
 
 TEST_F(ControllerFixture, ClosingBeforeCompletionStopsTheDemoAndPracticeAndRecomputesThePolicy)
