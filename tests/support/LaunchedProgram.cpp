@@ -37,6 +37,10 @@ bool LaunchedProgram::start()
 {
     m_process.setProgram(m_executable.isEmpty() ? QDir(buildDir()).filePath(QStringLiteral("bin/talvenor")) : m_executable);
     m_process.setArguments(m_arguments);
+    // Its log lines are what callers wait for; without this they go only to the log file.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TALVENOR_TERMINAL_LOG"), QStringLiteral("1"));
+    m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();
     return m_process.waitForStarted(5000);
