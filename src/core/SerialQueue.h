@@ -12,8 +12,8 @@ namespace talvenor {
 
 // Runs work items one after another on a thread of its own, in the order they were added, and
 // lets each item's captures go on that thread. Any thread may add work; finish() (or the
-// destructor) runs what was added and ends the thread. Nothing crosses through Qt's event queue, so ThreadSanitizer sees
-// every hand-over (the distribution's Qt is not built with it).
+// destructor) runs what was added and ends the thread. Nothing crosses through Qt's event queue,
+// so ThreadSanitizer sees every hand-over (the distribution's Qt is not built with it).
 class SerialQueue {
 public:
     // `threadName` names the thread for debuggers and process tools; empty leaves it unnamed.

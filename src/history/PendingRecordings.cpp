@@ -185,12 +185,15 @@ bool PendingRecordings::adoptOwnAudio(Recording row)
     if (!audio.isFile() || audio.isSymLink() || audio.size() <= HistoryAudioFile::kHeaderSize)
         return false;
     row.audioFilePath = audio.filePath();
-    if (row.durationSeconds <= 0)
-        row.durationSeconds = double((audio.size() - HistoryAudioFile::kHeaderSize) / 2) / HistoryAudioFile::kSampleRate;
+    if (row.durationSeconds <= 0) {
+        const qint64 sampleCount = (audio.size() - HistoryAudioFile::kHeaderSize) / 2;
+        row.durationSeconds = double(sampleCount) / HistoryAudioFile::kSampleRate;
+    }
     const std::optional<QString> failure = writeEntry(m_folder, row);
     if (failure)
         qCWarning(lcHistory).noquote() << "[HistoryStore] Could not recover recording" << fileName(row.id) << *failure;
-    qCInfo(lcHistory).noquote() << "[HistoryStore] Recovered recording interrupted at its stop:" << storeValues::idText(row.id);
+    qCInfo(lcHistory).noquote() << "[HistoryStore] Recovered recording interrupted at its stop:"
+                                << storeValues::idText(row.id);
     if (!find(row.id))
         m_entries.append(Entry{std::move(row), {}, false, !failure});
     return true;
