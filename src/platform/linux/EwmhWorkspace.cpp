@@ -8,6 +8,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <map>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -76,6 +78,14 @@ std::optional<QDateTime> processStartTime(qint64 pid)
 
 } // namespace
 
+// What a client window says of itself: set before the window is mapped, kept until the server
+// reports the window destroyed (its id may then be given to a window of another program).
+struct WindowFacts {
+    qint64 pid = 0;
+    QString instance;
+    QString windowClass;
+};
+
 struct EwmhWorkspace::Private {
     std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection;
     xcb_window_t root = XCB_NONE;
@@ -85,7 +95,38 @@ struct EwmhWorkspace::Private {
     std::unique_ptr<QSocketNotifier> notifier;
     qint64 lastActivePid = 0;
 
-    QList<xcb_window_t> windowList(xcb_atom_t property)
+    // The root window's properties as last read, kept until the server reports a change of
+    // them: a write into a field asks who is in front a dozen times within a few milliseconds,
+    // and each reading was a round trip to a server busy delivering the keys.
+    std::optional<xcb_window_t> activeClientKept;
+    std::optional<QList<xcb_window_t>> clientListKept;
+    std::map<xcb_window_t, WindowFacts> factsKept;
+    bool isActiveChangeHeard = false;
+
+    // Takes in the events the server has sent so far, without waiting for more: every change
+    // made before now has been reported once its notification is here, so what is kept and
+    // not reported changed is what a reading would give.
+    void takeEvents()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection.get())) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+                if (notify->window == root && notify->atom == activeWindow) {
+                    activeClientKept.reset();
+                    isActiveChangeHeard = true;
+                } else if (notify->window == root && notify->atom == clientList) {
+                    clientListKept.reset();
+                }
+            } else if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+                factsKept.erase(reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window);
+            }
+            std::free(event);
+        }
+    }
+
+    bool isConnected() const { return !xcb_connection_has_error(connection.get()); }
+
+    QList<xcb_window_t> readWindowList(xcb_atom_t property)
     {
         ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             connection.get(), xcb_get_property(connection.get(), 0, root, property, XCB_ATOM_WINDOW, 0, 4096), nullptr));
@@ -100,8 +141,21 @@ struct EwmhWorkspace::Private {
 
     xcb_window_t activeClient()
     {
-        const QList<xcb_window_t> windows = windowList(activeWindow);
-        return windows.isEmpty() ? xcb_window_t(XCB_NONE) : windows.front();
+        takeEvents();
+        if (!activeClientKept || !isConnected()) {
+            const QList<xcb_window_t> windows = readWindowList(activeWindow);
+            activeClientKept = windows.isEmpty() ? xcb_window_t(XCB_NONE) : windows.front();
+        }
+        return *activeClientKept;
+    }
+
+    QList<xcb_window_t> clients()
+    {
+        takeEvents();
+        if (!clientListKept || !isConnected()) {
+            clientListKept = readWindowList(clientList);
+        }
+        return *clientListKept;
     }
 
     // The property requests below are sent first and answered later, so that several go in one
@@ -117,13 +171,6 @@ struct EwmhWorkspace::Private {
         if (!reply || xcb_get_property_value_length(reply.get()) != 4)
             return std::nullopt;
         return qint64(*static_cast<const uint32_t *>(xcb_get_property_value(reply.get())));
-    }
-
-    std::optional<qint64> pidOf(xcb_window_t window)
-    {
-        if (window == XCB_NONE)
-            return std::nullopt;
-        return pidFrom(requestPid(window));
     }
 
     xcb_get_property_cookie_t requestClass(xcb_window_t window)
@@ -143,20 +190,58 @@ struct EwmhWorkspace::Private {
         return {QString::fromLocal8Bit(parts.value(0)), QString::fromLocal8Bit(parts.value(1))};
     }
 
-    std::pair<QString, QString> classOf(xcb_window_t window) { return classFrom(requestClass(window)); }
-
-    // `classCookie` asks for the window's WM_CLASS.
-    std::optional<RunningApplication> applicationOf(qint64 pid, xcb_get_property_cookie_t classCookie)
+    // The facts of each window, read in one round trip for those not kept; a window that
+    // names no process is asked again next time. Its destruction is asked for before its
+    // properties: a window destroyed after the request is reported, one destroyed before
+    // has no properties to keep.
+    std::vector<const WindowFacts *> factsOf(const QList<xcb_window_t> &windows)
     {
-        auto [instance, windowClass] = classFrom(classCookie);
-        if (!QFile::exists(QStringLiteral("/proc/%1").arg(pid)))
+        std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> requests(std::size_t(windows.size()));
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            if (windows[i] != XCB_NONE && !factsKept.contains(windows[i])) {
+                const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+                xcb_change_window_attributes(connection.get(), windows[i], XCB_CW_EVENT_MASK, &mask);
+                requests[std::size_t(i)] = {requestPid(windows[i]), requestClass(windows[i])};
+            }
+        }
+        std::vector<const WindowFacts *> facts;
+        facts.reserve(requests.size());
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            const xcb_window_t window = windows[i];
+            if (window == XCB_NONE) {
+                facts.push_back(nullptr);
+                continue;
+            }
+            if (const auto kept = factsKept.find(window); kept != factsKept.end()) {
+                facts.push_back(&kept->second);
+                continue;
+            }
+            const auto [pidCookie, classCookie] = requests[std::size_t(i)];
+            const std::optional<qint64> pid = pidFrom(pidCookie);
+            auto [instance, windowClass] = classFrom(classCookie);
+            if (!pid) {
+                facts.push_back(nullptr);
+                continue;
+            }
+            const auto inserted = factsKept.insert_or_assign(window, WindowFacts{*pid, instance, windowClass});
+            facts.push_back(&inserted.first->second);
+        }
+        return facts;
+    }
+
+    const WindowFacts *factsOf(xcb_window_t window) { return factsOf(QList<xcb_window_t>{window}).front(); }
+
+    // The process is looked up afresh each time: it may have quit, or its id be another's now.
+    static std::optional<RunningApplication> applicationOf(const WindowFacts &facts)
+    {
+        if (!QFile::exists(QStringLiteral("/proc/%1").arg(facts.pid)))
             return std::nullopt;
         RunningApplication application;
-        application.processId = pid;
-        if (!windowClass.isEmpty())
-            application.identifier = windowClass;
-        application.localizedName = windowClass.isEmpty() ? instance : windowClass;
-        application.launchTime = processStartTime(pid);
+        application.processId = facts.pid;
+        if (!facts.windowClass.isEmpty())
+            application.identifier = facts.windowClass;
+        application.localizedName = facts.windowClass.isEmpty() ? facts.instance : facts.windowClass;
+        application.launchTime = processStartTime(facts.pid);
         return application;
     }
 };
@@ -168,7 +253,8 @@ EwmhWorkspace::EwmhWorkspace(std::unique_ptr<Private> d, QObject *parent)
     this->d->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(this->d->connection.get()),
                                                           QSocketNotifier::Read);
     connect(this->d->notifier.get(), &QSocketNotifier::activated, this, &EwmhWorkspace::drainEvents);
-    this->d->lastActivePid = this->d->pidOf(this->d->activeClient()).value_or(0);
+    const WindowFacts *active = this->d->factsOf(this->d->activeClient());
+    this->d->lastActivePid = active ? active->pid : 0;
 }
 
 EwmhWorkspace::~EwmhWorkspace() = default;
@@ -204,48 +290,32 @@ void EwmhWorkspace::scheduleDrain()
 std::optional<RunningApplication> EwmhWorkspace::frontmostApplication()
 {
     scheduleDrain();
-    const xcb_window_t window = d->activeClient();
-    if (window == XCB_NONE)
-        return std::nullopt;
-    const xcb_get_property_cookie_t pidCookie = d->requestPid(window);
-    const xcb_get_property_cookie_t classCookie = d->requestClass(window);
-    const std::optional<qint64> pid = d->pidFrom(pidCookie);
-    if (!pid) {
-        xcb_discard_reply(d->connection.get(), classCookie.sequence);
-        return std::nullopt;
-    }
-    return d->applicationOf(*pid, classCookie);
+    const WindowFacts *facts = d->factsOf(d->activeClient());
+    return facts ? Private::applicationOf(*facts) : std::nullopt;
 }
 
 std::optional<RunningApplication> EwmhWorkspace::runningApplication(qint64 processId)
 {
     scheduleDrain();
-    const QList<xcb_window_t> windows = d->windowList(d->clientList);
-    std::vector<xcb_get_property_cookie_t> pids;
-    pids.reserve(std::size_t(windows.size()));
-    for (const xcb_window_t window : windows)
-        pids.push_back(d->requestPid(window));
-    std::optional<xcb_window_t> found;
-    for (std::size_t i = 0; i < pids.size(); ++i) {
-        const std::optional<qint64> pid = d->pidFrom(pids[i]);
-        if (!found && pid == processId)
-            found = windows[qsizetype(i)];
+    for (const WindowFacts *facts : d->factsOf(d->clients())) {
+        if (facts && facts->pid == processId)
+            return Private::applicationOf(*facts);
     }
-    if (!found)
-        return std::nullopt;
-    return d->applicationOf(processId, d->requestClass(*found));
+    return std::nullopt;
 }
 
 bool EwmhWorkspace::activate(qint64 processId)
 {
     scheduleDrain();
-    for (xcb_window_t window : d->windowList(d->clientList)) {
-        if (d->pidOf(window) != processId)
+    const QList<xcb_window_t> windows = d->clients();
+    const std::vector<const WindowFacts *> facts = d->factsOf(windows);
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        if (!facts[std::size_t(i)] || facts[std::size_t(i)]->pid != processId)
             continue;
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
-        event.window = window;
+        event.window = windows[i];
         event.type = d->activeWindow;
         event.data.data32[0] = 2; // source: a pager, so the window manager does not refuse it
         event.data.data32[1] = XCB_CURRENT_TIME;
@@ -263,10 +333,9 @@ QStringList EwmhWorkspace::runningWindowClasses()
 {
     scheduleDrain();
     QStringList classes;
-    for (xcb_window_t window : d->windowList(d->clientList)) {
-        const QString windowClass = d->classOf(window).second;
-        if (!windowClass.isEmpty() && !classes.contains(windowClass))
-            classes.append(windowClass);
+    for (const WindowFacts *facts : d->factsOf(d->clients())) {
+        if (facts && !facts->windowClass.isEmpty() && !classes.contains(facts->windowClass))
+            classes.append(facts->windowClass);
     }
     return classes;
 }
@@ -290,28 +359,21 @@ std::optional<QRect> EwmhWorkspace::activeWindowFrame()
 void EwmhWorkspace::drainEvents()
 {
     m_isDrainScheduled = false;
-    bool activeChanged = false;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(d->connection.get())) {
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-            activeChanged = activeChanged || notify->atom == d->activeWindow;
-        }
-        std::free(event);
-    }
-    if (xcb_connection_has_error(d->connection.get())) {
+    d->takeEvents();
+    if (!d->isConnected()) {
         d->notifier->setEnabled(false);
         qCWarning(lcPlatform) << "Workspace: X connection lost";
         return;
     }
-    if (!activeChanged)
+    if (!std::exchange(d->isActiveChangeHeard, false))
         return;
     // The window manager passes through "no active window" on every switch; only a new
     // owner counts as an activation.
-    const std::optional<qint64> pid = d->pidOf(d->activeClient());
-    if (!pid || *pid == d->lastActivePid)
+    const WindowFacts *active = d->factsOf(d->activeClient());
+    if (!active || active->pid == d->lastActivePid)
         return;
-    d->lastActivePid = *pid;
-    Q_EMIT applicationActivated(*pid);
+    d->lastActivePid = active->pid;
+    Q_EMIT applicationActivated(active->pid);
 }
 
 namespace {
