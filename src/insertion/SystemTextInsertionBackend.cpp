@@ -309,8 +309,7 @@ std::optional<TextSelectionReading> SystemTextInsertionBackend::readSelection(co
     if (range.value->location < 0 || range.value->length < 0)
         return std::nullopt;
     TextSelectionReading reading{*range.value, std::nullopt};
-    if (const std::optional<QString> value = element->value().value)
-        reading.valueLength = value->size();
+    reading.valueLength = element->valueLength().value;
     return reading;
 }
 

@@ -108,6 +108,14 @@ public:
     virtual std::optional<QStringList> domClassList() const = 0;
 
     virtual AccessibleRead<QString> value() const = 0;
+    // The value's length in UTF-16 units, where the value can be read.
+    virtual AccessibleRead<qint64> valueLength() const
+    {
+        const AccessibleRead<QString> content = value();
+        if (!content.value)
+            return AccessibleRead<qint64>::failed(content.error);
+        return {content.value->size(), accessibleError::kNone};
+    }
     virtual AccessibleRead<TextRange> selectedTextRange() const = 0;
     virtual int setSelectedTextRange(TextRange range) = 0;
     // Replaces the current selection with the text; an error code or kNone.

@@ -100,7 +100,7 @@ public:
                 continue;
             }
             AccessibleElementPtr element = AtspiAccessibleElement::adopt(window);
-            AtspiStateSet *states = atspi_accessible_get_state_set(window);
+            AtspiStateSet *states = atspiStatesNow(window);
             const bool isActive = states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
             isUnanswered = isUnanswered || atspiStatesUnread(states);
             if (states)

@@ -95,7 +95,7 @@ AccessibleRole mapRole(AtspiRole role, bool isMultiLine)
 
 GObjectPtr<AtspiStateSet> statesOf(AtspiAccessible *accessible)
 {
-    return GObjectPtr<AtspiStateSet>(atspi_accessible_get_state_set(accessible));
+    return GObjectPtr<AtspiStateSet>(atspiStatesNow(accessible));
 }
 
 bool hasState(const GObjectPtr<AtspiStateSet> &states, AtspiStateType state)
@@ -152,6 +152,15 @@ std::optional<bool> AtspiAccessibleElement::countsUtf16Units() const
         m_countsUtf16Units = toolkit.startsWith(QLatin1String("Qt"), Qt::CaseInsensitive);
     }
     return m_countsUtf16Units;
+}
+
+AtspiText *AtspiAccessibleElement::textInterface() const
+{
+    if (m_hasTextInterface)
+        return ATSPI_TEXT(g_object_ref(m_accessible));
+    AtspiText *text = atspi_accessible_get_text_iface(m_accessible);
+    m_hasTextInterface = text != nullptr;
+    return text;
 }
 
 bool AtspiAccessibleElement::isSecure() const
@@ -308,7 +317,7 @@ AccessibleRead<bool> AtspiAccessibleElement::hasKeyboardFocus() const
 
 bool AtspiAccessibleElement::hasTextRangeAttributes() const
 {
-    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_accessible));
+    GObjectPtr<AtspiText> text(textInterface());
     return bool(text);
 }
 
@@ -347,7 +356,7 @@ int AtspiAccessibleElement::missingInterfaceError() const
 
 AccessibleRead<QString> AtspiAccessibleElement::rawValue() const
 {
-    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_accessible));
+    GObjectPtr<AtspiText> text(textInterface());
     if (!text)
         return AccessibleRead<QString>::failed(missingInterfaceError());
     ErrorHolder error;
@@ -371,11 +380,30 @@ AccessibleRead<QString> AtspiAccessibleElement::value() const
     return rawValue();
 }
 
+AccessibleRead<qint64> AtspiAccessibleElement::valueLength() const
+{
+    // A toolkit that counts in UTF-16 units gives the length without the text.
+    if (countsUtf16Units() != true)
+        return AccessibleElement::valueLength();
+    if (isSecure())
+        return AccessibleRead<qint64>::failed(accessibleError::kAttributeUnsupported);
+    GObjectPtr<AtspiText> text(textInterface());
+    if (!text)
+        return AccessibleRead<qint64>::failed(missingInterfaceError());
+    ErrorHolder error;
+    const gint count = atspi_text_get_character_count(text.get(), error.out());
+    if (error)
+        return AccessibleRead<qint64>::failed(error.code());
+    if (count < 0)
+        return AccessibleRead<qint64>::failed(accessibleError::kNoValue);
+    return {qint64(count), accessibleError::kNone};
+}
+
 AccessibleRead<TextRange> AtspiAccessibleElement::selectedTextRange() const
 {
     if (isSecure())
         return AccessibleRead<TextRange>::failed(accessibleError::kAttributeUnsupported);
-    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_accessible));
+    GObjectPtr<AtspiText> text(textInterface());
     if (!text)
         return AccessibleRead<TextRange>::failed(accessibleError::kAttributeUnsupported);
     qint64 start = 0, end = 0;
@@ -432,7 +460,7 @@ int AtspiAccessibleElement::setSelectedTextRange(TextRange range)
 {
     if (range.location < 0 || range.length < 0)
         return accessibleError::kFailure;
-    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_accessible));
+    GObjectPtr<AtspiText> text(textInterface());
     if (!text)
         return accessibleError::kAttributeUnsupported;
     qint64 start = range.location, end = range.end();
@@ -491,7 +519,7 @@ int AtspiAccessibleElement::setSelectedText(const QString &replacement)
         if (!inserted)
             return accessibleError::kFailure;
     }
-    GObjectPtr<AtspiText> text(atspi_accessible_get_text_iface(m_accessible));
+    GObjectPtr<AtspiText> text(textInterface());
     if (text)
         atspi_text_set_caret_offset(text.get(), gint(start + insertedLength), nullptr);
     return accessibleError::kNone;

@@ -3,6 +3,7 @@
 #include "platform/AccessibleElement.h"
 
 typedef struct _AtspiAccessible AtspiAccessible;
+typedef struct _AtspiText AtspiText;
 
 namespace talvenor {
 
@@ -35,6 +36,7 @@ public:
     bool isSelectedTextSettable() const override;
     std::optional<QStringList> domClassList() const override;
     AccessibleRead<QString> value() const override;
+    AccessibleRead<qint64> valueLength() const override;
     AccessibleRead<TextRange> selectedTextRange() const override;
     int setSelectedTextRange(TextRange range) override;
     int setSelectedText(const QString &text) override;
@@ -46,6 +48,9 @@ private:
     explicit AtspiAccessibleElement(AtspiAccessible *accessible);
     // Whether the toolkit counts offsets in UTF-16 units (Qt) or code points; none when unknown.
     std::optional<bool> countsUtf16Units() const;
+    // A new reference to the element's text interface, or null. An element's interfaces never
+    // change, but libatspi asks for them again (a bus call) after each clearing of its cache.
+    AtspiText *textInterface() const;
     bool isSecure() const;
     AccessibleRead<QString> rawValue() const;
     // kInvalidElement when the element is gone, else kAttributeUnsupported.
@@ -56,6 +61,7 @@ private:
 
     AtspiAccessible *m_accessible;
     mutable std::optional<bool> m_countsUtf16Units;
+    mutable bool m_hasTextInterface = false;
 };
 
 } // namespace talvenor

@@ -49,4 +49,19 @@ bool atspiStatesUnread(AtspiStateSet *states)
     return isDefunctAlone;
 }
 
+AtspiStateSet *atspiStatesNow(AtspiAccessible *accessible)
+{
+    AtspiStateSet *read = atspi_accessible_get_state_set(accessible);
+    AtspiStateSet *none = atspi_state_set_new(nullptr);
+    if (!read) {
+        atspi_state_set_add(none, ATSPI_STATE_DEFUNCT); // as libatspi answers a failed read
+        return none;
+    }
+    // The difference from an empty set holds the same states and belongs to no element.
+    AtspiStateSet *reading = atspi_state_set_compare(read, none);
+    g_object_unref(read);
+    g_object_unref(none);
+    return reading;
+}
+
 } // namespace talvenor

@@ -1,5 +1,6 @@
 #pragma once
 
+typedef struct _AtspiAccessible AtspiAccessible;
 typedef struct _AtspiStateSet AtspiStateSet;
 
 namespace talvenor {
@@ -12,5 +13,10 @@ int atspiErrorCode(const char *message);
 // Whether `states` stands for a state read that failed: libatspi answers one with DEFUNCT alone
 // (or nothing), whether the application did not answer in time or the element went away.
 bool atspiStatesUnread(AtspiStateSet *states);
+
+// The states of `accessible` as one reading, to be unreferenced by the caller; never null. The
+// set libatspi hands out asks the application again at every question put to it (one bus call
+// each) unless it keeps the application's states, which it does for few applications.
+AtspiStateSet *atspiStatesNow(AtspiAccessible *accessible);
 
 } // namespace talvenor
