@@ -205,10 +205,13 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     for (int attempt = 0; !isConfirmedBySeenField; ++attempt) {
         confirmationAttempt = attempt;
         const quint64 unansweredBefore = m_service.unansweredCalls();
-        const bool isWritable = attempt == 0 && !isPatient && isElementJustChecked()
-            ? !target->isCancelled() && target->isClean()
-            : m_service.isTargetWritable(*target);
-        isConfirmed = isWritable && m_service.fieldShows(element, baseline)
+        const bool isJustChecked = attempt == 0 && !isPatient && isElementJustChecked();
+        const bool isWritable = isJustChecked ? !target->isCancelled() && target->isClean()
+                                              : m_service.isTargetWritable(*target);
+        // Text that only goes in at a caret replaces nothing of the field's, so the text the
+        // element check has just read stands for it; a selection to replace is read again.
+        const bool isFieldJustRead = isJustChecked && range->length == 0;
+        isConfirmed = isWritable && (isFieldJustRead || m_service.fieldShows(element, baseline))
             && (isAlreadyExact || backend.setSelectedRange(element, *range));
         if (isConfirmed && !isAX && !isPatient) {
             // Keys follow at once, after the full confirmation of the focus, the field, its text

@@ -100,6 +100,7 @@ std::vector<Scenario> scenarios()
                         TargetPtr t = f.capture();
                         f.m_backend.m_observations = 0;
                         f.m_backend.m_elementChecks = 0;
+                        f.m_field->m_valueReads = 0;
                         return t;
                     },
                     {" and forty-five units of text in three pieces"}, InsertionResult::verified,
@@ -109,6 +110,26 @@ std::vector<Scenario> scenarios()
                         EXPECT_EQ(f.m_backend.m_postedChunks.size(), 3);
                         EXPECT_EQ(f.m_backend.m_observations, 2);
                         EXPECT_EQ(f.m_backend.m_elementChecks, 1);
+                        EXPECT_EQ(f.m_field->m_valueReads, 2) << "the element check and the read-back";
+                    }});
+    // Text that replaces a selection is put there only once the field has been read again
+    // right before: a program that rewrote its field since the element check gets no keys.
+    rows.push_back({"ASelectionToReplaceIsReadAgainBeforeTheKeys",
+                    [](DeliveryFixture &f) {
+                        f.m_field->m_selection = TextRange{6, 5};
+                        TargetPtr t = f.capture();
+                        f.m_field->m_valueReads = 0;
+                        f.m_backend.beforeObservation = [&f] {
+                            if (f.m_field->m_valueReads == 1)
+                                f.m_field->m_value = "hello there";
+                        };
+                        return t;
+                    },
+                    {"moon"}, InsertionResult::notInserted,
+                    {"route=keyboard_exact_focus intent=automatic", "delivery=not_inserted reason=selection_unverified"},
+                    [](DeliveryFixture &f, const TargetPtr &) {
+                        EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty());
+                        expectField(f, "hello there");
                     }});
     // Once the route has waited for an answer, the element is checked again before the
     // selection is placed: a field that stopped being one meanwhile is not written.
