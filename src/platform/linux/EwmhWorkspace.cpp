@@ -7,7 +7,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <utility>
 #include <unistd.h>
@@ -49,14 +51,23 @@ qint64 bootTimeSeconds()
     return seconds;
 }
 
-// Process start time from /proc/<pid>/stat (field 22, clock ticks after boot), as a date.
+// Process start time from /proc/<pid>/stat (field 22, clock ticks after boot), as a date; none
+// when the process is gone or its line unreadable. Read on every question about the process,
+// so without the file layers of Qt.
 std::optional<QDateTime> processStartTime(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
         return std::nullopt;
-    const QByteArray content = stat.readAll();
+    char line[1024];
+    const ssize_t length = ::read(file, line, sizeof line - 1);
+    ::close(file);
+    if (length <= 0)
+        return std::nullopt;
     // The command name (field 2) may hold spaces and parentheses: fields follow the last ')'.
+    const QByteArray content = QByteArray::fromRawData(line, qsizetype(length));
     const qsizetype close = content.lastIndexOf(')');
     if (close < 0)
         return std::nullopt;
@@ -191,57 +202,66 @@ struct EwmhWorkspace::Private {
     }
 
     // The facts of each window, read in one round trip for those not kept; a window that
-    // names no process is asked again next time. Its destruction is asked for before its
-    // properties: a window destroyed after the request is reported, one destroyed before
-    // has no properties to keep.
-    std::vector<const WindowFacts *> factsOf(const QList<xcb_window_t> &windows)
+    // names no process is asked again next time. Its destruction is asked to be reported before
+    // its properties are read, and the facts are kept only when that request took: a window id
+    // that named no window then (one just destroyed, its id soon another program's) is read
+    // again next time.
+    std::vector<std::optional<WindowFacts>> factsOf(const QList<xcb_window_t> &windows)
     {
-        std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> requests(std::size_t(windows.size()));
+        struct Request {
+            xcb_void_cookie_t watch;
+            xcb_get_property_cookie_t pid;
+            xcb_get_property_cookie_t windowClass;
+        };
+        std::vector<std::optional<Request>> requests(std::size_t(windows.size()));
         for (qsizetype i = 0; i < windows.size(); ++i) {
-            if (windows[i] != XCB_NONE && !factsKept.contains(windows[i])) {
-                const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-                xcb_change_window_attributes(connection.get(), windows[i], XCB_CW_EVENT_MASK, &mask);
-                requests[std::size_t(i)] = {requestPid(windows[i]), requestClass(windows[i])};
-            }
+            if (windows[i] == XCB_NONE || factsKept.contains(windows[i]))
+                continue;
+            const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            requests[std::size_t(i)] = Request{
+                xcb_change_window_attributes_checked(connection.get(), windows[i], XCB_CW_EVENT_MASK, &mask),
+                requestPid(windows[i]), requestClass(windows[i])};
         }
-        std::vector<const WindowFacts *> facts;
+        std::vector<std::optional<WindowFacts>> facts;
         facts.reserve(requests.size());
         for (qsizetype i = 0; i < windows.size(); ++i) {
             const xcb_window_t window = windows[i];
-            if (window == XCB_NONE) {
-                facts.push_back(nullptr);
+            const std::optional<Request> &request = requests[std::size_t(i)];
+            if (!request) {
+                const auto kept = factsKept.find(window);
+                facts.push_back(kept != factsKept.end() ? std::optional(kept->second) : std::nullopt);
                 continue;
             }
-            if (const auto kept = factsKept.find(window); kept != factsKept.end()) {
-                facts.push_back(&kept->second);
-                continue;
-            }
-            const auto [pidCookie, classCookie] = requests[std::size_t(i)];
-            const std::optional<qint64> pid = pidFrom(pidCookie);
-            auto [instance, windowClass] = classFrom(classCookie);
+            const std::optional<qint64> pid = pidFrom(request->pid);
+            auto [instance, windowClass] = classFrom(request->windowClass);
+            // Answered already: the replies read above came after it.
+            const ReplyPtr<xcb_generic_error_t> watchError(xcb_request_check(connection.get(), request->watch));
             if (!pid) {
-                facts.push_back(nullptr);
+                facts.push_back(std::nullopt);
                 continue;
             }
-            const auto inserted = factsKept.insert_or_assign(window, WindowFacts{*pid, instance, windowClass});
-            facts.push_back(&inserted.first->second);
+            WindowFacts read{*pid, instance, windowClass};
+            if (!watchError)
+                factsKept.insert_or_assign(window, read);
+            facts.push_back(std::move(read));
         }
         return facts;
     }
 
-    const WindowFacts *factsOf(xcb_window_t window) { return factsOf(QList<xcb_window_t>{window}).front(); }
+    std::optional<WindowFacts> factsOf(xcb_window_t window) { return factsOf(QList<xcb_window_t>{window}).front(); }
 
     // The process is looked up afresh each time: it may have quit, or its id be another's now.
     static std::optional<RunningApplication> applicationOf(const WindowFacts &facts)
     {
-        if (!QFile::exists(QStringLiteral("/proc/%1").arg(facts.pid)))
+        std::optional<QDateTime> launchTime = processStartTime(facts.pid);
+        if (!launchTime && !QFile::exists(QStringLiteral("/proc/%1").arg(facts.pid)))
             return std::nullopt;
         RunningApplication application;
         application.processId = facts.pid;
         if (!facts.windowClass.isEmpty())
             application.identifier = facts.windowClass;
         application.localizedName = facts.windowClass.isEmpty() ? facts.instance : facts.windowClass;
-        application.launchTime = processStartTime(facts.pid);
+        application.launchTime = std::move(launchTime);
         return application;
     }
 };
@@ -253,7 +273,7 @@ EwmhWorkspace::EwmhWorkspace(std::unique_ptr<Private> d, QObject *parent)
     this->d->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(this->d->connection.get()),
                                                           QSocketNotifier::Read);
     connect(this->d->notifier.get(), &QSocketNotifier::activated, this, &EwmhWorkspace::drainEvents);
-    const WindowFacts *active = this->d->factsOf(this->d->activeClient());
+    const std::optional<WindowFacts> active = this->d->factsOf(this->d->activeClient());
     this->d->lastActivePid = active ? active->pid : 0;
 }
 
@@ -290,14 +310,14 @@ void EwmhWorkspace::scheduleDrain()
 std::optional<RunningApplication> EwmhWorkspace::frontmostApplication()
 {
     scheduleDrain();
-    const WindowFacts *facts = d->factsOf(d->activeClient());
+    const std::optional<WindowFacts> facts = d->factsOf(d->activeClient());
     return facts ? Private::applicationOf(*facts) : std::nullopt;
 }
 
 std::optional<RunningApplication> EwmhWorkspace::runningApplication(qint64 processId)
 {
     scheduleDrain();
-    for (const WindowFacts *facts : d->factsOf(d->clients())) {
+    for (const std::optional<WindowFacts> &facts : d->factsOf(d->clients())) {
         if (facts && facts->pid == processId)
             return Private::applicationOf(*facts);
     }
@@ -308,7 +328,7 @@ bool EwmhWorkspace::activate(qint64 processId)
 {
     scheduleDrain();
     const QList<xcb_window_t> windows = d->clients();
-    const std::vector<const WindowFacts *> facts = d->factsOf(windows);
+    const std::vector<std::optional<WindowFacts>> facts = d->factsOf(windows);
     for (qsizetype i = 0; i < windows.size(); ++i) {
         if (!facts[std::size_t(i)] || facts[std::size_t(i)]->pid != processId)
             continue;
@@ -333,7 +353,7 @@ QStringList EwmhWorkspace::runningWindowClasses()
 {
     scheduleDrain();
     QStringList classes;
-    for (const WindowFacts *facts : d->factsOf(d->clients())) {
+    for (const std::optional<WindowFacts> &facts : d->factsOf(d->clients())) {
         if (facts && !facts->windowClass.isEmpty() && !classes.contains(facts->windowClass))
             classes.append(facts->windowClass);
     }
@@ -369,7 +389,7 @@ void EwmhWorkspace::drainEvents()
         return;
     // The window manager passes through "no active window" on every switch; only a new
     // owner counts as an activation.
-    const WindowFacts *active = d->factsOf(d->activeClient());
+    const std::optional<WindowFacts> active = d->factsOf(d->activeClient());
     if (!active || active->pid == d->lastActivePid)
         return;
     d->lastActivePid = active->pid;
