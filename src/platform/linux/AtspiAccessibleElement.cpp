@@ -354,17 +354,25 @@ int AtspiAccessibleElement::missingInterfaceError() const
                                                             : accessibleError::kAttributeUnsupported;
 }
 
+AccessibleRead<qint64> AtspiAccessibleElement::characterCount(AtspiText *text) const
+{
+    if (!text)
+        return AccessibleRead<qint64>::failed(missingInterfaceError());
+    ErrorHolder error;
+    const gint count = atspi_text_get_character_count(text, error.out());
+    if (error)
+        return AccessibleRead<qint64>::failed(error.code());
+    return {qint64(count), accessibleError::kNone};
+}
+
 AccessibleRead<QString> AtspiAccessibleElement::rawValue() const
 {
     GObjectPtr<AtspiText> text(textInterface());
-    if (!text)
-        return AccessibleRead<QString>::failed(missingInterfaceError());
-    ErrorHolder error;
-    const gint count = atspi_text_get_character_count(text.get(), error.out());
-    if (error)
-        return AccessibleRead<QString>::failed(error.code());
+    const AccessibleRead<qint64> count = characterCount(text.get());
+    if (!count.value)
+        return AccessibleRead<QString>::failed(count.error);
     ErrorHolder textError;
-    gchar *content = atspi_text_get_text(text.get(), 0, count, textError.out());
+    gchar *content = atspi_text_get_text(text.get(), 0, gint(*count.value), textError.out());
     if (textError || !content) {
         g_free(content);
         return AccessibleRead<QString>::failed(textError ? textError.code() : accessibleError::kNoValue);
@@ -388,15 +396,10 @@ AccessibleRead<qint64> AtspiAccessibleElement::valueLength() const
     if (isSecure())
         return AccessibleRead<qint64>::failed(accessibleError::kAttributeUnsupported);
     GObjectPtr<AtspiText> text(textInterface());
-    if (!text)
-        return AccessibleRead<qint64>::failed(missingInterfaceError());
-    ErrorHolder error;
-    const gint count = atspi_text_get_character_count(text.get(), error.out());
-    if (error)
-        return AccessibleRead<qint64>::failed(error.code());
-    if (count < 0)
+    const AccessibleRead<qint64> count = characterCount(text.get());
+    if (count.value && *count.value < 0)
         return AccessibleRead<qint64>::failed(accessibleError::kNoValue);
-    return {qint64(count), accessibleError::kNone};
+    return count;
 }
 
 AccessibleRead<TextRange> AtspiAccessibleElement::selectedTextRange() const

@@ -52,6 +52,8 @@ private:
     // change, but libatspi asks for them again (a bus call) after each clearing of its cache.
     AtspiText *textInterface() const;
     bool isSecure() const;
+    // What the text interface counts, in the toolkit's units; the interface missing is an error.
+    AccessibleRead<qint64> characterCount(AtspiText *text) const;
     AccessibleRead<QString> rawValue() const;
     // kInvalidElement when the element is gone, else kAttributeUnsupported.
     int missingInterfaceError() const;
