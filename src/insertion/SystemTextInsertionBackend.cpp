@@ -130,6 +130,7 @@ std::optional<TextFocusObservation> SystemTextInsertionBackend::observe(Observat
     // There is no "enhanced user interface" switch on AT-SPI: applications that expose their
     // tree only on request are not woken here.
     AccessibleElementPtr element;
+    bool isFieldClassified = false;
     if (focused.value && *focused.value) {
         AccessibleElementPtr candidate = *focused.value;
         // The focused field an element check has just found editable is not classified again;
@@ -142,6 +143,7 @@ std::optional<TextFocusObservation> SystemTextInsertionBackend::observe(Observat
                     candidate = inner;
             }
             element = editableElement(candidate);
+            isFieldClassified = sameElement(element, candidate);
         }
         const std::optional<RunningApplication> stillFrontmost = m_workspace.frontmostApplication();
         if (!stillFrontmost || stillFrontmost->processId != frontmost->processId)
@@ -149,6 +151,8 @@ std::optional<TextFocusObservation> SystemTextInsertionBackend::observe(Observat
     }
     const AccessibleElementPtr focusedWindow = window.value.value_or(nullptr);
     noteObservedFocus(frontmost->processId, focusedWindow, element);
+    if (isFieldClassified)
+        rememberKnownField(element);
     TextFocusObservation observation = applicationObservation(*frontmost);
     observation.window = focusedWindow;
     observation.element = element;
@@ -219,11 +223,22 @@ bool SystemTextInsertionBackend::isElementValid(const AccessibleElementPtr &elem
         return false;
     // Asked every time, since the window's answer is the one that shows a program no longer
     // answering.
-    if (!sameElement(windowOfElement(element), window) || !sameElement(editableElement(element), element))
+    if (!sameElement(windowOfElement(element), window))
         return false;
+    // What kind of element it is stands for a moment after it was last asked, not longer: the
+    // program may make its field read-only without moving the focus.
+    if (isKnownField(element))
+        return true;
+    if (!sameElement(editableElement(element), element))
+        return false;
+    rememberKnownField(element);
+    return true;
+}
+
+void SystemTextInsertionBackend::rememberKnownField(const AccessibleElementPtr &element)
+{
     m_knownField = KnownField{element, m_interactionClock.value(), m_focusGeneration, {}};
     m_knownField->age.start();
-    return true;
 }
 
 bool SystemTextInsertionBackend::isKnownField(const AccessibleElementPtr &element) const

@@ -86,9 +86,9 @@ private:
     void addWindowDetails(TextFocusObservation &observation);
     void applicationActivated();
 
-    // The field an element check last passed, while nothing has moved: the look at the focus
-    // that follows such a check finds that field focused and need not ask the program what kind
-    // of element it is once more.
+    // The field an element check last passed, or a look at the focus last found focused and
+    // editable, while nothing has moved: the look or the check that follows need not ask the
+    // program what kind of element it is once more.
     struct KnownField {
         AccessibleElementPtr element;
         std::int64_t interactionGeneration = 0;
@@ -97,6 +97,7 @@ private:
     };
     static constexpr std::chrono::milliseconds kKnownFieldLifetime{1000};
     bool isKnownField(const AccessibleElementPtr &element) const;
+    void rememberKnownField(const AccessibleElementPtr &element);
 
     AccessibilityService &m_accessibility;
     Workspace &m_workspace;

@@ -337,4 +337,66 @@ TEST_F(BackendElementResolution, MessagePaneIsTheOutermostConversationSizedAnces
     EXPECT_EQ(m_backend.findMessagePane(field, window)->first, inner);
 }
 
+
+// ---- the kind of element a look at the focus has just found ------------------------------
+
+// One application in front with one window whose focus is on a field.
+class OneFocusedField final : public AccessibilityService {
+public:
+    FakeElementPtr m_application = element(AccessibleRole::application);
+    FakeElementPtr m_window = element(AccessibleRole::window);
+    FakeElementPtr m_field = element(AccessibleRole::textField);
+
+    OneFocusedField()
+    {
+        m_field->m_window = m_window;
+        m_field->m_hasTextRange = true;
+        m_field->m_valueSettable = true;
+        m_window->m_focusedDescendant = m_field;
+    }
+    bool isAvailable() const override { return true; }
+    AccessibleElementPtr applicationElement(qint64) override { return m_application; }
+    AccessibleRead<AccessibleElementPtr> focusedWindow(const AccessibleElementPtr &) override { return {m_window, 0}; }
+    AccessibleRead<AccessibleElementPtr> focusedElement(const AccessibleElementPtr &) override { return {m_field, 0}; }
+    std::chrono::milliseconds messagingTimeout() const override { return std::chrono::milliseconds(800); }
+    void setMessagingTimeout(std::chrono::milliseconds) override {}
+};
+
+class OneApplicationInFront final : public Workspace {
+public:
+    std::optional<RunningApplication> frontmostApplication() override { return RunningApplication{4242, {}, "fake", {}}; }
+    std::optional<RunningApplication> runningApplication(qint64 pid) override
+    {
+        return pid == 4242 ? frontmostApplication() : std::nullopt;
+    }
+    bool activate(qint64) override { return false; }
+};
+
+// The element check that follows a look at the focus takes the kind of element the look has
+// just found; once the user has done anything, or a moment later, it asks again, and a field
+// the program has made unusable meanwhile is refused.
+TEST(FocusedFieldKind, IsAskedOncePerMomentByTheLookAndTheElementCheck)
+{
+    OneFocusedField accessibility;
+    OneApplicationInFront workspace;
+    NoKeyboard keyboard;
+    FakeClipboard clipboard;
+    TextInputInteractionClock interactions;
+    SystemTextInsertionBackend backend{accessibility, workspace, keyboard, clipboard, interactions, [] { return true; }};
+    const FakeElementPtr &field = accessibility.m_field;
+
+    const std::optional<TextFocusObservation> look = backend.focusObservation(accessibility.m_window, nullptr);
+    ASSERT_TRUE(look);
+    ASSERT_EQ(look->element, field);
+    const int asked = field->m_enabledReads;
+    ASSERT_GT(asked, 0);
+    EXPECT_TRUE(backend.isElementValid(field, accessibility.m_window, 4242));
+    EXPECT_EQ(field->m_enabledReads, asked) << "the kind of element was asked again right after the look";
+
+    field->m_enabled = {false, 0};
+    interactions.recordUserActivity();
+    EXPECT_FALSE(backend.isElementValid(field, accessibility.m_window, 4242));
+    EXPECT_GT(field->m_enabledReads, asked);
+}
+
 } // namespace

@@ -31,6 +31,7 @@ public:
     int m_windowError = accessibleError::kNoValue; // what window() answers without m_window
     mutable int m_unansweredWindowReads = 0;       // window() reads that time out before the answers
     mutable int m_parentReads = 0;
+    mutable int m_enabledReads = 0;
     std::shared_ptr<FakeAccessibleElement> m_focusedDescendant;
     bool m_hasTextRange = false;
     bool m_valueSettable = false;
@@ -50,7 +51,11 @@ public:
     AccessibleRead<AccessibleRole> role() const override { return {m_role, 0}; }
     AccessibleSubrole subrole() const override { return m_subrole; }
     QString roleDescription() const override { return m_roleDescription; }
-    AccessibleRead<bool> isEnabled() const override { return m_enabled; }
+    AccessibleRead<bool> isEnabled() const override
+    {
+        ++m_enabledReads;
+        return m_enabled;
+    }
     AccessibleRead<qint64> processId() const override { return {m_pid, 0}; }
     std::optional<QString> name() const override { return QStringLiteral("fake"); }
     AccessibleRead<AccessibleElementPtr> parent() const override
