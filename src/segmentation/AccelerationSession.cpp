@@ -160,7 +160,8 @@ void AccelerationSession::addRequest(SpeechSegment segment)
     auto cancellation = std::make_shared<CancellationFlag>();
     // Analysis that heard no speech at all needs no request.
     const bool isSilent = segment.vadAnalysisComplete && !segment.hasSpeechEvidence;
-    AccelerationClipRequest::Clip clip{segment.samples, segment.isTail, segment.index + 1,
+    // The request takes the audio; the segment stays for its place and its speech evidence.
+    AccelerationClipRequest::Clip clip{std::exchange(segment.samples, {}), segment.isTail, segment.index + 1,
                                        AccelerationClipRequest::Logging::segmentLines};
     m_requests.push_back({std::move(segment), cancellation, std::nullopt});
     if (isSilent) {

@@ -111,7 +111,7 @@ public:
 
 private:
     struct Request {
-        SpeechSegment segment;
+        SpeechSegment segment; // without its samples, which went with the request
         std::shared_ptr<CancellationFlag> cancellation;
         std::optional<TextResult> result;
     };
