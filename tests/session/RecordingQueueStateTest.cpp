@@ -68,7 +68,7 @@ TEST(QueuedRecordingSession, RetryCopyGoesToThePanelWithoutTarget)
     const QUuid row = QUuid::createUuid();
     const QueuedRecordingSession retry = session.retryCopy(row);
     EXPECT_NE(retry.id, session.id);
-    EXPECT_EQ(retry.audio, session.audio);
+    EXPECT_EQ(retry.audio.samples().data(), session.audio.samples().data()) << "one buffer, not a copy";
     EXPECT_EQ(retry.delivery, RecordingSessionDelivery::automatic) << "nothing was written: the field still waits";
     EXPECT_EQ(retry.historyRecordingID, row);
     EXPECT_EQ(retry.insertionTarget, session.insertionTarget);

@@ -158,10 +158,10 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
         state.acceleration = registeredAcceleration(session);
     }
     if (state.acceleration) {
-        requesting.emplace(request.collectSegmentedTranscript(*state.acceleration, session.audio.samples(), liveText,
+        requesting.emplace(request.collectSegmentedTranscript(*state.acceleration, session.audio, liveText,
                                                               liveSamples, cancellation));
     } else {
-        requesting.emplace(request.transcribeRecording(session.audio.samples(), state.mode, state.prompt, state.glossary,
+        requesting.emplace(request.transcribeRecording(session.audio, state.mode, state.prompt, state.glossary,
                                                        state.configuration, run.get(), context));
     }
     SpeechRequestOutcome outcome = co_await std::move(*requesting);
