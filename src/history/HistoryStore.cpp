@@ -362,8 +362,10 @@ void HistoryStore::keepUnfinishedTake(UnfinishedTake take)
     row.createdAt = m_dependencies.clock.wallNow();
     row.durationSeconds = take.durationSeconds;
     row.sourceApp = take.sourceApp;
-    m_keeper.async([this, kept = PendingRecordings::Unfinished{std::move(row), std::move(take.samples)},
+    m_keeper.async([this, row = std::move(row), audio = std::move(take.audio),
                     folder = m_dependencies.persistence.recordingsFolder()]() mutable {
+        // The history's own copy of the audio, made here rather than on the caller's thread.
+        PendingRecordings::Unfinished kept{std::move(row), audio.samples()};
         m_housekept.wait();
         const QUuid id = kept.row.id;
         if (std::optional<QString> failure = PendingRecordings::writeUnfinished(folder, kept))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TakeAudio.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -31,8 +33,7 @@ struct RecordingDraft {
 // A take whose processing begins, as the history keeps it until its outcome.
 struct UnfinishedTake {
     QUuid id;
-    // 16 kHz mono.
-    std::vector<float> samples;
+    TakeAudio audio; // shared with the take, so keeping it costs the caller no copy
     double durationSeconds = 0;
     std::optional<QString> sourceApp;
 };

@@ -52,12 +52,20 @@ QCoro::Task<std::optional<QString>> ManagedInstallationIdentity::installationID(
 
 QCoro::Task<SigningKeyResult> ManagedInstallationIdentity::signingKey()
 {
+    // Returned as a copy made here: QCoro moves from any other lvalue handed to co_return.
+    if (m_signingKey)
+        co_return SigningKeyResult(*m_signingKey);
+    QPointer<ManagedInstallationIdentity> self(this);
     const QString tag = m_credentials.names().signingKeyTag();
     for (;;) {
         const int creationsBefore = m_creationCount;
         const SigningKeyLookup lookup = co_await m_keys.find(tag);
-        if (lookup.isFound())
+        if (!self)
+            co_return signingError();
+        if (lookup.isFound()) {
+            m_signingKey = *lookup.key;
             co_return *lookup.key;
+        }
         if (lookup.isFailed()) {
             // Creating a key now would replace one the backend knows with one it has never seen.
             qCWarning(lcProviders) << "[Managed] Signing key unreadable:" << credentialFailureName(lookup.error.failure);
@@ -97,6 +105,7 @@ QCoro::Task<SigningKeyResult> ManagedInstallationIdentity::createSigningKey()
                                << credentialFailureName(created.error.failure);
         co_return signingError();
     }
+    m_signingKey = *created.key;
     co_return *created.key;
 }
 

@@ -31,7 +31,9 @@ using SigningKeyResult = std::variant<ManagedBFFError, SigningKey>;
 // elsewhere, only read here) and an ECDSA P-256 signature over a canonical description of the
 // request, made with a key kept in the keychain. Every managed request is built here.
 //
-// Main thread, like the keychain it reads. The key is looked up afresh for every request.
+// Main thread, like the keychain it reads. The key found or made by the first signing is kept
+// for every later one (a key is read-only once made); a lookup that fails keeps nothing, so the
+// next signing asks the keychain again.
 class ManagedInstallationIdentity : public QObject {
     Q_OBJECT
 public:
@@ -47,9 +49,9 @@ public:
     // or unreachable keychain, which says nothing about whether an id is stored).
     QCoro::Task<KeychainTextRead> readInstallationID() const;
 
-    // Finds the signing key, or creates it when the keychain definitely has none. A keychain
-    // that cannot be read fails with `signing` and creates nothing; concurrent callers that all
-    // find no key wait for one creation and then use that key.
+    // The kept signing key; else finds it, or creates it when the keychain definitely has none.
+    // A keychain that cannot be read fails with `signing` and creates nothing; concurrent callers
+    // that all find no key wait for one creation and then use that key.
     QCoro::Task<SigningKeyResult> signingKey();
 
     // Builds and signs one request. The method is sent exactly as given and signed upper-cased;
@@ -75,6 +77,7 @@ private:
     Clock &m_clock;
     bool m_isCreatingKey = false;
     int m_creationCount = 0; // creations finished so far; a lookup that straddles one retries
+    std::optional<SigningKey> m_signingKey; // once found or made
 };
 
 } // namespace talvenor

@@ -49,6 +49,8 @@ QCoro::Task<TextResult> AccelerationClipRequest::run(std::shared_ptr<const Sessi
     if (cancellation->isCancelled())
         co_return RequestCancelled{};
 
+    // Every attempt sends the same clip: it is shared by them rather than copied into each.
+    const auto sharedClip = std::make_shared<const Clip>(std::move(clip));
     const double timeoutSeconds = std::max(0.0, session->configuration.value(AccelerationTunable::asrTimeout));
     const std::int64_t retries = session->configuration.integerValue(AccelerationTunable::rateLimitRetries);
     for (int attemptNumber = 0;; ++attemptNumber) {
@@ -56,7 +58,7 @@ QCoro::Task<TextResult> AccelerationClipRequest::run(std::shared_ptr<const Sessi
         if (!session->scheduler)
             co_return RequestCancelled{};
         QCoro::Task<AccelerationScheduler::Admission> admitting = session->scheduler->acquire(
-            requestId, session->id, AccelerationWorkKind::asr, clip.isTail, session->configuration.preferTail, cancellation);
+            requestId, session->id, AccelerationWorkKind::asr, sharedClip->isTail, session->configuration.preferTail, cancellation);
         const auto admission = co_await std::move(admitting);
         if (admission != AccelerationScheduler::Admission::admitted)
             co_return RequestCancelled{}; // no slot was granted
@@ -66,8 +68,8 @@ QCoro::Task<TextResult> AccelerationClipRequest::run(std::shared_ptr<const Sessi
             // Named, not a temporary of the co_await expression: GCC 12 destroys such
             // temporaries twice.
             std::function<QCoro::Task<TextResult>(TimedOperation)> operation =
-                [session, clip, startedAt, cancellation](TimedOperation timed) {
-                    return attempt(session, clip, startedAt, cancellation, std::move(timed));
+                [session, sharedClip, startedAt, cancellation](TimedOperation timed) {
+                    return attempt(session, sharedClip, startedAt, cancellation, std::move(timed));
                 };
             QCoro::Task<TextResult> raced = runWithTimeout<TextResult>(*session->clock, timeoutSeconds, std::move(operation));
             result = co_await std::move(raced);
@@ -100,7 +102,8 @@ QCoro::Task<TextResult> AccelerationClipRequest::run(std::shared_ptr<const Sessi
     }
 }
 
-QCoro::Task<TextResult> AccelerationClipRequest::attempt(std::shared_ptr<const Session> session, Clip clip,
+QCoro::Task<TextResult> AccelerationClipRequest::attempt(std::shared_ptr<const Session> session,
+                                                         std::shared_ptr<const Clip> clip,
                                                          MonotonicTime startedAt,
                                                          std::shared_ptr<CancellationFlag> cancellation,
                                                          TimedOperation timed)
@@ -109,23 +112,23 @@ QCoro::Task<TextResult> AccelerationClipRequest::attempt(std::shared_ptr<const S
     const std::shared_ptr<CancellationFlag> attemptCancellation = CancellationFlag::linkedTo(cancellation);
     const std::stop_callback onStop(timed.stop, [attemptCancellation] { attemptCancellation->cancel(); });
 
-    QCoro::Task<TextResult> transcribing = session->transcribe(std::move(clip.samples), session->hotwords,
+    QCoro::Task<TextResult> transcribing = session->transcribe(clip->samples, session->hotwords,
                                                                session->speechConfiguration,
                                                                RequestContext{timed.requestTimeout, attemptCancellation});
     TextResult result = co_await std::move(transcribing);
     if (std::holds_alternative<QString>(result) && attemptCancellation->isCancelled())
         result = RequestCancelled{};
 
-    const bool isLogged = clip.logging == Logging::segmentLines;
+    const bool isLogged = clip->logging == Logging::segmentLines;
     if (auto *text = std::get_if<QString>(&result)) {
         *text = MultimodalService::stripTranscriptionTags(*text);
         if (isLogged)
-            log(*session, segmentPrefix("completed", *session, clip.segmentNumber) +
+            log(*session, segmentPrefix("completed", *session, clip->segmentNumber) +
                               QStringLiteral(" duration_ms=%1 chars=%2")
                                   .arg(elapsedMs(*session->clock, startedAt))
                                   .arg(graphemes::count(*text)));
     } else if (isLogged) {
-        log(*session, segmentPrefix("failed", *session, clip.segmentNumber) +
+        log(*session, segmentPrefix("failed", *session, clip->segmentNumber) +
                           QStringLiteral(" duration_ms=%1 error=%2")
                               .arg(elapsedMs(*session->clock, startedAt))
                               .arg(accelerationFallback::typeName(std::get<CloudRequestError>(result))));

@@ -68,7 +68,8 @@ public:
                                     std::optional<double> retryAfterSeconds);
 
 private:
-    static QCoro::Task<TextResult> attempt(std::shared_ptr<const Session> session, Clip clip, MonotonicTime startedAt,
+    static QCoro::Task<TextResult> attempt(std::shared_ptr<const Session> session, std::shared_ptr<const Clip> clip,
+                                           MonotonicTime startedAt,
                                            std::shared_ptr<CancellationFlag> cancellation, TimedOperation timed);
     static void log(const Session &session, const QString &line);
 };

@@ -160,7 +160,8 @@ void AccelerationSession::addRequest(SpeechSegment segment)
     auto cancellation = std::make_shared<CancellationFlag>();
     // Analysis that heard no speech at all needs no request.
     const bool isSilent = segment.vadAnalysisComplete && !segment.hasSpeechEvidence;
-    AccelerationClipRequest::Clip clip{segment.samples, segment.isTail, segment.index + 1,
+    // The request takes the audio; the segment stays for its place and its speech evidence.
+    AccelerationClipRequest::Clip clip{std::exchange(segment.samples, {}), segment.isTail, segment.index + 1,
                                        AccelerationClipRequest::Logging::segmentLines};
     m_requests.push_back({std::move(segment), cancellation, std::nullopt});
     if (isSilent) {
@@ -266,7 +267,7 @@ void AccelerationSession::close()
     m_scheduler.unregisterSession(m_id);
 }
 
-QCoro::Task<AccelerationTranscriptResult> AccelerationSession::transcript(std::vector<float> samples,
+QCoro::Task<AccelerationTranscriptResult> AccelerationSession::transcript(TakeAudio audio,
                                                                           QString recognizedText,
                                                                           std::int64_t recognizedSamples,
                                                                           std::shared_ptr<CancellationFlag> cancellation)
@@ -287,7 +288,7 @@ QCoro::Task<AccelerationTranscriptResult> AccelerationSession::transcript(std::v
     if (cancellation->isCancelled())
         cancel();
     QCoro::Task<AccelerationTranscriptResult> assembling =
-        assembleSegments(std::move(samples), std::move(recognizedText), recognizedSamples, cancellation);
+        assembleSegments(std::move(audio), std::move(recognizedText), recognizedSamples, cancellation);
     AccelerationTranscriptResult result = co_await std::move(assembling);
     QObject::disconnect(onCancel);
     co_return result;
@@ -313,7 +314,7 @@ QCoro::Task<AccelerationTranscriptResult> AccelerationSession::realtimeTranscrip
     co_return AccelerationTranscriptOutcome::fromText(std::get<QString>(text));
 }
 
-QCoro::Task<AccelerationTranscriptResult> AccelerationSession::assembleSegments(std::vector<float> samples,
+QCoro::Task<AccelerationTranscriptResult> AccelerationSession::assembleSegments(TakeAudio audio,
                                                                                 QString recognizedText,
                                                                                 std::int64_t recognizedSamples,
                                                                                 std::shared_ptr<CancellationFlag> cancellation)
@@ -327,6 +328,7 @@ QCoro::Task<AccelerationTranscriptResult> AccelerationSession::assembleSegments(
     if (cancellation->isCancelled() || m_cancelled)
         co_return RequestCancelled{};
 
+    const std::vector<float> &samples = audio.samples();
     const std::int64_t offset = std::min(std::int64_t(samples.size()), std::max<std::int64_t>(0, recognizedSamples));
     bool fellBack = false;
     QCoro::Task<AccelerationTranscriptResult> assembling = assembledSegmentTexts(cancellation);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TakeAudio.h"
 #include "platform/Clock.h"
 #include "providers/ManagedEntitlement.h"
 #include "providers/MultimodalConfig.h"
@@ -96,11 +97,11 @@ public:
     // The end of the audio: the rest goes out as the tail. Once.
     void release();
 
-    // The recording's transcript. `samples` is the whole recording; `recognizedText` the text
+    // The recording's transcript. `audio` is the whole recording; `recognizedText` the text
     // already typed live, covering the first `recognizedSamples` samples (empty and 0 without
     // live typing). Ends with RequestCancelled when `cancellation` fires (which cancels the
     // session) or the session was cancelled. Called once.
-    QCoro::Task<AccelerationTranscriptResult> transcript(std::vector<float> samples, QString recognizedText,
+    QCoro::Task<AccelerationTranscriptResult> transcript(TakeAudio audio, QString recognizedText,
                                                          std::int64_t recognizedSamples,
                                                          std::shared_ptr<CancellationFlag> cancellation = {});
 
@@ -111,7 +112,7 @@ public:
 
 private:
     struct Request {
-        SpeechSegment segment;
+        SpeechSegment segment; // without its samples, which went with the request
         std::shared_ptr<CancellationFlag> cancellation;
         std::optional<TextResult> result;
     };
@@ -136,7 +137,7 @@ private:
     void handleRealtimeSentence(const FunASRFinalSentence &sentence);
 
     QCoro::Task<AccelerationTranscriptResult> realtimeTranscript(std::shared_ptr<CancellationFlag> cancellation);
-    QCoro::Task<AccelerationTranscriptResult> assembleSegments(std::vector<float> samples, QString recognizedText,
+    QCoro::Task<AccelerationTranscriptResult> assembleSegments(TakeAudio audio, QString recognizedText,
                                                                std::int64_t recognizedSamples,
                                                                std::shared_ptr<CancellationFlag> cancellation);
     // The first stage: every segment's text in order, or the first failure that counts.

@@ -3,12 +3,12 @@
 #include "core/NumeralNormalizationMode.h"
 #include "core/TextDisplayMode.h"
 #include "insertion/RecordingSessionSourceContext.h"
+#include "core/TakeAudio.h"
 
 #include <QUuid>
 
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace talvenor {
 
@@ -26,7 +26,7 @@ enum class RecordingSessionDelivery {
 // is a new value; the insertion target is shared.
 struct QueuedRecordingSession {
     QUuid id;
-    std::vector<float> samples; // 16 kHz mono
+    TakeAudio audio;
     double duration = 0;        // seconds
     float peakAudioLevel = 0;
     double releasedAtUptime = 0; // seconds since boot when queued

@@ -60,14 +60,25 @@ QString ManagedRequests::address(const QString &baseUrl, const char *path)
 QByteArray ManagedRequests::transcriptionBody(const EncodedAudio &audio, const QStringList &hotWords,
                                               const std::optional<QString> &prompt)
 {
+    // The audio is most of the body and pure base64, which JSON never escapes: it goes in as it
+    // is, and only the small members pass through the serializer. "audioBase64" sorts first, so
+    // the rest are the serializer's own object with its opening brace dropped.
     nlohmann::json words = nlohmann::json::array();
     for (const QString &word : hotWords)
         words.push_back(word.toStdString());
-    const nlohmann::json body = {{"audioBase64", audio.data.toBase64().toStdString()},
-                                 {"audioFormat", audioRequestFormat::rawValue(audio.format).toStdString()},
+    const nlohmann::json rest = {{"audioFormat", audioRequestFormat::rawValue(audio.format).toStdString()},
                                  {"hotwords", std::move(words)},
                                  {"systemPrompt", prompt.value_or(QString()).toStdString()}};
-    return QByteArray::fromStdString(body.dump());
+    const std::string restText = rest.dump();
+    constexpr QByteArrayView kOpening = R"({"audioBase64":")";
+    const QByteArray base64 = audio.data.toBase64();
+    QByteArray body;
+    body.reserve(kOpening.size() + base64.size() + 2 + qsizetype(restText.size()) - 1);
+    body.append(kOpening);
+    body.append(base64);
+    body.append("\",");
+    body.append(QByteArrayView(restText).sliced(1));
+    return body;
 }
 
 QByteArray ManagedRequests::completionBody(const QString &message, const QString &systemPrompt,

@@ -66,7 +66,7 @@ TEST_F(DictationTest, StopDuringStartupIsReplayedAfterTheFirstBufferAndQueuedOnc
     m_clock.advance(std::chrono::milliseconds(1));
     EXPECT_FALSE(m_controller->isCaptureInProgress());
     ASSERT_TRUE(waitUntil([this] { return m_processor.sessions.size() == 1; }));
-    EXPECT_EQ(m_processor.sessions[0].samples.size(), 64000u);
+    EXPECT_EQ(m_processor.sessions[0].audio.size(), 64000u);
     EXPECT_EQ(logCount("[App] Queued recording "), 1);
     EXPECT_EQ(m_capture.calls, (QStringList{"start", "stop"}));
 }

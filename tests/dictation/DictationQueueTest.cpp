@@ -29,7 +29,7 @@ TEST_F(DictationTest, RetryRunsOnlyOnAnIdleQueue)
 {
     QueuedRecordingSession failed;
     failed.id = QUuid::createUuid();
-    failed.samples.assign(16000, 0.1f);
+    failed.audio = std::vector<float>(16000, 0.1f);
     failed.duration = 1.0;
     const QueuedRecordingSession retry = failed.retryCopy(QUuid::createUuid());
 

@@ -88,7 +88,7 @@ TEST_F(IdleMemoryReleaseTest, NeverReleasesWhileATakeIsRecordedOrProcessed)
     ASSERT_NO_FATAL_FAILURE(take());
     QueuedRecordingSession failed;
     failed.id = QUuid::createUuid();
-    failed.samples.assign(16000, 0.1f);
+    failed.audio = std::vector<float>(16000, 0.1f);
     failed.duration = 1.0;
     m_clock.advance(1s);
     m_controller->retryQueuedRecording(failed.retryCopy(QUuid::createUuid()));

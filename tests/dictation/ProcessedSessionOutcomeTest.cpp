@@ -42,7 +42,7 @@ SessionProcessingState delivered(InsertionResult result)
 {
     SessionProcessingState state;
     state.session.id = QUuid::createUuid();
-    state.session.samples.assign(16000 * 20, 0.1f);
+    state.session.audio = std::vector<float>(16000 * 20, 0.1f);
     state.session.duration = 20.0;
     state.session.peakAudioLevel = 0.3f;
     state.session.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
@@ -204,7 +204,7 @@ TEST_F(ProcessedSessionOutcomeTest, AQueuedTakeIsOnDiskWhenItsProcessingBeginsAn
     QStringList atStart;
     m_processor.onProcess = [&](const QueuedRecordingSession &session) {
         atStart = QDir(recordingsFolder()).entryList(QDir::Files);
-        EXPECT_EQ(wavOf(session.id).size(), qint64(44 + 2 * session.samples.size()));
+        EXPECT_EQ(wavOf(session.id).size(), qint64(44 + 2 * session.audio.size()));
     };
     // Ten minutes of someone else's audio in front keep the writer busy.
     m_history->keepUnfinishedTake(UnfinishedTake{QUuid::createUuid(), std::vector<float>(16000 * 600, 0.1f), 600, {}});
@@ -251,7 +251,7 @@ TEST_F(ProcessedSessionOutcomeTest, ASegmentedTakeIsProcessedWithoutWaitingForIt
 
     QueuedRecordingSession take;
     take.id = QUuid::createUuid();
-    take.samples = std::vector<float>(1600, 0.5f);
+    take.audio = std::vector<float>(1600, 0.5f);
     take.duration = 0.1;
     take.accelerationID = QUuid::createUuid();
     m_dictation->queue().enqueue(take);
@@ -270,7 +270,7 @@ TEST_F(ProcessedSessionOutcomeTest, ASegmentedTakeIsProcessedWithoutWaitingForIt
     ASSERT_EQ(m_history->recordings().size(), 1);
     EXPECT_EQ(m_history->recordings()[0].id, take.id);
     EXPECT_EQ(m_history->recordings()[0].audioFilePath, audio.filePath());
-    EXPECT_EQ(QFileInfo(audio.filePath()).size(), qint64(44 + 2 * take.samples.size()));
+    EXPECT_EQ(QFileInfo(audio.filePath()).size(), qint64(44 + 2 * take.audio.size()));
     EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json")}, QDir::Files).isEmpty());
 }
 
@@ -422,7 +422,7 @@ TEST_F(ProcessedSessionOutcomeTest, AFailedDictationIsKeptAndItsRetryRewritesThe
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_processor.sessions.size() == 1; }, 5000));
     const QueuedRecordingSession retry = m_processor.sessions[0];
     EXPECT_NE(retry.id, failed.session.id);
-    EXPECT_EQ(retry.samples, failed.session.samples);
+    EXPECT_EQ(retry.audio, failed.session.audio);
     EXPECT_EQ(retry.delivery, failed.session.delivery);
     EXPECT_EQ(retry.historyRecordingID, rowID);
     EXPECT_EQ(retry.insertionTarget, failed.session.insertionTarget);

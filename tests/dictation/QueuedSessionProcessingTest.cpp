@@ -133,7 +133,7 @@ protected:
     {
         QueuedRecordingSession session;
         session.id = QUuid::createUuid();
-        session.samples = tone(16000);
+        session.audio = tone(16000);
         session.duration = 1.0;
         session.modelConfiguration = SessionModelConfiguration::capture(config);
         return session;
@@ -173,7 +173,7 @@ protected:
              [] { return VoiceDetectorCreation(VoiceDetectorError(InferenceError{QStringLiteral("no model")})); },
              QStringLiteral("test.segmentation"), {}},
             std::move(settings));
-        acceleration->append(session.samples);
+        acceleration->append(session.audio.samples());
         acceleration->release();
         session.accelerationID = m_registry.add(std::move(acceleration)).id();
     }

@@ -105,7 +105,7 @@ protected:
     {
         QueuedRecordingSession session;
         session.id = QUuid::createUuid();
-        session.samples.assign(16000, 0.1f);
+        session.audio = std::vector<float>(16000, 0.1f);
         session.duration = 1.0;
         session.insertionTarget = std::move(target);
         session.modelConfiguration = SessionModelConfiguration::capture(visionOnly());

@@ -24,6 +24,7 @@ class DeferringCredentialStore : public InMemoryCredentialStore {
 public:
     QCoro::Task<CredentialReadResult> read(QString service, QString account) override
     {
+        ++m_readCounts[account];
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         co_return co_await InMemoryCredentialStore::read(service, account);
     }
@@ -32,6 +33,10 @@ public:
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         co_return co_await InMemoryCredentialStore::save(service, account, data, label);
     }
+    int readCount(const QString &account) const { return m_readCounts.value(account); }
+
+private:
+    QHash<QString, int> m_readCounts;
 };
 
 class FailingSaveCredentialStore : public InMemoryCredentialStore {
@@ -63,6 +68,19 @@ protected:
     std::optional<InMemoryCredentialStore::Item> storedKey() const
     {
         return m_keychain.item(tag(), QString::fromLatin1(KeychainSigningKeyStore::kPrivateKeyAccount));
+    }
+    int keyReads() const { return m_keychain.readCount(QString::fromLatin1(KeychainSigningKeyStore::kPrivateKeyAccount)); }
+    // A key stored by an earlier run.
+    void storeKey()
+    {
+        m_keychain.putItem(tag(), QString::fromLatin1(KeychainSigningKeyStore::kPrivateKeyAccount),
+                           {SigningKey::generateP256()->pkcs8(), {}, 1});
+    }
+    bool verifies(const SignedRequest &signedRequest) const
+    {
+        return talvenor::testing::FakeManagedBackend::verifySignature(
+            storedPublicKey(), signedRequest.canonicalText,
+            QByteArray::fromBase64(signedRequest.exchange.request.rawHeader("X-Signature")));
     }
     QByteArray storedPublicKey() const
     {
@@ -174,9 +192,19 @@ TEST_F(ManagedIdentityTest, FirstSigningCreatesTheKeyAndLaterOnesReuseIt)
     EXPECT_EQ(storedKey()->label, QStringLiteral("Talvenor Managed Request Signing Key"));
     const QByteArray firstKey = storedKey()->data;
     for (int i = 0; i < 3; ++i)
-        signOk(QStringLiteral("https://bff.example/v1/entitlement"), "GET");
+        EXPECT_TRUE(verifies(signOk(QStringLiteral("https://bff.example/v1/entitlement"), "GET")));
     EXPECT_EQ(m_keychain.saveCount(), 1);
     EXPECT_EQ(storedKey()->data, firstKey);
+    EXPECT_EQ(keyReads(), 1) << "the key made is kept, not looked up again";
+}
+
+TEST_F(ManagedIdentityTest, AStoredKeyIsReadOnceAndKeptForLaterSignings)
+{
+    storeKey();
+    EXPECT_TRUE(verifies(signOk(QStringLiteral("https://bff.example/v1/audio/transcriptions"), "POST", "{}")));
+    EXPECT_TRUE(verifies(signOk(QStringLiteral("https://bff.example/v1/entitlement"), "GET")));
+    EXPECT_EQ(keyReads(), 1);
+    EXPECT_EQ(m_keychain.saveCount(), 0);
 }
 
 TEST_F(ManagedIdentityTest, SigningsStartedTogetherMakeOneKey)
@@ -199,19 +227,20 @@ TEST_F(ManagedIdentityTest, SigningsStartedTogetherMakeOneKey)
     }
 }
 
-TEST_F(ManagedIdentityTest, KeychainErrorDoesNotReplaceTheKey)
+TEST_F(ManagedIdentityTest, AKeychainErrorReplacesNothingAndTheNextSigningLooksAgain)
 {
-    signOk(QStringLiteral("https://bff.example/v1/entitlement"), "GET");
+    storeKey();
     const QByteArray originalKey = storedKey()->data;
 
     m_keychain.setFailure(CredentialError{CredentialFailure::locked, QStringLiteral("The keyring is locked.")});
     const SignedRequestResult failed = sign(QStringLiteral("https://bff.example/v1/entitlement"), "GET");
     ASSERT_TRUE(std::holds_alternative<ManagedBFFError>(failed));
     EXPECT_EQ(std::get<ManagedBFFError>(failed).kind, ManagedBFFError::Kind::signing);
-    EXPECT_EQ(m_keychain.saveCount(), 1) << "no creation attempted on a lookup error";
+    EXPECT_EQ(m_keychain.saveCount(), 0) << "no creation attempted on a lookup error";
 
     m_keychain.setFailure(std::nullopt);
-    signOk(QStringLiteral("https://bff.example/v1/entitlement"), "GET");
+    EXPECT_TRUE(verifies(signOk(QStringLiteral("https://bff.example/v1/entitlement"), "GET")));
+    EXPECT_EQ(keyReads(), 2) << "the failed lookup was not kept";
     EXPECT_EQ(storedKey()->data, originalKey);
     EXPECT_EQ(storedKey()->revision, 1);
 }
@@ -221,9 +250,7 @@ TEST_F(ManagedIdentityTest, UnreadableKeyBytesAreReplacedInPlace)
     m_keychain.putItem(tag(), QString::fromLatin1(KeychainSigningKeyStore::kPrivateKeyAccount), {"not a key", {}, 1});
     const SignedRequest signedRequest = signOk(QStringLiteral("https://bff.example/v1/entitlement"), "GET");
     EXPECT_EQ(storedKey()->revision, 2);
-    EXPECT_TRUE(talvenor::testing::FakeManagedBackend::verifySignature(
-        storedPublicKey(), signedRequest.canonicalText,
-        QByteArray::fromBase64(signedRequest.exchange.request.rawHeader("X-Signature"))));
+    EXPECT_TRUE(verifies(signedRequest));
 }
 
 TEST(ManagedIdentityCreation, HardwareFailureFallsBackToTheKeychain)

@@ -58,7 +58,7 @@ TEST(QueuedRecordingSession, RetryCopyGoesToThePanelWithoutTarget)
 {
     QueuedRecordingSession session;
     session.id = QUuid::createUuid();
-    session.samples = {0.1f, 0.2f};
+    session.audio = std::vector<float>{0.1f, 0.2f};
     session.insertionTarget = std::make_shared<TextInsertionTarget>(TextInsertionTarget::Capture{});
     session.numeralNormalizationMode = NumeralNormalizationMode::transcriptionOnly;
     session.modelConfiguration = std::make_shared<CapturedModelConfiguration>();
@@ -68,7 +68,7 @@ TEST(QueuedRecordingSession, RetryCopyGoesToThePanelWithoutTarget)
     const QUuid row = QUuid::createUuid();
     const QueuedRecordingSession retry = session.retryCopy(row);
     EXPECT_NE(retry.id, session.id);
-    EXPECT_EQ(retry.samples, session.samples);
+    EXPECT_EQ(retry.audio.samples().data(), session.audio.samples().data()) << "one buffer, not a copy";
     EXPECT_EQ(retry.delivery, RecordingSessionDelivery::automatic) << "nothing was written: the field still waits";
     EXPECT_EQ(retry.historyRecordingID, row);
     EXPECT_EQ(retry.insertionTarget, session.insertionTarget);

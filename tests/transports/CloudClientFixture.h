@@ -80,9 +80,13 @@ protected:
         ASSERT_TRUE(m_dashScope.start());
         ASSERT_TRUE(m_funASR.start());
         m_keychain.putItem(m_names.serviceName(), QStringLiteral("managed.installation-id"), {"INSTALL-1", {}, 1});
-        const SigningKeyResult key = QCoro::waitFor(m_identity.signingKey());
-        ASSERT_TRUE(std::holds_alternative<SigningKey>(key));
-        m_backend.setPublicKey(std::get<SigningKey>(key).publicKeyDer());
+        // Stored as an earlier run left it: the identity has looked nothing up yet, so a test
+        // may still make the keychain fail its first signing.
+        const std::optional<SigningKey> key = SigningKey::generateP256();
+        ASSERT_TRUE(key);
+        m_keychain.putItem(m_names.signingKeyTag(), QString::fromLatin1(KeychainSigningKeyStore::kPrivateKeyAccount),
+                           {key->pkcs8(), {}, 1});
+        m_backend.setPublicKey(key->publicKeyDer());
         m_backend.setExpectedInstallationId(QStringLiteral("INSTALL-1"));
         m_managedConfig = BFFClientConfig{m_backend.baseUrl() + QStringLiteral("/"), QStringLiteral("aud"),
                                           QStringLiteral("staging")};

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <nlohmann/json.hpp>
+
 using namespace talvenor;
 using namespace talvenor::testing;
 
@@ -175,5 +177,55 @@ TEST_F(ManagedRequestsTest, TrailingSlashOfTheBaseAddressIsIgnored)
     EXPECT_EQ(ManagedRequests::address(QStringLiteral("https://bff.example//"), ManagedRequests::kStreamPath),
               QStringLiteral("https://bff.example/v1/audio/transcriptions/stream"));
 }
+
+// The transcription body is written without passing the audio through the serializer; it stays
+// the serializer's text to the byte, whatever the prompt and the hot words hold.
+struct TranscriptionBodyCase {
+    const char *name;
+    QByteArray audio;
+    AudioRequestFormat format;
+    QStringList hotWords;
+    std::optional<QString> prompt;
+};
+
+class TranscriptionBodyTextTest : public ::testing::TestWithParam<TranscriptionBodyCase> {};
+
+TEST_P(TranscriptionBodyTextTest, IsTheSerializersText)
+{
+    const TranscriptionBodyCase &test = GetParam();
+    nlohmann::json words = nlohmann::json::array();
+    for (const QString &word : test.hotWords)
+        words.push_back(word.toStdString());
+    const nlohmann::json reference = {{"audioBase64", test.audio.toBase64().toStdString()},
+                                      {"audioFormat", audioRequestFormat::rawValue(test.format).toStdString()},
+                                      {"hotwords", std::move(words)},
+                                      {"systemPrompt", test.prompt.value_or(QString()).toStdString()}};
+    EncodedAudio audio;
+    audio.data = test.audio;
+    audio.format = test.format;
+    EXPECT_EQ(ManagedRequests::transcriptionBody(audio, test.hotWords, test.prompt).toStdString(), reference.dump());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, TranscriptionBodyTextTest,
+    ::testing::Values(
+        TranscriptionBodyCase{"NothingButAudio", EncodedAudio::wavData(std::vector<float>(3200, 0.25f)), AudioRequestFormat::wav, {},
+                              std::nullopt},
+        TranscriptionBodyCase{"NoAudioAtAll", {}, AudioRequestFormat::wav, {}, QString()},
+        // 1 and 2 bytes past a multiple of three: the base64 ends in padding.
+        TranscriptionBodyCase{"PaddedAudio", QByteArray("\x00\xff\x10\x7f", 4), AudioRequestFormat::m4a,
+                              {QString()}, QStringLiteral("x")},
+        TranscriptionBodyCase{"QuotesAndBackslashes", QByteArray("ab", 2), AudioRequestFormat::wav,
+                              {QStringLiteral(R"("quoted")"), QStringLiteral(R"(C:\path\)")},
+                              QStringLiteral(R"(Say "\n" as \ and / as /)")},
+        TranscriptionBodyCase{"ControlCharacters", QByteArray("abc"), AudioRequestFormat::wav,
+                              {QString::fromLatin1("tab\there", 8), QString::fromLatin1("\x01\x1f\x7f", 3)},
+                              QString::fromLatin1("line\nfeed\r\n\b\f\x00" "end", 17)},
+        TranscriptionBodyCase{"NonAscii", QByteArray("abcd"), AudioRequestFormat::m4a,
+                              {QStringLiteral("語音輸入"), QStringLiteral("Zürich"), QStringLiteral("🎙️")},
+                              QStringLiteral("Réponds en français — « merci » \u2028\u2029")},
+        TranscriptionBodyCase{"LoneSurrogate", QByteArray("a"), AudioRequestFormat::wav,
+                              {QString(QChar(0xd800))}, QString(QChar(0xdc00)) + QStringLiteral("x")}),
+    [](const ::testing::TestParamInfo<TranscriptionBodyCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -512,7 +512,7 @@ void DictationController::enqueueCompletedCapture(CompletedCapture capture, bool
     session.id = capture.takeID ? *capture.takeID
                  : capture.insertionTarget ? capture.insertionTarget->id
                                            : QUuid::createUuid();
-    session.samples = std::move(capture.samples);
+    session.audio = std::move(capture.samples);
     session.duration = capture.duration;
     session.peakAudioLevel = capture.peakAudioLevel;
     session.releasedAtUptime = m_dependencies.capture.uptimeSeconds();

@@ -32,7 +32,7 @@ void DictationQueue::enqueue(QueuedRecordingSession session)
     if (isKeptUntilOutcome(session)) {
         m_keptTakes.insert(session.id);
         m_dependencies.history->keepUnfinishedTake(UnfinishedTake{
-            session.id, session.samples, session.duration,
+            session.id, session.audio, session.duration,
             session.sourceContext ? std::optional(session.sourceContext->appName) : std::nullopt});
     }
     m_queue.pendingSessions.push_back(std::move(session));
@@ -93,7 +93,7 @@ void DictationQueue::runStep(const QUuid &taskID)
 bool DictationQueue::isKeptUntilOutcome(const QueuedRecordingSession &session) const
 {
     return m_dependencies.history && session.delivery == RecordingSessionDelivery::automatic &&
-           !session.historyRecordingID && !session.samples.empty();
+           !session.historyRecordingID && !session.audio.empty();
 }
 
 void DictationQueue::release(const QUuid &sessionID)

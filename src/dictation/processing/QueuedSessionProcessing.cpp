@@ -101,7 +101,8 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
         co_return;
     const Dependencies &deps = m_dependencies;
     QPointer<QueuedSessionProcessing> self(this);
-    const QueuedRecordingSession session = run->session();
+    // The run owns the take (and its audio) and lives as long as this frame.
+    const QueuedRecordingSession &session = run->session();
     if (session.accelerationID) {
         // Whatever the processing waits on when it is cancelled, the segmentation session stops
         // asking the provider at once; it is let go when the session ends below.
@@ -157,10 +158,10 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
         state.acceleration = registeredAcceleration(session);
     }
     if (state.acceleration) {
-        requesting.emplace(request.collectSegmentedTranscript(*state.acceleration, session.samples, liveText,
+        requesting.emplace(request.collectSegmentedTranscript(*state.acceleration, session.audio, liveText,
                                                               liveSamples, cancellation));
     } else {
-        requesting.emplace(request.transcribeRecording(session.samples, state.mode, state.prompt, state.glossary,
+        requesting.emplace(request.transcribeRecording(session.audio, state.mode, state.prompt, state.glossary,
                                                        state.configuration, run.get(), context));
     }
     SpeechRequestOutcome outcome = co_await std::move(*requesting);

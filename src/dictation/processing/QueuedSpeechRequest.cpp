@@ -47,7 +47,7 @@ QString QueuedSpeechRequest::rateLimitedLine(int retry, double delaySeconds)
 }
 
 QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::transcribeRecording(
-    std::vector<float> samples, RecordingProcessingMode mode, QString prompt, QStringList hotWords,
+    TakeAudio audio, RecordingProcessingMode mode, QString prompt, QStringList hotWords,
     MultimodalConfig configuration, DictationRun *run, RequestContext context) const
 {
     // A copy of the collaborators, so the request does not depend on this object afterwards.
@@ -64,8 +64,8 @@ QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::transcribeRecording(
     SpeechRequestOutcome outcome;
     bool isFirstPiece = true;
     for (int attempt = 0;; ++attempt) {
-        TextDeltaStream stream = dependencies.service.transcriptionStream(samples, promptToSend(mode, prompt), hotWords,
-                                                                          configuration, context);
+        TextDeltaStream stream = dependencies.service.transcriptionStream(audio.samples(), promptToSend(mode, prompt),
+                                                                          hotWords, configuration, context);
         std::optional<CloudRequestError> error;
         for (;;) {
             TextDeltaEvent event = co_await stream.next();
@@ -110,12 +110,12 @@ QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::transcribeRecording(
 }
 
 QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::collectSegmentedTranscript(
-    AccelerationSession &acceleration, std::vector<float> samples, QString recognizedText,
+    AccelerationSession &acceleration, TakeAudio audio, QString recognizedText,
     std::int64_t recognizedSamples, std::shared_ptr<CancellationFlag> cancellation) const
 {
     const QueuedSpeechRequest request = *this;
     const AccelerationTranscriptResult result = co_await acceleration.transcript(
-        std::move(samples), std::move(recognizedText), recognizedSamples, std::move(cancellation));
+        std::move(audio), std::move(recognizedText), recognizedSamples, std::move(cancellation));
     co_return request.segmentedOutcome(result);
 }
 

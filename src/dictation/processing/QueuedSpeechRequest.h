@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TakeAudio.h"
 #include "dictation/processing/SpeechRequestOutcome.h"
 #include "postprocess/RecordingProcessingMode.h"
 #include "providers/MultimodalConfig.h"
@@ -45,7 +46,7 @@ public:
 
     // `run` (none: nobody listens) hears of the first piece as the start of the streaming, and of
     // every piece; once `context` is cancelled nothing more is reported.
-    QCoro::Task<SpeechRequestOutcome> transcribeRecording(std::vector<float> samples, RecordingProcessingMode mode,
+    QCoro::Task<SpeechRequestOutcome> transcribeRecording(TakeAudio audio, RecordingProcessingMode mode,
                                                           QString prompt, QStringList hotWords,
                                                           MultimodalConfig configuration, DictationRun *run,
                                                           RequestContext context) const;
@@ -55,7 +56,7 @@ public:
     // `recognizedSamples` samples; empty and 0 without live typing). The caller lets live typing
     // finish its writes first. `acceleration` must stay open until this ends.
     QCoro::Task<SpeechRequestOutcome> collectSegmentedTranscript(AccelerationSession &acceleration,
-                                                                 std::vector<float> samples, QString recognizedText,
+                                                                 TakeAudio audio, QString recognizedText,
                                                                  std::int64_t recognizedSamples,
                                                                  std::shared_ptr<CancellationFlag> cancellation) const;
     // The outcome of a segmented session's transcript, with its line logged.

@@ -30,7 +30,7 @@ RecordingDraft draft(const SessionProcessingState &state)
     draft.takeID = state.session.id;
     draft.originalText = std::move(fields.originalText);
     draft.enhancedText = std::move(fields.enhancedText);
-    draft.samples = state.session.samples;
+    draft.samples = state.session.audio.samples();
     draft.durationSeconds = state.session.duration;
     if (state.sourceContext)
         draft.sourceApp = state.sourceContext->appName;

@@ -121,7 +121,7 @@ QCoro::Task<> SessionPostprocessing::catchUpLiveTyping(const SessionProcessingSt
         state.transcript.startsWith(live->deliveredText)) {
         // Live typing types the rest of the final transcript before any branch changes it.
         live->recognizedText = state.transcript;
-        live->recognizedSamples = std::int64_t(state.session.samples.size());
+        live->recognizedSamples = std::int64_t(state.session.audio.size());
         deps.run->startLiveDelivery(live);
         if (live->recoveryTask->isRunning()) {
             QCoro::Task<> typing = live->recoveryTask->finished();
@@ -138,7 +138,7 @@ QCoro::Task<> SessionPostprocessing::runInlineFallback(SessionProcessingState &s
     const Dependencies &deps = m_dependencies;
     deps.log(QStringLiteral("[App] enhancement=inline_empty fallback=plain_multimodal"));
     TextDeltaStream stream = deps.service.transcriptionStream(
-        state.session.samples, std::nullopt, state.glossary,
+        state.session.audio.samples(), std::nullopt, state.glossary,
         state.configuration.forRequestRole(ModelRole::speechRecognition), context);
     QString collected;
     for (;;) {

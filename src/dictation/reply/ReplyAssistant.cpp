@@ -199,7 +199,7 @@ QCoro::Task<std::optional<QUuid>> ReplyAssistant::saveToHistory(const ActiveRepl
     RecordingDraft row;
     row.originalText = context.rawCommand;
     row.enhancedText = draft;
-    row.samples = context.session.samples;
+    row.samples = context.session.audio.samples();
     row.durationSeconds = context.session.duration;
     row.sourceApp = context.target.appName;
     row.sttModelName = speechModelLabel(configuration);
