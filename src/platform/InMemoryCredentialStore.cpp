@@ -17,7 +17,7 @@ QCoro::Task<CredentialWriteResult> InMemoryCredentialStore::save(QString service
 {
     ++m_saveCount;
     if (m_failure)
-        co_return m_failure;
+        co_return CredentialWriteResult(m_failure); // a copy: a member named here would be moved from
     Item &item = m_items[{service, account}];
     item.data = std::move(data);
     item.label = std::move(label);
@@ -29,7 +29,7 @@ QCoro::Task<CredentialWriteResult> InMemoryCredentialStore::remove(QString servi
 {
     ++m_removeCount;
     if (m_failure)
-        co_return m_failure;
+        co_return CredentialWriteResult(m_failure); // a copy: a member named here would be moved from
     m_items.remove({service, account});
     co_return std::nullopt;
 }

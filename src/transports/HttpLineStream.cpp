@@ -209,7 +209,7 @@ QCoro::Task<std::variant<QByteArray, CloudRequestError>> HttpLineStream::readBod
         if (m_cancelled)
             co_return CloudRequestError(RequestCancelled{});
         if (m_readError)
-            co_return *m_readError;
+            co_return CloudRequestError(*m_readError); // a copy: a member named here would be moved from
         if (m_lines.pendingBytes() > limit) {
             if (beyondLimit == BodyBeyondLimit::fail) {
                 failWith(CloudRequestError(MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse)));

@@ -81,6 +81,20 @@ TEST_F(ApiKeyKeychainTest, MissingAndUnreadableAreDifferent)
     EXPECT_FALSE(QCoro::waitFor(m_keys.save(QString(), ModelRole::vision, MultimodalProvider::gemini)));
 }
 
+// The store the program falls back to without a keyring answers every write with the failure it
+// was given, its message included, not only the first.
+TEST_F(ApiKeyKeychainTest, AFailingStoreGivesTheSameFailureToEveryWrite)
+{
+    const CredentialError locked{CredentialFailure::locked, QStringLiteral("The keyring is locked.")};
+    m_keychain.setFailure(locked);
+    for (int write = 0; write < 3; ++write) {
+        EXPECT_EQ(QCoro::waitFor(m_keychain.save(m_names.serviceName(), QStringLiteral("byok.gemini"), "sk", {})), locked)
+            << "write " << write;
+        EXPECT_EQ(QCoro::waitFor(m_keychain.remove(m_names.serviceName(), QStringLiteral("byok.gemini"))), locked)
+            << "removal " << write;
+    }
+}
+
 TEST_F(ApiKeyKeychainTest, InstallationIdIsReadFromItsAccount)
 {
     const SecureCredentialStore store(m_names, m_keychain);
