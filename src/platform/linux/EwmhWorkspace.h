@@ -8,8 +8,10 @@ namespace talvenor {
 
 // The workspace of an EWMH window manager: the frontmost application is the owner
 // (_NET_WM_PID) of _NET_ACTIVE_WINDOW, applications are the owners of _NET_CLIENT_LIST, and
-// activation is the _NET_ACTIVE_WINDOW request. Changes of the active window are heard on a
-// connection of its own, drained on each socket wake-up. Main thread only.
+// activation is the _NET_ACTIVE_WINDOW request. What it read of the root window and of each
+// client window is kept until the server reports it changed or the window gone, on a
+// connection of its own whose events are taken in before every answer and on each socket
+// wake-up. Main thread only.
 class EwmhWorkspace final : public Workspace {
     Q_OBJECT
 public:
