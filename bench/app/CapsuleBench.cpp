@@ -34,6 +34,7 @@
 #include "support/LaunchedProgram.h"
 #include "support/Median.h"
 #include "support/PacedMicFeeder.h"
+#include "support/XClientConnection.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,9 +76,8 @@ constexpr uint32_t kAltLeftKeysym = 0xffe9;
 class AltKey {
 public:
     AltKey()
-        : m_connection(xcb_connect(nullptr, nullptr), &xcb_disconnect)
     {
-        if (xcb_connection_has_error(m_connection.get()))
+        if (!m_connection.isConnected())
             return;
         const xcb_setup_t *setup = xcb_get_setup(m_connection.get());
         const int count = setup->max_keycode - setup->min_keycode + 1;
@@ -104,10 +104,10 @@ private:
     void send(uint8_t type)
     {
         xcb_test_fake_input(m_connection.get(), type, m_keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(m_connection.get());
+        m_connection.roundTrip();
     }
 
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> m_connection;
+    testing::XClientConnection m_connection;
     uint8_t m_keycode = 0;
 };
 

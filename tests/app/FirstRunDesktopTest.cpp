@@ -13,6 +13,7 @@
 #include "support/PacedMicFeeder.h"
 #include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
+#include "support/XClientConnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
-
-#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -69,52 +68,22 @@ std::optional<QString> shownMainWindow(const testing::LaunchedProgram &program)
 // Asks the window to close as the window manager's close button does.
 bool closeLikeTheWindowManager(const QString &windowId)
 {
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr), xcb_disconnect);
-    if (!connection || xcb_connection_has_error(connection.get()))
-        return false;
-    const auto atom = [&](const char *name) -> xcb_atom_t {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-            xcb_intern_atom_reply(connection.get(), xcb_intern_atom(connection.get(), 0, uint16_t(strlen(name)), name), nullptr),
-            free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    };
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = windowId.toUInt();
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection.get(), 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    return xcb_flush(connection.get()) > 0;
+    testing::XClientConnection connection;
+    const xcb_window_t window = windowId.toUInt();
+    return connection.isConnected()
+        && connection.sendClientMessage(window, XCB_EVENT_MASK_NO_EVENT, window, "WM_PROTOCOLS",
+                                        {connection.atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME, 0, 0, 0});
 }
 
 // Asks the window manager to add `state` (as "_NET_WM_STATE_FULLSCREEN") to the window, as a
 // desktop's full-screen key or a pager does.
 bool askWindowManagerForState(const QString &windowId, const char *state)
 {
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, nullptr), xcb_disconnect);
-    if (!connection || xcb_connection_has_error(connection.get()))
-        return false;
-    const auto atom = [&](const char *name) -> xcb_atom_t {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
-            xcb_intern_atom_reply(connection.get(), xcb_intern_atom(connection.get(), 0, uint16_t(strlen(name)), name), nullptr),
-            free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    };
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = windowId.toUInt();
-    event.type = atom("_NET_WM_STATE");
-    event.data.data32[0] = 1; // add
-    event.data.data32[1] = atom(state);
-    event.data.data32[3] = 1; // from an application
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
-    xcb_send_event(connection.get(), 0, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
-    return xcb_flush(connection.get()) > 0;
+    testing::XClientConnection connection;
+    constexpr uint32_t kAdd = 1, kFromAnApplication = 1;
+    return connection.isConnected()
+        && connection.sendClientMessage(connection.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                        windowId.toUInt(), "_NET_WM_STATE", {kAdd, connection.atom(state), 0, kFromAnApplication, 0});
 }
 
 class FirstRun : public ::testing::Test {
@@ -138,9 +107,8 @@ protected:
         ASSERT_TRUE(m_program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh .*listenEligible=true)")),
                                           kFirstRunTimeoutMs))
             << m_program.output().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (m_icon = testing::trayIconCentre()).has_value(); }, kFirstRunTimeoutMs));
-        // The tray host embeds the icon a moment after its window appears.
-        QTest::qWait(500);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (m_icon = testing::trayIconCentre(m_program.processId())).has_value(); },
+                                    kFirstRunTimeoutMs));
     }
 
     // Continue on every page and the start button on the last: onboarding hands over to the

@@ -73,8 +73,7 @@ TEST(StatusMenuReveal, ShiftRevealsTheHiddenEntryWithoutStartingARecording)
     ASSERT_TRUE(program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh .*listenEligible=true)")), kTimeoutMs))
         << program.output().toStdString();
     std::optional<QPoint> icon;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = testing::trayIconCentre()).has_value(); }, kTimeoutMs));
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = testing::trayIconCentre(program.processId())).has_value(); }, kTimeoutMs));
 
     const std::optional<QRect> plain = openMenu(program, *icon);
     ASSERT_TRUE(plain) << "no menu";

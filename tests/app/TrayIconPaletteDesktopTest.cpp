@@ -5,6 +5,7 @@
 #include "platform/TrayPanelAppearance.h"
 #include "support/SystemLogCapture.h"
 #include "support/TestEnvironment.h"
+#include "support/XClientConnection.h"
 #include "ui/ColourContrast.h"
 
 #include <QGuiApplication>
@@ -17,10 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include <malloc.h>
@@ -93,22 +91,19 @@ TEST_F(TrayIconPalette, DarkGlyphOnTrayersLightPanel)
 TEST_F(TrayIconPalette, TheTraysOwnColourForSymbolicIconsWins)
 {
     // "_NET_SYSTEM_TRAY_COLORS" goes on the tray manager's window, the selection's owner:
-    // foreground red, then the error, warning and success colours.
-    xcb_connection_t *connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    const auto atom = [connection](const char *name) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    };
+    // foreground red, then the error, warning and success colours. The panel reader asks the
+    // server once the server has answered.
+    testing::XClientConnection connection;
+    ASSERT_TRUE(connection.isConnected());
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom("_NET_SYSTEM_TRAY_S0")), nullptr),
+        xcb_get_selection_owner_reply(connection.get(), xcb_get_selection_owner(connection.get(), connection.atom("_NET_SYSTEM_TRAY_S0")),
+                                      nullptr),
         &std::free);
     ASSERT_TRUE(owner && owner->owner != XCB_WINDOW_NONE);
     const uint32_t colours[12] = {65535, 0, 0, 65535, 0, 0, 65535, 65535, 0, 0, 65535, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, owner->owner, atom("_NET_SYSTEM_TRAY_COLORS"),
+    xcb_change_property(connection.get(), XCB_PROP_MODE_REPLACE, owner->owner, connection.atom("_NET_SYSTEM_TRAY_COLORS"),
                         XCB_ATOM_CARDINAL, 32, 12, colours);
-    xcb_flush(connection);
+    ASSERT_TRUE(connection.roundTrip());
     const QColor red(0xFF, 0x00, 0x00);
     EXPECT_EQ(TrayPanelAppearance::create()->colours(m_frame).symbolicForeground, red);
     // The item looks at the panel again by itself.

@@ -5,6 +5,7 @@
 
 #include "platform/Bundle.h"
 #include "support/TestEnvironment.h"
+#include "support/XClientConnection.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -28,7 +29,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <numbers>
-#include <poll.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -246,15 +246,11 @@ TEST(DesktopEnvironment, SecretServiceStoresReadsAndReportsMissingEntries)
 
 // ---- d. XInput2 raw keys for XTest presses ------------------------------------------------
 
-using ConnectionPtr = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
-
 TEST(DesktopEnvironment, XTestKeyPressIsSeenAsRawEventOnAnotherConnection)
 {
     ASSERT_TRUE(talvenor::testing::insideHeadlessDesktop());
-    ConnectionPtr listener(xcb_connect(nullptr, nullptr), xcb_disconnect);
-    ConnectionPtr injector(xcb_connect(nullptr, nullptr), xcb_disconnect);
-    ASSERT_FALSE(xcb_connection_has_error(listener.get()));
-    ASSERT_FALSE(xcb_connection_has_error(injector.get()));
+    talvenor::testing::XClientConnection listener, injector;
+    ASSERT_TRUE(listener.isConnected() && injector.isConnected());
 
     const xcb_query_extension_reply_t *xinput = xcb_get_extension_data(listener.get(), &xcb_input_id);
     ASSERT_TRUE(xinput && xinput->present);
@@ -274,26 +270,24 @@ TEST(DesktopEnvironment, XTestKeyPressIsSeenAsRawEventOnAnotherConnection)
     constexpr uint8_t kKeycodeA = 38;
     xcb_test_fake_input(injector.get(), XCB_KEY_PRESS, kKeycodeA, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(injector.get(), XCB_KEY_RELEASE, kKeycodeA, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(injector.get());
+    // Once the injector's round trip is answered the server has taken both keys; the events they
+    // raised reach the listener before the answer to its own round trip.
+    ASSERT_TRUE(injector.roundTrip());
+    ASSERT_TRUE(listener.roundTrip());
 
     bool sawPress = false, sawRelease = false;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!(sawPress && sawRelease) && std::chrono::steady_clock::now() < deadline) {
-        pollfd descriptor{xcb_get_file_descriptor(listener.get()), POLLIN, 0};
-        ::poll(&descriptor, 1, 100);
-        while (xcb_generic_event_t *event = xcb_poll_for_event(listener.get())) {
-            if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
-                auto *generic = reinterpret_cast<xcb_ge_generic_event_t *>(event);
-                if (generic->extension == xinput->major_opcode) {
-                    auto *raw = reinterpret_cast<xcb_input_raw_key_press_event_t *>(event);
-                    if (raw->detail == kKeycodeA) {
-                        sawPress |= generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
-                        sawRelease |= generic->event_type == XCB_INPUT_RAW_KEY_RELEASE;
-                    }
+    while (xcb_generic_event_t *event = xcb_poll_for_event(listener.get())) {
+        if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+            auto *generic = reinterpret_cast<xcb_ge_generic_event_t *>(event);
+            if (generic->extension == xinput->major_opcode) {
+                auto *raw = reinterpret_cast<xcb_input_raw_key_press_event_t *>(event);
+                if (raw->detail == kKeycodeA) {
+                    sawPress |= generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
+                    sawRelease |= generic->event_type == XCB_INPUT_RAW_KEY_RELEASE;
                 }
             }
-            free(event);
         }
+        free(event);
     }
     EXPECT_TRUE(sawPress);
     EXPECT_TRUE(sawRelease);

@@ -39,4 +39,19 @@ std::optional<QPoint> trayIconCentre()
     return panel->center();
 }
 
+std::optional<QPoint> trayIconCentre(qint64 processId)
+{
+    const std::optional<QRect> panel = trayPanelFrame();
+    if (!panel)
+        return std::nullopt;
+    const QString windows = runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                  QStringLiteral("--pid"), QString::number(processId)});
+    for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const std::optional<QRect> frame = xWindowGeometry(window);
+        if (frame && panel->contains(*frame))
+            return frame->center();
+    }
+    return std::nullopt;
+}
+
 } // namespace talvenor::testing

@@ -15,5 +15,9 @@ std::optional<QRect> xWindowGeometry(const QString &window);
 // runs (WD_TRAY=1 starts one; WD_TRAY_EDGE puts it on another screen edge).
 std::optional<QRect> trayPanelFrame();
 std::optional<QPoint> trayIconCentre();
+// The centre of the icon of the program `processId` once the tray host has embedded it: the
+// program's window shown inside the panel. None before (the icon's window appears a moment after
+// the panel, and a click there before it goes to the panel).
+std::optional<QPoint> trayIconCentre(qint64 processId);
 
 } // namespace talvenor::testing

@@ -207,8 +207,7 @@ protected:
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh)")), kTimeoutMs))
             << program.output().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = testing::trayIconCentre()).has_value(); }, kTimeoutMs));
-        QTest::qWait(500);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = testing::trayIconCentre(program.processId())).has_value(); }, kTimeoutMs));
     }
 
     // Right-click on the tray icon with Shift held (the program's key for the menu's hidden

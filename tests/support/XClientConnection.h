@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <xcb/xcb.h>
+
+namespace talvenor::testing {
+
+// A connection of the test's own to the X server, for what a program under test gets from other
+// clients: a window manager's close, a pager's request, a panel's property, an XTest key.
+//
+// Sent is not done: the server may drop the requests of a client that hangs up before it has read
+// them (seen on the test desktop's Xvfb while a program animates a window, where a close sent just
+// before the disconnect was lost about two times in three). So every request this connection sends
+// is followed by a round trip before it reports success, and the connection waits for one more
+// before it goes. Once `roundTrip()` has returned, the server has carried out everything sent
+// before it and written the events it caused to their clients.
+//
+// One thread at a time; the connection lives as long as the object.
+class XClientConnection {
+public:
+    XClientConnection();
+    ~XClientConnection();
+    XClientConnection(const XClientConnection &) = delete;
+    XClientConnection &operator=(const XClientConnection &) = delete;
+
+    bool isConnected() const;
+    xcb_connection_t *get() const { return m_connection.get(); }
+    xcb_window_t root() const;
+
+    // The atom of `name`, interned; XCB_ATOM_NONE when the server did not answer.
+    xcb_atom_t atom(const char *name);
+
+    // Sends a 32-bit client message of `type` about `window` to `destination` for the clients
+    // that select `eventMask` on it (none: the window's own client); true once the server took it.
+    bool sendClientMessage(xcb_window_t destination, uint32_t eventMask, xcb_window_t window, const char *type,
+                           const std::array<uint32_t, 5> &data);
+
+    // Waits for the server's answer to a request sent after everything before it; false when
+    // the connection has failed.
+    bool roundTrip();
+
+private:
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> m_connection;
+};
+
+} // namespace talvenor::testing
