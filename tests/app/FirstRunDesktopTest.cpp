@@ -76,14 +76,23 @@ bool closeLikeTheWindowManager(const QString &windowId)
 }
 
 // Asks the window manager to add `state` (as "_NET_WM_STATE_FULLSCREEN") to the window, as a
-// desktop's full-screen key or a pager does.
+// desktop's full-screen key or a pager does; true once the manager has handled the request.
 bool askWindowManagerForState(const QString &windowId, const char *state)
 {
     testing::XClientConnection connection;
     constexpr uint32_t kAdd = 1, kFromAnApplication = 1;
     return connection.isConnected()
         && connection.sendClientMessage(connection.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                        windowId.toUInt(), "_NET_WM_STATE", {kAdd, connection.atom(state), 0, kFromAnApplication, 0});
+                                        windowId.toUInt(), "_NET_WM_STATE", {kAdd, connection.atom(state), 0, kFromAnApplication, 0})
+        && connection.waitForWindowManager();
+}
+
+// Once the window manager has handled everything sent to it so far (it manages a window it was
+// asked to map before it answers what comes later).
+bool windowManagerHasCaughtUp()
+{
+    testing::XClientConnection connection;
+    return connection.isConnected() && connection.waitForWindowManager();
 }
 
 class FirstRun : public ::testing::Test {
@@ -299,7 +308,7 @@ TEST_F(FirstRun, TheOnboardingWindowTakesNeitherFullScreenNorMaximising)
     startProgram();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitForOnboardingWindow(m_program));
-    QTest::qWait(1000);
+    ASSERT_TRUE(windowManagerHasCaughtUp());
     const auto property = [](const QString &window, const char *name) {
         return testing::runCommand(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QString::fromLatin1(name)});
     };
@@ -318,12 +327,13 @@ TEST_F(FirstRun, TheOnboardingWindowTakesNeitherFullScreenNorMaximising)
         const std::optional<QString> window = shownOnboardingWindow(m_program);
         ASSERT_TRUE(window.has_value());
         ASSERT_TRUE(askWindowManagerForState(*window, state));
-        QTest::qWait(1500);
-        const std::optional<QString> after = shownOnboardingWindow(m_program);
-        EXPECT_TRUE(after.has_value()) << state << ": the window is no longer 1080 by 750";
-        if (after) {
-            EXPECT_FALSE(property(*after, "_NET_WM_STATE").contains(QString::fromLatin1(state))) << state;
-        }
+        // The manager has taken the state, if it takes it at all: the window is to be back as it
+        // was, and without the state.
+        const auto asItWas = [&] {
+            const std::optional<QString> after = shownOnboardingWindow(m_program);
+            return after && !property(*after, "_NET_WM_STATE").contains(QString::fromLatin1(state));
+        };
+        EXPECT_TRUE(QTest::qWaitFor(asItWas, kFirstRunTimeoutMs)) << state << ": the window did not stay 1080 by 750 without the state";
         // Undone, the window is asked again for the next state.
     }
 }

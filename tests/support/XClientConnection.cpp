@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <poll.h>
+
 namespace talvenor::testing {
 
 XClientConnection::XClientConnection()
@@ -56,6 +58,35 @@ bool XClientConnection::roundTrip()
     std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
         xcb_get_input_focus_reply(m_connection.get(), xcb_get_input_focus(m_connection.get()), nullptr), std::free);
     return reply != nullptr;
+}
+
+bool XClientConnection::waitForWindowManager(std::chrono::milliseconds bound)
+{
+    xcb_connection_t *connection = m_connection.get();
+    const xcb_window_t probe = xcb_generate_id(connection);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    const bool asked = sendClientMessage(root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, probe,
+                                         "_NET_REQUEST_FRAME_EXTENTS", {0, 0, 0, 0, 0});
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (asked && !answered && isConnected() && std::chrono::steady_clock::now() < deadline) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto *change = reinterpret_cast<xcb_property_notify_event_t *>(event);
+                answered |= change->window == probe && change->atom == extents;
+            }
+            std::free(event);
+        }
+        if (!answered) {
+            pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+            ::poll(&descriptor, 1, 50);
+        }
+    }
+    xcb_destroy_window(connection, probe);
+    return answered && roundTrip();
 }
 
 } // namespace talvenor::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -41,6 +42,12 @@ public:
     // Waits for the server's answer to a request sent after everything before it; false when
     // the connection has failed.
     bool roundTrip();
+
+    // Waits until the window manager has handled every request this connection sent it before:
+    // the manager handles its requests in order, so once it has answered one more (the frame
+    // extents of a window of this connection's own, which it writes as a property) it has handled
+    // them all. False when it did not answer within `bound`.
+    bool waitForWindowManager(std::chrono::milliseconds bound = std::chrono::seconds(10));
 
 private:
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> m_connection;
