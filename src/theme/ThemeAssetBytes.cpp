@@ -62,8 +62,8 @@ private:
 
 LoadedBytes &loadedBytes()
 {
-    static LoadedBytes shared;
-    return shared;
+    static LoadedBytes *shared = new LoadedBytes; // outlives the workers, see themeBackgroundWork
+    return *shared;
 }
 
 void logRefusal(const ThemeAssetBytes::PackageEntry &entry, const QString &reason)

@@ -146,8 +146,8 @@ constexpr int kAheadWorkers = 2;
 
 Registry &registry()
 {
-    static Registry shared;
-    return shared;
+    static Registry *shared = new Registry; // outlives the workers, see themeBackgroundWork
+    return *shared;
 }
 
 } // namespace

@@ -71,16 +71,17 @@ struct RefinedImage {
     QImage image;
 };
 
+// Both outlive the workers, see themeBackgroundWork.
 QMutex &refinedCacheMutex()
 {
-    static QMutex mutex;
-    return mutex;
+    static QMutex *mutex = new QMutex;
+    return *mutex;
 }
 
 QCache<QString, RefinedImage> &refinedCache()
 {
-    static QCache<QString, RefinedImage> cache(kRefinedCacheBytes);
-    return cache;
+    static auto *cache = new QCache<QString, RefinedImage>(kRefinedCacheBytes);
+    return *cache;
 }
 
 } // namespace

@@ -33,8 +33,8 @@ struct DecodedImages {
 
 DecodedImages &decodedImages()
 {
-    static DecodedImages shared;
-    return shared;
+    static DecodedImages *shared = new DecodedImages; // outlives the workers, see themeBackgroundWork
+    return *shared;
 }
 
 } // namespace

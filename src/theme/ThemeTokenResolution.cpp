@@ -168,8 +168,8 @@ std::optional<QSizeF> themeImagePixelSize(const QByteArray &data)
     if (data.isEmpty())
         return std::nullopt;
     // The few images of the themes in view, asked for on every layout of every preview.
-    static ThemeImageBytesMemo<std::optional<QSizeF>> sizes(16);
-    return sizes.value(data, [](const QByteArray &bytes) -> std::optional<QSizeF> {
+    static auto *sizes = new ThemeImageBytesMemo<std::optional<QSizeF>>(16); // outlives the workers, see themeBackgroundWork
+    return sizes->value(data, [](const QByteArray &bytes) -> std::optional<QSizeF> {
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
