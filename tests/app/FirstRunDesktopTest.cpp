@@ -621,14 +621,11 @@ TEST_F(FirstRun, TheNoServiceHintShowsWholeInItsCapsuleInBothLanguages)
             }
             return window && hint;
         }, kFirstRunTimeoutMs)) << "no hint " << hintText.toStdString();
-        QTest::qWait(300); // past the fade-in; the hint stays two seconds
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        screen.copy(window->adjusted(-20, -20, 20, 20))
-            .save(QDir(screenshots).filePath(QStringLiteral("no-service-hint-%1.png").arg(language)));
-
-        // The text's rows inside the hint's frame, against the capsule's fill beside the text.
-        const QColor fill = screen.pixelColor(hint->left() + 2, hint->center().y());
+        // The text's rows inside the hint's frame, against the capsule's fill beside the text,
+        // once the capsule has faded in (the hint stays two seconds).
+        QImage screen;
         const auto rowHasText = [&](int y) {
+            const QColor fill = screen.pixelColor(hint->left() + 2, hint->center().y());
             for (int x = hint->left() + 8; x < hint->right() - 8; ++x) {
                 if (std::abs(screen.pixelColor(x, y).lightness() - fill.lightness()) > 60)
                     return true;
@@ -636,9 +633,16 @@ TEST_F(FirstRun, TheNoServiceHintShowsWholeInItsCapsuleInBothLanguages)
             return false;
         };
         int textRows = 0;
-        for (int y = hint->top(); y <= hint->bottom(); ++y)
-            textRows += rowHasText(y) ? 1 : 0;
-        EXPECT_GT(textRows, 8) << "no text seen";
+        const bool textShown = QTest::qWaitFor([&] {
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+            textRows = 0;
+            for (int y = hint->top(); y <= hint->bottom(); ++y)
+                textRows += rowHasText(y) ? 1 : 0;
+            return textRows > 8;
+        }, kFirstRunTimeoutMs);
+        screen.copy(window->adjusted(-20, -20, 20, 20))
+            .save(QDir(screenshots).filePath(QStringLiteral("no-service-hint-%1.png").arg(language)));
+        EXPECT_TRUE(textShown) << "no text seen: " << textRows << " rows";
         for (int y : {hint->top(), hint->top() + 1, hint->bottom() - 1, hint->bottom()})
             EXPECT_FALSE(rowHasText(y)) << "text reaches the edge of the hint at row " << y - hint->top() << " of "
                                         << hint->height();

@@ -66,8 +66,13 @@ QString DesktopTextApplication::activate()
     const QString window = waitForWindow();
     if (window.isEmpty())
         return {};
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    return QTest::qWaitFor([&] { return activeWindow() == window; }, 5000) ? window : QString();
+    // The window manager may turn a request down while another window of the moment holds the
+    // focus (a panel that has just closed, a busy desktop): ask again until it has done it.
+    const bool active = QTest::qWaitFor([&] {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+        return QTest::qWaitFor([&] { return activeWindow() == window; }, 2000);
+    }, 20000);
+    return active ? window : QString();
 }
 
 QByteArray DesktopTextApplication::output()
