@@ -40,10 +40,9 @@ TEST(StatusMenuScreenshot, RightClickOnTheTrayIconOpensTheMenuUnderIt)
     talvenor::StatusBarController controller(item, actions);
     controller.updateIcon(talvenor::AppState::recording());
     ASSERT_TRUE(QTest::qWaitFor([&item] { return item.screenFrame().has_value(); }, 10000));
-    QTest::qWait(300);
-
-    const std::optional<QPoint> icon = talvenor::testing::trayIconCentre();
-    ASSERT_TRUE(icon.has_value());
+    std::optional<QPoint> icon;
+    ASSERT_TRUE(QTest::qWaitFor([&icon] { return (icon = talvenor::testing::trayIconCentre(QCoreApplication::applicationPid())).has_value(); },
+                                10000));
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
                                 {"mousemove", QString::number(icon->x()), QString::number(icon->y()), "click", "3"}),
               0);
