@@ -44,9 +44,9 @@
 #include "prompts/PromptStore.h"
 #include "providers/MultimodalConfigStore.h"
 #include "screens/main/MainWindowRequests.h"
-#include "screens/main/SymbolImage.h"
 #include "theme/ThemeStore.h"
 #include "theme_editor/previews/ThemeEditorPreviewController.h"
+#include "ui/SymbolImage.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -3,8 +3,8 @@
 #include "onboarding/pages/OnboardingSceneResources.h"
 
 #include "core/LanguageManager.h"
-#include "screens/main/SymbolImage.h"
 #include "ui/AppPalette.h"
+#include "ui/SymbolImage.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
