@@ -23,6 +23,7 @@
 #include "onboarding/practice/OnboardingPracticeCapsulePresentation.h"
 #include "onboarding/practice/OnboardingPracticeRealtimeSessions.h"
 #include "onboarding/practice/OnboardingPracticeService.h"
+#include "onboarding/practice/OnboardingPracticeServiceNeeds.h"
 #include "onboarding/practice/OnboardingPracticeTakeProcessor.h"
 #include "onboarding/practice/RecorderPoolPracticeCaptureSource.h"
 #include "onboarding/setup/ClipHotkeyDemoAudio.h"
@@ -437,8 +438,16 @@ QWidget *OnboardingAssembly::makeCompletionPage(OnboardingCoordinator &coordinat
             connect(window, &OnboardingWindowController::windowWillClose, attention,
                     &OnboardingAttentionButton::markWindowClosed);
             return attention;
-        }});
+        },
+        .missingService =
+            [configs = &d.configs](OnboardingPracticeKind kind) {
+                return practiceServiceNeeds::missingService(kind, configs->effectiveConfig(),
+                                                            configs->isSpeechRouteAvailable(),
+                                                            configs->isLanguageRouteAvailable());
+            },
+        .openServiceSetup = [this](ModelRole role) { Q_EMIT serviceSetupRequested(role); }});
     connect(window, &OnboardingWindowController::windowWillClose, page, &OnboardingCompletionStep::handleWindowWillClose);
+    connect(&d.configs, &MultimodalConfigStore::configChanged, page, &OnboardingCompletionStep::refreshSetUp);
     return page;
 }
 
