@@ -1081,6 +1081,10 @@ void ApplicationRoot::createViewModel()
     // Onboarding hands over to the main window when it ends, and opens it over itself to set up
     // the speech service or language model a practice page is missing.
     connect(m_onboarding.get(), &OnboardingAssembly::mainWindowRequested, m_viewModel.get(), &AppViewModel::showMainWindow);
+    // Theme packages opened while onboarding ran waited for its end: the gallery comes forward
+    // on them over the main window.
+    connect(m_onboarding.get(), &OnboardingAssembly::mainWindowRequested, m_themes.get(),
+            &ThemesAssembly::installPendingPackagesSoon);
     connect(m_onboarding.get(), &OnboardingAssembly::serviceSetupRequested, m_viewModel.get(),
             &AppViewModel::openServiceSetup);
     m_delegate->setQuitGuard([this] {
