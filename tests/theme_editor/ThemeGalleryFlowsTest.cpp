@@ -49,6 +49,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What a card shows of its theme: its name and author lines as drawn.
+std::pair<QString, QString> shownLines(ThemeGalleryCard &card)
+{
+    const auto *name = card.findChild<QLabel *>(QStringLiteral("theme-gallery-card-name"));
+    const auto *author = card.findChild<QLabel *>(QStringLiteral("theme-gallery-card-author"));
+    EXPECT_TRUE(name && author);
+    return {name ? name->text() : QString(), author ? author->text() : QString()};
+}
+
 // The dialogs as a script: each question takes the next answer (and may run something while it
 // is open); every alert and question is written down.
 class ScriptedDialogs final : public ThemeDialogs {
@@ -248,13 +257,33 @@ TEST_F(ThemeGalleryFlowsTest, TabReachesEveryCardWhichSpacePlaysAndItsApplyButto
     EXPECT_EQ(store.selectedThemeID(), QStringLiteral("ink"));
 }
 
-// What a card shows of its theme: its name and author lines as drawn.
-std::pair<QString, QString> shownLines(ThemeGalleryCard &card)
+// The cards stand in one order whatever the folder lists first: the Default Theme, then by name;
+// a theme added later takes its place among them. A shipped theme's name reads in the interface
+// language; the same name on another theme, or a shipped theme renamed, reads as written.
+TEST_F(ThemeGalleryFlowsTest, CardsStandByNameAfterTheDefaultThemeAndShippedNamesReadInTheInterfaceLanguage)
 {
-    const auto *name = card.findChild<QLabel *>(QStringLiteral("theme-gallery-card-name"));
-    const auto *author = card.findChild<QLabel *>(QStringLiteral("theme-gallery-card-author"));
-    EXPECT_TRUE(name && author);
-    return {name ? name->text() : QString(), author ? author->text() : QString()};
+    const testing::ScopedLanguage chinese(AppLanguage::zhHans);
+    for (const auto &[id, name] : {std::pair{"zephyr", "Zephyr"}, {"cinder", "Cinder"}, {"aurora", "Aurora"}})
+        install(QLatin1String(id), QLatin1String(name));
+    QStringList order;
+    for (const ThemeRecord &record : view().grid().records())
+        order.append(record.id());
+    EXPECT_EQ(order, (QStringList{"default", "aurora", "cinder", "zephyr"}));
+    install(QStringLiteral("maple"), QStringLiteral("Maple"));
+    order.clear();
+    for (const ThemeRecord &record : view().grid().records())
+        order.append(record.id());
+    EXPECT_EQ(order, (QStringList{"default", "aurora", "cinder", "maple", "zephyr"})) << "a new card lands in its place";
+
+    ThemeGalleryCard *cinder = card(QStringLiteral("cinder"));
+    ASSERT_NE(cinder, nullptr);
+    EXPECT_EQ(shownLines(*cinder).first, QString::fromUtf8("余烬"));
+    EXPECT_EQ(shownLines(*card(QStringLiteral("default"))).first, QString::fromUtf8("默认主题"));
+    EXPECT_EQ(shownLines(*card(QStringLiteral("maple"))).first, QStringLiteral("Maple"));
+    // The shipped theme's package renamed by its user: the user's name stands.
+    dialogs.answers.push_back(true); // replace the installed one
+    install(QStringLiteral("cinder"), QStringLiteral("My Cinder"), QStringLiteral("2.0.0"));
+    EXPECT_EQ(shownLines(*card(QStringLiteral("cinder"))).first, QStringLiteral("My Cinder"));
 }
 
 TEST_F(ThemeGalleryFlowsTest, CardNamesAreOneBoundedLineAndNoneCanPassForTheDefaultTheme)
