@@ -128,6 +128,7 @@
 #include "transports/EncodedAudio.h"
 #include "transports/FunASRVocabularyStore.h"
 #include "transports/MultimodalService.h"
+#include "ui/ProgramMessageBox.h"
 
 #include <QSessionManager>
 #include <QApplication>
@@ -415,13 +416,16 @@ void ApplicationRoot::createShellServices()
         .bundleIdentifier = m_bundleIdentifier,
         .bundlePath = currentExecutablePath()});
     connect(m_permissionManager.get(), &PermissionManager::settingsUnavailable, this, [](const QString &message) {
-        QMessageBox::information(nullptr, QStringLiteral("Talvenor"), message);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Talvenor"), message);
+        showProgramIcon(box);
+        box.exec();
     });
     m_relauncher = std::make_unique<PermissionRelauncher>(currentExecutablePath(), currentProcessId());
     connect(m_relauncher.get(), &PermissionRelauncher::permissionRestartFailed, this, [] {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Talvenor"),
                         localizedString(QStringLiteral("permissions.restart_failed")));
         box.setInformativeText(localizedString(QStringLiteral("permissions.restart_manual")));
+        showProgramIcon(box);
         box.exec();
     });
     // What the settings screens and onboarding's first page see of the two.

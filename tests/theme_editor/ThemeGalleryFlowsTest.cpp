@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QWindowStateChangeEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -648,6 +649,53 @@ void answerNextFileDialog(std::function<void(QFileDialog &)> answer)
         }
     });
     poll->start(20);
+}
+
+// The editor's and the gallery's alerts (the discard and quit questions, the errors) carry the
+// program's icon, not the toolkit's stock question or exclamation mark.
+TEST(WidgetThemeDialogs, AlertsCarryTheProgramsIcon)
+{
+    testing::ScopedLanguage language{AppLanguage::en};
+    const QColor iconColour(30, 160, 90);
+    QPixmap square(64, 64);
+    square.fill(iconColour);
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon(square));
+    QString packageFolder;
+    WidgetThemeDialogs dialogs(packageFolder);
+    QList<QColor> shownIcons;
+    QList<QMessageBox::Icon> stockIcons;
+    const auto answerNextBox = [&] {
+        auto *poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                const QImage icon = box->iconPixmap().toImage();
+                if (shownIcons.isEmpty()) {
+                    const QString folder = QDir(testing::buildDir()).filePath(QStringLiteral("screenshots"));
+                    QDir().mkpath(folder);
+                    box->grab().save(QDir(folder).filePath(QStringLiteral("theme-editor-alert-with-program-icon.png")));
+                }
+                shownIcons.append(icon.isNull() ? QColor() : icon.pixelColor(icon.width() / 2, icon.height() / 2));
+                stockIcons.append(box->icon());
+                box->reject();
+            }
+        });
+        poll->start(20);
+    };
+    answerNextBox();
+    dialogs.confirm(QStringLiteral("Discard the changes?"), {}, QStringLiteral("Discard"), QStringLiteral("Cancel"));
+    answerNextBox();
+    dialogs.ask(QStringLiteral("Save before quitting?"), {}, {QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")});
+    answerNextBox();
+    dialogs.showError(QStringLiteral("The file could not be read."));
+    QApplication::setWindowIcon(before);
+    ASSERT_EQ(shownIcons.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(shownIcons[i].rgb(), iconColour.rgb()) << i;
+        EXPECT_EQ(stockIcons[i], QMessageBox::NoIcon) << i;
+    }
 }
 
 // The gallery's Import opens where the editor's last Export went (both dialogs share the folder);

@@ -10,6 +10,7 @@
 #include "screens/history/HistoryRetryRecognizer.h"
 #include "screens/history/HistoryRetrySession.h"
 #include "ui/ActionButtonLabel.h"
+#include "ui/ProgramMessageBox.h"
 #include "ui/SettingsPageScaffold.h"
 
 #include <QLabel>
@@ -26,7 +27,7 @@ bool askWithMessageBox(QWidget *parent, HistoryConfirmation question)
 {
     const bool isDelete = question == HistoryConfirmation::deleteRecording;
     QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
+    showProgramIcon(box);
     box.setText(localizedString(isDelete ? "history.delete_confirm_title" : "history.clear_all_confirm_title"));
     box.setInformativeText(
         localizedString(isDelete ? "history.delete_confirm_message" : "history.clear_all_confirm_message"));
