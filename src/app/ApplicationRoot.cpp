@@ -985,7 +985,7 @@ void ApplicationRoot::createOnboarding()
         .configs = *m_multimodalStore,
         .dictationSettings = *m_dictationSettings,
         .cloud = *m_cloud,
-        .statistics = *m_dashboardStats,
+        .history = *m_historyStore,
         .themes = m_themes->store(),
         .builtInDefaultTheme = m_themes->builtInDefaultDefinition()});
     OnboardingWindowController *window = &m_onboarding->window();

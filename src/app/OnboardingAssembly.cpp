@@ -10,6 +10,7 @@
 #include "core/LanguageManager.h"
 #include "dictation/assembly/CloudServices.h"
 #include "history/DashboardStatsStore.h"
+#include "history/HistoryStore.h"
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/HotkeyService.h"
@@ -152,8 +153,9 @@ void OnboardingAssembly::createPractice()
         .processTake = [this, processor](OnboardingPracticeTake take) { processor->process(*m_practice, std::move(take)); },
         .cancelProcessing = [processor](const QUuid &generation) { processor->cancel(generation); },
         .recordStatistics =
-            [statistics = &d.statistics, clock = &d.clock](qint64 characters, double seconds) {
-                statistics->recordEvent(clock->wallNow(), characters, seconds);
+            [history = &d.history, clock = &d.clock](qint64 characters, double seconds) {
+                history->dashboardStatsStore().recordEvent(clock->wallNow(), characters, seconds);
+                history->bumpDashboardStatsVersion();
             },
         .localized = [](const QString &key) { return localizedString(key); },
         .log = [](const QString &line) { DebugLogger::shared().log(line); },
@@ -425,7 +427,7 @@ QWidget *OnboardingAssembly::makeCompletionPage(OnboardingCoordinator &coordinat
     auto *page = new OnboardingCompletionStep(OnboardingCompletionStep::Dependencies{
         .model = {.coordinator = coordinator,
                   .clock = d.clock,
-                  .counter = OnboardingCompletionCounter::from(d.statistics.usageStats(DashboardTimeRange::all)),
+                  .counter = OnboardingCompletionCounter::from(d.history.dashboardStatsStore().usageStats(DashboardTimeRange::all)),
                   .reduceMotion = reduceMotion,
                   .openGeneralSettings = [window] { window->openGeneralSettings(); }},
         .language = d.language,
