@@ -128,6 +128,7 @@
 #include "transports/EncodedAudio.h"
 #include "transports/FunASRVocabularyStore.h"
 #include "transports/MultimodalService.h"
+#include "ui/ProgramMessageBox.h"
 
 #include <QSessionManager>
 #include <QApplication>
@@ -415,13 +416,16 @@ void ApplicationRoot::createShellServices()
         .bundleIdentifier = m_bundleIdentifier,
         .bundlePath = currentExecutablePath()});
     connect(m_permissionManager.get(), &PermissionManager::settingsUnavailable, this, [](const QString &message) {
-        QMessageBox::information(nullptr, QStringLiteral("Talvenor"), message);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Talvenor"), message);
+        showProgramIcon(box);
+        box.exec();
     });
     m_relauncher = std::make_unique<PermissionRelauncher>(currentExecutablePath(), currentProcessId());
     connect(m_relauncher.get(), &PermissionRelauncher::permissionRestartFailed, this, [] {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Talvenor"),
                         localizedString(QStringLiteral("permissions.restart_failed")));
         box.setInformativeText(localizedString(QStringLiteral("permissions.restart_manual")));
+        showProgramIcon(box);
         box.exec();
     });
     // What the settings screens and onboarding's first page see of the two.
@@ -981,7 +985,7 @@ void ApplicationRoot::createOnboarding()
         .configs = *m_multimodalStore,
         .dictationSettings = *m_dictationSettings,
         .cloud = *m_cloud,
-        .statistics = *m_dashboardStats,
+        .history = *m_historyStore,
         .themes = m_themes->store(),
         .builtInDefaultTheme = m_themes->builtInDefaultDefinition()});
     OnboardingWindowController *window = &m_onboarding->window();
@@ -1081,6 +1085,10 @@ void ApplicationRoot::createViewModel()
     // Onboarding hands over to the main window when it ends, and opens it over itself to set up
     // the speech service or language model a practice page is missing.
     connect(m_onboarding.get(), &OnboardingAssembly::mainWindowRequested, m_viewModel.get(), &AppViewModel::showMainWindow);
+    // Theme packages opened while onboarding ran waited for its end: the gallery comes forward
+    // on them over the main window.
+    connect(m_onboarding.get(), &OnboardingAssembly::mainWindowRequested, m_themes.get(),
+            &ThemesAssembly::installPendingPackagesSoon);
     connect(m_onboarding.get(), &OnboardingAssembly::serviceSetupRequested, m_viewModel.get(),
             &AppViewModel::openServiceSetup);
     m_delegate->setQuitGuard([this] {

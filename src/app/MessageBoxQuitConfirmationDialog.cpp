@@ -1,6 +1,7 @@
 #include "app/MessageBoxQuitConfirmationDialog.h"
 
 #include "core/LanguageManager.h"
+#include "ui/ProgramMessageBox.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -12,6 +13,7 @@ QuitConfirmationDialog::Answer MessageBoxQuitConfirmationDialog::ask()
 {
     // The question is the box's text; a title bar this narrow would cut it short.
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Talvenor"), {});
+    showProgramIcon(box);
     box.setText(localizedString(QStringLiteral("quit.confirm_title")));
     box.setInformativeText(localizedString(QStringLiteral("quit.confirm_message")));
     QPushButton *quit = box.addButton(localizedString(QStringLiteral("quit.yes")), QMessageBox::AcceptRole);

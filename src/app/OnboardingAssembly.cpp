@@ -10,6 +10,7 @@
 #include "core/LanguageManager.h"
 #include "dictation/assembly/CloudServices.h"
 #include "history/DashboardStatsStore.h"
+#include "history/HistoryStore.h"
 #include "hotkey/HotkeyConfig.h"
 #include "hotkey/HotkeyKeycapFeedback.h"
 #include "hotkey/HotkeyService.h"
@@ -23,6 +24,7 @@
 #include "onboarding/practice/OnboardingPracticeCapsulePresentation.h"
 #include "onboarding/practice/OnboardingPracticeRealtimeSessions.h"
 #include "onboarding/practice/OnboardingPracticeService.h"
+#include "onboarding/practice/OnboardingPracticeServiceNeeds.h"
 #include "onboarding/practice/OnboardingPracticeTakeProcessor.h"
 #include "onboarding/practice/RecorderPoolPracticeCaptureSource.h"
 #include "onboarding/setup/ClipHotkeyDemoAudio.h"
@@ -44,9 +46,9 @@
 #include "prompts/PromptStore.h"
 #include "providers/MultimodalConfigStore.h"
 #include "screens/main/MainWindowRequests.h"
-#include "screens/main/SymbolImage.h"
 #include "theme/ThemeStore.h"
 #include "theme_editor/previews/ThemeEditorPreviewController.h"
+#include "ui/SymbolImage.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -151,8 +153,9 @@ void OnboardingAssembly::createPractice()
         .processTake = [this, processor](OnboardingPracticeTake take) { processor->process(*m_practice, std::move(take)); },
         .cancelProcessing = [processor](const QUuid &generation) { processor->cancel(generation); },
         .recordStatistics =
-            [statistics = &d.statistics, clock = &d.clock](qint64 characters, double seconds) {
-                statistics->recordEvent(clock->wallNow(), characters, seconds);
+            [history = &d.history, clock = &d.clock](qint64 characters, double seconds) {
+                history->dashboardStatsStore().recordEvent(clock->wallNow(), characters, seconds);
+                history->bumpDashboardStatsVersion();
             },
         .localized = [](const QString &key) { return localizedString(key); },
         .log = [](const QString &line) { DebugLogger::shared().log(line); },
@@ -424,7 +427,7 @@ QWidget *OnboardingAssembly::makeCompletionPage(OnboardingCoordinator &coordinat
     auto *page = new OnboardingCompletionStep(OnboardingCompletionStep::Dependencies{
         .model = {.coordinator = coordinator,
                   .clock = d.clock,
-                  .counter = OnboardingCompletionCounter::from(d.statistics.usageStats(DashboardTimeRange::all)),
+                  .counter = OnboardingCompletionCounter::from(d.history.dashboardStatsStore().usageStats(DashboardTimeRange::all)),
                   .reduceMotion = reduceMotion,
                   .openGeneralSettings = [window] { window->openGeneralSettings(); }},
         .language = d.language,
@@ -437,8 +440,16 @@ QWidget *OnboardingAssembly::makeCompletionPage(OnboardingCoordinator &coordinat
             connect(window, &OnboardingWindowController::windowWillClose, attention,
                     &OnboardingAttentionButton::markWindowClosed);
             return attention;
-        }});
+        },
+        .missingService =
+            [configs = &d.configs](OnboardingPracticeKind kind) {
+                return practiceServiceNeeds::missingService(kind, configs->effectiveConfig(),
+                                                            configs->isSpeechRouteAvailable(),
+                                                            configs->isLanguageRouteAvailable());
+            },
+        .openServiceSetup = [this](ModelRole role) { Q_EMIT serviceSetupRequested(role); }});
     connect(window, &OnboardingWindowController::windowWillClose, page, &OnboardingCompletionStep::handleWindowWillClose);
+    connect(&d.configs, &MultimodalConfigStore::configChanged, page, &OnboardingCompletionStep::refreshSetUp);
     return page;
 }
 

@@ -23,8 +23,8 @@ class Bundle;
 class ClipHotkeyDemoAudio;
 class Clock;
 class CloudServices;
-class DashboardStatsStore;
 class DictationSettings;
+class HistoryStore;
 class HotkeyKeycapFeedback;
 class HotkeyService;
 class InputPermissionModel;
@@ -100,7 +100,9 @@ public:
         MultimodalConfigStore &configs;
         DictationSettings &dictationSettings;
         const CloudServices &cloud;
-        DashboardStatsStore &statistics;
+        // The usage statistics each practice take is counted in, through the history store, which
+        // announces every change to the screens that show them.
+        HistoryStore &history;
         // The theme library for the capsules the pages show; none when it could not be read.
         const ThemeStore *themes;
         ThemeDefinition builtInDefaultTheme;

@@ -1,5 +1,6 @@
 #include "app/ThemeGalleryAccess.h"
 
+#include "app/AppLogging.h"
 #include "app/ThemePackageLibrary.h"
 #include "theme_editor/gallery/ThemeGalleryPanel.h"
 
@@ -27,8 +28,11 @@ void ThemeGalleryAccess::open()
 
 void ThemeGalleryAccess::installPendingPackages()
 {
-    if (!m_dependencies.gate.admits())
+    if (!m_dependencies.gate.admits()) {
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "[App] Theme packages opened before onboarding is complete wait until it is");
         return;
+    }
     const QList<QUrl> packages = m_dependencies.takePendingThemePackageUrls();
     for (const QUrl &package : packages)
         gallery().installThemePackage(package.toLocalFile());

@@ -38,7 +38,8 @@ public:
     // Brings the gallery forward as it is.
     void open();
     // Installs the packages opened with the program so far, in the order they were opened;
-    // before onboarding is complete they wait.
+    // before onboarding is complete they wait (the onboarding window comes forward), and the
+    // owner asks again once onboarding has ended.
     void installPendingPackages();
     // The editor added or changed a theme: the library is read again, and the gallery shows the
     // theme named (even the one it already shows).

@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "history/HistoryStore.h"
+#include "ui/ProgramMessageBox.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -21,6 +22,7 @@ UnsavedTakesQuitGuard::Answer UnsavedTakesQuitGuard::ask()
         return Answer::nothingToLose;
     while (m_history.unsavedTakeCount() > 0) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Talvenor"), {});
+        showProgramIcon(box);
         box.setText(localizedString(QStringLiteral("quit.unsaved_title")));
         box.setInformativeText(
             localizedString(QStringLiteral("quit.unsaved_message")).arg(m_history.unsavedTakeCount()));
@@ -42,8 +44,10 @@ UnsavedTakesQuitGuard::Answer UnsavedTakesQuitGuard::ask()
         const std::optional<QString> failure = m_history.saveHeldTakesTo(folder);
         if (!failure)
             return Answer::quit;
-        QMessageBox::warning(nullptr, QStringLiteral("Talvenor"),
-                             localizedString(QStringLiteral("quit.save_elsewhere_failed")).arg(*failure));
+        QMessageBox failed(QMessageBox::Warning, QStringLiteral("Talvenor"),
+                           localizedString(QStringLiteral("quit.save_elsewhere_failed")).arg(*failure));
+        showProgramIcon(failed);
+        failed.exec();
     }
     return Answer::quit; // saved meanwhile: nothing left to lose
 }

@@ -75,7 +75,7 @@ void WarmUpHintPanel::show(const QString &message, WarmUpHintMark mark, const QR
 
     m_fade->stop();
     m_isFadingOut = false;
-    m_dismissTimer->start(kVisibleDuration);
+    m_dismissTimer->start(mark == WarmUpHintMark::attention ? kAttentionVisibleDuration : kVisibleDuration);
     if (!m_translucency->animatesOpacity()) {
         setWindowOpacity(1);
         QWidget::show();

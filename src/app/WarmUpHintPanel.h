@@ -21,9 +21,10 @@ class CompositingManager;
 class PanelTranslucency;
 class ClockTimer;
 
-// The "voice input ready" bubble that drops down from the status item for 1.8 seconds. It
-// never takes the focus or a click: clicks pass through it to the window beneath. Positions are
-// in the y-up screen space (platform/ScreenSpace.h).
+// The "voice input ready" bubble that drops down from the status item for 1.8 seconds; the
+// bubble that asks for attention instead (no speech service yet) stays 4 seconds, long enough
+// to be read. It never takes the focus or a click: clicks pass through it to the window
+// beneath. Positions are in the y-up screen space (platform/ScreenSpace.h).
 class WarmUpHintPanel : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,7 @@ public:
     static constexpr double kPanelHeight = 56;
     static constexpr double kArrowHeight = 7;
     static constexpr std::chrono::milliseconds kVisibleDuration{1800};
+    static constexpr std::chrono::milliseconds kAttentionVisibleDuration{4000};
     static constexpr std::chrono::milliseconds kFadeDuration{180};
 
     // `clock` times the dismissal, `compositing` tells whether the fades can be seen and
@@ -41,8 +43,8 @@ public:
 
     using QWidget::show;
     // Shows `message` beside `anchor` (the status item's rectangle: under it, or above it when the
-    // tray is at the bottom, or beside it on a side edge) and dismisses it 1.8 s later;
-    // a new show restarts the 1.8 s. Shows nothing when there is no screen.
+    // tray is at the bottom, or beside it on a side edge) and dismisses it 1.8 s later (4 s with
+    // the attention mark); a new show starts the time again. Shows nothing when there is no screen.
     virtual void show(const QString &message, WarmUpHintMark mark, const QRectF &anchor);
     // Fades out, then hides the panel (at once without a compositing manager).
     virtual void dismiss();

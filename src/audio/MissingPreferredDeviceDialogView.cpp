@@ -2,12 +2,15 @@
 
 #include "audio/MissingPreferredDeviceDialogModel.h"
 #include "core/LanguageManager.h"
+#include "ui/SymbolImage.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -15,8 +18,31 @@
 namespace talvenor {
 
 namespace {
+
 constexpr int kContentWidth = 320;
+constexpr int kIconSize = 72;
+constexpr qreal kIconCornerRadius = 16;
+constexpr int kSuccessSymbolSize = 15;
+const QColor kSuccessGreen(0x1a, 0x9e, 0x3a);
+
+// The application's icon at 72 by 72, inside a rounded rectangle of radius 16: whatever the
+// image draws beyond that shape is cut away.
+QPixmap roundedIcon(const QIcon &icon, qreal devicePixelRatio)
+{
+    QPixmap rounded(QSize(kIconSize, kIconSize) * devicePixelRatio);
+    rounded.setDevicePixelRatio(devicePixelRatio);
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, kIconSize, kIconSize), kIconCornerRadius, kIconCornerRadius);
+    painter.setClipPath(shape);
+    painter.drawPixmap(QRect(0, 0, kIconSize, kIconSize), icon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatio));
+    return rounded;
 }
+
+} // namespace
 
 MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPreferredDeviceDialogModel &model, QWidget *parent)
     : QWidget(parent)
@@ -30,7 +56,8 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull()) {
         auto *image = new QLabel(this);
-        image->setPixmap(icon.pixmap(72, 72));
+        image->setObjectName(QStringLiteral("application-icon"));
+        image->setPixmap(roundedIcon(icon, devicePixelRatioF()));
         image->setAlignment(Qt::AlignCenter);
         layout->addWidget(image);
     }
@@ -58,16 +85,30 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     m_picker->setFixedWidth(kContentWidth);
     layout->addWidget(m_picker, 0, Qt::AlignHCenter);
 
-    m_success = new QLabel(this);
-    m_success->setFixedWidth(kContentWidth);
-    m_success->setContentsMargins(0, 2, 0, 2);
+    // The success line: the filled check mark in a circle, then the message, in green.
+    m_successRow = new QWidget(this);
+    m_successRow->setObjectName(QStringLiteral("success-row"));
+    m_successRow->setFixedWidth(kContentWidth);
+    auto *successLayout = new QHBoxLayout(m_successRow);
+    successLayout->setContentsMargins(0, 2, 0, 2);
+    successLayout->setSpacing(6);
+    m_successSymbol = new QLabel(m_successRow);
+    m_successSymbol->setPixmap(symbolImage::pixmap(QStringLiteral("checkmark.circle.fill"), kSuccessGreen,
+                                                   kSuccessSymbolSize, devicePixelRatioF()));
+    m_success = new QLabel(m_successRow);
     QFont successFont = m_success->font();
     successFont.setPointSize(13);
     successFont.setWeight(QFont::DemiBold);
     m_success->setFont(successFont);
-    m_success->setStyleSheet(QStringLiteral("color: #1a9e3a;"));
-    m_success->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_success, 0, Qt::AlignHCenter);
+    QPalette successPalette = m_success->palette();
+    successPalette.setColor(QPalette::WindowText, kSuccessGreen);
+    m_success->setPalette(successPalette);
+    m_success->setWordWrap(true);
+    successLayout->addStretch(1);
+    successLayout->addWidget(m_successSymbol, 0, Qt::AlignVCenter);
+    successLayout->addWidget(m_success, 0, Qt::AlignVCenter);
+    successLayout->addStretch(1);
+    layout->addWidget(m_successRow, 0, Qt::AlignHCenter);
 
     m_suppress = new QCheckBox(localizedString(QStringLiteral("input_setup.suppress_preferred_device_offline_reminder")), this);
     m_suppress->setChecked(model.suppressPreferredDeviceOfflineReminder());
@@ -105,8 +146,8 @@ void MissingPreferredDeviceDialogView::syncDevices()
 void MissingPreferredDeviceDialogView::syncSuccess()
 {
     const auto message = m_model.successMessage();
-    m_success->setText(message ? QStringLiteral("\u2714 ") + *message : QString());
-    m_success->setVisible(message.has_value());
+    m_success->setText(message.value_or(QString()));
+    m_successRow->setVisible(message.has_value());
     m_picker->setVisible(!message.has_value());
     m_ok->setEnabled(!message.has_value());
 }

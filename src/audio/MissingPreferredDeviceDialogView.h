@@ -25,6 +25,7 @@ public:
     QCheckBox *suppressCheckBox() const { return m_suppress; }
     QPushButton *okButton() const { return m_ok; }
     QLabel *successLabel() const { return m_success; }
+    QWidget *successRow() const { return m_successRow; }
 
 private:
     void syncDevices();
@@ -32,6 +33,8 @@ private:
 
     MissingPreferredDeviceDialogModel &m_model;
     QComboBox *m_picker = nullptr;
+    QWidget *m_successRow = nullptr;
+    QLabel *m_successSymbol = nullptr;
     QLabel *m_success = nullptr;
     QCheckBox *m_suppress = nullptr;
     QPushButton *m_ok = nullptr;

@@ -6,6 +6,7 @@
 #include "result_panel/ResultPanelSurface.h"
 #include "result_panel/ThemeResultPanelButton.h"
 #include "theme/ThemeTokenResolution.h"
+#include "ui/SymbolImage.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -130,6 +131,7 @@ void TextEditorContent::buildEditorArea()
     failure->setSpacing(10);
     failure->addStretch();
     m_failureSymbol = new QLabel(m_failureView);
+    m_failureSymbol->setObjectName(QStringLiteral("reply-failure-symbol"));
     failure->addWidget(m_failureSymbol, 0, Qt::AlignHCenter);
     m_failureMessage = new QLabel(m_failureView);
     m_failureMessage->setWordWrap(true);
@@ -221,8 +223,10 @@ void TextEditorContent::refresh()
         break;
     case resultPanelLayout::EditorForm::replyFailure: {
         const QColor warning = resultPanelLayout::themeColor(theme.feedback.warningIndicator, theme.palette);
-        m_failureSymbol->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
-        m_failureSymbol->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(warning)));
+        // The warning triangle in the theme's warning colour, at the text's size.
+        m_failureSymbol->setPixmap(symbolImage::pixmap(QStringLiteral("exclamationmark.triangle.fill"), warning,
+                                                       QFontMetrics(body).height(), devicePixelRatioF()));
+        m_failureSymbol->setStyleSheet(QStringLiteral("background: transparent;"));
         styleText(*m_failureMessage, body, withFactor(0.8));
         m_failureMessage->setText(m_provider.replyState()->failureMessage);
         m_editorArea->setCurrentWidget(m_failureView);

@@ -424,6 +424,19 @@ TEST_F(WarmUpHintPanelTest, ShowsUnderTheAnchorAndFadesOutAfterOnePointEightSeco
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_panel.isVisible(); }, 3000)) << "hidden after the fade";
 }
 
+// The bubble that says no speech service is set up asks the user to do something: it stays
+// four seconds, long enough to read, where the ready bubble stays 1.8.
+TEST_F(WarmUpHintPanelTest, TheAttentionBubbleStaysFourSeconds)
+{
+    m_panel.show(QStringLiteral("No speech service set up"), WarmUpHintMark::attention, QRectF(700, 876, 24, 24));
+    ASSERT_TRUE(m_panel.isVisible());
+    m_clock.advance(std::chrono::milliseconds(3900));
+    EXPECT_FALSE(m_panel.isFadingOut());
+    EXPECT_TRUE(m_panel.isDismissalPending());
+    m_clock.advance(std::chrono::milliseconds(100));
+    EXPECT_TRUE(m_panel.isFadingOut());
+}
+
 TEST_F(WarmUpHintPanelTest, WithoutScreensNothingIsShownAndOrderOutIsImmediate)
 {
     m_layout = ScreenLayout{};

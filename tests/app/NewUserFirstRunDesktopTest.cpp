@@ -1,9 +1,10 @@
 // A new user's first two minutes with the real program: empty data folders, the managed speech
 // service (a fake on this machine, with this installation enrolled in the desktop's keyring),
 // speech at the virtual microphone, and only what a user does, through xdotool: every onboarding
-// page passed, a practice take on the cleanup page producing its text, the completion page, and
-// then a first dictation into a GTK field that lands exactly. A picture of the screen at each
-// page goes to <build>/screenshots/first-run/.
+// page passed, a practice take on the cleanup page producing its text, the completion page, Home
+// counting the practice take while History, which never keeps practice takes, says so instead of
+// that nothing was recorded, and then a first dictation into a GTK field that lands exactly. A
+// picture of the screen at each page goes to <build>/screenshots/first-run/.
 #include "fakes/EnrolledInstallation.h"
 #include "fakes/FakeManagedBackend.h"
 #include "history/HistoryAudioFile.h"
@@ -241,6 +242,28 @@ TEST_F(NewUserFirstRun, FromFirstLaunchThroughEveryPageToAFirstDictationIntoAGtk
     screenshot(QStringLiteral("8-completion"));
     ASSERT_TRUE(pressUntil(startText, [&] { return !shown(startText).has_value(); })) << "start did not finish onboarding";
     screenshot(QStringLiteral("9-main-window"));
+
+    // Home counts the practice take (its characters); History keeps no practice take and says so.
+    const QString charsUnit = testing::englishText(QStringLiteral("dashboard.json"), QStringLiteral("dashboard.chars_unit"));
+    const QString practiceChars = QString::number(QString::fromLatin1(kPracticeCleanedUp).size()) + u' ' + charsUnit;
+    const auto showsNameStarting = [&](const QString &start) {
+        for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId())) {
+            if (item.name.startsWith(start))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pressUntil(QStringLiteral("Home"), [&] { return showsNameStarting(practiceChars); }))
+        << "Home does not count the practice take\n" << shownSummary().toStdString();
+    screenshot(QStringLiteral("9a-home-after-the-practice"));
+    const QString notKept = testing::englishText(QStringLiteral("history.json"), QStringLiteral("history.no_recordings_kept"));
+    const QString countedElsewhere = testing::englishText(QStringLiteral("history.json"), QStringLiteral("history.counted_elsewhere"));
+    ASSERT_FALSE(notKept.isEmpty() || countedElsewhere.isEmpty());
+    ASSERT_TRUE(pressUntil(QStringLiteral("History"), [&] { return shown(notKept).has_value(); }))
+        << "History does not say why it is empty\n" << shownSummary().toStdString();
+    EXPECT_TRUE(shown(countedElsewhere).has_value());
+    EXPECT_FALSE(shown(testing::englishText(QStringLiteral("history.json"), QStringLiteral("history.no_recordings"))).has_value());
+    screenshot(QStringLiteral("9b-history-after-the-practice"));
 
     // The first real dictation, into a GTK entry.
     m_heard = QString::fromLatin1(kDictationHeard);

@@ -1,13 +1,17 @@
 // Theme files a user may be handed, opened by the real program: FIFOs named like packages (one
 // left in its Themes folder, one opened from the command line; neither has a writer, so reading
-// either would wait for ever), a package as large as a package may be, of noise images, and a
-// package whose embedded font calls itself by the interface font's name.
+// either would wait for ever), a package as large as a package may be, of noise images, a
+// package whose embedded font calls itself by the interface font's name, and a package opened
+// before onboarding is complete.
 #include "core/LanguageManager.h"
+#include "onboarding/practice/OnboardingPreferenceKeys.h"
 #include "platform/AppPaths.h"
 #include "platform/BundleInfo.h"
 #include "platform/PreferenceStore.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
+#include "support/DesktopUserInput.h"
+#include "support/EnglishStringTable.h"
 #include "support/LaunchedProgram.h"
 #include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
@@ -395,6 +399,56 @@ TEST(ThemeFilesDesktop, AnEmbeddedFontNamedLikeTheInterfaceFontLeavesTheMainWind
         folder.setAutoRemove(false);
     }
     EXPECT_TRUE(after == before) << "the main window's pixels changed; pictures in " << folder.path().toStdString();
+}
+
+// A package opened while onboarding is not complete (here the user left it on its last page)
+// waits, and the log says so: the program comes up on onboarding and installs nothing. Once the
+// user starts using the program from the last page, the package is installed and the gallery
+// comes forward on its card.
+TEST(ThemeFilesDesktop, APackageOpenedBeforeOnboardingEndsIsInstalledWhenItEnds)
+{
+    if (!talvenor::testing::insideHeadlessDesktop())
+        GTEST_SKIP() << "needs scripts/with-desktop";
+    {
+        PreferenceStore shared(talvenor::testing::LaunchedProgram::sharedPreferencesPath());
+        ASSERT_TRUE(shared.setValue(QString::fromLatin1(LanguageManager::kLanguageKey), QStringLiteral("en")));
+        ASSERT_TRUE(shared.setValue(QLatin1String(onboardingkeys::kCurrentStep), 7)); // the completion page
+    }
+    QTemporaryDir folder;
+    const QString package = folder.filePath(QStringLiteral("harbour.tlvtheme"));
+    themePackage::write(defaultDefinition(QStringLiteral("harbour"), QStringLiteral("Harbour")), {}, std::nullopt, package);
+    const QString installed =
+        QDir(AppPaths::fromEnvironment(QLatin1String(BundleInfo::kReleaseBundleIdentifier)).applicationSupportDirectory())
+            .filePath(QStringLiteral("%1/Themes/harbour.tlvtheme").arg(QLatin1String(BundleInfo::kReleaseBundleIdentifier)));
+
+    talvenor::testing::LaunchedProgram program;
+    program.setArguments({package});
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine(QRegularExpression(QStringLiteral(R"(\[App\] Theme packages opened before onboarding is complete wait)")),
+                                    kStartTimeoutMs))
+        << program.output().toStdString();
+    const QString start = talvenor::testing::englishText(QStringLiteral("onboarding_completion.json"),
+                                                         QStringLiteral("onboarding.completion.ready"));
+    ASSERT_FALSE(start.isEmpty());
+    std::optional<talvenor::testing::ShownAccessible> button;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        button.reset();
+        for (const talvenor::testing::ShownAccessible &shown : talvenor::testing::shownAccessibles(program.processId())) {
+            if (shown.role == QLatin1String("push button") && shown.name == start && shown.isEnabled)
+                button = shown;
+        }
+        return button.has_value();
+    }, kTimeoutMs)) << "the last onboarding page's start button never opened\n" << program.output().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(installed)) << "installed while onboarding ran";
+    EXPECT_FALSE(showsLabel(program.processId(), QStringLiteral("Harbour"))) << "the gallery opened over onboarding";
+
+    ASSERT_TRUE(talvenor::testing::clickAt(button->frame.center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsLabel(program.processId(), QStringLiteral("Harbour")); }, kTimeoutMs))
+        << "the gallery did not come forward on the package's card\n" << program.output().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(installed));
+    const QString screenshots = QDir(talvenor::testing::buildDir()).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(screenshots);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(screenshots).filePath(QStringLiteral("theme-opened-during-onboarding.png")));
 }
 
 } // namespace

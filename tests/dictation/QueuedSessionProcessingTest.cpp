@@ -318,6 +318,29 @@ TEST_F(QueuedSessionProcessingTest, FieldCaptureEndingLetsTheSessionGoOn)
     EXPECT_EQ(m_gemini.requests().size(), 1);
 }
 
+// Enhancement switched on, a speech model at an OpenAI-compatible address (no instruction goes
+// with its audio) and a language model named without its key: the take is not enhanced, and
+// nothing on the capsule says it is being polished; the recognised text is delivered as it came.
+TEST_F(QueuedSessionProcessingTest, AnOnSwitchWithoutAUsableLanguageModelNeitherEnhancesNorSaysItPolishes)
+{
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("hello there")}));
+    setEnhancement(true);
+    MultimodalConfig speechOnly = openAIConfig();
+    speechOnly.apiKeys.remove(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, MultimodalProvider::custom));
+    const std::shared_ptr<DictationRun> run = runOf(sessionWith(speechOnly));
+    std::vector<bool> waits;
+    QObject::connect(run.get(), &DictationRun::waitBegan, run.get(), [&waits](bool onLanguageModel) { waits.push_back(onLanguageModel); });
+    QCoro::waitFor(m_processing->processQueuedRecording(run, std::make_shared<CancellationFlag>()));
+
+    EXPECT_TRUE(logged(QStringLiteral("[App] AI enhancement skipped: mode=plainMultimodal")));
+    EXPECT_EQ(waits, std::vector<bool>{false}) << "the wait is not one on a language model";
+    EXPECT_TRUE(m_capsule.waits.empty()) << "no waiting message of an enhancement";
+    EXPECT_TRUE(m_promptInputs.empty());
+    ASSERT_EQ(m_deliveries.size(), 1u);
+    EXPECT_EQ(m_deliveries[0].text, QStringLiteral("hello there"));
+    EXPECT_EQ(m_openAI.requests().size(), 1) << "one speech request, no language request";
+}
+
 TEST_F(QueuedSessionProcessingTest, QueueHearsOfTheEndOnceAndNeverAfterACancel)
 {
     setEnhancement(false);

@@ -154,6 +154,8 @@ struct CompletionShot {
     std::chrono::milliseconds at;
     AppLanguage language;
     bool ended;
+    // A first run with a speech service only: the cleanup and translation lack a language model.
+    bool speechOnly = false;
 };
 
 UsageStats completionStats(qint64 characters, double seconds)
@@ -175,6 +177,8 @@ TEST_P(OnboardingPagesScreens, CompletionPage)
         {"speed-only", completionStats(100, 90), 3s, AppLanguage::en, true},
         {"no-figures", UsageStats{}, 2s, AppLanguage::en, true},
         {"comparison-zh", completionStats(1000, 500), 4s, AppLanguage::zhHans, true},
+        {"speech-only", completionStats(57, 3), 4s, AppLanguage::en, true, true},
+        {"speech-only-zh", completionStats(57, 3), 4s, AppLanguage::zhHans, true, true},
     };
     for (const CompletionShot &shot : shots) {
         PracticeEngineBench bench(OnboardingPracticeKind::cleanup);
@@ -192,7 +196,13 @@ TEST_P(OnboardingPagesScreens, CompletionPage)
                                                              .clock = bench.clock,
                                                              .counter = OnboardingCompletionCounter::from(shot.stats),
                                                              .openGeneralSettings = [] {}},
-                                                   .language = bench.language},
+                                                   .language = bench.language,
+                                                   .missingService = [&shot](OnboardingPracticeKind kind) -> std::optional<ModelRole> {
+                                                       if (!shot.speechOnly || kind == OnboardingPracticeKind::glossary)
+                                                           return std::nullopt;
+                                                       return ModelRole::language;
+                                                   },
+                                                   .openServiceSetup = [](ModelRole) {}},
                                                   &window);
         page->setGeometry(window.rect());
         window.show();
@@ -211,6 +221,7 @@ TEST_P(OnboardingPagesScreens, CompletionPage)
                     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << shot.name << tile;
                 }
             }
+            EXPECT_EQ(page->tileSetUpLink(tile).isVisible(), shot.speechOnly && tile < 2) << shot.name << tile;
         }
         // At the end the start button is lit in the brand colour; while gliding it is not there.
         const QRect start(page->startButton().mapTo(&window, QPoint(0, 0)), page->startButton().size());

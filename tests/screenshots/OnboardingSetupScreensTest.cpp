@@ -22,9 +22,9 @@
 #include "platform/AudioFileReader.h"
 #include "theme_editor/previews/ThemeEditorPreviewController.h"
 #include "support/DarkDesktopPalette.h"
-#include "screens/main/SymbolImage.h"
 #include "ui/AppFocusRegistry.h"
 #include "ui/AppPalette.h"
+#include "ui/SymbolImage.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

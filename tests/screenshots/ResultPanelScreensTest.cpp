@@ -3,6 +3,7 @@
 // Default Theme, the Default Theme with borders and the built-in dark look: saved as
 // <build>/screenshots/result-panel-<state>-<theme>.png.
 #include "LocalizationFixture.h"
+#include "support/PixelCounts.h"
 #include "support/TestEnvironment.h"
 
 #include "result_panel/ResultPanelLayout.h"
@@ -13,6 +14,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -117,6 +119,16 @@ TEST(ResultPanelScreens, EachStateInEachTheme)
             EXPECT_NEAR(seen.red(), expected.red(), 3) << path.toStdString();
             EXPECT_NEAR(seen.green(), expected.green(), 3) << path.toStdString();
             EXPECT_EQ(image.height(), content.height());
+            if (QLatin1String(state.name) == QLatin1String("reply-failure")) {
+                // The program's warning triangle, drawn in the theme's warning colour.
+                const auto *symbol = content.findChild<QLabel *>(QStringLiteral("reply-failure-symbol"));
+                ASSERT_NE(symbol, nullptr);
+                const QColor warning =
+                    resultPanelLayout::themeColor(theme.definition.feedback.warningIndicator, theme.definition.palette);
+                EXPECT_GT(testing::pixelsNear(symbol->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), warning, 12),
+                          20)
+                    << themeName;
+            }
         }
     }
 }

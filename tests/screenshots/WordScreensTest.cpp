@@ -26,7 +26,9 @@ using namespace talvenor::testing;
 
 namespace {
 
-enum class WordTab { glossary, glossaryEmpty, prompts, promptsUnavailable };
+// `promptsSpeechOnly`: a language model named without its key, beside a speech model that takes no
+// instruction.
+enum class WordTab { glossary, glossaryEmpty, prompts, promptsUnavailable, promptsSpeechOnly };
 
 struct WordRendering {
     const char *name;
@@ -48,6 +50,9 @@ TEST_P(WordScreens, Tab)
     MultimodalConfig provider = dashScopeSpeech(kRealtimeModel);
     provider.language = ModelRoleConfiguration{MultimodalProvider::dashscope, QStringLiteral("https://example.invalid"),
                                                QStringLiteral("qwen3.8-flash"), {}};
+    if (rendering.tab != WordTab::promptsSpeechOnly)
+        provider.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, MultimodalProvider::dashscope),
+                                QStringLiteral("sk-language"));
     if (rendering.tab == WordTab::promptsUnavailable)
         provider.transcriptionRoute = TranscriptionRoute::disabled;
     storeConfig(provider);
@@ -65,7 +70,8 @@ TEST_P(WordScreens, Tab)
     }
     PromptConfiguration config = prompts.config();
     config.aiEnhancementEnabled = true;
-    config.selectedEnhancementLevel = AIEnhancementLevel::custom;
+    config.selectedEnhancementLevel =
+        rendering.tab == WordTab::promptsSpeechOnly ? AIEnhancementLevel::moderate : AIEnhancementLevel::custom;
     config.customInstruction = rendering.language == AppLanguage::en
                                    ? QStringLiteral("Write in short sentences. Keep product names as they are.")
                                    : QString::fromUtf8("使用简短的句子，产品名称保持原样。");
@@ -114,6 +120,11 @@ TEST_P(WordScreens, Tab)
         EXPECT_GT(pixelsNear(image.copy(240, 0, 660, image.height()), appPalette::brandAccent(), 40), 150)
             << "the chosen level is outlined in the accent";
     }
+    if (rendering.tab == WordTab::promptsSpeechOnly) {
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel *label) {
+            return label->text() == localizedString(QStringLiteral("prompts.language_unavailable_title"));
+        })) << "the page says a language model is missing";
+    }
     QApplication::setPalette(previous);
 }
 
@@ -130,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WordRendering{"prompts-zh-light", WordTab::prompts, AppLanguage::zhHans, false},
                       WordRendering{"prompts-zh-dark", WordTab::prompts, AppLanguage::zhHans, true},
                       WordRendering{"prompts-unavailable-en-light", WordTab::promptsUnavailable, AppLanguage::en, false},
-                      WordRendering{"prompts-unavailable-zh-dark", WordTab::promptsUnavailable, AppLanguage::zhHans, true}),
+                      WordRendering{"prompts-unavailable-zh-dark", WordTab::promptsUnavailable, AppLanguage::zhHans, true},
+                      WordRendering{"prompts-speech-only-en-light", WordTab::promptsSpeechOnly, AppLanguage::en, false},
+                      WordRendering{"prompts-speech-only-zh-light", WordTab::promptsSpeechOnly, AppLanguage::zhHans, false}),
     [](const auto &info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');

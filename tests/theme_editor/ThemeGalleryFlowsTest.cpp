@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QWindowStateChangeEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -48,6 +49,15 @@ namespace talvenor {
 namespace {
 
 using namespace std::chrono_literals;
+
+// What a card shows of its theme: its name and author lines as drawn.
+std::pair<QString, QString> shownLines(ThemeGalleryCard &card)
+{
+    const auto *name = card.findChild<QLabel *>(QStringLiteral("theme-gallery-card-name"));
+    const auto *author = card.findChild<QLabel *>(QStringLiteral("theme-gallery-card-author"));
+    EXPECT_TRUE(name && author);
+    return {name ? name->text() : QString(), author ? author->text() : QString()};
+}
 
 // The dialogs as a script: each question takes the next answer (and may run something while it
 // is open); every alert and question is written down.
@@ -248,13 +258,33 @@ TEST_F(ThemeGalleryFlowsTest, TabReachesEveryCardWhichSpacePlaysAndItsApplyButto
     EXPECT_EQ(store.selectedThemeID(), QStringLiteral("ink"));
 }
 
-// What a card shows of its theme: its name and author lines as drawn.
-std::pair<QString, QString> shownLines(ThemeGalleryCard &card)
+// The cards stand in one order whatever the folder lists first: the Default Theme, then by name;
+// a theme added later takes its place among them. A shipped theme's name reads in the interface
+// language; the same name on another theme, or a shipped theme renamed, reads as written.
+TEST_F(ThemeGalleryFlowsTest, CardsStandByNameAfterTheDefaultThemeAndShippedNamesReadInTheInterfaceLanguage)
 {
-    const auto *name = card.findChild<QLabel *>(QStringLiteral("theme-gallery-card-name"));
-    const auto *author = card.findChild<QLabel *>(QStringLiteral("theme-gallery-card-author"));
-    EXPECT_TRUE(name && author);
-    return {name ? name->text() : QString(), author ? author->text() : QString()};
+    const testing::ScopedLanguage chinese(AppLanguage::zhHans);
+    for (const auto &[id, name] : {std::pair{"zephyr", "Zephyr"}, {"cinder", "Cinder"}, {"aurora", "Aurora"}})
+        install(QLatin1String(id), QLatin1String(name));
+    QStringList order;
+    for (const ThemeRecord &record : view().grid().records())
+        order.append(record.id());
+    EXPECT_EQ(order, (QStringList{"default", "aurora", "cinder", "zephyr"}));
+    install(QStringLiteral("maple"), QStringLiteral("Maple"));
+    order.clear();
+    for (const ThemeRecord &record : view().grid().records())
+        order.append(record.id());
+    EXPECT_EQ(order, (QStringList{"default", "aurora", "cinder", "maple", "zephyr"})) << "a new card lands in its place";
+
+    ThemeGalleryCard *cinder = card(QStringLiteral("cinder"));
+    ASSERT_NE(cinder, nullptr);
+    EXPECT_EQ(shownLines(*cinder).first, QString::fromUtf8("余烬"));
+    EXPECT_EQ(shownLines(*card(QStringLiteral("default"))).first, QString::fromUtf8("默认主题"));
+    EXPECT_EQ(shownLines(*card(QStringLiteral("maple"))).first, QStringLiteral("Maple"));
+    // The shipped theme's package renamed by its user: the user's name stands.
+    dialogs.answers.push_back(true); // replace the installed one
+    install(QStringLiteral("cinder"), QStringLiteral("My Cinder"), QStringLiteral("2.0.0"));
+    EXPECT_EQ(shownLines(*card(QStringLiteral("cinder"))).first, QStringLiteral("My Cinder"));
 }
 
 TEST_F(ThemeGalleryFlowsTest, CardNamesAreOneBoundedLineAndNoneCanPassForTheDefaultTheme)
@@ -619,6 +649,53 @@ void answerNextFileDialog(std::function<void(QFileDialog &)> answer)
         }
     });
     poll->start(20);
+}
+
+// The editor's and the gallery's alerts (the discard and quit questions, the errors) carry the
+// program's icon, not the toolkit's stock question or exclamation mark.
+TEST(WidgetThemeDialogs, AlertsCarryTheProgramsIcon)
+{
+    testing::ScopedLanguage language{AppLanguage::en};
+    const QColor iconColour(30, 160, 90);
+    QPixmap square(64, 64);
+    square.fill(iconColour);
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon(square));
+    QString packageFolder;
+    WidgetThemeDialogs dialogs(packageFolder);
+    QList<QColor> shownIcons;
+    QList<QMessageBox::Icon> stockIcons;
+    const auto answerNextBox = [&] {
+        auto *poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                const QImage icon = box->iconPixmap().toImage();
+                if (shownIcons.isEmpty()) {
+                    const QString folder = QDir(testing::buildDir()).filePath(QStringLiteral("screenshots"));
+                    QDir().mkpath(folder);
+                    box->grab().save(QDir(folder).filePath(QStringLiteral("theme-editor-alert-with-program-icon.png")));
+                }
+                shownIcons.append(icon.isNull() ? QColor() : icon.pixelColor(icon.width() / 2, icon.height() / 2));
+                stockIcons.append(box->icon());
+                box->reject();
+            }
+        });
+        poll->start(20);
+    };
+    answerNextBox();
+    dialogs.confirm(QStringLiteral("Discard the changes?"), {}, QStringLiteral("Discard"), QStringLiteral("Cancel"));
+    answerNextBox();
+    dialogs.ask(QStringLiteral("Save before quitting?"), {}, {QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")});
+    answerNextBox();
+    dialogs.showError(QStringLiteral("The file could not be read."));
+    QApplication::setWindowIcon(before);
+    ASSERT_EQ(shownIcons.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(shownIcons[i].rgb(), iconColour.rgb()) << i;
+        EXPECT_EQ(stockIcons[i], QMessageBox::NoIcon) << i;
+    }
 }
 
 // The gallery's Import opens where the editor's last Export went (both dialogs share the folder);

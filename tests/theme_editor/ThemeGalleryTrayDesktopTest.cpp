@@ -194,7 +194,8 @@ bool writeFileName(qint64 processId, const QString &text)
     return written;
 }
 
-// The program started in a real tray with the Default Theme, Inkwell and Moss installed.
+// The program started in a real tray with the Default Theme, Amber Inkwell and Birch Moss installed:
+// by name both come before the shipped themes, so their cards show without scrolling.
 class GalleryFromTheTray : public ::testing::Test {
 protected:
     void SetUp() override
@@ -202,8 +203,8 @@ protected:
         if (!testing::insideHeadlessDesktop())
             GTEST_SKIP() << "needs scripts/with-desktop";
         ASSERT_TRUE(settleUserInEnglish(earlierSchemeDealtWith()));
-        installBeforeStart({themeNamed(QStringLiteral("inkwell"), QStringLiteral("Inkwell"), {0.55, 0.16, 0.08}),
-                            themeNamed(QStringLiteral("moss"), QStringLiteral("Moss"), {0.12, 0.45, 0.2})});
+        installBeforeStart({themeNamed(QStringLiteral("inkwell"), QStringLiteral("Amber Inkwell"), {0.55, 0.16, 0.08}),
+                            themeNamed(QStringLiteral("moss"), QStringLiteral("Birch Moss"), {0.12, 0.45, 0.2})});
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.waitForLine(QRegularExpression(QStringLiteral(R"(\[Permissions\] source=refresh)")), kTimeoutMs))
             << program.output().toStdString();
@@ -250,7 +251,7 @@ TEST_F(GalleryFromTheTray, TheMenuOpensTheGalleryAndACardPlaysItsPreviewToTheEnd
 {
     ASSERT_NO_FATAL_FAILURE(openGalleryFromTheMenu());
     // A name and an Apply button per installed theme; the Default Theme is applied.
-    for (const QString &name : {QStringLiteral("Default Theme"), QStringLiteral("Inkwell"), QStringLiteral("Moss")})
+    for (const QString &name : {QStringLiteral("Default Theme"), QStringLiteral("Amber Inkwell"), QStringLiteral("Birch Moss")})
         EXPECT_TRUE(waitShown(program.processId(), QStringLiteral("label"), name).has_value()) << name.toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -260,7 +261,7 @@ TEST_F(GalleryFromTheTray, TheMenuOpensTheGalleryAndACardPlaysItsPreviewToTheEnd
         kTimeoutMs))
         << everythingShown(program.processId()).toStdString();
 
-    const std::optional<testing::ShownAccessible> name = waitShown(program.processId(), QStringLiteral("label"), QStringLiteral("Moss"));
+    const std::optional<testing::ShownAccessible> name = waitShown(program.processId(), QStringLiteral("label"), QStringLiteral("Birch Moss"));
     ASSERT_TRUE(name.has_value());
     ASSERT_TRUE(gallery->contains(name->frame));
     const QRect preview = previewAbove(name->frame);
@@ -408,7 +409,7 @@ TEST_F(GalleryFromTheTray, ImportThroughTheFileDialogAddsAndSelectsTheCardAndAno
 TEST_F(GalleryFromTheTray, TurningOnReduceMotionInTheDesktopsSettingsStopsAPlayingPreview)
 {
     ASSERT_NO_FATAL_FAILURE(openGalleryFromTheMenu());
-    const std::optional<testing::ShownAccessible> name = waitShown(program.processId(), QStringLiteral("label"), QStringLiteral("Inkwell"));
+    const std::optional<testing::ShownAccessible> name = waitShown(program.processId(), QStringLiteral("label"), QStringLiteral("Amber Inkwell"));
     ASSERT_TRUE(name.has_value()) << everythingShown(program.processId()).toStdString();
     const QRect preview = previewAbove(name->frame);
     const auto distinctFrames = [&](int count, int spacingMs) {
@@ -431,7 +432,7 @@ TEST_F(GalleryFromTheTray, TurningOnReduceMotionInTheDesktopsSettingsStopsAPlayi
     EXPECT_TRUE(isSelectionBlue(pixelAt(cardEdgeBeside(name->frame)))) << "the card is no longer selected";
 
     // Another card is only selected now.
-    const std::optional<testing::ShownAccessible> moss = waitShown(program.processId(), QStringLiteral("label"), QStringLiteral("Moss"));
+    const std::optional<testing::ShownAccessible> moss = waitShown(program.processId(), QStringLiteral("label"), QStringLiteral("Birch Moss"));
     ASSERT_TRUE(moss.has_value());
     ASSERT_TRUE(testing::clickOnScreen(moss->frame.center()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return isSelectionBlue(pixelAt(cardEdgeBeside(moss->frame))); }, kTimeoutMs));

@@ -3,8 +3,8 @@
 #include "onboarding/pages/OnboardingSceneResources.h"
 
 #include "core/LanguageManager.h"
-#include "screens/main/SymbolImage.h"
 #include "ui/AppPalette.h"
+#include "ui/SymbolImage.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -29,6 +29,24 @@ using CompletionAchievementKind = OnboardingCompletionAchievement::Kind;
 constexpr int kCompletionBlockSpacing = 8;
 constexpr int kCompletionSmallFigureGap = 4;
 constexpr int kCompletionSectionGap = 56;
+
+// The tiles in their order, with the practice each one stands for.
+struct CompletionTile {
+    const char *key;
+    const char *symbol;
+    OnboardingPracticeKind kind;
+};
+constexpr std::array<CompletionTile, 3> kCompletionTiles{{{"cleanup", "sparkles", OnboardingPracticeKind::cleanup},
+                                                         {"translation", "character.bubble", OnboardingPracticeKind::translation},
+                                                         {"glossary", "text.book.closed", OnboardingPracticeKind::glossary}}};
+
+// The link style of the page: mint text on the dark backdrop, white when hovered.
+const auto kCompletionLinkStyle = QStringLiteral(
+    "QPushButton { color: rgb(140,224,184); background: transparent; border: 2px solid transparent;"
+    " border-radius: 6px; padding: 0 6px; }"
+    "QPushButton:hover { color: white; }"
+    "QPushButton:focus { border-color: rgba(255,255,255,230); }"
+    "QPushButton:disabled { color: rgba(255,255,255,140); }");
 
 QFont completionFont(int pixelSize, QFont::Weight weight)
 {
@@ -153,6 +171,8 @@ OnboardingCompletionStep::OnboardingCompletionStep(Dependencies dependencies, QW
     : QWidget(parent)
     , m_language(dependencies.language)
     , m_model(new OnboardingCompletionStepModel(dependencies.model, this))
+    , m_missingService(dependencies.missingService)
+    , m_openServiceSetup(dependencies.openServiceSetup)
 {
     setObjectName(QStringLiteral("onboarding-completion-page"));
     onboardingSceneResources::registerSymbols();
@@ -203,10 +223,8 @@ OnboardingCompletionStep::OnboardingCompletionStep(Dependencies dependencies, QW
 
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(40);
-    const std::array<std::pair<const char *, const char *>, 3> tileTable{
-        {{"cleanup", "sparkles"}, {"translation", "character.bubble"}, {"glossary", "text.book.closed"}}};
-    for (std::size_t i = 0; i < tileTable.size(); ++i) {
-        m_tiles[i] = makeTile(QLatin1String(tileTable[i].first), QLatin1String(tileTable[i].second));
+    for (std::size_t i = 0; i < kCompletionTiles.size(); ++i) {
+        m_tiles[i] = makeTile(i, QLatin1String(kCompletionTiles[i].key), QLatin1String(kCompletionTiles[i].symbol));
         m_tileOpacity[i] = new QGraphicsOpacityEffect(m_tiles[i]);
         m_tiles[i]->setGraphicsEffect(m_tileOpacity[i]);
         // Without an alignment, so that each tile's wrapped detail gets the height it needs.
@@ -240,13 +258,13 @@ OnboardingCompletionStep::OnboardingCompletionStep(Dependencies dependencies, QW
         connect(shortcut, &QShortcut::activated, m_model, &OnboardingCompletionStepModel::finishOnboarding);
     }
 
-    applyTexts();
+    refreshSetUp();
     applyPresentation();
 }
 
 OnboardingCompletionStep::~OnboardingCompletionStep() = default;
 
-QWidget *OnboardingCompletionStep::makeTile(const QString &key, const QString &symbol)
+QWidget *OnboardingCompletionStep::makeTile(std::size_t index, const QString &key, const QString &symbol)
 {
     auto *tile = new QWidget;
     tile->setObjectName(QStringLiteral("completion-tile-") + key);
@@ -272,10 +290,30 @@ QWidget *OnboardingCompletionStep::makeTile(const QString &key, const QString &s
         texts->addWidget(label);
     }
     m_keyedLabels.append({title, QStringLiteral("onboarding.completion.") + key + QStringLiteral("_title")});
-    m_keyedLabels.append({detail, QStringLiteral("onboarding.completion.") + key});
+    m_tileTitles[index] = title;
+    m_tileDetails[index] = detail;
+    auto *setUp = new QPushButton(tile);
+    setUp->setObjectName(QStringLiteral("completion-set-up-") + key);
+    setUp->setFlat(true);
+    setUp->setMinimumHeight(30);
+    setUp->setCursor(Qt::PointingHandCursor);
+    setUp->setStyleSheet(kCompletionLinkStyle);
+    connect(setUp, &QPushButton::clicked, this, [this, index] {
+        if (m_model->isInteractive() && m_missingServices[index] && m_openServiceSetup)
+            m_openServiceSetup(*m_missingServices[index]);
+    });
+    texts->addWidget(setUp, 0, Qt::AlignHCenter);
+    m_tileSetUpLinks[index] = setUp;
     column->addLayout(texts);
     column->addStretch(1);
     return tile;
+}
+
+void OnboardingCompletionStep::refreshSetUp()
+{
+    for (std::size_t i = 0; i < kCompletionTiles.size(); ++i)
+        m_missingServices[i] = m_missingService ? m_missingService(kCompletionTiles[i].kind) : std::nullopt;
+    applyTexts();
 }
 
 QWidget *OnboardingCompletionStep::makeActions(const Dependencies &dependencies)
@@ -309,12 +347,7 @@ QWidget *OnboardingCompletionStep::makeActions(const Dependencies &dependencies)
     m_practiceAgain->setFlat(true);
     m_practiceAgain->setMinimumHeight(30);
     m_practiceAgain->setCursor(Qt::PointingHandCursor);
-    m_practiceAgain->setStyleSheet(QStringLiteral(
-        "QPushButton { color: rgb(140,224,184); background: transparent; border: 2px solid transparent;"
-        " border-radius: 6px; padding: 0 6px; }"
-        "QPushButton:hover { color: white; }"
-        "QPushButton:focus { border-color: rgba(255,255,255,230); }"
-        "QPushButton:disabled { color: rgba(255,255,255,140); }"));
+    m_practiceAgain->setStyleSheet(kCompletionLinkStyle);
     connect(m_practiceAgain, &QPushButton::clicked, m_model, &OnboardingCompletionStepModel::practiceAgain);
     column->addWidget(m_practiceAgain, 0, Qt::AlignHCenter);
 
@@ -375,6 +408,18 @@ void OnboardingCompletionStep::applyTexts()
 {
     for (const auto &[label, key] : std::as_const(m_keyedLabels))
         label->setText(m_language.localized(key));
+    // A feature whose service is missing says so instead of what it would do.
+    for (std::size_t i = 0; i < kCompletionTiles.size(); ++i) {
+        const std::optional<ModelRole> &missing = m_missingServices[i];
+        const bool lacksSpeech = missing == ModelRole::speechRecognition;
+        m_tileDetails[i]->setText(m_language.localized(
+            !missing      ? QStringLiteral("onboarding.completion.") + QLatin1String(kCompletionTiles[i].key)
+            : lacksSpeech ? QStringLiteral("onboarding.completion.needs_speech")
+                          : QStringLiteral("onboarding.completion.needs_language_model")));
+        m_tileSetUpLinks[i]->setText(m_language.localized(lacksSpeech ? QStringLiteral("onboarding.practice.set_up_speech")
+                                                                      : QStringLiteral("onboarding.practice.set_up_language_model")));
+        m_tileSetUpLinks[i]->setVisible(missing.has_value() && m_openServiceSetup);
+    }
     m_start->setText(m_language.localized(QStringLiteral("onboarding.completion.ready")));
     m_practiceAgain->setText(m_language.localized(QStringLiteral("onboarding.completion.practice_again")));
     auto *space = static_cast<CompletionBlockSpace *>(m_block);
@@ -392,12 +437,14 @@ void OnboardingCompletionStep::applyPresentation()
     for (std::size_t i = 0; i < m_tiles.size(); ++i) {
         const double opacity = timeline.tileOpacity(int(i));
         m_tileOpacity[i]->setOpacity(opacity);
-        m_tiles[i]->setAccessibleName(opacity >= 1 ? m_keyedLabels[qsizetype(2 * i)].first->text() : QString());
+        m_tiles[i]->setAccessibleName(opacity >= 1 ? m_tileTitles[i]->text() : QString());
     }
     m_actionsOpacity->setOpacity(timeline.actionsOpacity());
     m_scroll->setEnabled(!m_model->isCompleting());
     const bool interactive = m_model->isInteractive();
     m_actions->setEnabled(interactive);
+    for (QPushButton *setUp : m_tileSetUpLinks)
+        setUp->setEnabled(interactive);
     m_actions->setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
     m_scroll->verticalScrollBar()->setEnabled(timeline.hasEnded());
     m_blockPainter->update();
@@ -410,6 +457,8 @@ void OnboardingCompletionStep::applyPresentation()
 void OnboardingCompletionStep::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Back from setting a service up in the main window, the tiles tell what is set up now.
+    refreshSetUp();
     m_model->setVisible(true);
 }
 

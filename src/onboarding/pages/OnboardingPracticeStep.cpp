@@ -1,9 +1,9 @@
 #include "onboarding/pages/OnboardingPracticeStep.h"
 
 #include "core/LanguageManager.h"
-#include "screens/main/SymbolImage.h"
 #include "ui/AppPalette.h"
 #include "ui/ActionStyle.h"
+#include "ui/SymbolImage.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -450,12 +450,9 @@ void OnboardingPracticeService::openServiceSetup(ModelRole role)
 
 std::optional<ModelRole> OnboardingPracticeService::missingServiceFor(OnboardingPracticeKind kind) const
 {
-    if (!m_dependencies.isSpeechRouteAvailable())
-        return ModelRole::speechRecognition;
-    if (practiceServiceNeeds::needsLanguageModel(kind, m_dependencies.effectiveConfig()) &&
-        !m_dependencies.isLanguageRouteAvailable())
-        return ModelRole::language;
-    return std::nullopt;
+    return practiceServiceNeeds::missingService(kind, m_dependencies.effectiveConfig(),
+                                                m_dependencies.isSpeechRouteAvailable(),
+                                                m_dependencies.isLanguageRouteAvailable());
 }
 
 void OnboardingPracticeService::handleServiceConfigurationChange()

@@ -20,4 +20,14 @@ bool needsLanguageModel(OnboardingPracticeKind kind, const MultimodalConfig &con
     return false;
 }
 
+std::optional<ModelRole> missingService(OnboardingPracticeKind kind, const MultimodalConfig &config,
+                                        bool isSpeechRouteAvailable, bool isLanguageRouteAvailable)
+{
+    if (!isSpeechRouteAvailable)
+        return ModelRole::speechRecognition;
+    if (needsLanguageModel(kind, config) && !isLanguageRouteAvailable)
+        return ModelRole::language;
+    return std::nullopt;
+}
+
 } // namespace talvenor::practiceServiceNeeds

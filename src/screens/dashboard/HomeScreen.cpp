@@ -13,6 +13,7 @@
 #include "screens/dashboard/OutputTrendView.h"
 #include "screens/dashboard/SegmentedPicker.h"
 #include "ui/AppPalette.h"
+#include "ui/ProgramMessageBox.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -185,6 +186,7 @@ void HomeScreen::requestReset()
     auto *box = new QMessageBox(QMessageBox::Warning, localizedString("dashboard.reset_confirm_title"),
                                 localizedString("dashboard.reset_confirm_message"), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("reset-stats-confirmation"));
+    showProgramIcon(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     QPushButton *cancel = box->addButton(localizedString("settings.cancel"), QMessageBox::RejectRole);

@@ -1,6 +1,7 @@
 #include "screens/history/HistoryScreen.h"
 
 #include "core/LanguageManager.h"
+#include "history/DashboardStatsStore.h"
 #include "history/HistoryStore.h"
 #include "hotkey/RecordingHotkeyInteractionSettings.h"
 #include "screens/history/HistoryCardList.h"
@@ -10,6 +11,7 @@
 #include "screens/history/HistoryRetryRecognizer.h"
 #include "screens/history/HistoryRetrySession.h"
 #include "ui/ActionButtonLabel.h"
+#include "ui/ProgramMessageBox.h"
 #include "ui/SettingsPageScaffold.h"
 
 #include <QLabel>
@@ -26,7 +28,7 @@ bool askWithMessageBox(QWidget *parent, HistoryConfirmation question)
 {
     const bool isDelete = question == HistoryConfirmation::deleteRecording;
     QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
+    showProgramIcon(box);
     box.setText(localizedString(isDelete ? "history.delete_confirm_title" : "history.clear_all_confirm_title"));
     box.setInformativeText(
         localizedString(isDelete ? "history.delete_confirm_message" : "history.clear_all_confirm_message"));
@@ -38,7 +40,7 @@ bool askWithMessageBox(QWidget *parent, HistoryConfirmation question)
     return box.clickedButton() == destroy;
 }
 
-QWidget *makeEmptyState(QLabel *&hint, QWidget *parent)
+QWidget *makeEmptyState(QLabel *&title, QLabel *&note, QLabel *&hint, QWidget *parent)
 {
     auto *empty = new QWidget(parent);
     empty->setObjectName(QStringLiteral("history-empty"));
@@ -51,12 +53,17 @@ QWidget *makeEmptyState(QLabel *&hint, QWidget *parent)
                                                 empty->devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
-    auto *title = new QLabel(localizedString("history.no_recordings"), empty);
+    title = new QLabel(empty);
+    title->setObjectName(QStringLiteral("history-empty-title"));
     title->setAlignment(Qt::AlignCenter);
+    note = new QLabel(empty);
+    note->setObjectName(QStringLiteral("history-empty-note"));
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
     hint = new QLabel(empty);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    for (QLabel *label : {title, hint}) {
+    for (QLabel *label : {title, note, hint}) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, secondary);
         label->setPalette(palette);
@@ -96,7 +103,7 @@ HistoryScreen::HistoryScreen(Dependencies dependencies, QWidget *parent)
             card.setRecording(recording, HistoryApplicationLabel::resolve(recording.sourceApp, m_installedApps->apps()));
         },
         m_body);
-    m_empty = makeEmptyState(m_emptyHint, m_body);
+    m_empty = makeEmptyState(m_emptyTitle, m_emptyNote, m_emptyHint, m_body);
     m_body->addWidget(m_list);
     m_body->addWidget(m_empty);
     m_scaffold->addFillingContent(m_body);
@@ -106,6 +113,7 @@ HistoryScreen::HistoryScreen(Dependencies dependencies, QWidget *parent)
         refresh();
     });
     connect(&m_dependencies.store, &HistoryStore::reRecognitionChanged, this, &HistoryScreen::refresh);
+    connect(&m_dependencies.store, &HistoryStore::dashboardStatsVersionChanged, this, &HistoryScreen::refresh);
     // The cards read the service flag and the application names when they are made.
     connect(&m_dependencies.recognizer, &HistoryRetryRecognizer::availabilityChanged, m_list,
             &HistoryCardList::rebuildCards);
@@ -157,6 +165,14 @@ void HistoryScreen::refresh()
     const bool isToggle = m_dependencies.hotkeySettings &&
                           m_dependencies.hotkeySettings->mode() == RecordingHotkeyInteractionMode::toggle;
     m_emptyHint->setText(localizedString(isToggle ? "history.hotkey_hint_toggle" : "history.hotkey_hint_hold"));
+    // Home counts every take in its statistics, the first run's practice takes and the dictations
+    // the history no longer keeps included; the list holds only the kept dictations. With takes
+    // counted and none kept, the page says why it is empty instead of that nothing was recorded.
+    const bool hasCountedTakes =
+        isEmpty && m_dependencies.store.dashboardStatsStore().usageStats(DashboardTimeRange::all).recordingCount > 0;
+    m_emptyTitle->setText(localizedString(hasCountedTakes ? "history.no_recordings_kept" : "history.no_recordings"));
+    m_emptyNote->setText(hasCountedTakes ? localizedString("history.counted_elsewhere") : QString());
+    m_emptyNote->setVisible(hasCountedTakes);
 }
 
 void HistoryScreen::retryRecording(const Recording &recording)

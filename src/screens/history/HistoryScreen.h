@@ -52,6 +52,9 @@ public:
     QPushButton *clearAllButton() const { return m_clearAll; }
     QWidget *emptyState() const { return m_empty; }
     QLabel *emptyHint() const { return m_emptyHint; }
+    QLabel *emptyTitle() const { return m_emptyTitle; }
+    // Why the list is empty while Home counts takes; hidden otherwise.
+    QLabel *emptyNote() const { return m_emptyNote; }
     bool showsEmptyState() const;
 
     // What a card's buttons do.
@@ -78,6 +81,8 @@ private:
     QStackedWidget *m_body = nullptr;
     HistoryCardList *m_list = nullptr;
     QWidget *m_empty = nullptr;
+    QLabel *m_emptyTitle = nullptr;
+    QLabel *m_emptyNote = nullptr;
     QLabel *m_emptyHint = nullptr;
     QList<QUuid> m_recordingIds;
 };

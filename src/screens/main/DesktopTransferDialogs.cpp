@@ -1,4 +1,5 @@
 #include "screens/main/DesktopTransferDialogs.h"
+#include "ui/ProgramMessageBox.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -38,6 +39,7 @@ int DesktopTransferDialogs::runAlert(const Alert &alert)
     QMessageBox box(alert.style == AlertStyle::warning ? QMessageBox::Warning : QMessageBox::Information, alert.title,
                     alert.title, QMessageBox::NoButton, m_parent);
     box.setInformativeText(alert.text);
+    showProgramIcon(box);
     QList<QAbstractButton *> buttons;
     for (const QString &text : alert.buttons)
         buttons.append(box.addButton(text, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));

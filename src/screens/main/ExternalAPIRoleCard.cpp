@@ -2,11 +2,11 @@
 
 #include "core/LanguageManager.h"
 #include "screens/main/ExternalAPISettingsModel.h"
-#include "screens/main/SymbolImage.h"
 #include "ui/AppPalette.h"
 #include "ui/SettingsPanelRow.h"
 #include "ui/SettingsSwitch.h"
 #include "ui/SettingsText.h"
+#include "ui/SymbolImage.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

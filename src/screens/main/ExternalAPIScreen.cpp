@@ -5,7 +5,6 @@
 #include "screens/main/ExternalAPIRoleCard.h"
 #include "screens/main/ExternalAPISettingsModel.h"
 #include "screens/main/MainWindowRequests.h"
-#include "screens/main/SymbolImage.h"
 #include "transports/FunASRVocabularyStore.h"
 #include "ui/ActionStyle.h"
 #include "ui/AppPalette.h"
@@ -13,6 +12,7 @@
 #include "ui/SettingsPanelRow.h"
 #include "ui/SettingsSwitch.h"
 #include "ui/SettingsText.h"
+#include "ui/SymbolImage.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

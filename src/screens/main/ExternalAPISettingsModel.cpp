@@ -231,9 +231,18 @@ bool ExternalAPISettingsModel::canVerify(ModelRole role) const
     return m_verifier && ProviderKeyVerifier::canVerify(role) && !isValidating(role);
 }
 
+ExternalAPISettingsModel::CheckedSettings ExternalAPISettingsModel::checkedSettings(const MultimodalConfig &config,
+                                                                                 ModelRole role)
+{
+    const ModelRoleConfiguration *slot = config.slot(role);
+    return {config.transcriptionRoute, slot ? *slot : ModelRoleConfiguration{}, config.apiKeyForRole(role)};
+}
+
 std::optional<ExternalAPISettingsModel::Validation> ExternalAPISettingsModel::validation(ModelRole role) const
 {
     if (!m_validationMessages.contains(role))
+        return std::nullopt;
+    if (m_validationChecked.value(role) != checkedSettings(config(), role))
         return std::nullopt;
     return Validation{m_validationSuccess.value(role), m_validationMessages.value(role)};
 }
@@ -243,21 +252,23 @@ void ExternalAPISettingsModel::verifyAPIKey(ModelRole role)
     if (!m_verifier || isValidating(role))
         return;
     const MultimodalConfig published = config();
+    const CheckedSettings checked = checkedSettings(published, role);
     if (textTrimming::trimmed(published.apiKeyForRole(role)).isEmpty()) {
-        finishValidation(role, false, localizedString("settings.api_verify_key_empty"));
+        finishValidation(role, false, localizedString("settings.api_verify_key_empty"), checked);
         return;
     }
     m_validatingRoles.insert(role);
     m_validationMessages.remove(role);
     Q_EMIT viewStateChanged();
     runVerification(QPointer<ExternalAPISettingsModel>(this), m_verifier, role, published,
-                    [role](ExternalAPISettingsModel &model, const ProviderKeyVerifier::Outcome &outcome) {
+                    [role, checked](ExternalAPISettingsModel &model, const ProviderKeyVerifier::Outcome &outcome) {
                         model.m_validatingRoles.remove(role);
                         if (outcome.isSuccess)
-                            model.finishValidation(role, true, localizedString("settings.api_verify_success"));
+                            model.finishValidation(role, true, localizedString("settings.api_verify_success"), checked);
                         else
                             model.finishValidation(role, false,
-                                                   localizedString("settings.api_verify_failed_fmt").arg(outcome.errorDescription));
+                                                   localizedString("settings.api_verify_failed_fmt").arg(outcome.errorDescription),
+                                                   checked);
                     });
 }
 
@@ -284,9 +295,11 @@ void ExternalAPISettingsModel::clearValidation(ModelRole role)
         Q_EMIT viewStateChanged();
 }
 
-void ExternalAPISettingsModel::finishValidation(ModelRole role, bool isSuccess, QString message)
+void ExternalAPISettingsModel::finishValidation(ModelRole role, bool isSuccess, QString message,
+                                                CheckedSettings checked)
 {
     m_validationSuccess.insert(role, isSuccess);
+    m_validationChecked.insert(role, std::move(checked));
     m_validationMessages.insert(role, std::move(message));
     Q_EMIT viewStateChanged();
 }

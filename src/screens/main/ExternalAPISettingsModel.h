@@ -17,7 +17,9 @@ class ProviderKeyVerifier;
 // What the External API page edits and shows: the route, and for each role the provider, the
 // model, the endpoint and the key, written through to the configuration store at every pick
 // and keystroke (there is no draft); plus the page's own view state: what each model picker
-// shows, which keys are shown in clear, and the outcome of each key check. Main thread.
+// shows, which keys are shown in clear, and the outcome of each key check. An outcome belongs to
+// the settings it checked (the route, the role's provider, model, endpoint and key): once any of
+// them is other than it was, here or anywhere else, the outcome is no longer shown. Main thread.
 class ExternalAPISettingsModel : public QObject {
     Q_OBJECT
 public:
@@ -76,6 +78,7 @@ public:
     static bool canVerifyRole(ModelRole role);
     bool canVerify(ModelRole role) const;
     bool isValidating(ModelRole role) const { return m_validatingRoles.contains(role); }
+    // The last check's outcome, while the role's settings are still the ones it checked.
     std::optional<Validation> validation(ModelRole role) const;
     // Starts the role's key check and returns at once; the outcome is written when it ends.
     void verifyAPIKey(ModelRole role);
@@ -85,10 +88,19 @@ Q_SIGNALS:
     void viewStateChanged();
 
 private:
+    // What a check of a role reads of the configuration.
+    struct CheckedSettings {
+        TranscriptionRoute route = TranscriptionRoute::defaultBFF;
+        ModelRoleConfiguration role;
+        QString key;
+        bool operator==(const CheckedSettings &) const = default;
+    };
+    static CheckedSettings checkedSettings(const MultimodalConfig &config, ModelRole role);
+
     void publish(MultimodalConfig config);
     void setLastSaveMissedKeychain(bool missed);
     void clearValidation(ModelRole role);
-    void finishValidation(ModelRole role, bool isSuccess, QString message);
+    void finishValidation(ModelRole role, bool isSuccess, QString message, CheckedSettings checked);
 
     MultimodalConfigStore &m_store;
     ProviderKeyVerifier *m_verifier;
@@ -97,6 +109,7 @@ private:
     QSet<ModelRole> m_validatingRoles;
     QHash<ModelRole, QString> m_validationMessages;
     QHash<ModelRole, bool> m_validationSuccess;
+    QHash<ModelRole, CheckedSettings> m_validationChecked;
     bool m_didLastSaveMissKeychain = false;
     std::optional<ModelRole> m_lastTypedKeyRole;
 };

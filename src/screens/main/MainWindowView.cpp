@@ -13,11 +13,11 @@
 #include "screens/main/PromptsScreen.h"
 #include "screens/main/SidebarView.h"
 #include "ui/AppPalette.h"
+#include "ui/CentredWindowPlacement.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -96,11 +96,9 @@ void MainWindowView::showEvent(QShowEvent *event)
     // Opened (or opened again) by the program: in the middle of its screen, wherever it was
     // when it was closed.
     if (!event->spontaneous() && isWindow()) {
-        if (const QScreen *screen = this->screen()) {
-            QRect placed = frameGeometry();
-            placed.moveCenter(screen->availableGeometry().center());
-            move(placed.topLeft());
-        }
+        if (!m_placement)
+            m_placement = new CentredWindowPlacement(*this);
+        m_placement->place();
     }
     if (!m_dependencies.isOnboardingCompleted()) {
         if (m_dependencies.showOnboarding)

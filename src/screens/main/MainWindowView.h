@@ -13,6 +13,7 @@ class QHBoxLayout;
 namespace talvenor {
 
 class Bundle;
+class CentredWindowPlacement;
 class Clock;
 class GlossaryTransferDialogs;
 class HistoryStore;
@@ -102,6 +103,7 @@ private:
     Dependencies m_dependencies;
     NavigationViewModel *m_navigation = nullptr;
     MainWindowNavigation *m_windowNavigation = nullptr;
+    CentredWindowPlacement *m_placement = nullptr;
     SidebarView *m_sidebar = nullptr;
     QHBoxLayout *m_row = nullptr;
     QPointer<QWidget> m_page;

@@ -1,6 +1,8 @@
 #include "screens/main/PromptsScreen.h"
 
 #include "core/LanguageManager.h"
+#include "dictation/processing/SessionPreparation.h"
+#include "dictation/processing/TranscriptionModeChoice.h"
 #include "prompts/PromptStore.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "providers/MultimodalConfigStore.h"
@@ -21,6 +23,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace talvenor {
 
 namespace {
@@ -30,6 +34,13 @@ constexpr int kCustomEditorHeight = 112;
 QString levelKey(AIEnhancementLevel level)
 {
     return QStringLiteral("prompts.level.") + kAIEnhancementLevelTable.text(level);
+}
+
+// An action button of the unavailable card: its label with room on either side.
+void applyCardButtonLabel(QPushButton &button)
+{
+    applyActionButtonLabel(button, ActionButtonProminence::regular);
+    button.setMinimumWidth(std::max(button.minimumWidth(), button.fontMetrics().horizontalAdvance(button.text()) + 24));
 }
 
 // The warning triangle before the unavailable card's title.
@@ -95,13 +106,12 @@ private:
 
 } // namespace
 
+// Asked as a take asks it: the page says enhancement is on only when a take would be enhanced.
+// A language role that is named but cannot be used (no key, no address) does not count.
 bool PromptsScreen::isEnhancementAvailable(const MultimodalConfig &config,
                                            const std::optional<ManagedEntitlement> &entitlement)
 {
-    if (config.supportsLanguageProcessing())
-        return true;
-    const std::optional<bool> prompted = entitlement ? entitlement->supportsPromptedAudioEnhancement : std::nullopt;
-    return config.supportsPromptedAudioTranscription(prompted.value_or(false));
+    return sessionPreparation::modeUsesEnhancementPrompt(chooseTranscriptionProcessingMode(true, config, entitlement));
 }
 
 PromptsScreen::PromptsScreen(Dependencies dependencies, QWidget *parent)
@@ -240,16 +250,16 @@ QWidget *PromptsScreen::makeUnavailableCard()
     if (offersManaged) {
         m_openMembership = new QPushButton(localizedString("prompts.open_membership"));
         m_openMembership->setObjectName(QStringLiteral("open-membership"));
-        applyActionButtonLabel(*m_openMembership, ActionButtonProminence::regular);
+        applyCardButtonLabel(*m_openMembership);
         connect(m_openMembership, &QPushButton::clicked, this,
                 [&requests] { requests.post(QLatin1String(MainWindowRequests::kOpenMembershipTab)); });
         buttons->addWidget(m_openMembership);
     }
     m_openApiService = new QPushButton(localizedString("prompts.open_api_service"));
     m_openApiService->setObjectName(QStringLiteral("open-api-service"));
-    applyActionButtonLabel(*m_openApiService, ActionButtonProminence::regular);
-    connect(m_openApiService, &QPushButton::clicked, this,
-            [&requests] { requests.post(QLatin1String(MainWindowRequests::kOpenExternalAPITab)); });
+    applyCardButtonLabel(*m_openApiService);
+    // To the language model's card, where the missing model is set up.
+    connect(m_openApiService, &QPushButton::clicked, this, [&requests] { requests.openExternalAPI(ModelRole::language); });
     buttons->addWidget(m_openApiService);
     buttons->addStretch(1);
     card->contentLayout()->addLayout(buttons);

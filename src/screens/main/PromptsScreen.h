@@ -39,8 +39,8 @@ public:
         std::function<QWidget *()> makeTranslationSection;
     };
 
-    // Whether enhancement can run: language processing on the route, else prompted audio on the
-    // speech model (on the managed route, only when the allowance says so).
+    // Whether a take would be enhanced: prompted audio on the speech model (on the managed route,
+    // only when the allowance says so), else a language model that is ready to use.
     static bool isEnhancementAvailable(const MultimodalConfig &config, const std::optional<ManagedEntitlement> &entitlement);
 
     explicit PromptsScreen(Dependencies dependencies, QWidget *parent = nullptr);

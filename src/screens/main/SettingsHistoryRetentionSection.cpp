@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "screens/main/HistoryRetentionSetting.h"
+#include "ui/ProgramMessageBox.h"
 #include "ui/SettingsPanelRow.h"
 #include "ui/SettingsSwitch.h"
 
@@ -69,6 +70,7 @@ void SettingsHistoryRetentionSection::askToKeepNone()
                                      localizedString("history.retention_none_confirm_message"), QMessageBox::NoButton,
                                      this);
     m_confirmation->setAttribute(Qt::WA_DeleteOnClose);
+    showProgramIcon(*m_confirmation);
     QPushButton *cancel = m_confirmation->addButton(localizedString("settings.cancel"), QMessageBox::RejectRole);
     QPushButton *confirm =
         m_confirmation->addButton(localizedString("history.retention_none_confirm_action"), QMessageBox::DestructiveRole);

@@ -2,8 +2,8 @@
 
 #include "core/LanguageManager.h"
 #include "screens/main/NavigationViewModel.h"
-#include "screens/main/SymbolImage.h"
 #include "ui/AppPalette.h"
+#include "ui/SymbolImage.h"
 
 #include <QEnterEvent>
 #include <QIcon>

@@ -1,6 +1,7 @@
 #include "theme_editor/dialogs/ThemeDialogs.h"
 
 #include "core/LanguageManager.h"
+#include "ui/ProgramMessageBox.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +19,7 @@ const auto kAlertTitle = QStringLiteral("Talvenor");
 void WidgetThemeDialogs::showError(const QString &message)
 {
     QMessageBox box(QMessageBox::Warning, kAlertTitle, message, QMessageBox::Ok, parentWindow());
+    showProgramIcon(box);
     box.exec();
 }
 
@@ -25,6 +27,7 @@ bool WidgetThemeDialogs::confirm(const QString &message, const QString &informat
                                  const QString &secondButton)
 {
     QMessageBox box(QMessageBox::Question, kAlertTitle, message, QMessageBox::NoButton, parentWindow());
+    showProgramIcon(box);
     box.setInformativeText(informativeText);
     QPushButton *first = box.addButton(firstButton, QMessageBox::AcceptRole);
     box.addButton(secondButton, QMessageBox::RejectRole);
@@ -89,6 +92,7 @@ std::optional<int> WidgetThemeDialogs::ask(const QString &message, const QString
                                            const QStringList &buttons)
 {
     QMessageBox box(QMessageBox::Question, kAlertTitle, message, QMessageBox::NoButton, parentWindow());
+    showProgramIcon(box);
     box.setInformativeText(informativeText);
     QList<QAbstractButton *> added;
     for (qsizetype index = 0; index < buttons.size(); ++index) {

@@ -3,19 +3,39 @@
 #include "core/LanguageManager.h"
 #include "theme/ThemeStore.h"
 
+#include <array>
+
 namespace talvenor {
 
 namespace {
 
-constexpr auto kDefaultThemeName = "Default Theme";
+// The themes the program ships, by id, with the English name their packages fix.
+struct ShippedTheme {
+    const char *id;
+    const char *name;
+};
+constexpr std::array<ShippedTheme, 5> kShippedThemes{{{ThemeStore::kDefaultThemeId, "Default Theme"},
+                                                     {"cinder", "Cinder"},
+                                                     {"fern", "Fern"},
+                                                     {"frost", "Frost"},
+                                                     {"graphite", "Graphite"}}};
+
+QString shippedNameKey(const QString &id)
+{
+    return id == QLatin1String(ThemeStore::kDefaultThemeId) ? QStringLiteral("theme.default_name")
+                                                            : QStringLiteral("theme.shipped_name.") + id;
+}
 
 } // namespace
 
 QString themeDisplayName(const ThemeDefinition &definition)
 {
-    if (definition.id == QLatin1String(ThemeStore::kDefaultThemeId) && definition.name == QLatin1String(kDefaultThemeName)) {
-        const QString shown = localizedString(QStringLiteral("theme.default_name"));
-        if (shown != QLatin1String("theme.default_name"))
+    for (const ShippedTheme &shipped : kShippedThemes) {
+        if (definition.id != QLatin1String(shipped.id) || definition.name != QLatin1String(shipped.name))
+            continue;
+        const QString key = shippedNameKey(definition.id);
+        const QString shown = localizedString(key);
+        if (shown != key)
             return shown;
     }
     return definition.name;

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace talvenor {
 
 namespace {
@@ -111,6 +113,17 @@ QString defaultThemeName(const ThemeStore &store)
     return {};
 }
 
+// The cards' order: the Default Theme first, then every other theme by name (and id), so a
+// theme added later takes its place among the others instead of wherever the folder lists it.
+QList<ThemeRecord> inGalleryOrder(QList<ThemeRecord> themes)
+{
+    const auto others = std::stable_partition(themes.begin(), themes.end(), [](const ThemeRecord &record) {
+        return record.id() == QLatin1String(ThemeStore::kDefaultThemeId);
+    });
+    std::stable_sort(others, themes.end(), &themeRecord::isInDisplayOrder);
+    return themes;
+}
+
 // The fonts the cards will draw in: each theme's own, where its text asks for it.
 QList<ThemeFontAsset> embeddedFonts(const QList<ThemeRecord> &themes)
 {
@@ -165,7 +178,7 @@ void ThemeGalleryView::showCards()
 void ThemeGalleryView::showRecords(bool freshCards)
 {
     themeEmbeddedFonts::registerAhead(embeddedFonts(m_dependencies.store.themes()));
-    m_grid->setRecords(m_dependencies.store.themes(), freshCards);
+    m_grid->setRecords(inGalleryOrder(m_dependencies.store.themes()), freshCards);
     // Kept cards show a record that may have been replaced.
     for (ThemeGalleryCard *card : m_grid->cards()) {
         for (const ThemeRecord &record : m_dependencies.store.themes()) {

@@ -242,7 +242,9 @@ protected:
     LanguageManager language{preferences, Bundle({QDir(talvenor::testing::sourceDir()).filePath(QStringLiteral("resources"))}),
                              [] { return QStringList{QStringLiteral("en")}; }};
 
-    std::unique_ptr<OnboardingCompletionStep> makePage(CompletionBench &bench)
+    std::unique_ptr<OnboardingCompletionStep> makePage(
+        CompletionBench &bench, std::function<std::optional<ModelRole>(OnboardingPracticeKind)> missingService = {},
+        std::function<void(ModelRole)> openServiceSetup = {})
     {
         language.setLanguage(AppLanguage::en);
         // The page drives its own model; the bench's model stands idle.
@@ -251,7 +253,9 @@ protected:
                       .clock = bench.clock,
                       .counter = bench.model.presentation().counter,
                       .openGeneralSettings = [&bench] { ++bench.settingsOpened; }},
-            .language = language});
+            .language = language,
+            .missingService = std::move(missingService),
+            .openServiceSetup = std::move(openServiceSetup)});
         page->resize(1080, 750);
         return page;
     }
@@ -337,4 +341,57 @@ TEST_F(CompletionPage, TheSignalOfInteractivityFollowsThePresentation)
     bench.play(1216);
     page->hide();
     EXPECT_EQ(reported, (QList<bool>{true, false}));
+}
+
+// After a speech-only first run the cleanup and translation tiles say that they need a language
+// model and could not be tried, with a link to where one is set up, instead of promising what
+// they do; the glossary, which needs only speech, keeps its line. In both languages; once a
+// language model is set up the promises are back.
+TEST_F(CompletionPage, FeaturesWithoutTheirServiceSayWhatIsMissingAndLeadToItsSetUp)
+{
+    CompletionBench bench(completionComparisonStats());
+    bool hasLanguageModel = false;
+    QList<ModelRole> opened;
+    auto page = makePage(
+        bench,
+        [&hasLanguageModel](OnboardingPracticeKind kind) -> std::optional<ModelRole> {
+            if (kind == OnboardingPracticeKind::glossary || hasLanguageModel)
+                return std::nullopt;
+            return ModelRole::language;
+        },
+        [&opened](ModelRole role) { opened.append(role); });
+    page->show();
+    QApplication::processEvents();
+    page->tileSetUpLink(0).click();
+    EXPECT_TRUE(opened.isEmpty()) << "nothing acts before the presentation has ended";
+    bench.play(3616);
+
+    const char *promises[] = {"onboarding.completion.cleanup", "onboarding.completion.translation",
+                              "onboarding.completion.glossary"};
+    for (const AppLanguage shown : {AppLanguage::en, AppLanguage::zhHans}) {
+        SCOPED_TRACE(shown == AppLanguage::en ? "en" : "zh-Hans");
+        language.setLanguage(shown);
+        QApplication::processEvents();
+        const QString needs = language.localized(QStringLiteral("onboarding.completion.needs_language_model"));
+        const QString setUp = language.localized(QStringLiteral("onboarding.practice.set_up_language_model"));
+        ASSERT_NE(needs, QStringLiteral("onboarding.completion.needs_language_model")) << "shows raw";
+        ASSERT_NE(setUp, QStringLiteral("onboarding.practice.set_up_language_model")) << "shows raw";
+        for (const int tile : {0, 1}) {
+            EXPECT_EQ(page->tileDetail(tile).text(), needs) << tile;
+            EXPECT_NE(page->tileDetail(tile).text(), language.localized(QLatin1String(promises[tile]))) << tile;
+            EXPECT_TRUE(page->tileSetUpLink(tile).isVisible()) << tile;
+            EXPECT_EQ(page->tileSetUpLink(tile).text(), setUp) << tile;
+        }
+        EXPECT_EQ(page->tileDetail(2).text(), language.localized(QLatin1String(promises[2])));
+        EXPECT_FALSE(page->tileSetUpLink(2).isVisible());
+    }
+    page->tileSetUpLink(1).click();
+    EXPECT_EQ(opened, QList<ModelRole>{ModelRole::language});
+
+    hasLanguageModel = true;
+    page->refreshSetUp();
+    for (const int tile : {0, 1, 2}) {
+        EXPECT_EQ(page->tileDetail(tile).text(), language.localized(QLatin1String(promises[tile]))) << tile;
+        EXPECT_FALSE(page->tileSetUpLink(tile).isVisible()) << tile;
+    }
 }

@@ -130,6 +130,32 @@ TEST_F(HistoryScreenTest, AnEmptyHistoryRemindsOfTheHotkeyAndCannotBeCleared)
     m_history->endReRecognition();
 }
 
+// A practice take of the first run is counted on Home but never kept here: with it alone, the
+// empty page does not say that nothing was recorded, it says what Home counts that this page
+// does not keep. Both languages; once a dictation is kept, the list shows it.
+TEST_F(HistoryScreenTest, WithTakesCountedButNoneKeptTheEmptyPageSaysWhy)
+{
+    EXPECT_EQ(screen().emptyTitle()->text(), localizedString("history.no_recordings"));
+    EXPECT_FALSE(screen().emptyNote()->isVisible());
+
+    // As the practice counts a take: in the statistics, announced, without a row.
+    m_history->dashboardStatsStore().recordEvent(m_clock.wallNow(), 57, 3.0);
+    m_history->bumpDashboardStatsVersion();
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        m_language.set(language);
+        m_history->bumpDashboardStatsVersion();
+        ASSERT_TRUE(screen().showsEmptyState());
+        for (const char *key : {"history.no_recordings_kept", "history.counted_elsewhere"})
+            EXPECT_NE(localizedString(QLatin1String(key)), QLatin1String(key)) << key << " shows raw";
+        EXPECT_EQ(screen().emptyTitle()->text(), localizedString("history.no_recordings_kept"));
+        EXPECT_NE(screen().emptyTitle()->text(), localizedString("history.no_recordings"));
+        EXPECT_TRUE(screen().emptyNote()->isVisible());
+        EXPECT_EQ(screen().emptyNote()->text(), localizedString("history.counted_elsewhere"));
+    }
+    saveAt(QStringLiteral("first"), 2);
+    EXPECT_FALSE(screen().showsEmptyState());
+}
+
 TEST_F(HistoryScreenTest, CardsShowWhatTheRowHoldsAndWhatCanBeDoneWithIt)
 {
     const auto named = saveAt(QStringLiteral("plain words"), 3);

@@ -1,7 +1,8 @@
 // The real program on a headless desktop, driven as a user would: open the External API tab,
 // pick the OpenAI-compatible provider for the language model, type a local fake server's
 // address and a key, check the key, quit and start again. The configuration and the key (in
-// the keyring) are kept, and no preference file or log holds the key.
+// the keyring) are kept, and no preference file or log holds the key. A check's outcome is
+// shown only beside the settings it checked.
 #include "fakes/FakeProviderServer.h"
 #include "platform/AccessibilityService.h"
 #include "platform/AccessibleElement.h"
@@ -12,8 +13,10 @@
 #include "providers/ProviderPreferenceKeys.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopTray.h"
+#include "support/EnglishStringTable.h"
 #include "support/FocusChainWalk.h"
 #include "support/PixelCounts.h"
+#include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -97,15 +100,47 @@ protected:
     QRect windowGeometry() const { return talvenor::testing::xWindowGeometry(m_window).value_or(QRect()); }
 
     // The External API entry is the eighth sidebar button: 28 above the list, 48 high, 4 apart.
-    void openExternalAPITab()
+    void openExternalAPITab() { openSidebarEntry(7); }
+    void openSidebarEntry(int index)
     {
         const QRect window = windowGeometry();
-        xdotool({"mousemove", QString::number(window.x() + 100), QString::number(window.y() + 28 + 7 * 52 + 24),
+        xdotool({"mousemove", QString::number(window.x() + 100), QString::number(window.y() + 28 + index * 52 + 24),
                  "click", "1"});
         QTest::qWait(400);
     }
 
+    // On the External API tab: the user's own providers, and the OpenAI-compatible one for the
+    // language model at the fake server's address, with a model and a key typed in.
+    void setUpOwnLanguageModel()
+    {
+        // A fresh installation has no speech service here: switch to the user's own providers.
+        ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Use my own providers"))) << m_focus.visited();
+        xdotool({"key", "space"});
+        QTest::qWait(300);
+        // A picker reads out its current entry, so it is found by what comes before it: the
+        // language card's provider picker follows the speech card's last control.
+        ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Show key · Speech recognition"))) << m_focus.visited();
+        xdotool({"key", "Tab", "End"}); // the last provider: the OpenAI-compatible one
+        QTest::qWait(300);
+        // An OpenAI-compatible address starts without a model: the user names the one it serves.
+        ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Custom model ID · Language model"))) << m_focus.visited();
+        xdotool({"type", "--delay", "20", "text-chat"});
+        ASSERT_TRUE(m_focus.tabTo(QStringLiteral("API endpoint · Language model"))) << m_focus.visited();
+        xdotool({"type", "--delay", "20", endpoint()});
+        ASSERT_TRUE(m_focus.tabTo(QStringLiteral("API Key · Language model"))) << m_focus.visited();
+        xdotool({"type", "--delay", "20", kKey});
+    }
 
+    QString endpoint() const { return m_server.baseUrl() + QStringLiteral("/v1"); }
+
+    bool showsLabel(const QString &text) const
+    {
+        for (const talvenor::testing::ShownAccessible &shown : talvenor::testing::shownAccessibles(m_process->processId())) {
+            if (shown.role == QLatin1String("label") && shown.name == text)
+                return true;
+        }
+        return false;
+    }
 
     // Runs the language key check and waits for the request.
     void checkLanguageKey(int requestCount)
@@ -135,24 +170,8 @@ TEST_F(ExternalAPIDesktop, ConfiguredProviderAndKeyAreKeptAcrossARestartAndTheKe
     m_server.setDefaultAnswer(talvenor::testing::FakeProviderAnswer::text({QStringLiteral("pong")}));
     launch();
     openExternalAPITab();
-    // A fresh installation has no speech service here: switch to the user's own providers.
-    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Use my own providers"))) << m_focus.visited();
-    xdotool({"key", "space"});
-    QTest::qWait(300);
-
-    // A picker reads out its current entry, so it is found by what comes before it: the
-    // language card's provider picker follows the speech card's last control.
-    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Show key · Speech recognition"))) << m_focus.visited();
-    xdotool({"key", "Tab", "End"}); // the last provider: the OpenAI-compatible one
-    QTest::qWait(300);
-    // An OpenAI-compatible address starts without a model: the user names the one it serves.
-    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Custom model ID · Language model"))) << m_focus.visited();
-    xdotool({"type", "--delay", "20", "text-chat"});
-    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("API endpoint · Language model"))) << m_focus.visited();
-    const QString endpoint = m_server.baseUrl() + QStringLiteral("/v1");
-    xdotool({"type", "--delay", "20", endpoint});
-    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("API Key · Language model"))) << m_focus.visited();
-    xdotool({"type", "--delay", "20", kKey});
+    setUpOwnLanguageModel();
+    ASSERT_FALSE(HasFatalFailure());
     const int greenBefore = greenPixels(windowImage());
 
     checkLanguageKey(1);
@@ -176,7 +195,7 @@ TEST_F(ExternalAPIDesktop, ConfiguredProviderAndKeyAreKeptAcrossARestartAndTheKe
         ASSERT_TRUE(stored.has_value());
         ASSERT_TRUE(stored->language.has_value());
         EXPECT_EQ(stored->language->provider, MultimodalProvider::custom);
-        EXPECT_EQ(stored->language->endpoint, endpoint);
+        EXPECT_EQ(stored->language->endpoint, endpoint());
         EXPECT_EQ(stored->language->customModelId, QStringLiteral("text-chat"));
     }
     // No file of the session's home (preferences, logs, caches) holds the key in the clear.
@@ -236,6 +255,36 @@ TEST_F(ExternalAPIDesktop, TheStatusMenusDashboardEntryBringsTheWindowBackOnItsH
     QTest::qWait(300);
     xdotool({"key", "Down", "Return"}); // the first entry: Dashboard
     EXPECT_TRUE(QTest::qWaitFor([&] { return isSelected(home); }, 15000)) << "the dashboard opens on the home tab";
+}
+
+// A failed check says so beside the key it checked. Once the address is edited the outcome is
+// gone; with the address as it was checked, the outcome is back; with the route switched away
+// from the user's own providers it is gone again.
+TEST_F(ExternalAPIDesktop, ACheckOutcomeShowsOnlyBesideTheSettingsItChecked)
+{
+    m_server.setDefaultAnswer(talvenor::testing::FakeProviderAnswer::failing(500, "{}"));
+    launch();
+    openExternalAPITab();
+    setUpOwnLanguageModel();
+    ASSERT_FALSE(HasFatalFailure());
+    checkLanguageKey(1);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString failed = talvenor::testing::englishText(QStringLiteral("main.json"), QStringLiteral("settings.api_verify_failed_fmt"))
+                               .arg(talvenor::testing::englishText(QStringLiteral("transports.json"),
+                                                                   QStringLiteral("error.reason.service_failed_fmt"))
+                                        .arg(500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsLabel(failed); }, 5000)) << failed.toStdString();
+
+    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("API endpoint · Language model"))) << m_focus.visited();
+    xdotool({"key", "End", "slash"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsLabel(failed); }, 5000)) << "the outcome outlived the address it checked";
+    xdotool({"key", "BackSpace"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsLabel(failed); }, 5000)) << "the checked address has its outcome again";
+
+    ASSERT_TRUE(m_focus.tabTo(QStringLiteral("Use my own providers"))) << m_focus.visited();
+    xdotool({"key", "space"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !showsLabel(failed); }, 5000)) << "the outcome outlived the route it checked";
+    EXPECT_EQ(m_server.requests().size(), 1);
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <functional>
+
 using namespace talvenor;
 using namespace talvenor::testing;
 
@@ -174,6 +176,57 @@ TEST_F(KeyVerificationTest, EmptyKeyAnswersAtOnceWithoutARequest)
     EXPECT_TRUE(m_openAI.requests().isEmpty());
 }
 
+// An outcome belongs to the settings it checked: a change of the route, the role's provider,
+// model, address or key, made on the page or anywhere else, puts it away; going back to the
+// checked settings brings it back. An answer to settings that changed while it ran is not shown.
+TEST_F(KeyVerificationTest, AnOutcomeShowsOnlyWhileTheCheckedSettingsStay)
+{
+    const MultimodalConfig checked = openAIConfig();
+    struct Change {
+        const char *name;
+        std::function<void(MultimodalConfig &)> apply;
+    };
+    const Change changes[] = {
+        {"address", [](MultimodalConfig &c) { c.language->endpoint += QStringLiteral("/other"); }},
+        {"typed model", [](MultimodalConfig &c) { c.language->customModelId = QStringLiteral("another-model"); }},
+        {"chosen model", [](MultimodalConfig &c) { c.language->selectedModelId = QStringLiteral("another-model"); }},
+        {"provider", [](MultimodalConfig &c) { c.language->provider = MultimodalProvider::openrouter; }},
+        {"key",
+         [](MultimodalConfig &c) {
+             c.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, c.language->provider),
+                              QStringLiteral("sk-another"));
+         }},
+        {"route", [](MultimodalConfig &c) { c.transcriptionRoute = TranscriptionRoute::defaultBFF; }},
+    };
+    storeConfig(checked);
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::failing(500, "{}"));
+    const auto failed = verify(ModelRole::language);
+    EXPECT_FALSE(failed.isSuccess);
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        MultimodalConfig changed = checked;
+        change.apply(changed);
+        storeConfig(changed);
+        EXPECT_FALSE(model().validation(ModelRole::language).has_value());
+        storeConfig(checked);
+        ASSERT_TRUE(model().validation(ModelRole::language).has_value());
+        EXPECT_EQ(model().validation(ModelRole::language)->message, failed.message);
+    }
+    // Another role's settings are not this check's.
+    MultimodalConfig speechChanged = checked;
+    speechChanged.speechRecognition.endpoint += QStringLiteral("/other");
+    storeConfig(speechChanged);
+    EXPECT_TRUE(model().validation(ModelRole::language).has_value());
+
+    // The key is edited while its check runs: the answer is the old key's and stays unseen.
+    storeConfig(checked);
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("pong")}));
+    model().verifyAPIKey(ModelRole::language);
+    model().setAPIKey(ModelRole::language, QStringLiteral("sk-typed-meanwhile"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isValidating(ModelRole::language); }, 15000));
+    EXPECT_FALSE(model().validation(ModelRole::language).has_value());
+}
+
 TEST_F(KeyVerificationTest, DisabledRouteFailsWithoutARequest)
 {
     const ScopedLanguage english(AppLanguage::en);
@@ -290,13 +343,13 @@ TEST_F(KeyVerificationTest, BothRolesRunSideBySideAndEachButtonWaitsForItsOwnChe
     EXPECT_TRUE(model().isValidating(ModelRole::language));
     EXPECT_FALSE(model().validation(ModelRole::language).has_value());
 
-    // A provider change while the check runs removes the role's message; the old check's
-    // outcome is written when it ends.
+    // A provider change while the check runs: the old check ends, and its outcome, which is the
+    // old provider's, is not shown beside the new one.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_openAI.requests().isEmpty(); }, 5000));
     model().selectProvider(ModelRole::language, MultimodalProvider::gemini);
     m_openAI.releaseHeld();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isValidating(ModelRole::language); }, 15000));
-    EXPECT_TRUE(model().validation(ModelRole::language).has_value());
+    EXPECT_FALSE(model().validation(ModelRole::language).has_value());
     EXPECT_TRUE(model().canVerify(ModelRole::language));
 }
 

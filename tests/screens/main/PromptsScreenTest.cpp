@@ -22,12 +22,35 @@ using namespace talvenor::testing;
 
 namespace {
 
-MultimodalConfig customRoute(const QString &speechModel, std::optional<ModelRoleConfiguration> language)
+enum class LanguageKey { given, missing };
+
+MultimodalConfig customRoute(const QString &speechModel, std::optional<ModelRoleConfiguration> language,
+                             LanguageKey languageKey = LanguageKey::given)
 {
     MultimodalConfig config = MultimodalConfig::storeDefault();
     config.transcriptionRoute = TranscriptionRoute::customProvider;
     config.speechRecognition = {MultimodalProvider::dashscope, QStringLiteral("https://example.invalid"), speechModel, {}};
+    config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::speechRecognition, MultimodalProvider::dashscope),
+                          QStringLiteral("sk-speech"));
+    if (language && languageKey == LanguageKey::given)
+        config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::language, language->provider),
+                              QStringLiteral("sk-language"));
     config.language = std::move(language);
+    return config;
+}
+
+// A speech model at an OpenAI-compatible address (no instruction travels with its audio) and a
+// language model named without its key: a speech-only set-up.
+MultimodalConfig speechOnly()
+{
+    MultimodalConfig config = customRoute({}, ModelRoleConfiguration{MultimodalProvider::dashscope,
+                                                                     QStringLiteral("https://example.invalid"),
+                                                                     QStringLiteral("qwen3.8-flash"), {}},
+                                          LanguageKey::missing);
+    config.speechRecognition = {MultimodalProvider::custom, QStringLiteral("https://speech.example.invalid/v1"), {},
+                                QStringLiteral("whisper-large")};
+    config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::speechRecognition, MultimodalProvider::custom),
+                          QStringLiteral("sk-speech"));
     return config;
 }
 
@@ -57,6 +80,9 @@ TEST(PromptsAvailabilityTest, LanguageProcessingElsePromptedAudio)
         {"managed, allowance says no", managed, notPrompted, true},
         {"disabled even when prompted", disabled, prompted, false},
         {"own text model", customRoute(QStringLiteral("fun-asr-realtime-2026-02-28"), kTextModel), std::nullopt, true},
+        {"own text model without its key",
+         customRoute(QStringLiteral("fun-asr-realtime-2026-02-28"), kTextModel, LanguageKey::missing), std::nullopt, false},
+        {"speech-only set-up", speechOnly(), std::nullopt, false},
         {"no language role, omni speech", customRoute(QStringLiteral("qwen3.5-omni-flash"), std::nullopt), std::nullopt,
          true},
         {"language role without a model, omni speech", customRoute(QStringLiteral("qwen3.5-omni-flash"), kEmptyModel),
@@ -140,6 +166,7 @@ TEST_F(PromptsScreenTest, UnavailableRouteShowsOffWithoutTouchingTheStoredChoice
     EXPECT_EQ(requested.count(), 2);
     EXPECT_EQ(requested.at(0).at(0).toString(), QLatin1String(MainWindowRequests::kOpenMembershipTab));
     EXPECT_EQ(requested.at(1).at(0).toString(), QLatin1String(MainWindowRequests::kOpenExternalAPITab));
+    EXPECT_EQ(m_requests.takePendingExternalAPIRole(), ModelRole::language) << "at the language model's card";
     EXPECT_EQ(screen().secondCardName(), QStringLiteral("unavailable")) << "the page itself does not change";
 
     storeConfig(customRoute(QStringLiteral("fun-asr-realtime-2026-02-28"), kTextModel));
@@ -168,6 +195,46 @@ TEST_F(PromptsScreenTest, WithoutAManagedServiceTheUnavailableCardNamesOnlyTheOw
     screen().openApiServiceButton()->click();
     ASSERT_EQ(requested.count(), 1);
     EXPECT_EQ(requested.at(0).at(0).toString(), QLatin1String(MainWindowRequests::kOpenExternalAPITab));
+}
+
+// Enhancement switched on and "Polished" chosen, then a speech-only set-up: no take would be
+// enhanced, so the page does not say enhancement is on. It says what is missing and leads to
+// where it is set up, in either language; the stored choice waits for a language model.
+TEST_F(PromptsScreenTest, ASpeechOnlySetUpShowsEnhancementOffAndSaysALanguageModelIsMissing)
+{
+    setEnabled(true);
+    PromptConfiguration polished = m_prompts.config();
+    polished.selectedEnhancementLevel = AIEnhancementLevel::moderate;
+    m_prompts.setConfig(polished);
+    storeConfig(speechOnly());
+    settle();
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        SCOPED_TRACE(language == AppLanguage::en ? "en" : "zh-Hans");
+        m_language.set(language);
+        QApplication::processEvents();
+        EXPECT_FALSE(screen().enhancementSwitch()->isEnabled());
+        EXPECT_FALSE(screen().enhancementSwitch()->isChecked());
+        ASSERT_EQ(screen().secondCardName(), QStringLiteral("unavailable"));
+        EXPECT_TRUE(screen().levelCards().isEmpty()) << "no level is shown as chosen";
+        QStringList texts;
+        for (const QLabel *label : screen().findChildren<QLabel *>())
+            texts.append(label->text());
+        for (const char *key : {"prompts.language_unavailable_title", "prompts.language_unavailable_desc_own"}) {
+            EXPECT_TRUE(texts.contains(localizedString(QLatin1String(key)))) << key;
+            EXPECT_NE(localizedString(QLatin1String(key)), QLatin1String(key)) << key << " shows raw";
+        }
+        ASSERT_NE(screen().openApiServiceButton(), nullptr);
+        EXPECT_NE(screen().openApiServiceButton()->text(), QStringLiteral("prompts.open_api_service"));
+        screen().openApiServiceButton()->click();
+        EXPECT_EQ(m_requests.takePendingExternalAPIRole(), ModelRole::language);
+    }
+    EXPECT_TRUE(m_prompts.config().aiEnhancementEnabled) << "the stored choice is kept";
+
+    // With the language model's key the same choice shows again, on.
+    storeConfig(customRoute(QStringLiteral("fun-asr-realtime-2026-02-28"), kTextModel));
+    settle();
+    EXPECT_TRUE(screen().enhancementSwitch()->isChecked());
+    EXPECT_EQ(screen().secondCardName(), QStringLiteral("base-instruction"));
 }
 
 TEST_F(PromptsScreenTest, ChoosingALevelSavesOnlyTheLevelAndCustomEditsSaveAsTyped)

@@ -1,4 +1,4 @@
-#include "screens/main/SymbolImage.h"
+#include "ui/SymbolImage.h"
 #include "support/PixelCounts.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "screens/main/SymbolImage.h"
+#include "ui/SymbolImage.h"
 
 #include <QFile>
 #include <QPainter>
