@@ -55,8 +55,10 @@ public:
         DashboardStatsStore &stats;
         HistoryPlayback &playback;
         const Clock &clock;
-        // Where takes held in memory only are written when the program must end without
-        // asking, and picked up from at the next start; empty: nowhere.
+        // The fixed name of the private temporary folder where takes held in memory only are
+        // written when the program must end without asking, and a take's journal when the
+        // recordings folder cannot take it; both are picked up from there at the next start.
+        // Empty: nowhere.
         QString setAsideFolder = {};
     };
 
