@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <csignal>
 
@@ -217,5 +218,65 @@ INSTANTIATE_TEST_SUITE_P(
                       Moment{"segmented_killed_after_key_up", Road::segmented, Mode::hold, SIGKILL, When::afterKeyUp, 6},
                       Moment{"segmented_terminated_waiting_behind_another", Road::segmented, Mode::toggle, SIGTERM, When::waitingBehind, 5}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The session ends (a logout) while a take is spoken in toggle mode: the session manager asks the
+// program to save itself for a shutdown, without interaction, then tells it to die. The take is
+// written out before the program says it is done, and the next start lists it.
+class SessionEnd : public EndedTakes {};
+
+TEST_F(SessionEnd, ATakeSpokenWhenTheSessionEndsIsListedAtTheNextStart)
+{
+    QProcess manager;
+    manager.setProgram(helperProgram(QStringLiteral("fake_session_manager")));
+    manager.start();
+    ASSERT_TRUE(manager.waitForStarted());
+    // Whether the manager said a whole line that starts with `start`.
+    QString heard;
+    const auto hears = [&](const QString &start) {
+        return QTest::qWaitFor(
+            [&] {
+                heard += QString::fromUtf8(manager.readAllStandardOutput());
+                const QStringList lines = heard.section(QLatin1Char('\n'), 0, -2).split(QLatin1Char('\n'));
+                return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(start); });
+            },
+            kHistoryTimeoutMs);
+    };
+    ASSERT_TRUE(hears(QStringLiteral("SESSION_MANAGER="))) << heard.toStdString();
+    const QString address = heard.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('='), 1);
+    ASSERT_FALSE(address.isEmpty()) << heard.toStdString();
+
+    const Moment moment{"whole_toggle_session_end", Road::whole, Mode::toggle, 0, When::whileSpeaking, 6};
+    configureRoad(moment);
+    ASSERT_FALSE(HasFatalFailure());
+    m_words.emplace(spokenSpeech(m_folder.path(), QStringLiteral("take"),
+                                 QStringLiteral("Please send the quarterly report to everyone in the office"), kMicRate));
+    m_provider.setDefaultAnswer(FakeProviderAnswer::text({kRecognised}));
+    qputenv("SESSION_MANAGER", address.toUtf8());
+    launchOverAField();
+    qunsetenv("SESSION_MANAGER");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(hears(QStringLiteral("registered"))) << heard.toStdString();
+
+    const double spoken = speakFor(moment.mode, moment.seconds);
+    manager.write("shutdown\n");
+    ASSERT_TRUE(hears(QStringLiteral("save-yourself-done"))) << heard.toStdString() << m_program.output().toStdString();
+    EXPECT_TRUE(m_program.output().contains(QStringLiteral("[HistoryStore] Kept recording before processing: ")))
+        << m_program.output().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_program.processId() == 0; }, kHistoryTimeoutMs))
+        << m_program.output().toStdString();
+    m_program.stop();
+    manager.closeWriteChannel();
+    manager.waitForFinished();
+
+    LaunchedProgram restarted;
+    ASSERT_TRUE(restarted.start());
+    openHistoryTab(restarted);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForShown(restarted.processId(), [](const ShownAccessible &o) { return o.name == kUnfinishedNote; }))
+        << shownNames(restarted).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedSeconds().size() == 1; }, kHistoryTimeoutMs)) << restarted.output().toStdString();
+    EXPECT_NEAR(storedSeconds()[0], spoken, 1.0);
+    ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
+}
 
 } // namespace
