@@ -461,7 +461,6 @@ void ApplicationRoot::createHistoryServices(const AppPaths &paths)
                                                                                 .playback = *m_historyPlayback,
                                                                                 .clock = m_clock,
                                                                                 .setAsideFolder = paths.setAsideDirectory()});
-    m_unsavedTakesGuard = std::make_unique<UnsavedTakesQuitGuard>(*m_historyStore);
 }
 
 void ApplicationRoot::createAudioServices()
@@ -768,6 +767,8 @@ void ApplicationRoot::createDictationRoad()
         .recordUtterance = [memory](const QString &text) { memory->recordUtterance(text); },
         .localized = [language = m_languageManager.get()](const QString &key) { return language->localizedString(key); },
         .log = log});
+    m_unsavedTakesGuard =
+        std::make_unique<UnsavedTakesQuitGuard>(*m_historyStore, m_dictationRoad->recordingCoordinator());
     // A take the history could not store is held for later; the capsule says where, once. Queued:
     // the save is part of the take's outcome, whose completed capsule would cover the sentence.
     connect(m_historyStore.get(), &HistoryStore::recordingSaveFailed, &m_dictationRoad->capsulePresenter(),
@@ -1116,9 +1117,10 @@ void ApplicationRoot::createViewModel()
 
 void ApplicationRoot::terminateFromSystem()
 {
-    // Nobody can be asked: what only memory holds is written where the next start finds it.
-    if (m_historyStore)
-        m_historyStore->setAsideUnsavedTakes();
+    // Nobody can be asked: the take being spoken and what only memory holds are written where the
+    // next start finds them.
+    if (m_unsavedTakesGuard)
+        m_unsavedTakesGuard->handleUnaskedEnd();
     if (m_delegate)
         m_delegate->terminateWithoutConfirmation();
     else

@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "history/HistoryStore.h"
+#include "session/RecordingSessionCoordinator.h"
 #include "ui/ProgramMessageBox.h"
 
 #include <QFileDialog>
@@ -11,8 +12,9 @@
 
 namespace talvenor {
 
-UnsavedTakesQuitGuard::UnsavedTakesQuitGuard(HistoryStore &history)
+UnsavedTakesQuitGuard::UnsavedTakesQuitGuard(HistoryStore &history, RecordingSessionCoordinator &recording)
     : m_history(history)
+    , m_recording(recording)
 {
 }
 
@@ -54,16 +56,26 @@ UnsavedTakesQuitGuard::Answer UnsavedTakesQuitGuard::ask()
 
 void UnsavedTakesQuitGuard::handleSessionEnding(QSessionManager &manager)
 {
-    if (m_history.unsavedTakeCount() == 0)
-        return;
+    // Ended as at its key-up, it is kept and processed: should the session go on after all, the
+    // user gets its text.
+    m_recording.stopRecording();
     if (!manager.allowsInteraction()) {
         m_history.setAsideUnsavedTakes();
         return;
     }
+    if (m_history.unsavedTakeCount() == 0)
+        return;
     const bool isQuitting = ask() != Answer::stay;
     manager.release();
     if (!isQuitting)
         manager.cancel();
+}
+
+void UnsavedTakesQuitGuard::handleUnaskedEnd()
+{
+    m_recording.stopRecording();
+    // Waits for the take's keeping too: its WAV and entry are written first.
+    m_history.setAsideUnsavedTakes();
 }
 
 } // namespace talvenor

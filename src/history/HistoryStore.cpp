@@ -385,7 +385,7 @@ std::shared_ptr<TakeJournal> HistoryStore::journalForTake(const QUuid &id,
     if (historyRetention::current(m_dependencies.standardStore) == HistoryRetentionPolicy::none)
         return nullptr;
     return std::make_shared<TakeJournal>(m_dependencies.persistence.recordingsFolder(), id,
-                                         m_dependencies.clock.wallNow(), sourceApp);
+                                         m_dependencies.clock.wallNow(), sourceApp, m_dependencies.setAsideFolder);
 }
 
 void HistoryStore::whenTakesKept(std::function<void()> then)

@@ -55,8 +55,10 @@ public:
         DashboardStatsStore &stats;
         HistoryPlayback &playback;
         const Clock &clock;
-        // Where takes held in memory only are written when the program must end without
-        // asking, and picked up from at the next start; empty: nowhere.
+        // The fixed name of the private temporary folder where takes held in memory only are
+        // written when the program must end without asking, and a take's journal when the
+        // recordings folder cannot take it; both are picked up from there at the next start.
+        // Empty: nowhere.
         QString setAsideFolder = {};
     };
 
@@ -96,10 +98,10 @@ public:
     // so that if the program ends before its outcome, the next start lists it as a row whose
     // processing did not finish. Its saveRecording() (with the take's id) takes the audio over.
     void keepUnfinishedTake(UnfinishedTake take);
-    // A take whose requests leave while it is captured: its journal keeps the audio on disk as
-    // it comes, from before the first request, so that a program that ends mid-take leaves it
-    // to the next start. Null when the policy keeps no rows. The take's keepUnfinishedTake()
-    // or releaseUnfinishedTake() removes the journal.
+    // A take being captured: its journal keeps the audio on disk as it comes, from before any
+    // request of the take leaves, so that a program that ends mid-take leaves it to the next
+    // start. Null when the policy keeps no rows. The take's keepUnfinishedTake() or
+    // releaseUnfinishedTake() removes the journal.
     std::shared_ptr<TakeJournal> journalForTake(const QUuid &id, const std::optional<QString> &sourceApp) const;
     // Calls `then` on the main thread once every take kept so far is written (or failed to be).
     void whenTakesKept(std::function<void()> then);

@@ -4,8 +4,8 @@
 #include "history/HistoryLogging.h"
 #include "history/StoreValues.h"
 #include "history/TakeJournal.h"
-#include "platform/InstanceDirectory.h"
 #include "platform/PrivateDirectory.h"
+#include "platform/PrivateTemporaryDirectory.h"
 #include "platform/WholeFileWrite.h"
 
 #include <QDir>
@@ -82,7 +82,7 @@ std::optional<Recording> decoded(const QByteArray &bytes)
 
 PendingRecordings::PendingRecordings(QString folder, QString setAsideFolder)
     : m_folder(std::move(folder))
-    , m_setAsideFolder(std::move(setAsideFolder))
+    , m_setAside(std::move(setAsideFolder))
 {
 }
 
@@ -101,33 +101,51 @@ std::optional<QString> PendingRecordings::writeEntry(const QString &folder, cons
 
 void PendingRecordings::recoverJournals()
 {
-    const QDir folder(m_folder);
+    recoverJournalsIn(m_folder);
+    for (const QString &folder : m_setAside.existing())
+        recoverJournalsIn(folder);
+}
+
+void PendingRecordings::recoverJournalsIn(const QString &folderPath)
+{
+    const QDir folder(folderPath);
+    const bool isOurs = QDir(m_folder) == folder;
     const QString suffix = TakeJournal::fileName(QUuid()).mid(36);
-    const QStringList names = folder.entryList({QLatin1Char('*') + suffix}, QDir::Files);
+    const QStringList names = folder.entryList({QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
         const QUuid id = QUuid::fromString(name.chopped(suffix.size()));
-        const QFileInfo info(folder.filePath(name));
-        if (id.isNull() || info.isSymLink() || info.lastModified() >= m_runStartedAt)
+        const QString journalPath = folder.filePath(name);
+        const QFileInfo info(journalPath);
+        // Only a regular file of the user's own is read: never a link, a pipe or a file others left.
+        if (id.isNull() || !PrivateTemporaryDirectory::isOwnFile(journalPath) || info.lastModified() >= m_runStartedAt)
             continue;
         const QString audioPath = folder.filePath(HistoryAudioFile::fileName(id));
-        if (QFileInfo(audioPath).isFile()) {
-            removeJournal(id); // the take got its WAV when its capture ended
+        if (QFileInfo(audioPath).isFile() || QFileInfo(ownAudioPath(id)).isFile()) {
+            // The take got its WAV when its capture ended; a journal moved aside leaves its own entry too.
+            QFile::remove(journalPath);
+            if (!isOurs && !QFileInfo(audioPath).isFile())
+                QFile::remove(folder.filePath(fileName(id)));
             continue;
         }
-        QFile journal(info.filePath());
-        if (!journal.open(QIODevice::ReadOnly))
-            continue;
-        QByteArray audio = journal.readAll();
-        journal.close();
-        audio.chop(audio.size() % 2); // a sample cut off by the end of the run
-        const std::optional<QByteArray> header = HistoryAudioFile::header(audio.size() / 2);
-        if (audio.isEmpty() || !header) {
-            removeJournal(id);
-            continue;
-        }
-        if (std::optional<QString> failure = writeWholeFile(audioPath, *header + audio)) {
-            qCWarning(lcHistory).noquote() << "[HistoryStore] Could not recover recording" << name << *failure;
+        const TakeJournal::Recovery recovery = TakeJournal::recover(journalPath, audioPath);
+        switch (recovery.outcome) {
+        case TakeJournal::Recovery::Outcome::failed:
+            qCWarning(lcHistory).noquote() << "[HistoryStore] Could not recover recording" << name << recovery.reason;
             continue; // tried again at the next start
+        case TakeJournal::Recovery::Outcome::empty:
+            qCWarning(lcHistory).noquote() << "[HistoryStore] Removed a recording journal without audio:" << name;
+            QFile::remove(journalPath);
+            continue;
+        case TakeJournal::Recovery::Outcome::unreadable: {
+            const QString aside = journalPath + QStringLiteral(".corrupt");
+            QFile::remove(aside);
+            const bool isAside = QFile::rename(journalPath, aside);
+            qCWarning(lcHistory).noquote() << "[HistoryStore] Set aside a recording journal this version cannot read:"
+                                           << (isAside ? aside : journalPath) << "(" + recovery.reason + ")";
+            continue;
+        }
+        case TakeJournal::Recovery::Outcome::recovered:
+            break;
         }
         Recording row;
         QFile entryFile(folder.filePath(fileName(id)));
@@ -141,12 +159,12 @@ void PendingRecordings::recoverJournals()
             row.createdAt = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
         }
         row.audioFilePath = audioPath;
-        row.durationSeconds = double(audio.size() / 2) / HistoryAudioFile::kSampleRate;
-        if (std::optional<QString> failure = writeEntry(m_folder, row)) {
+        row.durationSeconds = double(recovery.sampleCount) / HistoryAudioFile::kSampleRate;
+        if (std::optional<QString> failure = writeEntry(folderPath, row)) {
             qCWarning(lcHistory).noquote() << "[HistoryStore] Could not recover recording" << name << *failure;
             continue;
         }
-        removeJournal(id);
+        QFile::remove(journalPath);
         qCInfo(lcHistory).noquote() << "[HistoryStore] Recovered recording interrupted while captured:"
                                     << storeValues::idText(id);
     }
@@ -155,6 +173,7 @@ void PendingRecordings::recoverJournals()
 void PendingRecordings::removeJournal(const QUuid &id)
 {
     QFile::remove(QDir(m_folder).filePath(TakeJournal::fileName(id)));
+    removeSetAsideFiles(id); // a journal moved aside while its take was captured
 }
 
 std::optional<Recording> PendingRecordings::readEntryFile(const QDir &folder, const QString &name)
@@ -232,45 +251,50 @@ void PendingRecordings::loadFromDisk()
 
 void PendingRecordings::loadSetAside()
 {
-    if (m_setAsideFolder.isEmpty() || !InstanceDirectory::isUsable(m_setAsideFolder))
-        return;
-    const QDir folder(m_setAsideFolder);
-    const QStringList names = folder.entryList({QStringLiteral("*.pending.json")}, QDir::Files);
-    for (const QString &name : names) {
-        std::optional<Recording> row = readEntryFile(folder, name);
-        if (!row)
-            continue;
-        // Only the files named by the take's id are ours: the paths the entry names are not trusted.
-        std::vector<float> samples;
-        const QString audio = folder.filePath(HistoryAudioFile::fileName(row->id));
-        if (QFileInfo(audio).isFile() && !QFileInfo(audio).isSymLink())
-            samples = HistoryAudioFile::readSamples(audio).value_or(std::vector<float>{});
-        const QString ownAudio = ownAudioPath(row->id);
-        if (samples.empty() && QFileInfo(ownAudio).isFile())
-            row->audioFilePath = ownAudio;
-        else
-            row->audioFilePath.reset();
-        if (samples.empty() && !row->audioFilePath && row->isUnfinished()) {
-            qCWarning(lcHistory).noquote() << "[HistoryStore] Dropped interrupted recording without audio:" << name;
-            removeSetAsideFiles(row->id);
-            continue;
+    for (const QString &folderPath : m_setAside.existing()) {
+        const QDir folder(folderPath);
+        const QStringList names = folder.entryList({QStringLiteral("*.pending.json")}, QDir::Files);
+        for (const QString &name : names) {
+            if (!PrivateTemporaryDirectory::isOwnFile(folder.filePath(name)))
+                continue; // not the user's own
+            std::optional<Recording> row = readEntryFile(folder, name);
+            if (!row || folder.exists(TakeJournal::fileName(row->id)))
+                continue; // unreadable, or being captured now: its journal holds the audio so far
+            // Only the files named by the take's id are ours: the paths the entry names are not trusted.
+            std::vector<float> samples;
+            const QString audio = folder.filePath(HistoryAudioFile::fileName(row->id));
+            if (PrivateTemporaryDirectory::isOwnFile(audio))
+                samples = HistoryAudioFile::readSamples(audio).value_or(std::vector<float>{});
+            const QString ownAudio = ownAudioPath(row->id);
+            if (samples.empty() && QFileInfo(ownAudio).isFile())
+                row->audioFilePath = ownAudio;
+            else
+                row->audioFilePath.reset();
+            if (samples.empty() && !row->audioFilePath && row->isUnfinished()) {
+                qCWarning(lcHistory).noquote() << "[HistoryStore] Dropped interrupted recording without audio:" << name;
+                removeSetAsideFiles(row->id);
+                continue;
+            }
+            qCInfo(lcHistory).noquote() << "[HistoryStore] Picked up recording set aside at exit:" << name;
+            Entry entry{*std::move(row), std::move(samples), false, false, true};
+            // Set aside at the very end, it is newer than an entry of ours for the same take (one
+            // written when its processing began, say): it takes that entry's place and file.
+            if (Entry *ours = find(entry.row.id))
+                *ours = std::move(entry);
+            else
+                m_entries.append(std::move(entry));
         }
-        qCInfo(lcHistory).noquote() << "[HistoryStore] Picked up recording set aside at exit:" << name;
-        Entry entry{*std::move(row), std::move(samples), false, false, true};
-        // Set aside at the very end, it is newer than an entry of ours for the same take (one
-        // written when its processing began, say): it takes that entry's place and file.
-        if (Entry *ours = find(entry.row.id))
-            *ours = std::move(entry);
-        else
-            m_entries.append(std::move(entry));
     }
 }
 
 void PendingRecordings::removeSetAsideFiles(const QUuid &id)
 {
-    const QDir folder(m_setAsideFolder);
-    QFile::remove(folder.filePath(fileName(id)));
-    QFile::remove(folder.filePath(HistoryAudioFile::fileName(id)));
+    for (const QString &folderPath : m_setAside.existing()) {
+        const QDir folder(folderPath);
+        QFile::remove(folder.filePath(fileName(id)));
+        QFile::remove(folder.filePath(HistoryAudioFile::fileName(id)));
+        QFile::remove(folder.filePath(TakeJournal::fileName(id)));
+    }
 }
 
 PendingRecordings::Entry *PendingRecordings::find(const QUuid &id)
@@ -481,34 +505,35 @@ void PendingRecordings::drop(qsizetype index)
 void PendingRecordings::setAside()
 {
     loadFromDisk();
+    std::optional<std::optional<QString>> folder; // found once, when something needs it
     for (Entry &entry : m_entries) {
         if (entry.samples.empty() && entry.isEntryOnDisk)
             continue;
+        if (!folder)
+            folder = m_setAside.acquire();
         const QString id = storeValues::idText(entry.row.id);
-        if (std::optional<QString> failure = writeSetAside(entry))
+        if (std::optional<QString> failure = writeSetAside(entry, *folder))
             qCWarning(lcHistory).noquote() << "[HistoryStore] Lost recording held in memory at exit:" << id << *failure;
         else
             qCInfo(lcHistory).noquote() << "[HistoryStore] Set aside recording held in memory at exit:" << id << "in"
-                                        << m_setAsideFolder;
+                                        << **folder;
     }
 }
 
-std::optional<QString> PendingRecordings::writeSetAside(const Entry &entry)
+std::optional<QString> PendingRecordings::writeSetAside(const Entry &entry, const std::optional<QString> &folder)
 {
-    if (m_setAsideFolder.isEmpty())
-        return QStringLiteral("no folder to set it aside in");
-    createPrivateDirectory(m_setAsideFolder);
-    if (!InstanceDirectory::isUsable(m_setAsideFolder))
-        return QStringLiteral("the folder is not private to this user: ") + m_setAsideFolder;
+    if (!folder)
+        return m_setAside.fixedPath().isEmpty()
+                   ? QStringLiteral("no folder to set it aside in")
+                   : QStringLiteral("no folder private to this user beside ") + m_setAside.fixedPath();
     Recording row = entry.row;
     if (!entry.samples.empty()) {
-        auto written = HistoryAudioFile::write(m_setAsideFolder, entry.samples, row.id);
+        auto written = HistoryAudioFile::write(*folder, entry.samples, row.id);
         if (auto *failure = std::get_if<HistoryAudioFileError>(&written))
             return QStringLiteral("Failed to write WAV: ") + failure->message;
         row.audioFilePath.reset(); // found by its id when picked up
     }
-    if (std::optional<QString> failure =
-            writeWholeFile(QDir(m_setAsideFolder).filePath(fileName(row.id)), encoded(row)))
+    if (std::optional<QString> failure = writeWholeFile(QDir(*folder).filePath(fileName(row.id)), encoded(row)))
         return QStringLiteral("Failed to write pending recording: ") + *failure;
     return std::nullopt;
 }

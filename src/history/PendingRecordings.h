@@ -3,6 +3,7 @@
 #include "history/Recording.h"
 #include "history/RecordingAudioReference.h"
 #include "history/RecordingRepository.h"
+#include "platform/PrivateTemporaryDirectory.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -35,8 +36,10 @@ public:
         bool isInMemoryOnly = false;
     };
 
-    // `setAsideFolder`: where takes in memory only go when the program must end without asking
-    // (empty: nowhere); whatever lies there is picked up as kept takes.
+    // `setAsideFolder`: the fixed name of the private temporary folder (PrivateTemporaryDirectory)
+    // where takes in memory only go when the program must end without asking, and where a journal
+    // goes that our folder cannot take (empty: nowhere); whatever lies there is picked up as kept
+    // takes.
     explicit PendingRecordings(QString folder, QString setAsideFolder = {});
 
     // Writes a kept row's entry into `folder`; the reason when it could not. Any thread.
@@ -102,15 +105,18 @@ private:
     };
 
     void loadFromDisk();
-    // Turns the journals earlier runs left into WAV files named in their entries.
+    // Turns the journals earlier runs left, in our folder and set aside, into WAV files named in
+    // their entries, beside them.
     void recoverJournals();
+    void recoverJournalsIn(const QString &folder);
+    // Also a journal moved aside, with every other file of the take set aside.
     void removeJournal(const QUuid &id);
     void loadSetAside();
     static std::optional<Recording> readEntryFile(const QDir &folder, const QString &name);
     QString ownAudioPath(const QUuid &id) const;
     // Lists an unfinished take whose entry names no audio with the WAV named by its id, if there is one.
     bool adoptOwnAudio(Recording row);
-    std::optional<QString> writeSetAside(const Entry &entry);
+    std::optional<QString> writeSetAside(const Entry &entry, const std::optional<QString> &folder);
     void removeSetAsideFiles(const QUuid &id);
     void drop(qsizetype index);
     Entry *find(const QUuid &id);
@@ -123,7 +129,7 @@ private:
     QString m_folder;
     // A journal written since then belongs to a take this run is capturing. The files' own clock.
     const QDateTime m_runStartedAt = QDateTime::currentDateTimeUtc();
-    QString m_setAsideFolder;
+    const PrivateTemporaryDirectory m_setAside;
     QList<Entry> m_entries; // oldest first
     bool m_isLoaded = false;
 };

@@ -415,6 +415,71 @@ TEST_F(KeptTakes, ATakeInMemoryOnlyOutlivesATerminationSignalAndTheNextStartStor
     QFile::remove(applicationFolder());
 }
 
+// The data folder's disk is full while a take is spoken: the take goes on, its journal goes to the
+// program's private temporary folder, and whether the program is then killed or asked to end, the
+// next start with room again lists the take with what was spoken, and nothing is left aside.
+TEST_F(KeptTakes, ATakeSpokenOnAFullDiskIsKeptAsideAndTheNextStartListsIt)
+{
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "killed" : "terminated");
+        SmallFileSystem disk;
+        if (const std::optional<QString> why = disk.mount(8 * 1024))
+            GTEST_SKIP() << why->toStdString();
+        const QString temporary = QDir(m_folder.path()).filePath(QStringLiteral("tmp"));
+        ASSERT_TRUE(QDir().mkpath(temporary));
+        const QByteArray previousTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        const QString folder = applicationFolder();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        ASSERT_TRUE(QFile::link(disk.path(), folder));
+        m_provider.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Recognised after the restart")}));
+        startOverAField();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(disk.fill());
+
+        const QLatin1StringView started{"[App] Recording started after first audio buffer"};
+        ASSERT_TRUE(runXdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.output().contains(started); }, kHistoryTimeoutMs))
+            << m_program.output().toStdString();
+        const qint64 firstFrame = m_microphone->framesWritten();
+        m_words->play(firstFrame);
+        QTest::qWait(6000);
+        const double spoken = double(m_microphone->framesWritten() - firstFrame) / kHistoryMicRate;
+        EXPECT_TRUE(m_program.output().contains(QStringLiteral("[HistoryStore] Keeping the recording while it is captured in ")))
+            << m_program.output().toStdString();
+        ASSERT_EQ(::kill(pid_t(m_program.processId()), signal), 0);
+        m_program.stop();
+        runXdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")});
+        QStringList aside;
+        QDirIterator files(temporary, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            aside << QFileInfo(files.next()).fileName();
+        EXPECT_EQ(aside.filter(signal == SIGKILL ? QStringLiteral(".journal") : QStringLiteral(".wav")).size(), 1)
+            << aside.join(u' ').toStdString();
+
+        disk.free();
+        LaunchedProgram restarted;
+        ASSERT_TRUE(restarted.start());
+        openHistoryTab(restarted);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(isShown(restarted, kUnfinishedNote)) << shownNames(restarted).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storedRows().size() == 1; }, kHistoryTimeoutMs)) << restarted.output().toStdString();
+        const Recording row = storedRows().at(0);
+        ASSERT_TRUE(row.audioFilePath);
+        EXPECT_TRUE(row.audioFilePath->startsWith(recordingsFolder()));
+        EXPECT_NEAR(double(QFileInfo(*row.audioFilePath).size() - 44) / (2 * 16000), spoken, 1.0);
+        EXPECT_EQ(emptyFiles(), QStringList());
+        ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
+        QDirIterator left(temporary, QDir::Files, QDirIterator::Subdirectories);
+        EXPECT_FALSE(left.hasNext()) << "left in the temporary folder";
+        qputenv("TMPDIR", previousTemporary);
+        QFile::remove(applicationFolder());
+        QDir(temporary).removeRecursively();
+    }
+}
+
 TEST_F(KeptTakes, SaveElsewhereWritesTheTakesInMemoryIntoTheFolderChosenInTheDialogAndQuits)
 {
     SmallFileSystem disk;

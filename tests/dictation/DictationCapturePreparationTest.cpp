@@ -60,7 +60,7 @@ protected:
     ~DictationCapturePreparationTest() override
     {
         for (const QUuid &id : m_ids)
-            m_preparation->cancel(id);
+            m_preparation->cancel(id, std::nullopt);
         QCoreApplication::processEvents();
     }
 
@@ -134,7 +134,7 @@ TEST_F(DictationCapturePreparationTest, NativeRecognitionIsSegmentedAndTypedLive
     EXPECT_EQ(m_vocabularySyncs, 0);
 
     // Cancelling drops the session from the registry and ends the reader.
-    m_preparation->cancel(*setup.accelerationID);
+    m_preparation->cancel(setup.accelerationID, std::nullopt);
     EXPECT_EQ(m_registry.find(*setup.accelerationID), nullptr);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();

@@ -15,7 +15,10 @@
 #include "dictation/take/DictationRun.h"
 #include "history/DashboardStatsStore.h"
 #include "history/HistoryPlayback.h"
+#include "history/HistoryAudioFile.h"
 #include "history/HistoryStore.h"
+#include "history/PendingRecordings.h"
+#include "history/TakeJournal.h"
 #include "history/PersistenceController.h"
 #include "history/support/FakeAudioClipPlayer.h"
 #include "insertion/DeliveryFixture.h"
@@ -275,6 +278,51 @@ TEST_F(DictationRoadTest, AVerifiedDeliveryEndsQuietlyInTheCompletedCapsuleWithI
     EXPECT_EQ(m_stats->payload().events.size(), 1);
     EXPECT_EQ(m_openAI.requests().size(), 1);
     EXPECT_TRUE(m_openAI.violations().isEmpty());
+}
+
+// A take sent whole at its stop is on disk while it is spoken: its journal holds what was
+// captured before the stop, its WAV takes over at the stop and the journal goes. A take dropped
+// while it is captured leaves nothing behind.
+TEST_F(DictationRoadTest, ATakeSentWholeIsJournalledWhileItIsSpokenAndADroppedOneLeavesNothing)
+{
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Kept.")}));
+    const QDir recordings(m_persistence->recordingsFolder());
+    const auto journalledSamples = [&] {
+        const QStringList journals = recordings.entryList({QStringLiteral("*.journal")}, QDir::Files);
+        return journals.size() == 1 ? (QFileInfo(recordings.filePath(journals[0])).size() - TakeJournal::kHeaderSize) / 2
+                                    : -1;
+    };
+    const auto startTake = [&] {
+        m_coordinator->startRecording();
+        m_capture.finishStart();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(startTake());
+    m_capture.capture(3.5, 0.2f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journalledSamples() == 56000; }, kWaitMs)) << journalledSamples();
+    ASSERT_TRUE(m_target);
+    const QUuid kept = m_target->id;
+    EXPECT_TRUE(QFileInfo::exists(recordings.filePath(PendingRecordings::fileName(kept))));
+    m_coordinator->stopRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(0); }, kWaitMs)) << m_lines.join('\n').toStdString();
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    const Recording row = m_history->recordings()[0];
+    EXPECT_EQ(row.id, kept);
+    EXPECT_EQ(row.originalText, QStringLiteral("Kept."));
+    ASSERT_TRUE(row.audioFilePath);
+    EXPECT_EQ(QFileInfo(*row.audioFilePath).size(), HistoryAudioFile::kHeaderSize + 2 * 56000);
+    EXPECT_EQ(recordings.entryList(QDir::Files), QStringList{HistoryAudioFile::fileName(kept)});
+
+    // Dropped mid-take (the hotkey used with another key).
+    ASSERT_NO_FATAL_FAILURE(startTake());
+    m_capture.capture(1.0, 0.2f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journalledSamples() == 16000; }, kWaitMs)) << journalledSamples();
+    m_coordinator->cancelForComboKey();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recordings.entryList(QDir::Files).size() == 1; }, kWaitMs))
+        << recordings.entryList(QDir::Files).join(u' ').toStdString();
+    EXPECT_EQ(recordings.entryList(QDir::Files), QStringList{HistoryAudioFile::fileName(kept)});
+    EXPECT_EQ(m_history->recordings().size(), 1);
 }
 
 TEST_F(DictationRoadTest, WithoutASoundServerAHistoryRowStillOpensInTheResultPanel)

@@ -163,7 +163,7 @@ TEST_F(LiveTypingDesktop, SpeechAppearsInTheFocusedFieldWhileTheTakeIsStillRunni
     ASSERT_TRUE(processor.sessions[0].accelerationID.has_value());
     EXPECT_NE(registry.find(*processor.sessions[0].accelerationID), nullptr);
     EXPECT_TRUE(m_managed.backend.violations().isEmpty()) << m_managed.backend.violations().join('\n').toStdString();
-    preparation.cancel(*processor.sessions[0].accelerationID);
+    preparation.cancel(processor.sessions[0].accelerationID, std::nullopt);
 }
 
 } // namespace

@@ -23,6 +23,9 @@
 #include <future>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace talvenor;
 
 namespace {
@@ -271,35 +274,72 @@ TEST_F(HistoryStoreTest, TakesInMemoryOnlyAreSetAsideWholeAtAnUnaskedExitAndPick
     EXPECT_TRUE(aside.entryList(QDir::Files).isEmpty()) << aside.entryList().join(u' ').toStdString();
 }
 
-TEST_F(HistoryStoreTest, ATakeThatCannotBeSetAsideIsLoggedAsLost)
+// Whatever holds the set-aside folder's fixed name in the shared temporary folder, the takes go
+// into a folder private to the user, which the next start finds again: an own folder open to
+// others is closed first, anything else gets a private folder under a fresh name beside it.
+TEST_F(HistoryStoreTest, TakesAreSetAsideWhateverHoldsTheFixedNameAndTheNextStartFindsThem)
 {
     struct Case {
         const char *name;
         std::function<void(const QString &)> spoil;
+        bool needsRoot = false;
     };
     const Case cases[] = {
-        {"the folder is a file", [](const QString &path) { QFile file(path); ASSERT_TRUE(file.open(QIODevice::WriteOnly)); }},
-        {"others may enter the folder",
+        {"the name is a file", [](const QString &path) { QFile file(path); ASSERT_TRUE(file.open(QIODevice::WriteOnly)); }},
+        {"an own folder open to others",
          [](const QString &path) {
              ASSERT_TRUE(QDir().mkpath(path));
-             ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther | QFile::ExeOther));
+             ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOther | QFile::ExeOther));
          }},
+        {"a link to a folder elsewhere",
+         [this](const QString &path) {
+             ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("elsewhere"))));
+             ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("elsewhere")), path));
+         }},
+        {"another user's folder",
+         [](const QString &path) {
+             ASSERT_TRUE(QDir().mkpath(path));
+             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+         },
+         true},
     };
-    QDir().mkpath(applicationFolder());
-    QFile blocker(recordingsFolder());
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    EXPECT_FALSE(save(draft(QStringLiteral("words"))));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(setAsideFolder());
-        QDir(setAsideFolder()).removeRecursively();
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        close();
+        QDir(recordingsFolder()).removeRecursively();
+        QDir().mkpath(applicationFolder());
+        QFile blocker(recordingsFolder());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        open();
+        EXPECT_FALSE(save(draft(QStringLiteral("words"))));
+        const QUuid held = m_history->recordings().at(0).id;
         c.spoil(setAsideFolder());
         talvenor::testing::HistoryLogCapture log;
         m_history->setAsideUnsavedTakes();
-        EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Lost recording held in memory at exit: ")).size(), 1)
+        EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Set aside recording held in memory at exit: ")).size(), 1)
             << log.lines().join(u'\n').toStdString();
-        EXPECT_TRUE(QDir(setAsideFolder()).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(m_dir.filePath(QStringLiteral("elsewhere"))).entryList(QDir::Files).isEmpty());
+
+        close();
+        ASSERT_TRUE(QFile::remove(recordingsFolder()));
+        open();
+        ASSERT_TRUE(row(held));
+        EXPECT_EQ(row(held)->originalText, QStringLiteral("words"));
+        ASSERT_TRUE(row(held)->audioFilePath);
+        EXPECT_EQ(QFileInfo(*row(held)->audioFilePath).size(), 44 + 2 * 160);
+        m_history->deleteAllRecordings();
+        close();
+        QFile::remove(setAsideFolder());
+        QDir aside(setAsideFolder());
+        if (!QFileInfo(setAsideFolder()).isSymLink())
+            aside.removeRecursively();
+        for (const QString &fresh : QDir(m_dir.path()).entryList({QStringLiteral("set-aside.*")}, QDir::Dirs)) {
+            EXPECT_TRUE(QDir(m_dir.filePath(fresh)).entryList(QDir::Files).isEmpty()) << fresh.toStdString();
+            QDir(m_dir.filePath(fresh)).removeRecursively();
+        }
     }
 }
 
@@ -730,6 +770,91 @@ TEST_F(HistoryStoreTest, ATakeCutShortWhileItIsCapturedIsListedAtTheNextStartWit
     EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty());
 }
 
+// Journals an earlier run left, whatever became of them: each is recovered as far as its samples
+// are whole, or removed or set aside with a line in the log; none becomes a row without audio,
+// and nothing outside our folder is read.
+TEST_F(HistoryStoreTest, AJournalInAnyStateIsRecoveredAsFarAsItIsWholeOrSetAsideWithALogLine)
+{
+    enum class Left { nothing, setAside, asItWas };
+    struct Case {
+        const char *what;
+        std::function<void(const QString &journalPath, const QByteArray &header)> spoil;
+        qint64 samples; // in the recovered row; 0: no row
+        const char *logLine;
+        Left left = Left::nothing;
+    };
+    const QString outside = m_dir.filePath(QStringLiteral("someone-elses.raw"));
+    writeAudioStandIn(outside, QByteArray(3200, '\x11'));
+    const auto replace = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const QByteArray pcm(200, '\x22');
+    const Case cases[] = {
+        {"of this version", [&](const QString &path, const QByteArray &header) { replace(path, header + pcm); }, 100,
+         "[HistoryStore] Recovered recording interrupted while captured: "},
+        {"of the version before, without a header", [&](const QString &path, const QByteArray &) { replace(path, pcm); },
+         100, "[HistoryStore] Recovered recording interrupted while captured: "},
+        {"cut off in the middle of a sample",
+         [&](const QString &path, const QByteArray &header) { replace(path, header + pcm + "\x01"); }, 100,
+         "[HistoryStore] Recovered recording interrupted while captured: "},
+        {"0 bytes", [&](const QString &path, const QByteArray &) { replace(path, {}); }, 0,
+         "[HistoryStore] Removed a recording journal without audio: "},
+        {"its header alone", [&](const QString &path, const QByteArray &header) { replace(path, header); }, 0,
+         "[HistoryStore] Removed a recording journal without audio: "},
+        {"of a later version",
+         [&](const QString &path, const QByteArray &header) {
+             QByteArray later = header;
+             later[4] = '\x02';
+             replace(path, later + pcm);
+         },
+         0, "[HistoryStore] Set aside a recording journal this version cannot read: ", Left::setAside},
+        {"a link to a file elsewhere",
+         [&](const QString &path, const QByteArray &) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::link(outside, path));
+         },
+         0, nullptr, Left::asItWas},
+    };
+    QList<QUuid> ids;
+    for (const Case &c : cases) {
+        const QUuid id = QUuid::createUuid();
+        ids << id;
+        std::shared_ptr<TakeJournal> journal = m_history->journalForTake(id, QStringLiteral("notes"));
+        journal->begin();
+        journal.reset();
+        const QString path = QDir(recordingsFolder()).filePath(TakeJournal::fileName(id));
+        c.spoil(path, contentsOf(path));
+    }
+    close();
+
+    talvenor::testing::HistoryLogCapture log;
+    open();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QUuid id = ids[qsizetype(i)];
+        const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
+        const Recording *recovered = row(id);
+        if (c.samples > 0) {
+            ASSERT_TRUE(recovered && recovered->audioFilePath);
+            EXPECT_EQ(QFileInfo(*recovered->audioFilePath).size(), 44 + 2 * c.samples);
+            EXPECT_EQ(recovered->sourceApp, QStringLiteral("notes"));
+        } else {
+            EXPECT_FALSE(recovered);
+        }
+        if (c.logLine) {
+            EXPECT_EQ(log.lines().filter(QLatin1String(c.logLine)).filter(idText).size(), 1)
+                << log.lines().join('\n').toStdString();
+        }
+        const QString path = QDir(recordingsFolder()).filePath(TakeJournal::fileName(id));
+        EXPECT_EQ(QFileInfo(path).isSymLink() || QFileInfo::exists(path), c.left == Left::asItWas);
+        EXPECT_EQ(QFileInfo::exists(path + QStringLiteral(".corrupt")), c.left == Left::setAside);
+    }
+    EXPECT_EQ(contentsOf(outside), QByteArray(3200, '\x11'));
+}
+
 // A take kept while it was captured ends as a take without a journal does: with the same WAV
 // under the same id once it is queued, and with nothing left when it is dropped at its stop.
 // Under the policy that keeps no rows nothing is kept while capturing either.
@@ -771,48 +896,108 @@ TEST_F(HistoryStoreTest, AJournalledTakeThatEndsOrIsDroppedLeavesWhatATakeWithou
     EXPECT_FALSE(m_history->journalForTake(QUuid::createUuid(), std::nullopt));
 }
 
-// The disk fills while a take is captured: its journal goes, and the take, queued at its stop,
-// is held whole in memory as any take the full disk refuses, and stored once there is room.
-TEST_F(HistoryStoreTest, ADiskThatFillsWhileATakeIsCapturedLeavesTheTakeToTheFullDiskHolding)
+// The disk fills while a take is captured: its journal moves to the private temporary folder with
+// all it held. A program that ends then leaves the whole take there for the next start; a take
+// that goes on to its stop is held whole in memory as any take the full disk refuses, is stored
+// once there is room, and nothing of it stays aside.
+TEST_F(HistoryStoreTest, AJournalTheFullDiskRefusesGoesOnAsideWithAllItHeld)
 {
     talvenor::testing::SmallFileSystem disk;
     if (const std::optional<QString> why = disk.mount(1024))
         GTEST_SKIP() << why->toStdString();
     reopenOn(disk);
     ASSERT_FALSE(HasFatalFailure());
+    const std::vector<float> second(16000, 0.5f);
+    std::vector<float> whole = second;
+    whole.insert(whole.end(), second.begin(), second.end());
 
+    for (const bool endsMidTake : {true, false}) {
+        SCOPED_TRACE(endsMidTake ? "the program ends mid-take" : "the take goes on to its stop");
+        const QUuid take = QUuid::createUuid();
+        std::shared_ptr<TakeJournal> journal = m_history->journalForTake(take, QStringLiteral("notes"));
+        journal->begin();
+        journal->append(second);
+        const QString journalPath = QDir(recordingsFolder()).filePath(TakeJournal::fileName(take));
+        EXPECT_EQ(QFileInfo(journalPath).size(), TakeJournal::kHeaderSize + 2 * 16000);
+        talvenor::testing::HistoryLogCapture log;
+        ASSERT_TRUE(disk.fill());
+        journal->append(second);
+        EXPECT_FALSE(QFileInfo::exists(journalPath));
+        EXPECT_FALSE(QFileInfo::exists(QDir(recordingsFolder()).filePath(PendingRecordings::fileName(take))));
+        const QString aside = QDir(setAsideFolder()).filePath(TakeJournal::fileName(take));
+        EXPECT_EQ(QFileInfo(aside).size(), TakeJournal::kHeaderSize + 2 * 32000);
+        EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Keeping the recording while it is captured in ")).size(), 1)
+            << log.lines().join('\n').toStdString();
+
+        if (endsMidTake) {
+            journal.reset();
+            close();
+            disk.free();
+            open();
+            ASSERT_TRUE(row(take) && row(take)->audioFilePath);
+            EXPECT_TRUE(row(take)->isUnfinished());
+            EXPECT_EQ(row(take)->sourceApp, QStringLiteral("notes"));
+            EXPECT_EQ(contentsOf(*row(take)->audioFilePath), *HistoryAudioFile::encode(whole));
+        } else {
+            journal->end();
+            m_history->keepUnfinishedTake(UnfinishedTake{take, whole, 2.0, {}});
+            RecordingDraft full = draft(QStringLiteral("while full"));
+            full.samples = whole;
+            full.takeID = take;
+            EXPECT_FALSE(save(std::move(full)));
+            EXPECT_TRUE(m_history->isAwaitingStore(take));
+            EXPECT_EQ(m_history->unsavedTakeCount(), 1);
+            disk.free();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_history->isAwaitingStore(take); }, 20000));
+            open();
+            ASSERT_TRUE(row(take) && row(take)->audioFilePath);
+            EXPECT_EQ(row(take)->originalText, QStringLiteral("while full"));
+            EXPECT_EQ(contentsOf(*row(take)->audioFilePath), *HistoryAudioFile::encode(whole));
+        }
+        EXPECT_TRUE(QDir(setAsideFolder()).entryList(QDir::Files).isEmpty())
+            << QDir(setAsideFolder()).entryList(QDir::Files).join(u' ').toStdString();
+        EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.journal"), QStringLiteral("*.pending.json")},
+                                                       QDir::Files).isEmpty());
+    }
+    close();
+    QFile::remove(applicationFolder());
+}
+
+// Neither the recordings folder nor the private temporary folder takes the journal: it stops where
+// it is, and what it held is left for the next start; nothing is written any more.
+TEST_F(HistoryStoreTest, AJournalNoFolderTakesStopsWithWhatItHeld)
+{
+    talvenor::testing::SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(1024))
+        GTEST_SKIP() << why->toStdString();
+    reopenOn(disk);
+    ASSERT_FALSE(HasFatalFailure());
+    // The private temporary folder lies on the same full disk.
     const QUuid take = QUuid::createUuid();
-    std::shared_ptr<TakeJournal> journal = m_history->journalForTake(take, std::nullopt);
+    auto journal = std::make_shared<TakeJournal>(recordingsFolder(), take, QDateTime::currentDateTimeUtc(), std::nullopt,
+                                                 QDir(disk.path()).filePath(QStringLiteral("tmp/Talvenor-aside")));
     journal->begin();
     const std::vector<float> second(16000, 0.5f);
     journal->append(second);
-    const QString journalPath = QDir(recordingsFolder()).filePath(TakeJournal::fileName(take));
-    EXPECT_EQ(QFileInfo(journalPath).size(), 2 * 16000);
     talvenor::testing::HistoryLogCapture log;
     ASSERT_TRUE(disk.fill());
     journal->append(second);
+    journal->append(second);
     journal->end();
-    EXPECT_FALSE(QFileInfo::exists(journalPath));
-    const QStringList lines = log.lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
-        return line.contains(QStringLiteral("Stopped keeping the recording while it is captured: No space left on device"));
-    })) << lines.join('\n').toStdString();
+    const QString journalPath = QDir(recordingsFolder()).filePath(TakeJournal::fileName(take));
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Stopped keeping the recording while it is captured: ")).size(), 1)
+        << log.lines().join('\n').toStdString();
+    EXPECT_GE(QFileInfo(journalPath).size(), TakeJournal::kHeaderSize + 2 * 16000);
 
-    std::vector<float> whole = second;
-    whole.insert(whole.end(), second.begin(), second.end());
-    m_history->keepUnfinishedTake(UnfinishedTake{take, whole, 2.0, {}});
-    RecordingDraft full = draft(QStringLiteral("while full"));
-    full.samples = whole;
-    full.takeID = take;
-    EXPECT_FALSE(save(std::move(full)));
-    EXPECT_TRUE(m_history->isAwaitingStore(take));
-    EXPECT_EQ(m_history->unsavedTakeCount(), 1);
+    EXPECT_TRUE(QDir(QDir(disk.path()).filePath(QStringLiteral("tmp"))).entryList({QStringLiteral("*.journal")},
+                                                                               QDir::Files).isEmpty());
 
+    journal.reset();
+    close();
     disk.free();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_history->isAwaitingStore(take); }, 20000));
     open();
     ASSERT_TRUE(row(take) && row(take)->audioFilePath);
-    EXPECT_EQ(contentsOf(*row(take)->audioFilePath), *HistoryAudioFile::encode(whole));
+    EXPECT_GE(row(take)->durationSeconds, 1.0);
     close();
     QFile::remove(applicationFolder());
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -24,7 +25,11 @@ struct JournalledTake {
     {
         return std::make_shared<TakeJournal>(folder.path(), id, QDateTime::currentDateTimeUtc(), std::nullopt);
     }
-    qint64 journalledSamples() const { return QFileInfo(QDir(folder.path()).filePath(TakeJournal::fileName(id))).size() / 2; }
+    qint64 journalledSamples() const
+    {
+        const qint64 bytes = QFileInfo(QDir(folder.path()).filePath(TakeJournal::fileName(id))).size();
+        return std::max<qint64>(bytes - TakeJournal::kHeaderSize, 0) / 2;
+    }
     bool hasEntry() const { return QFileInfo::exists(QDir(folder.path()).filePath(PendingRecordings::fileName(id))); }
 };
 

@@ -392,8 +392,16 @@ public:
         }
         return setup;
     }
-    void release(const QUuid &id) override { calls.append("release" + index(id)); }
-    void cancel(const QUuid &id) override { calls.append("cancel" + index(id)); }
+    void release(const std::optional<QUuid> &id, const std::optional<QUuid> &) override
+    {
+        if (id)
+            calls.append("release" + index(*id));
+    }
+    void cancel(const std::optional<QUuid> &id, const std::optional<QUuid> &) override
+    {
+        if (id)
+            calls.append("cancel" + index(*id));
+    }
     NumeralNormalizationMode numeralNormalizationMode() const override
     {
         return NumeralNormalizationMode::transcriptionOnly;

@@ -5,6 +5,7 @@
 #include "dictation/processing/TranscriptionModeChoice.h"
 #include "dictation/take/SessionModelConfiguration.h"
 #include "history/HistoryStore.h"
+#include "history/TakeJournal.h"
 #include "insertion/TextInsertionTarget.h"
 #include "platform/TextInputInteractionClock.h"
 #include "segmentation/AccelerationSettings.h"
@@ -40,8 +41,10 @@ RecordingCaptureSetup DictationCapturePreparation::prepare(LiveTyping &liveTypin
     setup.modelConfiguration = SessionModelConfiguration::capture(config);
 
     const std::optional<ManagedEntitlement> entitlement = m_dependencies.entitlement();
-    if (!isSegmented(m_dependencies.isEnhancementEnabled(), config, entitlement))
+    if (!isSegmented(m_dependencies.isEnhancementEnabled(), config, entitlement)) {
+        journalWholeTake(setup, target);
         return setup;
+    }
 
     AccelerationSession::Settings settings;
     settings.configuration =
@@ -59,15 +62,11 @@ RecordingCaptureSetup DictationCapturePreparation::prepare(LiveTyping &liveTypin
     if (m_dependencies.history)
         settings.journal = m_dependencies.history->journalForTake(
             takeID, target ? std::optional(target->sourceContext.appName) : std::nullopt);
-    const bool isJournalled = settings.journal != nullptr;
+    if (settings.journal)
+        setup.takeID = takeID;
     AccelerationSession &session =
         m_dependencies.registry.add(AccelerationSession::start(m_dependencies.environment, std::move(settings)));
     setup.accelerationID = session.id();
-    m_journalledTake.reset();
-    if (isJournalled) {
-        setup.takeID = takeID;
-        m_journalledTake = {session.id(), takeID};
-    }
     // The controller closes the capture's sample queue before it releases or cancels the
     // session, and a closed queue calls no consumer, so the session outlives every call here.
     setup.appendSamples = [session = &session](const std::vector<float> &block) { session->append(block); };
@@ -82,22 +81,57 @@ RecordingCaptureSetup DictationCapturePreparation::prepare(LiveTyping &liveTypin
     return setup;
 }
 
-void DictationCapturePreparation::release(const QUuid &accelerationID)
+void DictationCapturePreparation::journalWholeTake(RecordingCaptureSetup &setup,
+                                                   const std::shared_ptr<TextInsertionTarget> &target)
 {
-    if (AccelerationSession *session = m_dependencies.registry.find(accelerationID))
-        session->release();
+    // The writers of earlier takes go once they have ended; one still writing is not waited for.
+    if (m_wholeTakeJournal) {
+        m_endingWriters.push_back(std::move(m_wholeTakeJournal->writer));
+        m_wholeTakeJournal.reset();
+    }
+    std::erase_if(m_endingWriters, [](const std::unique_ptr<TakeJournalWriter> &writer) { return writer->hasEnded(); });
+    if (!m_dependencies.history)
+        return;
+    const QUuid takeID = target ? target->id : QUuid::createUuid();
+    std::shared_ptr<TakeJournal> journal = m_dependencies.history->journalForTake(
+        takeID, target ? std::optional(target->sourceContext.appName) : std::nullopt);
+    if (!journal)
+        return;
+    auto writer = std::make_unique<TakeJournalWriter>(std::move(journal), QStringLiteral("take journal"));
+    setup.takeID = takeID;
+    // As with a session: the controller closes the sample queue before it releases or cancels
+    // the take, and a closed queue calls no consumer, so the writer outlives every call here.
+    setup.appendSamples = [writer = writer.get()](const std::vector<float> &block) { writer->append(block); };
+    m_wholeTakeJournal = WholeTakeJournal{takeID, std::move(writer)};
 }
 
-void DictationCapturePreparation::cancel(const QUuid &accelerationID)
+void DictationCapturePreparation::release(const std::optional<QUuid> &accelerationID,
+                                          const std::optional<QUuid> &takeID)
 {
-    if (AccelerationSession *session = m_dependencies.registry.find(accelerationID)) {
-        session->cancel();
-        m_dependencies.registry.remove(accelerationID);
+    if (accelerationID) {
+        if (AccelerationSession *session = m_dependencies.registry.find(*accelerationID))
+            session->release();
     }
-    if (m_journalledTake && m_journalledTake->first == accelerationID) {
-        m_dependencies.history->releaseUnfinishedTake(m_journalledTake->second);
-        m_journalledTake.reset();
+    if (takeID && m_wholeTakeJournal && m_wholeTakeJournal->takeID == *takeID)
+        m_wholeTakeJournal->writer->end();
+}
+
+void DictationCapturePreparation::cancel(const std::optional<QUuid> &accelerationID,
+                                         const std::optional<QUuid> &takeID)
+{
+    if (accelerationID) {
+        if (AccelerationSession *session = m_dependencies.registry.find(*accelerationID)) {
+            session->cancel();
+            m_dependencies.registry.remove(*accelerationID);
+        }
     }
+    if (!takeID)
+        return;
+    // Its last write is done before its files go, so none comes back after.
+    if (m_wholeTakeJournal && m_wholeTakeJournal->takeID == *takeID)
+        m_wholeTakeJournal->writer->finish();
+    if (m_dependencies.history)
+        m_dependencies.history->releaseUnfinishedTake(*takeID);
 }
 
 } // namespace talvenor

@@ -457,8 +457,8 @@ CompletedCapture DictationController::makeCompletedCapture()
     // From now on a failing live write is retried only for a while.
     if (capture.liveDelivery)
         capture.liveDelivery->captureFinished = true;
-    if (capture.accelerationID && m_dependencies.preparation)
-        m_dependencies.preparation->release(*capture.accelerationID);
+    if ((capture.accelerationID || capture.takeID) && m_dependencies.preparation)
+        m_dependencies.preparation->release(capture.accelerationID, capture.takeID);
     capture.duration = double(capture.samples.size()) / kSampleRate;
     capture.peakAudioLevel = m_peakAudioLevel;
     capture.textDisplayMode = m_captureTextDisplayMode;
@@ -468,8 +468,8 @@ CompletedCapture DictationController::makeCompletedCapture()
 
 void DictationController::discardCapture(const CompletedCapture &capture)
 {
-    if (capture.accelerationID && m_dependencies.preparation)
-        m_dependencies.preparation->cancel(*capture.accelerationID);
+    if ((capture.accelerationID || capture.takeID) && m_dependencies.preparation)
+        m_dependencies.preparation->cancel(capture.accelerationID, capture.takeID);
     m_dependencies.liveTyping.drop(capture.liveDelivery, capture.insertionTarget);
 }
 
@@ -575,8 +575,10 @@ void DictationController::endWithoutSpeech()
 
 void DictationController::dropCaptureSetup()
 {
-    if (auto id = std::exchange(m_captureAccelerationID, std::nullopt); id && m_dependencies.preparation)
-        m_dependencies.preparation->cancel(*id);
+    const std::optional<QUuid> session = std::exchange(m_captureAccelerationID, std::nullopt);
+    const std::optional<QUuid> take = std::exchange(m_captureTakeID, std::nullopt);
+    if ((session || take) && m_dependencies.preparation)
+        m_dependencies.preparation->cancel(session, take);
     m_captureModelConfiguration.reset();
 }
 

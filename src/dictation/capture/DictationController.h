@@ -183,7 +183,7 @@ private:
     void cancelCaptureInterruptionHint();
     // A take too short to hold speech was dropped.
     void endWithoutSpeech();
-    // The dropped capture's segmentation session stops and its kept configuration goes.
+    // The dropped capture's segmentation session stops, its journal goes, and its kept configuration too.
     void dropCaptureSetup();
     void emptyCaptureBuffer();
     void tearDownCapture();

@@ -213,8 +213,9 @@ void DictationQueue::cancelPendingSegmentation()
     if (!m_dependencies.preparation)
         return;
     for (const QueuedRecordingSession &session : m_queue.pendingSessions) {
+        // Only the session: the take was kept when it was queued, and its keeping ends apart.
         if (session.accelerationID)
-            m_dependencies.preparation->cancel(*session.accelerationID);
+            m_dependencies.preparation->cancel(session.accelerationID, std::nullopt);
     }
 }
 
