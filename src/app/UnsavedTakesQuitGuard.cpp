@@ -26,8 +26,10 @@ UnsavedTakesQuitGuard::Answer UnsavedTakesQuitGuard::ask()
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Talvenor"), {});
         showProgramIcon(box);
         box.setText(localizedString(QStringLiteral("quit.unsaved_title")));
-        box.setInformativeText(
-            localizedString(QStringLiteral("quit.unsaved_message")).arg(m_history.unsavedTakeCount()));
+        const QString message = m_history.heldTakesCause() == HeldTakeCause::noRoom
+            ? QStringLiteral("quit.unsaved_message")
+            : QStringLiteral("quit.unsaved_message_unwritable");
+        box.setInformativeText(localizedString(message).arg(m_history.unsavedTakeCount()));
         QPushButton *wait = box.addButton(localizedString(QStringLiteral("quit.wait")), QMessageBox::RejectRole);
         QPushButton *elsewhere =
             box.addButton(localizedString(QStringLiteral("quit.save_elsewhere")), QMessageBox::ActionRole);

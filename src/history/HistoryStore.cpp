@@ -11,8 +11,10 @@
 #include "core/MainThreadQueue.h"
 #include "platform/Clock.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -50,6 +52,21 @@ constexpr int kPruneStep = 500;
 // Rows held outside the store are tried again this often.
 constexpr int kHeldRetryMs = 3000;
 
+// Why a take could not be stored: a write fails alike on a full disk and in a folder that
+// refuses it, so the disk is asked whether it still has room for the take's audio (and some
+// for the store's own pages) where the recordings go, or where they would.
+HeldTakeCause heldTakeCause(const QString &recordingsFolder, std::size_t sampleCount)
+{
+    constexpr qint64 kRoomBesideTheAudio = 256 * 1024;
+    QFileInfo place(recordingsFolder);
+    while (!place.exists() && !place.isRoot() && place.absolutePath() != place.absoluteFilePath())
+        place = QFileInfo(place.absolutePath());
+    const QStorageInfo disk(place.absoluteFilePath());
+    const qint64 needed = HistoryAudioFile::kHeaderSize + 2 * qint64(sampleCount) + kRoomBesideTheAudio;
+    return disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed ? HeldTakeCause::noRoom
+                                                                                          : HeldTakeCause::notWritable;
+}
+
 // What the worker did with a new dictation.
 struct SaveOutcome {
     Recording row;
@@ -58,8 +75,9 @@ struct SaveOutcome {
     // Why its audio was not written; `isAudioLost` when it never can be.
     std::optional<QString> audioFailure;
     bool isAudioLost = false;
-    // The row waits outside the store.
+    // The row waits outside the store, and why.
     bool isHeld = false;
+    HeldTakeCause cause = HeldTakeCause::notWritable;
     // Rows refused earlier that this save stored first.
     QList<Recording> storedPending;
     QList<PendingRecordings::Held> held;
@@ -305,6 +323,8 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
             if (samples.empty())
                 outcome.error = repository->insert(row);
             outcome.isHeld = outcome.error || !samples.empty();
+            if (outcome.isHeld)
+                outcome.cause = heldTakeCause(folder, samples.size());
             if (!outcome.isHeld)
                 pending->settle(row.id);
             else if (!pending->keep(row, std::move(samples)))
@@ -329,9 +349,10 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
             return held.row.id == outcome.row.id && held.isInMemoryOnly;
         });
         const HeldTakeKeeping keeping = isInMemory ? HeldTakeKeeping::inMemory : HeldTakeKeeping::onDisk;
+        m_heldCause = outcome.cause;
         if (!m_toldKeeping || (keeping == HeldTakeKeeping::inMemory && *m_toldKeeping == HeldTakeKeeping::onDisk)) {
             m_toldKeeping = keeping;
-            Q_EMIT recordingSaveFailed(keeping);
+            Q_EMIT recordingSaveFailed(keeping, outcome.cause);
         }
         co_return std::nullopt;
     }

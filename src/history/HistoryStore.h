@@ -112,6 +112,8 @@ public:
     bool isAwaitingStore(const QUuid &id) const;
     // The held rows whose text or audio is in memory only: quitting now would lose them.
     int unsavedTakeCount() const;
+    // Why the held rows wait, as the last save that could not store its row found.
+    HeldTakeCause heldTakesCause() const { return m_heldCause; }
     // Writes each held row's text and audio into `folder` (as "<ID>.txt" and "<ID>.wav"); the
     // first reason a file could not be written. Blocks until done: for the quit question.
     std::optional<QString> saveHeldTakesTo(const QString &folder);
@@ -161,7 +163,7 @@ Q_SIGNALS:
     void reRecognitionChanged();
     // A dictation could not be added to the history; it is held and saved later. Sent once
     // until a save goes through again, and again when it holds more in memory than was told.
-    void recordingSaveFailed(talvenor::HeldTakeKeeping keeping);
+    void recordingSaveFailed(talvenor::HeldTakeKeeping keeping, talvenor::HeldTakeCause cause);
     // A dictation's row was saved, but its audio could never be written (`reason`).
     void recordingAudioNotKept(const QString &reason);
 
@@ -204,6 +206,7 @@ private:
     QString m_reRecognizingText;
     // What recordingSaveFailed() said since the last save that went through.
     std::optional<HeldTakeKeeping> m_toldKeeping;
+    HeldTakeCause m_heldCause = HeldTakeCause::notWritable;
     // The writer's view of the held rows, as last reported.
     QList<PendingRecordings::Held> m_held;
     // While rows are held: tries them again.

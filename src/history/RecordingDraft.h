@@ -44,6 +44,12 @@ enum class HeldTakeKeeping {
     inMemory, // its text or audio is only in the program's memory: quitting would lose it
 };
 
+// Why a dictation the store did not take waits.
+enum class HeldTakeCause {
+    noRoom,      // the disk of the recordings is full
+    notWritable, // the recordings folder refuses it (read-only, not a folder, no right to write)
+};
+
 // The fields a capsule retry rewrites.
 struct RecordingRetryFields {
     QString originalText;

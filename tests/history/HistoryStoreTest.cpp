@@ -188,6 +188,9 @@ TEST_F(HistoryStoreTest, ATakeWhoseAudioCannotBeWrittenIsHeldInMemoryListedAndSt
     EXPECT_EQ(m_history->unsavedTakeCount(), 1);
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0][0].value<HeldTakeKeeping>(), HeldTakeKeeping::inMemory);
+    // The disk has room: what refuses the take is the folder, and that is what the user hears.
+    EXPECT_EQ(told[0][1].value<HeldTakeCause>(), HeldTakeCause::notWritable);
+    EXPECT_EQ(m_history->heldTakesCause(), HeldTakeCause::notWritable);
 
     // Saved elsewhere on request: its text and its whole recording.
     QTemporaryDir elsewhere;
@@ -1044,6 +1047,8 @@ TEST_F(HistoryStoreTest, OnAFullDiskATakeIsHeldWholeAndStoredWithItsAudioOnceThe
     EXPECT_EQ(zeroByteFiles(), QStringList());
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told[0][0].value<HeldTakeKeeping>(), HeldTakeKeeping::inMemory);
+    EXPECT_EQ(told[0][1].value<HeldTakeCause>(), HeldTakeCause::noRoom);
+    EXPECT_EQ(m_history->heldTakesCause(), HeldTakeCause::noRoom);
     EXPECT_TRUE(m_history->isAwaitingStore(take));
     EXPECT_EQ(row(take)->originalText, QStringLiteral("while full"));
     for (const QString &line : log.lines())

@@ -23,6 +23,7 @@ const QString kConfigureSpeechKey = QStringLiteral("error.configure_api");
 const QString kSpeechDisabledKey = QStringLiteral("error.api_service_disabled");
 const QString kTakeKeptForLaterKey = QStringLiteral("history.take_kept_for_later");
 const QString kTakeHeldInMemoryKey = QStringLiteral("history.take_held_in_memory");
+const QString kTakeHeldInMemoryUnwritableKey = QStringLiteral("history.take_held_in_memory_unwritable");
 const QString kAudioNotKeptKey = QStringLiteral("history.audio_not_kept");
 // Long enough to read the sentence that a take was kept for later.
 constexpr double kTakeKeptForLaterHintSeconds = 5.0;
@@ -127,10 +128,12 @@ void CapsulePresenter::presentStartRefused(StartRefusal reason)
     }
 }
 
-void CapsulePresenter::presentTakeKeptForLater(HeldTakeKeeping keeping)
+void CapsulePresenter::presentTakeKeptForLater(HeldTakeKeeping keeping, HeldTakeCause cause)
 {
-    showHint(m_dependencies.localized(keeping == HeldTakeKeeping::onDisk ? kTakeKeptForLaterKey : kTakeHeldInMemoryKey),
-             kTakeKeptForLaterHintSeconds, false);
+    const QString &key = keeping == HeldTakeKeeping::onDisk ? kTakeKeptForLaterKey
+        : cause == HeldTakeCause::noRoom                    ? kTakeHeldInMemoryKey
+                                                            : kTakeHeldInMemoryUnwritableKey;
+    showHint(m_dependencies.localized(key), kTakeKeptForLaterHintSeconds, false);
 }
 
 void CapsulePresenter::presentAudioNotKept()

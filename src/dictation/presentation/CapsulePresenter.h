@@ -97,8 +97,8 @@ public Q_SLOTS:
     // A press started no capture: a hint says why.
     void presentStartRefused(talvenor::StartRefusal reason);
     // The history could not store a take, which it holds for later: a hint says where (on disk,
-    // or in memory until there is room).
-    void presentTakeKeptForLater(talvenor::HeldTakeKeeping keeping);
+    // or in memory until it can be saved) and, for one in memory, why.
+    void presentTakeKeptForLater(talvenor::HeldTakeKeeping keeping, talvenor::HeldTakeCause cause);
     // A take's row was saved without its recording: a hint says so.
     void presentAudioNotKept();
     // A capture was given up or left no take: the capsule goes.

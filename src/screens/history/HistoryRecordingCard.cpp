@@ -302,7 +302,8 @@ void HistoryRecordingCard::refresh()
 
     const char *statusKey = nullptr;
     if (held)
-        statusKey = "history.not_saved_yet";
+        statusKey = m_dependencies.store.heldTakesCause() == HeldTakeCause::noRoom ? "history.not_saved_yet"
+                                                                                  : "history.not_saved_yet_unwritable";
     else if (!audio)
         statusKey = "history.audio_unavailable";
     else if (m_recording.isUnfinished())
