@@ -185,13 +185,22 @@ TextInsertionService::FocusLook TextInsertionService::lookAtFocus(Look look)
     return result;
 }
 
+void TextInsertionService::settleCapture(TextInsertionTarget &target, TextInsertionTarget::CaptureOutcome outcome)
+{
+    target.captureOutcome = outcome;
+    target.setCapturePending(false);
+}
+
 QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget> weakTarget, MonotonicTime deadline)
 {
+    using Outcome = TextInsertionTarget::CaptureOutcome;
     QPointer<TextInsertionService> self(this);
+    // A capture that ended without finding out more (the target released or cancelled).
     const auto settle = [&weakTarget] {
-        if (TargetPtr target = weakTarget.lock())
-            target->setCapturePending(false);
+        if (TargetPtr target = weakTarget.lock(); target && target->isCapturePending())
+            settleCapture(*target, Outcome::pending);
     };
+    const MonotonicTime start = m_clock.monotonicNow();
     // Attempt 1 once the hotkey's own work is done.
     {
         QTimer turn;
@@ -207,72 +216,119 @@ QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget
         settle();
         co_return;
     }
-    for (int attempt = 2; attempt <= kLastCaptureAttempt; ++attempt) {
+    // The field is looked at up to kLastCaptureAttempt times within kCaptureDeadline, counted from
+    // the look that first found the window; a window the tree does not name yet is waited for.
+    int lastAttempt = kLastCaptureAttempt;
+    MonotonicTime fieldDeadline = deadline;
+    bool isWindowUnanswered = false;
+    bool isTreeMissing = false;
+    for (int attempt = 2;; ++attempt) {
         co_await wait(kCaptureRetryDelay);
         TargetPtr target = weakTarget.lock();
-        if (!self || !target || target->isCancelled() || m_clock.monotonicNow() >= deadline) {
+        if (!self || !target || target->isCancelled()) {
+            target.reset();
             settle();
+            co_return;
+        }
+        const MonotonicTime now = m_clock.monotonicNow();
+        if (!target->window && !isWindowUnanswered && now - start >= kWindowNamingDeadline) {
+            if (isTreeMissing) {
+                dropTargetWithoutTree(*target);
+                co_return;
+            }
+            log(*target, QStringLiteral("capture=window_unavailable attempt=%1").arg(attempt - 1));
+            settleCapture(*target, Outcome::windowNotShown);
+            co_return;
+        }
+        const bool isPastField = attempt > lastAttempt || now >= fieldDeadline;
+        if (isPastField && (target->window || isWindowUnanswered)) {
+            settleCapture(*target, target->window ? Outcome::noTextField : Outcome::windowNotShown);
             co_return;
         }
         const FocusLook look = lookAtFocus([this] { return m_backend.currentObservation(); });
         const std::optional<TextFocusObservation> &observation = look.observation;
+        isTreeMissing = !target->window && !observation && isYoungProgramInFront(*target);
+        if (isTreeMissing)
+            continue;
         // The window the first attempt was not told of, in the same program.
         if (!target->window && observation && observation->processIdentifier == target->processIdentifier) {
-            if (look.isWindowUnanswered) {
+            isWindowUnanswered = look.isWindowUnanswered;
+            if (isWindowUnanswered) {
                 log(*target, QStringLiteral("capture=window_unanswered attempt=%1").arg(attempt));
                 continue;
             }
+            if (!observation->window)
+                continue;
             adoptWindow(*target, *observation);
+            lastAttempt = std::max(lastAttempt, attempt + kLastCaptureAttempt - 2);
+            fieldDeadline = std::max(fieldDeadline, now + kCaptureDeadline);
         }
         const bool changed = !observation || observation->processIdentifier != target->processIdentifier
             || !sameElement(observation->window, target->window)
             || observation->focusGeneration != target->captureFocusGeneration;
         if (changed) {
             log(*target, QStringLiteral("capture=target_changed attempt=%1").arg(attempt));
-            settle();
+            settleCapture(*target, Outcome::focusMoved);
             co_return;
         }
         if (resolveCapture(*target, *observation)) {
             log(*target, QStringLiteral("capture=resolved attempt=%1").arg(attempt));
-            settle();
+            settleCapture(*target, Outcome::resolved);
             co_return;
         }
         log(*target, QStringLiteral("capture=unavailable attempt=%1").arg(attempt));
     }
-    settle();
 }
 
 bool TextInsertionService::isFirstCaptureAttemptRetried(TextInsertionTarget &target)
 {
+    using Outcome = TextInsertionTarget::CaptureOutcome;
     const FocusLook look = lookAtFocus([this] { return m_backend.currentObservation(); });
     const std::optional<TextFocusObservation> &observation = look.observation;
     if (!observation) {
-        // Nothing to capture after all (an application without an accessibility tree): the
-        // target stands for no target, and nothing is ever delivered to it.
-        if (!m_backend.observationMiss().isEmpty())
-            log(target, QStringLiteral("capture=no_target reason=%1").arg(m_backend.observationMiss()));
-        target.cancel();
+        if (isYoungProgramInFront(target)) {
+            log(target, QStringLiteral("capture=tree_pending attempt=1"));
+            return true;
+        }
+        dropTargetWithoutTree(target);
         return false;
     }
     if (observation->processIdentifier != target.processIdentifier) {
         log(target, QStringLiteral("capture=target_changed attempt=1"));
+        settleCapture(target, Outcome::focusMoved);
         return false;
     }
     adoptWindow(target, *observation);
     if (resolveCapture(target, *observation)) {
         log(target, QStringLiteral("capture=resolved attempt=1"));
+        settleCapture(target, Outcome::resolved);
         return false;
     }
     if (!observation->window) {
-        // A busy program that did not answer in time is asked again; one without a window is not.
-        if (look.isWindowUnanswered) {
-            log(target, QStringLiteral("capture=window_unanswered attempt=1"));
-            return true;
-        }
-        log(target, QStringLiteral("capture=window_unavailable"));
-        return false;
+        // The program is frontmost because the window manager made one of its windows the
+        // active one: a window its tree does not name (yet, or while it is too busy to answer)
+        // is asked for again.
+        log(target, look.isWindowUnanswered ? QStringLiteral("capture=window_unanswered attempt=1")
+                                            : QStringLiteral("capture=window_pending attempt=1"));
     }
     return true;
+}
+
+bool TextInsertionService::isYoungProgramInFront(const TextInsertionTarget &target)
+{
+    const std::optional<QDateTime> &launched = target.applicationIdentity.launchDate;
+    return launched && launched->secsTo(m_clock.wallNow()) < kYoungProgramAge.count()
+        && isFrontmost(target.processIdentifier);
+}
+
+void TextInsertionService::dropTargetWithoutTree(TextInsertionTarget &target)
+{
+    // Nothing to capture after all (an application without an accessibility tree): the target
+    // stands for no target, and nothing is ever delivered to it.
+    if (!m_backend.observationMiss().isEmpty())
+        log(target, QStringLiteral("capture=no_target reason=%1").arg(m_backend.observationMiss()));
+    target.captureOutcome = TextInsertionTarget::CaptureOutcome::noAccessibilityTree;
+    target.cancel();
 }
 
 void TextInsertionService::adoptWindow(TextInsertionTarget &target, const TextFocusObservation &observation)
@@ -314,6 +370,7 @@ bool TextInsertionService::resolveCapture(TextInsertionTarget &target, const Tex
     target.selectionRange = selection->range;
     target.messagePaneFrame = observation.messagePaneFrame;
     target.messagePane = observation.messagePane;
+    target.captureOutcome = TextInsertionTarget::CaptureOutcome::resolved;
     target.predecessorUncertain = false;
     for (const TargetPtr &other : liveTargets()) {
         if (other.get() == &target)

@@ -31,6 +31,13 @@ public:
     static constexpr std::chrono::milliseconds kCaptureRetryDelay{60};
     static constexpr std::chrono::milliseconds kCaptureDeadline{300};
     static constexpr int kLastCaptureAttempt = 4;
+    // The window manager makes a new window the active one before its program's accessibility
+    // tree names it (a program busy reading a keymap the desktop keeps changing takes seconds):
+    // a capture waits this long for the tree to name the window.
+    static constexpr std::chrono::milliseconds kWindowNamingDeadline{3000};
+    // A program this young that shows no accessibility tree yet may not have joined the
+    // accessibility bus: it is waited for as a window is. An older one has none.
+    static constexpr std::chrono::seconds kYoungProgramAge{10};
     static constexpr int kKeyboardChunkLimit = 20;
     static constexpr std::chrono::milliseconds kPasteHold{500};
     static constexpr std::chrono::milliseconds kActivationPoll{25};
@@ -159,8 +166,15 @@ private:
 
     QCoro::Task<> runCapture(std::weak_ptr<TextInsertionTarget> target, MonotonicTime deadline);
     // The first look at the focused window and field, which completes the target's window;
-    // true when the field was not readable yet and later attempts follow.
+    // true when the window or the field was not readable yet and later attempts follow.
     bool isFirstCaptureAttemptRetried(TextInsertionTarget &target);
+    // The target's program is in front, started so lately that it may not be on the
+    // accessibility bus yet.
+    bool isYoungProgramInFront(const TextInsertionTarget &target);
+    // The target stands for none: its program shows no accessibility tree.
+    void dropTargetWithoutTree(TextInsertionTarget &target);
+    // Ends the capture: the target's outcome, and the end of its pending state.
+    static void settleCapture(TextInsertionTarget &target, TextInsertionTarget::CaptureOutcome outcome);
     // The target takes the observation's window, with its frame, context and focus generation.
     static void adoptWindow(TextInsertionTarget &target, const TextFocusObservation &observation);
     // True once keys may go without a held modifier: at once when none is held or the keyboard

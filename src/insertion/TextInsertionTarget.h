@@ -75,6 +75,17 @@ public:
     };
     std::optional<VerifiedWrite> lastVerifiedWrite;
 
+    // How the capture ended: why a target has no field to write into.
+    enum class CaptureOutcome {
+        pending,
+        resolved,            // the field, its text and its selection were read
+        noAccessibilityTree, // the program shows no accessibility tree (a terminal): it stands for no target
+        windowNotShown,      // the program never named the window the window manager made active
+        noTextField,         // the focus in the window is on no field that takes text
+        focusMoved,          // the focus went elsewhere while the capture was being made
+    };
+    CaptureOutcome captureOutcome = CaptureOutcome::pending;
+
     bool isCancelled() const { return m_cancelled; }
     // Final: every later write, removal or check refuses the target; a running capture stops.
     void cancel();

@@ -242,6 +242,35 @@ TEST_F(InsertionDesktop, ManyDistinctChineseCharactersLandWholeWithoutStallingTh
     EXPECT_EQ(m_interactions.value(), activityBefore) << "the program's own typing is not user activity";
 }
 
+// Every rebinding of a spare keycode makes every client of the server read the keymap again, the
+// window manager too: for a while after a text of many characters the layout lacks, a window that
+// has just opened is the active one before its program's accessibility tree names it. A capture
+// made at once, as the hotkey makes it, waits for the tree and finds the window and its field; it
+// does not take the window for none.
+TEST_F(InsertionDesktop, AWindowJustOpenedWhileTheDesktopReadsKeymapChangesIsCapturedWithItsField)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        m_lines.clear();
+        startProgram(m_app, talvenor::testing::helperProgram("qt_text_app"), {"", "30"});
+        const auto before = captureResolved();
+        ASSERT_TRUE(before && before->element) << m_lines.join('\n').toStdString();
+        ASSERT_TRUE(await(m_keyboard->postText(distinctChinese(20), kSyntheticEventTag)));
+        m_app.kill();
+        m_app.waitForFinished();
+
+        m_lines.clear();
+        startProgram(m_app, talvenor::testing::helperProgram("qt_text_app"), {"", "30"});
+        const auto target = captureResolved();
+        ASSERT_TRUE(target);
+        EXPECT_TRUE(target->element) << m_lines.join('\n').toStdString();
+        EXPECT_EQ(target->captureOutcome, TextInsertionTarget::CaptureOutcome::resolved);
+        EXPECT_FALSE(m_lines.join('\n').contains("capture=window_unavailable")) << m_lines.join('\n').toStdString();
+        m_app.kill();
+        m_app.waitForFinished();
+    }
+}
+
 TEST_F(InsertionDesktop, LongTypedTextPassesEveryCheckBetweenPiecesAndLandsWhole)
 {
     // Twenty pieces, each after a check of the field over accessibility while the helper is

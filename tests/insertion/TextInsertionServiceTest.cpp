@@ -80,16 +80,45 @@ TEST_F(InsertionServiceTest, NothingObservedGivesNoTargetAndNoLine)
     EXPECT_TRUE(m_lines.isEmpty());
 }
 
-TEST_F(InsertionServiceTest, NoWindowGivesATargetWithoutElement)
+// The window manager made the program's window the active one, but its tree names no window yet
+// (a window that has just opened, in a program still busy): the capture waits for the tree.
+TEST_F(InsertionServiceTest, AWindowJustOpenedIsCapturedOnceItsTreeNamesIt)
 {
-    TextFocusObservation observation = *m_backend.m_observation;
-    observation.window.reset();
-    m_backend.m_observation = observation;
+    const TextFocusObservation named = *m_backend.m_observation;
+    TextFocusObservation notYetNamed = named;
+    notYetNamed.window.reset();
+    notYetNamed.element.reset();
+    m_backend.m_observation = notYetNamed;
     const auto target = captureNow();
     ASSERT_TRUE(target);
-    EXPECT_EQ(target->element, nullptr);
-    EXPECT_EQ(linesOf(*target), QStringList{"capture=window_unavailable"});
+    run(1000ms);
+    EXPECT_TRUE(target->isCapturePending()) << "a second after the capture began, the window is still waited for";
+    m_backend.m_observation = named;
+    run(100ms);
     EXPECT_FALSE(target->isCapturePending());
+    EXPECT_EQ(target->element, m_field);
+    EXPECT_EQ(target->window, m_window);
+    EXPECT_EQ(target->captureOutcome, TextInsertionTarget::CaptureOutcome::resolved);
+    const QStringList lines = linesOf(*target);
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.first(), "capture=window_pending attempt=1");
+    EXPECT_TRUE(lines.last().startsWith("capture=resolved attempt=")) << lines.last().toStdString();
+}
+
+TEST_F(InsertionServiceTest, AWindowTheTreeNeverNamesEndsTheCaptureWithoutElement)
+{
+    m_backend.m_observation->window.reset();
+    m_backend.m_observation->element.reset();
+    const auto target = captureNow();
+    ASSERT_TRUE(target);
+    run(TextInsertionService::kWindowNamingDeadline + 100ms);
+    EXPECT_FALSE(target->isCapturePending());
+    EXPECT_EQ(target->element, nullptr);
+    EXPECT_EQ(target->captureOutcome, TextInsertionTarget::CaptureOutcome::windowNotShown);
+    const QStringList lines = linesOf(*target);
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.first(), "capture=window_pending attempt=1");
+    EXPECT_TRUE(lines.last().startsWith("capture=window_unavailable attempt=")) << lines.last().toStdString();
 }
 
 TEST_F(InsertionServiceTest, AWindowTheProgramDidNotAnswerForIsAskedForAgain)
