@@ -31,7 +31,8 @@ public:
     // an accessibility write or a paste: typing it would hold the keyboard for seconds.
     static constexpr qsizetype kLongTextUnits = 1000;
     // A final text longer than this goes in one accessibility write where the field takes one,
-    // and is typed where it does not.
+    // and is typed where it does not; the final delivery hands it over as one write on every road,
+    // text shown while speaking or not.
     static constexpr qsizetype kLongFinalTextUnits = 200;
 
     TextDeliveryFlow(TextInsertionService &service, TextContinuityLeases &leases, TextDeliveryRouting &routing,

@@ -99,8 +99,10 @@ QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString te
     if (run)
         run->reachStage(QualityWaitStage::inserting);
 
-    const bool typesThroughLoop =
-        session.textDisplayMode == TextDisplayMode::whileSpeaking && !hadLiveText && session.insertionTarget;
+    // A final text of a few sentences goes in one write, which takes it into the field at once
+    // where the field takes an accessibility write; the live-typing loop would type it.
+    const bool typesThroughLoop = session.textDisplayMode == TextDisplayMode::whileSpeaking && !hadLiveText
+        && session.insertionTarget && text.size() <= TextDeliveryFlow::kLongFinalTextUnits;
     if (typesThroughLoop) {
         bool typedSomething = false;
         InsertionResult result = co_await typeThroughLiveLoop(text, session, typedSomething);
@@ -185,11 +187,8 @@ QCoro::Task<InsertionResult> FinalTextDelivery::typeThroughLiveLoop(const QStrin
                                                                     const QueuedRecordingSession &session,
                                                                     bool &typedSomething)
 {
-    // A long text goes in one write, which takes the long-text way into the field; typed one
-    // Character at a time it would hold the keyboard for a minute.
-    const bool isLong = text.size() > TextDeliveryFlow::kLongTextUnits;
     auto recovery = std::make_shared<LiveTranscriptionDeliveryState>(
-        session.insertionTarget, m_dependencies.isReduceMotionEnabled(), session.characterByCharacterEnabled && !isLong);
+        session.insertionTarget, m_dependencies.isReduceMotionEnabled(), session.characterByCharacterEnabled);
     recovery->recognizedText = text;
     std::weak_ptr<LiveTranscriptionDeliveryState> weak = recovery;
     Clock &clock = m_dependencies.clock;
