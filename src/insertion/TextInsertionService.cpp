@@ -15,32 +15,6 @@ namespace talvenor {
 
 namespace {
 
-QString readBackState(const std::optional<QString> &actual, const QString &before, const QString &expected)
-{
-    if (!actual)
-        return QStringLiteral("unavailable");
-    if (*actual == expected)
-        return QStringLiteral("expected");
-    if (*actual == before)
-        return QStringLiteral("unchanged");
-    return QStringLiteral("different");
-}
-
-QString readBackRelation(const std::optional<QString> &actual, const QString &expected)
-{
-    if (!actual)
-        return QStringLiteral("unavailable");
-    if (*actual == expected)
-        return QStringLiteral("exact");
-    if (actual->startsWith(expected))
-        return QStringLiteral("expected_prefix");
-    if (actual->endsWith(expected))
-        return QStringLiteral("expected_suffix");
-    if (actual->contains(expected))
-        return QStringLiteral("contains_expected");
-    return QStringLiteral("other");
-}
-
 // Where another target's inserted span lies after an edit of the same text; none when the
 // edit overlapped it (the span no longer exists as written).
 std::optional<TextRange> movedInsertedRange(TextRange inserted, TextRange edit, qint64 insertedLength)
@@ -682,76 +656,7 @@ QCoro::Task<bool> TextInsertionService::activateAndWaitFrontmost(TextApplication
     }
 }
 
-// ---- read-back and bookkeeping -------------------------------------------------------------
-
-QCoro::Task<bool> TextInsertionService::verifyReadBack(TargetPtr target, QString textBefore, QString expectedText,
-                                                       QString method)
-{
-    if (!target || !target->element)
-        co_return false;
-    QPointer<TextInsertionService> self(this);
-    const MonotonicTime start = m_clock.monotonicNow();
-    // Typed keys are taken in one by one, slowly by some toolkits: a field that is still
-    // changing is given time in proportion to what was typed.
-    const bool isTyped = method == QLatin1String("keyboard");
-    const auto settleLimit = isTyped ? typedReadBackLimit(insertedUnits(textBefore, expectedText))
-                                     : std::chrono::milliseconds(0);
-    std::optional<QString> previous;
-    // When the field was first seen to differ from the text before the write.
-    std::optional<MonotonicTime> changedSince;
-    for (int attempt = 1;; ++attempt) {
-        const std::size_t index = std::size_t(attempt - 1);
-        const std::chrono::milliseconds delay = index < kReadBackDelays.size() ? kReadBackDelays[index] : kReadBackSettlePoll;
-        if (delay.count() > 0) {
-            co_await wait(delay);
-            if (!self || target->isCancelled())
-                co_return false;
-        }
-        const std::optional<QString> actual = m_backend.readValue(target->element);
-        log(*target, QStringLiteral("readback=%1 relation=%2 method=%3 attempt=%4 expected_length=%5 actual_length=%6")
-                         .arg(readBackState(actual, textBefore, expectedText), readBackRelation(actual, expectedText),
-                              method)
-                         .arg(attempt)
-                         .arg(expectedText.size())
-                         .arg(actual ? QString::number(actual->size()) : QStringLiteral("nil")));
-        if (actual == expectedText) {
-            log(*target, QStringLiteral("delivery=verified method=%1").arg(method));
-            co_return true;
-        }
-        const MonotonicTime now = m_clock.monotonicNow();
-        const bool isUnchanged = actual == textBefore;
-        if (!isUnchanged && !changedSince)
-            changedSince = now;
-        if (index + 1 >= kReadBackDelays.size()) {
-            // Past the fixed readings, typed text is waited for while the field has not begun
-            // to take it in, or still changes, and never beyond its limits.
-            const bool isWithinLimit = isUnchanged
-                ? now - start + kReadBackSettlePoll <= kTypedReadBackStartAllowance
-                : now - *changedSince + kReadBackSettlePoll <= settleLimit;
-            const bool stillChanging = actual != previous || isUnchanged;
-            if (!isTyped || !stillChanging || !isWithinLimit)
-                co_return false;
-        }
-        previous = actual;
-    }
-}
-
-qsizetype TextInsertionService::insertedUnits(const QString &before, const QString &after)
-{
-    qsizetype prefix = 0;
-    const qsizetype shorter = std::min(before.size(), after.size());
-    while (prefix < shorter && before[prefix] == after[prefix])
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
-    return after.size() - prefix - suffix;
-}
-
-std::chrono::milliseconds TextInsertionService::typedReadBackLimit(qsizetype typedUnits)
-{
-    return kTypedReadBackBase + kTypedReadBackPerUnit * std::max<qint64>(typedUnits, 0);
-}
+// ---- bookkeeping ---------------------------------------------------------------------------
 
 std::vector<TextInsertionService::TargetPtr> TextInsertionService::othersOnSameField(const TextInsertionTarget &writer)
 {
@@ -789,6 +694,9 @@ void TextInsertionService::commitVerifiedWrite(TextInsertionTarget &target, cons
     target.insertedRange = extendsLivePiece
         ? TextRange{target.insertedRange->location, target.insertedRange->length + insertedLength}
         : TextRange{edit.location, insertedLength};
+    if (target.fieldMismatch && edit.location <= target.fieldMismatch->span.location
+        && edit.end() >= target.fieldMismatch->span.end())
+        target.fieldMismatch.reset();
     finishWrite(target, TextWriteState::verified, isKeyboard);
     target.lastVerifiedWrite = TextInsertionTarget::VerifiedWrite{textAfter, m_writeSequence, m_interactionClock.value(),
                                                                   m_backend.focusGeneration()};

@@ -74,6 +74,14 @@ public:
         qint64 focusGeneration = 0;
     };
     std::optional<VerifiedWrite> lastVerifiedWrite;
+    // The field read back, after the keys of a write, with other characters exactly where the
+    // write went (the keys met another keyboard layout than they were chosen for): the target is
+    // anchored on what the field holds, `span` being the write's own text, so that the right
+    // text can replace it. Gone once a verified write replaced the span.
+    struct FieldMismatch {
+        TextRange span;
+    };
+    std::optional<FieldMismatch> fieldMismatch;
 
     // How the capture ended: why a target has no field to write into.
     enum class CaptureOutcome {
