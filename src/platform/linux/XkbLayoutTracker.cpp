@@ -76,9 +76,8 @@ struct XkbLayoutTracker::Private {
 
     bool readState()
     {
-        Reply<xcb_xkb_get_state_reply_t> reply(
-            xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, xcb_xkb_device_spec_t(deviceId)), nullptr),
-            std::free);
+        const xcb_xkb_get_state_cookie_t cookie = xcb_xkb_get_state(connection, xcb_xkb_device_spec_t(deviceId));
+        Reply<xcb_xkb_get_state_reply_t> reply(xcb_xkb_get_state_reply(connection, cookie, nullptr), std::free);
         if (!reply)
             return false;
         state = {reply->baseGroup, reply->latchedGroup, reply->lockedGroup, reply->latchedMods, reply->lockedMods};
@@ -125,7 +124,8 @@ struct XkbLayoutTracker::Private {
                     const int count = xkb_keymap_key_get_syms_by_level(keys, keyCode, layout, level, &keysyms);
                     listed.insert(listed.end(), keysyms, keysyms + std::max(count, 0));
                     xkb_mod_mask_t masks[8] = {};
-                    const std::size_t maskCount = xkb_keymap_key_get_mods_for_level(keys, keyCode, layout, level, masks, 8);
+                    const std::size_t maskCount
+                        = xkb_keymap_key_get_mods_for_level(keys, keyCode, layout, level, masks, 8);
                     listed.insert(listed.end(), masks, masks + maskCount);
                 }
             }
