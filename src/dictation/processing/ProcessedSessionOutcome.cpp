@@ -115,9 +115,7 @@ void ProcessedSessionOutcome::presentDeliveredText(const SessionProcessingState 
                                  .replacesInsertion = state.replacesInsertion || (isAutomatic && fieldDiffers),
                                  .uncertain = isUncertain,
                                  .hadNoFieldToWrite = isAutomatic && state.noWritableTarget,
-                                 .captureOutcome = session.insertionTarget
-                                     ? std::optional(session.insertionTarget->captureOutcome)
-                                     : std::nullopt,
+                                 .captureOutcome = state.captureOutcome,
                                  .fieldDiffers = isAutomatic && fieldDiffers}));
         return;
     }
