@@ -823,7 +823,8 @@ QCoro::Task<TypedText> XTestKeyboardSynthesizer::Private::type(std::shared_ptr<P
             // Each run of keys goes while the server is held: the layout they are chosen for, and
             // with `into` the focus, are looked at then, and again after every suspension.
             if (!state->holdServer(into)) {
-                isFocusElsewhere = true;
+                isFocusElsewhere = into.has_value();
+                posted = false;
                 break;
             }
             bool mayType = state->isLayoutCurrent();
