@@ -6,12 +6,13 @@
 
 #include "insertion/SystemTextInsertionBackend.h"
 #include "insertion/TextInsertionService.h"
+#include "insertion/TextReadBack.h"
 #include "platform/AccessibilityService.h"
 #include "platform/Clipboard.h"
+#include "platform/linux/XTestKeyboardSynthesizer.h"
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/TextInputInteractionClock.h"
 #include "platform/Workspace.h"
-#include "platform/linux/XTestKeyboardSynthesizer.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -163,7 +164,7 @@ void distinctChineseTyping(benchmark::State &state)
         state.PauseTiming();
         longestGapMs = std::max(longestGapMs, gapMs);
         const bool verified = result == TextEventWriteResult::sent
-            && QCoro::waitFor(g_rig->service().verifyReadBack(target, QString(), text, "keyboard"));
+            && QCoro::waitFor(TextReadBack(g_rig->service()).read(target, QString(), text, "keyboard")).isExpected;
         unverified += verified ? 0 : 1;
         state.ResumeTiming();
     }

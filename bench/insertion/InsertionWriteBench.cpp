@@ -6,13 +6,14 @@
 #include "DesktopInsertionPlatform.h"
 #include "DictatedText.h"
 #include "insertion/SystemTextInsertionBackend.h"
-#include "platform/TextInputInteractionClock.h"
 #include "insertion/TextInsertionService.h"
+#include "insertion/TextReadBack.h"
 #include "platform/AccessibilityService.h"
 #include "platform/Clipboard.h"
-#include "platform/SyntheticKeyEventRecord.h"
-#include "platform/Workspace.h"
 #include "platform/linux/XTestKeyboardSynthesizer.h"
+#include "platform/SyntheticKeyEventRecord.h"
+#include "platform/TextInputInteractionClock.h"
+#include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -107,7 +108,8 @@ void writeAndVerify(benchmark::State &state, Method method)
             break;
         }
         const bool verified
-            = QCoro::waitFor(desktop.service->verifyReadBack(desktop.target, QString(), text, methodWord));
+            = QCoro::waitFor(TextReadBack(*desktop.service).read(desktop.target, QString(), text, methodWord))
+                  .isExpected;
         failures += verified ? 0 : 1;
     }
     state.counters["unverified"] = failures;

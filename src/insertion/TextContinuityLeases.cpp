@@ -2,6 +2,7 @@
 
 #include "insertion/TextInsertionBackend.h"
 #include "insertion/TextInsertionService.h"
+#include "insertion/TextReadBack.h"
 #include "insertion/TextRangeEdits.h"
 #include "platform/TextInputInteractionClock.h"
 
@@ -94,13 +95,12 @@ QCoro::Task<bool> TextContinuityLeases::settleLease(std::shared_ptr<TextInsertio
 
 QCoro::Task<bool> TextContinuityLeases::settle(std::shared_ptr<TextInsertionTarget> target)
 {
-    using Service = TextInsertionService;
     QPointer<TextContinuityLeases> self(this);
     Clock &clock = m_service.clock();
     const MonotonicTime start = clock.monotonicNow();
     const qint64 generation = target->continuityLease->interactionGeneration;
-    const auto limit = Service::kTypedReadBackStartAllowance
-                       + Service::typedReadBackLimit(target->continuityLease->insertedRange.length);
+    const auto limit = TextReadBack::kTypedStartAllowance
+                       + TextReadBack::typedLimit(target->continuityLease->insertedRange.length);
     // The field as it was before any of the lease's keys reached it.
     const TextInputContinuityLease lease = *target->continuityLease;
     const QString untyped = QString(lease.predictedBody).remove(lease.insertedRange.location, lease.insertedRange.length);
@@ -108,7 +108,7 @@ QCoro::Task<bool> TextContinuityLeases::settle(std::shared_ptr<TextInsertionTarg
     MonotonicTime lastChange = start;
     for (std::size_t attempt = 0;; ++attempt) {
         const std::chrono::milliseconds delay
-            = attempt < Service::kReadBackDelays.size() ? Service::kReadBackDelays[attempt] : Service::kReadBackSettlePoll;
+            = attempt < TextReadBack::kDelays.size() ? TextReadBack::kDelays[attempt] : TextReadBack::kSettlePoll;
         if (delay.count() > 0) {
             co_await m_service.wait(delay);
             if (!self)
@@ -129,10 +129,10 @@ QCoro::Task<bool> TextContinuityLeases::settle(std::shared_ptr<TextInsertionTarg
         if (value != previous)
             lastChange = now;
         previous = value;
-        const bool isPastFixedReadings = attempt + 1 >= Service::kReadBackDelays.size();
+        const bool isPastFixedReadings = attempt + 1 >= TextReadBack::kDelays.size();
         // A busy program that has not begun to take the keys in is waited for to the bound.
-        const bool hasRested = value != untyped && now - lastChange >= Service::kReadBackSettleQuiet;
-        if (now - start + Service::kReadBackSettlePoll > limit || (isPastFixedReadings && hasRested)) {
+        const bool hasRested = value != untyped && now - lastChange >= TextReadBack::kSettleQuiet;
+        if (now - start + TextReadBack::kSettlePoll > limit || (isPastFixedReadings && hasRested)) {
             m_service.log(*target, QStringLiteral("lease=unsettled attempt=%1").arg(attempt + 1));
             co_return false;
         }

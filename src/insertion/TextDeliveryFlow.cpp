@@ -345,12 +345,17 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
 
     switch (posted) {
     case TextEventWriteResult::sent: {
-        const bool isVerified = co_await m_service.verifyReadBack(target, baseline, *expected, method);
+        const TextReadBack::Outcome readBack = co_await m_readBack.read(target, baseline, *expected, method);
         if (!self)
             co_return InsertionResult::uncertain;
-        if (isVerified) {
+        if (readBack.isExpected) {
             m_service.commitVerifiedWrite(*target, baseline, *expected, *range, typedLength, true, isLive);
             co_return InsertionResult::verified;
+        }
+        if (readBack.lastValue) {
+            if (const std::optional<TextRange> span
+                = TextReadBack::differentlyTypedSpan(baseline, *range, text, *readBack.lastValue))
+                co_return keepDifferentText(*target, baseline, *readBack.lastValue, *range, text, *span, isLive);
         }
         if (isLive && interactions.value() == generation && m_service.frontmostTargetObservation(*target)) {
             m_leases.createLease(*target, *expected, range->location, range->length, typedLength, generation, true);
@@ -379,7 +384,7 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::readBackAccessibilityWrite(std::s
                                                                          bool isLive)
 {
     QPointer<TextDeliveryFlow> self(this);
-    const bool isVerified = co_await m_service.verifyReadBack(target, baseline, expected, QStringLiteral("ax"));
+    const bool isVerified = (co_await m_readBack.read(target, baseline, expected, QStringLiteral("ax"))).isExpected;
     if (!self)
         co_return InsertionResult::uncertain;
     if (isVerified) {
@@ -389,6 +394,23 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::readBackAccessibilityWrite(std::s
     m_service.markDeliveryUncertain(*target);
     m_service.log(*target, QStringLiteral("delivery=uncertain method=ax"));
     co_return InsertionResult::uncertain;
+}
+
+InsertionResult TextDeliveryFlow::keepDifferentText(TextInsertionTarget &target, const QString &baseline,
+                                                   const QString &actual, TextRange range, const QString &text,
+                                                   TextRange span, bool isLive)
+{
+    m_service.log(target, QStringLiteral("readback=mismatch span=%1,%2 %3")
+                              .arg(span.location)
+                              .arg(span.length)
+                              .arg(TextReadBack::differingUnits(text, actual, span)));
+    // What the field holds is known, down to the characters this write put there: the other
+    // targets on the field follow it as after any write, and this one keeps its own span, for the
+    // right text to replace. Nothing is typed on top of it.
+    m_service.commitVerifiedWrite(target, baseline, actual, range, span.length, true, isLive);
+    target.fieldMismatch = TextInsertionTarget::FieldMismatch{span};
+    m_service.log(target, QStringLiteral("delivery=uncertain method=keyboard field=different"));
+    return InsertionResult::uncertain;
 }
 
 bool TextDeliveryFlow::isTextJustVerified(const TextInsertionTarget &target, const QString &text)

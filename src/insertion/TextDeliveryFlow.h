@@ -3,6 +3,7 @@
 #include "insertion/InsertionResult.h"
 #include "insertion/TextInsertionIntent.h"
 #include "insertion/TextInsertionTarget.h"
+#include "insertion/TextReadBack.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -31,7 +32,8 @@ public:
     // an accessibility write or a paste: typing it would hold the keyboard for seconds.
     static constexpr qsizetype kLongTextUnits = 1000;
     // A final text longer than this goes in one accessibility write where the field takes one,
-    // and is typed where it does not.
+    // and is typed where it does not; the final delivery hands it over as one write on every road,
+    // text shown while speaking or not.
     static constexpr qsizetype kLongFinalTextUnits = 200;
 
     TextDeliveryFlow(TextInsertionService &service, TextContinuityLeases &leases, TextDeliveryRouting &routing,
@@ -57,6 +59,11 @@ private:
     InsertionResult liveAnswer(const TextInsertionTarget &target, bool isLive);
     InsertionResult reportNotInserted(TextInsertionTarget &target, bool isLive);
     InsertionResult blockedRouteAnswer(const TextInsertionTarget &target, bool isLive);
+    // The field took the keys of `text` at `range` of `baseline`, with other characters at
+    // `span` of `actual`: the target is anchored on what the field holds, with the span as its
+    // own text, and the write needs the user.
+    InsertionResult keepDifferentText(TextInsertionTarget &target, const QString &baseline, const QString &actual,
+                                      TextRange range, const QString &text, TextRange span, bool isLive);
 
     TextInsertionService &m_service;
     TextContinuityLeases &m_leases;
@@ -64,6 +71,7 @@ private:
     TextLiveFocus &m_liveFocus;
     TextContinuationRefresh &m_continuations;
     TextTargetReturn &m_targetReturn;
+    TextReadBack m_readBack{m_service};
 };
 
 } // namespace talvenor

@@ -62,7 +62,8 @@ QCoro::Task<InsertionResult> TextInsertionRemoval::remove(std::shared_ptr<TextIn
     if (backend.writeSelectedText(QString(), element) == TextAXWriteResult::unsupported)
         co_return InsertionResult::notInserted;
     QPointer<TextInsertionRemoval> self(this);
-    const bool isVerified = co_await m_service.verifyReadBack(target, baseline, *shortened, QStringLiteral("ax_remove"));
+    const bool isVerified
+        = (co_await m_readBack.read(target, baseline, *shortened, QStringLiteral("ax_remove"))).isExpected;
     if (!self)
         co_return InsertionResult::uncertain;
     if (isVerified) {

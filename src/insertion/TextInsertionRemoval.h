@@ -1,6 +1,7 @@
 #pragma once
 
 #include "insertion/InsertionResult.h"
+#include "insertion/TextReadBack.h"
 #include "insertion/TextInsertionTarget.h"
 
 #include <QCoro/QCoroTask>
@@ -25,6 +26,7 @@ private:
     QCoro::Task<InsertionResult> remove(std::shared_ptr<TextInsertionTarget> target);
 
     TextInsertionService &m_service;
+    TextReadBack m_readBack{m_service};
 };
 
 } // namespace talvenor

@@ -15,32 +15,6 @@ namespace talvenor {
 
 namespace {
 
-QString readBackState(const std::optional<QString> &actual, const QString &before, const QString &expected)
-{
-    if (!actual)
-        return QStringLiteral("unavailable");
-    if (*actual == expected)
-        return QStringLiteral("expected");
-    if (*actual == before)
-        return QStringLiteral("unchanged");
-    return QStringLiteral("different");
-}
-
-QString readBackRelation(const std::optional<QString> &actual, const QString &expected)
-{
-    if (!actual)
-        return QStringLiteral("unavailable");
-    if (*actual == expected)
-        return QStringLiteral("exact");
-    if (actual->startsWith(expected))
-        return QStringLiteral("expected_prefix");
-    if (actual->endsWith(expected))
-        return QStringLiteral("expected_suffix");
-    if (actual->contains(expected))
-        return QStringLiteral("contains_expected");
-    return QStringLiteral("other");
-}
-
 // Where another target's inserted span lies after an edit of the same text; none when the
 // edit overlapped it (the span no longer exists as written).
 std::optional<TextRange> movedInsertedRange(TextRange inserted, TextRange edit, qint64 insertedLength)
@@ -185,13 +159,22 @@ TextInsertionService::FocusLook TextInsertionService::lookAtFocus(Look look)
     return result;
 }
 
+void TextInsertionService::settleCapture(TextInsertionTarget &target, TextInsertionTarget::CaptureOutcome outcome)
+{
+    target.captureOutcome = outcome;
+    target.setCapturePending(false);
+}
+
 QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget> weakTarget, MonotonicTime deadline)
 {
+    using Outcome = TextInsertionTarget::CaptureOutcome;
     QPointer<TextInsertionService> self(this);
+    // A capture that ended without finding out more (the target released or cancelled).
     const auto settle = [&weakTarget] {
-        if (TargetPtr target = weakTarget.lock())
-            target->setCapturePending(false);
+        if (TargetPtr target = weakTarget.lock(); target && target->isCapturePending())
+            settleCapture(*target, Outcome::pending);
     };
+    const MonotonicTime start = m_clock.monotonicNow();
     // Attempt 1 once the hotkey's own work is done.
     {
         QTimer turn;
@@ -207,72 +190,119 @@ QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget
         settle();
         co_return;
     }
-    for (int attempt = 2; attempt <= kLastCaptureAttempt; ++attempt) {
+    // The field is looked at up to kLastCaptureAttempt times within kCaptureDeadline, counted from
+    // the look that first found the window; a window the tree does not name yet is waited for.
+    int lastAttempt = kLastCaptureAttempt;
+    MonotonicTime fieldDeadline = deadline;
+    bool isWindowUnanswered = false;
+    bool isTreeMissing = false;
+    for (int attempt = 2;; ++attempt) {
         co_await wait(kCaptureRetryDelay);
         TargetPtr target = weakTarget.lock();
-        if (!self || !target || target->isCancelled() || m_clock.monotonicNow() >= deadline) {
+        if (!self || !target || target->isCancelled()) {
+            target.reset();
             settle();
+            co_return;
+        }
+        const MonotonicTime now = m_clock.monotonicNow();
+        if (!target->window && !isWindowUnanswered && now - start >= kWindowNamingDeadline) {
+            if (isTreeMissing) {
+                dropTargetWithoutTree(*target);
+                co_return;
+            }
+            log(*target, QStringLiteral("capture=window_unavailable attempt=%1").arg(attempt - 1));
+            settleCapture(*target, Outcome::windowNotShown);
+            co_return;
+        }
+        const bool isPastField = attempt > lastAttempt || now >= fieldDeadline;
+        if (isPastField && (target->window || isWindowUnanswered)) {
+            settleCapture(*target, target->window ? Outcome::noTextField : Outcome::windowNotShown);
             co_return;
         }
         const FocusLook look = lookAtFocus([this] { return m_backend.currentObservation(); });
         const std::optional<TextFocusObservation> &observation = look.observation;
+        isTreeMissing = !target->window && !observation && isYoungProgramInFront(*target);
+        if (isTreeMissing)
+            continue;
         // The window the first attempt was not told of, in the same program.
         if (!target->window && observation && observation->processIdentifier == target->processIdentifier) {
-            if (look.isWindowUnanswered) {
+            isWindowUnanswered = look.isWindowUnanswered;
+            if (isWindowUnanswered) {
                 log(*target, QStringLiteral("capture=window_unanswered attempt=%1").arg(attempt));
                 continue;
             }
+            if (!observation->window)
+                continue;
             adoptWindow(*target, *observation);
+            lastAttempt = std::max(lastAttempt, attempt + kLastCaptureAttempt - 2);
+            fieldDeadline = std::max(fieldDeadline, now + kCaptureDeadline);
         }
         const bool changed = !observation || observation->processIdentifier != target->processIdentifier
             || !sameElement(observation->window, target->window)
             || observation->focusGeneration != target->captureFocusGeneration;
         if (changed) {
             log(*target, QStringLiteral("capture=target_changed attempt=%1").arg(attempt));
-            settle();
+            settleCapture(*target, Outcome::focusMoved);
             co_return;
         }
         if (resolveCapture(*target, *observation)) {
             log(*target, QStringLiteral("capture=resolved attempt=%1").arg(attempt));
-            settle();
+            settleCapture(*target, Outcome::resolved);
             co_return;
         }
         log(*target, QStringLiteral("capture=unavailable attempt=%1").arg(attempt));
     }
-    settle();
 }
 
 bool TextInsertionService::isFirstCaptureAttemptRetried(TextInsertionTarget &target)
 {
+    using Outcome = TextInsertionTarget::CaptureOutcome;
     const FocusLook look = lookAtFocus([this] { return m_backend.currentObservation(); });
     const std::optional<TextFocusObservation> &observation = look.observation;
     if (!observation) {
-        // Nothing to capture after all (an application without an accessibility tree): the
-        // target stands for no target, and nothing is ever delivered to it.
-        if (!m_backend.observationMiss().isEmpty())
-            log(target, QStringLiteral("capture=no_target reason=%1").arg(m_backend.observationMiss()));
-        target.cancel();
+        if (isYoungProgramInFront(target)) {
+            log(target, QStringLiteral("capture=tree_pending attempt=1"));
+            return true;
+        }
+        dropTargetWithoutTree(target);
         return false;
     }
     if (observation->processIdentifier != target.processIdentifier) {
         log(target, QStringLiteral("capture=target_changed attempt=1"));
+        settleCapture(target, Outcome::focusMoved);
         return false;
     }
     adoptWindow(target, *observation);
     if (resolveCapture(target, *observation)) {
         log(target, QStringLiteral("capture=resolved attempt=1"));
+        settleCapture(target, Outcome::resolved);
         return false;
     }
     if (!observation->window) {
-        // A busy program that did not answer in time is asked again; one without a window is not.
-        if (look.isWindowUnanswered) {
-            log(target, QStringLiteral("capture=window_unanswered attempt=1"));
-            return true;
-        }
-        log(target, QStringLiteral("capture=window_unavailable"));
-        return false;
+        // The program is frontmost because the window manager made one of its windows the
+        // active one: a window its tree does not name (yet, or while it is too busy to answer)
+        // is asked for again.
+        log(target, look.isWindowUnanswered ? QStringLiteral("capture=window_unanswered attempt=1")
+                                            : QStringLiteral("capture=window_pending attempt=1"));
     }
     return true;
+}
+
+bool TextInsertionService::isYoungProgramInFront(const TextInsertionTarget &target)
+{
+    const std::optional<QDateTime> &launched = target.applicationIdentity.launchDate;
+    return launched && launched->secsTo(m_clock.wallNow()) < kYoungProgramAge.count()
+        && isFrontmost(target.processIdentifier);
+}
+
+void TextInsertionService::dropTargetWithoutTree(TextInsertionTarget &target)
+{
+    // Nothing to capture after all (an application without an accessibility tree): the target
+    // stands for no target, and nothing is ever delivered to it.
+    if (!m_backend.observationMiss().isEmpty())
+        log(target, QStringLiteral("capture=no_target reason=%1").arg(m_backend.observationMiss()));
+    target.captureOutcome = TextInsertionTarget::CaptureOutcome::noAccessibilityTree;
+    target.cancel();
 }
 
 void TextInsertionService::adoptWindow(TextInsertionTarget &target, const TextFocusObservation &observation)
@@ -314,6 +344,7 @@ bool TextInsertionService::resolveCapture(TextInsertionTarget &target, const Tex
     target.selectionRange = selection->range;
     target.messagePaneFrame = observation.messagePaneFrame;
     target.messagePane = observation.messagePane;
+    target.captureOutcome = TextInsertionTarget::CaptureOutcome::resolved;
     target.predecessorUncertain = false;
     for (const TargetPtr &other : liveTargets()) {
         if (other.get() == &target)
@@ -625,76 +656,7 @@ QCoro::Task<bool> TextInsertionService::activateAndWaitFrontmost(TextApplication
     }
 }
 
-// ---- read-back and bookkeeping -------------------------------------------------------------
-
-QCoro::Task<bool> TextInsertionService::verifyReadBack(TargetPtr target, QString textBefore, QString expectedText,
-                                                       QString method)
-{
-    if (!target || !target->element)
-        co_return false;
-    QPointer<TextInsertionService> self(this);
-    const MonotonicTime start = m_clock.monotonicNow();
-    // Typed keys are taken in one by one, slowly by some toolkits: a field that is still
-    // changing is given time in proportion to what was typed.
-    const bool isTyped = method == QLatin1String("keyboard");
-    const auto settleLimit = isTyped ? typedReadBackLimit(insertedUnits(textBefore, expectedText))
-                                     : std::chrono::milliseconds(0);
-    std::optional<QString> previous;
-    // When the field was first seen to differ from the text before the write.
-    std::optional<MonotonicTime> changedSince;
-    for (int attempt = 1;; ++attempt) {
-        const std::size_t index = std::size_t(attempt - 1);
-        const std::chrono::milliseconds delay = index < kReadBackDelays.size() ? kReadBackDelays[index] : kReadBackSettlePoll;
-        if (delay.count() > 0) {
-            co_await wait(delay);
-            if (!self || target->isCancelled())
-                co_return false;
-        }
-        const std::optional<QString> actual = m_backend.readValue(target->element);
-        log(*target, QStringLiteral("readback=%1 relation=%2 method=%3 attempt=%4 expected_length=%5 actual_length=%6")
-                         .arg(readBackState(actual, textBefore, expectedText), readBackRelation(actual, expectedText),
-                              method)
-                         .arg(attempt)
-                         .arg(expectedText.size())
-                         .arg(actual ? QString::number(actual->size()) : QStringLiteral("nil")));
-        if (actual == expectedText) {
-            log(*target, QStringLiteral("delivery=verified method=%1").arg(method));
-            co_return true;
-        }
-        const MonotonicTime now = m_clock.monotonicNow();
-        const bool isUnchanged = actual == textBefore;
-        if (!isUnchanged && !changedSince)
-            changedSince = now;
-        if (index + 1 >= kReadBackDelays.size()) {
-            // Past the fixed readings, typed text is waited for while the field has not begun
-            // to take it in, or still changes, and never beyond its limits.
-            const bool isWithinLimit = isUnchanged
-                ? now - start + kReadBackSettlePoll <= kTypedReadBackStartAllowance
-                : now - *changedSince + kReadBackSettlePoll <= settleLimit;
-            const bool stillChanging = actual != previous || isUnchanged;
-            if (!isTyped || !stillChanging || !isWithinLimit)
-                co_return false;
-        }
-        previous = actual;
-    }
-}
-
-qsizetype TextInsertionService::insertedUnits(const QString &before, const QString &after)
-{
-    qsizetype prefix = 0;
-    const qsizetype shorter = std::min(before.size(), after.size());
-    while (prefix < shorter && before[prefix] == after[prefix])
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
-    return after.size() - prefix - suffix;
-}
-
-std::chrono::milliseconds TextInsertionService::typedReadBackLimit(qsizetype typedUnits)
-{
-    return kTypedReadBackBase + kTypedReadBackPerUnit * std::max<qint64>(typedUnits, 0);
-}
+// ---- bookkeeping ---------------------------------------------------------------------------
 
 std::vector<TextInsertionService::TargetPtr> TextInsertionService::othersOnSameField(const TextInsertionTarget &writer)
 {
@@ -732,6 +694,9 @@ void TextInsertionService::commitVerifiedWrite(TextInsertionTarget &target, cons
     target.insertedRange = extendsLivePiece
         ? TextRange{target.insertedRange->location, target.insertedRange->length + insertedLength}
         : TextRange{edit.location, insertedLength};
+    if (target.fieldMismatch && edit.location <= target.fieldMismatch->span.location
+        && edit.end() >= target.fieldMismatch->span.end())
+        target.fieldMismatch.reset();
     finishWrite(target, TextWriteState::verified, isKeyboard);
     target.lastVerifiedWrite = TextInsertionTarget::VerifiedWrite{textAfter, m_writeSequence, m_interactionClock.value(),
                                                                   m_backend.focusGeneration()};

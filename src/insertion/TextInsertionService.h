@@ -22,36 +22,25 @@ class TextInputInteractionClock;
 class TextInsertionBackend;
 
 // Captures the text field that has the focus when a recording starts and writes into it
-// later: the platform actions writes are built from, the read-back that verifies a write,
-// and the bookkeeping that keeps the other targets on the same field pointing at the right
-// place. One per application run. Main thread only.
+// later: the platform actions writes are built from, and the bookkeeping that keeps the other
+// targets on the same field pointing at the right place. One per application run. Main thread only.
 class TextInsertionService final : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kCaptureRetryDelay{60};
     static constexpr std::chrono::milliseconds kCaptureDeadline{300};
     static constexpr int kLastCaptureAttempt = 4;
+    // The window manager makes a new window the active one before its program's accessibility
+    // tree names it (a program busy reading a keymap the desktop keeps changing takes seconds):
+    // a capture waits this long for the tree to name the window.
+    static constexpr std::chrono::milliseconds kWindowNamingDeadline{3000};
+    // A program this young that shows no accessibility tree yet may not have joined the
+    // accessibility bus: it is waited for as a window is. An older one has none.
+    static constexpr std::chrono::seconds kYoungProgramAge{10};
     static constexpr int kKeyboardChunkLimit = 20;
     static constexpr std::chrono::milliseconds kPasteHold{500};
     static constexpr std::chrono::milliseconds kActivationPoll{25};
     static constexpr std::chrono::milliseconds kActivationTimeout{500};
-    // One wait before each of the five readings of a read-back.
-    static constexpr std::array<std::chrono::milliseconds, 5> kReadBackDelays{
-        std::chrono::milliseconds(0), std::chrono::milliseconds(25), std::chrono::milliseconds(25),
-        std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
-    // Typed text: after those readings, one every kReadBackSettlePoll while the field still
-    // changes, up to kTypedReadBackBase plus kTypedReadBackPerUnit for each typed unit after the
-    // field began to change; slow toolkits take a typed key in every few milliseconds. A busy
-    // program may not begin to take the keys it was sent for a while: until the field changes
-    // at all it is given kTypedReadBackStartAllowance.
-    static constexpr std::chrono::milliseconds kReadBackSettlePoll{50};
-    static constexpr std::chrono::milliseconds kTypedReadBackBase{200};
-    static constexpr std::chrono::milliseconds kTypedReadBackPerUnit{5};
-    static constexpr std::chrono::milliseconds kTypedReadBackStartAllowance{1500};
-    // A field whose typed text is only predicted (a live-typing lease) has settled once it has
-    // not changed for this long: a program under load takes typed keys in bursts, with pauses
-    // between them longer than one settle poll.
-    static constexpr std::chrono::milliseconds kReadBackSettleQuiet{300};
     // Keys posted while the user holds a modifier (the hotkey, held while speaking) reach the
     // target combined with it: Alt+letters, window-manager shortcuts. Where the keyboard lifts
     // the held modifiers for its own keys, typing goes on at once; elsewhere it waits for the
@@ -121,8 +110,7 @@ public:
                                   const std::vector<ClipboardItem> &savedItems);
     QCoro::Task<bool> activateAndWaitFrontmost(TextApplicationIdentity identity);
 
-    // Read-back and bookkeeping. `method` is "ax", "keyboard", "clipboard" or "ax_remove".
-    QCoro::Task<bool> verifyReadBack(TargetPtr target, QString textBefore, QString expectedText, QString method);
+    // Write bookkeeping (the read-back that comes before it is TextReadBack's).
     void commitVerifiedWrite(TextInsertionTarget &target, const QString &textBefore, const QString &textAfter,
                              TextRange edit, qint64 insertedLength, bool isKeyboard, bool isLive);
     void finishWrite(TextInsertionTarget &target, TextWriteState state, bool isKeyboard);
@@ -142,11 +130,6 @@ public:
     // Suspends the calling task; other main-thread work runs meanwhile.
     QCoro::Task<> wait(std::chrono::milliseconds duration);
 
-    // UTF-16 units of `after` that are not in `before` (what a write put between their common
-    // beginning and end).
-    static qsizetype insertedUnits(const QString &before, const QString &after);
-    static std::chrono::milliseconds typedReadBackLimit(qsizetype typedUnits);
-
 private:
     // A look at the focus, and whether the program left its window unanswered during it: such a
     // look tells nothing of where the focus is, and the program is asked again.
@@ -159,8 +142,15 @@ private:
 
     QCoro::Task<> runCapture(std::weak_ptr<TextInsertionTarget> target, MonotonicTime deadline);
     // The first look at the focused window and field, which completes the target's window;
-    // true when the field was not readable yet and later attempts follow.
+    // true when the window or the field was not readable yet and later attempts follow.
     bool isFirstCaptureAttemptRetried(TextInsertionTarget &target);
+    // The target's program is in front, started so lately that it may not be on the
+    // accessibility bus yet.
+    bool isYoungProgramInFront(const TextInsertionTarget &target);
+    // The target stands for none: its program shows no accessibility tree.
+    void dropTargetWithoutTree(TextInsertionTarget &target);
+    // Ends the capture: the target's outcome, and the end of its pending state.
+    static void settleCapture(TextInsertionTarget &target, TextInsertionTarget::CaptureOutcome outcome);
     // The target takes the observation's window, with its frame, context and focus generation.
     static void adoptWindow(TextInsertionTarget &target, const TextFocusObservation &observation);
     // True once keys may go without a held modifier: at once when none is held or the keyboard

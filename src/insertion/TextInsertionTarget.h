@@ -74,6 +74,25 @@ public:
         qint64 focusGeneration = 0;
     };
     std::optional<VerifiedWrite> lastVerifiedWrite;
+    // The field read back, after the keys of a write, with other characters exactly where the
+    // write went (the keys met another keyboard layout than they were chosen for): the target is
+    // anchored on what the field holds, `span` being the write's own text, so that the right
+    // text can replace it. Gone once a verified write replaced the span.
+    struct FieldMismatch {
+        TextRange span;
+    };
+    std::optional<FieldMismatch> fieldMismatch;
+
+    // How the capture ended: why a target has no field to write into.
+    enum class CaptureOutcome {
+        pending,
+        resolved,            // the field, its text and its selection were read
+        noAccessibilityTree, // the program shows no accessibility tree (a terminal): it stands for no target
+        windowNotShown,      // the program never named the window the window manager made active
+        noTextField,         // the focus in the window is on no field that takes text
+        focusMoved,          // the focus went elsewhere while the capture was being made
+    };
+    CaptureOutcome captureOutcome = CaptureOutcome::pending;
 
     bool isCancelled() const { return m_cancelled; }
     // Final: every later write, removal or check refuses the target; a running capture stops.

@@ -25,7 +25,9 @@ talvenor_add_area(platform/keyboard
         linux/XInput2KeyEventTap.cpp
         linux/XTestKeyboardSynthesizer.cpp linux/XTestKeyboardSynthesizer.h
         linux/XkbHandles.h
+        linux/XkbKeyStrokes.cpp linux/XkbKeyStrokes.h
         linux/XkbKeyboardLayout.cpp linux/XkbKeyboardLayout.h
+        linux/XkbLayoutTracker.cpp linux/XkbLayoutTracker.h
     PUBLIC_LIBS
         talvenor_platform QCoro6::Core Qt6::Core Qt6::Gui
     PRIVATE_LIBS

@@ -1062,7 +1062,8 @@ TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTextOpensIn
                                 .arg(QString::fromUtf8(kTranscript).size())))
         << m_program.output().toStdString();
     // The panel says why it opened.
-    EXPECT_TRUE(waitForShown(QStringLiteral("This window has no field to type into; copy the text from here")));
+    EXPECT_TRUE(waitForShown(
+        QStringLiteral("This program does not show Talvenor its text fields, so nothing was typed into it. Copy the text from here.")));
     expectOneStoredTake();
     xterm.kill();
     xterm.waitForFinished();

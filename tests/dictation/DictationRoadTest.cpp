@@ -387,6 +387,7 @@ TEST_F(DictationRoadTest, AFieldTheCaptureCannotFindLeavesTheTakeRecordedButNotT
         std::function<void(DeliveryFixture &)> arrange;
         bool keepsTarget;
     } cases[] = {
+        // The program never names the window the window manager made active.
         {"no window with a field", [](DeliveryFixture &world) {
              world.m_backend.m_observation->window.reset();
              world.m_backend.m_observation->element.reset();
@@ -406,7 +407,11 @@ TEST_F(DictationRoadTest, AFieldTheCaptureCannotFindLeavesTheTakeRecordedButNotT
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
         m_capture.capture(3.5, 0.2f);
         m_coordinator->stopRecording();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(finished); }, kWaitMs)) << m_lines.join('\n').toStdString();
+        // The capture waits on the application's clock for a window to be named.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            m_application.m_clock.advance(std::chrono::milliseconds(20));
+            return hasSettledAfter(finished);
+        }, kWaitMs)) << m_lines.join('\n').toStdString();
 
         ASSERT_TRUE(m_target);
         EXPECT_FALSE(m_target->isCapturePending());

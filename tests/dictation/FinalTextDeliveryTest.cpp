@@ -1,6 +1,8 @@
 #include "dictation/processing/FinalTextDelivery.h"
 
 #include "dictation/take/DictationRun.h"
+#include "insertion/DeliveryFixture.h"
+#include "insertion/TextDeliveryFlow.h"
 #include "insertion/TextInsertionTarget.h"
 #include "session/LiveTranscriptionDeliveryState.h"
 #include "session/ScriptedInserter.h"
@@ -328,6 +330,67 @@ TEST(PredictedText, IsVerifiedOnceTheFieldSettlesOnIt)
         }
     }
 }
+
+
+// The way a final text goes into a field that takes accessibility writes, on the road where
+// nothing was typed while speaking and on the one where text is shown after the recording: up to
+// a few sentences it is typed, beyond that it goes in one accessibility write, without a key.
+struct LongFinalCase {
+    const char *name;
+    qsizetype units;
+    TextDisplayMode mode;
+    bool isWrittenAtOnce;
+};
+
+void PrintTo(const LongFinalCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LongFinalTexts : public ::testing::TestWithParam<LongFinalCase> {};
+
+TEST_P(LongFinalTexts, TakeTheRouteTheirLengthCallsFor)
+{
+    const LongFinalCase &c = GetParam();
+    ASSERT_EQ(TextDeliveryFlow::kLongFinalTextUnits, 200);
+    testing::DeliveryFixture world;
+    world.m_field->m_value = QString();
+    world.m_field->m_selection = TextRange{0, 0};
+    FinalTextDelivery delivery({world.m_delivery, world.m_clock});
+    QueuedRecordingSession session;
+    session.id = QUuid::createUuid();
+    session.textDisplayMode = c.mode;
+    session.insertionTarget = world.captureLive();
+    ASSERT_TRUE(session.insertionTarget);
+    QString text;
+    while (text.size() < c.units)
+        text += QStringLiteral("A sentence of the answer. ");
+    text.truncate(c.units);
+
+    const FinalDeliveryOutcome outcome
+        = world.drive(delivery.deliverFinalText(text, session, false, false, nullptr));
+    EXPECT_EQ(outcome.result, InsertionResult::verified) << world.linesOf(*session.insertionTarget).join('\n').toStdString();
+    EXPECT_EQ(world.m_field->m_value, text);
+    const QString lines = world.linesOf(*session.insertionTarget).join('\n');
+    if (c.isWrittenAtOnce) {
+        EXPECT_TRUE(world.m_backend.m_postedChunks.isEmpty()) << world.m_backend.m_postedChunks.size() << " pieces typed";
+        EXPECT_TRUE(lines.contains(QStringLiteral("long_text=true units=%1 ax_result=accepted").arg(c.units)))
+            << lines.toStdString();
+    } else {
+        EXPECT_EQ(world.m_backend.m_postedChunks.join(QString()), text);
+        EXPECT_FALSE(lines.contains(QStringLiteral("long_text=true"))) << lines.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, LongFinalTexts,
+    ::testing::Values(LongFinalCase{"typed_199_while_speaking", 199, TextDisplayMode::whileSpeaking, false},
+                      LongFinalCase{"at_once_201_while_speaking", 201, TextDisplayMode::whileSpeaking, true},
+                      LongFinalCase{"at_once_900_while_speaking", 900, TextDisplayMode::whileSpeaking, true},
+                      LongFinalCase{"typed_199_after_recording", 199, TextDisplayMode::afterRecording, false},
+                      LongFinalCase{"at_once_201_after_recording", 201, TextDisplayMode::afterRecording, true},
+                      LongFinalCase{"at_once_900_after_recording", 900, TextDisplayMode::afterRecording, true}),
+    [](const ::testing::TestParamInfo<LongFinalCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace talvenor

@@ -354,6 +354,8 @@ TEST_F(ProcessedSessionOutcomeTest, WhatEachDeliveryLeavesForTheUser)
         bool hasTarget; // the text result keeps the target
         bool isUncertain;
         bool isSaved;
+        bool replacesInsertion = false;
+        bool fieldDiffers = false;
     };
     const std::vector<Case> cases{
         {"not inserted", InsertionResult::notInserted, nullptr, Shown::review, false, true, false, true},
@@ -372,6 +374,13 @@ TEST_F(ProcessedSessionOutcomeTest, WhatEachDeliveryLeavesForTheUser)
                  std::make_shared<LiveTranscriptionDeliveryState>(s.session.insertionTarget, false, false);
          }, Shown::nothing, false, true,
          false, true},
+        // The field was read back with other characters where the keys went: no guess, and what
+        // the user applies goes in their place.
+        {"keys came out as other characters", InsertionResult::uncertain,
+         [](SessionProcessingState &s) {
+             s.session.insertionTarget->fieldMismatch = TextInsertionTarget::FieldMismatch{TextRange{0, 5}};
+         },
+         Shown::review, false, true, false, true, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,7 +407,8 @@ TEST_F(ProcessedSessionOutcomeTest, WhatEachDeliveryLeavesForTheUser)
             EXPECT_EQ(result.target != nullptr, c.hasTarget);
             EXPECT_EQ(result.uncertain, c.isUncertain);
             EXPECT_EQ(result.historyRecordingID, rowID);
-            EXPECT_FALSE(result.replacesInsertion);
+            EXPECT_EQ(result.replacesInsertion, c.replacesInsertion);
+            EXPECT_EQ(result.fieldDiffers, c.fieldDiffers);
         }
     }
 }

@@ -17,13 +17,15 @@ struct TestPresenters {
         RecordingCaptureSource &capture;
         std::optional<TextResultWriteBack::Dependencies> resultPanel = std::nullopt;
         std::function<quint64()> drawWaitSeed = [] { return quint64(0); };
+        // The panel's texts; by default their keys.
+        std::function<QString(const QString &key)> localized = [](const QString &key) { return key; };
     };
 
     explicit TestPresenters(Views views)
         : capsule({.clock = views.clock,
                    .uptimeSeconds = [&capture = views.capture] { return capture.uptimeSeconds(); },
                    .drawWaitSeed = std::move(views.drawWaitSeed)})
-        , results({.resultPanel = std::move(views.resultPanel)})
+        , results({.resultPanel = std::move(views.resultPanel), .localized = std::move(views.localized)})
     {
         capsule.followResults(results);
         views.capsule.follow(capsule);

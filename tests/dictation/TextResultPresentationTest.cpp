@@ -1,5 +1,6 @@
 // Text results reaching the result panel: when they are shown, in which order, and what the
 // panel's close and copy actions do, over the fake insertion platform and a real history store.
+#include "core/LanguageManager.h"
 #include "dictation/TestPresenters.h"
 #include "dictation/assembly/Dictation.h"
 #include "dictation/capture/DictationController.h"
@@ -8,7 +9,10 @@
 #include "insertion/DeliveryFixture.h"
 #include "session/FakeResultPanel.h"
 #include "session/ScriptedInserter.h"
+#include "platform/Bundle.h"
+#include "platform/PreferenceStore.h"
 #include "session/SessionFakes.h"
+#include "support/TestEnvironment.h"
 
 #include <QtTest/QTest>
 
@@ -27,7 +31,8 @@ protected:
             .clock = m_dictationClock,
             .capture = m_capture,
             .resultPanel = TextResultWriteBack::Dependencies{
-                .delivery = m_delivery, .history = *m_history, .generateSnapshot = [] {}}});
+                .delivery = m_delivery, .history = *m_history, .generateSnapshot = [] {}},
+            .localized = [this](const QString &key) { return m_language ? m_language->localizedString(key) : key; }});
         m_preview.follow(m_presenters->results);
         m_panel.follow(m_presenters->results);
         Dictation::Dependencies dependencies{m_capture, m_dictationClock, m_presenters->capsule, m_presenters->results,
@@ -102,6 +107,8 @@ protected:
     std::unique_ptr<Dictation> m_dictation;
     ResultPresenter *m_presenter = nullptr;
     QStringList m_shown;
+    // The program's string tables, when a test reads the panel's texts in a language.
+    std::unique_ptr<LanguageManager> m_language;
 };
 
 TEST_F(TextResultPresentationTest, ResultsOpenOneAfterAnotherOldestFirstAndNoneIsLost)
@@ -180,6 +187,99 @@ TEST_F(TextResultPresentationTest, AnUncertainResultSaysSo)
 {
     review(result(QStringLiteral("maybe written"), std::nullopt, true));
     EXPECT_EQ(m_panel.message, QStringLiteral("insertion.uncertain"));
+}
+
+// Each reason the panel gives for a text it shows instead of the field holding it is true of that
+// result, and a whole sentence, in English and in Chinese: a terminal takes typing but shows no
+// field, a closed application holds nothing to check, and a field that took the keys as other
+// characters is said to.
+TEST_F(TextResultPresentationTest, EachReasonThePanelGivesIsTrueOfItsResultInBothLanguages)
+{
+    using Outcome = TextInsertionTarget::CaptureOutcome;
+    struct Case {
+        const char *name;
+        std::function<RecordingTextResult(TextResultPresentationTest &)> arrange;
+        QString key;
+    };
+    // A target whose capture ended as `outcome`, without a field.
+    const auto withoutField = [](TextResultPresentationTest &t, Outcome outcome) {
+        const TextInsertionService::TargetPtr target = t.capture();
+        target->element.reset();
+        target->captureOutcome = outcome;
+        if (outcome == Outcome::noAccessibilityTree)
+            target->cancel();
+        RecordingTextResult shown{QUuid::createUuid(), QStringLiteral("dictated"), target, std::nullopt};
+        shown.hadNoFieldToWrite = true;
+        shown.captureOutcome = outcome;
+        return shown;
+    };
+    // A target whose live keys "abc" came out otherwise, the field then changed by the user or not.
+    const auto typedDifferently = [](TextResultPresentationTest &t, bool userTypedSince) {
+        const TextInsertionService::TargetPtr target = t.captureLive();
+        EXPECT_EQ(t.insert(QStringLiteral("abc"), target, false, true), InsertionResult::verified);
+        target->fieldMismatch = TextInsertionTarget::FieldMismatch{TextRange{11, 3}};
+        if (userTypedSince)
+            t.m_field->m_value = QStringLiteral("hello worldabcd");
+        RecordingTextResult shown{QUuid::createUuid(), QStringLiteral("a.c"), target, std::nullopt, true};
+        shown.fieldDiffers = true;
+        return shown;
+    };
+    const std::vector<Case> cases{
+        {"a terminal", [&](auto &t) { return withoutField(t, Outcome::noAccessibilityTree); },
+         "insertion.no_accessible_field"},
+        {"a window its program never named", [&](auto &t) { return withoutField(t, Outcome::windowNotShown); },
+         "insertion.window_not_shown"},
+        {"the focus gone elsewhere", [&](auto &t) { return withoutField(t, Outcome::focusMoved); },
+         "insertion.focus_moved"},
+        {"no field that takes text", [&](auto &t) { return withoutField(t, Outcome::noTextField); },
+         "insertion.no_field"},
+        {"no other application in front",
+         [](auto &) {
+             RecordingTextResult shown{QUuid::createUuid(), QStringLiteral("dictated"), nullptr, std::nullopt};
+             shown.hadNoFieldToWrite = true;
+             return shown;
+         },
+         "insertion.no_target"},
+        {"a closed application",
+         [](TextResultPresentationTest &t) {
+             const TextInsertionService::TargetPtr target = t.capture();
+             t.m_backend.m_running.erase(kPid);
+             return RecordingTextResult{QUuid::createUuid(), QStringLiteral("dictated"), target, std::nullopt, false, true};
+         },
+         "insertion.application_closed"},
+        {"other characters, selected", [&](auto &t) { return typedDifferently(t, false); },
+         "insertion.field_differs_selected"},
+        {"other characters, the field changed since", [&](auto &t) { return typedDifferently(t, true); },
+         "insertion.field_differs"},
+    };
+    for (const auto &[language, fullStop] :
+         {std::pair{AppLanguage::en, QStringLiteral(".")}, std::pair{AppLanguage::zhHans, QStringLiteral("。")}}) {
+        SCOPED_TRACE(appLanguage::rawValue(language).toStdString());
+        PreferenceStore preferences(m_dir.filePath(QStringLiteral("language.json")));
+        m_language = std::make_unique<LanguageManager>(
+            preferences, Bundle({QDir(testing::sourceDir()).filePath(QStringLiteral("resources"))}),
+            [] { return QStringList{QStringLiteral("en")}; });
+        m_language->setLanguage(language);
+        QSet<QString> said;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            m_field->m_value = QStringLiteral("hello world");
+            m_field->m_selection = TextRange{11, 0};
+            m_backend.m_running[kPid] = m_application;
+            m_panel.calls.clear();
+            review(c.arrange(*this));
+            waitForThePanel();
+            const QString expected = m_language->localizedString(c.key);
+            EXPECT_NE(expected, c.key) << "missing from the string table";
+            EXPECT_EQ(m_panel.message, expected);
+            EXPECT_TRUE(expected.endsWith(fullStop)) << expected.toStdString();
+            said.insert(expected);
+            m_panel.actions.close();
+        }
+        EXPECT_EQ(said.size(), qsizetype(cases.size())) << "every reason reads differently";
+        m_language.reset();
+    }
+    m_backend.m_running[kPid] = m_application;
 }
 
 TEST_F(TextResultPresentationTest, TheAppStateShowsAResultWhileThePanelHoldsOneAndIdleOnceNoneIsLeft)

@@ -3,6 +3,7 @@
 // target handed to the reply assistant; and the lease-span and continuation rules beneath them.
 
 #include "DeliveryFixture.h"
+#include "insertion/TextReadBack.h"
 
 using namespace talvenor;
 using namespace talvenor::testing;
@@ -426,6 +427,62 @@ TEST_F(DeliveryActions, ReplacementSelectionRefusals)
         EXPECT_FALSE(f.m_delivery.isReplacementSelectionCurrent(target));
         EXPECT_FALSE(f.m_service.isDelivering());
     }
+}
+
+// ---- keys that came out as other characters -------------------------------------------------
+
+// Keys typed while the field's program took them with another keyboard layout: a period lands as
+// a slash and a quotation mark as an at sign, nothing else differs. The field is read back, the
+// log says which units differ, the target keeps what the field holds with the take's own span,
+// and the right text replaces exactly that span once the keys land as chosen.
+TEST_F(DeliveryActions, KeysThatCameOutAsOtherCharactersAreKeptAsTheTakesTextAndReplacedByTheRightOne)
+{
+    for (const bool isLive : {false, true}) {
+        SCOPED_TRACE(isLive ? "live piece" : "final text");
+        ActionWorld world;
+        const TargetPtr target = isLive ? world.captureLive() : world.capture();
+        ASSERT_TRUE(target);
+        world.m_backend.afterChunk = [&world](QStringView chunk) {
+            world.typeIntoFocus(
+                chunk.toString().replace(QLatin1Char('.'), QLatin1Char('/')).replace(QLatin1Char('"'), QLatin1Char('@')));
+        };
+        const QString text = QStringLiteral("Hi. \"Ok\"");
+        EXPECT_EQ(world.insert(text, target, false, isLive), InsertionResult::uncertain);
+        EXPECT_EQ(world.m_field->m_value, QStringLiteral("hello worldHi/ @Ok@"));
+        EXPECT_TRUE(world.logged(*target, {"readback=mismatch span=11,8 differing_units=3 "
+                                           "at=13:U+002E>U+002F,15:U+0022>U+0040,18:U+0022>U+0040",
+                                           "delivery=uncertain method=keyboard field=different"}));
+        ASSERT_TRUE(target->fieldMismatch);
+        EXPECT_EQ(target->fieldMismatch->span, (TextRange{11, 8}));
+        EXPECT_FALSE(target->deliveryUncertain) << "what the field holds is known";
+        EXPECT_FALSE(target->continuityLease) << "no prediction of text the field does not hold";
+        EXPECT_EQ(target->baseline, world.m_field->m_value);
+        EXPECT_EQ(target->insertedRange, (TextRange{11, 8}));
+
+        // The result panel selects the span and the user applies the text.
+        world.m_backend.afterChunk = [&world](QStringView chunk) { world.typeIntoFocus(chunk.toString()); };
+        ASSERT_TRUE(world.drive(world.m_delivery.prepareReplacementSelection(target)));
+        EXPECT_EQ(world.m_field->m_selection, (TextRange{11, 8}));
+        EXPECT_EQ(world.insert(text, target, true, false, TextInsertionIntent::returnAndWrite), InsertionResult::verified)
+            << world.linesOf(*target).join('\n').toStdString();
+        EXPECT_EQ(world.m_field->m_value, QStringLiteral("hello worldHi. \"Ok\""));
+        EXPECT_FALSE(target->fieldMismatch);
+    }
+}
+
+// Only keys that all landed, where they were sent, count as characters that came out otherwise:
+// a field that took fewer of them, or changed around them, is no known text.
+TEST(DifferentlyTypedSpan, IsTheWritesOwnSpanOnlyWhenEverythingAroundItStayed)
+{
+    const QString before = QStringLiteral("one  two");
+    const TextRange caret{4, 0};
+    EXPECT_EQ(TextReadBack::differentlyTypedSpan(before, caret, "a.b", "one a/b two"), (TextRange{4, 3}));
+    EXPECT_EQ(TextReadBack::differentlyTypedSpan(before, TextRange{0, 3}, "ONE", "0NE  two"), (TextRange{0, 3}))
+        << "a replaced selection";
+    EXPECT_FALSE(TextReadBack::differentlyTypedSpan(before, caret, "a.b", "one a.b two")) << "nothing differs";
+    EXPECT_FALSE(TextReadBack::differentlyTypedSpan(before, caret, "a.b", "one a/ two")) << "a key is missing";
+    EXPECT_FALSE(TextReadBack::differentlyTypedSpan(before, caret, "a.b", "one a/b tw0")) << "the field changed elsewhere";
+    EXPECT_FALSE(TextReadBack::differentlyTypedSpan(before, caret, "a.b", "one  two")) << "nothing landed";
 }
 
 TEST(InsertionResultAttention, OnlyVerifiedAndSentUnverifiedNeedNoAttention)

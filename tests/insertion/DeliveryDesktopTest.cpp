@@ -153,7 +153,7 @@ TEST_F(DeliveryDesktop, AUserClickBetweenLivePiecesEndsUncertainAndTheFinalTextI
     ASSERT_TRUE(m_listener.start());
     // The field takes typed keys in well after the read-back stops waiting for it to begin (with
     // room for a busy machine's late timers), so the live pieces are only predicted.
-    const std::chrono::milliseconds lag = TextInsertionService::kTypedReadBackStartAllowance + 2500ms;
+    const std::chrono::milliseconds lag = TextReadBack::kTypedStartAllowance + 2500ms;
     startQtApp({"", "60", "--lag", QString::number(lag.count())});
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_interactions.value() >= 1; }, kWaitMs));
     const TargetPtr target = captureLiveWhenReady();

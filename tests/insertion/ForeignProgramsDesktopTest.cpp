@@ -3,6 +3,7 @@
 // accessibility writes, typing and paste of non-Latin and multi-line text, each verified by
 // reading the field back.
 
+#include "insertion/TextReadBack.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "support/DesktopTextApplication.h"
 #include "support/DesktopWatchdog.h"
@@ -116,7 +117,7 @@ TEST_F(ForeignPrograms, AccessibilityWritesIntoGtkFieldsReadBackVerified)
         const QString expected = *replaceUTF16Range(before, *target->selectionRange, field.text);
         ASSERT_TRUE(m_service->setSelectedRange(target->element, *target->selectionRange));
         EXPECT_EQ(m_service->writeSelectedText(field.text, target->element), TextAXWriteResult::accepted) << log().toStdString();
-        EXPECT_TRUE(await(m_service->verifyReadBack(target, before, expected, "ax"))) << log().toStdString();
+        EXPECT_TRUE(await(TextReadBack(*m_service).read(target, before, expected, "ax")).isExpected) << log().toStdString();
         stopProgram();
     }
 }

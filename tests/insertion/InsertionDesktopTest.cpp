@@ -4,6 +4,7 @@
 // the password field, and the hotkey listener ignoring the program's own typing. A PNG of the
 // screen is kept after each kind of write under <build>/screenshots.
 
+#include "insertion/TextReadBack.h"
 #include "platform/SyntheticEventTag.h"
 #include "support/DesktopHotkeyListener.h"
 #include "support/DesktopTextApplication.h"
@@ -151,7 +152,7 @@ TEST_F(InsertionDesktop, AccessibilityWriteReadsBackVerified)
 
     ASSERT_TRUE(m_service->setSelectedRange(target->element, *target->selectionRange));
     EXPECT_EQ(m_service->writeSelectedText(replacement, target->element), TextAXWriteResult::accepted);
-    EXPECT_TRUE(await(m_service->verifyReadBack(target, before, expected, "ax"))) << m_lines.join('\n').toStdString();
+    EXPECT_TRUE(await(TextReadBack(*m_service).read(target, before, expected, "ax")).isExpected) << m_lines.join('\n').toStdString();
     m_service->commitVerifiedWrite(*target, before, expected, *target->selectionRange, replacement.size(), false, false);
     EXPECT_EQ(target->writeState, TextWriteState::verified);
     EXPECT_EQ(target->selectionRange, (TextRange{9 + replacement.size(), 0}));
@@ -174,7 +175,7 @@ TEST_F(InsertionDesktop, TypedChineseAndEmojiReadBackVerifiedAndAreNotUserActivi
     const TextEventWriteResult result = await(m_service->postKeyboardText(
         text, target->processIdentifier, target, false, m_interactions.value(), [] { return true; }));
     ASSERT_EQ(result, TextEventWriteResult::sent);
-    EXPECT_TRUE(await(m_service->verifyReadBack(target, QString(), text, "keyboard")))
+    EXPECT_TRUE(await(TextReadBack(*m_service).read(target, QString(), text, "keyboard")).isExpected)
         << m_lines.join('\n').toStdString();
     EXPECT_TRUE(appPrinted("line.text=" + text));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_record.pendingCount() == 0; }, kWaitMs))
@@ -235,11 +236,40 @@ TEST_F(InsertionDesktop, ManyDistinctChineseCharactersLandWholeWithoutStallingTh
     // rebinding, a few hundred ms on an idle server and more on a loaded one, so the bound is
     // relative: no single stall comes near the length of the whole typing.
     EXPECT_LT(longestGapMs * 3, typingMs) << "longest gap " << longestGapMs << " ms of " << typingMs << " ms";
-    EXPECT_TRUE(await(m_service->verifyReadBack(target, QString(), text, "keyboard")))
+    EXPECT_TRUE(await(TextReadBack(*m_service).read(target, QString(), text, "keyboard")).isExpected)
         << m_lines.join('\n').toStdString();
     EXPECT_TRUE(appPrinted("line.text=" + text));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_record.pendingCount() == 0; }, kWaitMs));
     EXPECT_EQ(m_interactions.value(), activityBefore) << "the program's own typing is not user activity";
+}
+
+// Every rebinding of a spare keycode makes every client of the server read the keymap again, the
+// window manager too: for a while after a text of many characters the layout lacks, a window that
+// has just opened is the active one before its program's accessibility tree names it. A capture
+// made at once, as the hotkey makes it, waits for the tree and finds the window and its field; it
+// does not take the window for none.
+TEST_F(InsertionDesktop, AWindowJustOpenedWhileTheDesktopReadsKeymapChangesIsCapturedWithItsField)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        m_lines.clear();
+        startProgram(m_app, talvenor::testing::helperProgram("qt_text_app"), {"", "30"});
+        const auto before = captureResolved();
+        ASSERT_TRUE(before && before->element) << m_lines.join('\n').toStdString();
+        ASSERT_TRUE(await(m_keyboard->postText(distinctChinese(20), kSyntheticEventTag)));
+        m_app.kill();
+        m_app.waitForFinished();
+
+        m_lines.clear();
+        startProgram(m_app, talvenor::testing::helperProgram("qt_text_app"), {"", "30"});
+        const auto target = captureResolved();
+        ASSERT_TRUE(target);
+        EXPECT_TRUE(target->element) << m_lines.join('\n').toStdString();
+        EXPECT_EQ(target->captureOutcome, TextInsertionTarget::CaptureOutcome::resolved);
+        EXPECT_FALSE(m_lines.join('\n').contains("capture=window_unavailable")) << m_lines.join('\n').toStdString();
+        m_app.kill();
+        m_app.waitForFinished();
+    }
 }
 
 TEST_F(InsertionDesktop, LongTypedTextPassesEveryCheckBetweenPiecesAndLandsWhole)
@@ -257,7 +287,7 @@ TEST_F(InsertionDesktop, LongTypedTextPassesEveryCheckBetweenPiecesAndLandsWhole
     const TextEventWriteResult result = await(m_service->postKeyboardText(
         text, target->processIdentifier, target, false, m_interactions.value(), [] { return true; }));
     ASSERT_EQ(result, TextEventWriteResult::sent) << m_lines.join('\n').toStdString();
-    EXPECT_TRUE(await(m_service->verifyReadBack(target, QString(), text, "keyboard")))
+    EXPECT_TRUE(await(TextReadBack(*m_service).read(target, QString(), text, "keyboard")).isExpected)
         << m_lines.join('\n').toStdString();
     EXPECT_TRUE(appPrinted("line.text=" + text));
 }
@@ -279,7 +309,7 @@ TEST_F(InsertionDesktop, PasteLandsAndPutsBackTheClipboardTextAndImage)
         = await(m_service->pasteText(QString::fromUtf8(" 粘贴 😀"), target->processIdentifier, [] { return true; }));
     EXPECT_EQ(result, TextEventWriteResult::sent);
     const QString expected = QString::fromUtf8("paste: 粘贴 😀");
-    EXPECT_TRUE(await(m_service->verifyReadBack(target, "paste:", expected, "clipboard"))) << m_lines.join('\n').toStdString();
+    EXPECT_TRUE(await(TextReadBack(*m_service).read(target, "paste:", expected, "clipboard")).isExpected) << m_lines.join('\n').toStdString();
     EXPECT_TRUE(appPrinted("line.text=" + expected));
 
     const QMimeData *restored = QGuiApplication::clipboard()->mimeData();
@@ -306,7 +336,7 @@ TEST_F(InsertionDesktop, PasteOverAScreenSizedClipboardImageReturnsPromptlyAndPu
     // 500 ms of it is the paste hold; reading every encoding took seconds.
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(result, TextEventWriteResult::sent);
-    EXPECT_TRUE(await(m_service->verifyReadBack(target, "paste:", "paste: ok", "clipboard"))) << m_lines.join('\n').toStdString();
+    EXPECT_TRUE(await(TextReadBack(*m_service).read(target, "paste:", "paste: ok", "clipboard")).isExpected) << m_lines.join('\n').toStdString();
 
     const QMimeData *restored = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(restored);

@@ -2,6 +2,7 @@
 // keyboard and paste primitives, activation, read-back, commit and the closing record.
 
 #include "FakeInsertionWorld.h"
+#include "insertion/TextReadBack.h"
 #include "platform/KeyEvent.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,15 @@ QCoro::Task<> store(QCoro::Task<T> task, std::optional<T> *out)
 
 class InsertionServiceTest : public ::testing::Test, public FakeInsertionWorld {
 protected:
+    // A read-back of the field whose end sets `verified`.
+    void readBack(std::shared_ptr<TextInsertionTarget> target, QString before, QString expected, QString method,
+                  std::optional<bool> *verified)
+    {
+        [](QCoro::Task<TextReadBack::Outcome> reading, std::optional<bool> *out) -> QCoro::Task<> {
+            *out = (co_await std::move(reading)).isExpected;
+        }(m_readBack.read(std::move(target), std::move(before), std::move(expected), std::move(method)), verified);
+    }
+
     // Moves the test clock in small steps, letting the queued coroutine resumptions run.
     void run(std::chrono::milliseconds duration)
     {
@@ -39,6 +49,8 @@ protected:
         }
         QCoreApplication::processEvents();
     }
+
+    TextReadBack m_readBack{m_service};
 };
 
 // ---- capture -------------------------------------------------------------------------------
@@ -80,16 +92,45 @@ TEST_F(InsertionServiceTest, NothingObservedGivesNoTargetAndNoLine)
     EXPECT_TRUE(m_lines.isEmpty());
 }
 
-TEST_F(InsertionServiceTest, NoWindowGivesATargetWithoutElement)
+// The window manager made the program's window the active one, but its tree names no window yet
+// (a window that has just opened, in a program still busy): the capture waits for the tree.
+TEST_F(InsertionServiceTest, AWindowJustOpenedIsCapturedOnceItsTreeNamesIt)
 {
-    TextFocusObservation observation = *m_backend.m_observation;
-    observation.window.reset();
-    m_backend.m_observation = observation;
+    const TextFocusObservation named = *m_backend.m_observation;
+    TextFocusObservation notYetNamed = named;
+    notYetNamed.window.reset();
+    notYetNamed.element.reset();
+    m_backend.m_observation = notYetNamed;
     const auto target = captureNow();
     ASSERT_TRUE(target);
-    EXPECT_EQ(target->element, nullptr);
-    EXPECT_EQ(linesOf(*target), QStringList{"capture=window_unavailable"});
+    run(1000ms);
+    EXPECT_TRUE(target->isCapturePending()) << "a second after the capture began, the window is still waited for";
+    m_backend.m_observation = named;
+    run(100ms);
     EXPECT_FALSE(target->isCapturePending());
+    EXPECT_EQ(target->element, m_field);
+    EXPECT_EQ(target->window, m_window);
+    EXPECT_EQ(target->captureOutcome, TextInsertionTarget::CaptureOutcome::resolved);
+    const QStringList lines = linesOf(*target);
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.first(), "capture=window_pending attempt=1");
+    EXPECT_TRUE(lines.last().startsWith("capture=resolved attempt=")) << lines.last().toStdString();
+}
+
+TEST_F(InsertionServiceTest, AWindowTheTreeNeverNamesEndsTheCaptureWithoutElement)
+{
+    m_backend.m_observation->window.reset();
+    m_backend.m_observation->element.reset();
+    const auto target = captureNow();
+    ASSERT_TRUE(target);
+    run(TextInsertionService::kWindowNamingDeadline + 100ms);
+    EXPECT_FALSE(target->isCapturePending());
+    EXPECT_EQ(target->element, nullptr);
+    EXPECT_EQ(target->captureOutcome, TextInsertionTarget::CaptureOutcome::windowNotShown);
+    const QStringList lines = linesOf(*target);
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.first(), "capture=window_pending attempt=1");
+    EXPECT_TRUE(lines.last().startsWith("capture=window_unavailable attempt=")) << lines.last().toStdString();
 }
 
 TEST_F(InsertionServiceTest, AWindowTheProgramDidNotAnswerForIsAskedForAgain)
@@ -535,7 +576,7 @@ TEST_F(InsertionServiceTest, ReadBackWaitsForALateField)
     m_field->m_valueReadings = {QString("hello world"), QString("hello world"), QString("hello world")};
     m_field->m_value = "hello world!";
     std::optional<bool> verified;
-    store(m_service.verifyReadBack(target, "hello world", "hello world!", "ax"), &verified);
+    readBack(target, "hello world", "hello world!", "ax", &verified);
     run(250ms);
     EXPECT_EQ(verified, true);
     EXPECT_EQ(linesOf(*target),
@@ -552,7 +593,7 @@ TEST_F(InsertionServiceTest, ReadBackOfAnAutocompletingOrUnreadableFieldFails)
     m_lines.clear();
     m_field->m_value = "hello world! and more";
     std::optional<bool> verified;
-    store(m_service.verifyReadBack(target, "hello world", "hello world!", "keyboard"), &verified);
+    readBack(target, "hello world", "hello world!", "keyboard", &verified);
     run(150ms);
     EXPECT_FALSE(verified) << "five readings take 200 ms";
     run(100ms);
@@ -565,7 +606,7 @@ TEST_F(InsertionServiceTest, ReadBackOfAnAutocompletingOrUnreadableFieldFails)
     m_lines.clear();
     m_field->m_value.reset();
     verified.reset();
-    store(m_service.verifyReadBack(target, "hello world", "hello world!", "clipboard"), &verified);
+    readBack(target, "hello world", "hello world!", "clipboard", &verified);
     run(250ms);
     EXPECT_EQ(verified, false);
     lines = linesOf(*target);
@@ -582,14 +623,14 @@ TEST_F(InsertionServiceTest, TypedTextIsReadBackWhileTheFieldStillTakesItIn)
         m_field->m_valueReadings.push_back("hello world" + QString(shown, QChar('x')));
     m_field->m_value = expected;
     std::optional<bool> verified;
-    store(m_service.verifyReadBack(target, "hello world", expected, "keyboard"), &verified);
+    readBack(target, "hello world", expected, "keyboard", &verified);
     run(700ms);
     EXPECT_EQ(verified, true) << m_lines.join('\n').toStdString();
 
     // Accessibility writes keep the fixed 200 ms.
     m_field->m_valueReadings.assign(6, QString("hello world"));
     verified.reset();
-    store(m_service.verifyReadBack(target, "hello world", expected, "ax"), &verified);
+    readBack(target, "hello world", expected, "ax", &verified);
     run(250ms);
     EXPECT_EQ(verified, false);
 }
@@ -602,7 +643,7 @@ TEST_F(InsertionServiceTest, TypedTextIsWaitedForWhileABusyFieldHasNotBegunToTak
         m_field->m_valueReadings.push_back(QString("hello world"));
     m_field->m_value = "hello world!";
     std::optional<bool> verified;
-    store(m_service.verifyReadBack(target, "hello world", "hello world!", "keyboard"), &verified);
+    readBack(target, "hello world", "hello world!", "keyboard", &verified);
     run(500ms);
     EXPECT_FALSE(verified.has_value()) << "still waiting for the keys";
     run(200ms);
@@ -612,8 +653,8 @@ TEST_F(InsertionServiceTest, TypedTextIsWaitedForWhileABusyFieldHasNotBegunToTak
     m_field->m_valueReadings.clear();
     m_field->m_value = "hello world";
     verified.reset();
-    store(m_service.verifyReadBack(target, "hello world", "hello world!", "keyboard"), &verified);
-    run(TextInsertionService::kTypedReadBackStartAllowance - 100ms);
+    readBack(target, "hello world", "hello world!", "keyboard", &verified);
+    run(TextReadBack::kTypedStartAllowance - 100ms);
     EXPECT_FALSE(verified.has_value());
     run(200ms);
     EXPECT_EQ(verified, false);
@@ -623,12 +664,12 @@ TEST_F(InsertionServiceTest, TypedTextIsWaitedForWhileABusyFieldHasNotBegunToTak
 // be typed waits as long as the typing needs, however long the text.
 TEST(TypedReadBackLimit, GrowsWithEveryTypedUnit)
 {
-    EXPECT_EQ(TextInsertionService::insertedUnits("hello world", "hello big world"), 4);
-    EXPECT_EQ(TextInsertionService::insertedUnits("aaa", "aaaa"), 1);
-    EXPECT_EQ(TextInsertionService::insertedUnits("abc", "xyz"), 3);
-    EXPECT_EQ(TextInsertionService::typedReadBackLimit(0), 200ms);
-    EXPECT_EQ(TextInsertionService::typedReadBackLimit(300), 1700ms);
-    EXPECT_EQ(TextInsertionService::typedReadBackLimit(10000), 50200ms);
+    EXPECT_EQ(TextReadBack::insertedUnits("hello world", "hello big world"), 4);
+    EXPECT_EQ(TextReadBack::insertedUnits("aaa", "aaaa"), 1);
+    EXPECT_EQ(TextReadBack::insertedUnits("abc", "xyz"), 3);
+    EXPECT_EQ(TextReadBack::typedLimit(0), 200ms);
+    EXPECT_EQ(TextReadBack::typedLimit(300), 1700ms);
+    EXPECT_EQ(TextReadBack::typedLimit(10000), 50200ms);
 }
 
 // ---- commit and closing record -------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "dictation/presentation/ResultPresenter.h"
 
+#include "dictation/presentation/ResultPanelMessage.h"
 #include "dictation/take/DictationRun.h"
 #include "dictation/take/DictationStatus.h"
 #include "history/Recording.h"
@@ -447,18 +448,10 @@ void ResultPresenter::showResultPanel(const RecordingTextResult &result, bool se
 
     // Showing fills the panel afresh, so its fields follow.
     showResult(result.text, !selectionReady);
-    std::optional<QString> message;
-    if (selectionReady)
-        message = m_dependencies.localized(QStringLiteral("insertion.selection_ready"));
-    else if (result.uncertain)
-        message = m_dependencies.localized(QStringLiteral("insertion.uncertain"));
-    else if (result.hadNoFieldToWrite)
-        message = m_dependencies.localized(QStringLiteral("insertion.no_field"));
-    else if (!result.replacesInsertion && result.target)
-        message = m_dependencies.localized(QStringLiteral("insertion.unavailable"));
-    // Without a target nothing tried to write the text (a history row, a take without a field):
-    // the panel claims no failed write.
-    setDeliveryMessage(message);
+    const bool isApplicationClosed = result.isApplicationClosed
+        || (result.target && m_writeBack && !m_writeBack->isApplicationRunning(result.target));
+    const std::optional<QString> messageKey = resultPanelMessage::keyFor(result, selectionReady, isApplicationClosed);
+    setDeliveryMessage(messageKey ? std::optional(m_dependencies.localized(*messageKey)) : std::nullopt);
     setReplacementSelectionReady(selectionReady);
     const bool isEditedDelivery = result.replacesInsertion && m_results.editedDeliveryID == result.id;
     if (result.replacesInsertion && !isEditedDelivery)
@@ -590,12 +583,14 @@ void ResultPresenter::releaseUnreachableTargets()
 {
     // A target keeps the field's accessibility objects alive; once its application is gone or the
     // target is cancelled, the text can only be copied, so the result needs it no more.
-    const auto isUnreachable = [this](const std::shared_ptr<TextInsertionTarget> &target) {
-        return target && (target->isCancelled() || (m_writeBack && !m_writeBack->isApplicationRunning(target)));
+    const auto isClosed = [this](const std::shared_ptr<TextInsertionTarget> &target) {
+        return target && m_writeBack && !m_writeBack->isApplicationRunning(target);
     };
     for (RecordingTextResultQueue *queue : {&m_results.pending, &m_results.quiet}) {
         for (RecordingTextResult &result : queue->pending) {
-            if (isUnreachable(result.target))
+            if (isClosed(result.target))
+                result.isApplicationClosed = true;
+            if (result.target && (result.target->isCancelled() || result.isApplicationClosed))
                 result.target.reset();
         }
     }

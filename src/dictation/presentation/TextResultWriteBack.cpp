@@ -18,6 +18,7 @@ const QString kUncertainKey = QStringLiteral("insertion.uncertain");
 const QString kUnavailableKey = QStringLiteral("insertion.unavailable");
 const QString kReturnFailedKey = QStringLiteral("insertion.return_failed");
 const QString kCopyFailedKey = QStringLiteral("insertion.copy_failed");
+const QString kApplicationClosedKey = QStringLiteral("insertion.application_closed");
 const QString kCopiedKey = QStringLiteral("overlay.copied");
 const QString kCopiedSelectionUnavailableKey = QStringLiteral("overlay.copied_selection_unavailable");
 
@@ -165,6 +166,9 @@ QCoro::Task<> TextResultWriteBack::copyResultAndReturn(QString text, std::shared
         Q_EMIT textCopied(m_presentation.localized(kCopiedSelectionUnavailableKey));
         break;
     case CopyAndReturnOutcome::applicationUnavailable:
+        // Nothing was copied: there is no application to go back to.
+        presentAgainWith(kApplicationClosedKey, result);
+        break;
     case CopyAndReturnOutcome::returnFailed:
         presentAgainWith(kReturnFailedKey, result);
         break;
@@ -195,9 +199,12 @@ bool TextResultWriteBack::isApplicationRunning(const std::shared_ptr<TextInserti
 void TextResultWriteBack::presentAgainAfter(InsertionResult outcome, const std::shared_ptr<TextInsertionTarget> &target,
                                             const std::optional<RecordingTextResult> &result)
 {
-    Q_EMIT actionFound(isApplicationRunning(target) ? TextResultAction::copyAndReturn : TextResultAction::copyOnly);
+    const bool isRunning = isApplicationRunning(target);
+    Q_EMIT actionFound(isRunning ? TextResultAction::copyAndReturn : TextResultAction::copyOnly);
     const bool mayBeWritten = outcome == InsertionResult::provisional || outcome == InsertionResult::uncertain;
-    presentAgainWith(mayBeWritten ? kUncertainKey : kUnavailableKey, result);
+    // Of an application that has been closed, nothing it held is left to check.
+    presentAgainWith(target && !isRunning ? kApplicationClosedKey : mayBeWritten ? kUncertainKey : kUnavailableKey,
+                     result);
 }
 
 void TextResultWriteBack::presentAgainWith(const QString &messageKey, const std::optional<RecordingTextResult> &result)

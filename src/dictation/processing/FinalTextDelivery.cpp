@@ -76,6 +76,11 @@ QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString te
                                                                       QPointer<DictationRun> run)
 {
     const std::shared_ptr<LiveTranscriptionDeliveryState> live = session.liveDelivery;
+    // Keys that came out as other characters are text of the take's in the field all the same:
+    // what the user applies from the panel replaces them.
+    const auto hasTypedDifferently = [&session] {
+        return session.insertionTarget && session.insertionTarget->fieldMismatch.has_value();
+    };
     const bool hadLiveText = live && live->insertionState != InsertionState::none;
 
     if (noWritableTarget)
@@ -88,7 +93,7 @@ QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString te
         // Nothing is written into a field on which live typing gave up.
         m_dependencies.log(QStringLiteral("[LiveTranscription] final_replacement=blocked"));
         co_return FinalDeliveryOutcome{false, live->uncertain ? InsertionResult::uncertain : InsertionResult::notInserted,
-                                       hadLiveText};
+                                       hadLiveText || hasTypedDifferently()};
     }
     if (live && live->insertionState == InsertionState::provisional && text == live->deliveredText) {
         m_dependencies.log(QStringLiteral("[LiveTranscription] final_replacement=skipped reason=provisional_text_unchanged"));
@@ -99,14 +104,17 @@ QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString te
     if (run)
         run->reachStage(QualityWaitStage::inserting);
 
-    const bool typesThroughLoop =
-        session.textDisplayMode == TextDisplayMode::whileSpeaking && !hadLiveText && session.insertionTarget;
+    // A final text of a few sentences goes in one write, which takes it into the field at once
+    // where the field takes an accessibility write; the live-typing loop would type it.
+    const bool typesThroughLoop = session.textDisplayMode == TextDisplayMode::whileSpeaking && !hadLiveText
+        && session.insertionTarget && text.size() <= TextDeliveryFlow::kLongFinalTextUnits;
     if (typesThroughLoop) {
         bool typedSomething = false;
         InsertionResult result = co_await typeThroughLiveLoop(text, session, typedSomething);
         result = co_await settled(result, session.insertionTarget);
         m_dependencies.log(insertionLine(text, false, result));
-        co_return FinalDeliveryOutcome{result == InsertionResult::verified, result, typedSomething};
+        co_return FinalDeliveryOutcome{result == InsertionResult::verified, result,
+                                       typedSomething || hasTypedDifferently()};
     }
 
     // While speaking with live text, the final text replaces it; after the recording, it replaces
@@ -127,7 +135,7 @@ QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString te
     }
     m_dependencies.log(insertionLine(text, replacing, result));
     const bool landed = result == InsertionResult::verified || result == InsertionResult::provisional
-                        || result == InsertionResult::eventsSentUnverified;
+                        || result == InsertionResult::eventsSentUnverified || hasTypedDifferently();
     co_return FinalDeliveryOutcome{result == InsertionResult::verified, result, hadLiveText || landed};
 }
 
@@ -185,11 +193,8 @@ QCoro::Task<InsertionResult> FinalTextDelivery::typeThroughLiveLoop(const QStrin
                                                                     const QueuedRecordingSession &session,
                                                                     bool &typedSomething)
 {
-    // A long text goes in one write, which takes the long-text way into the field; typed one
-    // Character at a time it would hold the keyboard for a minute.
-    const bool isLong = text.size() > TextDeliveryFlow::kLongTextUnits;
     auto recovery = std::make_shared<LiveTranscriptionDeliveryState>(
-        session.insertionTarget, m_dependencies.isReduceMotionEnabled(), session.characterByCharacterEnabled && !isLong);
+        session.insertionTarget, m_dependencies.isReduceMotionEnabled(), session.characterByCharacterEnabled);
     recovery->recognizedText = text;
     std::weak_ptr<LiveTranscriptionDeliveryState> weak = recovery;
     Clock &clock = m_dependencies.clock;

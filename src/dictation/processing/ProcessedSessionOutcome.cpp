@@ -100,7 +100,10 @@ void ProcessedSessionOutcome::presentDeliveredText(const SessionProcessingState 
 {
     using Kind = DictationRunOutcome::Kind;
     const QueuedRecordingSession &session = state.session;
-    const bool isUncertain = leavesUncertainText(state.deliveryResult);
+    // A field read back with other characters where the take typed is no guess: what it holds
+    // is known, and the text goes in their place.
+    const bool fieldDiffers = session.insertionTarget && session.insertionTarget->fieldMismatch.has_value();
+    const bool isUncertain = leavesUncertainText(state.deliveryResult) && !fieldDiffers;
 
     if (state.noWritableTarget || requiresAttention(state.deliveryResult)) {
         const bool isAutomatic = state.delivery == RecordingSessionDelivery::automatic;
@@ -109,9 +112,11 @@ void ProcessedSessionOutcome::presentDeliveredText(const SessionProcessingState 
                                  .text = state.finalText,
                                  .target = isAutomatic ? session.insertionTarget : nullptr,
                                  .historyRecordingID = historyRowID,
-                                 .replacesInsertion = state.replacesInsertion,
+                                 .replacesInsertion = state.replacesInsertion || (isAutomatic && fieldDiffers),
                                  .uncertain = isUncertain,
-                                 .hadNoFieldToWrite = isAutomatic && state.noWritableTarget}));
+                                 .hadNoFieldToWrite = isAutomatic && state.noWritableTarget,
+                                 .captureOutcome = state.captureOutcome,
+                                 .fieldDiffers = isAutomatic && fieldDiffers}));
         return;
     }
     if (isCancelled())

@@ -210,6 +210,8 @@ QCoro::Task<> QueuedSessionProcessing::processQueuedRecording(std::shared_ptr<Di
 void QueuedSessionProcessing::prepare(SessionProcessingState &state)
 {
     const Dependencies &deps = m_dependencies;
+    if (state.session.insertionTarget)
+        state.captureOutcome = state.session.insertionTarget->captureOutcome;
     // A target its capture gave up on as nothing to capture (an application without an
     // accessibility tree) stands for no target.
     if (state.session.insertionTarget && state.session.insertionTarget->isCancelled())

@@ -3,6 +3,7 @@
 #include "dictation/processing/SpeechRequestOutcome.h"
 #include "insertion/InsertionResult.h"
 #include "insertion/RecordingSessionSourceContext.h"
+#include "insertion/TextInsertionTarget.h"
 #include "postprocess/RecordingProcessingMode.h"
 #include "providers/ContextLevel.h"
 #include "providers/MultimodalConfig.h"
@@ -32,6 +33,8 @@ struct SessionProcessingState {
     RecordingSessionDelivery delivery = RecordingSessionDelivery::automatic;
     // No target, delivered to the result panel, or a target without a focused element.
     bool noWritableTarget = false;
+    // How the capture of the session's target ended, also of one it then stands without.
+    std::optional<TextInsertionTarget::CaptureOutcome> captureOutcome;
     std::optional<RecordingSessionSourceContext> sourceContext;
     QStringList glossary;
     ContextLevel contextLevel = ContextLevel::realtime;

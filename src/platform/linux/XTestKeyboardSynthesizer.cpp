@@ -5,6 +5,7 @@
 #include "platform/SyntheticKeyEventRecord.h"
 #include "platform/linux/X11KeyCodes.h"
 #include "platform/linux/XkbHandles.h"
+#include "platform/linux/XkbLayoutTracker.h"
 
 #include <xcb/xcb.h>
 // xcb's XKB header names a field `explicit`.
@@ -62,8 +63,8 @@ constexpr std::chrono::milliseconds kRestoredModifierCheck{150};
 constexpr std::chrono::milliseconds kRestoreAfter{60};
 
 constexpr xcb_keysym_t kNoSymbol = 0;
-constexpr xcb_keysym_t kShiftLeft = 0xffe1;
 
+// The keysym a spare keycode is bound to for a character the layout lacks.
 xcb_keysym_t keysymForCodePoint(char32_t codePoint)
 {
     if (codePoint == U'\n' || codePoint == U'\r')
@@ -95,31 +96,32 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     return reply ? reply->atom : XCB_NONE;
 }
 
-// A key of the active layout group, typed with or without Shift.
-struct LayoutKey {
-    xcb_keycode_t keyCode;
-    bool withShift;
+// The sequence number of the request that pressed a character's key, and how many UTF-16 units
+// of the text were typed with it.
+struct SentKey {
+    std::uint32_t sequence;
+    qsizetype typedUnits;
+};
+
+// What one run of keys, sent while the server was held, came to.
+struct KeyRun {
+    qsizetype next = 0;       // the first character not sent
+    qsizetype typedUnits = 0; // UTF-16 units whose keys met the layout they were chosen for
+    bool isFailed = false;    // a key could not be sent, or the layout changed under the run
+    // The spare keycode the next character waits for, when the run stopped to wait.
+    std::optional<std::size_t> waitingSpare;
 };
 } // namespace
 
 struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKeyboardSynthesizer::Private> {
     SyntheticKeyEventRecord *record = nullptr;
     xkbHandles::Connection connection;
-    xkbHandles::Context context;
     std::int32_t deviceId = -1;
 
-    // Keysym → key of the active group at its first or Shift level. Read again before a text
-    // once the server has reported a change of the keymap or of the active group since the last
-    // reading (or always, where those reports could not be asked for), so that a layout or group
-    // change is followed.
-    std::map<xcb_keysym_t, LayoutKey> layoutKeys;
-    bool isLayoutStale = true;
-    bool areLayoutChangesReported = false;
-    std::uint8_t xkbEventBase = 0;
-    std::optional<xcb_keycode_t> shiftKey;
-    // Keycodes without any symbol in the user's keymap, found at the first text typed.
+    // The layout in force, followed through the server's reports on this connection.
+    std::unique_ptr<XkbLayoutTracker> layout;
+    // Keycodes without any symbol in the user's keymap.
     std::vector<SpareKey> spareKeys;
-    bool sparesFound = false;
     QTimer releaseTimer;
     xcb_window_t root = XCB_NONE;
     xcb_atom_t wmProtocols = XCB_NONE;
@@ -135,8 +137,8 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     // The pings not answered yet, and the window each went to.
     std::map<std::uint32_t, xcb_window_t> unansweredPings;
     int answerWatchers = 0;
-    // Enabled while answers are watched for; reads them as they come in and wakes the waiters
-    // through answerWake.
+    // Reads the events as they come in (the layout's reports, and answers while they are
+    // watched for, which wake the waiters through answerWake).
     std::unique_ptr<QSocketNotifier> eventNotifier;
     QTimer answerWake;
     // Counts the texts begun, so that a release waiting for answers sees a text come between.
@@ -145,13 +147,12 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     // The synthesiser is gone; a text still being typed stops at its next suspension.
     bool isClosed = false;
 
-    bool loadLayout();
-    // Asks the server to report keymap and group changes to this connection.
-    bool reportLayoutChanges();
     // The layout as the server has it now; to be asked while the server is held, after a round
     // trip, when every change made before the hold has been reported.
     bool isLayoutCurrent();
-    std::optional<LayoutKey> keyFor(xcb_keysym_t keysym);
+    // The key that types the character without changing the keymap: one of the layout in force,
+    // or a spare keycode already bound to it.
+    std::optional<LayoutKeyStroke> keyFor(char32_t codePoint);
     SpareKey *leastRecentSpare();
     std::chrono::milliseconds rebindWait(const SpareKey &spare) const;
     void markUsed(SpareKey &spare);
@@ -160,20 +161,19 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     bool listsPing(xcb_window_t window);
     // Answers sent back to the root window reach this connection only while it is watched.
     void watchAnswers(bool watch);
-    // True when an awaited answer was among the events read.
+    // Reads the events that have come in; true when an awaited answer was among them.
     bool readAnswers();
     // Suspends until `window` has handled every event sent to it before now; false when it
     // could not be asked or did not answer within kPingTimeout.
     QCoro::Task<bool> awaitHandled(xcb_window_t window);
     void stopPinging(xcb_window_t window);
-    std::optional<LayoutKey> bindSpare(SpareKey &spare, xcb_keysym_t keysym);
+    std::optional<LayoutKeyStroke> bindSpare(SpareKey &spare, xcb_keysym_t keysym);
     std::chrono::milliseconds releaseWait() const;
     bool hasBindings() const;
     bool bind(xcb_keycode_t keyCode, xcb_keysym_t keysym);
     void releaseBindings();
     // Releases the bindings once every receiver that takes pings has handled its last key.
     QCoro::Task<> releaseWhenHandled();
-    bool isSpare(xcb_keycode_t keyCode) const;
     bool postNative(xcb_keycode_t keyCode, bool isPress, std::uint32_t userData);
     std::uint64_t heldModifierFlags();
     // The X11 keycodes of the modifier keys down now.
@@ -184,100 +184,31 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     // Presses again those of `lifted` the user still holds (one let go meanwhile stays up), and
     // makes sure a little later that none of them is left down once the user has let it go.
     void restoreModifiers(const std::vector<xcb_keycode_t> &lifted, std::uint32_t userData);
-    bool postLayoutKey(const LayoutKey &key, std::uint32_t userData);
+    // Presses and releases the key with its modifier keys around it; the sequence number of the
+    // key's press, none when not every event could be sent.
+    std::optional<std::uint32_t> postStroke(const LayoutKeyStroke &stroke, std::uint32_t userData);
     bool sync();
     std::optional<KeyboardFocus> keyboardFocus();
-    // Holds the server when the keyboard focus is on `window`; false (and not held) otherwise.
-    bool holdFocusOn(xcb_window_t window);
+    // Holds the server, after a round trip; with `window`, only when the keyboard focus is on it
+    // (false, and not held, otherwise).
+    bool holdServer(std::optional<xcb_window_t> window);
     void releaseServer();
+    // Sends the keys of the characters from `from` on while the server is held, until every one
+    // is sent or the next needs a spare keycode that must wait; then sees, after a round trip,
+    // whether the layout changed under them.
+    KeyRun typeRun(const QList<uint> &codePoints, qsizetype from, std::uint32_t userData);
+    // Suspends until the spare keycode may take another character; false when the synthesiser
+    // closed meanwhile.
+    QCoro::Task<bool> awaitSpare(std::size_t spare);
     // Types the text into whatever has the focus, or with `into` only while `into` has it.
     static QCoro::Task<TypedText> type(std::shared_ptr<Private> state, QString text, std::uint32_t userData,
                                        std::optional<xcb_window_t> into);
 };
 
-bool XTestKeyboardSynthesizer::Private::isSpare(xcb_keycode_t keyCode) const
-{
-    return std::any_of(spareKeys.begin(), spareKeys.end(), [&](const SpareKey &spare) { return spare.keyCode == keyCode; });
-}
-
-bool XTestKeyboardSynthesizer::Private::loadLayout()
-{
-    xkbHandles::Keymap keymap(
-        xkb_x11_keymap_new_from_device(context.get(), connection.get(), deviceId, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    if (!keymap)
-        return false;
-    xkbHandles::State state(xkb_x11_state_new_from_device(keymap.get(), connection.get(), deviceId));
-    if (!state)
-        return false;
-    const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_SHIFT);
-    const xkb_mod_mask_t shiftMask = shiftIndex == XKB_MOD_INVALID ? 0 : (xkb_mod_mask_t(1) << shiftIndex);
-    layoutKeys.clear();
-    shiftKey.reset();
-    const xkb_keycode_t first = xkb_keymap_min_keycode(keymap.get());
-    const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap.get()), 255);
-    for (xkb_keycode_t keyCode = first; keyCode <= last; ++keyCode) {
-        if (xkb_keymap_num_layouts_for_key(keymap.get(), keyCode) == 0) {
-            if (!sparesFound)
-                spareKeys.push_back({xcb_keycode_t(keyCode)});
-            continue;
-        }
-        if (isSpare(xcb_keycode_t(keyCode)))
-            continue; // bound by this synthesiser for the time being
-        // The layout the key has in the active group (keys with fewer groups wrap).
-        const xkb_layout_index_t group = xkb_state_key_get_layout(state.get(), keyCode);
-        if (group == XKB_LAYOUT_INVALID)
-            continue;
-        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap.get(), keyCode, group);
-        for (xkb_level_index_t level = 0; level < std::min<xkb_level_index_t>(levels, 2); ++level) {
-            const xkb_keysym_t *keysyms = nullptr;
-            if (xkb_keymap_key_get_syms_by_level(keymap.get(), keyCode, group, level, &keysyms) != 1)
-                continue;
-            xkb_mod_mask_t masks[4] = {};
-            const std::size_t maskCount = xkb_keymap_key_get_mods_for_level(keymap.get(), keyCode, group, level, masks, 4);
-            const bool plain = std::find(masks, masks + maskCount, 0u) != masks + maskCount;
-            const bool shifted = shiftMask && std::find(masks, masks + maskCount, shiftMask) != masks + maskCount;
-            if (!plain && !shifted)
-                continue;
-            const auto existing = layoutKeys.find(keysyms[0]);
-            if (existing == layoutKeys.end() || (existing->second.withShift && plain))
-                layoutKeys[keysyms[0]] = {xcb_keycode_t(keyCode), !plain};
-            if (plain && keysyms[0] == kShiftLeft && !shiftKey)
-                shiftKey = xcb_keycode_t(keyCode);
-        }
-    }
-    sparesFound = true;
-    return true;
-}
-
-bool XTestKeyboardSynthesizer::Private::reportLayoutChanges()
-{
-    constexpr std::uint16_t kEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY
-        | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
-    constexpr std::uint16_t kMapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
-        | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS
-        | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
-    // Only changes of the group: modifier presses would wake nobody but fill the queue.
-    constexpr std::uint16_t kGroupParts = XCB_XKB_STATE_PART_GROUP_STATE | XCB_XKB_STATE_PART_GROUP_BASE
-        | XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
-    xcb_xkb_select_events_details_t details{};
-    details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
-    details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
-    details.affectState = kGroupParts;
-    details.stateDetails = kGroupParts;
-    const xcb_void_cookie_t cookie = xcb_xkb_select_events_aux_checked(
-        connection.get(), xcb_xkb_device_spec_t(deviceId), kEvents, 0, 0, kMapParts, kMapParts, &details);
-    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection.get(), cookie), std::free);
-    return !error;
-}
-
 bool XTestKeyboardSynthesizer::Private::isLayoutCurrent()
 {
     readAnswers();
-    if (!areLayoutChangesReported)
-        isLayoutStale = true;
-    if (isLayoutStale && loadLayout())
-        isLayoutStale = false;
-    return !isLayoutStale;
+    return layout->isCurrent();
 }
 
 bool XTestKeyboardSynthesizer::Private::bind(xcb_keycode_t keyCode, xcb_keysym_t keysym)
@@ -297,18 +228,15 @@ void XTestKeyboardSynthesizer::Private::releaseBindings()
     }
 }
 
-// The key that types the keysym without changing the keymap: one of the layout, or a spare
-// keycode already bound to it.
-std::optional<LayoutKey> XTestKeyboardSynthesizer::Private::keyFor(xcb_keysym_t keysym)
+std::optional<LayoutKeyStroke> XTestKeyboardSynthesizer::Private::keyFor(char32_t codePoint)
 {
-    if (const auto found = layoutKeys.find(keysym); found != layoutKeys.end()) {
-        if (!found->second.withShift || shiftKey)
-            return found->second;
-    }
+    if (std::optional<LayoutKeyStroke> stroke = layout->strokeFor(codePoint))
+        return stroke;
+    const xcb_keysym_t keysym = keysymForCodePoint(codePoint);
     for (SpareKey &spare : spareKeys) {
         if (spare.boundKeysym == keysym) {
             markUsed(spare);
-            return LayoutKey{spare.keyCode, false};
+            return LayoutKeyStroke{spare.keyCode, {}};
         }
     }
     return std::nullopt;
@@ -345,13 +273,13 @@ std::chrono::milliseconds XTestKeyboardSynthesizer::Private::rebindWait(const Sp
     return std::chrono::ceil<std::chrono::milliseconds>(kRebindAfter - age);
 }
 
-std::optional<LayoutKey> XTestKeyboardSynthesizer::Private::bindSpare(SpareKey &spare, xcb_keysym_t keysym)
+std::optional<LayoutKeyStroke> XTestKeyboardSynthesizer::Private::bindSpare(SpareKey &spare, xcb_keysym_t keysym)
 {
     if (!bind(spare.keyCode, keysym))
         return std::nullopt;
     spare.boundKeysym = keysym;
     markUsed(spare);
-    return LayoutKey{spare.keyCode, false};
+    return LayoutKeyStroke{spare.keyCode, {}};
 }
 
 bool XTestKeyboardSynthesizer::Private::listsPing(xcb_window_t window)
@@ -401,7 +329,6 @@ void XTestKeyboardSynthesizer::Private::watchAnswers(bool watch)
     const std::uint32_t mask = watch ? XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : 0;
     xcb_change_window_attributes(connection.get(), root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection.get());
-    eventNotifier->setEnabled(watch);
     if (!watch) {
         readAnswers();
         unansweredPings.clear();
@@ -409,18 +336,16 @@ void XTestKeyboardSynthesizer::Private::watchAnswers(bool watch)
 }
 
 // Reads the events that have come in: answers to our pings mark the keys sent before them as
-// handled; a keymap or group change (our own bindings too) has the layout read again; the window
-// changes that come with watching the root window are dropped.
+// handled; the layout's reports go to the layout (the core keymap notification says nothing its
+// own reports do not); the window changes that come with watching the root window are dropped.
 bool XTestKeyboardSynthesizer::Private::readAnswers()
 {
     bool hasAnswer = false;
     while (xcb_generic_event_t *event = xcb_poll_for_event(connection.get())) {
         const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, std::free);
-        const std::uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_MAPPING_NOTIFY || (areLayoutChangesReported && type == xkbEventBase)) {
-            isLayoutStale = true;
+        if (layout->takeEvent(*event))
             continue;
-        }
+        const std::uint8_t type = event->response_type & 0x7f;
         if (type != XCB_CLIENT_MESSAGE)
             continue;
         const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
@@ -529,15 +454,25 @@ bool XTestKeyboardSynthesizer::Private::hasBindings() const
                        [](const SpareKey &spare) { return spare.boundKeysym != kNoSymbol; });
 }
 
-bool XTestKeyboardSynthesizer::Private::postLayoutKey(const LayoutKey &key, std::uint32_t userData)
+std::optional<std::uint32_t> XTestKeyboardSynthesizer::Private::postStroke(const LayoutKeyStroke &stroke,
+                                                                         std::uint32_t userData)
 {
     bool posted = true;
-    if (key.withShift)
-        posted = postNative(*shiftKey, true, userData);
-    posted = posted && postNative(key.keyCode, true, userData) && postNative(key.keyCode, false, userData);
-    if (key.withShift)
-        posted = postNative(*shiftKey, false, userData) && posted;
-    return posted;
+    for (const std::uint8_t modifier : stroke.modifierKeys)
+        posted = posted && postNative(modifier, true, userData);
+    std::optional<std::uint32_t> pressSequence;
+    if (posted) {
+        record->recordPosted(stroke.keyCode, true, userData);
+        pressSequence = xcb_test_fake_input(connection.get(), XCB_KEY_PRESS, stroke.keyCode, XCB_CURRENT_TIME,
+                                            XCB_NONE, 0, 0, 0)
+                            .sequence;
+        posted = postNative(stroke.keyCode, false, userData);
+    }
+    for (auto modifier = stroke.modifierKeys.rbegin(); modifier != stroke.modifierKeys.rend(); ++modifier)
+        posted = postNative(*modifier, false, userData) && posted;
+    if (!posted || xcb_connection_has_error(connection.get()))
+        return std::nullopt;
+    return pressSequence;
 }
 
 // A round trip, so that every key sent so far has reached the server.
@@ -656,6 +591,7 @@ std::unique_ptr<XTestKeyboardSynthesizer> XTestKeyboardSynthesizer::create(Synth
 {
     auto d = std::make_shared<Private>();
     d->record = &record;
+    std::uint8_t xkbEventBase = 0;
     d->connection.reset(xcb_connect(nullptr, nullptr));
     if (xcb_connection_has_error(d->connection.get())) {
         qCWarning(lcPlatform) << "Keyboard synthesiser: no X display";
@@ -667,7 +603,7 @@ std::unique_ptr<XTestKeyboardSynthesizer> XTestKeyboardSynthesizer::create(Synth
         return nullptr;
     }
     if (!xkb_x11_setup_xkb_extension(d->connection.get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &d->xkbEventBase,
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbEventBase,
                                      nullptr)) {
         qCWarning(lcPlatform) << "Keyboard synthesiser: the X server has no XKB extension";
         return nullptr;
@@ -678,18 +614,19 @@ std::unique_ptr<XTestKeyboardSynthesizer> XTestKeyboardSynthesizer::create(Synth
     d->netWmPing = internAtom(d->connection.get(), "_NET_WM_PING");
     d->netWmPid = internAtom(d->connection.get(), "_NET_WM_PID");
     d->lastPing = QRandomGenerator::global()->generate();
-    d->context.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-    if (d->deviceId < 0 || !d->context) {
+    if (d->deviceId < 0) {
         qCWarning(lcPlatform) << "Keyboard synthesiser: no core keyboard";
         return nullptr;
     }
-    d->areLayoutChangesReported = d->reportLayoutChanges();
-    if (!d->areLayoutChangesReported)
-        qCInfo(lcPlatform) << "Keyboard synthesiser: the server does not report keymap changes; the layout is read "
-                              "before every text";
+    d->layout = XkbLayoutTracker::create(d->connection.get(), d->deviceId, xkbEventBase);
+    if (!d->layout) {
+        qCWarning(lcPlatform) << "Keyboard synthesiser: the keyboard layout cannot be read";
+        return nullptr;
+    }
+    for (const std::uint8_t keyCode : d->layout->unboundKeyCodes())
+        d->spareKeys.push_back({xcb_keycode_t(keyCode)});
     d->eventNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(d->connection.get()),
                                                          QSocketNotifier::Read);
-    d->eventNotifier->setEnabled(false);
     QObject::connect(d->eventNotifier.get(), &QSocketNotifier::activated, d->eventNotifier.get(), [raw = d.get()] {
         if (raw->readAnswers())
             raw->answerWake.start(0);
@@ -769,14 +706,15 @@ std::optional<KeyboardFocus> XTestKeyboardSynthesizer::Private::keyboardFocus()
     return found;
 }
 
-// While the server is held, it serves this connection alone: nobody can move the keyboard focus
-// between the look at it and the keys that follow.
-bool XTestKeyboardSynthesizer::Private::holdFocusOn(xcb_window_t window)
+// While the server is held, it serves this connection alone: no other client can move the keyboard
+// focus or change the layout between the look at them and the keys that follow. The look's round
+// trip brings in every report of a change made before the hold.
+bool XTestKeyboardSynthesizer::Private::holdServer(std::optional<xcb_window_t> window)
 {
     xcb_grab_server(connection.get());
     std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
         xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()), nullptr), std::free);
-    if (focus && focus->focus == window)
+    if (focus && (!window || focus->focus == *window))
         return true;
     releaseServer();
     return false;
@@ -788,6 +726,79 @@ void XTestKeyboardSynthesizer::Private::releaseServer()
     xcb_flush(connection.get());
 }
 
+KeyRun XTestKeyboardSynthesizer::Private::typeRun(const QList<uint> &codePoints, qsizetype from,
+                                                 std::uint32_t userData)
+{
+    KeyRun run;
+    run.next = from;
+    std::vector<SentKey> sent;
+    qsizetype units = 0;
+    const std::uint64_t changesBefore = layout->changeCount();
+    for (; run.next < codePoints.size(); ++run.next) {
+        const char32_t codePoint = codePoints[run.next];
+        std::optional<LayoutKeyStroke> key = keyFor(codePoint);
+        if (!key) {
+            SpareKey *spare = leastRecentSpare();
+            if (!spare) {
+                run.isFailed = true;
+                break;
+            }
+            // Every spare keycode is still needed for keys the receiver may not have handled yet:
+            // the text waits until the oldest may take the new character.
+            if (spare->boundKeysym != kNoSymbol && !spare->isHandled
+                && (spare->receiver != XCB_NONE || rebindWait(*spare).count() > 0)) {
+                run.waitingSpare = std::size_t(spare - spareKeys.data());
+                break;
+            }
+            key = bindSpare(*spare, keysymForCodePoint(codePoint));
+        }
+        const std::optional<std::uint32_t> sequence = key ? postStroke(*key, userData) : std::nullopt;
+        if (!sequence) {
+            run.isFailed = true;
+            break;
+        }
+        units += codePoint > 0xffff ? 2 : 1;
+        sent.push_back({*sequence, units});
+    }
+    // Every report of a change the server made while it took the run's keys is in after the
+    // round trip. Keys it took after such a change met another layout than they were chosen
+    // for (the user's own keyboard, which no hold keeps out, switched the group): the run counts
+    // only up to them.
+    run.isFailed = !sync() || run.isFailed;
+    run.isFailed = !isLayoutCurrent() || run.isFailed;
+    run.typedUnits = units;
+    if (layout->changeCount() != changesBefore) {
+        const std::optional<std::uint32_t> changed = layout->changeSequence(changesBefore + 1);
+        run.typedUnits = 0;
+        for (const SentKey &key : sent) {
+            // A change made while the server handled the key's own press (the core keyboard
+            // taking its state from the device the key came from) may have come before the key.
+            if (!changed || std::int32_t(key.sequence - *changed) >= 0)
+                break;
+            run.typedUnits = key.typedUnits;
+        }
+        run.isFailed = true;
+        qCInfo(lcPlatform) << "Keyboard synthesiser: the layout changed while keys were being sent";
+    }
+    return run;
+}
+
+QCoro::Task<bool> XTestKeyboardSynthesizer::Private::awaitSpare(std::size_t index)
+{
+    const std::shared_ptr<Private> self = shared_from_this();
+    xcb_flush(connection.get());
+    if (const xcb_window_t receiver = spareKeys[index].receiver; receiver != XCB_NONE) {
+        if (!co_await awaitHandled(receiver)) {
+            qCInfo(lcPlatform) << "Keyboard synthesiser: the focused window does not answer pings; "
+                                  "typing waits a fixed time between keymap changes";
+            self->stopPinging(receiver);
+        }
+    }
+    if (const std::chrono::milliseconds wait = self->rebindWait(self->spareKeys[index]); wait.count() > 0)
+        co_await QCoro::sleepFor(wait);
+    co_return !self->isClosed;
+}
+
 QCoro::Task<TypedText> XTestKeyboardSynthesizer::Private::type(std::shared_ptr<Private> state, QString text,
                                                                std::uint32_t userData, std::optional<xcb_window_t> into)
 {
@@ -796,84 +807,54 @@ QCoro::Task<TypedText> XTestKeyboardSynthesizer::Private::type(std::shared_ptr<P
         qCWarning(lcPlatform) << "Keyboard synthesiser: a text is still being typed";
         co_return typed;
     }
-    // Keys not bound to a window go without a round trip first, which would show every change.
-    if (!into)
-        state->isLayoutStale = true;
     state->isTyping = true;
     ++state->textCount;
     state->isReceiverFound = false;
     // Bindings of an earlier text may still be in use by this one.
     state->releaseTimer.stop();
+    const QList<uint> codePoints = text.toUcs4();
     bool posted = true;
     bool isFocusElsewhere = false;
     {
         const SyntheticKeyEventRecord::WriteScope write(*state->record);
-        // Keys bound to a window go in runs while the server is held, each run ending with a
-        // round trip inside the hold so that its keys are delivered before the focus may move.
-        bool isHeld = into && state->holdFocusOn(*into);
-        isFocusElsewhere = into && !isHeld;
-        const bool mayType = !isFocusElsewhere && state->isLayoutCurrent();
-        posted = mayType || isFocusElsewhere;
-        // The user may hold a modifier (the hotkey of a take still being spoken): the keys of the
-        // text go without it, and it is pressed again afterwards if the user still holds it.
-        const std::vector<xcb_keycode_t> lifted
-            = mayType ? state->liftHeldModifiers(userData) : std::vector<xcb_keycode_t>();
-        const QList<uint> codePoints = mayType ? text.toUcs4() : QList<uint>();
-        for (const char32_t codePoint : codePoints) {
-            const xcb_keysym_t keysym = keysymForCodePoint(codePoint);
-            std::optional<LayoutKey> key = state->keyFor(keysym);
-            if (!key) {
-                SpareKey *spare = state->leastRecentSpare();
-                if (!spare) {
-                    posted = false;
-                    break;
-                }
-                // Every spare keycode is still needed for keys the receiver may not have
-                // handled yet: the text waits until the oldest may take the new character.
-                if (spare->boundKeysym != kNoSymbol && !spare->isHandled) {
-                    if (isHeld) {
-                        posted = state->sync() && posted;
-                        state->releaseServer();
-                        isHeld = false;
-                    }
-                    xcb_flush(state->connection.get());
-                    bool suspended = false;
-                    if (const xcb_window_t receiver = spare->receiver; receiver != XCB_NONE) {
-                        suspended = true;
-                        if (!co_await state->awaitHandled(receiver)) {
-                            qCInfo(lcPlatform) << "Keyboard synthesiser: the focused window does not answer pings; "
-                                                  "typing waits a fixed time between keymap changes";
-                            state->stopPinging(receiver);
-                        }
-                    }
-                    if (const std::chrono::milliseconds wait = state->rebindWait(*spare); wait.count() > 0) {
-                        suspended = true;
-                        co_await QCoro::sleepFor(wait);
-                    }
-                    // The rest would arrive combined with a modifier the user pressed meanwhile.
-                    if (suspended && (state->isClosed || state->heldModifierFlags() != 0)) {
-                        posted = false;
-                        break;
-                    }
-                    if (into) {
-                        isHeld = state->holdFocusOn(*into);
-                        if (!isHeld) {
-                            isFocusElsewhere = true;
-                            break;
-                        }
-                    }
-                }
-                key = state->bindSpare(*spare, keysym);
-            }
-            if (!key || !state->postLayoutKey(*key, userData)) {
+        std::vector<xcb_keycode_t> lifted;
+        qsizetype next = 0;
+        for (bool isFirstRun = true; next < codePoints.size(); isFirstRun = false) {
+            // Each run of keys goes while the server is held: the layout they are chosen for, and
+            // with `into` the focus, are looked at then, and again after every suspension.
+            if (!state->holdServer(into)) {
+                isFocusElsewhere = into.has_value();
                 posted = false;
                 break;
             }
-            typed.typedLength += codePoint > 0xffff ? 2 : 1;
-        }
-        posted = state->sync() && posted;
-        if (isHeld)
+            bool mayType = state->isLayoutCurrent();
+            if (mayType && isFirstRun) {
+                // The user may hold a modifier (the hotkey of a take still being spoken): the keys
+                // of the text go without it, and it is pressed again afterwards if the user still
+                // holds it.
+                lifted = state->liftHeldModifiers(userData);
+            } else if (mayType) {
+                // The rest would arrive combined with a modifier the user pressed meanwhile.
+                mayType = state->heldModifierFlags() == 0;
+            }
+            if (!mayType) {
+                state->releaseServer();
+                posted = false;
+                break;
+            }
+            const KeyRun run = state->typeRun(codePoints, next, userData);
             state->releaseServer();
+            typed.typedLength += run.typedUnits;
+            next = run.next;
+            if (run.isFailed) {
+                posted = false;
+                break;
+            }
+            if (run.waitingSpare && !co_await state->awaitSpare(*run.waitingSpare)) {
+                posted = false;
+                break;
+            }
+        }
         state->restoreModifiers(lifted, userData);
     }
     state->isTyping = false;
