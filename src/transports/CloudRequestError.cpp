@@ -47,6 +47,8 @@ QString description(const CloudRequestError &error)
 QString userReason(const CloudRequestError &error)
 {
     if (const auto *serviceError = std::get_if<MultimodalServiceError>(&error)) {
+        if (serviceError->kind == MultimodalServiceError::Kind::invalidResponse)
+            return localizedString(QStringLiteral("error.reason.unreadable_answer"));
         if (serviceError->kind != MultimodalServiceError::Kind::httpError)
             return serviceError->errorDescription();
         const int status = serviceError->statusCode;
@@ -74,13 +76,13 @@ QString userReason(const CloudRequestError &error)
         case NetworkErrorCode::unsupportedURL:
             return localizedString(QStringLiteral("error.invalid_url"));
         case NetworkErrorCode::badServerResponse:
-            return localizedString(QStringLiteral("error.invalid_response"));
+            return localizedString(QStringLiteral("error.reason.unreadable_answer"));
         default:
             return localizedString(QStringLiteral("error.reason.no_connection"));
         }
     }
     if (std::holds_alternative<JsonCodingError>(error))
-        return localizedString(QStringLiteral("error.invalid_response"));
+        return localizedString(QStringLiteral("error.reason.unreadable_answer"));
     if (std::holds_alternative<AccelerationRateLimit>(error))
         return localizedString(QStringLiteral("error.reason.busy"));
     // The realtime service's failures carry what its server said.

@@ -88,8 +88,10 @@ TEST(CloudRequestErrorText, TheReasonOfAFailedTakeIsShortActionableAndCarriesNot
          "No connection to the service.", "无法连接到服务。"},
         {"no host", network(NetworkErrorCode::cannotFindHost), "No connection to the service.", "无法连接到服务。"},
         {"timed out", network(NetworkErrorCode::timedOut), "The service did not answer in time.", "服务没有及时响应。"},
-        {"unreadable answer", JsonCodingError{body}, "The service sent an answer that could not be read.",
-         "服务返回的内容无法读取。"},
+        {"answer that is not JSON", JsonCodingError{body}, "The service sent an answer this program cannot read.",
+         "服务返回了本程序无法读取的内容。"},
+        {"answer without its members", MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse),
+         "The service sent an answer this program cannot read.", "服务返回了本程序无法读取的内容。"},
         {"realtime task", FunASRRealtimeError{FunASRRealtimeError::Kind::taskFailed, body},
          "The service failed. Try again later.", "服务出错，请稍后重试。"},
     };
