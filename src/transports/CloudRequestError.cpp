@@ -58,9 +58,12 @@ QString userReason(const CloudRequestError &error)
             return localizedString(QStringLiteral("error.request_timed_out"));
         if (status == 429)
             return localizedString(QStringLiteral("error.reason.busy"));
-        // The user's own provider stands for a connection that failed twice with 599.
+        // The user's own provider stands for a request that failed twice with 599: a service
+        // that never answered, or one that could not be reached.
         if (status == 599)
-            return localizedString(QStringLiteral("error.reason.no_connection"));
+            return localizedString(serviceError->networkCause == NetworkErrorCode::timedOut
+                                       ? QStringLiteral("error.request_timed_out")
+                                       : QStringLiteral("error.reason.no_connection"));
         const QString key = status >= 500 ? QStringLiteral("error.reason.service_failed_fmt")
                                           : QStringLiteral("error.reason.request_refused_fmt");
         return localizedString(key).arg(status);

@@ -222,10 +222,17 @@ QCoro::Task<> OpenAICompatibleRequests::runTranscriptionStream(std::shared_ptr<T
 
     const auto failRetry = [&](const CloudRequestError &error) {
         log(QStringLiteral("OpenAI-compatible retry failed: class=") + networkFailureText::networkErrorClass(error));
-        if (std::holds_alternative<AccelerationRateLimit>(error))
+        if (std::holds_alternative<AccelerationRateLimit>(error)) {
             channel->fail(error);
-        else
-            channel->fail(MultimodalServiceError::httpError(599, networkFailureText::customProviderFailureText(error)));
+            return;
+        }
+        MultimodalServiceError failed =
+            MultimodalServiceError::httpError(599, networkFailureText::customProviderFailureText(error));
+        // What the user is told follows what happened: a service that took the request and never
+        // answered is not a connection that could not be made.
+        if (const auto *networkError = std::get_if<NetworkRequestError>(&error))
+            failed.networkCause = networkError->code;
+        channel->fail(std::move(failed));
     };
     if (!co_await sleepFor(m_environment.clock, kRetryDelay, channel->cancellation())) {
         failRetry(RequestCancelled{});

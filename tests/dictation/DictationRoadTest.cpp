@@ -31,6 +31,7 @@
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
 #include "transports/FunASRVocabularyStore.h"
+#include "transports/OpenAICompatibleRequests.h"
 #include "session/FakeResultPanel.h"
 #include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
@@ -525,6 +526,37 @@ TEST_F(DictationRoadTest, AnAnswerThatIsNotOneSaysSoAndTheTakeWaitsToBeRecognise
     EXPECT_EQ(m_history->recordings()[0].id, waiting.id);
     EXPECT_EQ(m_history->recordings()[0].originalText, QStringLiteral("recognised at last"));
     EXPECT_EQ(m_openAI.receivedSamples().back(), m_openAI.receivedSamples().front()) << "the same audio again";
+}
+
+// A provider that takes the request and never answers: once the request and its one retry have
+// timed out (the test moves the network's clock), the capsule says the service did not answer in
+// time, not that there was no connection, in either language.
+TEST_F(DictationRoadTest, AProviderThatNeverAnswersIsToldAsOneThatDidNotAnswerInTime)
+{
+    talvenor::testing::ScopedLanguage language(AppLanguage::en);
+    int requests = 0;
+    for (const auto &[interface, sentence] : {std::pair{AppLanguage::en, "The service did not answer in time."},
+                                              std::pair{AppLanguage::zhHans, "服务没有及时响应。"}}) {
+        SCOPED_TRACE(sentence);
+        language.set(interface);
+        m_openAI.queueAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+        m_openAI.queueAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+        const int finished = m_finished;
+        const qsizetype errorsBefore = logMessages().filter(QStringLiteral("OpenAI-compatible stream error: ")).size();
+        ASSERT_NO_FATAL_FAILURE(record());
+        ASSERT_TRUE(m_openAI.server().waitForRequests(++requests, std::chrono::seconds(10)));
+        m_clock.advance(RequestContext::kDefaultTimeout);
+        waitForLogLines(QStringLiteral("OpenAI-compatible stream error: "), errorsBefore + 1);
+        m_clock.advance(OpenAICompatibleRequests::kRetryDelay);
+        ASSERT_TRUE(m_openAI.server().waitForRequests(++requests, std::chrono::seconds(10)));
+        m_clock.advance(RequestContext::kDefaultTimeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(finished); }, kWaitMs)) << m_lines.join('\n').toStdString();
+
+        EXPECT_TRUE(logMessages().contains(QStringLiteral("OpenAI-compatible retry failed: class=timeout")));
+        ASSERT_FALSE(m_capsule.failed.empty());
+        EXPECT_EQ(m_capsule.failed.back().message, QString::fromUtf8(sentence));
+    }
+    EXPECT_EQ(m_history->recordings().size(), 2) << "each take waits in the history";
 }
 
 TEST_F(DictationRoadTest, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)

@@ -343,6 +343,7 @@ TEST_F(DirectProviderTest, RetryFailuresBecome599ButARateLimitStaysOne)
               networkFailureText::customProviderFailureText(MultimodalServiceError::httpError(401, {})));
     EXPECT_TRUE(logMessages().contains(QStringLiteral("Retry OpenAI-compatible stream once after timeout")));
     EXPECT_EQ(logMessages().last(), QStringLiteral("OpenAI-compatible retry failed: class=unknown"));
+    EXPECT_FALSE(httpError(afterTimeout.error)->networkCause) << "the retry was answered: no time-out to tell";
 
     // refused, then 429 with an HTTP date on the retry
     m_openAI.queueAnswer(FakeProviderAnswer::dropping({QStringLiteral("lost")}, 0));
