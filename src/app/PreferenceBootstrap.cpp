@@ -218,9 +218,10 @@ void PreferenceBootstrap::applyInstallationDefaults(bool isExistingInstallation,
             if (stored.isValid()) {
                 const std::optional<QString> aside =
                     m_shared.keepAside(entry.key, entry.keptAsideForm ? entry.keptAsideForm(stored) : stored);
-                qCWarning(lcApp).noquote() << QStringLiteral("[Migration] %1 cannot be read; %2, the default replaces it")
-                                                  .arg(entry.key, aside ? QStringLiteral("kept aside in ") + *aside
-                                                                        : QStringLiteral("copied to ") + entry.unreadableCopyKey);
+                const QString kept = aside ? QStringLiteral("kept aside in ") + *aside
+                                           : QStringLiteral("copied to ") + entry.unreadableCopyKey;
+                qCWarning(lcApp).noquote()
+                    << QStringLiteral("[Migration] %1 cannot be read; %2, the default replaces it").arg(entry.key, kept);
             }
             m_shared.setValue(entry.key, *encoded);
         }

@@ -209,7 +209,9 @@ QList<Recording> HistoryStore::tendUnnamedAudio(HistoryRetentionPolicy policy)
     if (unnamed.isEmpty())
         return {};
     if (policy == HistoryRetentionPolicy::none) {
-        logLine(QStringLiteral("[HistoryStore] Kept %1 audio files no row names: %2").arg(unnamed.size()).arg(QLatin1String(why)));
+        logLine(QStringLiteral("[HistoryStore] Kept %1 audio files no row names: %2")
+                    .arg(unnamed.size())
+                    .arg(QLatin1String(why)));
         return {};
     }
     const int listed = m_pending.adoptUnnamedAudio(unnamed);

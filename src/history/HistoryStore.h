@@ -39,8 +39,8 @@ class PreferenceStore;
 // and the row of each new dictation, and does the start-up housekeeping: pruning to the policy
 // and removing the program's own WAV files no row names (or, when the store is new or a damaged
 // one lies set aside, listing them again as takes to recognise). The housekeeping can take
-// seconds on a long history;
-// the rows the policy keeps are listed at once, and the list is read again when it is done.
+// seconds on a long history; the rows the policy keeps are listed at once, and the list is read
+// again when it is done.
 // A second worker, the keeper, writes the audio of the takes queued for processing once the
 // housekeeping has swept the folder, so that a take waits for its own audio only, never behind
 // the save of the take before it. It hands each take it wrote on to the first worker, and the
