@@ -84,7 +84,8 @@ QCoro::Task<ReadOutcome> readStream(QNetworkAccessManager &network, Clock &clock
         const auto &choices = object.at("choices");
         return QStringList{QString::fromStdString(choices.at(0).at("delta").at("content").get<std::string>())};
     };
-    auto outcome = co_await directProvider::readEventStream(stream, std::get<HttpStreamHead>(opened), extract, *channel,
+    auto outcome = co_await directProvider::readEventStream(stream, std::get<HttpStreamHead>(opened), extract,
+                                                            "choices", *channel,
                                                             [](const QString &) {}, QDateTime::currentDateTimeUtc());
     co_return ReadOutcome{outcome.pieceCount, lastByteSent.isValid() ? lastByteSent.nsecsElapsed() : 0};
 }

@@ -2,6 +2,7 @@
 
 #include "prompts/PromptConfigurationCoding.h"
 #include "prompts/PromptPreferenceKeys.h"
+#include "providers/LegacyConfigScrubber.h"
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/ProviderPreferenceKeys.h"
 #include "screens/main/LabFeatures.h"
@@ -17,11 +18,13 @@ PreferenceBootstrapHooks launchBootstrapHooks(bool isManagedServiceOffered)
         .key = QString::fromLatin1(promptPreferenceKeys::kPromptConfiguration),
         .unreadableCopyKey = QString::fromLatin1(promptPreferenceKeys::kUnreadablePromptConfiguration),
         .isReadable = [](const QByteArray &stored) { return PromptConfigurationCoding::isReadable(stored); },
+        .keptAsideForm = {},
         .encodedDefault = &PromptConfigurationCoding::installationDefaultData});
     hooks.structuredDefaults.append(StructuredPreferenceDefault{
         .key = QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig),
         .unreadableCopyKey = QString::fromLatin1(providerPreferenceKeys::kUnreadableMultimodalConfig),
         .isReadable = &MultimodalConfigCoding::isDecodable,
+        .keptAsideForm = &LegacyConfigScrubber::withoutPlaintextKeys,
         .encodedDefault = [isManagedServiceOffered] {
             if (isManagedServiceOffered)
                 return MultimodalConfigCoding::encode(MultimodalConfig::installationDefault());

@@ -215,6 +215,14 @@ void PreferenceBootstrap::applyInstallationDefaults(bool isExistingInstallation,
             // The user's glossary or providers may be in there, readable by a later version.
             if (stored.isValid() && !m_shared.setValue(entry.unreadableCopyKey, stored))
                 continue;
+            if (stored.isValid()) {
+                const std::optional<QString> aside =
+                    m_shared.keepAside(entry.key, entry.keptAsideForm ? entry.keptAsideForm(stored) : stored);
+                const QString kept = aside ? QStringLiteral("kept aside in ") + *aside
+                                           : QStringLiteral("copied to ") + entry.unreadableCopyKey;
+                qCWarning(lcApp).noquote()
+                    << QStringLiteral("[Migration] %1 cannot be read; %2, the default replaces it").arg(entry.key, kept);
+            }
             m_shared.setValue(entry.key, *encoded);
         }
     }

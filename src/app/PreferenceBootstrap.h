@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -16,12 +17,15 @@ class PreferenceStore;
 
 // A structured setting (JSON data) owned by another subsystem that an existing installation
 // gets repaired once: written with the default when absent or unreadable. An unreadable value
-// is first copied, unchanged, under a key of its own; when that copy cannot be written the value
-// stays as it is.
+// is first copied, unchanged, under a key of its own, and kept aside beside the suite as a value
+// the suite cannot decode is (with a log line); when the copy cannot be written the value stays
+// as it is.
 struct StructuredPreferenceDefault {
     QString key;
     QString unreadableCopyKey;
     std::function<bool(const QByteArray &stored)> isReadable;
+    // The value as it may be kept aside (without secrets in the clear); unchanged when empty.
+    std::function<QVariant(const QVariant &stored)> keptAsideForm;
     // The encoded default; none when encoding failed (the key is then left as it is).
     std::function<std::optional<QByteArray>()> encodedDefault;
 };

@@ -169,11 +169,11 @@ void HistoryStore::startHousekeeping(HistoryRetentionPolicy policy)
         QList<Recording> storedPending = m_pending.store(m_repository);
         Housekeeping done = removeRowsBeyond(keep);
         done.storedPending = std::move(storedPending);
-        done.held = m_pending.held();
         if (m_isClosing)
             return;
         if (!done.error)
-            removeUnnamedAudio();
+            done.storedPending += tendUnnamedAudio(policy);
+        done.held = m_pending.held();
         mainThread.post(this, [this, policy, done = std::move(done)] { finishHousekeeping(policy, done); });
     });
 }
@@ -198,13 +198,46 @@ HistoryStore::Housekeeping HistoryStore::removeRowsBeyond(int keep)
     return done;
 }
 
-void HistoryStore::removeUnnamedAudio()
+QList<Recording> HistoryStore::tendUnnamedAudio(HistoryRetentionPolicy policy)
 {
-    if (m_dependencies.persistence.hasSetAsideStore())
-        return;
     auto rows = m_repository.fetchAudioPaths();
-    if (auto *references = std::get_if<QList<RecordingAudioReference>>(&rows))
-        m_audioFiles.removeUnnamed(*references + m_pending.audioReferences());
+    const auto *references = std::get_if<QList<RecordingAudioReference>>(&rows);
+    if (!references)
+        return {};
+    const QList<RecordingAudioReference> named = *references + m_pending.audioReferences();
+    // A store that is new, or lies set aside, says nothing of the takes before it: their audio
+    // is all that is left of them.
+    const char *why = nullptr;
+    if (m_dependencies.persistence.hasSetAsideStore())
+        why = "a damaged store lies set aside";
+    else if (m_dependencies.persistence.container().isNewStore())
+        why = "the store is new";
+    if (!why) {
+        if (m_audioFiles.isLink()) {
+            if (!m_audioFiles.unnamedOwnFiles(named).isEmpty())
+                logLine(QStringLiteral("[HistoryStore] Left the audio files no row names alone: the folder %1 is a link")
+                            .arg(m_audioFiles.folder()));
+            return {};
+        }
+        if (const int removed = m_audioFiles.removeUnnamed(named))
+            logLine(QStringLiteral("[HistoryStore] Removed %1 audio files no row names").arg(removed));
+        return {};
+    }
+    const QList<QUuid> unnamed = m_audioFiles.unnamedOwnFiles(named);
+    if (unnamed.isEmpty())
+        return {};
+    if (policy == HistoryRetentionPolicy::none) {
+        logLine(QStringLiteral("[HistoryStore] Kept %1 audio files no row names: %2")
+                    .arg(unnamed.size())
+                    .arg(QLatin1String(why)));
+        return {};
+    }
+    const int listed = m_pending.adoptUnnamedAudio(unnamed);
+    logLine(QStringLiteral("[HistoryStore] Kept %1 audio files no row names, %2 listed again to recognise: %3")
+                .arg(unnamed.size())
+                .arg(listed)
+                .arg(QLatin1String(why)));
+    return m_pending.store(m_repository);
 }
 
 void HistoryStore::finishHousekeeping(HistoryRetentionPolicy policy, const Housekeeping &done)

@@ -37,8 +37,10 @@ class PreferenceStore;
 //
 // Main thread only. One worker thread, in the order the work was given, writes the audio file
 // and the row of each new dictation, and does the start-up housekeeping: pruning to the policy
-// and removing the WAV files no row names. The housekeeping can take seconds on a long history;
-// the rows the policy keeps are listed at once, and the list is read again when it is done.
+// and removing the program's own WAV files no row names (or, when the store is new or a damaged
+// one lies set aside, listing them again as takes to recognise). The housekeeping can take
+// seconds on a long history; the rows the policy keeps are listed at once, and the list is read
+// again when it is done.
 // A second worker, the keeper, writes the audio of the takes queued for processing once the
 // housekeeping has swept the folder, so that a take waits for its own audio only, never behind
 // the save of the take before it. It hands each take it wrote on to the first worker, and the
@@ -64,8 +66,8 @@ public:
 
     // Lists the rows the stored retention policy keeps and leaves enforcing it (the policy that
     // keeps no rows empties the history at every start) and removing the WAV files no row names
-    // to the worker. The files stay while a damaged store lies set aside: its rows may yet be
-    // recovered.
+    // to the worker. The files stay, listed again as takes to recognise, while the store is new
+    // or a damaged one lies set aside: their rows are gone, or may yet be recovered.
     explicit HistoryStore(Dependencies dependencies, QObject *parent = nullptr);
     ~HistoryStore() override;
 
@@ -181,8 +183,11 @@ private:
     void startHousekeeping(HistoryRetentionPolicy policy);
     // Worker: deletes the oldest rows beyond `keep` with their files, a step at a time.
     Housekeeping removeRowsBeyond(int keep);
-    // Worker: removes the WAV files of our folder that no row names.
-    void removeUnnamedAudio();
+    // Worker: our own WAV files that no row names. Removed, unless the store is new or a damaged
+    // one lies set aside: then they are what is left of their takes, and (unless the policy
+    // keeps no rows) come back as takes to recognise again; the rows so stored. Never through
+    // a folder that is a link.
+    QList<Recording> tendUnnamedAudio(HistoryRetentionPolicy policy);
     void finishHousekeeping(HistoryRetentionPolicy policy, const Housekeeping &done);
     // Writes the row's changed texts; on success reloads, else logs `failureText` with the error.
     std::optional<StoreError> saveTexts(const Recording &changed, const char *failureText);

@@ -196,9 +196,7 @@ QString PendingRecordings::ownAudioPath(const QUuid &id) const
     return QDir(m_folder).filePath(HistoryAudioFile::fileName(id));
 }
 
-// The run may have ended at the take's stop, after its WAV was written (whole, or not at all) and
-// before its entry was rewritten to name it.
-bool PendingRecordings::adoptOwnAudio(Recording row)
+bool PendingRecordings::adoptOwnAudio(Recording row, const char *line)
 {
     const QFileInfo audio(ownAudioPath(row.id));
     if (!audio.isFile() || audio.isSymLink() || audio.size() <= HistoryAudioFile::kHeaderSize)
@@ -211,8 +209,7 @@ bool PendingRecordings::adoptOwnAudio(Recording row)
     const std::optional<QString> failure = writeEntry(m_folder, row);
     if (failure)
         qCWarning(lcHistory).noquote() << "[HistoryStore] Could not recover recording" << fileName(row.id) << *failure;
-    qCInfo(lcHistory).noquote() << "[HistoryStore] Recovered recording interrupted at its stop:"
-                                << storeValues::idText(row.id);
+    qCInfo(lcHistory).noquote() << line << storeValues::idText(row.id);
     if (!find(row.id))
         m_entries.append(Entry{std::move(row), {}, false, !failure});
     return true;
@@ -234,7 +231,9 @@ void PendingRecordings::loadFromDisk()
         if (row->isUnfinished() && (!row->audioFilePath || !QFileInfo(*row->audioFilePath).isFile())) {
             if (folder.exists(TakeJournal::fileName(row->id)))
                 continue; // being captured now: its journal holds the audio so far
-            if (adoptOwnAudio(*row))
+            // The run may have ended at the take's stop, after its WAV was written (whole, or not
+            // at all) and before its entry was rewritten to name it.
+            if (adoptOwnAudio(*row, "[HistoryStore] Recovered recording interrupted at its stop:"))
                 continue;
 
             qCWarning(lcHistory).noquote() << "[HistoryStore] Dropped interrupted recording without audio:" << name;
@@ -542,6 +541,25 @@ qsizetype PendingRecordings::count()
 {
     loadFromDisk();
     return m_entries.size();
+}
+
+int PendingRecordings::adoptUnnamedAudio(const QList<QUuid> &ids)
+{
+    loadFromDisk();
+    int adopted = 0;
+    for (const QUuid &id : ids) {
+        if (find(id))
+            continue;
+        const QFileInfo audio(ownAudioPath(id));
+        Recording row;
+        row.id = id;
+        row.createdAt = (audio.birthTime().isValid() ? audio.birthTime() : audio.lastModified()).toUTC();
+        if (adoptOwnAudio(std::move(row), "[HistoryStore] Listed recording no row named, to recognise again:"))
+            ++adopted;
+    }
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.row.createdAt < b.row.createdAt; });
+    return adopted;
 }
 
 QList<RecordingAudioReference> PendingRecordings::audioReferences()

@@ -88,6 +88,10 @@ public:
     std::optional<QString> exportHeld(const QString &folder);
     // What the kept rows say about their audio, so their files are not taken for leftovers.
     QList<RecordingAudioReference> audioReferences();
+    // The program's own WAV files named by `ids`, which no row names (the store that named them
+    // was lost): each is kept as a take whose text is not known, to be recognised again, and
+    // stored as any kept row is. The number kept.
+    int adoptUnnamedAudio(const QList<QUuid> &ids);
 
     // The file name a kept row is written under.
     static QString fileName(const QUuid &id);
@@ -114,8 +118,9 @@ private:
     void loadSetAside();
     static std::optional<Recording> readEntryFile(const QDir &folder, const QString &name);
     QString ownAudioPath(const QUuid &id) const;
-    // Lists an unfinished take whose entry names no audio with the WAV named by its id, if there is one.
-    bool adoptOwnAudio(Recording row);
+    // Lists a take without texts (an unfinished take whose entry names no audio, or a WAV no row
+    // names) with the WAV named by its id, if there is one, logging `line` with the id.
+    bool adoptOwnAudio(Recording row, const char *line);
     std::optional<QString> writeSetAside(const Entry &entry, const std::optional<QString> &folder);
     void removeSetAsideFiles(const QUuid &id);
     void drop(qsizetype index);

@@ -41,7 +41,7 @@ void RecordingAudioFiles::remove(const RecordingAudioReference &row) const
         QFile::remove(file.absoluteFilePath());
 }
 
-int RecordingAudioFiles::removeUnnamed(const QList<RecordingAudioReference> &rows) const
+QList<QUuid> RecordingAudioFiles::unnamedOwnFiles(const QList<RecordingAudioReference> &rows) const
 {
     QSet<QString> named;
     for (const RecordingAudioReference &row : rows) {
@@ -49,14 +49,39 @@ int RecordingAudioFiles::removeUnnamed(const QList<RecordingAudioReference> &row
         if (row.audioFilePath)
             named.insert(QFileInfo(*row.audioFilePath).fileName().toLower());
     }
+    const QString suffix = HistoryAudioFile::fileName(QUuid()).mid(36);
+    const QDir folder(m_folder);
+    QList<QUuid> unnamed;
+    const QFileInfoList wavFiles =
+        folder.entryInfoList({QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
+    for (const QFileInfo &file : wavFiles) {
+        const QString name = file.fileName();
+        // Written by us only under the id's own upper-case form.
+        const QUuid id = name.size() == 36 + suffix.size() ? QUuid::fromString(name.first(36)) : QUuid();
+        if (id.isNull() || name != HistoryAudioFile::fileName(id) || file.isSymLink() || !file.isFile()
+            || named.contains(name.toLower()))
+            continue;
+        unnamed.append(id);
+    }
+    return unnamed;
+}
+
+int RecordingAudioFiles::removeUnnamed(const QList<RecordingAudioReference> &rows) const
+{
+    if (isLink())
+        return 0;
     const QDir folder(m_folder);
     int removed = 0;
-    const QStringList wavFiles = folder.entryList({QStringLiteral("*.wav")}, QDir::Files | QDir::Hidden);
-    for (const QString &name : wavFiles) {
-        if (!named.contains(name.toLower()) && QFile::remove(folder.filePath(name)))
+    for (const QUuid &id : unnamedOwnFiles(rows)) {
+        if (QFile::remove(folder.filePath(HistoryAudioFile::fileName(id))))
             ++removed;
     }
     return removed;
+}
+
+bool RecordingAudioFiles::isLink() const
+{
+    return QFileInfo(m_folder).isSymLink();
 }
 
 } // namespace talvenor

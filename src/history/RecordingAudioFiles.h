@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
@@ -27,9 +28,16 @@ public:
     // Removes the row's files from our folder: the one named by its id, and the stored path when
     // it lies in the folder. A file already gone is no failure.
     void remove(const RecordingAudioReference &row) const;
-    // Removes every WAV file in the folder that none of `rows` names, by id or by the file name
-    // of its stored path (compared without regard to case). The number of files removed.
+    // The program's own WAV files in the folder (regular files, not links, named by a take's id
+    // as the program writes it) that none of `rows` names, by id or by the file name of its
+    // stored path (compared without regard to case), the least recently written first. Nothing
+    // else in the folder is ours.
+    QList<QUuid> unnamedOwnFiles(const QList<RecordingAudioReference> &rows) const;
+    // Removes unnamedOwnFiles(); nothing when the folder itself is a link, which may lead to
+    // files that are not ours. The number of files removed.
     int removeUnnamed(const QList<RecordingAudioReference> &rows) const;
+    // Whether the folder is a link to another place.
+    bool isLink() const;
 
 private:
     QString m_folder;

@@ -147,6 +147,8 @@ std::optional<StoreError> PersistenceContainer::load(Connection &connection)
         }
         if (auto failure = migrate(session, *version))
             return failure;
+        if (*version == 0)
+            m_isNewStore = true;
     }
     m_schemaVersion = known;
     return std::nullopt;

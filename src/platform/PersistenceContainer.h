@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,10 @@ public:
     const std::optional<SetAside> &setAside() const { return m_setAside; }
     QString storePath() const { return m_storePath; }
     int schemaVersion() const { return m_schemaVersion; }
+    // Whether the store was given its schema in this run: there was no file, an empty one, or a
+    // database without our schema (another program's, say), or damage was set aside and a fresh
+    // store opened in its place. Nothing in it then says what the program kept before.
+    bool isNewStore() const { return m_isNewStore; }
 
     // An operation may run twice (see above): it starts from its inputs each time and leaves
     // nothing of a failed run in its outputs.
@@ -102,6 +107,8 @@ private:
     // disk, where setting aside file after file would only fill it.
     bool m_hasReplacedDamagedStore = false;
     int m_schemaVersion = 0;
+    // Read from any thread; set while loading, under the lock once the container is shared.
+    std::atomic<bool> m_isNewStore = false;
 };
 
 } // namespace talvenor

@@ -233,6 +233,17 @@ void PreferenceStore::load(const PreferenceFileReader &reader)
                                         << "kept aside in" << aside;
 }
 
+std::optional<QString> PreferenceStore::keepAside(const QString &key, const QVariant &value) const
+{
+    const std::optional<QJsonValue> encoded = encode(value);
+    if (!encoded)
+        return std::nullopt;
+    const QString aside = corruptFilePath(m_filePath);
+    if (!writeDocument(aside, QJsonObject{{key, *encoded}}))
+        return std::nullopt;
+    return aside;
+}
+
 void PreferenceStore::refuseWrites(const QString &reason)
 {
     m_writeRefusal = reason;

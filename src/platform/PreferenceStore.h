@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 namespace talvenor {
 
@@ -40,6 +41,11 @@ public:
     bool setValue(const QString &key, const QVariant &value);
     // Removes `key` and writes the suite; false as for setValue.
     bool remove(const QString &key);
+    // Keeps `value` under `key` in a suite file of its own beside this one ("<file>.corrupt",
+    // never overwriting an earlier one), as values that cannot be decoded are kept at opening:
+    // for a value that is stored but that its owner cannot read, before it is replaced. The
+    // file's path; none when the value has no stored form or the file could not be written.
+    std::optional<QString> keepAside(const QString &key, const QVariant &value) const;
 
     // True when `value` has a stored form (see the class comment).
     static bool isStorable(const QVariant &value);

@@ -56,6 +56,14 @@ bool LegacyConfigScrubber::holdsPlaintextKey(const QVariant &storedValue)
     return false;
 }
 
+QVariant LegacyConfigScrubber::withoutPlaintextKeys(const QVariant &storedValue)
+{
+    if (!holdsPlaintextKey(storedValue))
+        return storedValue;
+    const std::optional<QByteArray> kept = withoutKeys(storedValue);
+    return kept ? QVariant(*kept) : QVariant();
+}
+
 bool LegacyConfigScrubber::removePlaintextCopies(const QList<PreferenceStore *> &suites,
                                                  const PreferenceStore *sharedStore)
 {

@@ -24,6 +24,9 @@ public:
     // Whether a stored configuration value holds an API key in the clear ("apiKey", or any
     // non-empty entry of "apiKeys").
     static bool holdsPlaintextKey(const QVariant &storedValue);
+    // The stored value as it may be kept: without its keys in the clear when it holds any (as
+    // JSON data), else unchanged.
+    static QVariant withoutPlaintextKeys(const QVariant &storedValue);
 };
 
 } // namespace talvenor

@@ -69,13 +69,13 @@ QCoro::Task<> MultimodalConfigStore::load()
         if (co_await persist() && unfinished)
             preferences.remove(legacyKey);
     } else if (auto legacy = MultimodalConfigCoding::decode(preferences.value(legacyKey).toByteArray())) {
-        keepUnreadableCopy();
+        keepUnreadableCopy(QStringLiteral("the older configuration replaces it"));
         m_config = co_await loadAPIKeys(std::move(*legacy));
         markLoaded();
         if (co_await persist())
             preferences.remove(legacyKey);
     } else {
-        keepUnreadableCopy();
+        keepUnreadableCopy(QStringLiteral("the default replaces it"));
         m_config = startingConfig();
         markLoaded();
         co_await persist();
@@ -91,14 +91,27 @@ void MultimodalConfigStore::markLoaded()
     Q_EMIT loaded();
 }
 
-void MultimodalConfigStore::keepUnreadableCopy()
+void MultimodalConfigStore::keepUnreadableCopy(const QString &replacement)
 {
     PreferenceStore &preferences = m_dependencies.sharedPreferences;
     const QString key = QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig);
-    // Persisting replaces it; a later version may still read what this one cannot.
-    if (preferences.contains(key))
-        preferences.setValue(QString::fromLatin1(providerPreferenceKeys::kUnreadableMultimodalConfig),
-                             preferences.value(key));
+    if (!preferences.contains(key))
+        return;
+    // Persisting replaces it; a later version may still read what this one cannot. Kept aside
+    // as the suite keeps a value it cannot decode, where an unreadable one found later does not
+    // overwrite it; an API key in the clear never goes along.
+    const QVariant stored = preferences.value(key);
+    preferences.setValue(QString::fromLatin1(providerPreferenceKeys::kUnreadableMultimodalConfig), stored);
+    const std::optional<QString> aside =
+        preferences.keepAside(key, LegacyConfigScrubber::withoutPlaintextKeys(stored));
+    if (aside)
+        qCWarning(lcProviders).noquote() << QStringLiteral("[MultimodalConfigStore] The stored provider configuration "
+                                                           "(%1) cannot be read; kept aside in %2, %3")
+                                                .arg(key, *aside, replacement);
+    else
+        qCWarning(lcProviders).noquote() << QStringLiteral("[MultimodalConfigStore] The stored provider configuration "
+                                                           "(%1) cannot be read and could not be kept aside; %2")
+                                                .arg(key, replacement);
 }
 
 QCoro::Task<> MultimodalConfigStore::refreshManagedIdentity()

@@ -95,7 +95,9 @@ private:
     static QString itemKey(ModelRole role, MultimodalProvider provider);
     // What an installation with nothing stored starts with.
     MultimodalConfig startingConfig() const;
-    void keepUnreadableCopy();
+    // Keeps the stored configuration that cannot be read, before `replacement` (told in the
+    // log) takes its place.
+    void keepUnreadableCopy(const QString &replacement);
     void markLoaded();
     // The items whose key differs from `before`, and those whose last write failed.
     QSet<QString> itemsToWrite(const QMap<QString, QString> &before) const;

@@ -188,14 +188,43 @@ bool ThemeStore::isHiddenTemporaryName(const QString &fileName)
     return middle.size() == 36 && !QUuid::fromString(middle).isNull();
 }
 
+// Left in a themes folder of the current scheme. The settings file that holds the reset's flag
+// can be lost (a damaged one is set aside and the settings start empty); the folder knows its
+// scheme all the same, so its themes are not backed up and removed once per damage.
+constexpr auto kCurrentSchemeMarker = ".theme-scheme-3";
+
+void ThemeStore::markCurrentScheme()
+{
+    const QString folder = m_dependencies.themesDirectory;
+    try {
+        m_dependencies.files.createFolder(folder);
+    } catch (const ThemeError &error) {
+        logStoreLine(QStringLiteral("Failed to mark the themes folder's scheme: ") + error.message());
+        return;
+    }
+    QFile marker(QDir(folder).filePath(QLatin1String(kCurrentSchemeMarker)));
+    if (!marker.open(QIODevice::WriteOnly))
+        logStoreLine(QStringLiteral("Failed to mark the themes folder's scheme: ") + marker.errorString());
+}
+
 // A copy of the old folder is kept beside it before the folder goes; when either step fails
 // nothing is marked done, so the next start tries again.
 void ThemeStore::resetEarlierScheme()
 {
     PreferenceStore &defaults = m_dependencies.defaults;
-    if (flagPreference(defaults, themekeys::kSchemaV3ResetDone))
-        return;
     const QString folder = m_dependencies.themesDirectory;
+    const bool isMarked = QFileInfo::exists(QDir(folder).filePath(QLatin1String(kCurrentSchemeMarker)));
+    if (flagPreference(defaults, themekeys::kSchemaV3ResetDone)) {
+        // A folder reset before it was marked gets its mark now.
+        if (!isMarked && QFileInfo(folder).isDir())
+            markCurrentScheme();
+        return;
+    }
+    if (isMarked) {
+        logStoreLine(QStringLiteral("The themes folder is of the current scheme; its reset is not run again"));
+        defaults.setValue(QLatin1String(themekeys::kSchemaV3ResetDone), true);
+        return;
+    }
     if (QFileInfo::exists(folder)) {
         const QDateTime now = m_dependencies.now ? m_dependencies.now() : QDateTime::currentDateTime();
         const QString backup = QFileInfo(folder).absoluteDir().filePath(
@@ -210,6 +239,7 @@ void ThemeStore::resetEarlierScheme()
         }
         defaults.setValue(QLatin1String(themekeys::kSchemaV2BackupPath), backup);
     }
+    markCurrentScheme();
     defaults.setValue(QLatin1String(themekeys::kSelectedThemeId), QLatin1String(kDefaultThemeId));
     defaults.setValue(QLatin1String(themekeys::kSchemaV3ResetDone), true);
 }

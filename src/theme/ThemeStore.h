@@ -57,8 +57,9 @@ public:
         ThemeRecord defaultTheme;
         // Packages the program ships, installed once per installation.
         QStringList preinstallPackages;
-        // Backs a themes folder of the earlier scheme up beside it and starts afresh, once. Only
-        // the program's own folder had an earlier scheme.
+        // Backs a themes folder of the earlier scheme up beside it and starts afresh, once per
+        // folder: the folder is marked as one of the current scheme. Only the program's own
+        // folder had an earlier scheme.
         bool resetsEarlierScheme = false;
         std::function<QDateTime()> now;
         // Folder and package work on a worker thread (see the class comment).
@@ -140,6 +141,8 @@ private:
     };
 
     void resetEarlierScheme();
+    // Marks the themes folder (made when missing) as one of the current scheme.
+    void markCurrentScheme();
     void storeDonePreinstalls(const QSet<QString> &done);
     void apply(Library library);
     // Runs `work` where the store does its file work and hands its result to `then` on the main

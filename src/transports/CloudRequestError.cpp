@@ -47,6 +47,8 @@ QString description(const CloudRequestError &error)
 QString userReason(const CloudRequestError &error)
 {
     if (const auto *serviceError = std::get_if<MultimodalServiceError>(&error)) {
+        if (serviceError->kind == MultimodalServiceError::Kind::invalidResponse)
+            return localizedString(QStringLiteral("error.reason.unreadable_answer"));
         if (serviceError->kind != MultimodalServiceError::Kind::httpError)
             return serviceError->errorDescription();
         const int status = serviceError->statusCode;
@@ -56,9 +58,12 @@ QString userReason(const CloudRequestError &error)
             return localizedString(QStringLiteral("error.request_timed_out"));
         if (status == 429)
             return localizedString(QStringLiteral("error.reason.busy"));
-        // The user's own provider stands for a connection that failed twice with 599.
+        // The user's own provider stands for a request that failed twice with 599: a service
+        // that never answered, or one that could not be reached.
         if (status == 599)
-            return localizedString(QStringLiteral("error.reason.no_connection"));
+            return localizedString(serviceError->networkCause == NetworkErrorCode::timedOut
+                                       ? QStringLiteral("error.request_timed_out")
+                                       : QStringLiteral("error.reason.no_connection"));
         const QString key = status >= 500 ? QStringLiteral("error.reason.service_failed_fmt")
                                           : QStringLiteral("error.reason.request_refused_fmt");
         return localizedString(key).arg(status);
@@ -74,13 +79,13 @@ QString userReason(const CloudRequestError &error)
         case NetworkErrorCode::unsupportedURL:
             return localizedString(QStringLiteral("error.invalid_url"));
         case NetworkErrorCode::badServerResponse:
-            return localizedString(QStringLiteral("error.invalid_response"));
+            return localizedString(QStringLiteral("error.reason.unreadable_answer"));
         default:
             return localizedString(QStringLiteral("error.reason.no_connection"));
         }
     }
     if (std::holds_alternative<JsonCodingError>(error))
-        return localizedString(QStringLiteral("error.invalid_response"));
+        return localizedString(QStringLiteral("error.reason.unreadable_answer"));
     if (std::holds_alternative<AccelerationRateLimit>(error))
         return localizedString(QStringLiteral("error.reason.busy"));
     // The realtime service's failures carry what its server said.

@@ -2,6 +2,7 @@
 
 #include "net/SecretRedaction.h"
 #include "platform/Clock.h"
+#include "transports/AnswerJson.h"
 #include "transports/DirectProviderRules.h"
 #include "transports/FunASRContextTerms.h"
 
@@ -41,7 +42,7 @@ std::optional<QString> stringAt(const json &root, std::initializer_list<const ch
 
 std::optional<json> parsedObject(const QByteArray &body)
 {
-    json root = json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    json root = answerJson::parse(body);
     if (root.is_discarded() || !root.is_object())
         return std::nullopt;
     return root;
@@ -224,7 +225,8 @@ QCoro::Task<TextResult> DashScopeNativeRecognition::checkRealtimeKey(QByteArray 
         co_return cloudRequestError::invalidRealtimeEvent();
     json root;
     try {
-        root = json::parse(response.body.constBegin(), response.body.constEnd());
+        const QByteArray valid = answerJson::withValidUtf8(response.body);
+        root = json::parse(valid.constBegin(), valid.constEnd());
     } catch (const json::exception &error) {
         // The parser quotes what it last read, which may be the key an error page repeats.
         co_return CloudRequestError(JsonCodingError{secretRedaction::redact(QString::fromUtf8(error.what()), {key})});

@@ -2,6 +2,7 @@
 
 #include "net/SecretRedaction.h"
 #include "platform/Clock.h"
+#include "transports/AnswerJson.h"
 #include "transports/HttpLineStream.h"
 #include "transports/ManagedErrorMapping.h"
 
@@ -95,9 +96,21 @@ QCoro::Task<std::variant<QString, CloudRequestError>> readErrorText(HttpLineStre
     co_return QString::fromUtf8(std::get<QByteArray>(joined));
 }
 
+bool isOtherEventStreamLine(QByteArrayView line)
+{
+    if (line.isEmpty() || line.startsWith(':'))
+        return true;
+    for (QByteArrayView field : {QByteArrayView("event:"), QByteArrayView("id:"), QByteArrayView("retry:")}) {
+        if (line.startsWith(field))
+            return true;
+    }
+    return false;
+}
+
 QCoro::Task<StreamReadOutcome> readEventStream(HttpLineStream &stream, const HttpStreamHead &head,
-                                               const Extraction &extract, TextDeltaChannel &channel,
-                                               const LogFunction &log, const QDateTime &now)
+                                               const Extraction &extract, const char *answerMember,
+                                               TextDeltaChannel &channel, const LogFunction &log,
+                                               const QDateTime &now)
 {
     StreamReadOutcome outcome;
     log(QStringLiteral("HTTP response: %1").arg(head.statusCode));
@@ -129,14 +142,19 @@ QCoro::Task<StreamReadOutcome> readEventStream(HttpLineStream &stream, const Htt
         if (read.isEnd())
             co_return outcome;
         const QByteArray &line = *read.line;
-        if (!line.startsWith(kDataPrefix))
+        if (!line.startsWith(kDataPrefix)) {
+            if (!isOtherEventStreamLine(line))
+                channel.noteUnreadableAnswer();
             continue;
-        const QByteArray payload = line.mid(kDataPrefix.size());
+        }
+        const QByteArrayView payload = QByteArrayView(line).sliced(kDataPrefix.size());
         if (payload == "[DONE]")
             co_return outcome;
-        const nlohmann::json object = nlohmann::json::parse(payload.constBegin(), payload.constEnd(), nullptr, false);
-        if (object.is_discarded() || !object.is_object())
+        const nlohmann::json object = answerJson::parse(payload);
+        if (object.is_discarded() || !object.is_object() || !object.contains(answerMember)) {
+            channel.noteUnreadableAnswer();
             continue;
+        }
         const std::optional<QStringList> pieces = extract(object);
         if (!pieces)
             continue;
@@ -180,8 +198,7 @@ QCoro::Task<TextResult> sendOneShot(QNetworkAccessManager &network, Clock &clock
         co_return CloudRequestError(MultimodalServiceError::httpError(response.statusCode, errorMessage(text, secrets)));
     }
 
-    const QByteArray &bytes = response.body;
-    const nlohmann::json object = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const nlohmann::json object = answerJson::parse(response.body);
     const auto invalid = CloudRequestError(MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse));
     if (object.is_discarded() || !object.is_object())
         co_return invalid;

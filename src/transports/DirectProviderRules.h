@@ -70,10 +70,18 @@ using LogFunction = std::function<void(const QString &)>;
 // Reads an opened stream: logs "HTTP response: <status>", turns 429 into the rate limit and
 // another unsuccessful status into httpError with the first 300 characters of the error text,
 // then hands on the texts of every "data: " line until the body ends, "[DONE]" arrives or the
-// stream is cancelled. Lines that are not JSON objects, or hold no text, are skipped.
+// stream is cancelled. Lines that are not JSON objects, or hold no text, are skipped; those that
+// are no line of the provider's answers (not an event stream's line, not JSON, or an object
+// without `answerMember`, the member each of its answer lines carries) are noted on `channel`
+// as an answer it could not read. Bytes that are not UTF-8 are read as U+FFFD.
 QCoro::Task<StreamReadOutcome> readEventStream(HttpLineStream &stream, const HttpStreamHead &head,
-                                               const Extraction &extract, TextDeltaChannel &channel,
-                                               const LogFunction &log, const QDateTime &now);
+                                               const Extraction &extract, const char *answerMember,
+                                               TextDeltaChannel &channel, const LogFunction &log,
+                                               const QDateTime &now);
+
+// Whether a line of an event stream that is not a "data: " line is one a reader passes over by
+// the format's rules: empty, a comment, or another field of an event ("event:", "id:", "retry:").
+bool isOtherEventStreamLine(QByteArrayView line);
 
 // The body of an unsuccessful streamed answer: its lines joined, from the first
 // HttpLineStream::kErrorBodyReadBytes of it (only the first 300 characters are ever shown).

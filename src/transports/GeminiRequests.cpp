@@ -128,7 +128,7 @@ QCoro::Task<> GeminiRequests::runTranscriptionStream(std::shared_ptr<TextDeltaCh
     }
     const auto extract = [](const nlohmann::json &object) { return candidateTexts(object, false); };
     directProvider::StreamReadOutcome outcome = co_await directProvider::readEventStream(
-        stream, std::get<HttpStreamHead>(opened), extract, *channel, log, m_environment.clock.wallNow());
+        stream, std::get<HttpStreamHead>(opened), extract, "candidates", *channel, log, m_environment.clock.wallNow());
     if (outcome.error) {
         failWith(std::move(*outcome.error));
         co_return;

@@ -3,6 +3,7 @@
 #include "net/SecretRedaction.h"
 #include "platform/Clock.h"
 #include "providers/ManagedInstallationIdentity.h"
+#include "transports/AnswerJson.h"
 #include "transports/DirectProviderRules.h"
 #include "transports/HttpLineStream.h"
 #include "transports/ManagedErrorMapping.h"
@@ -25,7 +26,8 @@ CloudRequestError mapped(int statusCode, const QByteArray &body, const QStringLi
 std::variant<nlohmann::json, CloudRequestError> parseJson(const QByteArray &body)
 {
     try {
-        return nlohmann::json::parse(body.constBegin(), body.constEnd());
+        const QByteArray valid = answerJson::withValidUtf8(body);
+        return nlohmann::json::parse(valid.constBegin(), valid.constEnd());
     } catch (const nlohmann::json::exception &error) {
         return CloudRequestError(JsonCodingError{QString::fromUtf8(error.what())});
     }
@@ -166,19 +168,25 @@ QCoro::Task<> ManagedRequests::runStream(std::shared_ptr<TextDeltaChannel> chann
             currentEvent = line.mid(kEventPrefix.size());
             continue;
         }
-        if (!line.startsWith(kDataPrefix))
+        if (!line.startsWith(kDataPrefix)) {
+            if (!directProvider::isOtherEventStreamLine(line))
+                channel->noteUnreadableAnswer();
             continue;
+        }
         if (currentEvent == "done")
             break;
-        if (currentEvent != "delta")
+        // Skipped, as the rules say; but a data line of another event (or of none) carries
+        // nothing this program reads.
+        if (currentEvent != "delta") {
+            channel->noteUnreadableAnswer();
             continue;
-        const QByteArray payload = line.mid(kDataPrefix.size());
-        const nlohmann::json object = nlohmann::json::parse(payload.constBegin(), payload.constEnd(), nullptr, false);
-        if (object.is_discarded() || !object.is_object())
+        }
+        const nlohmann::json object = answerJson::parse(QByteArrayView(line).sliced(kDataPrefix.size()));
+        const auto text = object.is_object() ? object.find("text") : object.end();
+        if (!object.is_object() || text == object.end() || !text->is_string()) {
+            channel->noteUnreadableAnswer();
             continue;
-        const auto text = object.find("text");
-        if (text == object.end() || !text->is_string())
-            continue;
+        }
         channel->yield(QString::fromStdString(text->get<std::string>()));
     }
     if (!context.timeoutOverride)

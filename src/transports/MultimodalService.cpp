@@ -91,10 +91,7 @@ TextDeltaStream MultimodalService::keepingCore(
                 if (event.piece) {
                     channel->yield(std::move(*event.piece));
                 } else {
-                    if (event.error)
-                        channel->fail(std::move(*event.error));
-                    else
-                        channel->finish();
+                    channel->relayEnd(std::move(event));
                     co_return;
                 }
             }

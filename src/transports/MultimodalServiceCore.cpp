@@ -144,11 +144,8 @@ QCoro::Task<> MultimodalServiceCore::runEncodedClipStream(std::shared_ptr<TextDe
         TextDeltaEvent event = co_await inner.next();
         if (event.piece) {
             channel->yield(std::move(*event.piece));
-        } else if (event.error) {
-            channel->fail(std::move(*event.error));
-            co_return;
         } else {
-            channel->finish();
+            channel->relayEnd(std::move(event));
             co_return;
         }
     }

@@ -47,17 +47,17 @@ const CaseRow &row(Kind kind)
 
 MultimodalServiceError MultimodalServiceError::httpError(int statusCode, QString message)
 {
-    return {Kind::httpError, statusCode, std::move(message)};
+    return {Kind::httpError, statusCode, std::move(message), std::nullopt};
 }
 
 MultimodalServiceError MultimodalServiceError::noSpeechRecognized(QString detail)
 {
-    return {Kind::noSpeechRecognized, 0, std::move(detail)};
+    return {Kind::noSpeechRecognized, 0, std::move(detail), std::nullopt};
 }
 
 MultimodalServiceError MultimodalServiceError::of(Kind kind)
 {
-    return {kind, 0, {}};
+    return {kind, 0, {}, std::nullopt};
 }
 
 QString MultimodalServiceError::errorDescription() const

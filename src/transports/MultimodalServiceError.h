@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/NetworkRequestError.h"
+
 #include <QString>
 
 #include <optional>
@@ -33,6 +35,9 @@ struct MultimodalServiceError {
     Kind kind = Kind::invalidResponse;
     int statusCode = 0; // httpError only
     QString message;    // httpError: the message; noSpeechRecognized: the detail
+    // The network failure an httpError of this client's own making stands for (the 599 of a
+    // request to the user's own provider that failed twice), when it was one.
+    std::optional<NetworkErrorCode> networkCause;
 
     static MultimodalServiceError httpError(int statusCode, QString message);
     static MultimodalServiceError noSpeechRecognized(QString detail);

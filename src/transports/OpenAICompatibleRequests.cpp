@@ -11,7 +11,7 @@ namespace talvenor {
 
 namespace {
 
-std::string utf8(const QString &text)
+std::string jsonText(const QString &text)
 {
     return text.toStdString();
 }
@@ -62,15 +62,15 @@ nlohmann::json OpenAICompatibleRequests::transcriptionBody(const MultimodalConfi
 {
     nlohmann::json messages = nlohmann::json::array();
     if (systemPrompt && !systemPrompt->isEmpty())
-        messages.push_back({{"role", "system"}, {"content", utf8(*systemPrompt)}});
+        messages.push_back({{"role", "system"}, {"content", jsonText(*systemPrompt)}});
     nlohmann::json audioPart = {{"type", "input_audio"},
-                                {"input_audio", {{"data", "data:;base64," + utf8(base64Audio)}, {"format", "wav"}}}};
+                                {"input_audio", {{"data", "data:;base64," + jsonText(base64Audio)}, {"format", "wav"}}}};
     nlohmann::json instructionPart = {
-        {"type", "text"}, {"text", utf8(localizedString(QStringLiteral("prompt.transcribe_instruction")))}};
+        {"type", "text"}, {"text", jsonText(localizedString(QStringLiteral("prompt.transcribe_instruction")))}};
     messages.push_back(
         {{"role", "user"}, {"content", nlohmann::json::array({std::move(audioPart), std::move(instructionPart)})}});
 
-    nlohmann::json body = {{"model", utf8(requestConfig.effectiveSpeechModelId())},
+    nlohmann::json body = {{"model", jsonText(requestConfig.effectiveSpeechModelId())},
                            {"messages", std::move(messages)},
                            {"stream", stream},
                            {"modalities", nlohmann::json::array({"text"})}};
@@ -84,9 +84,9 @@ nlohmann::json OpenAICompatibleRequests::completionBody(const QString &message, 
                                                         std::optional<VoiceCommandProcessingMode> mode)
 {
     nlohmann::ordered_json body = {
-        {"model", utf8(requestConfig.effectiveSpeechModelId())},
-        {"messages", nlohmann::ordered_json::array({{{"role", "system"}, {"content", utf8(systemPrompt)}},
-                                                    {{"role", "user"}, {"content", utf8(message)}}})},
+        {"model", jsonText(requestConfig.effectiveSpeechModelId())},
+        {"messages", nlohmann::ordered_json::array({{{"role", "system"}, {"content", jsonText(systemPrompt)}},
+                                                    {{"role", "user"}, {"content", jsonText(message)}}})},
         {"stream", false}};
     providerRequestOptions(body, requestConfig);
     if (mode)
@@ -179,7 +179,8 @@ OpenAICompatibleRequests::attempt(TextDeltaChannel &channel, const RequestContex
     }
     const directProvider::LogFunction silent = [](const QString &) {};
     directProvider::StreamReadOutcome read = co_await directProvider::readEventStream(
-        stream, head, deltaContent, channel, isRetry ? silent : m_environment.log, m_environment.clock.wallNow());
+        stream, head, deltaContent, "choices", channel, isRetry ? silent : m_environment.log,
+        m_environment.clock.wallNow());
     outcome.pieceCount = read.pieceCount;
     outcome.error = std::move(read.error);
     co_return outcome;
@@ -221,10 +222,17 @@ QCoro::Task<> OpenAICompatibleRequests::runTranscriptionStream(std::shared_ptr<T
 
     const auto failRetry = [&](const CloudRequestError &error) {
         log(QStringLiteral("OpenAI-compatible retry failed: class=") + networkFailureText::networkErrorClass(error));
-        if (std::holds_alternative<AccelerationRateLimit>(error))
+        if (std::holds_alternative<AccelerationRateLimit>(error)) {
             channel->fail(error);
-        else
-            channel->fail(MultimodalServiceError::httpError(599, networkFailureText::customProviderFailureText(error)));
+            return;
+        }
+        MultimodalServiceError failed =
+            MultimodalServiceError::httpError(599, networkFailureText::customProviderFailureText(error));
+        // What the user is told follows what happened: a service that took the request and never
+        // answered is not a connection that could not be made.
+        if (const auto *networkError = std::get_if<NetworkRequestError>(&error))
+            failed.networkCause = networkError->code;
+        channel->fail(std::move(failed));
     };
     if (!co_await sleepFor(m_environment.clock, kRetryDelay, channel->cancellation())) {
         failRetry(RequestCancelled{});

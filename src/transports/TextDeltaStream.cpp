@@ -12,6 +12,7 @@ void TextDeltaChannel::yield(QString piece)
 {
     if (m_isEnded)
         return;
+    m_hasText = m_hasText || !piece.isEmpty();
     m_pieces.push_back(std::move(piece));
     changed();
 }
@@ -21,6 +22,8 @@ void TextDeltaChannel::finish()
     if (m_isEnded)
         return;
     m_isEnded = true;
+    if (m_hasUnreadableAnswer && !m_hasText)
+        m_emptyReason = MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse);
     changed();
 }
 
@@ -31,6 +34,17 @@ void TextDeltaChannel::fail(CloudRequestError error)
     m_isEnded = true;
     m_error = std::move(error);
     changed();
+}
+
+void TextDeltaChannel::relayEnd(TextDeltaEvent end)
+{
+    if (end.error) {
+        fail(std::move(*end.error));
+        return;
+    }
+    if (end.emptyReason)
+        m_hasUnreadableAnswer = true;
+    finish();
 }
 
 void TextDeltaChannel::linkCancellation(const std::shared_ptr<CancellationFlag> &parent)
@@ -91,9 +105,9 @@ QCoro::Task<TextDeltaEvent> TextDeltaStream::next()
     if (!channel->m_pieces.empty()) {
         QString piece = std::move(channel->m_pieces.front());
         channel->m_pieces.pop_front();
-        co_return TextDeltaEvent{std::move(piece), std::nullopt};
+        co_return TextDeltaEvent{std::move(piece), std::nullopt, std::nullopt};
     }
-    co_return TextDeltaEvent{std::nullopt, channel->m_error};
+    co_return TextDeltaEvent{std::nullopt, channel->m_error, channel->m_error ? std::nullopt : channel->m_emptyReason};
 }
 
 QCoro::Task<TextResult> TextDeltaStream::collect(TextDeltaStream stream)

@@ -17,6 +17,8 @@
 
 namespace talvenor {
 
+struct TextDeltaEvent;
+
 // The producer's side of a text-piece stream: pieces are buffered without bound until the
 // consumer takes them; the stream ends exactly once, normally or with one error (later ends
 // are ignored).
@@ -25,8 +27,14 @@ public:
     TextDeltaChannel();
 
     void yield(QString piece);
+    // The producer met part of the answer that it could not read (and skipped, as the rules for
+    // streamed answers say). A stream that then ends normally without any text says why.
+    void noteUnreadableAnswer() { m_hasUnreadableAnswer = true; }
     void finish();
     void fail(CloudRequestError error);
+    // Ends as another stream ended (`end` is its last event): with its error, or normally with
+    // the reason its result was empty, if any.
+    void relayEnd(TextDeltaEvent end);
 
     bool isEnded() const { return m_isEnded; }
     // Cancelled when the consumer drops the stream (or the caller's context is cancelled).
@@ -41,7 +49,10 @@ private:
     AsyncWakeup m_wakeup;
     std::deque<QString> m_pieces;
     bool m_isEnded = false;
+    bool m_hasText = false;
+    bool m_hasUnreadableAnswer = false;
     std::optional<CloudRequestError> m_error;
+    std::optional<CloudRequestError> m_emptyReason;
     std::shared_ptr<CancellationFlag> m_cancellation;
 };
 
@@ -49,6 +60,9 @@ private:
 struct TextDeltaEvent {
     std::optional<QString> piece;
     std::optional<CloudRequestError> error;
+    // On a normal end without any text: why, when the answer held nothing this program could
+    // read (`invalidResponse`). The stream did not fail; its result is empty for this reason.
+    std::optional<CloudRequestError> emptyReason;
 
     bool isEnd() const { return !piece && !error; }
 };

@@ -34,6 +34,7 @@ StructuredPreferenceDefault jsonDefault(const QString &key, std::optional<QByteA
         .key = key,
         .unreadableCopyKey = key + QStringLiteral("Copy"),
         .isReadable = [](const QByteArray &stored) { return QJsonDocument::fromJson(stored).isObject(); },
+        .keptAsideForm = {},
         .encodedDefault = [encoded] { return encoded; }};
 }
 
@@ -285,6 +286,9 @@ TEST_F(Bootstrap, TheProgramsHooksKeepTheBytesOfUnreadableConfigurationsBeforeRe
 
     EXPECT_EQ(shared().value("Talvenor.unreadablePromptConfiguration"), QVariant(prompts));
     EXPECT_EQ(shared().value("Talvenor.unreadableMultimodalConfig"), QVariant(providers));
+    // Kept aside as well, as the suite keeps a value it cannot decode, each in a file of its own.
+    EXPECT_EQ(PreferenceStore(shared().filePath() + ".corrupt").value("Talvenor.promptConfiguration"), QVariant(prompts));
+    EXPECT_EQ(PreferenceStore(shared().filePath() + ".corrupt.1").value("Talvenor.multimodalConfig"), QVariant(providers));
     EXPECT_TRUE(QJsonDocument::fromJson(shared().value("Talvenor.promptConfiguration").toByteArray()).isObject());
     EXPECT_TRUE(QJsonDocument::fromJson(shared().value("Talvenor.multimodalConfig").toByteArray()).isObject());
     // As the next launch reads the file.

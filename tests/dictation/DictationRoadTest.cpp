@@ -28,11 +28,13 @@
 #include "postprocess/TranscriptionEnhancementProcessor.h"
 #include "postprocess/VoiceCommandPostProcessor.h"
 #include "prompts/PromptStore.h"
+#include "providers/LocalizationFixture.h"
 #include "providers/ManagedEntitlementStore.h"
 #include "segmentation/AccelerationScheduler.h"
 #include "segmentation/AccelerationSettings.h"
 #include "segmentation/SegmentationPreferenceKeys.h"
 #include "transports/FunASRVocabularyStore.h"
+#include "transports/OpenAICompatibleRequests.h"
 #include "session/FakeResultPanel.h"
 #include "session/ScriptedInserter.h"
 #include "session/SessionFakes.h"
@@ -543,6 +545,71 @@ TEST_F(DictationRoadTest, AnHttpFailureShowsTheFailedCapsuleAndItsRetryRewritesT
     EXPECT_EQ(m_history->recordings()[0].originalText, QStringLiteral("second try"));
     EXPECT_FALSE(m_field.writes.empty()) << "a retry's text goes to the field nothing was written into";
     EXPECT_TRUE(pending().empty()) << "nothing for the panel once the field took it";
+}
+
+// An answer that is not one (ten megabytes of garbage under 200): by the rules for streamed answers
+// it is an empty transcript, and the failed capsule says why, truly, in either language; the take
+// waits in its capsule and in the history with its audio, and its retry recognises it.
+TEST_F(DictationRoadTest, AnAnswerThatIsNotOneSaysSoAndTheTakeWaitsToBeRecognisedAgain)
+{
+    talvenor::testing::ScopedLanguage language(AppLanguage::en);
+    const HeaderList eventStream{{"Content-Type", "text/event-stream"}};
+    for (const auto &[interface, sentence] :
+         {std::pair{AppLanguage::en, "The service sent an answer this program cannot read."},
+          std::pair{AppLanguage::zhHans, "服务返回了本程序无法读取的内容。"}}) {
+        SCOPED_TRACE(sentence);
+        language.set(interface);
+        m_openAI.queueAnswer(FakeProviderAnswer::failing(200, tenMegabytesOfGarbage(), eventStream));
+        const std::size_t failedBefore = m_capsule.failed.size();
+        ASSERT_NO_FATAL_FAILURE(dictate());
+        ASSERT_EQ(m_capsule.failed.size(), failedBefore + 1) << m_lines.join('\n').toStdString();
+        EXPECT_EQ(m_capsule.failed.back().message, QString::fromUtf8(sentence));
+        EXPECT_TRUE(m_lines.contains(QStringLiteral("[App] speech_request=completed chars=0 answer=unreadable")))
+            << m_lines.join('\n').toStdString();
+    }
+    EXPECT_TRUE(m_field.writes.empty());
+    ASSERT_EQ(m_history->recordings().size(), 2);
+    const Recording waiting = m_history->recordings()[0];
+    ASSERT_TRUE(waiting.audioFilePath);
+    EXPECT_TRUE(QFileInfo(*waiting.audioFilePath).isFile());
+
+    m_openAI.queueAnswer(FakeProviderAnswer::text({QStringLiteral("recognised at last")}));
+    ASSERT_NO_FATAL_FAILURE(retry());
+    ASSERT_EQ(m_history->recordings().size(), 2);
+    EXPECT_EQ(m_history->recordings()[0].id, waiting.id);
+    EXPECT_EQ(m_history->recordings()[0].originalText, QStringLiteral("recognised at last"));
+    EXPECT_EQ(m_openAI.receivedSamples().back(), m_openAI.receivedSamples().front()) << "the same audio again";
+}
+
+// A provider that takes the request and never answers: once the request and its one retry have
+// timed out (the test moves the network's clock), the capsule says the service did not answer in
+// time, not that there was no connection, in either language.
+TEST_F(DictationRoadTest, AProviderThatNeverAnswersIsToldAsOneThatDidNotAnswerInTime)
+{
+    talvenor::testing::ScopedLanguage language(AppLanguage::en);
+    int requests = 0;
+    for (const auto &[interface, sentence] : {std::pair{AppLanguage::en, "The service did not answer in time."},
+                                              std::pair{AppLanguage::zhHans, "服务没有及时响应。"}}) {
+        SCOPED_TRACE(sentence);
+        language.set(interface);
+        m_openAI.queueAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+        m_openAI.queueAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+        const int finished = m_finished;
+        const qsizetype errorsBefore = logMessages().filter(QStringLiteral("OpenAI-compatible stream error: ")).size();
+        ASSERT_NO_FATAL_FAILURE(record());
+        ASSERT_TRUE(m_openAI.server().waitForRequests(++requests, std::chrono::seconds(10)));
+        m_clock.advance(RequestContext::kDefaultTimeout);
+        waitForLogLines(QStringLiteral("OpenAI-compatible stream error: "), errorsBefore + 1);
+        m_clock.advance(OpenAICompatibleRequests::kRetryDelay);
+        ASSERT_TRUE(m_openAI.server().waitForRequests(++requests, std::chrono::seconds(10)));
+        m_clock.advance(RequestContext::kDefaultTimeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasSettledAfter(finished); }, kWaitMs)) << m_lines.join('\n').toStdString();
+
+        EXPECT_TRUE(logMessages().contains(QStringLiteral("OpenAI-compatible retry failed: class=timeout")));
+        ASSERT_FALSE(m_capsule.failed.empty());
+        EXPECT_EQ(m_capsule.failed.back().message, QString::fromUtf8(sentence));
+    }
+    EXPECT_EQ(m_history->recordings().size(), 2) << "each take waits in the history";
 }
 
 TEST_F(DictationRoadTest, CancellingTheQueueStopsTheSegmentRequestsOfEveryTake)

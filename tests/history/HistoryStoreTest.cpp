@@ -15,9 +15,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <functional>
 #include <future>
@@ -1097,9 +1100,14 @@ TEST_F(HistoryStoreTest, PendingRowsGoInOldestFirstWhenTheStoreTakesThemAndNever
     EXPECT_EQ(recordingCount(m_persistence->container()), 2);
 }
 
-TEST_F(HistoryStoreTest, ADamagedStoreIsKeptAsideWithOneLogLineAndTheHistoryStartsEmpty)
+// The damaged file is kept aside, and its takes' audio with it: each comes back as a take
+// whose text is not known, for Recognise again.
+TEST_F(HistoryStoreTest, ADamagedStoreIsKeptAsideWithOneLogLineAndItsTakesComeBackByTheirAudio)
 {
-    save(draft(QStringLiteral("lost to damage")));
+    const auto lost = save(draft(QStringLiteral("lost to damage")));
+    ASSERT_TRUE(lost);
+    const QString audio = QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(*lost));
+    const QByteArray audioBytes = contentsOf(audio);
     close();
     const QString store = QDir(applicationFolder()).filePath(QStringLiteral("Talvenor.sqlite"));
     const QByteArray garbage = QByteArray("this was never a database").repeated(200);
@@ -1112,9 +1120,17 @@ TEST_F(HistoryStoreTest, ADamagedStoreIsKeptAsideWithOneLogLineAndTheHistoryStar
 
     talvenor::testing::HistoryLogCapture log;
     open();
-    ASSERT_EQ(log.lines().size(), 1);
+    ASSERT_EQ(log.linesStartingWith(QStringLiteral("[PersistenceController] ")).size(), 1);
     EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("[PersistenceController] Failed to load store: ")));
-    EXPECT_TRUE(m_history->recordings().isEmpty());
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Kept 1 audio files no row names, 1 listed again "
+                                                   "to recognise: a damaged store lies set aside"))
+                  .size(),
+              1)
+        << log.lines().join(u'\n').toStdString();
+    ASSERT_EQ(m_history->recordings().size(), 1);
+    EXPECT_TRUE(row(*lost) && row(*lost)->isUnfinished());
+    EXPECT_EQ(row(*lost)->audioFilePath, audio);
+    EXPECT_EQ(contentsOf(audio), audioBytes);
     QFile aside(store + QStringLiteral(".corrupt"));
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), garbage);
@@ -1144,10 +1160,14 @@ TEST_F(HistoryStoreTest, DamageBeyondTheFirstPageIsSetAsideAtOpeningAndTheNextSa
 
     talvenor::testing::HistoryLogCapture log;
     open();
+    // The forty takes are listed again by their audio, to recognise.
+    ASSERT_EQ(m_history->recordings().size(), 40);
+    for (const Recording &recording : m_history->recordings())
+        EXPECT_TRUE(recording.isUnfinished() && recording.audioFilePath);
     const auto id = save(draft(QStringLiteral("after the damage")));
     ASSERT_TRUE(id);
-    ASSERT_EQ(m_history->recordings().size(), 1);
-    EXPECT_EQ(m_history->recordings()[0].id, *id);
+    ASSERT_EQ(m_history->recordings().size(), 41);
+    EXPECT_EQ(row(*id)->originalText, QStringLiteral("after the damage"));
     const QStringList reported = log.linesStartingWith(QStringLiteral("[PersistenceController] Failed to load store: "));
     ASSERT_EQ(reported.size(), 1);
     EXPECT_TRUE(reported[0].endsWith(QStringLiteral("; kept as ") + store + QStringLiteral(".corrupt")));
@@ -1157,8 +1177,8 @@ TEST_F(HistoryStoreTest, DamageBeyondTheFirstPageIsSetAsideAtOpeningAndTheNextSa
     EXPECT_EQ(aside.readAll(), damaged);
 
     open();
-    ASSERT_EQ(m_history->recordings().size(), 1);
-    EXPECT_EQ(m_history->recordings()[0].id, *id);
+    ASSERT_EQ(m_history->recordings().size(), 41);
+    EXPECT_TRUE(row(*id));
 }
 
 TEST_F(HistoryStoreTest, OpeningALongHistoryListsTheKeptRowsAtOnceAndPrunesItOffTheMainThread)
@@ -1215,7 +1235,9 @@ TEST_F(HistoryStoreTest, ACarriedOverRowFindsItsAudioInOurFolderByItsIdAndTakesI
     EXPECT_TRUE(QFile::exists(legacyFile));
 }
 
-TEST_F(HistoryStoreTest, AtStartTheWavFilesNoRowNamesAreRemovedUnlessADamagedStoreLiesAside)
+// Only the program's own files go: WAVs named by a take's id that no row names. Anything else in
+// the folder is someone else's, and a link to a WAV of ours is not ours to follow.
+TEST_F(HistoryStoreTest, AtStartOnlyOurOwnWavFilesNoRowNamesAreRemovedUnlessADamagedStoreLiesAside)
 {
     const auto own = save(draft(QStringLiteral("own")));
     // Carried over under a name of the older installation, not its id.
@@ -1224,26 +1246,144 @@ TEST_F(HistoryStoreTest, AtStartTheWavFilesNoRowNamesAreRemovedUnlessADamagedSto
     insertRow(legacyId, m_dir.filePath(QStringLiteral("legacy/Recordings/") + legacyName), m_clock.wallNow());
     const QDir folder(recordingsFolder());
     writeAudioStandIn(folder.filePath(legacyName));
-    const QString orphan = folder.filePath(HistoryAudioFile::fileName(QUuid::createUuid()));
+    const QUuid orphanId = QUuid::createUuid();
+    const QString orphan = folder.filePath(HistoryAudioFile::fileName(orphanId));
+    const QString lowerCase = folder.filePath(HistoryAudioFile::fileName(QUuid::createUuid()).toLower());
     const QString shouting = folder.filePath(QStringLiteral("LEFT-BEHIND.WAV"));
     const QString notAudio = folder.filePath(QStringLiteral("notes.txt"));
-    for (const QString &path : {orphan, shouting, notAudio})
+    for (const QString &path : {orphan, lowerCase, shouting, notAudio})
         writeAudioStandIn(path);
+    const QString usersFile = m_dir.filePath(QStringLiteral("my-own-song.wav"));
+    writeAudioStandIn(usersFile);
+    const QString linked = folder.filePath(HistoryAudioFile::fileName(QUuid::createUuid()));
+    ASSERT_TRUE(QFile::link(usersFile, linked));
 
+    talvenor::testing::HistoryLogCapture log;
     open();
     QStringList kept = audioFiles();
     kept.sort();
-    QStringList expected{HistoryAudioFile::fileName(*own), legacyName, QStringLiteral("notes.txt")};
+    QStringList expected{HistoryAudioFile::fileName(*own), legacyName, QFileInfo(lowerCase).fileName(),
+                         QFileInfo(shouting).fileName(), QStringLiteral("notes.txt"), QFileInfo(linked).fileName()};
     expected.sort();
     EXPECT_EQ(kept, expected);
+    EXPECT_TRUE(QFile::exists(usersFile));
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Removed 1 audio files no row names")).size(), 1);
     ASSERT_EQ(m_history->recordings().size(), 2);
     EXPECT_EQ(row(legacyId)->audioFilePath, folder.filePath(legacyName));
 
-    // A store set aside may yet give its rows back, and they need their audio.
+    // A store set aside may yet give its rows back, and they need their audio: it is kept and
+    // listed again, to recognise.
     writeAudioStandIn(QDir(applicationFolder()).filePath(QStringLiteral("Talvenor.sqlite.corrupt")));
     writeAudioStandIn(orphan);
     open();
     EXPECT_TRUE(QFile::exists(orphan));
+    ASSERT_TRUE(row(orphanId));
+    EXPECT_TRUE(row(orphanId)->isUnfinished());
+    EXPECT_EQ(row(orphanId)->audioFilePath, orphan);
+    EXPECT_EQ(m_history->recordings().size(), 3);
+}
+
+// A store file that holds nothing of ours (emptied by a crash or a full disk, or another
+// program's database) opens as a new store: every take's audio stays and comes back as a take
+// to recognise again, and the other program's data stays as it was.
+TEST_F(HistoryStoreTest, AnEmptyOrForeignStoreKeepsEveryWavAndListsItsTakesToRecogniseAgain)
+{
+    const QString store = QDir(applicationFolder()).filePath(QStringLiteral("Talvenor.sqlite"));
+    struct Case {
+        const char *what;
+        bool isForeign;
+        bool keepsNoRows;
+    };
+    for (const Case &c : {Case{"an empty file", false, false}, Case{"another program's database", true, false},
+                          Case{"an empty file under the policy that keeps no rows", false, true}}) {
+        SCOPED_TRACE(c.what);
+        setRetentionPolicy(100);
+        open();
+        m_history->deleteAllRecordings();
+        QMap<QUuid, QByteArray> audio;
+        for (int take = 0; take < 3; ++take) {
+            const auto id = save(draft(QStringLiteral("take %1").arg(take), 160 + 16 * take));
+            ASSERT_TRUE(id);
+            audio.insert(*id, contentsOf(QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(*id))));
+        }
+        close();
+        for (const char *side : {"-wal", "-shm"})
+            QFile::remove(store + QLatin1String(side));
+        ASSERT_TRUE(QFile::remove(store));
+        if (c.isForeign) {
+            sqlite3 *other = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(store).constData(), &other), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(other, "CREATE TABLE Contact (name TEXT); INSERT INTO Contact VALUES ('Ada')",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(other);
+        } else {
+            QFile empty(store);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+        if (c.keepsNoRows)
+            setRetentionPolicy(0);
+
+        talvenor::testing::HistoryLogCapture log;
+        open();
+        for (auto it = audio.cbegin(); it != audio.cend(); ++it)
+            EXPECT_EQ(contentsOf(QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(it.key()))), it.value());
+        if (c.keepsNoRows) {
+            EXPECT_TRUE(m_history->recordings().isEmpty());
+            EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Kept 3 audio files no row names: the store is new"))
+                          .size(),
+                      1)
+                << log.lines().join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Kept 3 audio files no row names, 3 listed "
+                                                       "again to recognise: the store is new"))
+                      .size(),
+                  1)
+            << log.lines().join(u'\n').toStdString();
+        ASSERT_EQ(m_history->recordings().size(), 3);
+        for (auto it = audio.cbegin(); it != audio.cend(); ++it) {
+            const Recording *listed = row(it.key());
+            ASSERT_TRUE(listed);
+            EXPECT_TRUE(listed->isUnfinished());
+            EXPECT_EQ(listed->audioFilePath, QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(it.key())));
+            EXPECT_NEAR(listed->durationSeconds, double(it.value().size() - 44) / 2 / 16000, 1e-9);
+        }
+        if (c.isForeign) {
+            EXPECT_EQ(rowCount(m_persistence->container(), QStringLiteral("Contact")), 1);
+        }
+        // They are rows of the store now: the next start finds nothing to list or remove.
+        open();
+        EXPECT_EQ(recordingCount(m_persistence->container()), 3);
+        EXPECT_EQ(audioFiles().size(), 3);
+    }
+}
+
+// A "Recordings" folder that is a link to the user's own folder: the housekeeping takes nothing
+// from it, neither the user's files nor a WAV named like ours.
+TEST_F(HistoryStoreTest, ALinkedRecordingsFolderLosesNothingAtStart)
+{
+    const auto own = save(draft(QStringLiteral("own")));
+    close();
+    const QString music = m_dir.filePath(QStringLiteral("Music"));
+    ASSERT_TRUE(QDir().rename(recordingsFolder(), music));
+    ASSERT_TRUE(QFile::link(music, recordingsFolder()));
+    const QDir users(music);
+    const QString namedLikeOurs = users.filePath(HistoryAudioFile::fileName(QUuid::createUuid()));
+    for (const QString &path : {users.filePath(QStringLiteral("my-own-song.wav")),
+                                users.filePath(QStringLiteral("interview.wav")), namedLikeOurs})
+        writeAudioStandIn(path);
+    const QStringList before = users.entryList(QDir::Files, QDir::Name);
+
+    talvenor::testing::HistoryLogCapture log;
+    open();
+    EXPECT_EQ(users.entryList(QDir::Files, QDir::Name), before);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Left the audio files no row names alone: the folder "))
+                  .size(),
+              1)
+        << log.lines().join(u'\n').toStdString();
+    ASSERT_TRUE(row(*own) && row(*own)->audioFilePath);
+    EXPECT_TRUE(QFileInfo(*row(*own)->audioFilePath).isFile());
 }
 
 } // namespace

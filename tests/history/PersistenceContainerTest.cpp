@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -176,6 +177,53 @@ TEST(PersistenceContainerTest, AnOlderStoreIsMigratedForwardAndKeepsItsRows)
     EXPECT_FALSE(second.perform(PersistenceContainer::Mode::write, [](StoreSession &session) {
         return session.execute("UPDATE Note SET title = body");
     }));
+}
+
+// A store is new when nothing in its file was ours: the history's housekeeping must not read
+// its emptiness as "no take was ever kept".
+TEST(PersistenceContainerTest, AStoreIsNewOnlyWhenItsFileHeldNoSchemaOfOurs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Notes.sqlite"));
+    const auto opened = [&] { return std::make_unique<PersistenceContainer>(notesOptions(dir.path(), {kCreateNotes})); };
+    EXPECT_TRUE(opened()->isNewStore()) << "no file";
+    EXPECT_FALSE(opened()->isNewStore()) << "our own store, opened again";
+
+    struct Case {
+        const char *what;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"an empty file",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         }},
+        {"another program's database",
+         [&] {
+             QFile::remove(path);
+             sqlite3 *other = nullptr;
+             ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(other, "CREATE TABLE Contact (name TEXT); INSERT INTO Contact VALUES ('Ada')",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(other);
+         }},
+        {"a damaged file, set aside",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(QByteArray("not a database at all").repeated(100));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.leave();
+        const auto container = opened();
+        ASSERT_TRUE(container->isLoaded());
+        EXPECT_TRUE(container->isNewStore());
+        EXPECT_TRUE(notes(*container).isEmpty());
+    }
 }
 
 TEST(PersistenceContainerTest, AStoreFromANewerVersionIsRefusedAndLeftUntouched)

@@ -3,8 +3,11 @@
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/MultimodalConfigStore.h"
 #include "providers/ProviderPreferenceKeys.h"
+#include "support/SystemLogCapture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTimer>
@@ -140,6 +143,54 @@ TEST_F(ConfigStoreTest, AnUnreadableStoredConfigurationIsCopiedAsideWithoutItsKe
     m_shared.setValue(kStoredKey, QByteArray("\x01not json"));
     makeStore();
     EXPECT_EQ(m_shared.value(copyKey), QVariant(QByteArray("\x01not json")));
+}
+
+// A stored configuration of the wrong type, or whose members are, is the user's endpoint and
+// model all the same: it is kept aside beside the settings file, as the suite keeps a value it
+// cannot decode, with a log line, before the default replaces it; a key in the clear is not kept.
+TEST_F(ConfigStoreTest, AWrongTypedStoredConfigurationIsKeptAsideWithALogLineBeforeTheDefaultReplacesIt)
+{
+    const QByteArray numberedEndpoint =
+        R"({"transcriptionRoute":"customProvider","speechRecognition":{"provider":"custom","endpoint":8443,)"
+        R"("selectedModelId":"my-model","customModelId":""}})";
+    struct Case {
+        const char *what;
+        QVariant stored;
+        QVariant keptAside;
+    };
+    const QVariantMap fields{{QStringLiteral("transcriptionRoute"), QStringLiteral("customProvider")},
+                             {QStringLiteral("endpoint"), QStringLiteral("https://llm.example/v1")}};
+    const Case cases[] = {
+        {"a number", QVariant(qint64(42)), QVariant(qint64(42))},
+        {"a switch", QVariant(true), QVariant(true)},
+        {"a dictionary of the fields", QVariant(fields), QVariant(fields)},
+        {"an endpoint that is a number", QVariant(numberedEndpoint), QVariant(numberedEndpoint)},
+        {"a speech role that is a text, with a key in the clear",
+         QVariant(QByteArray(R"({"speechRecognition":"custom","endpoint":"https://llm.example","apiKey":"sk-clear"})")),
+         QVariant(QByteArray(R"({"endpoint":"https://llm.example","speechRecognition":"custom"})"))},
+    };
+    const QString file = m_shared.filePath();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &aside : QDir(m_folder.path()).entryList({QStringLiteral("shared.json.corrupt*")}))
+            ASSERT_TRUE(QFile::remove(m_folder.filePath(aside)));
+        ASSERT_TRUE(m_shared.setValue(kStoredKey, c.stored));
+
+        talvenor::testing::SystemLogCapture log(
+            [](const QString &line) { return line.contains(QLatin1String("[MultimodalConfigStore]")); });
+        const auto store = makeStore();
+        EXPECT_EQ(store->config().transcriptionRoute, TranscriptionRoute::disabled) << "the default, switched off here";
+        const PreferenceStore aside(file + QStringLiteral(".corrupt"));
+        EXPECT_EQ(aside.value(kStoredKey), c.keptAside);
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("cannot be read; kept aside in ") + file +
+                                            QStringLiteral(".corrupt, the default replaces it")))
+            << log.lines()[0].toStdString();
+        // The next start reads the default it stored, and keeps nothing more aside.
+        makeStore();
+        EXPECT_EQ(log.lines().size(), 1);
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral(".corrupt.1")));
+    }
 }
 
 TEST_F(ConfigStoreTest, AFreshInstallationStartsOnTheManagedRouteOnlyWhereItCanBeUsed)

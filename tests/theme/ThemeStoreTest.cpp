@@ -140,7 +140,7 @@ TEST_F(ThemeStoreTest, AFreshInstallationInstallsTheShippedThemesOnce)
     EXPECT_EQ(QSet<QString>(library.begin() + 1, library.end()), (QSet<QString>{"a9", "a10", "b"}));
     EXPECT_EQ(store->themes().back().provenance, ThemeProvenance::installed);
     EXPECT_EQ(store->selectedThemeID(), "default");
-    EXPECT_EQ(folderEntries(m_themes), (QStringList{"a10.tlvtheme", "a9.tlvtheme", "b.tlvtheme"}));
+    EXPECT_EQ(folderEntries(m_themes), (QStringList{".theme-scheme-3", "a10.tlvtheme", "a9.tlvtheme", "b.tlvtheme"}));
 
     // Removed by the user, a shipped theme stays removed; forgetting the record brings it back.
     store->removeTheme(QStringLiteral("b"));
@@ -184,6 +184,59 @@ TEST_F(ThemeStoreTest, AFailedBackupOfTheEarlierFolderIsRetriedAtTheNextStart)
     EXPECT_TRUE(QFileInfo(backup).fileName().startsWith("Themes-v2-backup-20261217-040506-"));
     EXPECT_TRUE(QFile::exists(QDir(backup).filePath(QStringLiteral("ocean.tlvtheme"))));
     EXPECT_EQ(QFileInfo(backup).absolutePath(), QFileInfo(m_themes).absolutePath());
+}
+
+// The reset's flag lives in the settings file, which can be lost (a damaged one is set aside and
+// the settings start empty): the folder itself says it is of the current scheme, so its themes
+// are backed up and removed once, not once per damage. A folder reset before it carried the
+// mark gets it at the next start.
+TEST_F(ThemeStoreTest, LostSettingsDoNotResetAThemesFolderOfTheCurrentSchemeAgain)
+{
+    const auto backups = [this] {
+        return QDir(QFileInfo(m_themes).absolutePath())
+            .entryList({QStringLiteral("Themes-v2-backup-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    const auto loseSettings = [this] {
+        for (const QString &key : m_defaults.keys())
+            ASSERT_TRUE(m_defaults.remove(key));
+    };
+    struct Case {
+        const char *what;
+        bool resetBeforeTheMark;
+    };
+    for (const Case &c : {Case{"a folder this build reset", false}, Case{"a folder reset by an earlier build", true}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(m_themes).removeRecursively());
+        loseSettings();
+        if (c.resetBeforeTheMark) {
+            ASSERT_TRUE(QDir().mkpath(m_themes));
+            m_defaults.setValue("Talvenor.themeSchemaV3ResetDone", true);
+        }
+        auto store = start(true);
+        writeTheme(themeFile(QStringLiteral("mine.tlvtheme")), themeNamed(QStringLiteral("mine")));
+        store->reload();
+        store->selectTheme(QStringLiteral("mine"));
+        store.reset();
+        // Also the first start after the mark came.
+        start(true);
+
+        for (int damage = 0; damage < 2; ++damage) {
+            loseSettings();
+            store = start(true);
+            EXPECT_TRUE(backups().isEmpty()) << backups().join(u' ').toStdString();
+            EXPECT_TRUE(ids(store->themes()).contains(QStringLiteral("mine")));
+            EXPECT_EQ(m_defaults.value("Talvenor.themeSchemaV3ResetDone"), QVariant(true));
+        }
+    }
+
+    // A folder of the earlier scheme is still reset, once, and the new folder is marked.
+    ASSERT_TRUE(QDir(m_themes).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(m_themes));
+    writeTheme(themeFile(QStringLiteral("ocean.tlvtheme")), themeNamed(QStringLiteral("ocean")));
+    loseSettings();
+    start(true);
+    EXPECT_EQ(backups().size(), 1);
+    EXPECT_EQ(folderEntries(m_themes), QStringList{QStringLiteral(".theme-scheme-3")});
 }
 
 TEST_F(ThemeStoreTest, TemporariesOfInterruptedInstallsAreClearedAtStart)

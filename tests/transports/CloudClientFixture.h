@@ -24,6 +24,7 @@ namespace talvenor::testing {
 struct StreamRun {
     QStringList pieces;
     std::optional<CloudRequestError> error;
+    std::optional<CloudRequestError> emptyReason;
 };
 
 inline StreamRun drain(TextDeltaStream stream)
@@ -37,9 +38,24 @@ inline StreamRun drain(TextDeltaStream stream)
                 continue;
             }
             run.error = event.error;
+            run.emptyReason = event.emptyReason;
             co_return run;
         }
     }(std::move(stream)));
+}
+
+// Ten megabytes of garbage JSON under status 200: no line of it is one of the provider's answers.
+inline QByteArray tenMegabytesOfGarbage()
+{
+    const QByteArray lines = "{\"garbage\": [1, 2, {\"x\": null}], \"more\": \"of it\"}\n"
+                             "data: {\"unrelated\": true}\n"
+                             "data: [1, 2\n"
+                             "data:{\"no\": \"space\"}\n";
+    QByteArray garbage;
+    garbage.reserve(10 * 1024 * 1024 + lines.size());
+    while (garbage.size() < 10 * 1024 * 1024)
+        garbage += lines;
+    return garbage;
 }
 
 inline void spinEventLoop(std::chrono::milliseconds duration = std::chrono::milliseconds(50))

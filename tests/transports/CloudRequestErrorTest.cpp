@@ -69,6 +69,8 @@ TEST(CloudRequestErrorText, TheReasonOfAFailedTakeIsShortActionableAndCarriesNot
     const auto network = [](NetworkErrorCode code) {
         return NetworkRequestError{code, QNetworkReply::UnknownNetworkError, QStringLiteral("Connection refused {x}")};
     };
+    MultimodalServiceError silentTwice = MultimodalServiceError::httpError(599, QStringLiteral("当前为自定义通道"));
+    silentTwice.networkCause = NetworkErrorCode::timedOut;
     const ReasonCase cases[] = {
         {"refused key", MultimodalServiceError::httpError(401, body),
          "The service refused the key. Check it on the External API page.", "服务拒绝了密钥，请在“外部 API”页面检查。"},
@@ -86,10 +88,13 @@ TEST(CloudRequestErrorText, TheReasonOfAFailedTakeIsShortActionableAndCarriesNot
          "无法连接到服务。"},
         {"own provider unreachable twice", MultimodalServiceError::httpError(599, QStringLiteral("当前为自定义通道")),
          "No connection to the service.", "无法连接到服务。"},
+        {"own provider silent twice", silentTwice, "The service did not answer in time.", "服务没有及时响应。"},
         {"no host", network(NetworkErrorCode::cannotFindHost), "No connection to the service.", "无法连接到服务。"},
         {"timed out", network(NetworkErrorCode::timedOut), "The service did not answer in time.", "服务没有及时响应。"},
-        {"unreadable answer", JsonCodingError{body}, "The service sent an answer that could not be read.",
-         "服务返回的内容无法读取。"},
+        {"answer that is not JSON", JsonCodingError{body}, "The service sent an answer this program cannot read.",
+         "服务返回了本程序无法读取的内容。"},
+        {"answer without its members", MultimodalServiceError::of(MultimodalServiceError::Kind::invalidResponse),
+         "The service sent an answer this program cannot read.", "服务返回了本程序无法读取的内容。"},
         {"realtime task", FunASRRealtimeError{FunASRRealtimeError::Kind::taskFailed, body},
          "The service failed. Try again later.", "服务出错，请稍后重试。"},
     };

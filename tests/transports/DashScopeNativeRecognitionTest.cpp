@@ -90,7 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         TranscriptCase{"SentenceTextUntrimmed", R"({"output":{"text":"","sentence":{"text":" word "}}})", false, " word "},
         TranscriptCase{"NoOutput", R"({"text":"x"})", true, std::nullopt},
         TranscriptCase{"NoCandidate", R"({"output":{"sentence":"x"}})", true, std::nullopt},
-        TranscriptCase{"NotJson", "oops", true, std::nullopt}),
+        TranscriptCase{"NotJson", "oops", true, std::nullopt},
+        // A byte that is not UTF-8 costs only itself.
+        TranscriptCase{"BadByteReadAsReplacement", "{\"output\":{\"text\":\"good \xff words\"}}", false,
+                       QStringLiteral("good \uFFFD words")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DashScopeNativeRecognitionTest, TheRequestCarriesTheAudioAsADataUrlWithTheHotWords)

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <functional>
+
 using namespace talvenor;
 using namespace talvenor::testing;
 
@@ -147,6 +149,66 @@ TEST_F(DirectProviderTest, HugeLinesFailTheStreamButNotTheErrorItCarries)
     EXPECT_EQ(error->message, (QStringLiteral("bad request ") + huge).left(300));
 }
 
+// Answers that are not answers. By the rules for streamed answers, a stream of lines that are
+// none of the provider's is an empty result: it stays one, and says why. A byte that is not
+// UTF-8 costs only itself (read as U+FFFD), in an event and in a one-shot answer; a one-shot
+// answer that is not the provider's fails as one that cannot be read.
+TEST_F(DirectProviderTest, AnswersThatAreNotAnswersSayWhyAndABadByteCostsOnlyItself)
+{
+    const QByteArray garbage = tenMegabytesOfGarbage();
+    const HeaderList eventStream{{"Content-Type", "text/event-stream"}};
+    struct Route {
+        const char *name;
+        FakeProviderServer &server;
+        MultimodalConfig config;
+        std::function<QByteArray(const QByteArray &)> event;
+        std::function<QByteArray(const QByteArray &)> oneShot;
+        QByteArray textless; // lines of the provider's own that carry no text
+    };
+    const Route routes[] = {
+        {"Gemini", m_gemini, geminiConfig(),
+         [](const QByteArray &text) { return "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"" + text + "\"}]}}]}\n\n"; },
+         [](const QByteArray &text) { return "{\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"" + text + "\"}]}}]}"; },
+         ": keep-alive\n\ndata: {\"candidates\":[]}\n\n"},
+        {"OpenAI-compatible", m_openAI, openAIConfig(MultimodalProvider::dashscope, QStringLiteral("qwen3.5-omni-flash")),
+         [](const QByteArray &text) { return "data: {\"choices\":[{\"delta\":{\"content\":\"" + text + "\"}}]}\n\n"; },
+         [](const QByteArray &text) { return "{\"choices\":[{\"message\":{\"content\":\"" + text + "\"}}]}"; },
+         "event: message\ndata: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n"
+         "data: {\"choices\":[],\"usage\":{\"total_tokens\":3}}\n\ndata: [DONE]\n\n"},
+    };
+    const QString replaced = QStringLiteral("good \uFFFD words");
+    for (const Route &route : routes) {
+        SCOPED_TRACE(route.name);
+        const auto streamed = [&] { return drain(service().transcriptionStream(tone(1600), {}, {}, route.config, {})); };
+        const auto oneShot = [&] { return QCoro::waitFor(service().transcribe(tone(160), {}, {}, route.config, {})); };
+
+        route.server.queueAnswer(FakeProviderAnswer::failing(200, garbage, eventStream));
+        const StreamRun unreadable = streamed();
+        EXPECT_TRUE(unreadable.pieces.isEmpty());
+        EXPECT_FALSE(unreadable.error.has_value());
+        EXPECT_EQ(serviceErrorKind(unreadable.emptyReason), Kind::invalidResponse);
+
+        // An answer that is the provider's but has no text says nothing more.
+        route.server.queueAnswer(FakeProviderAnswer::failing(200, route.textless, eventStream));
+        const StreamRun textless = streamed();
+        EXPECT_TRUE(textless.pieces.isEmpty());
+        EXPECT_FALSE(textless.error.has_value());
+        EXPECT_FALSE(textless.emptyReason.has_value());
+
+        route.server.queueAnswer(FakeProviderAnswer::failing(
+            200, route.event("good \xff words") + "data: {oops\n\n" + route.event(" and more"), eventStream));
+        const StreamRun badByte = streamed();
+        EXPECT_EQ(badByte.pieces, (QStringList{replaced, QStringLiteral(" and more")}));
+        EXPECT_FALSE(badByte.error.has_value());
+        EXPECT_FALSE(badByte.emptyReason.has_value()) << "the answer had its text";
+
+        route.server.queueAnswer(FakeProviderAnswer::failing(200, garbage));
+        EXPECT_EQ(errorAs<MultimodalServiceError>(oneShot())->kind, Kind::invalidResponse);
+        route.server.queueAnswer(FakeProviderAnswer::failing(200, route.oneShot("good \xff words")));
+        EXPECT_EQ(oneShot(), TextResult(replaced));
+    }
+}
+
 TEST_F(DirectProviderTest, GeminiOneShotPathsAndThoughts)
 {
     const auto texts = [](const QByteArray &json, bool skipThoughts) {
@@ -281,6 +343,7 @@ TEST_F(DirectProviderTest, RetryFailuresBecome599ButARateLimitStaysOne)
               networkFailureText::customProviderFailureText(MultimodalServiceError::httpError(401, {})));
     EXPECT_TRUE(logMessages().contains(QStringLiteral("Retry OpenAI-compatible stream once after timeout")));
     EXPECT_EQ(logMessages().last(), QStringLiteral("OpenAI-compatible retry failed: class=unknown"));
+    EXPECT_FALSE(httpError(afterTimeout.error)->networkCause) << "the retry was answered: no time-out to tell";
 
     // refused, then 429 with an HTTP date on the retry
     m_openAI.queueAnswer(FakeProviderAnswer::dropping({QStringLiteral("lost")}, 0));

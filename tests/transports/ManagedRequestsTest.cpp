@@ -144,6 +144,36 @@ TEST_F(ManagedRequestsTest, OneShotTranscriptionRefreshesOnlyOutsideAScheduledTi
               nullptr);
 }
 
+// The stream's rules skip every line that is not a delta: ten megabytes of such lines under 200
+// are an empty result, which says why. A byte that is not UTF-8 costs only itself, streamed and
+// one-shot; an answer that is not JSON still fails as one.
+TEST_F(ManagedRequestsTest, AnswersThatAreNotAnswersSayWhyAndABadByteCostsOnlyItself)
+{
+    const QString replaced = QStringLiteral("good \uFFFD words");
+    route("/v1/audio/transcriptions/stream", {200, tenMegabytesOfGarbage()});
+    const StreamRun unreadable = stream();
+    EXPECT_TRUE(unreadable.pieces.isEmpty());
+    EXPECT_FALSE(unreadable.error.has_value());
+    EXPECT_EQ(serviceErrorKind(unreadable.emptyReason), Kind::invalidResponse);
+
+    route("/v1/audio/transcriptions/stream", {200, "event: delta\ndata: {\"text\":\"\"}\nevent: done\ndata: {}\n"});
+    const StreamRun silent = stream();
+    EXPECT_EQ(silent.pieces, QStringList{QString()});
+    EXPECT_FALSE(silent.emptyReason.has_value()) << "nothing was said, and the answer says so readably";
+
+    route("/v1/audio/transcriptions/stream",
+          {200, "event: delta\ndata: {\"text\":\"good \xff words\"}\ndata: {\"text\":\" and more\"}\nevent: done\ndata: {}\n"});
+    const StreamRun badByte = stream();
+    EXPECT_EQ(badByte.pieces, (QStringList{replaced, QStringLiteral(" and more")}));
+    EXPECT_FALSE(badByte.emptyReason.has_value());
+
+    route("/v1/audio/transcriptions", {200, "{\"text\":\"good \xff words\"}"});
+    EXPECT_EQ(QCoro::waitFor(service().transcribe(tone(800), {}, {}, managedConfig(), {})), TextResult(replaced));
+    route("/v1/audio/transcriptions", {200, tenMegabytesOfGarbage()});
+    EXPECT_NE(errorAs<JsonCodingError>(QCoro::waitFor(service().transcribe(tone(800), {}, {}, managedConfig(), {}))),
+              nullptr);
+}
+
 TEST_F(ManagedRequestsTest, TextCompletionModesAndTheQualityCheck)
 {
     const auto complete = [this](std::optional<VoiceCommandProcessingMode> mode) {

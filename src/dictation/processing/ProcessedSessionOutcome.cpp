@@ -149,9 +149,12 @@ void ProcessedSessionOutcome::showFailedWithRetry(const SessionProcessingState &
     QueuedRecordingSession retry = state.session.retryCopy(historyRowID);
     retry.releasedAtUptime = m_dependencies.uptimeSeconds();
     std::optional<QString> message;
-    // A short reason the user can act on; what the server said stays in the log.
+    // A short reason the user can act on; what the server said stays in the log. An empty text
+    // whose answer could not be read says so.
     if (state.error)
         message = cloudRequestError::userReason(*state.error);
+    else if (state.emptyReason && state.finalText.isEmpty())
+        message = cloudRequestError::userReason(*state.emptyReason);
     // The same audio would fail the same way until the service is set up: the capsule says
     // where that is done, and the take waits in the history.
     if (state.error && cloudRequestError::needsProviderSetup(*state.error)) {

@@ -73,8 +73,10 @@ QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::transcribeRecording(
                 error = std::move(event.error);
                 break;
             }
-            if (!event.piece)
+            if (!event.piece) {
+                outcome.emptyReason = std::move(event.emptyReason);
                 break;
+            }
             if (std::exchange(isFirstPiece, false)) {
                 if (DictationRun *listener = reportsTo())
                     listener->startStreaming();
@@ -84,7 +86,8 @@ QCoro::Task<SpeechRequestOutcome> QueuedSpeechRequest::transcribeRecording(
                 listener->receiveAnswerPiece();
         }
         if (!error) {
-            dependencies.log(completedLine(outcome.text));
+            dependencies.log(completedLine(outcome.text) +
+                             (outcome.emptyReason ? QStringLiteral(" answer=unreadable") : QString()));
             co_return outcome;
         }
         // Text already shown cannot be taken back, so only an answer refused before its first
@@ -123,11 +126,11 @@ SpeechRequestOutcome QueuedSpeechRequest::segmentedOutcome(const AccelerationTra
 {
     if (const auto *error = std::get_if<CloudRequestError>(&result)) {
         m_dependencies.log(failedLine(*error));
-        return {QString(), true, *error, false};
+        return {QString(), true, *error, false, std::nullopt};
     }
     const auto &transcript = std::get<AccelerationTranscriptOutcome>(result);
     const bool isMissing = transcript.kind == AccelerationTranscriptOutcome::Kind::noSpeech;
-    SpeechRequestOutcome outcome{isMissing ? QString() : transcript.text, false, std::nullopt, isMissing};
+    SpeechRequestOutcome outcome{isMissing ? QString() : transcript.text, false, std::nullopt, isMissing, std::nullopt};
     m_dependencies.log(completedLine(outcome.text));
     return outcome;
 }

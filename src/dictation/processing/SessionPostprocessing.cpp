@@ -50,6 +50,7 @@ QCoro::Task<std::optional<QString>> SessionPostprocessing::run(SessionProcessing
     state.failed = outcome.failed;
     state.error = std::move(outcome.error);
     state.transcriptMissing = outcome.transcriptMissing;
+    state.emptyReason = std::move(outcome.emptyReason);
     state.historyMode = state.mode;
 
     const bool isPrompted = state.mode == RecordingProcessingMode::promptedMultimodal;
@@ -152,8 +153,10 @@ QCoro::Task<> SessionPostprocessing::runInlineFallback(SessionProcessingState &s
             state.inlineEnhanced = false;
             co_return;
         }
-        if (!event.piece)
+        if (!event.piece) {
+            state.emptyReason = std::move(event.emptyReason);
             break;
+        }
         collected += *event.piece;
     }
     state.transcript = MultimodalService::stripTranscriptionTags(collected);

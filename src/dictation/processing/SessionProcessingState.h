@@ -46,6 +46,8 @@ struct SessionProcessingState {
     bool failed = false;
     std::optional<CloudRequestError> error;
     bool transcriptMissing = false;
+    // Why the transcript is empty although no request failed (SpeechRequestOutcome).
+    std::optional<CloudRequestError> emptyReason;
 
     bool inlineEnhanced = false;
     bool enhancementApplied = false;

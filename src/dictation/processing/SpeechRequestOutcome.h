@@ -16,6 +16,9 @@ struct SpeechRequestOutcome {
     std::optional<CloudRequestError> error; // present exactly when failed
     // The segmented session ended without any transcript; text is then empty.
     bool transcriptMissing = false;
+    // The request did not fail, but its answer held nothing this program could read: why the
+    // text is empty.
+    std::optional<CloudRequestError> emptyReason;
 };
 
 } // namespace talvenor
