@@ -227,11 +227,11 @@ TEST_F(ProcessedSessionOutcomeTest, AQueuedTakeIsOnDiskWhenItsProcessingBeginsAn
     const QUuid cancelled = m_processor.sessions[1].id;
     ASSERT_TRUE(wavOf(cancelled).exists());
     m_dictation->controller().cancelTranscriptionQueue();
-    bool written = false;
-    m_history->whenTakesKept([&] { written = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return written; }, 20000));
-    EXPECT_FALSE(wavOf(cancelled).exists());
-    EXPECT_FALSE(QFileInfo::exists(QDir(recordingsFolder()).filePath(PendingRecordings::fileName(cancelled))));
+    // The keeper hands the release on to the writer, which removes the files in its own time.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return !wavOf(cancelled).exists()
+            && !QFileInfo::exists(QDir(recordingsFolder()).filePath(PendingRecordings::fileName(cancelled)));
+    }, 20000)) << "the cancelled take's files stayed";
     EXPECT_TRUE(wavOf(taken.id).exists()) << "the saved row keeps its audio";
 }
 
