@@ -8,6 +8,7 @@
 #include "support/ManualClock.h"
 #include "support/DesktopTextApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/XClientConnection.h"
 #include "ui/AppFocusRegistry.h"
 
 #include <QGuiApplication>
@@ -42,12 +43,14 @@ TEST(FloatingPanelsDesktop, ClickingTheWidgetLeavesTheKeyboardWithTheApplication
     panel.setFrameOrigin(*origin);
     panel.showWithoutActivating();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    QTest::qWait(200);
+    testing::XClientConnection connection;
+    // The manager handles the map before the marker sent after it, focus change included.
+    ASSERT_TRUE(connection.waitForWindowManager());
     EXPECT_EQ(testing::activeWindow(), window) << "showing the widget took the focus";
 
     ASSERT_TRUE(testing::clickOnScreen(panel.geometry().center()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return clicks == 1; }, 5000)) << "the widget never heard the click";
-    QTest::qWait(200);
+    ASSERT_TRUE(connection.waitForWindowManager());
     EXPECT_EQ(testing::activeWindow(), window) << "clicking the widget took the focus";
 
     // The focused field still receives the keyboard.
@@ -87,7 +90,8 @@ TEST(FloatingPanelsDesktop, ClicksOnTheWarmUpHintReachTheWindowBeneath)
     beneath.setGeometry(300, 300, 400, 200);
     beneath.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&beneath));
-    QTest::qWait(200);
+    testing::XClientConnection connection;
+    ASSERT_TRUE(connection.waitForWindowManager()); // placed and stacked where it was asked to be
     ASSERT_TRUE(testing::clickOnScreen(QPoint(500, 360)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return beneath.presses == 1; }, 5000)) << "the window is not where it should be";
 
@@ -99,7 +103,7 @@ TEST(FloatingPanelsDesktop, ClicksOnTheWarmUpHintReachTheWindowBeneath)
     hint.show(QStringLiteral("Voice input is ready"), WarmUpHintMark::ready, layout.space.fromQt(QRectF(488, 300, 24, 24)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
     EXPECT_EQ(hint.geometry(), QRect(396, 330, 208, 56));
-    QTest::qWait(300);
+    ASSERT_TRUE(connection.waitForWindowManager());
     EXPECT_EQ(testing::activeWindow(), window) << "showing the hint took the focus";
 
     ASSERT_TRUE(testing::clickOnScreen(QPoint(500, 360)));

@@ -37,6 +37,45 @@ const QString kHeldSentence =
     QStringLiteral("This dictation could not be saved: there is no room on the disk. Its text and recording are kept "
                    "in History while Talvenor runs, and saved as soon as there is room.");
 
+// The program's temporary folder is the test's own while it lives, so no other run picks a take
+// up, and the shared one is the program's again afterwards, however the test ends.
+class OwnTemporaryFolder {
+public:
+    explicit OwnTemporaryFolder(const QString &parent)
+        : m_path(QDir(parent).filePath(QStringLiteral("tmp"))), m_previous(qgetenv("TMPDIR"))
+    {
+        QDir().mkpath(m_path);
+        qputenv("TMPDIR", QFile::encodeName(m_path));
+    }
+    ~OwnTemporaryFolder()
+    {
+        qputenv("TMPDIR", m_previous);
+        QDir(m_path).removeRecursively();
+    }
+    OwnTemporaryFolder(const OwnTemporaryFolder &) = delete;
+    OwnTemporaryFolder &operator=(const OwnTemporaryFolder &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    // The names of the files anywhere below it that hold something.
+    QStringList filesWithContent() const
+    {
+        QStringList names;
+        QDirIterator files(m_path, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            if (QFileInfo(file).size() > 0)
+                names << QFileInfo(file).fileName();
+        }
+        return names;
+    }
+    bool isEmpty() const { return !QDirIterator(m_path, QDir::Files, QDirIterator::Subdirectories).hasNext(); }
+
+private:
+    QString m_path;
+    QByteArray m_previous;
+};
+
 class KeptTakes : public HistoryTab {
 protected:
     static QString recordingsFolder()
@@ -361,11 +400,7 @@ TEST_F(KeptTakes, ATakeInMemoryOnlyOutlivesATerminationSignalAndTheNextStartStor
     SmallFileSystem disk;
     if (const std::optional<QString> why = disk.mount(8 * 1024))
         GTEST_SKIP() << why->toStdString();
-    // The program's temporary folder is this test's own, so no other run picks the take up.
-    const QString temporary = QDir(m_folder.path()).filePath(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(temporary));
-    const QByteArray previousTemporary = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temporary));
+    const OwnTemporaryFolder temporary(m_folder.path());
 
     const QString heldText = QStringLiteral("Held when the program was ended");
     holdATakeOnAFullDisk(disk, heldText);
@@ -378,13 +413,7 @@ TEST_F(KeptTakes, ATakeInMemoryOnlyOutlivesATerminationSignalAndTheNextStartStor
         kHistoryTimeoutMs))
         << m_program.output().toStdString();
     EXPECT_TRUE(m_program.stop()) << m_program.output().toStdString();
-    QStringList setAside;
-    QDirIterator files(temporary, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (QFileInfo(path).size() > 0)
-            setAside << QFileInfo(path).fileName();
-    }
+    const QStringList setAside = temporary.filesWithContent();
     EXPECT_EQ(setAside.filter(QStringLiteral(".pending.json")).size(), 1) << setAside.join(u' ').toStdString();
     EXPECT_EQ(setAside.filter(QStringLiteral(".wav")).size(), 1) << setAside.join(u' ').toStdString();
 
@@ -409,9 +438,7 @@ TEST_F(KeptTakes, ATakeInMemoryOnlyOutlivesATerminationSignalAndTheNextStartStor
     EXPECT_GT(QFileInfo(*heldRow()->audioFilePath).size(), 44 + 2 * 16000);
     EXPECT_EQ(emptyFiles(), QStringList());
     ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
-    QDirIterator left(temporary, QDir::Files, QDirIterator::Subdirectories);
-    EXPECT_FALSE(left.hasNext()) << "left in the temporary folder";
-    qputenv("TMPDIR", previousTemporary);
+    EXPECT_TRUE(temporary.isEmpty()) << "left in the temporary folder";
     QFile::remove(applicationFolder());
 }
 
@@ -425,10 +452,7 @@ TEST_F(KeptTakes, ATakeSpokenOnAFullDiskIsKeptAsideAndTheNextStartListsIt)
         SmallFileSystem disk;
         if (const std::optional<QString> why = disk.mount(8 * 1024))
             GTEST_SKIP() << why->toStdString();
-        const QString temporary = QDir(m_folder.path()).filePath(QStringLiteral("tmp"));
-        ASSERT_TRUE(QDir().mkpath(temporary));
-        const QByteArray previousTemporary = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(temporary));
+        const OwnTemporaryFolder temporary(m_folder.path());
         const QString folder = applicationFolder();
         ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
         QDir(folder).removeRecursively();
@@ -452,10 +476,7 @@ TEST_F(KeptTakes, ATakeSpokenOnAFullDiskIsKeptAsideAndTheNextStartListsIt)
         ASSERT_EQ(::kill(pid_t(m_program.processId()), signal), 0);
         m_program.stop();
         runXdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")});
-        QStringList aside;
-        QDirIterator files(temporary, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext())
-            aside << QFileInfo(files.next()).fileName();
+        const QStringList aside = temporary.filesWithContent();
         EXPECT_EQ(aside.filter(signal == SIGKILL ? QStringLiteral(".journal") : QStringLiteral(".wav")).size(), 1)
             << aside.join(u' ').toStdString();
 
@@ -472,11 +493,8 @@ TEST_F(KeptTakes, ATakeSpokenOnAFullDiskIsKeptAsideAndTheNextStartListsIt)
         EXPECT_NEAR(double(QFileInfo(*row.audioFilePath).size() - 44) / (2 * 16000), spoken, 1.0);
         EXPECT_EQ(emptyFiles(), QStringList());
         ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
-        QDirIterator left(temporary, QDir::Files, QDirIterator::Subdirectories);
-        EXPECT_FALSE(left.hasNext()) << "left in the temporary folder";
-        qputenv("TMPDIR", previousTemporary);
+        EXPECT_TRUE(temporary.isEmpty()) << "left in the temporary folder";
         QFile::remove(applicationFolder());
-        QDir(temporary).removeRecursively();
     }
 }
 

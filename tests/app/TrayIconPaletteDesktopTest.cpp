@@ -138,10 +138,14 @@ TEST(TrayPanelAppearanceDesktop, ADarkSurfaceAroundTheIconReadsAsDark)
     surface.setGeometry(300, 300, 80, 80);
     surface.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
-    QTest::qWait(200);
 
-    const TrayPanelColours colours = TrayPanelAppearance::create()->colours(QRect(320, 320, 22, 22));
-    EXPECT_EQ(colours.background, QColor(0x20, 0x22, 0x26));
+    // Exposed is not yet painted: the colours are read again until the surface's paint is on screen.
+    const auto appearance = TrayPanelAppearance::create();
+    TrayPanelColours colours;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (colours = appearance->colours(QRect(320, 320, 22, 22))).background == QColor(0x20, 0x22, 0x26); },
+        10000))
+        << colours.background.value_or(QColor()).name().toStdString();
     EXPECT_EQ(statusIconPalette::glyphColour(colours, QPalette()), QColor::fromRgba(statusIconPalette::kLightGlyph));
 }
 
