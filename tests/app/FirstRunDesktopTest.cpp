@@ -16,6 +16,7 @@
 #include "support/XClientConnection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -611,10 +612,19 @@ TEST_F(FirstRun, TheNoServiceHintShowsWholeInItsCapsuleInBothLanguages)
         ASSERT_FALSE(hintText.isEmpty());
         startProgram();
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+        // The hint stays two seconds; on a busy machine a look at the screen can take longer, so the
+        // hotkey is pressed again, as a user would, whenever the hint may have gone meanwhile.
+        QElapsedTimer sincePress;
+        const auto pressWhenDue = [&] {
+            if (sincePress.isValid() && sincePress.elapsed() < 1500)
+                return;
+            sincePress.start();
+            EXPECT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}));
+        };
         std::optional<QRect> window;
         std::optional<QRect> hint;
         ASSERT_TRUE(QTest::qWaitFor([&] {
+            pressWhenDue();
             for (const testing::ShownAccessible &item : testing::shownAccessibles(m_program.processId())) {
                 if (item.name == hintText && !item.frame.isEmpty())
                     (item.depth == 1 ? window : hint) = item.frame;
@@ -634,6 +644,7 @@ TEST_F(FirstRun, TheNoServiceHintShowsWholeInItsCapsuleInBothLanguages)
         };
         int textRows = 0;
         const bool textShown = QTest::qWaitFor([&] {
+            pressWhenDue();
             screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
             textRows = 0;
             for (int y = hint->top(); y <= hint->bottom(); ++y)
