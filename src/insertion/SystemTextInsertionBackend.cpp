@@ -110,12 +110,17 @@ std::optional<TextFocusObservation> SystemTextInsertionBackend::observe(Observat
     AccessibleRead<AccessibleElementPtr> window = m_accessibility.focusedWindow(application);
     if (!window.value && !accessibleError::meansAbsent(window.error))
         reportAXError(QStringLiteral("AXFocusedWindow"), window.error);
+    // A program too busy to go through its windows in time may still answer the one question
+    // of whether the likely field has the keyboard focus: it has it only inside the active
+    // window, so the focus is in that field's window.
+    const bool isWindowUnanswered = !window.value && window.error == accessibleError::kCannotComplete;
 
     AccessibleRead<AccessibleElementPtr> focused
         = AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kNoValue);
-    if (likelyElement && window.value && sameElement(*window.value, likelyWindow)
+    if (likelyElement && likelyWindow && ((window.value && sameElement(*window.value, likelyWindow)) || isWindowUnanswered)
         && likelyElement->hasKeyboardFocus().value == true) {
         focused = {likelyElement, accessibleError::kNone};
+        window = {likelyWindow, accessibleError::kNone};
     } else if (window.value && *window.value) {
         // The focused element lies in the focused window; looking the window up again would
         // cost as much as the first time.

@@ -260,10 +260,13 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     // to the keys, whose first piece looks at the focus itself: a look here would repeat the
     // route's.
     bool isStillConfirmedNow = isConfirmedBySeenField;
+    // A check the program left unanswered has not shown the target to have changed.
+    bool isUnanswered = false;
     for (int attempt = 0; !isConfirmedBySeenField; ++attempt) {
         const quint64 unansweredBefore = m_service.unansweredCalls();
         isStillConfirmedNow = attempt == 0 && isFieldJustConfirmed ? m_routing.isFocusStillConfirmed(*target, element)
                                                                    : isStillConfirmed();
+        isUnanswered = !isStillConfirmedNow && m_service.unansweredCalls() != unansweredBefore;
         if (isStillConfirmedNow || !isWorthAskingAgain(unansweredBefore, attempt))
             break;
         m_service.log(*target, QStringLiteral("confirmation=asked_again reason=unanswered attempt=%1").arg(attempt + 2));
@@ -273,7 +276,8 @@ QCoro::Task<InsertionResult> TextDeliveryFlow::deliver(QString text, std::shared
     }
     if (!isStillConfirmedNow) {
         m_routing.restoreSelection(userRange, element, baseline);
-        m_service.log(*target, QStringLiteral("delivery=not_inserted reason=foreground_target_changed"));
+        m_service.log(*target, isUnanswered ? QStringLiteral("delivery=not_inserted reason=target_unanswered")
+                                            : QStringLiteral("delivery=not_inserted reason=foreground_target_changed"));
         co_return liveAnswer(*target, isLive);
     }
     // The typing starts right away, before anything else could run: the confirmation just made

@@ -65,10 +65,13 @@ QCoro::Task<TextReadBack::Outcome> TextReadBack::read(std::shared_ptr<TextInsert
     // Typed keys are taken in one by one, slowly by some toolkits: a field that is still
     // changing is given time in proportion to what was typed.
     const bool isTyped = method == QLatin1String("keyboard");
-    const auto settleLimit = isTyped ? typedLimit(insertedUnits(textBefore, expectedText)) : std::chrono::milliseconds(0);
+    const qsizetype typedUnits = insertedUnits(textBefore, expectedText);
+    const auto settleLimit = isTyped ? typedLimit(typedUnits) : std::chrono::milliseconds(0);
     std::optional<QString> previous;
-    // When the field was first seen to differ from the text before the write.
+    // When the field was first seen to differ from the text before the write, and when it was
+    // last seen to change.
     std::optional<MonotonicTime> changedSince;
+    MonotonicTime lastChange = start;
     for (int attempt = 1;; ++attempt) {
         const std::size_t index = std::size_t(attempt - 1);
         const std::chrono::milliseconds delay = index < kDelays.size() ? kDelays[index] : kSettlePoll;
@@ -94,13 +97,21 @@ QCoro::Task<TextReadBack::Outcome> TextReadBack::read(std::shared_ptr<TextInsert
         const bool isUnchanged = actual == textBefore;
         if (!isUnchanged && !changedSince)
             changedSince = now;
+        if (actual != previous)
+            lastChange = now;
         if (index + 1 >= kDelays.size()) {
             // Past the fixed readings, typed text is waited for while the field has not begun
-            // to take it in, or still changes, and never beyond its limits.
-            const bool isWithinLimit = isUnchanged ? now - start + kSettlePoll <= kTypedStartAllowance
-                                                   : now - *changedSince + kSettlePoll <= settleLimit;
-            const bool stillChanging = actual != previous || isUnchanged;
-            if (!isTyped || !stillChanging || !isWithinLimit)
+            // to take it in, still grows toward it, or still changes, never beyond its limits.
+            const bool isGrowing = isTyped && actual && isTypingUnderWay(textBefore, expectedText, *actual);
+            bool isWaited = false;
+            if (isUnchanged)
+                isWaited = now - start + kSettlePoll <= kTypedStartAllowance;
+            else if (isGrowing)
+                isWaited = now - lastChange < kSettleQuiet
+                    && now - *changedSince + kSettlePoll <= typedGrowthLimit(typedUnits);
+            else
+                isWaited = actual != previous && now - *changedSince + kSettlePoll <= settleLimit;
+            if (!isTyped || !isWaited)
                 co_return outcome;
         }
         previous = actual;
@@ -149,9 +160,32 @@ qsizetype TextReadBack::insertedUnits(const QString &before, const QString &afte
     return after.size() - prefix - suffix;
 }
 
+bool TextReadBack::isTypingUnderWay(const QString &before, const QString &expected, const QString &actual)
+{
+    // What the write keeps at both ends of the field, and the typed text between them.
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(before.size(), expected.size());
+    while (prefix < shorter && before[prefix] == expected[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == expected[expected.size() - 1 - suffix])
+        ++suffix;
+    const qsizetype landed = actual.size() - prefix - suffix;
+    const qsizetype typed = expected.size() - prefix - suffix;
+    if (actual == before || landed <= 0 || landed >= typed)
+        return false;
+    return actual.startsWith(QStringView(expected).left(prefix)) && actual.endsWith(QStringView(expected).right(suffix))
+        && QStringView(actual).mid(prefix, landed) == QStringView(expected).mid(prefix, landed);
+}
+
 std::chrono::milliseconds TextReadBack::typedLimit(qsizetype typedUnits)
 {
     return kTypedBase + kTypedPerUnit * std::max<qint64>(typedUnits, 0);
+}
+
+std::chrono::milliseconds TextReadBack::typedGrowthLimit(qsizetype typedUnits)
+{
+    return kTypedStartAllowance + kTypedGrowthPerUnit * std::max<qint64>(typedUnits, 0);
 }
 
 } // namespace talvenor

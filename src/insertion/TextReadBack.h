@@ -36,8 +36,11 @@ public:
     static constexpr std::chrono::milliseconds kTypedStartAllowance{1500};
     // A field whose typed text is only predicted (a live-typing lease) has settled once it has
     // not changed for this long: a program under load takes typed keys in bursts, with pauses
-    // between them longer than one settle poll.
+    // between them longer than one settle poll. So has a field that holds the first part of the
+    // typed text: it is waited for while it grows toward the rest, up to typedGrowthLimit after
+    // it began to change.
     static constexpr std::chrono::milliseconds kSettleQuiet{300};
+    static constexpr std::chrono::milliseconds kTypedGrowthPerUnit{25};
 
     struct Outcome {
         bool isExpected = false;
@@ -62,7 +65,11 @@ public:
     // UTF-16 units of `after` that are not in `before` (what a write put between their common
     // beginning and end).
     static qsizetype insertedUnits(const QString &before, const QString &after);
+    // `actual` is `before` on the way to `expected` by typing: the typed text has begun to land,
+    // in order, and not all of it yet.
+    static bool isTypingUnderWay(const QString &before, const QString &expected, const QString &actual);
     static std::chrono::milliseconds typedLimit(qsizetype typedUnits);
+    static std::chrono::milliseconds typedGrowthLimit(qsizetype typedUnits);
 
 private:
     TextInsertionService &m_service;

@@ -331,6 +331,55 @@ TEST(PredictedText, IsVerifiedOnceTheFieldSettlesOnIt)
     }
 }
 
+// Live text typed into a program that took the keys in only after the read-back had given up:
+// the final text is measured against what the field holds once it has settled, and only the
+// part that differs is rewritten; a field that never comes to hold the live text keeps what it
+// has, and the take ends provisional (its text goes to the result panel).
+TEST(PredictedText, IsReplacedOnlyWhereTheSettledFieldDiffers)
+{
+    const QString live = QStringLiteral("Good morning everyone");
+    const QString final = QStringLiteral("Good morning, everyone.");
+    for (const bool keysLanded : {true, false}) {
+        testing::DeliveryFixture world;
+        world.m_field->m_value = QStringLiteral("Note: ");
+        world.m_field->m_selection = TextRange{6, 0};
+        QueuedRecordingSession session;
+        session.id = QUuid::createUuid();
+        session.textDisplayMode = TextDisplayMode::whileSpeaking;
+        session.insertionTarget = world.captureLive();
+        ASSERT_TRUE(session.insertionTarget);
+        // The live piece's keys are sent; the read-back sees none of them land.
+        world.m_keysIgnored = true;
+        ASSERT_EQ(world.insert(live, session.insertionTarget, false, true), InsertionResult::provisional)
+            << world.linesOf(*session.insertionTarget).join('\n').toStdString();
+        ASSERT_TRUE(session.insertionTarget->continuityLease);
+        auto state = std::make_shared<LiveTranscriptionDeliveryState>(session.insertionTarget, false, false);
+        state->insertionState = InsertionState::provisional;
+        state->deliveredText = live;
+        session.liveDelivery = state;
+        // Then the program takes them in, all of them or with the last few lost.
+        world.m_keysIgnored = false;
+        const QString held = QStringLiteral("Note: ") + (keysLanded ? live : live.left(17));
+        world.m_field->m_value = held;
+        world.m_field->m_selection = TextRange{held.size(), 0};
+        const qsizetype typedPieces = world.m_backend.m_postedChunks.size();
+
+        FinalTextDelivery delivery({world.m_delivery, world.m_clock});
+        const FinalDeliveryOutcome outcome
+            = world.drive(delivery.deliverFinalText(final, session, false, false, nullptr));
+        const std::string lines = world.linesOf(*session.insertionTarget).join('\n').toStdString();
+        if (keysLanded) {
+            EXPECT_EQ(outcome.result, InsertionResult::verified) << lines;
+            EXPECT_EQ(world.m_field->m_value, QStringLiteral("Note: ") + final) << lines;
+            EXPECT_EQ(world.m_backend.m_postedChunks.mid(typedPieces).join(QString()), QStringLiteral(", everyone."));
+        } else {
+            EXPECT_EQ(outcome.result, InsertionResult::provisional) << lines;
+            EXPECT_FALSE(outcome.delivered);
+            EXPECT_EQ(world.m_field->m_value, held) << "a field not holding the live text was written into";
+            EXPECT_EQ(world.m_backend.m_postedChunks.size(), typedPieces) << "keys were typed";
+        }
+    }
+}
 
 // The way a final text goes into a field that takes accessibility writes, on the road where
 // nothing was typed while speaking and on the one where text is shown after the recording: up to

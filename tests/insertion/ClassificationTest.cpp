@@ -356,8 +356,19 @@ public:
     }
     bool isAvailable() const override { return true; }
     AccessibleElementPtr applicationElement(qint64) override { return m_application; }
-    AccessibleRead<AccessibleElementPtr> focusedWindow(const AccessibleElementPtr &) override { return {m_window, 0}; }
-    AccessibleRead<AccessibleElementPtr> focusedElement(const AccessibleElementPtr &) override { return {m_field, 0}; }
+    // The program does not answer in time for the list of its windows.
+    bool m_isBusy = false;
+    AccessibleRead<AccessibleElementPtr> focusedWindow(const AccessibleElementPtr &) override
+    {
+        if (m_isBusy)
+            return AccessibleRead<AccessibleElementPtr>::failed(accessibleError::kCannotComplete);
+        return {m_window, 0};
+    }
+    AccessibleRead<AccessibleElementPtr> focusedElement(const AccessibleElementPtr &application) override
+    {
+        const AccessibleRead<AccessibleElementPtr> window = focusedWindow(application);
+        return window.value ? AccessibleRead<AccessibleElementPtr>{m_field, 0} : window;
+    }
     std::chrono::milliseconds messagingTimeout() const override { return std::chrono::milliseconds(800); }
     void setMessagingTimeout(std::chrono::milliseconds) override {}
 };
@@ -397,6 +408,44 @@ TEST(FocusedFieldKind, IsAskedOncePerMomentByTheLookAndTheElementCheck)
     interactions.recordUserActivity();
     EXPECT_FALSE(backend.isElementValid(field, accessibility.m_window, 4242));
     EXPECT_GT(field->m_enabledReads, asked);
+}
+
+// A program too busy to list its windows in time has not shown the focus to have moved: where
+// its field, the one the write goes to, says it has the keyboard focus, the look finds the focus
+// there, in that field's window; where the field says it has not, or cannot say, the look finds
+// no window, and its caller asks again.
+TEST(FocusedFieldKind, ABusyProgramsFieldThatHasTheKeyboardFocusPlacesTheFocusInItsWindow)
+{
+    OneFocusedField accessibility;
+    OneApplicationInFront workspace;
+    NoKeyboard keyboard;
+    FakeClipboard clipboard;
+    TextInputInteractionClock interactions;
+    SystemTextInsertionBackend backend{accessibility, workspace, keyboard, clipboard, interactions, [] { return true; }};
+    QStringList errors;
+    backend.onAXError = [&](const QString &operation, int code) { errors << QStringLiteral("%1 %2").arg(operation).arg(code); };
+    const FakeElementPtr &field = accessibility.m_field;
+    accessibility.m_isBusy = true;
+
+    field->m_keyboardFocus = {true, 0};
+    std::optional<TextFocusObservation> look = backend.focusObservation(accessibility.m_window, field);
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->window, accessibility.m_window);
+    EXPECT_EQ(look->element, field);
+    EXPECT_EQ(errors, QStringList({"AXFocusedWindow -25204"})) << "the unanswered call is still told";
+
+    for (const AccessibleRead<bool> focus : {AccessibleRead<bool>{false, 0}, AccessibleRead<bool>::failed(accessibleError::kCannotComplete)}) {
+        field->m_keyboardFocus = focus;
+        look = backend.focusObservation(accessibility.m_window, field);
+        ASSERT_TRUE(look);
+        EXPECT_EQ(look->window, nullptr);
+        EXPECT_EQ(look->element, nullptr);
+    }
+    // Without a likely field there is nothing to ask.
+    field->m_keyboardFocus = {true, 0};
+    look = backend.focusObservation(accessibility.m_window, nullptr);
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->window, nullptr);
 }
 
 } // namespace

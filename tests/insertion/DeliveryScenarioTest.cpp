@@ -538,6 +538,37 @@ std::vector<Scenario> scenarios()
                     },
                     {"!"}, InsertionResult::notInserted, {"delivery=not_inserted reason=foreground_target_changed"},
                     [](DeliveryFixture &f, const TargetPtr &) { EXPECT_TRUE(f.m_backend.m_postedChunks.isEmpty()); }});
+    // The look at the focus after the confirmation, asked again while the program leaves it
+    // unanswered: once answered, the write goes on; never answered, nothing is written, and
+    // the target is not said to have changed.
+    for (const int misses : {2, 10}) {
+        rows.push_back({misses == 2 ? "AFocusUnansweredAfterTheConfirmationIsAskedAgain"
+                                    : "AFocusThatStaysUnansweredIsNoChangeOfTarget",
+                        [misses](DeliveryFixture &f) {
+                            TargetPtr t = f.capture();
+                            const TextFocusObservation answered = *f.m_backend.m_observation;
+                            f.m_backend.m_observations = 0;
+                            f.m_backend.beforeObservation = [&f, answered, left = misses]() mutable {
+                                f.m_backend.m_observation = answered;
+                                if (f.m_backend.m_observations >= 2 && left-- > 0) {
+                                    f.m_backend.m_observation->window.reset();
+                                    f.m_backend.m_observation->element.reset();
+                                    f.m_backend.reportError("AXFocusedWindow", accessibleError::kCannotComplete);
+                                }
+                            };
+                            return t;
+                        },
+                        {"!"}, misses == 2 ? InsertionResult::verified : InsertionResult::notInserted,
+                        misses == 2 ? QStringList{"confirmation=asked_again reason=unanswered attempt=2",
+                                                  "confirmation=asked_again reason=unanswered attempt=3",
+                                                  "delivery=verified method=keyboard"}
+                                    : QStringList{"confirmation=asked_again reason=unanswered attempt=3",
+                                                  "delivery=not_inserted reason=target_unanswered"},
+                        [misses](DeliveryFixture &f, const TargetPtr &t) {
+                            expectField(f, misses == 2 ? "hello world!" : "hello world");
+                            EXPECT_FALSE(f.linesOf(*t).contains("delivery=not_inserted reason=foreground_target_changed"));
+                        }});
+    }
     rows.push_back({"BackgroundFieldWithoutSettableSelectedTextIsNotWritten",
                     [](DeliveryFixture &f) {
                         TargetPtr t = f.capture();

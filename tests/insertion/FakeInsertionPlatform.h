@@ -76,6 +76,8 @@ public:
         return {m_window, 0};
     }
     AccessibleElementPtr focusedDescendant() const override { return m_focusedDescendant; }
+    AccessibleRead<bool> m_keyboardFocus = AccessibleRead<bool>::failed(accessibleError::kNotImplemented);
+    AccessibleRead<bool> hasKeyboardFocus() const override { return m_keyboardFocus; }
     bool hasTextRangeAttributes() const override { return m_hasTextRange; }
     bool isValueSettable() const override { return m_valueSettable; }
     bool isSelectedTextSettable() const override { return m_selectedTextSettable; }

@@ -660,6 +660,43 @@ TEST_F(InsertionServiceTest, TypedTextIsWaitedForWhileABusyFieldHasNotBegunToTak
     EXPECT_EQ(verified, false);
 }
 
+// A program under load takes typed keys in bursts, resting between them longer than one poll and
+// for longer in all than a field taking them in steadily would: while what it shows is the
+// beginning of the typed text, the read-back waits for the rest; a field that rests on part of
+// it for the quiet window is not waited for further.
+TEST_F(InsertionServiceTest, TypedTextIsWaitedForWhileAFieldUnderLoadStillGrowsTowardIt)
+{
+    const auto target = captureNow();
+    const QString typedText = "The meeting starts at noon, bring notes.";
+    ASSERT_EQ(typedText.size(), 40);
+    const QString expected = "hello world" + typedText;
+    // Readings at 0, 25 and 50 ms see the old text; then 10, 20, 30 and 38 of the 40 units, each
+    // for five readings (250 ms), and at last the whole text, 1150 ms after the keys were sent.
+    m_field->m_valueReadings.assign(3, QString("hello world"));
+    for (const int landed : {10, 20, 30, 38}) {
+        for (int reading = 0; reading < 5; ++reading)
+            m_field->m_valueReadings.push_back("hello world" + typedText.left(landed));
+    }
+    m_field->m_value = expected;
+    std::optional<bool> verified;
+    readBack(target, "hello world", expected, "keyboard", &verified);
+    run(1100ms);
+    EXPECT_FALSE(verified.has_value()) << "given up while the field still grew\n" << m_lines.join('\n').toStdString();
+    run(100ms);
+    EXPECT_EQ(verified, true) << m_lines.join('\n').toStdString();
+
+    // 38 units and no more: ended once the field has rested for the quiet window.
+    m_lines.clear();
+    m_field->m_valueReadings.assign(3, QString("hello world"));
+    m_field->m_value = "hello world" + typedText.left(38);
+    verified.reset();
+    readBack(target, "hello world", expected, "keyboard", &verified);
+    run(350ms);
+    EXPECT_FALSE(verified.has_value()) << m_lines.join('\n').toStdString();
+    run(TextReadBack::kSettleQuiet);
+    EXPECT_EQ(verified, false) << "waited past the quiet window\n" << m_lines.join('\n').toStdString();
+}
+
 // A slow toolkit takes a typed key in every few milliseconds: the read-back of a text that had to
 // be typed waits as long as the typing needs, however long the text.
 TEST(TypedReadBackLimit, GrowsWithEveryTypedUnit)
@@ -670,6 +707,33 @@ TEST(TypedReadBackLimit, GrowsWithEveryTypedUnit)
     EXPECT_EQ(TextReadBack::typedLimit(0), 200ms);
     EXPECT_EQ(TextReadBack::typedLimit(300), 1700ms);
     EXPECT_EQ(TextReadBack::typedLimit(10000), 50200ms);
+    EXPECT_EQ(TextReadBack::typedGrowthLimit(40), 2500ms);
+}
+
+// What a field shows while typed keys still come in, and what it does not.
+TEST(TypedReadBackLimit, TellsAFieldStillTakingTheKeysInFromOtherText)
+{
+    struct Case {
+        const char *before;
+        const char *expected;
+        const char *actual;
+        bool isUnderWay;
+    };
+    const Case cases[] = {
+        {"hello ", "hello world", "hello wor", true},
+        {"one XYZ two", "one abc two", "one a two", true}, // the selection went with the first key
+        {"a  b", "a xyz b", "a x b", true},
+        {"hello ", "hello world", "hello ", false},       // nothing landed yet
+        {"hello ", "hello world", "hello world", false},  // all of it
+        {"hello ", "hello world", "hello wpr", false},    // other keys
+        {"hello ", "hello world", "hello world!", false}, // more than typed
+        {"hello  there", "hello world there", "hello wor there!", false},
+        {"", "abc", "a", true},
+        {"", "abc", "b", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TextReadBack::isTypingUnderWay(c.before, c.expected, c.actual), c.isUnderWay)
+            << c.before << " -> " << c.expected << ": " << c.actual;
 }
 
 // ---- commit and closing record -------------------------------------------------------------

@@ -124,11 +124,6 @@ QCoro::Task<FinalDeliveryOutcome> FinalTextDelivery::deliverFinalText(QString te
     if (replacing && live) {
         QCoro::Task<InsertionResult> replacingLive = replaceLiveText(text, *live);
         result = co_await std::move(replacingLive);
-        // Live text still only predicted is not replaced; once the field holds it, it is.
-        if (result == InsertionResult::provisional && co_await settled(result, live->target) == InsertionResult::verified) {
-            QCoro::Task<InsertionResult> again = replaceLiveText(text, *live);
-            result = co_await std::move(again);
-        }
     } else {
         result = co_await m_dependencies.inserter.insert(text, session.insertionTarget, replacing, false,
                                                          TextInsertionIntent::automatic);
@@ -153,6 +148,11 @@ QCoro::Task<InsertionResult> FinalTextDelivery::replaceLiveText(QString text,
 {
     const std::shared_ptr<TextInsertionTarget> target = live.target;
     TextInserter &inserter = m_dependencies.inserter;
+    // Live text still only predicted is not replaced: the range to replace is measured on what
+    // the field holds once it has settled on the prediction, and a field that does not come to
+    // hold it keeps what it has.
+    if (target && target->continuityLease && !co_await inserter.settlePredictedText(target))
+        co_return InsertionResult::provisional;
     const std::optional<TextRange> whole = target ? target->insertedRange : std::nullopt;
     // Only a field whose own range still holds exactly what live typing wrote is narrowed; any
     // other gets the whole range replaced.

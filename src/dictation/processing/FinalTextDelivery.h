@@ -47,7 +47,9 @@ private:
     // A `provisional` write once the field has settled: `verified` when it holds exactly the
     // typed text, else still `provisional`. Any other result as it is.
     QCoro::Task<InsertionResult> settled(InsertionResult result, std::shared_ptr<TextInsertionTarget> target);
-    // Replaces the live text with `text`, writing only the range where the two differ.
+    // Replaces the live text with `text`, writing only the range where the two differ. Live text
+    // still only predicted is settled first; where the field does not come to hold it, nothing
+    // is written (`provisional`).
     QCoro::Task<InsertionResult> replaceLiveText(QString text, LiveTranscriptionDeliveryState &live);
     QCoro::Task<InsertionResult> typeThroughLiveLoop(const QString &text, const QueuedRecordingSession &session,
                                                      bool &typedSomething);
