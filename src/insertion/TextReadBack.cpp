@@ -45,6 +45,24 @@ QString codePoint(QChar unit)
 
 constexpr int kListedDifferences = 8;
 
+// How many units two texts share at their start, and then at their end (never overlapping).
+struct CommonEnds {
+    qsizetype prefix = 0;
+    qsizetype suffix = 0;
+};
+
+CommonEnds commonEnds(const QString &first, const QString &second)
+{
+    CommonEnds ends;
+    const qsizetype shorter = std::min(first.size(), second.size());
+    while (ends.prefix < shorter && first[ends.prefix] == second[ends.prefix])
+        ++ends.prefix;
+    while (ends.suffix < shorter - ends.prefix
+           && first[first.size() - 1 - ends.suffix] == second[second.size() - 1 - ends.suffix])
+        ++ends.suffix;
+    return ends;
+}
+
 } // namespace
 
 TextReadBack::TextReadBack(TextInsertionService &service)
@@ -150,26 +168,14 @@ QString TextReadBack::differingUnits(const QString &written, const QString &actu
 
 qsizetype TextReadBack::insertedUnits(const QString &before, const QString &after)
 {
-    qsizetype prefix = 0;
-    const qsizetype shorter = std::min(before.size(), after.size());
-    while (prefix < shorter && before[prefix] == after[prefix])
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
-    return after.size() - prefix - suffix;
+    const CommonEnds ends = commonEnds(before, after);
+    return after.size() - ends.prefix - ends.suffix;
 }
 
 bool TextReadBack::isTypingUnderWay(const QString &before, const QString &expected, const QString &actual)
 {
     // What the write keeps at both ends of the field, and the typed text between them.
-    qsizetype prefix = 0;
-    const qsizetype shorter = std::min(before.size(), expected.size());
-    while (prefix < shorter && before[prefix] == expected[prefix])
-        ++prefix;
-    qsizetype suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == expected[expected.size() - 1 - suffix])
-        ++suffix;
+    const auto [prefix, suffix] = commonEnds(before, expected);
     const qsizetype landed = actual.size() - prefix - suffix;
     const qsizetype typed = expected.size() - prefix - suffix;
     if (actual == before || landed <= 0 || landed >= typed)
