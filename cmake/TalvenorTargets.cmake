@@ -37,12 +37,21 @@ function(talvenor_apply_settings target)
     # GLib headers use "signals" as an identifier.
     target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
     if(TALVENOR_SANITIZE)
-        target_compile_options(${target} PRIVATE -fsanitize=${TALVENOR_SANITIZE} -fno-omit-frame-pointer)
+        # Line tables only (after the build type's -g, so they win): the reports' stacks still
+        # name file and line, and the tree, where every test program links the whole program
+        # instrumented, takes a fraction of the disk.
+        target_compile_options(${target} PRIVATE -fsanitize=${TALVENOR_SANITIZE} -fno-omit-frame-pointer -g1)
         target_link_options(${target} PRIVATE -fsanitize=${TALVENOR_SANITIZE})
         # GCC's flow analysis gives false "maybe uninitialized" warnings on instrumented code
         # (variants returned inside optionals); the sanitizer itself checks what it claims.
         if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
             target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+            # The undefined-behaviour checks keep paths the optimiser would drop, and on them GCC
+            # sees reads past the one byte of an empty QByteArray that a size test rules out.
+            # The address checks test every read at run time.
+            if(TALVENOR_SANITIZE MATCHES "undefined")
+                target_compile_options(${target} PRIVATE -Wno-array-bounds)
+            endif()
         endif()
     endif()
     # Coverage for libFuzzer's guidance in every library a fuzzer links.
@@ -130,6 +139,12 @@ function(talvenor_add_test name)
     # seen only through a copy or a free inside one of those libraries is missed.
     if(TALVENOR_SANITIZE STREQUAL "thread")
         list(APPEND environment "TSAN_OPTIONS=halt_on_error=1 history_size=7 ignore_noninstrumented_modules=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+    endif()
+    # An undefined-behaviour build (the "asan" preset) stops at the first report that
+    # tests/ubsan.supp does not explain, so the test that met it fails. The checks stay
+    # recoverable in the build: a suppression only works on a report the program survives.
+    if(TALVENOR_SANITIZE MATCHES "undefined")
+        list(APPEND environment "UBSAN_OPTIONS=halt_on_error=1 print_stacktrace=1 suppressions=${CMAKE_SOURCE_DIR}/tests/ubsan.supp")
     endif()
     if(ARG_DESKTOP)
         set(launcher "${TALVENOR_WITH_DESKTOP}")

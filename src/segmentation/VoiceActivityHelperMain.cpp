@@ -47,7 +47,9 @@ bool sendOutputs(const VoiceActivityModel::Outputs &outputs)
     if (std::fwrite(&reply, sizeof reply, 1, stdout) != 1)
         return false;
     for (const auto *floats : {&outputs.output, &outputs.stateN}) {
-        if (*floats && std::fwrite((*floats)->data(), sizeof(float), (*floats)->size(), stdout) != (*floats)->size())
+        // An empty vector's data() may be null, which fwrite must not be given even for no items.
+        if (*floats && !(*floats)->empty()
+            && std::fwrite((*floats)->data(), sizeof(float), (*floats)->size(), stdout) != (*floats)->size())
             return false;
     }
     return std::fflush(stdout) == 0;

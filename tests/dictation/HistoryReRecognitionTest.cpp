@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
+#include <functional>
+
 using namespace talvenor;
 using namespace talvenor::testing;
 
@@ -399,6 +401,46 @@ TEST_F(HistoryReRecognitionTest, ARowDeletedOrARunCancelledWhileTheRequestRunsWr
                         listed(row.id).id.isNull());
         }
     }
+}
+
+TEST_F(HistoryReRecognitionTest, ARunCancelledWhileTheServiceHoldsItsAnswerEndsAtOnce)
+{
+    // The clock stands still: only the cancellation can end a request the service holds, and
+    // until the run has ended the store turns every other re-recognition away.
+    m_settings.enhancementEnabled = false;
+    m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions/stream"), [](const FakeHttpRequest &) {
+        return FakeManagedBackend::Answer{200, {}, FakeManagedBackend::Answer::Fault::hold};
+    });
+    m_gemini.setDefaultAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+    m_openAI.setDefaultAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+    const auto requestCount = [this] {
+        return m_backend.server().requests().size() + m_gemini.requests().size() + m_openAI.requests().size();
+    };
+    const auto waitUntil = [](const std::function<bool()> &isDone) {
+        for (int i = 0; i < 250 && !isDone(); ++i)
+            spinEventLoop(std::chrono::milliseconds(20));
+        return isDone();
+    };
+    const Recording row = saveRow();
+    const std::pair<const char *, MultimodalConfig> routes[] = {
+        {"managed", managedConfig()}, {"Gemini", geminiConfig()}, {"OpenAI-compatible", openAIConfig()}};
+    for (const auto &[name, config] : routes) {
+        for (const Mode mode : {Mode::candidate, Mode::storing}) {
+            SCOPED_TRACE(std::string(name) + (mode == Mode::candidate ? ", candidate" : ", storing"));
+            const qsizetype before = requestCount();
+            const auto cancellation = std::make_shared<CancellationFlag>();
+            QCoro::Task<std::optional<HistoryRetryCandidate>> running =
+                m_reRecognition->reRecognize(row, model(), ContextLevel::realtime, mode, config, cancellation);
+            ASSERT_TRUE(waitUntil([&] { return requestCount() == before + 1; }));
+            cancellation->cancel();
+            EXPECT_TRUE(waitUntil([&] { return running.isReady(); })) << "the run still waits for the answer";
+            if (!running.isReady())
+                m_clock.advance(std::chrono::minutes(5)); // the time-out ends it, so the case can go on
+            EXPECT_FALSE(QCoro::waitFor(std::move(running)));
+            EXPECT_FALSE(m_store->isReRecognizing());
+        }
+    }
+    EXPECT_TRUE(listed(row.id).transcriptionResults.isEmpty());
 }
 
 TEST_F(HistoryReRecognitionTest, WithoutAConfigurationTheSpeechRoleBecomesThePickedModel)

@@ -45,6 +45,11 @@ protected:
 
     static void runEventLoop() { QCoreApplication::processEvents(); }
 
+    // The scheduler fails the requests still waiting when it goes, from the event loop: it runs
+    // once more after the scheduler, so that no request is left suspended at the end of a test.
+    struct ResumeAfterTheScheduler {
+        ~ResumeAfterTheScheduler() { runEventLoop(); }
+    } resumeAfterTheScheduler;
     talvenor::testing::ManualClock clock;
     AccelerationScheduler scheduler{clock};
 };

@@ -9,17 +9,27 @@
 
 namespace talvenor::testing {
 
-// A retry's recognition whose answer the test hands over when it chooses.
+// A retry's recognition whose answer the test hands over when it chooses. Like a service that
+// answers late, it does not end when its run is cancelled; whatever still waits when it goes is
+// answered with nothing, so no run is left suspended.
 class ScriptedRecognition : public QObject {
     Q_OBJECT
 public:
+    ~ScriptedRecognition() override
+    {
+        if (waiting > 0)
+            answerWith(std::nullopt);
+    }
+
     HistoryRetrySession::Operation operation()
     {
         return [this](std::shared_ptr<CancellationFlag> cancellation)
                    -> QCoro::Task<std::optional<HistoryRetryCandidate>> {
             ++started;
+            ++waiting;
             lastCancellation = cancellation;
             co_await qCoro(this, &ScriptedRecognition::answered);
+            --waiting;
             co_return answer;
         };
     }
@@ -34,6 +44,7 @@ public:
     }
 
     int started = 0;
+    int waiting = 0; // runs not answered yet
     std::shared_ptr<CancellationFlag> lastCancellation;
     std::optional<HistoryRetryCandidate> answer;
 
