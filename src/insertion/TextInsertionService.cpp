@@ -185,6 +185,8 @@ QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget
     // The target is held only between two waits, so that releasing it ends the capture.
     TargetPtr first = weakTarget.lock();
     const bool retries = self && first && !first->isCancelled() && isFirstCaptureAttemptRetried(*first);
+    const std::chrono::milliseconds namingDeadline =
+        first && isYoungProgram(*first) ? kYoungProgramWindowNamingDeadline : kWindowNamingDeadline;
     first.reset();
     if (!retries) {
         settle();
@@ -205,7 +207,9 @@ QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget
             co_return;
         }
         const MonotonicTime now = m_clock.monotonicNow();
-        if (!target->window && !isWindowUnanswered && now - start >= kWindowNamingDeadline) {
+        // A program still showing no tree at all is not waited for longer: most such never show one.
+        if (!target->window && !isWindowUnanswered
+            && now - start >= (isTreeMissing ? kWindowNamingDeadline : namingDeadline)) {
             if (isTreeMissing) {
                 dropTargetWithoutTree(*target);
                 co_return;
@@ -226,8 +230,15 @@ QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget
             continue;
         // The window the first attempt was not told of, in the same program.
         if (!target->window && observation && observation->processIdentifier == target->processIdentifier) {
+            const bool wasUnanswered = isWindowUnanswered;
             isWindowUnanswered = look.isWindowUnanswered;
             if (isWindowUnanswered) {
+                // A program that answered until now is busy for a moment: it gets the looks a
+                // window just found gets, counted from here.
+                if (!wasUnanswered) {
+                    lastAttempt = std::max(lastAttempt, attempt + kLastCaptureAttempt - 2);
+                    fieldDeadline = std::max(fieldDeadline, now + kCaptureDeadline);
+                }
                 log(*target, QStringLiteral("capture=window_unanswered attempt=%1").arg(attempt));
                 continue;
             }
@@ -288,11 +299,15 @@ bool TextInsertionService::isFirstCaptureAttemptRetried(TextInsertionTarget &tar
     return true;
 }
 
-bool TextInsertionService::isYoungProgramInFront(const TextInsertionTarget &target)
+bool TextInsertionService::isYoungProgram(const TextInsertionTarget &target) const
 {
     const std::optional<QDateTime> &launched = target.applicationIdentity.launchDate;
-    return launched && launched->secsTo(m_clock.wallNow()) < kYoungProgramAge.count()
-        && isFrontmost(target.processIdentifier);
+    return launched && launched->secsTo(m_clock.wallNow()) < kYoungProgramAge.count();
+}
+
+bool TextInsertionService::isYoungProgramInFront(const TextInsertionTarget &target)
+{
+    return isYoungProgram(target) && isFrontmost(target.processIdentifier);
 }
 
 void TextInsertionService::dropTargetWithoutTree(TextInsertionTarget &target)

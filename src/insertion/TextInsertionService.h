@@ -32,8 +32,10 @@ public:
     static constexpr int kLastCaptureAttempt = 4;
     // The window manager makes a new window the active one before its program's accessibility
     // tree names it (a program busy reading a keymap the desktop keeps changing takes seconds):
-    // a capture waits this long for the tree to name the window.
+    // a capture waits this long for the tree to name the window, and longer for the windows of a
+    // program that has just started and shows its tree, which a busy machine names later still.
     static constexpr std::chrono::milliseconds kWindowNamingDeadline{3000};
+    static constexpr std::chrono::milliseconds kYoungProgramWindowNamingDeadline{8000};
     // A program this young that shows no accessibility tree yet may not have joined the
     // accessibility bus: it is waited for as a window is. An older one has none.
     static constexpr std::chrono::seconds kYoungProgramAge{10};
@@ -146,6 +148,7 @@ private:
     bool isFirstCaptureAttemptRetried(TextInsertionTarget &target);
     // The target's program is in front, started so lately that it may not be on the
     // accessibility bus yet.
+    bool isYoungProgram(const TextInsertionTarget &target) const;
     bool isYoungProgramInFront(const TextInsertionTarget &target);
     // The target stands for none: its program shows no accessibility tree.
     void dropTargetWithoutTree(TextInsertionTarget &target);

@@ -117,6 +117,59 @@ TEST_F(InsertionServiceTest, AWindowJustOpenedIsCapturedOnceItsTreeNamesIt)
     EXPECT_TRUE(lines.last().startsWith("capture=resolved attempt=")) << lines.last().toStdString();
 }
 
+// The first window of a program started a moment ago is waited for longer: on a busy machine its
+// tree names it later than a window of a program that has run for a while.
+TEST_F(InsertionServiceTest, AJustStartedProgramsWindowIsWaitedForLongerThanAnOlderProgramsWindow)
+{
+    m_application.launchTime = m_clock.wallNow();
+    m_backend.m_frontmost = m_application;
+    m_backend.m_running[kPid] = m_application;
+    const TextFocusObservation named = [this] {
+        focusOn(m_field);
+        return *m_backend.m_observation;
+    }();
+    TextFocusObservation notYetNamed = named;
+    notYetNamed.window.reset();
+    notYetNamed.element.reset();
+    m_backend.m_observation = notYetNamed;
+    const auto target = captureNow();
+    ASSERT_TRUE(target);
+    run(TextInsertionService::kWindowNamingDeadline + 1000ms);
+    EXPECT_TRUE(target->isCapturePending()) << "the young program's window was given up on as an old one's";
+    m_backend.m_observation = named;
+    run(100ms);
+    EXPECT_FALSE(target->isCapturePending());
+    EXPECT_EQ(target->element, m_field);
+    EXPECT_EQ(target->captureOutcome, TextInsertionTarget::CaptureOutcome::resolved);
+}
+
+// A program whose tree was still naming its window and that then goes busy for a moment is asked
+// again as a window just found is, not taken at once for one without a window.
+TEST_F(InsertionServiceTest, AProgramThatGoesBusyWhileItsWindowIsAwaitedIsAskedAgain)
+{
+    const TextFocusObservation named = *m_backend.m_observation;
+    TextFocusObservation notYetNamed = named;
+    notYetNamed.window.reset();
+    notYetNamed.element.reset();
+    m_backend.m_observation = notYetNamed;
+    const auto target = captureNow();
+    ASSERT_TRUE(target);
+    run(1000ms); // past the looks a found window gets
+    ASSERT_TRUE(target->isCapturePending());
+    int unanswered = 1;
+    m_backend.beforeObservation = [&] {
+        if (unanswered-- > 0)
+            m_backend.reportError("AXFocusedWindow", accessibleError::kCannotComplete);
+        else
+            m_backend.m_observation = named;
+    };
+    run(400ms);
+    EXPECT_FALSE(target->isCapturePending());
+    EXPECT_EQ(target->element, m_field);
+    EXPECT_EQ(target->captureOutcome, TextInsertionTarget::CaptureOutcome::resolved);
+    EXPECT_TRUE(linesOf(*target).join('\n').contains("capture=window_unanswered")) << linesOf(*target).join('\n').toStdString();
+}
+
 TEST_F(InsertionServiceTest, AWindowTheTreeNeverNamesEndsTheCaptureWithoutElement)
 {
     m_backend.m_observation->window.reset();
