@@ -164,13 +164,22 @@ protected:
 
     // Presses the button named `name` until `arrived` holds: a press while a page enters is
     // ignored, as it is for a user.
-    bool pressUntil(const QString &name, const std::function<bool()> &arrived)
+    // Does `act` again, as a user would, each time `arrived` has not come true a while after it.
+    static bool repeatUntil(const std::function<void()> &act, const std::function<bool()> &arrived, int patienceMs)
     {
         return QTest::qWaitFor([&] {
+            act();
+            return QTest::qWaitFor(arrived, patienceMs);
+        }, kPlacementTimeoutMs);
+    }
+
+    bool pressUntil(const QString &name, const std::function<bool()> &arrived)
+    {
+        const auto press = [&] {
             if (const std::optional<testing::ShownAccessible> button = shownButton(name))
                 testing::clickAt(button->frame.center());
-            return QTest::qWaitFor(arrived, 2000);
-        }, kPlacementTimeoutMs);
+        };
+        return repeatUntil(press, arrived, 2000);
     }
 
     // Closed as a user closes it: the window manager's close key, which asks the window.
@@ -200,11 +209,12 @@ TEST_F(MainWindowPlacement, AtTheStartAndFromTheTrayIcon)
         closeTheMainWindow();
         ASSERT_FALSE(HasFatalFailure());
         const QPoint icon = *testing::trayIconCentre();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto clickTheIcon = [&] {
             testing::runXdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
                                  QStringLiteral("click"), QStringLiteral("1")});
-            return QTest::qWaitFor([&] { return shownMainWindow().has_value(); }, 3000);
-        }, kPlacementTimeoutMs)) << "the tray icon did not open the main window";
+        };
+        ASSERT_TRUE(repeatUntil(clickTheIcon, [&] { return shownMainWindow().has_value(); }, 3000))
+            << "the tray icon did not open the main window";
         expectTheMainWindowWhollyOnTheScreen("from the tray icon");
         ASSERT_FALSE(HasFatalFailure());
     }
@@ -224,10 +234,9 @@ TEST_F(MainWindowPlacement, FromAnOnboardingPagesSetUpButton)
     ASSERT_FALSE(HasFatalFailure());
     for (int opening = 0; opening < 3; ++opening) {
         // A take (the hotkey pressed and let go) finds no speech service and offers to set one up.
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")});
-            return QTest::qWaitFor([&] { return shownButton(setUp).has_value(); }, 3000);
-        }, kPlacementTimeoutMs)) << "no way to a speech service";
+        const auto takeWithoutSpeaking = [] { testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}); };
+        ASSERT_TRUE(repeatUntil(takeWithoutSpeaking, [&] { return shownButton(setUp).has_value(); }, 3000))
+            << "no way to a speech service";
         ASSERT_TRUE(pressUntil(setUp, [&] { return shownMainWindow().has_value(); })) << "the main window did not open";
         expectTheMainWindowWhollyOnTheScreen("from the set-up button over onboarding");
         ASSERT_FALSE(HasFatalFailure());

@@ -383,17 +383,25 @@ public:
     bool activate(qint64) override { return false; }
 };
 
-// The element check that follows a look at the focus takes the kind of element the look has
-// just found; once the user has done anything, or a moment later, it asks again, and a field
-// the program has made unusable meanwhile is refused.
-TEST(FocusedFieldKind, IsAskedOncePerMomentByTheLookAndTheElementCheck)
-{
+// A backend over one program in front whose one window holds one focused field.
+struct OneFocusedFieldBackend {
     OneFocusedField accessibility;
     OneApplicationInFront workspace;
     NoKeyboard keyboard;
     FakeClipboard clipboard;
     TextInputInteractionClock interactions;
     SystemTextInsertionBackend backend{accessibility, workspace, keyboard, clipboard, interactions, [] { return true; }};
+};
+
+// The element check that follows a look at the focus takes the kind of element the look has
+// just found; once the user has done anything, or a moment later, it asks again, and a field
+// the program has made unusable meanwhile is refused.
+TEST(FocusedFieldKind, IsAskedOncePerMomentByTheLookAndTheElementCheck)
+{
+    OneFocusedFieldBackend world;
+    OneFocusedField &accessibility = world.accessibility;
+    TextInputInteractionClock &interactions = world.interactions;
+    SystemTextInsertionBackend &backend = world.backend;
     const FakeElementPtr &field = accessibility.m_field;
 
     const std::optional<TextFocusObservation> look = backend.focusObservation(accessibility.m_window, nullptr);
@@ -416,12 +424,9 @@ TEST(FocusedFieldKind, IsAskedOncePerMomentByTheLookAndTheElementCheck)
 // no window, and its caller asks again.
 TEST(FocusedFieldKind, ABusyProgramsFieldThatHasTheKeyboardFocusPlacesTheFocusInItsWindow)
 {
-    OneFocusedField accessibility;
-    OneApplicationInFront workspace;
-    NoKeyboard keyboard;
-    FakeClipboard clipboard;
-    TextInputInteractionClock interactions;
-    SystemTextInsertionBackend backend{accessibility, workspace, keyboard, clipboard, interactions, [] { return true; }};
+    OneFocusedFieldBackend world;
+    OneFocusedField &accessibility = world.accessibility;
+    SystemTextInsertionBackend &backend = world.backend;
     QStringList errors;
     backend.onAXError = [&](const QString &operation, int code) { errors << QStringLiteral("%1 %2").arg(operation).arg(code); };
     const FakeElementPtr &field = accessibility.m_field;

@@ -50,6 +50,17 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The tree names no window yet; gives back the look that names it.
+    TextFocusObservation leaveTheWindowUnnamed()
+    {
+        const TextFocusObservation named = *m_backend.m_observation;
+        TextFocusObservation notYetNamed = named;
+        notYetNamed.window.reset();
+        notYetNamed.element.reset();
+        m_backend.m_observation = notYetNamed;
+        return named;
+    }
+
     TextReadBack m_readBack{m_service};
 };
 
@@ -96,11 +107,7 @@ TEST_F(InsertionServiceTest, NothingObservedGivesNoTargetAndNoLine)
 // (a window that has just opened, in a program still busy): the capture waits for the tree.
 TEST_F(InsertionServiceTest, AWindowJustOpenedIsCapturedOnceItsTreeNamesIt)
 {
-    const TextFocusObservation named = *m_backend.m_observation;
-    TextFocusObservation notYetNamed = named;
-    notYetNamed.window.reset();
-    notYetNamed.element.reset();
-    m_backend.m_observation = notYetNamed;
+    const TextFocusObservation named = leaveTheWindowUnnamed();
     const auto target = captureNow();
     ASSERT_TRUE(target);
     run(1000ms);
@@ -124,14 +131,8 @@ TEST_F(InsertionServiceTest, AJustStartedProgramsWindowIsWaitedForLongerThanAnOl
     m_application.launchTime = m_clock.wallNow();
     m_backend.m_frontmost = m_application;
     m_backend.m_running[kPid] = m_application;
-    const TextFocusObservation named = [this] {
-        focusOn(m_field);
-        return *m_backend.m_observation;
-    }();
-    TextFocusObservation notYetNamed = named;
-    notYetNamed.window.reset();
-    notYetNamed.element.reset();
-    m_backend.m_observation = notYetNamed;
+    focusOn(m_field); // with the new launch time
+    const TextFocusObservation named = leaveTheWindowUnnamed();
     const auto target = captureNow();
     ASSERT_TRUE(target);
     run(TextInsertionService::kWindowNamingDeadline + 1000ms);
@@ -147,11 +148,7 @@ TEST_F(InsertionServiceTest, AJustStartedProgramsWindowIsWaitedForLongerThanAnOl
 // again as a window just found is, not taken at once for one without a window.
 TEST_F(InsertionServiceTest, AProgramThatGoesBusyWhileItsWindowIsAwaitedIsAskedAgain)
 {
-    const TextFocusObservation named = *m_backend.m_observation;
-    TextFocusObservation notYetNamed = named;
-    notYetNamed.window.reset();
-    notYetNamed.element.reset();
-    m_backend.m_observation = notYetNamed;
+    const TextFocusObservation named = leaveTheWindowUnnamed();
     const auto target = captureNow();
     ASSERT_TRUE(target);
     run(1000ms); // past the looks a found window gets
