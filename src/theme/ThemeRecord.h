@@ -24,12 +24,4 @@ struct ThemeRecord {
     const QString &id() const { return definition.id; }
 };
 
-namespace themeRecord {
-
-// The order in which the editor lists themes: by name as the user's locale sorts it, case
-// aside and digit runs by value ("Theme 2" before "Theme 10"), then by id the same way.
-bool isInDisplayOrder(const ThemeRecord &a, const ThemeRecord &b);
-
-} // namespace themeRecord
-
 } // namespace talvenor

@@ -1,10 +1,5 @@
 #include "theme/ThemeVersion.h"
 
-#include "theme/ThemeRecord.h"
-
-#include <QCollator>
-#include <QLocale>
-
 #include <tuple>
 
 namespace talvenor {
@@ -114,27 +109,6 @@ ThemeVersion::Comparison ThemeVersion::compare(const QString &a, const QString &
     if (versionCore(*versionA) != versionCore(*versionB))
         return Comparison::greater;
     return versionA->preRelease == versionB->preRelease ? Comparison::equal : Comparison::greater;
-}
-
-namespace {
-
-int displayCompare(const QString &a, const QString &b)
-{
-    // Qt compares plainly in the C locale, whatever the options: a session without a locale
-    // sorts as English does.
-    QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale());
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator.compare(a, b);
-}
-
-} // namespace
-
-bool themeRecord::isInDisplayOrder(const ThemeRecord &a, const ThemeRecord &b)
-{
-    if (const int byName = displayCompare(a.definition.name, b.definition.name); byName != 0)
-        return byName < 0;
-    return displayCompare(a.id(), b.id()) < 0;
 }
 
 } // namespace talvenor

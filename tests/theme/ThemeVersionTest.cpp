@@ -1,4 +1,3 @@
-#include "theme/ThemeRecord.h"
 #include "theme/ThemeVersion.h"
 
 #include <gtest/gtest.h>
@@ -63,23 +62,4 @@ TEST(ThemeVersion, ParsesThePreReleaseIdentifiersAndDropsTheBuild)
     EXPECT_EQ(version->preRelease, (QStringList{"rc", "1-2", "", "x"}));
     EXPECT_EQ(ThemeVersion::parse(QStringLiteral("1.0.0-"))->preRelease, QStringList{QString()});
     EXPECT_FALSE(ThemeVersion::parse(QStringLiteral("1.0.0"))->preRelease);
-}
-
-TEST(ThemeRecord, ListsByNameThenById)
-{
-    const auto record = [](const char *id, const char *name) {
-        talvenor::ThemeRecord made;
-        made.definition.id = QString::fromLatin1(id);
-        made.definition.name = QString::fromLatin1(name);
-        return made;
-    };
-    using talvenor::themeRecord::isInDisplayOrder;
-    EXPECT_TRUE(isInDisplayOrder(record("z", "Autumn"), record("a", "Winter")));
-    EXPECT_TRUE(isInDisplayOrder(record("a", "Ink"), record("b", "Ink")));
-    EXPECT_FALSE(isInDisplayOrder(record("b", "Ink"), record("a", "Ink")));
-    EXPECT_FALSE(isInDisplayOrder(record("a", "Ink"), record("a", "Ink")));
-    // Digit runs by value, letters without regard to case.
-    EXPECT_TRUE(isInDisplayOrder(record("b", "Theme 2"), record("a", "Theme 10")));
-    EXPECT_TRUE(isInDisplayOrder(record("b", "apple"), record("a", "Banana")));
-    EXPECT_TRUE(isInDisplayOrder(record("ink-2", "Ink"), record("ink-10", "Ink")));
 }

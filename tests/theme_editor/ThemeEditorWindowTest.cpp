@@ -928,6 +928,29 @@ TEST_F(ThemeEditorWindowTest, AltOpensTheMenuAndAPlainClickOpensAFile)
     EXPECT_EQ(dialogs.packageChoices, 1);
 }
 
+// The editor's open menu lists the library by the names it shows, as the interface language
+// sorts them (Chinese by pinyin: jue, mo, shi, shuang, yu), the Default Theme among the others.
+TEST_F(ThemeEditorWindowTest, TheOpenMenuListsTheLibraryByTheNamesItShows)
+{
+    for (const auto &[id, name] :
+         {std::pair{"graphite", "Graphite"}, {"cinder", "Cinder"}, {"fern", "Fern"}, {"frost", "Frost"}})
+        install(QLatin1String(id), QLatin1String(name));
+    testing::ScopedLanguage language{AppLanguage::en};
+    const auto listed = [this] {
+        QStringList themes;
+        for (QAction *action : window->openButton().menu().actions()) {
+            if (action->data().isValid())
+                themes.append(action->text());
+        }
+        return themes;
+    };
+    EXPECT_EQ(listed(), (QStringList{"Cinder — cinder", "Default Theme — default", "Fern — fern", "Frost — frost",
+                                     "Graphite — graphite"}));
+    language.set(AppLanguage::zhHans);
+    EXPECT_EQ(listed(), (QStringList{"蕨绿 — fern", "默认主题 — default", "石墨 — graphite", "霜白 — frost",
+                                     "余烬 — cinder"}));
+}
+
 // ---- Document flows
 
 TEST(ThemeEditorAddDecision, FollowsTheIdAndTheVersions)

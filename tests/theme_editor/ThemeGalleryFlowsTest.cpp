@@ -43,7 +43,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 namespace talvenor {
 namespace {
@@ -258,9 +260,10 @@ TEST_F(ThemeGalleryFlowsTest, TabReachesEveryCardWhichSpacePlaysAndItsApplyButto
     EXPECT_EQ(store.selectedThemeID(), QStringLiteral("ink"));
 }
 
-// The cards stand in one order whatever the folder lists first: the Default Theme, then by name;
-// a theme added later takes its place among them. A shipped theme's name reads in the interface
-// language; the same name on another theme, or a shipped theme renamed, reads as written.
+// The cards stand in one order whatever the folder lists first: the Default Theme, then by the
+// name shown (Chinese names, read by pinyin, before Latin ones in Chinese); a theme added later
+// takes its place among them. A shipped theme's name reads in the interface language; the same
+// name on another theme, or a shipped theme renamed, reads as written.
 TEST_F(ThemeGalleryFlowsTest, CardsStandByNameAfterTheDefaultThemeAndShippedNamesReadInTheInterfaceLanguage)
 {
     const testing::ScopedLanguage chinese(AppLanguage::zhHans);
@@ -269,12 +272,12 @@ TEST_F(ThemeGalleryFlowsTest, CardsStandByNameAfterTheDefaultThemeAndShippedName
     QStringList order;
     for (const ThemeRecord &record : view().grid().records())
         order.append(record.id());
-    EXPECT_EQ(order, (QStringList{"default", "aurora", "cinder", "zephyr"}));
+    EXPECT_EQ(order, (QStringList{"default", "cinder", "aurora", "zephyr"}));
     install(QStringLiteral("maple"), QStringLiteral("Maple"));
     order.clear();
     for (const ThemeRecord &record : view().grid().records())
         order.append(record.id());
-    EXPECT_EQ(order, (QStringList{"default", "aurora", "cinder", "maple", "zephyr"})) << "a new card lands in its place";
+    EXPECT_EQ(order, (QStringList{"default", "cinder", "aurora", "maple", "zephyr"})) << "a new card lands in its place";
 
     ThemeGalleryCard *cinder = card(QStringLiteral("cinder"));
     ASSERT_NE(cinder, nullptr);
@@ -286,6 +289,86 @@ TEST_F(ThemeGalleryFlowsTest, CardsStandByNameAfterTheDefaultThemeAndShippedName
     install(QStringLiteral("cinder"), QStringLiteral("My Cinder"), QStringLiteral("2.0.0"));
     EXPECT_EQ(shownLines(*card(QStringLiteral("cinder"))).first, QStringLiteral("My Cinder"));
 }
+
+// Themes to install, by id and written name, and the cards as laid out in each interface
+// language, each as "<name drawn>/<id>".
+struct GalleryOrderCase {
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> themes;
+    QStringList english;
+    QStringList chinese;
+};
+
+void PrintTo(const GalleryOrderCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ThemeGalleryOrder : public ThemeGalleryFlowsTest, public ::testing::WithParamInterface<GalleryOrderCase> {
+protected:
+    // The cards as a reader meets them: row by row, each row left to right.
+    QStringList laidOutCards()
+    {
+        settle();
+        ThemeGalleryGrid &grid = view().grid();
+        QList<ThemeGalleryCard *> cards = grid.cards();
+        EXPECT_EQ(cards.size(), grid.records().size()) << "not every card is in view";
+        const auto place = [&grid](const ThemeGalleryCard *card) {
+            const QPoint at = card->mapTo(&grid, QPoint(0, 0));
+            return std::pair(at.y(), at.x());
+        };
+        std::sort(cards.begin(), cards.end(), [&](const auto *a, const auto *b) { return place(a) < place(b); });
+        QStringList shown;
+        for (ThemeGalleryCard *card : cards) {
+            EXPECT_TRUE(card->isVisible()) << card->themeID().toStdString();
+            shown.append(shownLines(*card).first + QLatin1Char('/') + card->themeID());
+        }
+        return shown;
+    }
+};
+
+// The Default Theme leads; the others follow by the names their cards show as the interface
+// language sorts them, and an open gallery reorders when the language changes.
+TEST_P(ThemeGalleryOrder, CardsStandByTheNamesTheyShow)
+{
+    const GalleryOrderCase &row = GetParam();
+    testing::ScopedLanguage language(AppLanguage::en);
+    makePanel(false); // a gallery that hears of this language's changes
+    // Tall enough for every row to be in view.
+    panel->window()->resize(ThemeGalleryPanel::kDefaultSize.width(), 1400);
+    for (const auto &[id, name] : row.themes)
+        install(QString::fromLatin1(id), QString::fromUtf8(name));
+    ASSERT_EQ(view().grid().columnCount(), 2);
+
+    EXPECT_EQ(laidOutCards(), row.english);
+    language.set(AppLanguage::zhHans);
+    EXPECT_EQ(laidOutCards(), row.chinese);
+    language.set(AppLanguage::en);
+    EXPECT_EQ(laidOutCards(), row.english);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ThemeGalleryOrder,
+    ::testing::Values(
+        // The shipped themes' Chinese names read by pinyin: jue, shi, shuang, yu.
+        GalleryOrderCase{"ShippedThemes",
+                         {{"graphite", "Graphite"}, {"cinder", "Cinder"}, {"aurora", "Aurora"}, {"frost", "Frost"},
+                          {"fern", "Fern"}},
+                         {"Default Theme/default", "Aurora/aurora", "Cinder/cinder", "Fern/fern", "Frost/frost",
+                          "Graphite/graphite"},
+                         {"默认主题/default", "蕨绿/fern", "石墨/graphite", "霜白/frost", "余烬/cinder",
+                          "Aurora/aurora"}},
+        // A written name that one language's shipped name matches; equal names by id, digit runs
+        // by value.
+        GalleryOrderCase{"SameNamesById",
+                         {{"ink-10", "Ink"}, {"ember", "余烬"}, {"cinder", "Cinder"}, {"ink-2", "Ink"}},
+                         {"Default Theme/default", "Cinder/cinder", "Ink/ink-2", "Ink/ink-10", "余烬/ember"},
+                         {"默认主题/default", "余烬/cinder", "余烬/ember", "Ink/ink-2", "Ink/ink-10"}},
+        GalleryOrderCase{"DigitsByValueLettersWithoutCase",
+                         {{"theme-a", "Theme 10"}, {"theme-b", "Theme 2"}, {"d", "Banana"}, {"c", "apple"}},
+                         {"Default Theme/default", "apple/c", "Banana/d", "Theme 2/theme-b", "Theme 10/theme-a"},
+                         {"默认主题/default", "apple/c", "Banana/d", "Theme 2/theme-b", "Theme 10/theme-a"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ThemeGalleryFlowsTest, CardNamesAreOneBoundedLineAndNoneCanPassForTheDefaultTheme)
 {

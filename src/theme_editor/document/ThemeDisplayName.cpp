@@ -3,7 +3,12 @@
 #include "core/LanguageManager.h"
 #include "theme/ThemeStore.h"
 
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace talvenor {
 
@@ -26,6 +31,20 @@ QString shippedNameKey(const QString &id)
                                                             : QStringLiteral("theme.shipped_name.") + id;
 }
 
+// The collation of the language whose texts localizedString() answers with; English without a
+// language manager, when the names shown are the written ones.
+QCollator interfaceCollator()
+{
+    const LanguageManager *manager = LanguageManager::shared();
+    const AppLanguage language = manager ? manager->currentLanguage() : AppLanguage::en;
+    QCollator collator(language == AppLanguage::zhHans
+                           ? QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China)
+                           : QLocale(QLocale::English, QLocale::UnitedStates));
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
 } // namespace
 
 QString themeDisplayName(const ThemeDefinition &definition)
@@ -39,6 +58,30 @@ QString themeDisplayName(const ThemeDefinition &definition)
             return shown;
     }
     return definition.name;
+}
+
+QList<ThemeRecord> inDisplayOrder(QList<ThemeRecord> records)
+{
+    struct Entry {
+        QString shownName;
+        qsizetype index;
+    };
+    const QList<ThemeRecord> &unordered = records;
+    std::vector<Entry> entries;
+    entries.reserve(unordered.size());
+    for (qsizetype index = 0; index < unordered.size(); ++index)
+        entries.push_back({.shownName = themeDisplayName(unordered[index].definition), .index = index});
+    const QCollator collator = interfaceCollator();
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
+        if (const int byName = collator.compare(a.shownName, b.shownName); byName != 0)
+            return byName < 0;
+        return collator.compare(unordered[a.index].id(), unordered[b.index].id()) < 0;
+    });
+    QList<ThemeRecord> ordered;
+    ordered.reserve(records.size());
+    for (const Entry &entry : entries)
+        ordered.append(std::move(records[entry.index]));
+    return ordered;
 }
 
 } // namespace talvenor

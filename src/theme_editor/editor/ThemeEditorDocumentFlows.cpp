@@ -8,6 +8,7 @@
 #include "theme/ThemePackage.h"
 #include "theme/ThemeStore.h"
 #include "theme_editor/dialogs/ThemeDialogs.h"
+#include "theme_editor/document/ThemeDisplayName.h"
 #include "theme_editor/document/ThemeEditorDraft.h"
 #include "theme_editor/editor/ThemeEditorPreferenceKeys.h"
 #include "theme_editor/previews/ThemeEditorPreviewController.h"
@@ -143,7 +144,7 @@ QList<ThemeRecord> ThemeEditorDocumentFlows::libraryThemes() const
 {
     // A library that reads in the background answers with what it holds; the reload shows next time.
     m_dependencies.store.reload();
-    return themeEditorDocument::inDisplayOrder(m_dependencies.store.themes());
+    return inDisplayOrder(m_dependencies.store.themes());
 }
 
 bool ThemeEditorDocumentFlows::exportTheme()

@@ -62,12 +62,6 @@ QString themeEditorDocument::proposedExportFileName(const QString &id)
     return id + QStringLiteral(".") + QLatin1String(ThemeStore::kPackageSuffix);
 }
 
-QList<ThemeRecord> themeEditorDocument::inDisplayOrder(QList<ThemeRecord> records)
-{
-    std::stable_sort(records.begin(), records.end(), &themeRecord::isInDisplayOrder);
-    return records;
-}
-
 themeEditorDocument::AddDecision themeEditorDocument::addDecision(const QString &draftID, const QString &draftVersion,
                                                                   const std::optional<QString> &installedVersion)
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "theme/ThemeEditorSnapshot.h"
-#include "theme/ThemeRecord.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -14,9 +13,9 @@
 namespace talvenor {
 
 // The rules of the theme editor's document that hold apart from any window: what the previews
-// and a saved package make of fill layers, the file name an export proposes, the order of the
-// library's themes, what Add to Themes asks before it installs, how a package replaces an earlier
-// file, and the window's size rule. Pure; main thread for the file write.
+// and a saved package make of fill layers, the file name an export proposes, what Add to Themes
+// asks before it installs, how a package replaces an earlier file, and the window's size rule.
+// Pure; main thread for the file write.
 namespace themeEditorDocument {
 
 inline constexpr int kWindowWidth = 1272;
@@ -34,9 +33,6 @@ ThemeDefinition assetBoundDefinition(ThemeDefinition definition, const ThemeEdit
 // "<id>.tlvtheme" for an id the theme rules accept, else "untitled-theme.tlvtheme": an id holding
 // "/" would otherwise propose a folder.
 QString proposedExportFileName(const QString &id);
-
-// The records by name, then id, as the editor lists them.
-QList<ThemeRecord> inDisplayOrder(QList<ThemeRecord> records);
 
 // What Add to Themes does before installing.
 enum class AddDecision {

@@ -81,11 +81,11 @@ ThemeGalleryView::ThemeGalleryView(Dependencies dependencies, QWidget *parent)
             handleStopRequest();
         showCards();
     });
-    // The cards' buttons and names follow with the header.
+    // The cards' buttons, names and order follow with the header.
     if (LanguageManager *language = LanguageManager::shared())
         connect(language, &LanguageManager::languageChanged, this, [this] {
             showTexts();
-            showCards();
+            showRecords(false);
         });
     showRecords(false);
 }
@@ -113,15 +113,16 @@ QString defaultThemeName(const ThemeStore &store)
     return {};
 }
 
-// The cards' order: the Default Theme first, then every other theme by name (and id), so a
-// theme added later takes its place among the others instead of wherever the folder lists it.
+// The cards' order: the Default Theme first, then every other theme by the name its card shows
+// (and id), so a theme added later takes its place among the others instead of wherever the
+// folder lists it.
 QList<ThemeRecord> inGalleryOrder(QList<ThemeRecord> themes)
 {
-    const auto others = std::stable_partition(themes.begin(), themes.end(), [](const ThemeRecord &record) {
+    QList<ThemeRecord> ordered = inDisplayOrder(std::move(themes));
+    std::stable_partition(ordered.begin(), ordered.end(), [](const ThemeRecord &record) {
         return record.id() == QLatin1String(ThemeStore::kDefaultThemeId);
     });
-    std::stable_sort(others, themes.end(), &themeRecord::isInDisplayOrder);
-    return themes;
+    return ordered;
 }
 
 // The fonts the cards will draw in: each theme's own, where its text asks for it.
