@@ -1,4 +1,7 @@
+#include "core/LanguageManager.h"
+#include "providers/LocalizationFixture.h"
 #include "result_panel/TextEditorContent.h"
+#include "session/DeliveryMessageKeys.h"
 #include "support/DrawnText.h"
 #include "support/TemporaryThemeLibrary.h"
 
@@ -82,6 +85,58 @@ protected:
     EditableTextProvider model;
     std::unique_ptr<TextEditorContent> content;
 };
+
+struct ReasonCase {
+    const char *key;
+    AppLanguage language;
+};
+
+void PrintTo(const ReasonCase &reason, std::ostream *os)
+{
+    *os << reason.key << " in " << appLanguage::rawValue(reason.language).toStdString();
+}
+
+std::vector<ReasonCase> everyReasonInBothLanguages()
+{
+    std::vector<ReasonCase> cases;
+    for (const char *key : deliverymessagekeys::kAll) {
+        for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans})
+            cases.push_back({key, language});
+    }
+    return cases;
+}
+
+class EveryDeliveryMessage : public DeliveryMessageRow, public ::testing::TestWithParam<ReasonCase> {
+protected:
+    testing::ScopedLanguage language{GetParam().language};
+};
+
+// Each text the row can show takes at most its two lines, and the row draws all of it: every
+// pixel a label as tall as the text asks for draws, and nothing more.
+TEST_P(EveryDeliveryMessage, FitsWholeInTheTwoLinesOfTheRow)
+{
+    const QString message = localizedString(GetParam().key);
+    ASSERT_NE(message, QString::fromLatin1(GetParam().key)) << "missing from the string table";
+    QLabel *row = show(message);
+    ASSERT_TRUE(row) << "the row does not show " << message.toStdString();
+
+    EXPECT_LE(laidOutLineCount(*row), 2) << message.toStdString();
+    EXPECT_TRUE(isInsideTheBody(*row));
+    const int height = row->height() + 3 * row->fontMetrics().lineSpacing();
+    const QImage uncut = drawnUncut(*row, height);
+    const auto bands = inkBands(uncut);
+    ASSERT_FALSE(bands.isEmpty());
+    EXPECT_TRUE(drawn(*row, height) == uncut)
+        << message.toStdString() << ": the row is " << row->height() << " pt high, the text's ink reaches row "
+        << bands.last().second;
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, EveryDeliveryMessage, ::testing::ValuesIn(everyReasonInBothLanguages()),
+                         [](const ::testing::TestParamInfo<ReasonCase> &info) {
+                             QString name = QString::fromLatin1(info.param.key).section(QLatin1Char('.'), 1)
+                                 + QLatin1Char('_') + appLanguage::rawValue(info.param.language);
+                             return name.replace(QLatin1Char('-'), QLatin1Char('_')).toStdString();
+                         });
 
 class LongDeliveryMessage : public DeliveryMessageRow, public ::testing::TestWithParam<const char *> {};
 
