@@ -8,6 +8,7 @@
 #include "theme/ThemeTokenResolution.h"
 #include "ui/SymbolImage.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -25,6 +27,9 @@
 namespace talvenor {
 
 namespace {
+
+// A longer delivery message is cut after its second line.
+constexpr int kDeliveryMessageLines = 2;
 
 QString cssColor(const QColor &color)
 {
@@ -43,6 +48,31 @@ void styleText(QWidget &widget, const QFont &font, const QColor &color)
     const QString sheet = QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color));
     if (widget.styleSheet() != sheet)
         widget.setStyleSheet(sheet);
+}
+
+// How tall the first `lines` lines of `text` are as a word-wrapping label draws them at `width`:
+// each line as tall as the fonts it takes glyphs from (a fallback font for another script may be
+// taller than the theme's), the font's leading between lines, rounded up. A label capped at this
+// height shows its last line with the descenders and nothing of the line after it; twice the
+// rounded line spacing falls short of two lines of a font whose line height is fractional.
+int heightOfLines(const QString &text, const QFont &font, double width, int lines)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const double leading = QFontMetricsF(font).leading();
+    double bottom = 0;
+    layout.beginLayout();
+    for (int index = 0; index < lines; ++index) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        bottom += (index > 0 ? leading : 0) + line.ascent() + line.descent();
+    }
+    layout.endLayout();
+    return int(std::ceil(bottom));
 }
 
 QWidget *padded(QWidget *child, int left, int top, int right, int bottom, QWidget *parent)
@@ -262,7 +292,9 @@ void TextEditorContent::refresh()
     m_deliveryMessage->parentWidget()->setVisible(m_provider.deliveryMessage().has_value());
     if (const auto &message = m_provider.deliveryMessage()) {
         styleText(*m_deliveryMessage, body, withFactor(0.7));
-        m_deliveryMessage->setMaximumHeight(2 * QFontMetrics(body).lineSpacing());
+        // The row is as wide as the text above it, 16 pt in from each side of the body.
+        m_deliveryMessage->setMaximumHeight(
+            heightOfLines(*message, body, resultPanelLayout::kTextWidth, kDeliveryMessageLines));
         m_deliveryMessage->setText(*message);
     }
 

@@ -5,6 +5,7 @@
 #include "platform/FloatingWindowPinning.h"
 #include "result_panel/ResultPanelLayout.h"
 #include "result_panel/TextEditorContent.h"
+#include "session/DeliveryMessageKeys.h"
 #include "theme/ThemeStore.h"
 #include "ui/NonActivatingPanel.h"
 #include "ui/PanelTranslucency.h"
@@ -201,7 +202,7 @@ void TextEditorPanel::showRecovering(const QString &text)
 {
     showResult(text, false);
     m_textProvider.setStreaming(true);
-    m_textProvider.setDeliveryMessage(localizedString("insertion.recovering"));
+    m_textProvider.setDeliveryMessage(localizedString(deliverymessagekeys::kRecoveringKey));
 }
 
 void TextEditorPanel::showReplyLoading()

@@ -23,13 +23,16 @@
 #include "providers/ApiKeyKeychain.h"
 #include "providers/MultimodalConfigCoding.h"
 #include "providers/ProviderPreferenceKeys.h"
+#include "result_panel/ResultPanelLayout.h"
 #include "segmentation/SileroDetectorSource.h"
 #include "support/DesktopTextApplication.h"
+#include "support/DrawnText.h"
 #include "support/KeySpellings.h"
 #include "support/LaunchedProgram.h"
 #include "support/ShownAccessibles.h"
 #include "support/PacedMicFeeder.h"
 #include "support/SpokenSpeech.h"
+#include "support/TemporaryThemeLibrary.h"
 #include "support/TestEnvironment.h"
 
 #include "ReadySpeechService.h"
@@ -38,9 +41,12 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest/QTest>
@@ -113,6 +119,28 @@ std::optional<QRect> shownWindowNamed(qint64 processId, const QString &name)
             return item.frame;
     }
     return std::nullopt;
+}
+
+// Where the shown object of `processId` called `name` lies on the screen, as the accessibility
+// bus tells it; none while there is none.
+std::optional<QRect> shownFrameOf(qint64 processId, const QString &name)
+{
+    for (const talvenor::testing::ShownAccessible &item : talvenor::testing::shownAccessibles(processId)) {
+        if (item.name == name && !item.frame.isEmpty())
+            return item.frame;
+    }
+    return std::nullopt;
+}
+
+// The lines of text drawn on the screen inside `frame`: the runs of rows with pixels clearly
+// lighter or darker than the frame's top left one, which lies above the first line's letters.
+int drawnLinesIn(const QRect &frame)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(frame);
+    const int background = shot.pixelColor(0, 0).lightness();
+    return int(talvenor::testing::inkBands(shot, [&](QColor pixel) {
+                   return std::abs(pixel.lightness() - background) > 60;
+               }).size());
 }
 
 // A left click at `point` of the screen, as the user's mouse makes it.
@@ -1061,9 +1089,20 @@ TEST_F(Dictation, ATerminalWithoutAccessibilityGetsNothingTypedAndTheTextOpensIn
     EXPECT_TRUE(waitForLine(QStringLiteral("[ResultPanel] show chars=%1 activating=true")
                                 .arg(QString::fromUtf8(kTranscript).size())))
         << m_program.output().toStdString();
-    // The panel says why it opened.
-    EXPECT_TRUE(waitForShown(
-        QStringLiteral("This program does not show Talvenor its text fields, so nothing was typed into it. Copy the text from here.")));
+    // The panel says why it opened, and draws all of it in the two lines of its row: the lines the
+    // sentence takes at the row's width in the default theme's body font are on the screen there.
+    const QString reason = QStringLiteral(
+        "Nothing was typed: this program does not show Talvenor its text fields. Copy the text from here.");
+    EXPECT_TRUE(waitForShown(reason));
+    if (const std::optional<QRect> row = shownFrameOf(m_program.processId(), reason)) {
+        const int lines = laidOutLineCount(reason, resultPanelLayout::resultBodyFont(builtDefaultTheme()), row->width());
+        EXPECT_LE(lines, 2);
+        int drawn = 0;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (drawn = drawnLinesIn(*row)) == lines; }, kTimeoutMs))
+            << drawn << " lines drawn of the " << lines << " the sentence takes";
+    } else {
+        ADD_FAILURE() << "the reason has no place on the screen";
+    }
     expectOneStoredTake();
     xterm.kill();
     xterm.waitForFinished();

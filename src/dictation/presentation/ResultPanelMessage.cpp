@@ -1,22 +1,13 @@
 #include "dictation/presentation/ResultPanelMessage.h"
 
 #include "insertion/TextInsertionTarget.h"
+#include "session/DeliveryMessageKeys.h"
 
 namespace talvenor::resultPanelMessage {
 
-namespace {
+using namespace deliverymessagekeys;
 
-const QString kFieldDiffersKey = QStringLiteral("insertion.field_differs");
-const QString kFieldDiffersSelectedKey = QStringLiteral("insertion.field_differs_selected");
-const QString kSelectionReadyKey = QStringLiteral("insertion.selection_ready");
-const QString kApplicationClosedKey = QStringLiteral("insertion.application_closed");
-const QString kUncertainKey = QStringLiteral("insertion.uncertain");
-const QString kUnavailableKey = QStringLiteral("insertion.unavailable");
-const QString kNoTargetKey = QStringLiteral("insertion.no_target");
-const QString kNoAccessibleFieldKey = QStringLiteral("insertion.no_accessible_field");
-const QString kWindowNotShownKey = QStringLiteral("insertion.window_not_shown");
-const QString kFocusMovedKey = QStringLiteral("insertion.focus_moved");
-const QString kNoFieldKey = QStringLiteral("insertion.no_field");
+namespace {
 
 QString noFieldKey(const std::optional<TextInsertionTarget::CaptureOutcome> &capture)
 {

@@ -4,6 +4,7 @@
 #include "insertion/TextDeliveryService.h"
 #include "insertion/TextInsertionService.h"
 #include "insertion/TextInsertionTarget.h"
+#include "session/DeliveryMessageKeys.h"
 #include "dictation/take/TextResultState.h"
 
 #include <QPointer>
@@ -14,11 +15,6 @@ namespace talvenor {
 
 namespace {
 
-const QString kUncertainKey = QStringLiteral("insertion.uncertain");
-const QString kUnavailableKey = QStringLiteral("insertion.unavailable");
-const QString kReturnFailedKey = QStringLiteral("insertion.return_failed");
-const QString kCopyFailedKey = QStringLiteral("insertion.copy_failed");
-const QString kApplicationClosedKey = QStringLiteral("insertion.application_closed");
 const QString kCopiedKey = QStringLiteral("overlay.copied");
 const QString kCopiedSelectionUnavailableKey = QStringLiteral("overlay.copied_selection_unavailable");
 
@@ -167,13 +163,13 @@ QCoro::Task<> TextResultWriteBack::copyResultAndReturn(QString text, std::shared
         break;
     case CopyAndReturnOutcome::applicationUnavailable:
         // Nothing was copied: there is no application to go back to.
-        presentAgainWith(kApplicationClosedKey, result);
+        presentAgainWith(deliverymessagekeys::kApplicationClosedKey, result);
         break;
     case CopyAndReturnOutcome::returnFailed:
-        presentAgainWith(kReturnFailedKey, result);
+        presentAgainWith(deliverymessagekeys::kReturnFailedKey, result);
         break;
     case CopyAndReturnOutcome::copyFailed:
-        presentAgainWith(kCopyFailedKey, result);
+        presentAgainWith(deliverymessagekeys::kCopyFailedKey, result);
         break;
     }
 }
@@ -203,6 +199,7 @@ void TextResultWriteBack::presentAgainAfter(InsertionResult outcome, const std::
     Q_EMIT actionFound(isRunning ? TextResultAction::copyAndReturn : TextResultAction::copyOnly);
     const bool mayBeWritten = outcome == InsertionResult::provisional || outcome == InsertionResult::uncertain;
     // Of an application that has been closed, nothing it held is left to check.
+    using namespace deliverymessagekeys;
     presentAgainWith(target && !isRunning ? kApplicationClosedKey : mayBeWritten ? kUncertainKey : kUnavailableKey,
                      result);
 }
