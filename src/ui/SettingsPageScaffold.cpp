@@ -33,7 +33,9 @@ SettingsPageScaffold::SettingsPageScaffold(const QString &title, const QString &
     if (headerTrailing)
         titleLine->addWidget(headerTrailing, 0, Qt::AlignBaseline);
     header->addLayout(titleLine);
-    m_subtitle = new QLabel;
+    // Its visibility is set before the header joins the page: without a parent, showing it would
+    // map a window of its own for a moment.
+    m_subtitle = new QLabel(page);
     m_subtitle->setObjectName(QStringLiteral("settings-page-subtitle"));
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
     m_subtitle->setWordWrap(true);

@@ -1,7 +1,8 @@
 // The real program as a new user meets it: an empty home folder, nothing set. Every way in
 // leads to the onboarding window until onboarding is done, and the window comes back at the page
 // the user left. Once onboarding is done, the main window is the way in, and a hotkey press
-// without a usable speech service says where to set one up instead of doing nothing.
+// without a usable speech service says where to set one up instead of doing nothing. No window
+// comes onto the screen on the way but those the user is meant to see.
 #include "history/HistoryAudioFile.h"
 #include "platform/PreferenceStore.h"
 #include "support/DesktopMicrophones.h"
@@ -10,6 +11,7 @@
 #include "support/DesktopUserInput.h"
 #include "support/EnglishStringTable.h"
 #include "support/LaunchedProgram.h"
+#include "support/MappedWindowWatch.h"
 #include "support/PacedMicFeeder.h"
 #include "support/ShownAccessibles.h"
 #include "support/TestEnvironment.h"
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace talvenor {
@@ -39,6 +42,9 @@ namespace {
 
 constexpr int kFirstRunTimeoutMs = 20000;
 constexpr QSize kOnboardingWindowSize(1080, 750);
+// The main window's one width and its least height.
+constexpr int kMainWindowWidth = 900;
+constexpr int kMainWindowLeastHeight = 600;
 
 // The lit segments of the shown level meter, the one bar of the process with a value.
 std::optional<int> shownLitMeterSegments(qint64 processId)
@@ -64,6 +70,33 @@ std::optional<QString> shownMainWindow(const testing::LaunchedProgram &program)
             return window;
     }
     return std::nullopt;
+}
+
+// The windows the program mapped, as a failed assertion names them.
+QStringList described(const QList<testing::MappedWindow> &windows)
+{
+    QStringList descriptions;
+    for (const testing::MappedWindow &window : windows) {
+        descriptions.append(QStringLiteral("0x%1 \"%2\" %3x%4 %5%6%7")
+                                .arg(window.window, 0, 16)
+                                .arg(window.title)
+                                .arg(window.size.width())
+                                .arg(window.size.height())
+                                .arg(window.windowType, window.overrideRedirect ? QStringLiteral(" override-redirect") : QString(),
+                                     window.reachedTheScreen ? QString() : QStringLiteral(" (withdrawn before it was shown)")));
+    }
+    return descriptions;
+}
+
+// The windows in `mapped` but for exactly one that `isExpected` takes, described; a note instead
+// of it when there is none.
+QStringList allButOne(QList<testing::MappedWindow> mapped, const std::function<bool(const testing::MappedWindow &)> &isExpected)
+{
+    const auto expected = std::find_if(mapped.cbegin(), mapped.cend(), isExpected);
+    if (expected == mapped.cend())
+        return described(mapped) << QStringLiteral("but not the window expected");
+    mapped.erase(expected);
+    return described(mapped);
 }
 
 // Asks the window to close as the window manager's close button does.
@@ -298,6 +331,59 @@ TEST_F(FirstRun, EveryWayInLeadsToOnboardingUntilItIsDone)
     ASSERT_TRUE(second.start());
     EXPECT_TRUE(waitForOnboardingWindow(m_program)) << "a second launch did nothing";
     EXPECT_FALSE(shownMainWindow(m_program));
+}
+
+// Nothing comes onto the screen that the user has no use for, not even for a moment: from the
+// launch through onboarding to the main window and the first opening of each of its pages, the
+// program maps the onboarding window once, then the main window once as onboarding hands over,
+// and no other window (the tray icon lives inside the tray's own window).
+TEST_F(FirstRun, OnlyTheOnboardingWindowAndThenTheMainWindowComeOnScreenAsTheFirstPagesOpen)
+{
+    testing::MappedWindowWatch watch;
+    ASSERT_TRUE(watch.isWatching());
+    const QString onboardingTitle = testing::englishText(QStringLiteral("onboarding_window.json"), QStringLiteral("onboarding.window_title"));
+    ASSERT_FALSE(onboardingTitle.isEmpty());
+    const auto isOnboardingWindow = [&](const testing::MappedWindow &window) {
+        return !window.overrideRedirect && window.title == onboardingTitle && window.size == kOnboardingWindowSize;
+    };
+    const auto isMainWindow = [](const testing::MappedWindow &window) {
+        return !window.overrideRedirect && window.title == QLatin1String("Talvenor") && window.size.width() == kMainWindowWidth
+            && window.size.height() >= kMainWindowLeastHeight;
+    };
+
+    startProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForOnboardingWindow(m_program));
+    ASSERT_TRUE(watch.catchUp());
+    EXPECT_EQ(allButOne(watch.mappedWindowsOf(m_program.processId()), isOnboardingWindow), QStringList())
+        << "mapped at the launch besides the onboarding window";
+    watch.clear();
+
+    walkThroughOnboarding();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitForMainWindow()) << "finishing onboarding does not open the main window";
+    ASSERT_TRUE(watch.catchUp());
+    EXPECT_EQ(allButOne(watch.mappedWindowsOf(m_program.processId()), isMainWindow), QStringList())
+        << "mapped through onboarding and its hand-over besides the main window";
+    watch.clear();
+
+    // Each page is made as it is opened; its title on the page tells it is there.
+    for (const char *tab : {"nav.home", "nav.settings", "nav.input_settings", "nav.history", "nav.glossary", "nav.ai_enhance",
+                            "nav.membership", "nav.external_api", "nav.lab"}) {
+        const QString name = testing::englishText(QStringLiteral("main.json"), QString::fromLatin1(tab));
+        ASSERT_FALSE(name.isEmpty()) << tab;
+        const bool opened = QTest::qWaitFor([&] {
+            if (const std::optional<QRect> entry = shownAccessible(m_program.processId(), name, QStringLiteral("push button")))
+                testing::clickAt(entry->center());
+            return QTest::qWaitFor([&] { return shownAccessible(m_program.processId(), name, QStringLiteral("label")).has_value(); },
+                                   1500);
+        }, kFirstRunTimeoutMs);
+        ASSERT_TRUE(opened) << "the " << name.toStdString() << " page did not open";
+        ASSERT_TRUE(watch.catchUp());
+        EXPECT_EQ(described(watch.mappedWindowsOf(m_program.processId())), QStringList())
+            << "mapped as the " << name.toStdString() << " page opened";
+        watch.clear();
+    }
 }
 
 // The onboarding window has one size. It tells the window manager so (its least and largest
