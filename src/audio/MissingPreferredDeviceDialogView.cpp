@@ -2,6 +2,8 @@
 
 #include "audio/MissingPreferredDeviceDialogModel.h"
 #include "core/LanguageManager.h"
+#include "ui/ActionButtonLabel.h"
+#include "ui/ActionStyle.h"
 #include "ui/SymbolImage.h"
 
 #include <QApplication>
@@ -19,10 +21,15 @@ namespace talvenor {
 
 namespace {
 
+// The texts keep 32 points clear of either edge; the controls are wider than that leaves and
+// stand centred across it.
+constexpr int kTextWidth = 296;
 constexpr int kContentWidth = 320;
 constexpr int kIconSize = 72;
 constexpr qreal kIconCornerRadius = 16;
 constexpr int kSuccessSymbolSize = 15;
+constexpr int kSuccessSpacing = 6;
+constexpr int kBodyPointSize = 13;
 const QColor kSuccessGreen(0x1a, 0x9e, 0x3a);
 
 // The application's icon at 72 by 72, inside a rounded rectangle of radius 16: whatever the
@@ -49,9 +56,9 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     , m_model(model)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 0, 32, 30);
+    layout->setContentsMargins(0, 0, 0, 30);
     layout->setSpacing(16);
-    layout->setAlignment(Qt::AlignHCenter);
+    layout->addStretch(1);
 
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull()) {
@@ -59,7 +66,7 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
         image->setObjectName(QStringLiteral("application-icon"));
         image->setPixmap(roundedIcon(icon, devicePixelRatioF()));
         image->setAlignment(Qt::AlignCenter);
-        layout->addWidget(image);
+        layout->addWidget(image, 0, Qt::AlignHCenter);
     }
 
     auto *title = new QLabel(model.title(), this);
@@ -70,16 +77,19 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setObjectName(QStringLiteral("title"));
-    layout->addWidget(title);
+    title->setFixedWidth(kTextWidth);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
 
     auto *subtitle = new QLabel(model.subtitle(), this);
     QFont subtitleFont = subtitle->font();
-    subtitleFont.setPointSize(13);
+    subtitleFont.setPointSize(kBodyPointSize);
     subtitle->setFont(subtitleFont);
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
+    subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(subtitle);
+    subtitle->setFixedWidth(kTextWidth);
+    layout->addWidget(subtitle, 0, Qt::AlignHCenter);
 
     m_picker = new QComboBox(this);
     m_picker->setFixedWidth(kContentWidth);
@@ -91,13 +101,13 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     m_successRow->setFixedWidth(kContentWidth);
     auto *successLayout = new QHBoxLayout(m_successRow);
     successLayout->setContentsMargins(0, 2, 0, 2);
-    successLayout->setSpacing(6);
+    successLayout->setSpacing(kSuccessSpacing);
     m_successSymbol = new QLabel(m_successRow);
     m_successSymbol->setPixmap(symbolImage::pixmap(QStringLiteral("checkmark.circle.fill"), kSuccessGreen,
                                                    kSuccessSymbolSize, devicePixelRatioF()));
     m_success = new QLabel(m_successRow);
     QFont successFont = m_success->font();
-    successFont.setPointSize(13);
+    successFont.setPointSize(kBodyPointSize);
     successFont.setWeight(QFont::DemiBold);
     m_success->setFont(successFont);
     QPalette successPalette = m_success->palette();
@@ -111,13 +121,21 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     layout->addWidget(m_successRow, 0, Qt::AlignHCenter);
 
     m_suppress = new QCheckBox(localizedString(QStringLiteral("input_setup.suppress_preferred_device_offline_reminder")), this);
+    QFont suppressFont = m_suppress->font();
+    suppressFont.setPointSize(kBodyPointSize);
+    m_suppress->setFont(suppressFont);
     m_suppress->setChecked(model.suppressPreferredDeviceOfflineReminder());
+    // One line even where the 13-point label is wider than the texts' column: centred, it may
+    // reach into the margins as the controls do.
     layout->addWidget(m_suppress, 0, Qt::AlignHCenter);
 
     m_ok = new QPushButton(localizedString(QStringLiteral("common.ok")), this);
+    applyActionStyle(*m_ok, true);
+    applyActionButtonLabel(*m_ok, ActionButtonProminence::prominent);
     m_ok->setFixedWidth(kContentWidth);
     m_ok->setDefault(true);
     layout->addWidget(m_ok, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
 
     syncDevices();
     syncSuccess();
@@ -147,6 +165,12 @@ void MissingPreferredDeviceDialogView::syncSuccess()
 {
     const auto message = m_model.successMessage();
     m_success->setText(message.value_or(QString()));
+    // A wrapping label asks for a narrow width and the stretches either side of the row would
+    // give it no more: it takes the width its text needs on one line, or the row's whole
+    // remaining width when the text needs more lines.
+    const int available = kContentWidth - m_successSymbol->sizeHint().width() - kSuccessSpacing;
+    m_success->setMinimumWidth(
+        m_success->fontMetrics().boundingRect(QRect(0, 0, available, QWIDGETSIZE_MAX), Qt::TextWordWrap, m_success->text()).width());
     m_successRow->setVisible(message.has_value());
     m_picker->setVisible(!message.has_value());
     m_ok->setEnabled(!message.has_value());
