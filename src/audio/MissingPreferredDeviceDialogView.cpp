@@ -8,14 +8,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace talvenor {
 
@@ -48,6 +51,43 @@ QPixmap roundedIcon(const QIcon &icon, qreal devicePixelRatio)
     painter.drawPixmap(QRect(0, 0, kIconSize, kIconSize), icon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatio));
     return rounded;
 }
+
+// The dialog's window. It has no title bar, so the window manager draws no close, minimise or
+// zoom button on it, and it is moved by dragging its background instead. A close the window
+// system still asks for (a keyboard shortcut, a pager, another client's WM_DELETE_WINDOW) is
+// refused as the disabled close button would: the dialog goes only by the guard's rules. The
+// program's own closes (quitting closes every window) are let through.
+class DialogWindow final : public QWidget {
+public:
+    explicit DialogWindow(MissingPreferredDeviceDialogModel &model)
+    {
+        setObjectName(QStringLiteral("MissingPreferredDeviceDialog"));
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+        setFixedSize(360, 336);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new MissingPreferredDeviceDialogView(model, this));
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (event->spontaneous())
+            event->ignore();
+        else
+            QWidget::closeEvent(event);
+    }
+
+    // Presses on the controls stay with them; what reaches the window fell on its background.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+};
 
 } // namespace
 
@@ -184,16 +224,12 @@ MissingPreferredDeviceDialogWindow::~MissingPreferredDeviceDialogWindow()
 void MissingPreferredDeviceDialogWindow::present(MissingPreferredDeviceDialogModel &model)
 {
     dismiss();
-    auto *view = new MissingPreferredDeviceDialogView(model);
-    // A titled window without a close button that stays above other windows.
-    view->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-    view->setObjectName(QStringLiteral("MissingPreferredDeviceDialog"));
-    view->setFixedSize(360, 336);
+    auto *window = new DialogWindow(model);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        view->move(screen->availableGeometry().center() - view->rect().center());
-    view->show();
-    view->raise();
-    m_window = view;
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    window->show();
+    window->raise();
+    m_window = window;
 }
 
 void MissingPreferredDeviceDialogWindow::dismiss()

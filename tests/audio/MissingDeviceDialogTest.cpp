@@ -69,6 +69,20 @@ TEST_F(MissingDeviceDialog, SuccessLineReplacesThePickerAndDisablesOk)
     EXPECT_TRUE(view.okButton()->isEnabled());
 }
 
+// Quitting closes every window and gives up when one refuses: the dialog refuses only the window
+// system's closes, so it never keeps the program from quitting.
+TEST(MissingDeviceDialogWindow, QuittingClosesItWithTheOtherWindows)
+{
+    MissingPreferredDeviceDialogModel model{"Mic A is offline", "Choose", {AudioInputDevice::systemDefault()},
+                                            "system_default", false, nullptr};
+    MissingPreferredDeviceDialogWindow host;
+    host.present(model);
+    ASSERT_NE(host.window(), nullptr);
+    ASSERT_TRUE(host.window()->isVisible());
+    QApplication::closeAllWindows();
+    EXPECT_FALSE(host.window()->isVisible());
+}
+
 // The dialog as drawn: the application's icon cut to a rounded rectangle of radius 16, and the
 // success line led by the filled check mark in a circle, not by a text character.
 TEST(MissingDeviceDialogRendering, IconIsRoundedAndTheSuccessLineLeadsWithTheCheckMarkSymbol)
