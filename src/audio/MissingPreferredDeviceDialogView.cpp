@@ -2,27 +2,37 @@
 
 #include "audio/MissingPreferredDeviceDialogModel.h"
 #include "core/LanguageManager.h"
+#include "ui/ActionButtonLabel.h"
+#include "ui/ActionStyle.h"
 #include "ui/SymbolImage.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace talvenor {
 
 namespace {
 
+// The texts keep 32 points clear of either edge; the controls are wider than that leaves and
+// stand centred across it.
+constexpr int kTextWidth = 296;
 constexpr int kContentWidth = 320;
 constexpr int kIconSize = 72;
 constexpr qreal kIconCornerRadius = 16;
 constexpr int kSuccessSymbolSize = 15;
+constexpr int kSuccessSpacing = 6;
+constexpr int kBodyPointSize = 13;
 const QColor kSuccessGreen(0x1a, 0x9e, 0x3a);
 
 // The application's icon at 72 by 72, inside a rounded rectangle of radius 16: whatever the
@@ -42,6 +52,43 @@ QPixmap roundedIcon(const QIcon &icon, qreal devicePixelRatio)
     return rounded;
 }
 
+// The dialog's window. It has no title bar, so the window manager draws no close, minimise or
+// zoom button on it, and it is moved by dragging its background instead. A close the window
+// system still asks for (a keyboard shortcut, a pager, another client's WM_DELETE_WINDOW) is
+// refused as the disabled close button would: the dialog goes only by the guard's rules. The
+// program's own closes (quitting closes every window) are let through.
+class DialogWindow final : public QWidget {
+public:
+    explicit DialogWindow(MissingPreferredDeviceDialogModel &model)
+    {
+        setObjectName(QStringLiteral("MissingPreferredDeviceDialog"));
+        setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+        setFixedSize(360, 336);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new MissingPreferredDeviceDialogView(model, this));
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (event->spontaneous())
+            event->ignore();
+        else
+            QWidget::closeEvent(event);
+    }
+
+    // Presses on the controls stay with them; what reaches the window fell on its background.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+};
+
 } // namespace
 
 MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPreferredDeviceDialogModel &model, QWidget *parent)
@@ -49,9 +96,9 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     , m_model(model)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 0, 32, 30);
+    layout->setContentsMargins(0, 0, 0, 30);
     layout->setSpacing(16);
-    layout->setAlignment(Qt::AlignHCenter);
+    layout->addStretch(1);
 
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull()) {
@@ -59,7 +106,7 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
         image->setObjectName(QStringLiteral("application-icon"));
         image->setPixmap(roundedIcon(icon, devicePixelRatioF()));
         image->setAlignment(Qt::AlignCenter);
-        layout->addWidget(image);
+        layout->addWidget(image, 0, Qt::AlignHCenter);
     }
 
     auto *title = new QLabel(model.title(), this);
@@ -70,16 +117,19 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setObjectName(QStringLiteral("title"));
-    layout->addWidget(title);
+    title->setFixedWidth(kTextWidth);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
 
     auto *subtitle = new QLabel(model.subtitle(), this);
     QFont subtitleFont = subtitle->font();
-    subtitleFont.setPointSize(13);
+    subtitleFont.setPointSize(kBodyPointSize);
     subtitle->setFont(subtitleFont);
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
+    subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(subtitle);
+    subtitle->setFixedWidth(kTextWidth);
+    layout->addWidget(subtitle, 0, Qt::AlignHCenter);
 
     m_picker = new QComboBox(this);
     m_picker->setFixedWidth(kContentWidth);
@@ -91,13 +141,13 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     m_successRow->setFixedWidth(kContentWidth);
     auto *successLayout = new QHBoxLayout(m_successRow);
     successLayout->setContentsMargins(0, 2, 0, 2);
-    successLayout->setSpacing(6);
+    successLayout->setSpacing(kSuccessSpacing);
     m_successSymbol = new QLabel(m_successRow);
     m_successSymbol->setPixmap(symbolImage::pixmap(QStringLiteral("checkmark.circle.fill"), kSuccessGreen,
                                                    kSuccessSymbolSize, devicePixelRatioF()));
     m_success = new QLabel(m_successRow);
     QFont successFont = m_success->font();
-    successFont.setPointSize(13);
+    successFont.setPointSize(kBodyPointSize);
     successFont.setWeight(QFont::DemiBold);
     m_success->setFont(successFont);
     QPalette successPalette = m_success->palette();
@@ -111,13 +161,21 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     layout->addWidget(m_successRow, 0, Qt::AlignHCenter);
 
     m_suppress = new QCheckBox(localizedString(QStringLiteral("input_setup.suppress_preferred_device_offline_reminder")), this);
+    QFont suppressFont = m_suppress->font();
+    suppressFont.setPointSize(kBodyPointSize);
+    m_suppress->setFont(suppressFont);
     m_suppress->setChecked(model.suppressPreferredDeviceOfflineReminder());
+    // One line even where the 13-point label is wider than the texts' column: centred, it may
+    // reach into the margins as the controls do.
     layout->addWidget(m_suppress, 0, Qt::AlignHCenter);
 
     m_ok = new QPushButton(localizedString(QStringLiteral("common.ok")), this);
+    applyActionStyle(*m_ok, true);
+    applyActionButtonLabel(*m_ok, ActionButtonProminence::prominent);
     m_ok->setFixedWidth(kContentWidth);
     m_ok->setDefault(true);
     layout->addWidget(m_ok, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
 
     syncDevices();
     syncSuccess();
@@ -147,6 +205,12 @@ void MissingPreferredDeviceDialogView::syncSuccess()
 {
     const auto message = m_model.successMessage();
     m_success->setText(message.value_or(QString()));
+    // A wrapping label asks for a narrow width and the stretches either side of the row would
+    // give it no more: it takes the width its text needs on one line, or the row's whole
+    // remaining width when the text needs more lines.
+    const int available = kContentWidth - m_successSymbol->sizeHint().width() - kSuccessSpacing;
+    m_success->setMinimumWidth(
+        m_success->fontMetrics().boundingRect(QRect(0, 0, available, QWIDGETSIZE_MAX), Qt::TextWordWrap, m_success->text()).width());
     m_successRow->setVisible(message.has_value());
     m_picker->setVisible(!message.has_value());
     m_ok->setEnabled(!message.has_value());
@@ -160,16 +224,12 @@ MissingPreferredDeviceDialogWindow::~MissingPreferredDeviceDialogWindow()
 void MissingPreferredDeviceDialogWindow::present(MissingPreferredDeviceDialogModel &model)
 {
     dismiss();
-    auto *view = new MissingPreferredDeviceDialogView(model);
-    // A titled window without a close button that stays above other windows.
-    view->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-    view->setObjectName(QStringLiteral("MissingPreferredDeviceDialog"));
-    view->setFixedSize(360, 336);
+    auto *window = new DialogWindow(model);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        view->move(screen->availableGeometry().center() - view->rect().center());
-    view->show();
-    view->raise();
-    m_window = view;
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    window->show();
+    window->raise();
+    m_window = window;
 }
 
 void MissingPreferredDeviceDialogWindow::dismiss()

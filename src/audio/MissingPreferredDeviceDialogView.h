@@ -41,7 +41,8 @@ private:
 };
 
 // The floating window that shows the view: a fixed 360 by 336 content, on top of other
-// windows, with no close button (the dialog is closed by its own rules).
+// windows, without a title bar or its buttons, moved by its background; the window system
+// cannot close it (the dialog is closed by its own rules).
 class MissingPreferredDeviceDialogWindow final : public MissingDeviceDialogHost {
 public:
     ~MissingPreferredDeviceDialogWindow() override;

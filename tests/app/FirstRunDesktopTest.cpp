@@ -103,10 +103,7 @@ QStringList allButOne(QList<testing::MappedWindow> mapped, const std::function<b
 bool closeLikeTheWindowManager(const QString &windowId)
 {
     testing::XClientConnection connection;
-    const xcb_window_t window = windowId.toUInt();
-    return connection.isConnected()
-        && connection.sendClientMessage(window, XCB_EVENT_MASK_NO_EVENT, window, "WM_PROTOCOLS",
-                                        {connection.atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME, 0, 0, 0});
+    return connection.isConnected() && connection.askClientToClose(windowId.toUInt());
 }
 
 // Asks the window manager to add `state` (as "_NET_WM_STATE_FULLSCREEN") to the window, as a

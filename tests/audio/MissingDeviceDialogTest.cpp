@@ -1,13 +1,21 @@
 #include "audio/MissingPreferredDeviceDialogModel.h"
 #include "audio/MissingPreferredDeviceDialogView.h"
+#include "core/LanguageManager.h"
+#include "platform/Bundle.h"
+#include "platform/PreferenceStore.h"
 #include "support/PixelCounts.h"
+#include "support/TestEnvironment.h"
+#include "ui/BrandColors.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -61,6 +69,20 @@ TEST_F(MissingDeviceDialog, SuccessLineReplacesThePickerAndDisablesOk)
     EXPECT_TRUE(view.okButton()->isEnabled());
 }
 
+// Quitting closes every window and gives up when one refuses: the dialog refuses only the window
+// system's closes, so it never keeps the program from quitting.
+TEST(MissingDeviceDialogWindow, QuittingClosesItWithTheOtherWindows)
+{
+    MissingPreferredDeviceDialogModel model{"Mic A is offline", "Choose", {AudioInputDevice::systemDefault()},
+                                            "system_default", false, nullptr};
+    MissingPreferredDeviceDialogWindow host;
+    host.present(model);
+    ASSERT_NE(host.window(), nullptr);
+    ASSERT_TRUE(host.window()->isVisible());
+    QApplication::closeAllWindows();
+    EXPECT_FALSE(host.window()->isVisible());
+}
+
 // The dialog as drawn: the application's icon cut to a rounded rectangle of radius 16, and the
 // success line led by the filled check mark in a circle, not by a text character.
 TEST(MissingDeviceDialogRendering, IconIsRoundedAndTheSuccessLineLeadsWithTheCheckMarkSymbol)
@@ -107,5 +129,155 @@ TEST(MissingDeviceDialogRendering, IconIsRoundedAndTheSuccessLineLeadsWithTheChe
     EXPECT_GT(talvenor::testing::pixelsNear(symbol, QColor(0x1a, 0x9e, 0x3a), 40), 60) << "no green disc before the text";
     EXPECT_GT(talvenor::testing::pixelsNear(symbol.copy(symbol.rect().adjusted(symbol.width() - 24, 0, 0, 0)), Qt::white, 10), 0);
 }
+
+// `widget` as it draws itself on white.
+QImage drawnOnWhite(QWidget &widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    widget.render(&painter);
+    return image;
+}
+
+// The first and the last row of `image` with anything drawn on its white; none when it is blank.
+std::optional<std::pair<int, int>> inkedRows(const QImage &image)
+{
+    std::optional<std::pair<int, int>> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        if (talvenor::testing::pixelsUnlike(image.copy(0, y, image.width(), 1), Qt::white) == 0)
+            continue;
+        rows = std::pair{rows ? rows->first : y, y};
+    }
+    return rows;
+}
+
+int inkHeight(const QImage &image)
+{
+    const auto rows = inkedRows(image);
+    return rows ? rows->second - rows->first + 1 : 0;
+}
+
+// The program's English texts, for as long as it lives.
+class EnglishTexts {
+public:
+    EnglishTexts() { LanguageManager::setShared(&m_manager); }
+    ~EnglishTexts() { LanguageManager::setShared(nullptr); }
+
+private:
+    QTemporaryDir m_folder;
+    PreferenceStore m_preferences{m_folder.filePath("shared.json")};
+    LanguageManager m_manager{m_preferences, Bundle({QDir(talvenor::testing::sourceDir()).filePath("resources")}),
+                              [] { return QStringList{"en"}; }};
+};
+
+// A dialog in English laid out at its window's size, with the success line `message` when one
+// is given.
+class LaidOutDialog {
+public:
+    explicit LaidOutDialog(std::optional<QString> message = std::nullopt)
+    {
+        view.setFixedSize(360, 336); // as its window holds it
+        model.setSuccessMessage(message);
+        view.show();
+        QCoreApplication::processEvents();
+    }
+
+    EnglishTexts texts;
+    MissingPreferredDeviceDialogModel model{"Headset is offline", localizedString("input_setup.missing_device_dialog_subtitle"),
+                                            {AudioInputDevice::systemDefault()}, "system_default", false, nullptr};
+    MissingPreferredDeviceDialogView view{model};
+};
+
+// The reminder's label is drawn in the subtitle's 13 points, not in the smaller default size.
+TEST(MissingDeviceDialogRendering, TheReminderCheckboxIsDrawnInTheSubtitlesSize)
+{
+    LaidOutDialog dialog;
+    QCheckBox &checkbox = *dialog.view.suppressCheckBox();
+    const auto *subtitle = dialog.view.findChild<QLabel *>(QStringLiteral("subtitle"));
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_DOUBLE_EQ(subtitle->font().pointSizeF(), 13.0);
+    EXPECT_DOUBLE_EQ(checkbox.font().pointSizeF(), 13.0);
+
+    // As drawn: the label beside the box stands as tall as the same words in the subtitle's font.
+    QStyleOptionButton option;
+    option.initFrom(&checkbox);
+    const QRect box = checkbox.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &checkbox);
+    const QImage drawn = drawnOnWhite(checkbox);
+    const QImage label = drawn.copy(box.right() + 2, 0, drawn.width() - box.right() - 2, drawn.height());
+    QLabel reference(checkbox.text());
+    reference.setFont(subtitle->font());
+    reference.adjustSize();
+    const int referenceHeight = inkHeight(drawnOnWhite(reference));
+    ASSERT_GT(referenceHeight, 8);
+    EXPECT_NEAR(inkHeight(label), referenceHeight, 1);
+    EXPECT_LT(inkHeight(label), 2 * QFontMetrics(subtitle->font()).lineSpacing()) << "the label wraps";
+    // The whole label is on screen: the row gives the box its full width, inside the window.
+    EXPECT_GE(checkbox.width(), checkbox.sizeHint().width()) << "the label is cut";
+    EXPECT_GE(checkbox.x(), 0);
+    EXPECT_LE(checkbox.geometry().right(), dialog.view.width() - 1);
+}
+
+// The OK button is the prominent action: filled with the accent, a bold label, 32 high, 320 wide,
+// centred.
+TEST(MissingDeviceDialogRendering, OkIsTheFilledProminentButtonAcrossTheDialog)
+{
+    LaidOutDialog dialog;
+    QPushButton &ok = *dialog.view.okButton();
+    EXPECT_EQ(ok.width(), 320);
+    EXPECT_EQ(ok.height(), 32);
+    EXPECT_EQ(ok.x(), (dialog.view.width() - ok.width()) / 2) << "not centred in the window";
+    EXPECT_GE(QFontInfo(ok.font()).weight(), int(QFont::Bold));
+
+    const QImage drawn = drawnOnWhite(ok);
+    const QColor accent = QColor::fromRgba(brandcolors::kBrandSelection);
+    const int filled = talvenor::testing::pixelsNear(drawn, accent, 8);
+    EXPECT_GT(filled, drawn.width() * drawn.height() * 7 / 10) << "not filled with the accent";
+    EXPECT_GT(talvenor::testing::pixelsNear(drawn, Qt::white, 30), 20) << "no white label on the fill";
+}
+
+struct SuccessLineCase {
+    const char *name;
+    QString deviceName;
+    bool fitsOneLine;
+};
+
+class SuccessLineLayout : public ::testing::TestWithParam<SuccessLineCase> {};
+
+// The success line takes one line when its words fit the 320-wide frame beside the check mark,
+// and wraps inside the frame only when they do not.
+TEST_P(SuccessLineLayout, TheMessageWrapsOnlyWhenItDoesNotFitTheFrame)
+{
+    const EnglishTexts texts;
+    const QString message = localizedString("input_setup.named_device_connected").arg(GetParam().deviceName);
+    ASSERT_TRUE(message.endsWith(" is connected again")) << message.toStdString();
+    LaidOutDialog dialog(message);
+    QWidget &row = *dialog.view.successRow();
+    QLabel &label = *dialog.view.successLabel();
+    ASSERT_TRUE(label.isVisible());
+    EXPECT_EQ(row.width(), 320);
+    EXPECT_GE(label.geometry().left(), 15 + 6) << "the text covers the check mark";
+    EXPECT_LE(label.geometry().right(), row.width() - 1) << "the text runs past the frame";
+
+    const QFontMetrics metrics(label.font());
+    const QImage drawn = drawnOnWhite(row).copy(label.geometry());
+    const int textHeight = inkHeight(drawn);
+    ASSERT_GT(textHeight, 0);
+    if (GetParam().fitsOneLine) {
+        EXPECT_LE(textHeight, metrics.height()) << "drawn on more than one line";
+        EXPECT_LT(label.height(), 2 * metrics.lineSpacing());
+    } else {
+        EXPECT_GT(textHeight, metrics.lineSpacing()) << "drawn on one line, so it must be cut";
+        EXPECT_GE(label.height(), 2 * metrics.lineSpacing()) << "the wrapped lines are not all shown";
+    }
+    // Nothing of the text is cut at the label's right edge.
+    EXPECT_EQ(talvenor::testing::pixelsUnlike(drawn.copy(drawn.width() - 1, 0, 1, drawn.height()), Qt::white), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, SuccessLineLayout,
+    ::testing::Values(SuccessLineCase{"ShortName", "Headset", true},
+                      SuccessLineCase{"LongName", "Studio Condenser Microphone with Pop Filter", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

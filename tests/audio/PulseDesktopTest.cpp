@@ -12,19 +12,24 @@
 #include "platform/PreferenceStore.h"
 #include "support/AudioTestSupport.h"
 #include "support/DesktopMicrophones.h"
+#include "support/DesktopUserInput.h"
 #include "support/TestEnvironment.h"
+#include "support/XClientConnection.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace talvenor;
 using talvenor::testing::DebugLogTail;
@@ -128,31 +133,87 @@ QWidget *missingDeviceDialog()
     return nullptr;
 }
 
-TEST_F(PulseDesktop, UnpluggingThePreferredMicrophoneOpensTheDialogAndReplugClosesIt)
-{
+// How many events of one type have reached a widget (its own and those its children passed on).
+class EventsSeen : public QObject {
+public:
+    EventsSeen(QWidget &widget, QEvent::Type type)
+        : m_type(type)
+    {
+        widget.installEventFilter(this);
+    }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        m_count += event->type() == m_type ? 1 : 0;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int m_count = 0;
+};
+
+// The real guard with the real dialog window, watching the headless desktop's microphones; the
+// headset is the preferred microphone and was seen present at launch.
+class MissingDeviceDialogOnTheDesktop : public PulseDesktop {
+protected:
+    void SetUp() override
+    {
+        PulseDesktop::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        settings.emplace(store);
+        routing.emplace(*settings, *list, SystemClock::instance());
+        manager.emplace(*list);
+        guard.emplace(*routing, *settings, *list, SystemClock::instance(),
+                      [] { return std::make_unique<MissingPreferredDeviceDialogWindow>(); });
+        monitor.emplace(*catalog, *list, *routing, *manager, *guard);
+        ASSERT_TRUE(x.isConnected());
+        ASSERT_FALSE(microphones.add({"headset", "Headset"}).isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listed(*list, "headset").has_value(); }, 5000));
+        settings->setPreferredAudioInputDeviceId("headset");
+        settings->setPreferredAudioInputDeviceName("Headset");
+        monitor->startDeviceMonitors();
+        guard->checkPreferredDevice("app_launch");
+    }
+
+    // Unplugs the headset and waits until the window manager has framed the dialog it opens.
+    QWidget *unplugAndWaitForTheDialog()
+    {
+        microphones.remove("headset");
+        if (!QTest::qWaitFor([] { return missingDeviceDialog() != nullptr; }, 5000))
+            return nullptr;
+        QWidget *dialog = missingDeviceDialog();
+        const xcb_window_t window = dialog->winId();
+        return QTest::qWaitFor([&] { return x.isViewable(window) && x.frameExtents(window).has_value(); }, 10000) ? dialog
+                                                                                                                : nullptr;
+    }
+
     QTemporaryDir dir;
-    PreferenceStore store(dir.filePath("shared.json"));
-    AudioInputDeviceSettings settings(store);
-    AudioInputDeviceRoutingService routing(settings, *list, SystemClock::instance());
-    AudioDeviceManager manager(*list);
-    PreferredDeviceGuard guard(routing, settings, *list, SystemClock::instance(),
-                               [] { return std::make_unique<MissingPreferredDeviceDialogWindow>(); });
-    AudioInputDeviceMonitor monitor(*catalog, *list, routing, manager, guard);
+    PreferenceStore store{dir.filePath("shared.json")};
+    std::optional<AudioInputDeviceSettings> settings;
+    std::optional<AudioInputDeviceRoutingService> routing;
+    std::optional<AudioDeviceManager> manager;
+    std::optional<PreferredDeviceGuard> guard;
+    std::optional<AudioInputDeviceMonitor> monitor;
+    talvenor::testing::XClientConnection x;
+};
 
-    ASSERT_FALSE(microphones.add({"headset", "Headset"}).isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(*list, "headset").has_value(); }, 5000));
-    settings.setPreferredAudioInputDeviceId("headset");
-    settings.setPreferredAudioInputDeviceName("Headset");
-    monitor.startDeviceMonitors();
-    guard.checkPreferredDevice("app_launch");
-
+TEST_F(MissingDeviceDialogOnTheDesktop, UnpluggingThePreferredMicrophoneOpensTheDialogAndReplugClosesIt)
+{
     DebugLogTail log;
-    microphones.remove("headset");
-    ASSERT_TRUE(QTest::qWaitFor([] { return missingDeviceDialog() != nullptr; }, 5000));
-    QWidget *dialog = missingDeviceDialog();
+    QPointer<QWidget> dialog = unplugAndWaitForTheDialog();
+    ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->size(), QSize(360, 336));
-    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
-    auto *view = qobject_cast<MissingPreferredDeviceDialogView *>(dialog);
+    // No title bar, so no close, minimise or zoom button: the frame is as wide above as beside it.
+    const auto extents = x.frameExtents(dialog->winId());
+    ASSERT_TRUE(extents);
+    const auto [left, right, top, bottom] = *extents;
+    EXPECT_EQ(top, left) << "a title bar above the dialog";
+    EXPECT_EQ(bottom, left);
+    auto *view = dialog->findChild<MissingPreferredDeviceDialogView *>();
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->picker()->isVisible());
     EXPECT_TRUE(view->okButton()->isEnabled());
@@ -160,7 +221,7 @@ TEST_F(PulseDesktop, UnpluggingThePreferredMicrophoneOpensTheDialogAndReplugClos
     QElapsedTimer sinceReplug;
     microphones.add({"headset", "Headset"});
     sinceReplug.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guard.didEnterPreferredConnectedState(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard->didEnterPreferredConnectedState(); }, 5000));
     EXPECT_FALSE(view->okButton()->isEnabled());
     EXPECT_TRUE(view->successLabel()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([] { return missingDeviceDialog() == nullptr; }, 5000));
@@ -172,7 +233,80 @@ TEST_F(PulseDesktop, UnpluggingThePreferredMicrophoneOpensTheDialogAndReplugClos
     EXPECT_TRUE(events.contains("missing_device_match_succeeded reason=device_hotplug_coreaudio")
                 || events.contains("missing_device_match_succeeded reason=dialog_poll"));
     EXPECT_EQ(events.last(), "missing_device_dialog_closed reason=dialog_closed");
-    EXPECT_FALSE(guard.isShowingMissingDeviceDialog());
+    EXPECT_FALSE(guard->isShowingMissingDeviceDialog());
+}
+
+// A pager's close and the window manager's own close (its close key sends WM_DELETE_WINDOW) reach
+// the dialog and are refused: it stays on screen and at work until the microphone's return
+// closes it.
+TEST_F(MissingDeviceDialogOnTheDesktop, TheWindowSystemCannotCloseTheDialog)
+{
+    DebugLogTail log;
+    QPointer<QWidget> dialog = unplugAndWaitForTheDialog();
+    ASSERT_TRUE(dialog);
+    const xcb_window_t window = dialog->winId();
+    auto *view = dialog->findChild<MissingPreferredDeviceDialogView *>();
+    ASSERT_TRUE(view);
+    EventsSeen closes(*dialog, QEvent::Close);
+
+    const std::pair<const char *, std::function<bool()>> requests[] = {
+        {"a pager's _NET_CLOSE_WINDOW", [&] { return x.askWindowManagerToClose(window); }},
+        {"the window manager's WM_DELETE_WINDOW", [&] { return x.askClientToClose(window); }},
+    };
+    for (const auto &[name, request] : requests) {
+        SCOPED_TRACE(name);
+        const int before = closes.count();
+        ASSERT_TRUE(request());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closes.count() > before; }, 10000)) << "the close never reached the dialog";
+        // What the close made the program ask of the server, and the manager's answer to it, are
+        // carried out before the judgement.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(x.waitForWindowManager());
+        EXPECT_TRUE(x.isViewable(window)) << "the dialog left the screen";
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(guard->isShowingMissingDeviceDialog());
+        EXPECT_TRUE(view->picker()->isVisible());
+        EXPECT_TRUE(view->okButton()->isEnabled());
+    }
+    EXPECT_FALSE(log.deviceEvents().join('\n').contains("missing_device_dialog_closed")) << log.deviceEvents().join('\n').toStdString();
+
+    // The headset comes back: the success line shows on the window still on screen, which then goes.
+    microphones.add({"headset", "Headset"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard->didEnterPreferredConnectedState(); }, 5000));
+    EXPECT_TRUE(view->successLabel()->isVisible());
+    EXPECT_TRUE(x.isViewable(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.isViewable(window); }, 5000));
+    EXPECT_FALSE(guard->isShowingMissingDeviceDialog());
+    EXPECT_EQ(log.deviceEvents().last(), "missing_device_dialog_closed reason=dialog_closed");
+}
+
+// Without a title bar, the dialog is moved by dragging its background.
+TEST_F(MissingDeviceDialogOnTheDesktop, DraggingTheBackgroundMovesTheDialog)
+{
+    QPointer<QWidget> dialog = unplugAndWaitForTheDialog();
+    ASSERT_TRUE(dialog);
+    const QPoint before = dialog->pos();
+    const QPoint grab = dialog->mapToGlobal(QPoint(12, dialog->height() / 2)); // beside the controls
+    const QPoint drag(80, 50);
+    EventsSeen presses(*dialog, QEvent::MouseButtonPress);
+
+    using talvenor::testing::runXdotool;
+    ASSERT_TRUE(runXdotool({"mousemove", QString::number(grab.x()), QString::number(grab.y()), "mousedown", "1"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses.count() == 1; }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(x.waitForWindowManager()); // the move the press started is under way
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint to = grab + drag * step / 4;
+        ASSERT_TRUE(runXdotool({"mousemove", QString::number(to.x()), QString::number(to.y())}));
+        ASSERT_TRUE(x.waitForWindowManager());
+    }
+    ASSERT_TRUE(runXdotool({"mouseup", "1"}));
+    ASSERT_TRUE(x.waitForWindowManager());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog && dialog->pos() == before + drag; }, 10000))
+        << "at " << (dialog ? dialog->pos().x() : -1) << "," << (dialog ? dialog->pos().y() : -1) << ", from " << before.x()
+        << "," << before.y();
+    EXPECT_TRUE(guard->isShowingMissingDeviceDialog());
 }
 
 } // namespace

@@ -53,6 +53,41 @@ bool XClientConnection::sendClientMessage(xcb_window_t destination, uint32_t eve
     return !error && isConnected();
 }
 
+bool XClientConnection::askClientToClose(xcb_window_t window)
+{
+    return sendClientMessage(window, XCB_EVENT_MASK_NO_EVENT, window, "WM_PROTOCOLS",
+                             {atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME, 0, 0, 0});
+}
+
+bool XClientConnection::askWindowManagerToClose(xcb_window_t window)
+{
+    constexpr uint32_t kFromAPager = 2;
+    return sendClientMessage(root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window,
+                             "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, kFromAPager, 0, 0, 0})
+        && waitForWindowManager();
+}
+
+bool XClientConnection::isViewable(xcb_window_t window)
+{
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(m_connection.get(), xcb_get_window_attributes(m_connection.get(), window), nullptr),
+        std::free);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::optional<std::array<uint32_t, 4>> XClientConnection::frameExtents(xcb_window_t window)
+{
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(m_connection.get(),
+                               xcb_get_property(m_connection.get(), 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+        std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4 * sizeof(uint32_t))
+        return std::nullopt;
+    const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    return std::array<uint32_t, 4>{values[0], values[1], values[2], values[3]};
+}
+
 bool XClientConnection::roundTrip()
 {
     std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <xcb/xcb.h>
 
@@ -38,6 +39,21 @@ public:
     // that select `eventMask` on it (none: the window's own client); true once the server took it.
     bool sendClientMessage(xcb_window_t destination, uint32_t eventMask, xcb_window_t window, const char *type,
                            const std::array<uint32_t, 5> &data);
+
+    // Asks the client of `window` to close it, as a window manager's close button and its close
+    // key do (WM_DELETE_WINDOW); true once the server has delivered the request.
+    bool askClientToClose(xcb_window_t window);
+
+    // Asks the window manager to close `window`, as a pager or a task bar does
+    // (_NET_CLOSE_WINDOW); true once the manager has handled the request.
+    bool askWindowManagerToClose(xcb_window_t window);
+
+    // Whether `window` and all its ancestors are mapped: the window is on screen.
+    bool isViewable(xcb_window_t window);
+
+    // The frame the window manager draws around `window`, as it publishes it: left, right, top
+    // and bottom, in pixels; none before the manager has framed the window.
+    std::optional<std::array<uint32_t, 4>> frameExtents(xcb_window_t window);
 
     // Waits for the server's answer to a request sent after everything before it; false when
     // the connection has failed.
