@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <functional>
+
 namespace talvenor {
 
 namespace {
@@ -59,7 +61,8 @@ QPixmap roundedIcon(const QIcon &icon, qreal devicePixelRatio)
 // program's own closes (quitting closes every window) are let through.
 class DialogWindow final : public QWidget {
 public:
-    explicit DialogWindow(MissingPreferredDeviceDialogModel &model)
+    DialogWindow(MissingPreferredDeviceDialogModel &model, std::function<void()> closedByProgram)
+        : m_closedByProgram(std::move(closedByProgram))
     {
         setObjectName(QStringLiteral("MissingPreferredDeviceDialog"));
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
@@ -72,10 +75,12 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override
     {
-        if (event->spontaneous())
+        if (event->spontaneous()) {
             event->ignore();
-        else
-            QWidget::closeEvent(event);
+            return;
+        }
+        QWidget::closeEvent(event);
+        m_closedByProgram();
     }
 
     // Presses on the controls stay with them; what reaches the window fell on its background.
@@ -87,6 +92,9 @@ protected:
         }
         QWidget::mousePressEvent(event);
     }
+
+private:
+    std::function<void()> m_closedByProgram;
 };
 
 } // namespace
@@ -224,7 +232,11 @@ MissingPreferredDeviceDialogWindow::~MissingPreferredDeviceDialogWindow()
 void MissingPreferredDeviceDialogWindow::present(MissingPreferredDeviceDialogModel &model)
 {
     dismiss();
-    auto *window = new DialogWindow(model);
+    QPointer<MissingPreferredDeviceDialogWindow> host(this);
+    auto *window = new DialogWindow(model, [host] {
+        if (host)
+            Q_EMIT host->closedWithoutDismissal();
+    });
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
     window->show();

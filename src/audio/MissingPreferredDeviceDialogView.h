@@ -44,6 +44,7 @@ private:
 // windows, without a title bar or its buttons, moved by its background; the window system
 // cannot close it (the dialog is closed by its own rules).
 class MissingPreferredDeviceDialogWindow final : public MissingDeviceDialogHost {
+    Q_OBJECT
 public:
     ~MissingPreferredDeviceDialogWindow() override;
     void present(MissingPreferredDeviceDialogModel &model) override;

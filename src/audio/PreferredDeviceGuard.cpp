@@ -116,6 +116,10 @@ void PreferredDeviceGuard::presentMissingDeviceDialog(const QString &trigger, co
         },
         this);
     m_dialogHost = m_dialogHostFactory ? m_dialogHostFactory() : nullptr;
+    if (m_dialogHost)
+        // Queued: the host goes with the close, and must not go while it is still telling.
+        connect(m_dialogHost.get(), &MissingDeviceDialogHost::closedWithoutDismissal, this,
+                [this] { closeMissingDeviceDialog(QStringLiteral("dialog_closed")); }, Qt::QueuedConnection);
     audioLog::inputDeviceEvent(QStringLiteral("missing_device_dialog_presented trigger=%1 deviceCount=%2")
                                    .arg(trigger)
                                    .arg(devices.size()));

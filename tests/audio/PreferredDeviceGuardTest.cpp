@@ -2,10 +2,12 @@
 #include "audio/AudioDeviceManager.h"
 #include "audio/AudioInputDeviceMonitor.h"
 #include "audio/MissingDeviceDialogHost.h"
+#include "audio/MissingPreferredDeviceDialogView.h"
 #include "audio/PreferredDeviceGuard.h"
 #include "support/AudioTestSupport.h"
 #include "support/RoutingFixture.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -102,6 +104,44 @@ TEST_F(PreferredDeviceGuardTest, UnplugShowsOneDialogAndReplugClosesItAfterAutoC
                           QString("input_topology_changed trigger=device_hotplug_coreaudio defaultCoreAudioId=%1").arg(builtIn),
                           "missing_device_match_succeeded reason=device_hotplug_coreaudio",
                           "missing_device_dialog_closed reason=dialog_closed"}));
+}
+
+// Quitting closes every window, the dialog's among them, and another window may still call the
+// quit off: the guard hears that its dialog went, so it never takes a closed dialog for one on
+// screen, and the next time the microphone goes a dialog shows again.
+TEST_F(PreferredDeviceGuardTest, ADialogClosedByTheProgramQuittingIsClosedForTheGuardToo)
+{
+    PreferredDeviceGuard windowed{routing, settings, devices, clock,
+                                  [] { return std::make_unique<MissingPreferredDeviceDialogWindow>(); }};
+    monitor.stopDeviceMonitors();
+    windowed.checkPreferredDevice("app_launch");
+    unplugA();
+    windowed.checkPreferredDevice("device_hotplug_coreaudio");
+    ASSERT_TRUE(windowed.isShowingMissingDeviceDialog());
+    const auto shownDialog = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "MissingPreferredDeviceDialog" && widget->isVisible())
+                return widget;
+        }
+        return static_cast<QWidget *>(nullptr);
+    };
+    ASSERT_NE(shownDialog(), nullptr);
+
+    DebugLogTail log;
+    QApplication::closeAllWindows();
+    EXPECT_EQ(shownDialog(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowed.isShowingMissingDeviceDialog(); }, 5000));
+    EXPECT_EQ(log.deviceEvents(), QStringList{"missing_device_dialog_closed reason=dialog_closed"});
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+
+    replugA();
+    windowed.checkPreferredDevice("device_hotplug_coreaudio");
+    unplugA();
+    windowed.checkPreferredDevice("device_hotplug_coreaudio");
+    EXPECT_TRUE(windowed.isShowingMissingDeviceDialog());
+    EXPECT_NE(shownDialog(), nullptr);
+    windowed.preferredSettingChanged(); // closes it, as changing the preferred microphone does
+    EXPECT_FALSE(windowed.isShowingMissingDeviceDialog());
 }
 
 TEST_F(PreferredDeviceGuardTest, PollingFindsTheReturnAndAVanishingDeviceRearmsPolling)
