@@ -58,9 +58,9 @@ public:
         HistoryPlayback &playback;
         const Clock &clock;
         // The fixed name of the private temporary folder where takes held in memory only are
-        // written when the program must end without asking, and a take's journal when the
-        // recordings folder cannot take it; both are picked up from there at the next start.
-        // Empty: nowhere.
+        // written as soon as they are held and again when the program must end without asking,
+        // and a take's journal when the recordings folder cannot take it; all are picked up from
+        // there at the next start. Empty: nowhere.
         QString setAsideFolder = {};
     };
 
@@ -90,10 +90,11 @@ public:
     // A row goes into the store only with its audio (unless the audio can never be written, as
     // with a take too long for a WAV file: then recordingAudioNotKept()). A row the store
     // refuses, or whose audio cannot be written yet, is held with its audio until the store
-    // takes it: on disk when it can be, else in memory, listed among the recordings meanwhile;
-    // it is tried again every few seconds, at the next save and at the next start. The first
-    // refusal after a save that went through sends recordingSaveFailed(), and so does one that
-    // holds more in memory than was told.
+    // takes it: on disk when it can be, else in memory with a copy set aside (so that a crash
+    // does not lose it), listed among the recordings meanwhile; it is tried again every few
+    // seconds, at the next save and at the next start. The first refusal after a save that went
+    // through sends recordingSaveFailed(), and so does one that holds more in memory than was
+    // told.
     QCoro::Task<std::optional<QUuid>> saveRecording(RecordingDraft draft);
 
     // A take queued for processing: its audio goes to disk (unless the policy keeps no rows),
@@ -102,8 +103,9 @@ public:
     void keepUnfinishedTake(UnfinishedTake take);
     // A take being captured: its journal keeps the audio on disk as it comes, from before any
     // request of the take leaves, so that a program that ends mid-take leaves it to the next
-    // start. Null when the policy keeps no rows. The take's keepUnfinishedTake() or
-    // releaseUnfinishedTake() removes the journal.
+    // start. Null when the policy keeps no rows. The journal goes once the take's audio is a WAV
+    // (in our folder, or set aside with the take held), or with the take when
+    // releaseUnfinishedTake() lets it go unfinished.
     std::shared_ptr<TakeJournal> journalForTake(const QUuid &id, const std::optional<QString> &sourceApp) const;
     // Calls `then` on the main thread once every take kept so far is written (or failed to be).
     void whenTakesKept(std::function<void()> then);

@@ -121,10 +121,14 @@ void PendingRecordings::recoverJournalsIn(const QString &folderPath)
             continue;
         const QString audioPath = folder.filePath(HistoryAudioFile::fileName(id));
         if (QFileInfo(audioPath).isFile() || QFileInfo(ownAudioPath(id)).isFile()) {
-            // The take got its WAV when its capture ended; a journal moved aside leaves its own entry too.
+            // The take got its WAV when its capture ended. A journal moved aside leaves its own
+            // entry too, unless the take's texts were set aside there since.
             QFile::remove(journalPath);
-            if (!isOurs && !QFileInfo(audioPath).isFile())
-                QFile::remove(folder.filePath(fileName(id)));
+            if (!isOurs && !QFileInfo(audioPath).isFile()) {
+                const std::optional<Recording> aside = readEntryFile(folder, fileName(id));
+                if (!aside || aside->isUnfinished())
+                    QFile::remove(folder.filePath(fileName(id)));
+            }
             continue;
         }
         const TakeJournal::Recovery recovery = TakeJournal::recover(journalPath, audioPath);
@@ -274,7 +278,7 @@ void PendingRecordings::loadSetAside()
                 removeSetAsideFiles(row->id);
                 continue;
             }
-            qCInfo(lcHistory).noquote() << "[HistoryStore] Picked up recording set aside at exit:" << name;
+            qCInfo(lcHistory).noquote() << "[HistoryStore] Picked up recording set aside by an earlier run:" << name;
             Entry entry{*std::move(row), std::move(samples), false, false, true};
             // Set aside at the very end, it is newer than an entry of ours for the same take (one
             // written when its processing began, say): it takes that entry's place and file.
@@ -329,7 +333,9 @@ std::optional<QString> PendingRecordings::writeOut(Entry &entry)
 {
     if (std::optional<QString> failure = writeFiles(m_folder, entry.row, entry.samples, entry.isEntryOnDisk))
         return failure;
-    if (entry.isSetAside) {
+    // A finished take needs nothing aside once our folder has it all: not its journal, not its
+    // entry from while it was captured, not what was set aside while it was held.
+    if (entry.isSetAside || !entry.isUnfinished) {
         removeSetAsideFiles(entry.row.id);
         entry.isSetAside = false;
     }
@@ -355,15 +361,18 @@ void PendingRecordings::keepUnfinished(Unfinished take)
 void PendingRecordings::forgetUnfinished(const QUuid &id)
 {
     loadFromDisk();
-    removeJournal(id);
     Entry *entry = find(id);
-    if (!entry) {
-        removeEntryFile(id); // the entry of a take dropped while it was captured
+    if (entry && !entry->isUnfinished) {
+        // Held since. Until our folder has all of it, what it left aside stays: its journal may be
+        // all there is of its audio on disk.
+        if (entry->samples.empty() && entry->isEntryOnDisk)
+            removeJournal(id);
         return;
     }
-    if (!entry->isUnfinished)
+    removeJournal(id);
+    removeEntryFile(id); // also the entry of a take dropped while it was captured
+    if (!entry)
         return;
-    removeEntryFile(id);
     if (entry->row.audioFilePath)
         QFile::remove(*entry->row.audioFilePath);
     m_entries.removeAt(entry - m_entries.data());
@@ -402,7 +411,28 @@ bool PendingRecordings::keep(const Recording &row, std::vector<float> samples)
         return a.row.createdAt < b.row.createdAt;
     });
     Entry &entry = *m_entries.insert(later, std::move(kept));
-    return !writeOut(entry);
+    if (!writeOut(entry))
+        return true;
+    setAsideWhileHeld(entry);
+    return false;
+}
+
+void PendingRecordings::setAsideWhileHeld(Entry &entry)
+{
+    const std::optional<QString> folder = m_setAside.acquire();
+    const QString id = storeValues::idText(entry.row.id);
+    if (std::optional<QString> failure = writeSetAside(entry, folder)) {
+        qCWarning(lcHistory).noquote() << "[HistoryStore] Could not set aside recording held in memory:" << id << *failure;
+        return;
+    }
+    entry.isSetAside = true;
+    // The take's audio is a WAV by now, beside it or in our folder: its journal goes, wherever it
+    // was kept while the take was captured.
+    if (!entry.samples.empty() || entry.row.audioFilePath) {
+        QFile::remove(QDir(*folder).filePath(TakeJournal::fileName(entry.row.id)));
+        QFile::remove(QDir(m_folder).filePath(TakeJournal::fileName(entry.row.id)));
+    }
+    qCInfo(lcHistory).noquote() << "[HistoryStore] Set aside recording held in memory:" << id << "in" << *folder;
 }
 
 QList<Recording> PendingRecordings::store(RecordingRepository &repository)

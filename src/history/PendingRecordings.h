@@ -24,7 +24,9 @@ namespace talvenor {
 // did not finish left a journal of its audio (TakeJournal); the first use turns it into the
 // take's WAV, so it is listed as a take whose processing did not finish. What cannot be written yet (the disk
 // is full) stays in memory, samples and all, and is written at the next attempt; a file is
-// written whole or not at all.
+// written whole or not at all. A finished row held so also goes whole into the set-aside folder
+// at once, so that a program that ends without a chance to set it aside (a crash, a kill) leaves
+// it to the next start, text and all; a take's journal stays until its audio is a WAV somewhere.
 //
 // Not thread-safe: the history's writer, one task at a time, is its only user.
 class PendingRecordings {
@@ -37,9 +39,9 @@ public:
     };
 
     // `setAsideFolder`: the fixed name of the private temporary folder (PrivateTemporaryDirectory)
-    // where takes in memory only go when the program must end without asking, and where a journal
-    // goes that our folder cannot take (empty: nowhere); whatever lies there is picked up as kept
-    // takes.
+    // where takes in memory only go when the program must end without asking (a finished one as
+    // soon as it is held, too), and where a journal goes that our folder cannot take (empty:
+    // nowhere); whatever lies there is picked up as kept takes.
     explicit PendingRecordings(QString folder, QString setAsideFolder = {});
 
     // Writes a kept row's entry into `folder`; the reason when it could not. Any thread.
@@ -58,9 +60,9 @@ public:
     static std::optional<QString> writeUnfinished(const QString &folder, Unfinished &take);
     // Holds the take writeUnfinished() wrote, with what is still in memory, until its outcome.
     void keepUnfinished(Unfinished take);
-    // Drops the take kept by keepUnfinished(), with its entry and audio, unless it was finished
-    // since (stored, or kept as a refused row). Also drops what a take dropped while it was
-    // captured left: its journal and entry.
+    // Drops the take kept by keepUnfinished(), with its journal, entry and audio, unless it was
+    // finished since (stored, or kept as a refused row, whose files are then left as they are).
+    // Also drops what a take dropped while it was captured left: its journal and entry.
     void forgetUnfinished(const QUuid &id);
     // The audio file keepUnfinished() wrote for the take, when it could.
     std::optional<QString> writtenAudio(const QUuid &id) const;
@@ -68,7 +70,8 @@ public:
     void settle(const QUuid &id);
 
     // Keeps a finished row the store refused (it replaces the take's unfinished entry), with the
-    // samples when its audio is not on disk yet. False when something is in memory only.
+    // samples when its audio is not on disk yet. False when something is not in our folder: it is
+    // in memory, and set aside whole as well when the set-aside folder takes it.
     bool keep(const Recording &row, std::vector<float> samples = {});
     // Writes what waits in memory, then stores every finished row whose audio is on disk, oldest
     // first, and forgets each one stored (a row the store already holds counts as stored). The
@@ -104,7 +107,8 @@ private:
         // This run's take whose processing has not ended; never stored from here.
         bool isUnfinished = false;
         bool isEntryOnDisk = false;
-        // Picked up from the set-aside folder: its files there go once it is in our folder.
+        // Picked up from the set-aside folder, or written there while held: its files there go
+        // once it is in our folder.
         bool isSetAside = false;
     };
 
@@ -122,6 +126,9 @@ private:
     // names) with the WAV named by its id, if there is one, logging `line` with the id.
     bool adoptOwnAudio(Recording row, const char *line);
     std::optional<QString> writeSetAside(const Entry &entry, const std::optional<QString> &folder);
+    // A finished row held with something our folder could not take: written whole into the
+    // set-aside folder now, rather than only at an exit that may never come.
+    void setAsideWhileHeld(Entry &entry);
     void removeSetAsideFiles(const QUuid &id);
     void drop(qsizetype index);
     Entry *find(const QUuid &id);

@@ -36,6 +36,9 @@ const QString kUnfinishedNote = QStringLiteral(
 const QString kHeldSentence =
     QStringLiteral("This dictation could not be saved: there is no room on the disk. Its text and recording are kept "
                    "in History while Talvenor runs, and saved as soon as there is room.");
+const QString kHeldUnwritableSentence =
+    QStringLiteral("This dictation could not be saved: the folder of the recordings cannot be written to. Its text and "
+                   "recording are kept in History while Talvenor runs, and saved as soon as the folder takes them.");
 
 // The program's temporary folder is the test's own while it lives, so no other run picks a take
 // up, and the shared one is the program's again afterwards, however the test ends.
@@ -495,6 +498,115 @@ TEST_F(KeptTakes, ATakeSpokenOnAFullDiskIsKeptAsideAndTheNextStartListsIt)
         ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
         EXPECT_TRUE(temporary.isEmpty()) << "left in the temporary folder";
         QFile::remove(applicationFolder());
+    }
+}
+
+// At key-up the take's audio cannot be written where it belongs: the data folder's disk filled
+// while it was spoken, or the folder of recordings is read-only from before the program started.
+// The program is killed before the take's text comes back, or once the capsule says the take is
+// kept in History; the next start, with room again, lists the take with its whole audio, and its
+// text where it had one, and nothing of it is left in the temporary folder.
+TEST_F(KeptTakes, ATakeHeldAtKeyUpOutlivesAKillAndTheNextStartListsItWithItsAudioAndItsText)
+{
+    enum class Refusal { fullDisk, readOnlyRecordings };
+    struct Case {
+        const char *what;
+        Refusal refusal;
+        bool hasText;
+    };
+    const Case cases[] = {
+        {"full disk, killed before the text came back", Refusal::fullDisk, false},
+        {"full disk, killed once the capsule said the take is kept", Refusal::fullDisk, true},
+        {"read-only recordings, killed before the text came back", Refusal::readOnlyRecordings, false},
+        {"read-only recordings, killed once the capsule said the take is kept", Refusal::readOnlyRecordings, true},
+    };
+    const QString heldText = QStringLiteral("Held at key-up");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool isDiskFull = c.refusal == Refusal::fullDisk;
+        SmallFileSystem disk;
+        const OwnTemporaryFolder temporary(m_folder.path());
+        const QString folder = applicationFolder();
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        if (isDiskFull) {
+            if (const std::optional<QString> why = disk.mount(16 * 1024))
+                GTEST_SKIP() << why->toStdString();
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+            ASSERT_TRUE(QFile::link(disk.path(), folder));
+        } else {
+            // Only the recordings: the store beside them takes its rows.
+            ASSERT_TRUE(QDir().mkpath(recordingsFolder()));
+            if (const std::optional<QString> why = disk.mount(16 * 1024, recordingsFolder()))
+                GTEST_SKIP() << why->toStdString();
+            ASSERT_EQ(disk.setReadOnly(true), std::nullopt);
+        }
+        m_provider.queueAnswer(c.hasText ? FakeProviderAnswer::text({heldText})
+                                         : FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+        const qsizetype requestsBefore = m_provider.requests().size();
+        startOverAField();
+        ASSERT_FALSE(HasFatalFailure());
+
+        const QLatin1StringView started{"[App] Recording started after first audio buffer"};
+        ASSERT_TRUE(runXdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.output().contains(started); }, kHistoryTimeoutMs))
+            << m_program.output().toStdString();
+        const qint64 firstFrame = m_microphone->framesWritten();
+        m_words->play(firstFrame);
+        if (isDiskFull) {
+            // A second of the take is in its journal where it belongs; then the disk is full.
+            const auto journalSeconds = [&] {
+                const QFileInfoList journals =
+                    QDir(recordingsFolder()).entryInfoList({QStringLiteral("*.journal")}, QDir::Files);
+                return journals.size() == 1 ? double(journals[0].size()) / (2 * 16000) : 0.0;
+            };
+            ASSERT_TRUE(QTest::qWaitFor([&] { return journalSeconds() >= 1.0; }, kHistoryTimeoutMs))
+                << m_program.output().toStdString();
+            ASSERT_TRUE(disk.fill());
+        }
+        EXPECT_TRUE(m_program.waitForLine(
+            QRegularExpression(R"(\[HistoryStore\] Keeping the recording while it is captured in )"), kHistoryTimeoutMs))
+            << m_program.output().toStdString();
+        // The key is let go a second after the words; how long the take is is measured below.
+        (void)QTest::qWaitFor(
+            [&] { return m_microphone->framesWritten() - firstFrame >= qint64(m_words->size()) + kHistoryMicRate; },
+            kHistoryTimeoutMs);
+        ASSERT_TRUE(runXdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
+        const double spoken = double(m_microphone->framesWritten() - firstFrame) / kHistoryMicRate;
+
+        if (c.hasText) {
+            ASSERT_TRUE(isShown(m_program, isDiskFull ? kHeldSentence : kHeldUnwritableSentence))
+                << m_program.output().toStdString();
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() > requestsBefore; }, kHistoryTimeoutMs))
+                << m_program.output().toStdString();
+        }
+        ASSERT_EQ(::kill(pid_t(m_program.processId()), SIGKILL), 0);
+        m_program.stop();
+        EXPECT_TRUE(storedRows().isEmpty());
+
+        if (isDiskFull)
+            disk.free();
+        else
+            ASSERT_EQ(disk.setReadOnly(false), std::nullopt);
+        LaunchedProgram restarted;
+        ASSERT_TRUE(restarted.start());
+        openHistoryTab(restarted);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(isShown(restarted, c.hasText ? heldText : kUnfinishedNote)) << shownNames(restarted).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storedRows().size() == 1; }, kHistoryTimeoutMs))
+            << restarted.output().toStdString();
+        const Recording row = storedRows().at(0);
+        EXPECT_EQ(row.originalText, c.hasText ? std::optional(heldText) : std::nullopt);
+        ASSERT_TRUE(row.audioFilePath);
+        EXPECT_TRUE(row.audioFilePath->startsWith(recordingsFolder())) << row.audioFilePath->toStdString();
+        EXPECT_NEAR(double(QFileInfo(*row.audioFilePath).size() - 44) / (2 * 16000), spoken, 1.0);
+        EXPECT_EQ(emptyFiles(), QStringList());
+        EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json"), QStringLiteral("*.journal")},
+                                                       QDir::Files).isEmpty());
+        ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
+        EXPECT_TRUE(temporary.isEmpty()) << temporary.filesWithContent().join(u' ').toStdString();
+        QFile::remove(folder);
     }
 }
 

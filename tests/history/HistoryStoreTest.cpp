@@ -7,6 +7,7 @@
 #include "history/support/HistoryLogCapture.h"
 #include "history/support/HistoryStoreFixture.h"
 #include "history/support/StoreHeldByAnotherWriter.h"
+#include "platform/PrivateTemporaryDirectory.h"
 #include "support/SmallFileSystem.h"
 
 #include <QCoro/QCoroTask>
@@ -320,10 +321,12 @@ TEST_F(HistoryStoreTest, TakesAreSetAsideWhateverHoldsTheFixedNameAndTheNextStar
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         open();
-        EXPECT_FALSE(save(draft(QStringLiteral("words"))));
-        const QUuid held = m_history->recordings().at(0).id;
         c.spoil(setAsideFolder());
         talvenor::testing::HistoryLogCapture log;
+        EXPECT_FALSE(save(draft(QStringLiteral("words"))));
+        const QUuid held = m_history->recordings().at(0).id;
+        EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Set aside recording held in memory: ")).size(), 1)
+            << log.lines().join(u'\n').toStdString();
         m_history->setAsideUnsavedTakes();
         EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Set aside recording held in memory at exit: ")).size(), 1)
             << log.lines().join(u'\n').toStdString();
@@ -1006,6 +1009,157 @@ TEST_F(HistoryStoreTest, AJournalNoFolderTakesStopsWithWhatItHeld)
     EXPECT_GE(row(take)->durationSeconds, 1.0);
     close();
     QFile::remove(applicationFolder());
+}
+
+// A take held once its capture ended, its folder refusing it, outlives a program that ends with
+// no chance to set anything aside (a crash, a kill): before its text came back, and after its
+// outcome held it and its processing let it go. The next start, with room again, stores it with
+// all of its audio, and with its text where it had one; nothing of it stays aside.
+TEST_F(HistoryStoreTest, ATakeHeldAfterItsStopOutlivesAKillBeforeItsTextCameBackAndAfter)
+{
+    enum class Refusal { folderIsAFile, diskIsFull };
+    struct Case {
+        const char *what;
+        Refusal refusal;
+        bool hasText;
+    };
+    // The full disk needs root to mount: last, so that a skip leaves the others run.
+    const Case cases[] = {
+        {"the folder is a file, killed before the text", Refusal::folderIsAFile, false},
+        {"the folder is a file, killed after the text", Refusal::folderIsAFile, true},
+        {"the disk fills while it is spoken, killed before the text", Refusal::diskIsFull, false},
+        {"the disk fills while it is spoken, killed after the text", Refusal::diskIsFull, true},
+    };
+    const std::vector<float> second(16000, 0.5f);
+    std::vector<float> whole = second;
+    whole.insert(whole.end(), second.begin(), second.end());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        close();
+        QFile::remove(applicationFolder());
+        QDir(applicationFolder()).removeRecursively();
+        talvenor::testing::SmallFileSystem disk;
+        if (c.refusal == Refusal::diskIsFull) {
+            if (const std::optional<QString> why = disk.mount(1024))
+                GTEST_SKIP() << why->toStdString();
+            reopenOn(disk);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(applicationFolder()));
+            QFile blocker(recordingsFolder());
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            open();
+        }
+        ASSERT_FALSE(HasFatalFailure());
+
+        const QUuid take = QUuid::createUuid();
+        std::shared_ptr<TakeJournal> journal = m_history->journalForTake(take, QStringLiteral("notes"));
+        journal->begin();
+        journal->append(second);
+        if (c.refusal == Refusal::diskIsFull) {
+            ASSERT_TRUE(disk.fill());
+        }
+        journal->append(second);
+        journal->end();
+        EXPECT_EQ(QFileInfo(QDir(setAsideFolder()).filePath(TakeJournal::fileName(take))).size(),
+                  TakeJournal::kHeaderSize + 2 * qint64(whole.size()));
+        m_history->keepUnfinishedTake(UnfinishedTake{take, whole, 2.0, QStringLiteral("notes")});
+        if (c.hasText) {
+            RecordingDraft done = draft(QStringLiteral("held after its stop"));
+            done.samples = whole;
+            done.takeID = take;
+            EXPECT_FALSE(save(std::move(done)));
+            EXPECT_TRUE(m_history->isAwaitingStore(take));
+            EXPECT_EQ(m_history->unsavedTakeCount(), 1);
+            m_history->releaseUnfinishedTake(take);
+        }
+        close(); // its writer done, and nothing set aside at exit
+
+        if (c.refusal == Refusal::diskIsFull)
+            disk.free();
+        else
+            ASSERT_TRUE(QFile::remove(recordingsFolder()));
+        open();
+        const Recording *stored = row(take);
+        ASSERT_TRUE(stored && stored->audioFilePath);
+        EXPECT_FALSE(m_history->isAwaitingStore(take));
+        EXPECT_EQ(stored->isUnfinished(), !c.hasText);
+        EXPECT_EQ(stored->originalText,
+                  c.hasText ? std::optional(QStringLiteral("held after its stop")) : std::nullopt);
+        EXPECT_TRUE(stored->audioFilePath->startsWith(recordingsFolder())) << stored->audioFilePath->toStdString();
+        EXPECT_EQ(contentsOf(*stored->audioFilePath), *HistoryAudioFile::encode(whole));
+        EXPECT_TRUE(QDir(setAsideFolder()).entryList(QDir::Files).isEmpty())
+            << QDir(setAsideFolder()).entryList(QDir::Files).join(u' ').toStdString();
+        EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.journal"), QStringLiteral("*.pending.json")},
+                                                       QDir::Files).isEmpty());
+        close();
+        QFile::remove(applicationFolder());
+    }
+}
+
+// However far a held take's files were written before the program ended, in our folder and
+// aside, the next start makes one row of them, with the take's text and its whole audio, and
+// leaves nothing of it behind.
+TEST_F(HistoryStoreTest, TheNextStartMakesOneRowOfAHeldTakeFromItsFilesInOurFolderAndAside)
+{
+    struct Case {
+        const char *what;
+        bool isJournalOurs; // else aside, where the full folder moved it
+        bool hasOurWav;     // written when the take was queued
+        bool hasWavAside;   // written when it was held
+    };
+    const Case cases[] = {
+        {"its journal left beside its WAV aside", false, false, true},
+        {"its journal in our folder, its WAV aside", true, false, true},
+        {"its WAV in our folder, its journal aside", false, true, false},
+    };
+    const std::vector<std::vector<float>> blocks = capturedBlocks();
+    const std::optional<QString> aside = PrivateTemporaryDirectory(setAsideFolder()).acquire();
+    ASSERT_TRUE(aside);
+    QList<QUuid> ids;
+    for (const Case &c : cases) {
+        const QUuid id = QUuid::createUuid();
+        ids << id;
+        TakeJournal journal(c.isJournalOurs ? recordingsFolder() : *aside, id, QDateTime::currentDateTimeUtc(),
+                            QStringLiteral("notes"));
+        journal.begin();
+        for (const auto &block : blocks)
+            journal.append(block);
+        journal.end();
+        Recording held;
+        held.id = id;
+        held.createdAt = QDateTime::currentDateTimeUtc();
+        held.originalText = QStringLiteral("held");
+        held.sourceApp = QStringLiteral("notes");
+        if (c.hasOurWav) {
+            Recording queued = held;
+            queued.originalText.reset();
+            queued.audioFilePath = std::get<QString>(HistoryAudioFile::write(recordingsFolder(), joined(blocks), id));
+            ASSERT_EQ(PendingRecordings::writeEntry(recordingsFolder(), queued), std::nullopt);
+        }
+        if (c.hasWavAside) {
+            ASSERT_TRUE(std::holds_alternative<QString>(HistoryAudioFile::write(*aside, joined(blocks), id)));
+        }
+        ASSERT_EQ(PendingRecordings::writeEntry(*aside, held), std::nullopt);
+    }
+    close();
+
+    open();
+    const QByteArray expected = *HistoryAudioFile::encode(joined(blocks));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const Recording *stored = row(ids[qsizetype(i)]);
+        ASSERT_TRUE(stored && stored->audioFilePath);
+        EXPECT_FALSE(m_history->isAwaitingStore(stored->id));
+        EXPECT_EQ(stored->originalText, QStringLiteral("held"));
+        EXPECT_EQ(stored->sourceApp, QStringLiteral("notes"));
+        EXPECT_TRUE(stored->audioFilePath->startsWith(recordingsFolder())) << stored->audioFilePath->toStdString();
+        EXPECT_EQ(contentsOf(*stored->audioFilePath), expected);
+    }
+    EXPECT_EQ(m_history->recordings().size(), qsizetype(std::size(cases)));
+    EXPECT_TRUE(QDir(*aside).entryList(QDir::Files).isEmpty()) << QDir(*aside).entryList(QDir::Files).join(u' ').toStdString();
+    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.journal"), QStringLiteral("*.pending.json")},
+                                                   QDir::Files).isEmpty());
 }
 
 TEST_F(HistoryStoreTest, UnderThePolicyThatKeepsNoRowsNoTakeIsKeptOnDisk)

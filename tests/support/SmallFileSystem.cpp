@@ -14,34 +14,53 @@ QString fillerPath(const QString &folder)
     return QDir(folder).filePath(QStringLiteral(".filler"));
 }
 
+// None when `mount` with `arguments` succeeded; otherwise what it said.
+std::optional<QString> runMount(const QStringList &arguments)
+{
+    QProcess mounting;
+    mounting.start(QStringLiteral("mount"), arguments);
+    if (!mounting.waitForFinished(10000) || mounting.exitStatus() != QProcess::NormalExit || mounting.exitCode() != 0)
+        return QString::fromLocal8Bit(mounting.readAllStandardError()).trimmed();
+    return std::nullopt;
+}
+
 } // namespace
 
 SmallFileSystem::~SmallFileSystem()
 {
     if (m_isMounted)
-        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder.path()});
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_mountPoint});
 }
 
-std::optional<QString> SmallFileSystem::mount(int kilobytes)
+std::optional<QString> SmallFileSystem::mount(int kilobytes, const QString &folder)
 {
     if (!m_folder.isValid())
         return QStringLiteral("no temporary folder");
     if (QStandardPaths::findExecutable(QStringLiteral("mount")).isEmpty())
         return QStringLiteral("no mount command");
-    QProcess mounting;
-    mounting.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                             QStringLiteral("size=%1k,mode=0700").arg(kilobytes),
-                                             QStringLiteral("tmpfs"), m_folder.path()});
-    if (!mounting.waitForFinished(10000) || mounting.exitStatus() != QProcess::NormalExit || mounting.exitCode() != 0)
-        return QStringLiteral("mounting a tmpfs failed (needs root): ") +
-               QString::fromLocal8Bit(mounting.readAllStandardError()).trimmed();
+    const QString mountPoint = folder.isEmpty() ? m_folder.path() : folder;
+    if (std::optional<QString> failure =
+            runMount({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                      QStringLiteral("size=%1k,mode=0700").arg(kilobytes), QStringLiteral("tmpfs"), mountPoint}))
+        return QStringLiteral("mounting a tmpfs failed (needs root): ") + *failure;
+    m_mountPoint = mountPoint;
     m_isMounted = true;
+    return std::nullopt;
+}
+
+std::optional<QString> SmallFileSystem::setReadOnly(bool isReadOnly)
+{
+    if (!m_isMounted)
+        return QStringLiteral("not mounted");
+    const QString options = isReadOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw");
+    if (std::optional<QString> failure = runMount({QStringLiteral("-o"), options, m_mountPoint}))
+        return QStringLiteral("mounting it again (%1) failed: ").arg(options) + *failure;
     return std::nullopt;
 }
 
 bool SmallFileSystem::fill()
 {
-    QFile filler(fillerPath(m_folder.path()));
+    QFile filler(fillerPath(m_mountPoint));
     if (!filler.open(QIODevice::Append | QIODevice::Unbuffered))
         return false;
     const QByteArray block(4096, '\0');
@@ -55,7 +74,7 @@ bool SmallFileSystem::fill()
 
 void SmallFileSystem::free()
 {
-    QFile::remove(fillerPath(m_folder.path()));
+    QFile::remove(fillerPath(m_mountPoint));
 }
 
 } // namespace talvenor::testing

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QSignalSpy>
 
+#include <thread>
+
 namespace talvenor::testing {
 
 HistoryStoreFixture::HistoryStoreFixture()
@@ -36,6 +38,11 @@ void HistoryStoreFixture::waitForHousekeeping()
 void HistoryStoreFixture::startOpening(PersistenceContainer::Access access)
 {
     close();
+    // A run starts later than the one before it last wrote, as it does outside the tests: a
+    // journal written in the very millisecond the store opens belongs to a take of the new run.
+    const QDateTime closedAt = QDateTime::currentDateTimeUtc();
+    while (QDateTime::currentDateTimeUtc() <= closedAt)
+        std::this_thread::yield();
     m_persistence = std::make_unique<PersistenceController>(applicationFolder(), access);
     m_stats = std::make_unique<DashboardStatsStore>(m_shared, m_clock, QTimeZone::utc());
     m_playback = std::make_unique<HistoryPlayback>(m_players, m_clock,
