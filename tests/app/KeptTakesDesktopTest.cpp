@@ -128,16 +128,25 @@ protected:
         ASSERT_TRUE(isShown(m_program, kHeldSentence)) << m_program.output().toStdString();
     }
 
+    // Holds the hotkey down and, once the take has started, plays m_words into the microphone from
+    // `firstFrame`, the microphone's frame at that moment.
+    void holdTheHotkeyAndSpeak(qint64 &firstFrame)
+    {
+        const QLatin1StringView started{"[App] Recording started after first audio buffer"};
+        ASSERT_TRUE(runXdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.output().contains(started); }, kHistoryTimeoutMs))
+            << m_program.output().toStdString();
+        firstFrame = m_microphone->framesWritten();
+        m_words->play(firstFrame);
+    }
+
     // Holds the hotkey and speaks m_words; once `hasLeft` holds (the take's audio has reached its
     // service) or the words have long ended, kills the program with the hotkey still down.
     // Whether `hasLeft` held.
     bool killWhileSpeaking(const std::function<bool()> &hasLeft)
     {
-        const QLatin1StringView started{"[App] Recording started after first audio buffer"};
-        EXPECT_TRUE(runXdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_program.output().contains(started); }, kHistoryTimeoutMs))
-            << m_program.output().toStdString();
-        m_words->play(m_microphone->framesWritten());
+        qint64 firstFrame = 0;
+        holdTheHotkeyAndSpeak(firstFrame); // on a failure, the program is still killed
         const bool left = QTest::qWaitFor(hasLeft, kHistoryTimeoutMs + int(m_words->size() * 1000 / kHistoryMicRate));
         EXPECT_EQ(::kill(pid_t(m_program.processId()), SIGKILL), 0);
         m_program.stop();
@@ -466,12 +475,9 @@ TEST_F(KeptTakes, ATakeSpokenOnAFullDiskIsKeptAsideAndTheNextStartListsIt)
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(disk.fill());
 
-        const QLatin1StringView started{"[App] Recording started after first audio buffer"};
-        ASSERT_TRUE(runXdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.output().contains(started); }, kHistoryTimeoutMs))
-            << m_program.output().toStdString();
-        const qint64 firstFrame = m_microphone->framesWritten();
-        m_words->play(firstFrame);
+        qint64 firstFrame = 0;
+        holdTheHotkeyAndSpeak(firstFrame);
+        ASSERT_FALSE(HasFatalFailure());
         QTest::qWait(6000);
         const double spoken = double(m_microphone->framesWritten() - firstFrame) / kHistoryMicRate;
         EXPECT_TRUE(m_program.output().contains(QStringLiteral("[HistoryStore] Keeping the recording while it is captured in ")))
@@ -547,12 +553,9 @@ TEST_F(KeptTakes, ATakeHeldAtKeyUpOutlivesAKillAndTheNextStartListsItWithItsAudi
         startOverAField();
         ASSERT_FALSE(HasFatalFailure());
 
-        const QLatin1StringView started{"[App] Recording started after first audio buffer"};
-        ASSERT_TRUE(runXdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.output().contains(started); }, kHistoryTimeoutMs))
-            << m_program.output().toStdString();
-        const qint64 firstFrame = m_microphone->framesWritten();
-        m_words->play(firstFrame);
+        qint64 firstFrame = 0;
+        holdTheHotkeyAndSpeak(firstFrame);
+        ASSERT_FALSE(HasFatalFailure());
         if (isDiskFull) {
             // A second of the take is in its journal where it belongs; then the disk is full.
             const auto journalSeconds = [&] {

@@ -93,6 +93,17 @@ protected:
         EXPECT_FALSE(RecordingRepository(m_persistence->container()).insert(row));
         return row;
     }
+
+    // Nothing of a held take is left in `aside` (the set-aside folder when empty), and no journal
+    // or entry in the folder of recordings: all of it is in the store.
+    void expectNothingLeftOfHeldTakes(const QString &aside = {}) const
+    {
+        const QDir asideFolder(aside.isEmpty() ? setAsideFolder() : aside);
+        EXPECT_TRUE(asideFolder.entryList(QDir::Files).isEmpty())
+            << asideFolder.entryList(QDir::Files).join(u' ').toStdString();
+        EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.journal"), QStringLiteral("*.pending.json")},
+                                                       QDir::Files).isEmpty());
+    }
 };
 
 TEST_F(HistoryStoreTest, ASavedDictationIsARowWithItsAudioFileAndAStatisticsEvent)
@@ -963,10 +974,7 @@ TEST_F(HistoryStoreTest, AJournalTheFullDiskRefusesGoesOnAsideWithAllItHeld)
             EXPECT_EQ(row(take)->originalText, QStringLiteral("while full"));
             EXPECT_EQ(contentsOf(*row(take)->audioFilePath), *HistoryAudioFile::encode(whole));
         }
-        EXPECT_TRUE(QDir(setAsideFolder()).entryList(QDir::Files).isEmpty())
-            << QDir(setAsideFolder()).entryList(QDir::Files).join(u' ').toStdString();
-        EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.journal"), QStringLiteral("*.pending.json")},
-                                                       QDir::Files).isEmpty());
+        expectNothingLeftOfHeldTakes();
     }
     close();
     QFile::remove(applicationFolder());
@@ -1088,10 +1096,7 @@ TEST_F(HistoryStoreTest, ATakeHeldAfterItsStopOutlivesAKillBeforeItsTextCameBack
                   c.hasText ? std::optional(QStringLiteral("held after its stop")) : std::nullopt);
         EXPECT_TRUE(stored->audioFilePath->startsWith(recordingsFolder())) << stored->audioFilePath->toStdString();
         EXPECT_EQ(contentsOf(*stored->audioFilePath), *HistoryAudioFile::encode(whole));
-        EXPECT_TRUE(QDir(setAsideFolder()).entryList(QDir::Files).isEmpty())
-            << QDir(setAsideFolder()).entryList(QDir::Files).join(u' ').toStdString();
-        EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.journal"), QStringLiteral("*.pending.json")},
-                                                       QDir::Files).isEmpty());
+        expectNothingLeftOfHeldTakes();
         close();
         QFile::remove(applicationFolder());
     }
@@ -1157,9 +1162,7 @@ TEST_F(HistoryStoreTest, TheNextStartMakesOneRowOfAHeldTakeFromItsFilesInOurFold
         EXPECT_EQ(contentsOf(*stored->audioFilePath), expected);
     }
     EXPECT_EQ(m_history->recordings().size(), qsizetype(std::size(cases)));
-    EXPECT_TRUE(QDir(*aside).entryList(QDir::Files).isEmpty()) << QDir(*aside).entryList(QDir::Files).join(u' ').toStdString();
-    EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.journal"), QStringLiteral("*.pending.json")},
-                                                   QDir::Files).isEmpty());
+    expectNothingLeftOfHeldTakes(*aside);
 }
 
 TEST_F(HistoryStoreTest, UnderThePolicyThatKeepsNoRowsNoTakeIsKeptOnDisk)

@@ -10,6 +10,8 @@ namespace {
 
 // The mark that tells the watching thread to end.
 constexpr uint32_t kStopMark = 0;
+// The type of the client messages that carry marks to the watching thread.
+constexpr const char *kMarkType = "_TALVENOR_TEST_MAPPED_WINDOW_WATCH_MARK";
 
 template<typename Reply>
 using OwnedReply = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -42,7 +44,7 @@ MappedWindowWatch::MappedWindowWatch()
         return;
     xcb_connection_t *connection = m_connection.get();
     m_root = m_connection.root();
-    m_markType = m_connection.atom("_TALVENOR_TEST_MAPPED_WINDOW_WATCH_MARK");
+    m_markType = m_connection.atom(kMarkType);
     m_netWmName = m_connection.atom("_NET_WM_NAME");
     m_utf8String = m_connection.atom("UTF8_STRING");
     m_windowType = m_connection.atom("_NET_WM_WINDOW_TYPE");
@@ -73,14 +75,9 @@ bool MappedWindowWatch::isWatching() const
 
 bool MappedWindowWatch::sendMark(uint32_t mark)
 {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = m_markWindow;
-    event.type = m_markType;
-    event.data.data32[0] = mark;
-    xcb_send_event(m_connection.get(), 0, m_markWindow, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    return m_connection.roundTrip();
+    // Checked, so the server has it (and the watch will read it) once this returns.
+    return m_connection.sendClientMessage(m_markWindow, XCB_EVENT_MASK_NO_EVENT, m_markWindow, kMarkType,
+                                          {mark, 0, 0, 0, 0});
 }
 
 bool MappedWindowWatch::catchUp()
