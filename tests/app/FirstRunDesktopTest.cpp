@@ -72,6 +72,16 @@ std::optional<QString> shownMainWindow(const testing::LaunchedProgram &program)
     return std::nullopt;
 }
 
+// The bubble under the tray icon that says whether voice input is ready. The program shows it once
+// the microphone has warmed up after the launch, if the tray icon is on screen by then; on a busy
+// machine that may fall in any stretch of the first run.
+constexpr QSize kWarmUpHintSize(208, 56);
+
+bool isWarmUpHint(const testing::MappedWindow &window)
+{
+    return window.overrideRedirect && window.size == kWarmUpHintSize;
+}
+
 // The windows the program mapped, as a failed assertion names them.
 QStringList described(const QList<testing::MappedWindow> &windows)
 {
@@ -333,7 +343,8 @@ TEST_F(FirstRun, EveryWayInLeadsToOnboardingUntilItIsDone)
 // Nothing comes onto the screen that the user has no use for, not even for a moment: from the
 // launch through onboarding to the main window and the first opening of each of its pages, the
 // program maps the onboarding window once, then the main window once as onboarding hands over,
-// and no other window (the tray icon lives inside the tray's own window).
+// and no other window (the tray icon lives inside the tray's own window) but the warm-up hint,
+// once, when it comes.
 TEST_F(FirstRun, OnlyTheOnboardingWindowAndThenTheMainWindowComeOnScreenAsTheFirstPagesOpen)
 {
     testing::MappedWindowWatch watch;
@@ -348,11 +359,18 @@ TEST_F(FirstRun, OnlyTheOnboardingWindowAndThenTheMainWindowComeOnScreenAsTheFir
             && window.size.height() >= kMainWindowLeastHeight;
     };
 
+    qsizetype warmUpHints = 0;
+    const auto mappedBesidesTheWarmUpHint = [&] {
+        QList<testing::MappedWindow> mapped = watch.mappedWindowsOf(m_program.processId());
+        warmUpHints += mapped.removeIf(isWarmUpHint);
+        return mapped;
+    };
+
     startProgram();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitForOnboardingWindow(m_program));
     ASSERT_TRUE(watch.catchUp());
-    EXPECT_EQ(allButOne(watch.mappedWindowsOf(m_program.processId()), isOnboardingWindow), QStringList())
+    EXPECT_EQ(allButOne(mappedBesidesTheWarmUpHint(), isOnboardingWindow), QStringList())
         << "mapped at the launch besides the onboarding window";
     watch.clear();
 
@@ -360,7 +378,7 @@ TEST_F(FirstRun, OnlyTheOnboardingWindowAndThenTheMainWindowComeOnScreenAsTheFir
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitForMainWindow()) << "finishing onboarding does not open the main window";
     ASSERT_TRUE(watch.catchUp());
-    EXPECT_EQ(allButOne(watch.mappedWindowsOf(m_program.processId()), isMainWindow), QStringList())
+    EXPECT_EQ(allButOne(mappedBesidesTheWarmUpHint(), isMainWindow), QStringList())
         << "mapped through onboarding and its hand-over besides the main window";
     watch.clear();
 
@@ -377,10 +395,11 @@ TEST_F(FirstRun, OnlyTheOnboardingWindowAndThenTheMainWindowComeOnScreenAsTheFir
         }, kFirstRunTimeoutMs);
         ASSERT_TRUE(opened) << "the " << name.toStdString() << " page did not open";
         ASSERT_TRUE(watch.catchUp());
-        EXPECT_EQ(described(watch.mappedWindowsOf(m_program.processId())), QStringList())
+        EXPECT_EQ(described(mappedBesidesTheWarmUpHint()), QStringList())
             << "mapped as the " << name.toStdString() << " page opened";
         watch.clear();
     }
+    EXPECT_LE(warmUpHints, 1) << "the warm-up hint came up more than once";
 }
 
 // The onboarding window has one size. It tells the window manager so (its least and largest
