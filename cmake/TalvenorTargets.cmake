@@ -2,6 +2,10 @@
 
 set(TALVENOR_SOURCE_ROOT "${CMAKE_SOURCE_DIR}/src")
 set(TALVENOR_WITH_DESKTOP "${CMAKE_SOURCE_DIR}/scripts/with-desktop")
+# How a program of a ThreadSanitizer build (the "tsan" preset) runs, a test or a tool the build
+# itself runs: see talvenor_add_test.
+set(TALVENOR_TSAN_OPTIONS
+    "halt_on_error=1 history_size=7 ignore_noninstrumented_modules=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
 
 # talvenor_apply_settings(<target> [TESTS])
 # TESTS: the target's sources are tests, compiled with the tests' precompiled header.
@@ -138,7 +142,7 @@ function(talvenor_add_test name)
     # (ignore_noninstrumented_modules). Every access compiled into our own code still is; a race
     # seen only through a copy or a free inside one of those libraries is missed.
     if(TALVENOR_SANITIZE STREQUAL "thread")
-        list(APPEND environment "TSAN_OPTIONS=halt_on_error=1 history_size=7 ignore_noninstrumented_modules=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+        list(APPEND environment "TSAN_OPTIONS=${TALVENOR_TSAN_OPTIONS}")
     endif()
     # An undefined-behaviour build (the "asan" preset) stops at the first report that
     # tests/ubsan.supp does not explain, so the test that met it fails. The checks stay
