@@ -56,22 +56,6 @@ std::optional<int> shownLitMeterSegments(qint64 processId)
     return std::nullopt;
 }
 
-// The tray icon's window bears the program's name too; the main window is the large one.
-std::optional<QString> shownMainWindow(const testing::LaunchedProgram &program)
-{
-    const QString windows = testing::runCommand(
-        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                    QString::number(program.processId()), QStringLiteral("--name"), QStringLiteral("^Talvenor$")});
-    for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const std::optional<QRect> frame = testing::xWindowGeometry(window);
-        // The search matches more than the title itself (the onboarding window's too).
-        const QString title = testing::runCommand(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).trimmed();
-        if (frame && frame->width() >= 300 && title == QLatin1String("Talvenor"))
-            return window;
-    }
-    return std::nullopt;
-}
-
 // The bubble under the tray icon that says whether voice input is ready. The program shows it once
 // the microphone has warmed up after the launch, if the tray icon is on screen by then; on a busy
 // machine that may fall in any stretch of the first run.
@@ -257,7 +241,7 @@ protected:
 
     bool waitForMainWindow()
     {
-        return QTest::qWaitFor([&] { return shownMainWindow(m_program).has_value(); }, kFirstRunTimeoutMs);
+        return QTest::qWaitFor([&] { return m_program.visibleMainWindowId().has_value(); }, kFirstRunTimeoutMs);
     }
 
     // The status menu: the program's shown window that hangs just under the tray icon.
@@ -313,7 +297,7 @@ TEST_F(FirstRun, EveryWayInLeadsToOnboardingUntilItIsDone)
     startProgram();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitForOnboardingWindow(m_program)) << "a fresh installation shows no onboarding at launch";
-    EXPECT_FALSE(shownMainWindow(m_program)) << "the main window waits for onboarding";
+    EXPECT_FALSE(m_program.visibleMainWindowId()) << "the main window waits for onboarding";
 
     closeOnboardingWindow();
     ASSERT_FALSE(HasFatalFailure());
@@ -337,7 +321,7 @@ TEST_F(FirstRun, EveryWayInLeadsToOnboardingUntilItIsDone)
     testing::LaunchedProgram second;
     ASSERT_TRUE(second.start());
     EXPECT_TRUE(waitForOnboardingWindow(m_program)) << "a second launch did nothing";
-    EXPECT_FALSE(shownMainWindow(m_program));
+    EXPECT_FALSE(m_program.visibleMainWindowId());
 }
 
 // Nothing comes onto the screen that the user has no use for, not even for a moment: from the

@@ -95,7 +95,9 @@ protected:
         ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[Permissions\] source=refresh .*listenEligible=true)"),
                                           kHistoryTimeoutMs))
             << m_program.output().toStdString();
-        QTest::qWait(500);
+        // The main window comes up at the launch; the field goes back in front once it is there.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.visibleMainWindowId().has_value(); }, kHistoryTimeoutMs))
+            << "the main window did not come up";
         ASSERT_FALSE(m_field.activate().isEmpty());
         QTest::qWait(300);
     }

@@ -112,29 +112,13 @@ protected:
             << m_program.output().toStdString();
     }
 
-    // The main window: the program's shown window titled just "Talvenor" (the tray icon's
-    // window bears the name too, but is small).
-    std::optional<QString> shownMainWindow()
-    {
-        const QString windows = testing::runCommand(
-            QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                        QString::number(m_program.processId()), QStringLiteral("--name"), QStringLiteral("^Talvenor$")});
-        for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const std::optional<QRect> geometry = testing::xWindowGeometry(window);
-            const QString title = testing::runCommand(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).trimmed();
-            if (geometry && geometry->width() >= 300 && title == QLatin1String("Talvenor"))
-                return window;
-        }
-        return std::nullopt;
-    }
-
     // Waits for the main window to be framed and at rest (its frame unchanged for half a second),
     // then judges it: the whole frame on the screen.
     void expectTheMainWindowWhollyOnTheScreen(const char *way)
     {
         SCOPED_TRACE(way);
         std::optional<QString> window;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (window = shownMainWindow()).has_value(); }, kPlacementTimeoutMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (window = m_program.visibleMainWindowId()).has_value(); }, kPlacementTimeoutMs))
             << "the main window did not open\n" << m_program.output().toStdString();
         std::optional<QRect> frame;
         QElapsedTimer still;
@@ -185,11 +169,11 @@ protected:
     // Closed as a user closes it: the window manager's close key, which asks the window.
     void closeTheMainWindow()
     {
-        const std::optional<QString> window = shownMainWindow();
+        const std::optional<QString> window = m_program.visibleMainWindowId();
         ASSERT_TRUE(window.has_value());
         ASSERT_TRUE(testing::runXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window}));
         ASSERT_TRUE(testing::runXdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !shownMainWindow().has_value(); }, kPlacementTimeoutMs)) << "the main window stayed";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_program.visibleMainWindowId().has_value(); }, kPlacementTimeoutMs)) << "the main window stayed";
     }
 
     testing::LaunchedProgram m_program;
@@ -213,7 +197,7 @@ TEST_F(MainWindowPlacement, AtTheStartAndFromTheTrayIcon)
             testing::runXdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
                                  QStringLiteral("click"), QStringLiteral("1")});
         };
-        ASSERT_TRUE(repeatUntil(clickTheIcon, [&] { return shownMainWindow().has_value(); }, 3000))
+        ASSERT_TRUE(repeatUntil(clickTheIcon, [&] { return m_program.visibleMainWindowId().has_value(); }, 3000))
             << "the tray icon did not open the main window";
         expectTheMainWindowWhollyOnTheScreen("from the tray icon");
         ASSERT_FALSE(HasFatalFailure());
@@ -237,7 +221,7 @@ TEST_F(MainWindowPlacement, FromAnOnboardingPagesSetUpButton)
         const auto takeWithoutSpeaking = [] { testing::runXdotool({QStringLiteral("key"), QStringLiteral("Alt_L")}); };
         ASSERT_TRUE(repeatUntil(takeWithoutSpeaking, [&] { return shownButton(setUp).has_value(); }, 3000))
             << "no way to a speech service";
-        ASSERT_TRUE(pressUntil(setUp, [&] { return shownMainWindow().has_value(); })) << "the main window did not open";
+        ASSERT_TRUE(pressUntil(setUp, [&] { return m_program.visibleMainWindowId().has_value(); })) << "the main window did not open";
         expectTheMainWindowWhollyOnTheScreen("from the set-up button over onboarding");
         ASSERT_FALSE(HasFatalFailure());
         closeTheMainWindow();
@@ -254,7 +238,7 @@ TEST_F(MainWindowPlacement, FromTheLastOnboardingPage)
     const BusyCores load;
     start();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(pressUntil(startUsing, [&] { return shownMainWindow().has_value(); })) << "onboarding did not hand over";
+    ASSERT_TRUE(pressUntil(startUsing, [&] { return m_program.visibleMainWindowId().has_value(); })) << "onboarding did not hand over";
     expectTheMainWindowWhollyOnTheScreen("after onboarding");
 }
 

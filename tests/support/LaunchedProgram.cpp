@@ -75,4 +75,20 @@ std::optional<QString> LaunchedProgram::visibleWindowId(QSize size) const
     return std::nullopt;
 }
 
+std::optional<QString> LaunchedProgram::visibleMainWindowId() const
+{
+    const QString windows = runCommand(QStringLiteral("xdotool"),
+                                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                        QString::number(processId()), QStringLiteral("--name"), QStringLiteral("^Talvenor$")});
+    for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // The search matches more than the title itself (the onboarding window's too), and the
+        // tray icon's window bears the program's name as well: the main window is the large one.
+        const std::optional<QRect> frame = xWindowGeometry(window);
+        const QString title = runCommand(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).trimmed();
+        if (frame && frame->width() >= 300 && title == QLatin1String("Talvenor"))
+            return window;
+    }
+    return std::nullopt;
+}
+
 } // namespace talvenor::testing

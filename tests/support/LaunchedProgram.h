@@ -38,6 +38,8 @@ public:
     std::optional<QRect> visibleWindow(QSize size) const;
     // Its X window id, as xdotool prints it.
     std::optional<QString> visibleWindowId(QSize size) const;
+    // The X window id of its main window while that is on screen.
+    std::optional<QString> visibleMainWindowId() const;
 
 private:
     QProcess m_process;
