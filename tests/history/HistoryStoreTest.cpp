@@ -94,6 +94,18 @@ protected:
         return row;
     }
 
+    // The outcome of the queued take `take`, `text` over `samples`, saved while its folder refuses
+    // it: held, the one take not saved yet.
+    void expectTheOutcomeHeld(const QUuid &take, const std::vector<float> &samples, const QString &text)
+    {
+        RecordingDraft done = draft(text);
+        done.samples = samples;
+        done.takeID = take;
+        EXPECT_FALSE(save(std::move(done)));
+        EXPECT_TRUE(m_history->isAwaitingStore(take));
+        EXPECT_EQ(m_history->unsavedTakeCount(), 1);
+    }
+
     // Nothing of a held take is left in `aside` (the set-aside folder when empty), and no journal
     // or entry in the folder of recordings: all of it is in the store.
     void expectNothingLeftOfHeldTakes(const QString &aside = {}) const
@@ -961,12 +973,7 @@ TEST_F(HistoryStoreTest, AJournalTheFullDiskRefusesGoesOnAsideWithAllItHeld)
         } else {
             journal->end();
             m_history->keepUnfinishedTake(UnfinishedTake{take, whole, 2.0, {}});
-            RecordingDraft full = draft(QStringLiteral("while full"));
-            full.samples = whole;
-            full.takeID = take;
-            EXPECT_FALSE(save(std::move(full)));
-            EXPECT_TRUE(m_history->isAwaitingStore(take));
-            EXPECT_EQ(m_history->unsavedTakeCount(), 1);
+            expectTheOutcomeHeld(take, whole, QStringLiteral("while full"));
             disk.free();
             ASSERT_TRUE(QTest::qWaitFor([&] { return !m_history->isAwaitingStore(take); }, 20000));
             open();
@@ -1073,12 +1080,7 @@ TEST_F(HistoryStoreTest, ATakeHeldAfterItsStopOutlivesAKillBeforeItsTextCameBack
                   TakeJournal::kHeaderSize + 2 * qint64(whole.size()));
         m_history->keepUnfinishedTake(UnfinishedTake{take, whole, 2.0, QStringLiteral("notes")});
         if (c.hasText) {
-            RecordingDraft done = draft(QStringLiteral("held after its stop"));
-            done.samples = whole;
-            done.takeID = take;
-            EXPECT_FALSE(save(std::move(done)));
-            EXPECT_TRUE(m_history->isAwaitingStore(take));
-            EXPECT_EQ(m_history->unsavedTakeCount(), 1);
+            expectTheOutcomeHeld(take, whole, QStringLiteral("held after its stop"));
             m_history->releaseUnfinishedTake(take);
         }
         close(); // its writer done, and nothing set aside at exit
