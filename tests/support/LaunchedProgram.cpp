@@ -65,27 +65,30 @@ std::optional<QRect> LaunchedProgram::visibleWindow(QSize size) const
 
 std::optional<QString> LaunchedProgram::visibleWindowId(QSize size) const
 {
-    const QString windows = runCommand(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                  QStringLiteral("--pid"), QString::number(processId())});
-    for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const std::optional<QRect> geometry = xWindowGeometry(window);
-        if (geometry && geometry->size() == size)
-            return window;
-    }
-    return std::nullopt;
+    return firstVisibleWindow({}, [&](const QString &, const QRect &geometry) { return geometry.size() == size; });
 }
 
 std::optional<QString> LaunchedProgram::visibleMainWindowId() const
 {
-    const QString windows = runCommand(QStringLiteral("xdotool"),
-                                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                        QString::number(processId()), QStringLiteral("--name"), QStringLiteral("^Talvenor$")});
+    // The search matches more than the title itself (the onboarding window's too), and the tray
+    // icon's window bears the program's name as well: the main window is the large one.
+    return firstVisibleWindow({QStringLiteral("--name"), QStringLiteral("^Talvenor$")},
+                              [](const QString &window, const QRect &geometry) {
+                                  return geometry.width() >= 300
+                                      && runCommand(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window})
+                                                 .trimmed() == QLatin1String("Talvenor");
+                              });
+}
+
+std::optional<QString> LaunchedProgram::firstVisibleWindow(
+    const QStringList &searchTerms, const std::function<bool(const QString &, const QRect &)> &isWanted) const
+{
+    const QString windows = runCommand(QStringLiteral("xdotool"), QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                              QStringLiteral("--pid"), QString::number(processId())}
+                                                                      + searchTerms);
     for (const QString &window : windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        // The search matches more than the title itself (the onboarding window's too), and the
-        // tray icon's window bears the program's name as well: the main window is the large one.
-        const std::optional<QRect> frame = xWindowGeometry(window);
-        const QString title = runCommand(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).trimmed();
-        if (frame && frame->width() >= 300 && title == QLatin1String("Talvenor"))
+        const std::optional<QRect> geometry = xWindowGeometry(window);
+        if (geometry && isWanted(window, *geometry))
             return window;
     }
     return std::nullopt;

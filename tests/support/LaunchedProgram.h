@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace talvenor::testing {
@@ -42,6 +43,11 @@ public:
     std::optional<QString> visibleMainWindowId() const;
 
 private:
+    // The first window on screen of the program that the xdotool search with `searchTerms` finds
+    // and `isWanted` takes, given its id and its geometry in root coordinates.
+    std::optional<QString> firstVisibleWindow(const QStringList &searchTerms,
+                                              const std::function<bool(const QString &, const QRect &)> &isWanted) const;
+
     QProcess m_process;
     QString m_executable;
     QStringList m_arguments;
