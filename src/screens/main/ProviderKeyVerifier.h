@@ -23,7 +23,9 @@ public:
     static constexpr auto kLanguageMessage = "ping";
     static constexpr auto kLanguageSystemPrompt = "Return exactly: pong";
     static constexpr auto kManagedOperation = "postprocess";
-    static constexpr auto kVisionInstruction = "Reply with a short greeting.";
+    static constexpr auto kVisionInstruction = "Return only: pong";
+    // The conversation's application the vision check names: this program itself.
+    static constexpr auto kVisionAppName = "Talvenor";
 
     struct Outcome {
         bool isSuccess = false;

@@ -4,6 +4,7 @@
 #include "ExternalAPITestSupport.h"
 #include "LocalizationFixture.h"
 
+#include "postprocess/ReplyAssistantService.h"
 #include "screens/main/ExternalAPIRoleCard.h"
 #include "screens/main/ExternalAPISettingsModel.h"
 #include "screens/main/ProviderKeyVerifier.h"
@@ -312,7 +313,9 @@ TEST_F(KeyVerificationTest, AVisionKeyIsCheckedWithThePictureAndItsErrorsCarryNo
     const QJsonArray parts =
         m_gemini.requestJson(0).value("contents").toArray().at(0).toObject().value("parts").toArray();
     EXPECT_EQ(parts.at(0).toObject().value("inlineData").toObject().value("mimeType"), QStringLiteral("image/png"));
-    EXPECT_TRUE(parts.at(1).toObject().value("text").toString().endsWith(QString::fromLatin1(ProviderKeyVerifier::kVisionInstruction)));
+    const QString prompt = parts.at(1).toObject().value("text").toString();
+    EXPECT_TRUE(prompt.startsWith(QStringLiteral("Target conversation app: Talvenor."))) << prompt.toStdString();
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("Additional user requirement: Return only: pong"))) << prompt.toStdString();
 
     // A model that drafts nothing usable fails the check, and a refusal that echoes the key shows
     // its text without it.
@@ -325,6 +328,26 @@ TEST_F(KeyVerificationTest, AVisionKeyIsCheckedWithThePictureAndItsErrorsCarryNo
     EXPECT_TRUE(refused.message.endsWith(localizedString(QStringLiteral("settings.api_verify_key_refused"))))
         << refused.message.toStdString();
     EXPECT_TRUE(m_gemini.violations().isEmpty()) << m_gemini.violations().join('\n').toStdString();
+}
+
+// On the managed route the check sends the same fixed instruction and names this program as the
+// conversation's application.
+TEST_F(KeyVerificationTest, TheManagedVisionCheckAsksForPongAndNamesThisProgram)
+{
+    m_backend.setRoute("POST", QString::fromLatin1(ReplyAssistantService::kVisionRepliesPath),
+                       [](const FakeHttpRequest &) { return FakeManagedBackend::Answer{200, R"({"reply":"pong"})"}; });
+    MultimodalConfig config = managedConfig();
+    config.apiKeys.insert(MultimodalConfig::apiKeyDictionaryKey(ModelRole::vision, config.vision.provider),
+                          QStringLiteral("stored-vision-key"));
+    storeConfig(config);
+    EXPECT_TRUE(verify(ModelRole::vision).isSuccess);
+    ASSERT_EQ(m_backend.received().size(), 1);
+    EXPECT_TRUE(m_backend.received().first().rejection.isEmpty()) << m_backend.received().first().rejection.toStdString();
+    const QJsonObject body = QJsonDocument::fromJson(m_backend.received().first().request.body).object();
+    EXPECT_EQ(body.value("instruction"), QStringLiteral("Return only: pong"));
+    EXPECT_EQ(body.value("conversationContext"), (QJsonObject{{"appName", "Talvenor"}}));
+    EXPECT_EQ(body.value("processingMode"), QStringLiteral("speed"));
+    EXPECT_EQ(body.value("mimeType"), QStringLiteral("image/png"));
 }
 
 TEST_F(KeyVerificationTest, BothRolesRunSideBySideAndEachButtonWaitsForItsOwnCheck)
