@@ -7,6 +7,7 @@
 #include "SetupPageDoubles.h"
 
 #include "core/LanguageManager.h"
+#include "hotkey/views/HotkeyRecorderView.h"
 #include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
 #include "screens/main/SettingsPages.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,7 +63,7 @@ public:
     std::unique_ptr<OnboardingPermissionsStep> step;
 };
 
-class InputSettingsScene final : public CallerScene {
+class InputSettingsScene : public CallerScene {
 public:
     InputSettingsScene()
     {
@@ -75,6 +77,18 @@ public:
     testing::SettingsPagesHarness harness;
     std::unique_ptr<SettingsPages> pages;
     std::unique_ptr<QWidget> page;
+};
+
+// The input settings' hotkey recorder, capturing since its record button was pressed.
+class CapturingRecorderScene final : public InputSettingsScene {
+public:
+    void offerButton() override
+    {
+        auto *recorder = page->findChild<HotkeyRecorderView *>();
+        ASSERT_NE(recorder, nullptr);
+        QTest::mouseClick(recorder->recordButton(), Qt::LeftButton);
+        ASSERT_TRUE(recorder->isRecording());
+    }
 };
 
 // The microphone page after eight silent seconds, offering a retry and the sound settings.
@@ -269,6 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallerCase{"PermissionsPageOpenSettings", "permissions.open_settings", scene<PermissionsPageScene>()},
         CallerCase{"PermissionsPageRestart", "permissions.restart", scene<PermissionsPageScene>()},
         CallerCase{"InputSettingsRestart", "permissions.restart", scene<InputSettingsScene>()},
+        CallerCase{"HotkeyRecorderCancel", "settings.cancel", scene<CapturingRecorderScene>()},
         CallerCase{"MicrophonePageRetry", "onboarding.retry", scene<MicrophonePageScene>()},
         CallerCase{"MicrophonePageSoundSettings", "onboarding.microphone.sound_settings",
                    scene<MicrophonePageScene>()}),
