@@ -3,6 +3,7 @@
 // secondary label that turns primary under the pointer, dimmed to 0.7 while pressed and to 0.45
 // when disabled, at least 30 high with 8 points of room beside the label that take clicks.
 #include "LocalizationFixture.h"
+#include "OnboardingShellFixture.h"
 #include "SettingsPagesHarness.h"
 #include "SetupPageDoubles.h"
 
@@ -89,6 +90,14 @@ public:
         QTest::mouseClick(recorder->recordButton(), Qt::LeftButton);
         ASSERT_TRUE(recorder->isRecording());
     }
+};
+
+// The shell on the cleanup page, which offers Back and Skip.
+class OnboardingShellScene final : public CallerScene {
+public:
+    QWidget &view() override { return *fixture.shell; }
+
+    testing::ShellFixture fixture{OnboardingStep::cleanup};
 };
 
 // The microphone page after eight silent seconds, offering a retry and the sound settings.
@@ -284,6 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallerCase{"PermissionsPageRestart", "permissions.restart", scene<PermissionsPageScene>()},
         CallerCase{"InputSettingsRestart", "permissions.restart", scene<InputSettingsScene>()},
         CallerCase{"HotkeyRecorderCancel", "settings.cancel", scene<CapturingRecorderScene>()},
+        CallerCase{"OnboardingShellBack", "onboarding.back", scene<OnboardingShellScene>()},
+        CallerCase{"OnboardingShellSkip", "onboarding.skip", scene<OnboardingShellScene>()},
         CallerCase{"MicrophonePageRetry", "onboarding.retry", scene<MicrophonePageScene>()},
         CallerCase{"MicrophonePageSoundSettings", "onboarding.microphone.sound_settings",
                    scene<MicrophonePageScene>()}),
