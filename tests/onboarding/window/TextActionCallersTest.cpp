@@ -9,6 +9,7 @@
 
 #include "core/LanguageManager.h"
 #include "hotkey/views/HotkeyRecorderView.h"
+#include "onboarding/pages/OnboardingPracticeStep.h"
 #include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "onboarding/setup/OnboardingPermissionsStep.h"
 #include "screens/main/SettingsPages.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -98,6 +100,22 @@ public:
     QWidget &view() override { return *fixture.shell; }
 
     testing::ShellFixture fixture{OnboardingStep::cleanup};
+};
+
+class PracticeStepScene final : public CallerScene {
+public:
+    PracticeStepScene()
+        : step(*LanguageManager::shared(), true, new QLabel(QStringLiteral("Um, so, the meeting is at three.")), [] {})
+    {
+        step.setState({.title = localizedString("onboarding.cleanup.read_title"),
+                       .feedback = localizedString("onboarding.practice.speech_unavailable"),
+                       .isError = true,
+                       .retryTitle = localizedString("onboarding.practice.set_up_speech")});
+        step.resize(480, 320);
+    }
+    QWidget &view() override { return step; }
+
+    OnboardingPracticeStep step;
 };
 
 // The microphone page after eight silent seconds, offering a retry and the sound settings.
@@ -295,6 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallerCase{"HotkeyRecorderCancel", "settings.cancel", scene<CapturingRecorderScene>()},
         CallerCase{"OnboardingShellBack", "onboarding.back", scene<OnboardingShellScene>()},
         CallerCase{"OnboardingShellSkip", "onboarding.skip", scene<OnboardingShellScene>()},
+        CallerCase{"PracticeStepRetry", "onboarding.practice.set_up_speech", scene<PracticeStepScene>()},
         CallerCase{"MicrophonePageRetry", "onboarding.retry", scene<MicrophonePageScene>()},
         CallerCase{"MicrophonePageSoundSettings", "onboarding.microphone.sound_settings",
                    scene<MicrophonePageScene>()}),
