@@ -7,6 +7,7 @@
 #include "hotkey/views/HotkeyKeycapSequence.h"
 #include "hotkey/views/HotkeyRecorderMonitors.h"
 #include "ui/AppFocusAnchorView.h"
+#include "ui/TextActionButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,7 @@ constexpr std::chrono::milliseconds kPromptPulseHalfPeriod{800};
 const QColor kCaptureBlue(10, 132, 255);
 const QColor kIssueOrange(255, 149, 0);
 
-QPushButton *textActionButton(QWidget *parent)
+QPushButton *plainTextButton(QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     button->setFlat(true);
@@ -149,8 +150,8 @@ HotkeyRecorderView::HotkeyRecorderView(HotkeyConfig config, Host host, Dependenc
     auto *inlineRow = new QHBoxLayout(m_inlineButtons);
     inlineRow->setContentsMargins(0, 0, 0, 0);
     inlineRow->setSpacing(28);
-    m_inlineRecord = textActionButton(m_inlineButtons);
-    m_inlineReset = textActionButton(m_inlineButtons);
+    m_inlineRecord = plainTextButton(m_inlineButtons);
+    m_inlineReset = plainTextButton(m_inlineButtons);
     setSecondaryText(m_inlineRecord);
     setSecondaryText(m_inlineReset);
     inlineRow->addWidget(m_inlineRecord);
@@ -176,11 +177,9 @@ HotkeyRecorderView::HotkeyRecorderView(HotkeyConfig config, Host host, Dependenc
     auto *actionRow = new QHBoxLayout(m_actionRow);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->addItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
-    m_cancel = textActionButton(m_actionRow);
+    m_cancel = new TextActionButton({}, m_actionRow);
     m_cancel->setFixedWidth(m_host.actionButtonWidth);
-    QPalette cancelPalette = m_cancel->palette();
-    cancelPalette.setColor(QPalette::ButtonText, kCaptureBlue);
-    m_cancel->setPalette(cancelPalette);
+    m_cancel->setFocusPolicy(Qt::NoFocus);
     m_borderedRecord = new QPushButton(m_actionRow);
     m_borderedRecord->setFixedWidth(m_host.actionButtonWidth);
     m_borderedRecord->setFocusPolicy(Qt::NoFocus);

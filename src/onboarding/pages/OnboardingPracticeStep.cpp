@@ -2,8 +2,8 @@
 
 #include "core/LanguageManager.h"
 #include "ui/AppPalette.h"
-#include "ui/ActionStyle.h"
 #include "ui/SymbolImage.h"
+#include "ui/TextActionButton.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -113,7 +113,7 @@ OnboardingPracticeStep::OnboardingPracticeStep(const LanguageManager &language, 
     , m_feedbackLine(new QWidget)
     , m_feedbackSymbol(new QLabel)
     , m_feedbackLabel(new QLabel)
-    , m_retry(new QPushButton)
+    , m_retry(new TextActionButton)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -140,9 +140,6 @@ OnboardingPracticeStep::OnboardingPracticeStep(const LanguageManager &language, 
     m_feedbackLine->hide();
     column->addWidget(m_feedbackLine);
 
-    // A way on, not a remark: drawn as a button so that it is not read past as grey text.
-    applyActionStyle(*m_retry, false);
-    m_retry->setMinimumHeight(28);
     m_retry->hide();
     if (m_onRetry)
         connect(m_retry, &QPushButton::clicked, this, [this] { m_onRetry(); });

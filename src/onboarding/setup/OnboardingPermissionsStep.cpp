@@ -7,6 +7,7 @@
 #include "screens/main/LaunchSettingsModel.h"
 #include "ui/SettingsPanelCard.h"
 #include "ui/SettingsPanelRow.h"
+#include "ui/TextActionButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,10 +63,8 @@ OnboardingPermissionsStep::OnboardingPermissionsStep(Dependencies dependencies, 
     recoveryText->setForegroundRole(QPalette::PlaceholderText);
     recovery->addWidget(recoveryText);
     auto *buttons = new QHBoxLayout;
-    auto *openSettings = new QPushButton(localizedString("permissions.open_settings"));
-    openSettings->setFlat(true);
-    m_restart = new QPushButton(localizedString("permissions.restart"));
-    m_restart->setFlat(true);
+    auto *openSettings = new TextActionButton(localizedString("permissions.open_settings"));
+    m_restart = new TextActionButton(localizedString("permissions.restart"));
     buttons->addWidget(openSettings);
     buttons->addWidget(m_restart);
     buttons->addStretch(1);

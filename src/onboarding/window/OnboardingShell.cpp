@@ -4,6 +4,7 @@
 #include "onboarding/practice/OnboardingCoordinator.h"
 #include "onboarding/window/OnboardingAttentionButton.h"
 #include "ui/AppPalette.h"
+#include "ui/TextActionButton.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -25,14 +26,6 @@ namespace {
 bool offersSkip(OnboardingStep step)
 {
     return step == OnboardingStep::cleanup || step == OnboardingStep::translation || step == OnboardingStep::glossary;
-}
-
-QPushButton *textButton(QWidget *parent)
-{
-    auto *button = new QPushButton(parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
 }
 
 } // namespace
@@ -97,8 +90,8 @@ OnboardingShell::OnboardingShell(Dependencies dependencies, QWidget *parent)
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(m_layout.horizontalInset - 8, 0, m_layout.horizontalInset, 0);
     barLayout->setSpacing(10);
-    m_back = textButton(bar);
-    m_skip = textButton(bar);
+    m_back = new TextActionButton({}, bar);
+    m_skip = new TextActionButton({}, bar);
     m_spinner = new QProgressBar(bar);
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);

@@ -18,6 +18,7 @@
 #include "ui/SettingsPanelRow.h"
 #include "ui/SettingsSwitch.h"
 #include "ui/SettingsText.h"
+#include "ui/TextActionButton.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -141,9 +142,8 @@ void InputSetupScreen::buildPermissionsCard()
     recoveryText->setWordWrap(true);
     recoveryText->setForegroundRole(QPalette::PlaceholderText);
     recovery->addWidget(recoveryText);
-    auto *restart = new QPushButton(localizedString("permissions.restart"));
+    auto *restart = new TextActionButton(localizedString("permissions.restart"));
     restart->setObjectName(QStringLiteral("permission-restart-button"));
-    restart->setFlat(true);
     connect(restart, &QPushButton::clicked, &m_dependencies.permissions,
             &InputPermissionModel::restartAfterPermissionChange);
     recovery->addWidget(restart, 0, Qt::AlignLeft);

@@ -1,5 +1,7 @@
 // The page shell's buttons against a real coordinator and store: which show, which react, and
 // what each does, on every step.
+#include "OnboardingShellFixture.h"
+
 #include "onboarding/practice/OnboardingCoordinator.h"
 #include "onboarding/window/OnboardingAttentionButton.h"
 #include "onboarding/window/OnboardingShell.h"
@@ -22,25 +24,7 @@ namespace talvenor {
 namespace {
 
 using namespace std::chrono_literals;
-
-class ShellFixture {
-public:
-    explicit ShellFixture(OnboardingStep step, QWidget *actions = nullptr)
-    {
-        coordinator = std::make_unique<OnboardingCoordinator>(OnboardingCoordinator::Dependencies{
-            .steps = onboardingStep::allSteps(), .startStep = step, .defaults = store, .clock = clock});
-        shell = std::make_unique<OnboardingShell>(
-            OnboardingShell::Dependencies{.coordinator = *coordinator, .clock = clock, .actions = actions});
-        shell->resize(1080, 703);
-        shell->show();
-    }
-
-    QTemporaryDir folder;
-    PreferenceStore store{folder.filePath(QStringLiteral("shared.json"))};
-    testing::ManualClock clock;
-    std::unique_ptr<OnboardingCoordinator> coordinator;
-    std::unique_ptr<OnboardingShell> shell;
-};
+using testing::ShellFixture;
 
 TEST(OnboardingShellButtons, VisibilityAndEnablingFollowTheStepAndThePage)
 {
