@@ -4,12 +4,17 @@
 #include "result_panel/EditableTextProvider.h"
 #include "session/ResultPanelLook.h"
 #include "theme/ThemeRecord.h"
+#include "ui/CachedDropShadow.h"
 
+#include <QMargins>
+#include <QPainterPath>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPropertyAnimation;
 
@@ -27,7 +32,9 @@ class ThemeStore;
 // with the look its presenter publishes; it takes the keyboard only when the look asks for it,
 // otherwise the source application keeps the focus and its selection. The panel decides its own
 // size, place and fades; its buttons close, copy (to the clipboard) and hide it, and every tap
-// and edit is reported as a signal. Main thread only.
+// and edit is reported as a signal. With a compositing manager the window reaches beyond the
+// body by the shadow it draws there (the pointer passes through that margin to what lies
+// beneath); without one it is cut to the body and has no shadow. Main thread only.
 class TextEditorPanel : public QWidget {
     Q_OBJECT
 public:
@@ -85,6 +92,7 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void showResult(const QString &text, bool activate);
@@ -102,6 +110,15 @@ private:
     void performApply();
     void setAcceptsFocus(bool accepts);
     void resizeKeepingBottom(double bodyHeight);
+    // The room the body's shadow takes around the content: none without a compositing manager.
+    QMargins shadowMargins() const;
+    void followCompositing();
+    // Where the body stands and its outline, in the window's coordinates.
+    QRectF bodyFrame() const;
+    QPainterPath bodyOutline() const;
+    // Cuts the window to the body (without a compositing manager) and gives the pointer to the
+    // body alone; call after the window's size or the body's place changed.
+    void refreshShape();
     void log(const QString &line) const;
 
     Dependencies m_dependencies;
@@ -116,6 +133,9 @@ private:
     bool m_preservesSourceFocus = false;
     TextEditorContent *m_content = nullptr; // a child, replaced by every show operation
     PanelTranslucency *m_translucency = nullptr;
+    // Blurred once per size and kept; made again when the theme's corner radius changes.
+    std::optional<CachedDropShadow> m_shadow;
+    double m_shadowCornerRadius = 0;
     QPropertyAnimation *m_fade = nullptr;
 };
 
