@@ -56,6 +56,7 @@ QString resultActionName(TextResultAction action)
 TextEditorPanel::TextEditorPanel(Dependencies dependencies)
     : QWidget(nullptr, nonActivatingPanel::windowFlags())
     , m_dependencies(std::move(dependencies))
+    , m_reduceMotion(m_dependencies.reduceMotion)
 {
     nonActivatingPanel::showWithoutActivating(*this);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -255,9 +256,17 @@ void TextEditorPanel::install(bool offersRetry)
                                : std::function<void()>(),
     };
     m_content = new TextEditorContent(m_textProvider, [this]() -> const ThemeRecord & { return selectedTheme(); },
-                                      std::move(contentActions), false, this);
+                                      m_dependencies.clock, std::move(contentActions), false, this);
+    m_content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = m_reduceMotion});
     layout()->addWidget(m_content);
     connect(m_content, &TextEditorContent::heightChanged, this, &TextEditorPanel::updateContentHeight);
+}
+
+void TextEditorPanel::setReduceMotion(bool reduceMotion)
+{
+    m_reduceMotion = reduceMotion;
+    if (m_content)
+        m_content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = reduceMotion});
 }
 
 void TextEditorPanel::present(bool activate)

@@ -21,6 +21,7 @@ class QPropertyAnimation;
 namespace talvenor {
 
 class Clipboard;
+class Clock;
 class CompositingManager;
 class PanelTranslucency;
 class TextEditorContent;
@@ -48,8 +49,13 @@ public:
         Clipboard &clipboard;
         // Whether fades can be seen: the display's one watcher.
         CompositingManager &compositing;
+        // Turns the activity spinners: their bright spoke follows its wall time.
+        Clock &clock;
         // The built-in look when null; else the selected theme, followed as it changes.
         ThemeStore *themes = nullptr;
+        // The desktop's reduce-motion setting at creation: the spinners then stand still. Later
+        // changes arrive through setReduceMotion.
+        bool reduceMotion = false;
         std::function<ScreenLayout()> screens = &ScreenLayout::current;
         std::function<void(const QString &)> log = {};
     };
@@ -58,6 +64,9 @@ public:
     ~TextEditorPanel() override;
 
     EditableTextProvider &textProvider() { return m_textProvider; }
+
+    // The desktop's reduce-motion setting changed: the spinners shown now follow it at once.
+    void setReduceMotion(bool reduceMotion);
 
     // Shows `look`: a new presentation number (or a hidden panel shown again) fills and presents
     // the panel afresh, a change within one moves its fields and keeps what the user typed.
@@ -131,6 +140,7 @@ private:
     qint64 m_presentationGeneration = 0;
     double m_contentHeight = 160;
     bool m_preservesSourceFocus = false;
+    bool m_reduceMotion = false;
     TextEditorContent *m_content = nullptr; // a child, replaced by every show operation
     PanelTranslucency *m_translucency = nullptr;
     // Blurred once per size and kept; made again when the theme's corner radius changes.

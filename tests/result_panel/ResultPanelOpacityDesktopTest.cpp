@@ -2,6 +2,7 @@
 // translucent windows blended (xcompmgr -c) and without one: its text area shows none of the
 // window behind it, and its shadow darkens that window without taking its clicks.
 #include "platform/Clipboard.h"
+#include "platform/Clock.h"
 #include "platform/CompositingManager.h"
 #include "result_panel/TextEditorContent.h"
 #include "result_panel/TextEditorPanel.h"
@@ -115,7 +116,8 @@ TEST_P(ResultPanelDesktop, TheTextAreaShowsNothingOfTheWindowBehindIt)
     }
 
     const std::unique_ptr<Clipboard> clipboard = clipboardBackends::create();
-    TextEditorPanel panel({.clipboard = *clipboard, .compositing = CompositingManager::current()});
+    TextEditorPanel panel(
+        {.clipboard = *clipboard, .compositing = CompositingManager::current(), .clock = SystemClock::instance()});
     panel.apply({.kind = ResultPanelLook::Kind::result,
                  .presentation = 1,
                  .isActivating = false,
@@ -149,7 +151,8 @@ TEST_P(ResultPanelDesktop, TheShadowDarkensTheWindowBeneathAndLetsItsClicksThrou
     ASSERT_TRUE(startCompositorIfAsked());
 
     const std::unique_ptr<Clipboard> clipboard = clipboardBackends::create();
-    TextEditorPanel panel({.clipboard = *clipboard, .compositing = CompositingManager::current()});
+    TextEditorPanel panel(
+        {.clipboard = *clipboard, .compositing = CompositingManager::current(), .clock = SystemClock::instance()});
     panel.apply({.kind = ResultPanelLook::Kind::result,
                  .presentation = 1,
                  .isActivating = false,

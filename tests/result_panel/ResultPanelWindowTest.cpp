@@ -2,6 +2,7 @@
 #include "platform/Clipboard.h"
 #include "platform/CompositingManager.h"
 #include "result_panel/ResultPanelLayout.h"
+#include "support/ManualClock.h"
 #include "support/TemporaryThemeLibrary.h"
 #include "support/TestEnvironment.h"
 #include "theme/ThemeEmbeddedFonts.h"
@@ -77,6 +78,7 @@ protected:
         panel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
             .clipboard = clipboard,
             .compositing = compositing,
+            .clock = clock,
             .themes = nullptr, .screens = [this] { return screenOf(screen); }, .log = {}});
         listen();
     }
@@ -125,6 +127,7 @@ protected:
     QSizeF screen{1440, 900};
     RecordingClipboard clipboard;
     SwitchedCompositing compositing;
+    testing::ManualClock clock;
     std::unique_ptr<TextEditorPanel> panel;
     QStringList calls;
     QStringList edits;
@@ -333,6 +336,24 @@ TEST_F(ResultPanelWindowTest, HeightReportsBeyondHalfAPointResizeAVisiblePanelFr
     EXPECT_FALSE(panel->isShown());
 }
 
+// The desktop's reduce-motion stills the spinner of the panel shown now and of every later one,
+// until it is switched off again.
+TEST_F(ResultPanelWindowTest, TheSpinnersFollowTheDesktopsReduceMotion)
+{
+    show({.kind = ResultPanelLook::Kind::replyLoading, .isActivating = true});
+    EXPECT_EQ(clock.activeTimerCount(), 1) << "the loading spinner turns";
+    panel->setReduceMotion(true);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+    show({.kind = ResultPanelLook::Kind::recoveryPreview, .text = QStringLiteral("typed so far")});
+    QCoreApplication::processEvents(); // the new content shows once the event loop turns
+    ASSERT_TRUE(panel->content()->isVisible());
+    EXPECT_EQ(clock.activeTimerCount(), 0) << "a new presentation stays still";
+    panel->setReduceMotion(false);
+    EXPECT_EQ(clock.activeTimerCount(), 1) << "the receiving spinner turns";
+    panel->hideAtOnce();
+    EXPECT_EQ(clock.activeTimerCount(), 0) << "nothing turns off screen";
+}
+
 TEST_F(ResultPanelWindowTest, TwoRowReplyReportsTheSecondRow)
 {
     show({.kind = ResultPanelLook::Kind::replyLoading, .isActivating = true});
@@ -391,6 +412,7 @@ protected:
         panel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
             .clipboard = clipboard,
             .compositing = compositing,
+            .clock = clock,
             .themes = &store, .screens = [this] { return screenOf(screen); }, .log = {}});
         listen();
     }
