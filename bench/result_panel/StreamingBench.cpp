@@ -5,6 +5,7 @@
 
 #include "support/Median.h"
 
+#include "platform/Clock.h"
 #include "result_panel/ResultPanelLayout.h"
 #include "result_panel/TextEditorContent.h"
 
@@ -74,7 +75,7 @@ void BM_StreamChunks(benchmark::State &state)
         EditableTextProvider model;
         model.setStreaming(true);
         const ThemeRecord &theme = resultPanelLayout::plainTheme();
-        TextEditorContent content(model, [&theme]() -> const ThemeRecord & { return theme; },
+        TextEditorContent content(model, [&theme]() -> const ThemeRecord & { return theme; }, SystemClock::instance(),
                                   {.onClose = [] {}, .onCopy = [] {}, .onApply = [] {}});
         content.show();
         QCoreApplication::processEvents();

@@ -683,8 +683,12 @@ void ApplicationRoot::createPanels()
     m_resultPanel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
         .clipboard = *m_clipboard,
         .compositing = *m_compositing,
+        .clock = m_clock,
         .themes = themes,
+        .reduceMotion = m_motion->reduceMotion(),
         .log = [](const QString &line) { DebugLogger::shared().log(line); }});
+    connect(m_motion.get(), &MotionPreferences::reduceMotionChanged, m_resultPanel.get(),
+            &TextEditorPanel::setReduceMotion);
 }
 
 void ApplicationRoot::createDictationRoad()

@@ -2,9 +2,9 @@
 
 namespace talvenor {
 
-// What a capsule's views may animate. Previews switch continuous animations off (a gallery card
-// while its preview is not playing); reduce motion is the desktop's accessibility setting
-// (MotionPreferences). Passed down from the capsule's owner to its views.
+// What the views of a capsule or of a result panel may animate. Previews switch continuous
+// animations off (a gallery card while its preview is not playing); reduce motion is the
+// desktop's accessibility setting (MotionPreferences). Passed down from the owner to its views.
 struct MotionSwitches {
     bool continuousAnimationsEnabled = true;
     bool reduceMotion = false;

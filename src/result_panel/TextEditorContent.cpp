@@ -100,7 +100,7 @@ QPlainTextEdit *plainEditor(QWidget *parent)
 } // namespace
 
 TextEditorContent::TextEditorContent(EditableTextProvider &provider, std::function<const ThemeRecord &()> theme,
-                                     Actions actions, bool isThemePreview, QWidget *parent)
+                                     Clock &clock, Actions actions, bool isThemePreview, QWidget *parent)
     : QWidget(parent)
     , m_provider(provider)
     , m_theme(std::move(theme))
@@ -116,7 +116,7 @@ TextEditorContent::TextEditorContent(EditableTextProvider &provider, std::functi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    buildEditorArea();
+    buildEditorArea(clock);
     column->addWidget(padded(m_editorArea, 16, 16, 16, 8, m_body), 1);
 
     m_divider = new QWidget(m_body);
@@ -130,7 +130,7 @@ TextEditorContent::TextEditorContent(EditableTextProvider &provider, std::functi
     m_deliveryMessage->setObjectName(QStringLiteral("delivery-message"));
     column->addWidget(padded(m_deliveryMessage, 16, 6, 16, 0, m_body));
 
-    buildActionBar();
+    buildActionBar(clock);
 
     connect(&m_provider, &EditableTextProvider::changed, this, &TextEditorContent::refresh);
     connect(&m_provider, &EditableTextProvider::editableTextChanged, this, &TextEditorContent::followStream);
@@ -138,7 +138,7 @@ TextEditorContent::TextEditorContent(EditableTextProvider &provider, std::functi
     refresh();
 }
 
-void TextEditorContent::buildEditorArea()
+void TextEditorContent::buildEditorArea(Clock &clock)
 {
     m_editorArea = new QStackedWidget(m_body);
 
@@ -147,7 +147,7 @@ void TextEditorContent::buildEditorArea()
     loading->setContentsMargins(0, 0, 0, 0);
     loading->setSpacing(12);
     loading->addStretch();
-    m_loadingIndicator = new ResultActivityIndicator(16, m_loadingView);
+    m_loadingIndicator = new ResultActivityIndicator(clock, 16, m_loadingView);
     loading->addWidget(m_loadingIndicator, 0, Qt::AlignHCenter);
     m_loadingLabel = new QLabel(m_loadingView);
     m_loadingLabel->setAlignment(Qt::AlignCenter);
@@ -189,7 +189,7 @@ void TextEditorContent::buildEditorArea()
     m_editorArea->addWidget(m_editor);
 }
 
-void TextEditorContent::buildActionBar()
+void TextEditorContent::buildActionBar(Clock &clock)
 {
     auto *bar = new QWidget(m_body);
     auto *row = new QHBoxLayout(bar);
@@ -198,7 +198,7 @@ void TextEditorContent::buildActionBar()
     m_receivingStatus = new QWidget(bar);
     auto *status = new QHBoxLayout(m_receivingStatus);
     status->setContentsMargins(0, 0, 0, 0);
-    m_receivingIndicator = new ResultActivityIndicator(11, m_receivingStatus);
+    m_receivingIndicator = new ResultActivityIndicator(clock, 11, m_receivingStatus);
     status->addWidget(m_receivingIndicator);
     m_receivingLabel = new QLabel(m_receivingStatus);
     status->addWidget(m_receivingLabel);
@@ -320,6 +320,12 @@ void TextEditorContent::refresh()
         m_inspection->sink->regionsChanged();
     if (heightMoved && !firstMeasurement)
         Q_EMIT heightChanged(height);
+}
+
+void TextEditorContent::setMotion(MotionSwitches motion)
+{
+    m_loadingIndicator->setMotion(motion);
+    m_receivingIndicator->setMotion(motion);
 }
 
 // Laying out a long text is the costliest part of a streamed chunk. Appending never takes a line

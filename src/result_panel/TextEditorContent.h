@@ -1,5 +1,6 @@
 #pragma once
 
+#include "overlay/MotionSwitches.h"
 #include "result_panel/EditableTextProvider.h"
 #include "result_panel/ResultPanelActions.h"
 #include "result_panel/ResultPanelLayout.h"
@@ -18,6 +19,7 @@ class QStackedWidget;
 
 namespace talvenor {
 
+class Clock;
 class ResultActivityIndicator;
 
 // The result panel's body: the themed surface, the editor area in the form the model asks for,
@@ -35,9 +37,10 @@ public:
         std::function<void()> onRetry = {};
     };
 
-    // `theme` is read afresh at each refresh; `isThemePreview` shows the text read-only.
-    TextEditorContent(EditableTextProvider &provider, std::function<const ThemeRecord &()> theme, Actions actions,
-                      bool isThemePreview = false, QWidget *parent = nullptr);
+    // `theme` is read afresh at each refresh; `clock` turns the activity spinners; `isThemePreview`
+    // shows the text read-only.
+    TextEditorContent(EditableTextProvider &provider, std::function<const ThemeRecord &()> theme, Clock &clock,
+                      Actions actions, bool isThemePreview = false, QWidget *parent = nullptr);
 
     double bodyHeight() const { return m_bodyHeight; }
     // Where the body is drawn; shorter than bodyHeight() under a height limit.
@@ -53,6 +56,8 @@ public:
 
     // Restyles for the current theme and model.
     void refresh();
+    // Whether the activity spinners may turn; they do by default.
+    void setMotion(MotionSwitches motion);
 
     // Inside the theme editor's previews: the surface, texts, divider, indicators, failure symbol
     // and buttons are offered to the sink. None: nothing is reported and nothing else changes.
@@ -70,8 +75,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void buildEditorArea();
-    void buildActionBar();
+    void buildEditorArea(Clock &clock);
+    void buildActionBar(Clock &clock);
     void showText();
     void followStream(const QString &text);
     void rebuildButtons(const ThemeRecord &record);

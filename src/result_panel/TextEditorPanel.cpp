@@ -2,7 +2,9 @@
 
 #include "core/LanguageManager.h"
 #include "platform/Clipboard.h"
+#include "platform/CompositingManager.h"
 #include "platform/FloatingWindowPinning.h"
+#include "platform/WindowInputRegion.h"
 #include "result_panel/ResultPanelLayout.h"
 #include "result_panel/TextEditorContent.h"
 #include "session/DeliveryMessageKeys.h"
@@ -11,9 +13,12 @@
 #include "ui/PanelTranslucency.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygon>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,6 +31,13 @@ namespace talvenor {
 namespace {
 // How long the window manager gets to hand over the keyboard before a refusal is logged.
 constexpr int kActivationCheckMs = 300;
+
+// The body's own shadow: black at half opacity, blurred 20 points and dropped 8. The window has
+// no shadow of its own, so the panel draws this one in a margin around the content.
+CachedDropShadow bodyShadow(double cornerRadius)
+{
+    return CachedDropShadow(QColor(0, 0, 0, 128), 20, QPointF(0, 8), cornerRadius);
+}
 
 QString resultActionName(TextResultAction action)
 {
@@ -44,28 +56,21 @@ QString resultActionName(TextResultAction action)
 TextEditorPanel::TextEditorPanel(Dependencies dependencies)
     : QWidget(nullptr, nonActivatingPanel::windowFlags())
     , m_dependencies(std::move(dependencies))
+    , m_reduceMotion(m_dependencies.reduceMotion)
 {
     nonActivatingPanel::showWithoutActivating(*this);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("result-panel"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(shadowMargins());
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    resize(int(resultPanelLayout::kBodyWidth), int(m_contentHeight));
+    resize(QSize(int(resultPanelLayout::kBodyWidth), int(m_contentHeight)).grownBy(shadowMargins()));
 
     // Without a compositing manager transparent corners would show black: the window is cut to
     // the drawn body.
-    m_translucency = new PanelTranslucency(
-        *this,
-        [this] {
-            QPainterPath outline;
-            if (!m_content)
-                return outline;
-            const double radius = selectedTheme().definition.resultPanel.cornerRadius;
-            outline.addRoundedRect(QRectF(m_content->bodyRect().translated(m_content->pos())), radius, radius);
-            return outline;
-        },
-        m_dependencies.compositing);
+    m_translucency = new PanelTranslucency(*this, [this] { return bodyOutline(); }, m_dependencies.compositing);
+    // After the translucency's own connection, so the cut follows the new margins.
+    connect(&m_dependencies.compositing, &CompositingManager::runningChanged, this, &TextEditorPanel::followCompositing);
 
     m_fade = new QPropertyAnimation(this, "windowOpacity", this);
     connect(&m_textProvider, &EditableTextProvider::editableTextChanged, this, [this](const QString &text) {
@@ -251,9 +256,17 @@ void TextEditorPanel::install(bool offersRetry)
                                : std::function<void()>(),
     };
     m_content = new TextEditorContent(m_textProvider, [this]() -> const ThemeRecord & { return selectedTheme(); },
-                                      std::move(contentActions), false, this);
+                                      m_dependencies.clock, std::move(contentActions), false, this);
+    m_content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = m_reduceMotion});
     layout()->addWidget(m_content);
     connect(m_content, &TextEditorContent::heightChanged, this, &TextEditorPanel::updateContentHeight);
+}
+
+void TextEditorPanel::setReduceMotion(bool reduceMotion)
+{
+    m_reduceMotion = reduceMotion;
+    if (m_content)
+        m_content->setMotion({.continuousAnimationsEnabled = true, .reduceMotion = reduceMotion});
 }
 
 void TextEditorPanel::present(bool activate)
@@ -282,6 +295,12 @@ void TextEditorPanel::present(bool activate)
     // A small screen would push the top off the screen: the panel slides down to stay readable.
     if (frame.bottom() > visible.bottom())
         frame.moveTop(std::max(visible.top(), visible.bottom() - frame.height()));
+    // The shadow's room goes around the body where it stands, past the screen's edge if need be
+    // (the frame counts upwards: its top edge on screen is its bottom here).
+    const QMargins shadow = shadowMargins();
+    layout()->setContentsMargins(shadow);
+    layout()->activate();
+    frame.adjust(-shadow.left(), -shadow.bottom(), shadow.right(), shadow.top());
     setGeometry(screens.space.toQt(frame).toRect());
 
     m_fade->stop();
@@ -291,7 +310,7 @@ void TextEditorPanel::present(bool activate)
     show();
     raise();
     floatingWindowPinning::pinToAllDesktops(windowHandle());
-    m_translucency->refresh();
+    refreshShape();
     if (takesKeyboard) {
         activateWindow();
         const qint64 generation = m_presentationGeneration;
@@ -326,7 +345,67 @@ void TextEditorPanel::resizeKeepingBottom(double)
     QRect frame = geometry();
     frame.moveBottom(bottom);
     setGeometry(frame);
+    refreshShape();
+}
+
+QMargins TextEditorPanel::shadowMargins() const
+{
+    // Without a compositing manager the server cannot blend a shadow: it would come out black.
+    return m_dependencies.compositing.isRunning() ? bodyShadow(0).margins() : QMargins();
+}
+
+// A manager that starts or stops gives or takes the shadow's room: the window grows or shrinks
+// around a body that stays where it is, dragged or not.
+void TextEditorPanel::followCompositing()
+{
+    const QMargins before = layout()->contentsMargins();
+    const QMargins after = shadowMargins();
+    if (after == before)
+        return;
+    const QPoint body = pos() + QPoint(before.left(), before.top());
+    layout()->setContentsMargins(after);
+    layout()->activate();
+    move(body - QPoint(after.left(), after.top()));
+    refreshShape();
+    update();
+}
+
+QRectF TextEditorPanel::bodyFrame() const
+{
+    return m_content ? QRectF(m_content->bodyRect().translated(m_content->pos())) : QRectF();
+}
+
+QPainterPath TextEditorPanel::bodyOutline() const
+{
+    QPainterPath outline;
+    if (!m_content)
+        return outline;
+    const double radius = selectedTheme().definition.resultPanel.cornerRadius;
+    outline.addRoundedRect(bodyFrame(), radius, radius);
+    return outline;
+}
+
+void TextEditorPanel::refreshShape()
+{
     m_translucency->refresh();
+    // The shadow and the images around the body are seen, not touched: a click there reaches the
+    // window beneath. Set again after every show, as a change of the focus flags makes the native
+    // window anew without it.
+    if (m_content)
+        windowInputRegion::set(windowHandle(), QRegion(bodyOutline().toFillPolygon().toPolygon()));
+}
+
+void TextEditorPanel::paintEvent(QPaintEvent *)
+{
+    if (!m_content || !m_dependencies.compositing.isRunning())
+        return;
+    const double radius = selectedTheme().definition.resultPanel.cornerRadius;
+    if (!m_shadow || radius != m_shadowCornerRadius) {
+        m_shadow.emplace(bodyShadow(radius));
+        m_shadowCornerRadius = radius;
+    }
+    QPainter painter(this);
+    m_shadow->paint(painter, bodyFrame());
 }
 
 void TextEditorPanel::dismiss()

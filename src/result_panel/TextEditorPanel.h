@@ -4,18 +4,24 @@
 #include "result_panel/EditableTextProvider.h"
 #include "session/ResultPanelLook.h"
 #include "theme/ThemeRecord.h"
+#include "ui/CachedDropShadow.h"
 
+#include <QMargins>
+#include <QPainterPath>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPropertyAnimation;
 
 namespace talvenor {
 
 class Clipboard;
+class Clock;
 class CompositingManager;
 class PanelTranslucency;
 class TextEditorContent;
@@ -27,7 +33,9 @@ class ThemeStore;
 // with the look its presenter publishes; it takes the keyboard only when the look asks for it,
 // otherwise the source application keeps the focus and its selection. The panel decides its own
 // size, place and fades; its buttons close, copy (to the clipboard) and hide it, and every tap
-// and edit is reported as a signal. Main thread only.
+// and edit is reported as a signal. With a compositing manager the window reaches beyond the
+// body by the shadow it draws there (the pointer passes through that margin to what lies
+// beneath); without one it is cut to the body and has no shadow. Main thread only.
 class TextEditorPanel : public QWidget {
     Q_OBJECT
 public:
@@ -41,8 +49,13 @@ public:
         Clipboard &clipboard;
         // Whether fades can be seen: the display's one watcher.
         CompositingManager &compositing;
+        // Turns the activity spinners: their bright spoke follows its wall time.
+        Clock &clock;
         // The built-in look when null; else the selected theme, followed as it changes.
         ThemeStore *themes = nullptr;
+        // The desktop's reduce-motion setting at creation: the spinners then stand still. Later
+        // changes arrive through setReduceMotion.
+        bool reduceMotion = false;
         std::function<ScreenLayout()> screens = &ScreenLayout::current;
         std::function<void(const QString &)> log = {};
     };
@@ -51,6 +64,9 @@ public:
     ~TextEditorPanel() override;
 
     EditableTextProvider &textProvider() { return m_textProvider; }
+
+    // The desktop's reduce-motion setting changed: the spinners shown now follow it at once.
+    void setReduceMotion(bool reduceMotion);
 
     // Shows `look`: a new presentation number (or a hidden panel shown again) fills and presents
     // the panel afresh, a change within one moves its fields and keeps what the user typed.
@@ -85,6 +101,7 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void showResult(const QString &text, bool activate);
@@ -102,6 +119,15 @@ private:
     void performApply();
     void setAcceptsFocus(bool accepts);
     void resizeKeepingBottom(double bodyHeight);
+    // The room the body's shadow takes around the content: none without a compositing manager.
+    QMargins shadowMargins() const;
+    void followCompositing();
+    // Where the body stands and its outline, in the window's coordinates.
+    QRectF bodyFrame() const;
+    QPainterPath bodyOutline() const;
+    // Cuts the window to the body (without a compositing manager) and gives the pointer to the
+    // body alone; call after the window's size or the body's place changed.
+    void refreshShape();
     void log(const QString &line) const;
 
     Dependencies m_dependencies;
@@ -114,8 +140,12 @@ private:
     qint64 m_presentationGeneration = 0;
     double m_contentHeight = 160;
     bool m_preservesSourceFocus = false;
+    bool m_reduceMotion = false;
     TextEditorContent *m_content = nullptr; // a child, replaced by every show operation
     PanelTranslucency *m_translucency = nullptr;
+    // Blurred once per size and kept; made again when the theme's corner radius changes.
+    std::optional<CachedDropShadow> m_shadow;
+    double m_shadowCornerRadius = 0;
     QPropertyAnimation *m_fade = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "result_panel/TextEditorContent.h"
 #include "session/DeliveryMessageKeys.h"
 #include "support/DrawnText.h"
+#include "support/ManualClock.h"
 #include "support/TemporaryThemeLibrary.h"
 
 #include <QCoreApplication>
@@ -61,7 +62,7 @@ protected:
     {
         model.setDeliveryMessage(message);
         content = std::make_unique<TextEditorContent>(
-            model, [this]() -> const ThemeRecord & { return theme; }, TextEditorContent::Actions{});
+            model, [this]() -> const ThemeRecord & { return theme; }, clock, TextEditorContent::Actions{});
         content->show();
         QCoreApplication::processEvents();
         auto *row = content->findChild<QLabel *>(QStringLiteral("delivery-message"));
@@ -82,6 +83,7 @@ protected:
     }
 
     ThemeRecord theme = testing::builtDefaultTheme();
+    testing::ManualClock clock;
     EditableTextProvider model;
     std::unique_ptr<TextEditorContent> content;
 };

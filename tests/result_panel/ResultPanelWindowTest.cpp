@@ -2,6 +2,7 @@
 #include "platform/Clipboard.h"
 #include "platform/CompositingManager.h"
 #include "result_panel/ResultPanelLayout.h"
+#include "support/ManualClock.h"
 #include "support/TemporaryThemeLibrary.h"
 #include "support/TestEnvironment.h"
 #include "theme/ThemeEmbeddedFonts.h"
@@ -42,6 +43,24 @@ public:
     QStringList writes;
 };
 
+// A compositing manager the test starts and stops, as the user's desktop may.
+class SwitchedCompositing final : public CompositingManager {
+public:
+    bool isRunning() const override { return m_isRunning; }
+    void setRunning(bool running)
+    {
+        m_isRunning = running;
+        Q_EMIT runningChanged(running);
+    }
+
+private:
+    bool m_isRunning = true;
+};
+
+// The room the body's shadow takes around it: its blur on every side, and its drop of 8 above
+// and below.
+const QMargins kShadowRoom(20, 28, 20, 28);
+
 ScreenLayout screenOf(QSizeF size)
 {
     const QRectF frame(QPointF(0, 0), size);
@@ -58,9 +77,17 @@ protected:
     {
         panel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
             .clipboard = clipboard,
-            .compositing = CompositingManager::current(),
+            .compositing = compositing,
+            .clock = clock,
             .themes = nullptr, .screens = [this] { return screenOf(screen); }, .log = {}});
         listen();
+    }
+
+    // Where the body stands on the screen, outsets and shadow aside.
+    QRect bodyOnScreen() const
+    {
+        const QRect body = panel->content()->bodyRect();
+        return QRect(panel->geometry().topLeft() + panel->content()->mapTo(panel.get(), body.topLeft()), body.size());
     }
 
     // What the panel reports of the user's taps, in order.
@@ -99,6 +126,8 @@ protected:
 
     QSizeF screen{1440, 900};
     RecordingClipboard clipboard;
+    SwitchedCompositing compositing;
+    testing::ManualClock clock;
     std::unique_ptr<TextEditorPanel> panel;
     QStringList calls;
     QStringList edits;
@@ -112,20 +141,69 @@ TEST_F(ResultPanelWindowTest, ShowsAnEmptyResultAtTheMinimumHeightAboveTheCapsul
     EXPECT_EQ(panel->contentHeight(), 160);
     EXPECT_TRUE(panel->preservesSourceFocus());
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    EXPECT_EQ(panel->geometry(), QRect(520, 900 - 92 - 160, 400, 160));
+    EXPECT_EQ(bodyOnScreen(), QRect(520, 900 - 92 - 160, 400, 160));
+    EXPECT_EQ(panel->geometry(), bodyOnScreen().marginsAdded(kShadowRoom));
 
     panel->textProvider().setDeliveryMessage(QStringLiteral("Could not insert"));
     panel->present(false);
     EXPECT_EQ(panel->contentHeight(), 204);
-    EXPECT_EQ(panel->geometry(), QRect(520, 900 - 92 - 204, 400, 204));
+    EXPECT_EQ(bodyOnScreen(), QRect(520, 900 - 92 - 204, 400, 204));
+    EXPECT_EQ(panel->geometry(), bodyOnScreen().marginsAdded(kShadowRoom));
+}
+
+// The shadow as drawn: black, darkest just under the body (it drops 8 points) and fading out to
+// nothing at the window's edge, lighter beside and above the body.
+TEST_F(ResultPanelWindowTest, WithACompositingManagerTheBodyCastsItsShadowAroundItself)
+{
+    showResult(QStringLiteral("text"), false);
+    const QImage drawn = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(drawn.size(), QSize(440, 216));
+    const QRect body(QPoint(20, 28), QSize(400, 160));
+    const auto alphaAt = [&](int x, int y) { return drawn.pixelColor(x, y).alphaF(); };
+    const int middle = body.center().x();
+
+    EXPECT_NEAR(alphaAt(middle, body.bottom() + 1), 0.45, 0.08) << "half opacity just under the edge";
+    for (int y = body.bottom() + 2; y < drawn.height(); ++y)
+        EXPECT_LE(alphaAt(middle, y), alphaAt(middle, y - 1)) << "fading outwards, row " << y;
+    EXPECT_LT(alphaAt(middle, drawn.height() - 1), 0.02);
+    EXPECT_LT(alphaAt(middle, body.top() - 1), alphaAt(middle, body.bottom() + 1)) << "dropped, not centred";
+    EXPECT_GT(alphaAt(body.left() - 1, body.center().y()), 0.15);
+    EXPECT_LT(alphaAt(0, body.center().y()), 0.02);
+    const QColor under = drawn.pixelColor(middle, body.bottom() + 4);
+    EXPECT_LE(std::max({under.red(), under.green(), under.blue()}), 2) << "black";
+    EXPECT_EQ(alphaAt(middle, body.center().y()), 1.0) << "the body itself is opaque";
+}
+
+// Without a compositing manager the shadow would come out black: the window shrinks to the body
+// and is cut to its rounded outline; a manager that starts again gives the room back. The body
+// stays where it stands, also where the user dragged it.
+TEST_F(ResultPanelWindowTest, TheShadowComesAndGoesWithTheCompositingManagerAroundABodyThatStaysPut)
+{
+    showResult(QStringLiteral("text"), false);
+    panel->move(panel->pos() + QPoint(30, -40));
+    const QRect body = bodyOnScreen();
+
+    compositing.setRunning(false);
+    EXPECT_EQ(bodyOnScreen(), body);
+    EXPECT_EQ(panel->geometry(), body);
+    EXPECT_TRUE(panel->mask().contains(QPoint(200, 80)));
+    EXPECT_FALSE(panel->mask().contains(QPoint(1, 1))) << "the rounded corner is cut off";
+    panel->present(false);
+    EXPECT_EQ(panel->geometry(), QRect(520, 900 - 92 - 160, 400, 160)) << "presented again without the room";
+
+    compositing.setRunning(true);
+    EXPECT_EQ(bodyOnScreen(), QRect(520, 900 - 92 - 160, 400, 160));
+    EXPECT_EQ(panel->geometry(), bodyOnScreen().marginsAdded(kShadowRoom));
+    EXPECT_TRUE(panel->mask().isEmpty());
+    EXPECT_GT(panel->grab().toImage().pixelColor(220, 28 + 161).alphaF(), 0.3);
 }
 
 TEST_F(ResultPanelWindowTest, ASmallScreenKeepsTheWholePanelOnIt)
 {
     screen = {800, 300};
     showResult(QString(200, QLatin1Char('x')).replace(QLatin1Char('x'), QStringLiteral("word ")), true);
-    EXPECT_GT(panel->height(), 300 - 92);
-    EXPECT_GE(panel->geometry().top(), 0);
+    EXPECT_GT(bodyOnScreen().height(), 300 - 92);
+    EXPECT_GE(bodyOnScreen().top(), 0);
 }
 
 TEST_F(ResultPanelWindowTest, ReplyLoadingTakesTheKeyboardAndAResultWithoutActivationDoesNot)
@@ -249,13 +327,31 @@ TEST_F(ResultPanelWindowTest, HeightReportsBeyondHalfAPointResizeAVisiblePanelFr
 
     panel->textProvider().setEditableText(QString(60, QLatin1Char(' ')).replace(QLatin1Char(' '), QStringLiteral("word ")));
     EXPECT_GT(panel->contentHeight(), 160);
-    EXPECT_EQ(panel->height(), int(panel->contentHeight()));
+    EXPECT_EQ(panel->height(), int(panel->contentHeight()) + kShadowRoom.top() + kShadowRoom.bottom());
     EXPECT_EQ(panel->geometry().bottom(), bottom);
 
     panel->hideAtOnce();
     panel->updateContentHeight(300);
     EXPECT_EQ(panel->contentHeight(), 300);
     EXPECT_FALSE(panel->isShown());
+}
+
+// The desktop's reduce-motion stills the spinner of the panel shown now and of every later one,
+// until it is switched off again.
+TEST_F(ResultPanelWindowTest, TheSpinnersFollowTheDesktopsReduceMotion)
+{
+    show({.kind = ResultPanelLook::Kind::replyLoading, .isActivating = true});
+    EXPECT_EQ(clock.activeTimerCount(), 1) << "the loading spinner turns";
+    panel->setReduceMotion(true);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+    show({.kind = ResultPanelLook::Kind::recoveryPreview, .text = QStringLiteral("typed so far")});
+    QCoreApplication::processEvents(); // the new content shows once the event loop turns
+    ASSERT_TRUE(panel->content()->isVisible());
+    EXPECT_EQ(clock.activeTimerCount(), 0) << "a new presentation stays still";
+    panel->setReduceMotion(false);
+    EXPECT_EQ(clock.activeTimerCount(), 1) << "the receiving spinner turns";
+    panel->hideAtOnce();
+    EXPECT_EQ(clock.activeTimerCount(), 0) << "nothing turns off screen";
 }
 
 TEST_F(ResultPanelWindowTest, TwoRowReplyReportsTheSecondRow)
@@ -315,7 +411,8 @@ protected:
         store.reload();
         panel = std::make_unique<TextEditorPanel>(TextEditorPanel::Dependencies{
             .clipboard = clipboard,
-            .compositing = CompositingManager::current(),
+            .compositing = compositing,
+            .clock = clock,
             .themes = &store, .screens = [this] { return screenOf(screen); }, .log = {}});
         listen();
     }
@@ -361,6 +458,29 @@ TEST_F(ResultPanelThemeChangeTest, TheUsersTextNeverDrawsInAFontTheThemeEmbeds)
     EXPECT_NE(panel->content()->editor()->font().family(), embeddedFamily);
     EXPECT_EQ(panel->content()->editor()->font().pixelSize(), qRound(glyphs.typography.resultBody.pointSize));
     EXPECT_EQ(panel->content()->editor()->toPlainText(), QStringLiteral("Code 0000"));
+}
+
+// A theme's border reaches beyond the body; the shadow's room lies outside that reach, and the
+// body keeps its place.
+TEST_F(ResultPanelThemeChangeTest, TheShadowsRoomLiesAroundTheThemesOutsets)
+{
+    ThemeDefinition ringed = themeJson::decode<ThemeDefinition>(
+        testing::readFileBytes(testing::sourceDir() + QStringLiteral("/resources/Themes/default/manifest.json")));
+    ringed.id = QStringLiteral("ringed");
+    ringed.name = QStringLiteral("Ringed");
+    ringed.resultPanel.borderEnabled = true;
+    ringed.resultPanel.borderWidth = 6;
+    themePackage::write(ringed, {}, std::nullopt, QDir(themesFolder()).filePath(QStringLiteral("ringed.tlvtheme")));
+    store.reload();
+    store.selectTheme(QStringLiteral("ringed"));
+
+    showResult(QString(), false);
+    EXPECT_EQ(bodyOnScreen(), QRect(520, 900 - 92 - 160, 400, 160));
+    EXPECT_EQ(panel->geometry(), bodyOnScreen().marginsAdded(QMargins(6, 6, 6, 6) + kShadowRoom));
+
+    compositing.setRunning(false);
+    EXPECT_EQ(bodyOnScreen(), QRect(520, 900 - 92 - 160, 400, 160));
+    EXPECT_EQ(panel->geometry(), bodyOnScreen().marginsAdded(QMargins(6, 6, 6, 6)));
 }
 
 TEST_F(ResultPanelThemeChangeTest, AHiddenPanelStaysHiddenAndAVisibleOneIsPresentedAgainWithoutTheKeyboard)

@@ -3,6 +3,7 @@
 // Default Theme, the Default Theme with borders and the built-in dark look: saved as
 // <build>/screenshots/result-panel-<state>-<theme>.png.
 #include "LocalizationFixture.h"
+#include "support/ManualClock.h"
 #include "support/PixelCounts.h"
 #include "support/TestEnvironment.h"
 
@@ -96,12 +97,14 @@ TEST(ResultPanelScreens, EachStateInEachTheme)
     QDir().mkpath(testing::buildDir() + QStringLiteral("/screenshots"));
     const std::vector<std::pair<const char *, ThemeRecord>> themes{
         {"default", defaultTheme()}, {"bordered", borderedTheme()}, {"dark", resultPanelLayout::plainTheme()}};
+    // On a whole second: the spinners show their first spoke bright, as in every run.
+    testing::ManualClock clock;
     for (const auto &[themeName, record] : themes) {
         for (const PanelState &state : panelStates()) {
             EditableTextProvider model;
             state.set(model);
             const ThemeRecord &theme = record;
-            TextEditorContent content(model, [&theme]() -> const ThemeRecord & { return theme; },
+            TextEditorContent content(model, [&theme]() -> const ThemeRecord & { return theme; }, clock,
                                       {.onClose = [] {}, .onCopy = [] {}, .onApply = [] {},
                                        .onRetry = state.offersRetry ? std::function<void()>([] {}) : nullptr});
             content.show();
@@ -174,7 +177,8 @@ TEST(ResultPanelScreens, AThemeWithABackgroundImageAndRingedButtons)
     EditableTextProvider model;
     model.setEditableText(kSample);
     model.setResultAction(TextResultAction::writeback);
-    TextEditorContent content(model, [&theme]() -> const ThemeRecord & { return theme; },
+    testing::ManualClock clock;
+    TextEditorContent content(model, [&theme]() -> const ThemeRecord & { return theme; }, clock,
                               {.onClose = [] {}, .onCopy = [] {}, .onApply = [] {}, .onRetry = nullptr});
     content.show();
     const QImage image = content.grab().toImage();

@@ -1,6 +1,7 @@
 #include "../providers/LocalizationFixture.h"
 #include "ThemeEditorDocumentFixture.h"
 #include "support/DarkDesktopPalette.h"
+#include "support/ManualClock.h"
 #include "support/PixelCounts.h"
 #include "theme/ThemeBackgroundWork.h"
 
@@ -157,7 +158,7 @@ protected:
     ThemePreviewWorkspaceTest()
     {
         coordinator.setDraft(fixture.draft.get());
-        workspace = std::make_unique<ThemePreviewWorkspace>(defaultRecord(), level, coordinator);
+        workspace = std::make_unique<ThemePreviewWorkspace>(defaultRecord(), level, spinnerClock, coordinator);
         workspace->resize(911, 900);
     }
 
@@ -185,6 +186,7 @@ protected:
     RecordedMenu menu;
     ThemeTokenInspectionCoordinator coordinator{menu};
     AudioLevelProvider level;
+    testing::ManualClock spinnerClock;
     std::unique_ptr<ThemePreviewWorkspace> workspace;
 };
 
@@ -243,17 +245,26 @@ TEST_F(ThemePreviewWorkspaceTest, LoopingAnimationsStayOffUnderReducedMotionAndW
         }
         return false;
     };
+    // The result panels' spinners (loading and receiving) turn under the same rule.
+    const auto spinnersTurn = [this] { return spinnerClock.activeTimerCount() == 2; };
+    const auto spinnersStill = [this] { return spinnerClock.activeTimerCount() == 0; };
+    workspace->show();
+    EXPECT_TRUE(spinnersStill());
     workspace->setReduceMotion(true);
     workspace->setPreviewing(true);
     EXPECT_FALSE(workspace->continuousAnimations());
     EXPECT_FALSE(cellsLoop());
+    EXPECT_TRUE(spinnersStill());
     workspace->setReduceMotion(false);
     EXPECT_TRUE(cellsLoop());
+    EXPECT_TRUE(spinnersTurn());
     workspace->setComparing(true);
     EXPECT_FALSE(cellsLoop());
+    EXPECT_TRUE(spinnersStill());
     workspace->setComparing(false);
     workspace->setPreviewing(false);
     EXPECT_FALSE(cellsLoop());
+    EXPECT_TRUE(spinnersStill());
 }
 
 // At the editor's width every capsule state lies whole inside its own cell, the cells apart,
@@ -570,7 +581,8 @@ TEST(ThemeInspectionTags, OutsideTheEditorTheViewsDrawTheSameAndReportNothing)
     for (const ThemeResultPreviewState state : {ThemeResultPreviewState::edit, ThemeResultPreviewState::streaming,
                                                 ThemeResultPreviewState::replyLoading, ThemeResultPreviewState::failed}) {
         auto provider = themeResultPreview::makeProvider(state);
-        TextEditorContent content(*provider, [&record]() -> const ThemeRecord & { return record; },
+        testing::ManualClock clock;
+        TextEditorContent content(*provider, [&record]() -> const ThemeRecord & { return record; }, clock,
                                   {.onClose = [] {}, .onCopy = [] {}, .onApply = [] {}}, true);
         content.resize(content.sizeHint());
         const QImage without = rendered(content);

@@ -242,7 +242,8 @@ ThemeEditorView::ThemeEditorView(Dependencies dependencies, QWidget *parent)
     // The preview column: the theme under edit in every state, redrawn on each change of the
     // draft, and the surface the user points at.
     m_previewWorkspace =
-        new ThemePreviewWorkspace(previewRecord(), m_dependencies.document.previewAudio.level(), *m_inspection, this);
+        new ThemePreviewWorkspace(previewRecord(), m_dependencies.document.previewAudio.level(), m_dependencies.clock,
+                                  *m_inspection, this);
     m_previewColumn = m_previewWorkspace;
     m_previewWorkspace->setReduceMotion(m_dependencies.document.motion.reduceMotion());
     connect(&m_dependencies.document.previewAudio, &ThemeEditorPreviewController::isPreviewingChanged, m_previewWorkspace,

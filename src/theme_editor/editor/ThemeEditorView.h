@@ -30,6 +30,7 @@ class QVBoxLayout;
 namespace talvenor {
 
 class AppFocusRegistry;
+class Clock;
 class MotionPreferences;
 class PreferenceStore;
 class ThemeDialogs;
@@ -65,6 +66,8 @@ public:
         ThemeTokenMenuPresenter &tokenMenu;
         // Where the text fields' click-outside anchors register.
         AppFocusRegistry &focusRegistry;
+        // Turns the previews' result-panel spinners.
+        Clock &clock;
     };
 
     explicit ThemeEditorView(Dependencies dependencies, QWidget *parent = nullptr);

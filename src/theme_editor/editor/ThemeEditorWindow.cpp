@@ -55,7 +55,8 @@ ThemeEditorWindow::ThemeEditorWindow(Dependencies dependencies, QWidget *parent)
                                                .motion = m_dependencies.motion,
                                                .writePackage = m_dependencies.writePackage},
                                   .tokenMenu = m_dependencies.tokenMenu,
-                                  .focusRegistry = m_dependencies.focusRegistry},
+                                  .focusRegistry = m_dependencies.focusRegistry,
+                                  .clock = m_dependencies.clock},
                                  this);
     setCentralWidget(m_view);
     buildCommands();

@@ -95,7 +95,8 @@ void themeResultPreview::showSampleTexts(EditableTextProvider &provider, ThemeRe
     }
 }
 
-ThemeResultPanelStateMatrix::ThemeResultPanelStateMatrix(ThemeRecord record, QColor labelColor, QWidget *parent)
+ThemeResultPanelStateMatrix::ThemeResultPanelStateMatrix(ThemeRecord record, Clock &clock, QColor labelColor,
+                                                         QWidget *parent)
     : QWidget(parent)
     , m_record(std::move(record))
     , m_labelColor(labelColor)
@@ -135,7 +136,7 @@ ThemeResultPanelStateMatrix::ThemeResultPanelStateMatrix(ThemeRecord record, QCo
         if (cell.offersRetry)
             actions.onRetry = noAction;
         cell.content = new TextEditorContent(
-            *cell.provider, [this]() -> const ThemeRecord & { return m_record; }, std::move(actions), true, frame);
+            *cell.provider, [this]() -> const ThemeRecord & { return m_record; }, clock, std::move(actions), true, frame);
         cell.content->setAttribute(Qt::WA_TransparentForMouseEvents);
         stack->addWidget(cell.content, 0, Qt::AlignLeft);
         grid->addWidget(frame, int(index) / 2, int(index) % 2, Qt::AlignLeft | Qt::AlignTop);
@@ -176,6 +177,12 @@ void ThemeResultPanelStateMatrix::setLabelColor(QColor labelColor)
 {
     m_labelColor = labelColor;
     showLabels();
+}
+
+void ThemeResultPanelStateMatrix::setMotion(MotionSwitches motion)
+{
+    for (Cell &cell : m_cells)
+        cell.content->setMotion(motion);
 }
 
 void ThemeResultPanelStateMatrix::setInspectionSink(ThemeInspectionSink *sink)

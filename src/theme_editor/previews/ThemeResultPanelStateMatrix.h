@@ -1,5 +1,6 @@
 #pragma once
 
+#include "overlay/MotionSwitches.h"
 #include "theme/ThemeInspection.h"
 #include "theme/ThemeRecord.h"
 
@@ -14,6 +15,7 @@ class QLabel;
 
 namespace talvenor {
 
+class Clock;
 class EditableTextProvider;
 class TextEditorContent;
 class ThemeInspectionSink;
@@ -22,7 +24,8 @@ class ThemeInspectionSink;
 // labels: a finished text, a text still arriving, a reply being prepared and a failed reply. Each
 // cell is the real panel content drawn read-only from a sample model of its own; the four models
 // are made once with their sample texts and never change, whatever record or label colour comes
-// later. The grid edits nothing and takes no input. Main thread only.
+// later. Their activity spinners turn by `clock` while the motion switches let them. The grid
+// edits nothing and takes no input. Main thread only.
 class ThemeResultPanelStateMatrix : public QWidget {
     Q_OBJECT
 public:
@@ -40,12 +43,14 @@ public:
         TextEditorContent *content = nullptr;
     };
 
-    ThemeResultPanelStateMatrix(ThemeRecord record, QColor labelColor, QWidget *parent = nullptr);
+    ThemeResultPanelStateMatrix(ThemeRecord record, Clock &clock, QColor labelColor, QWidget *parent = nullptr);
     ~ThemeResultPanelStateMatrix() override;
 
     void setRecord(ThemeRecord record);
     const ThemeRecord &record() const { return m_record; }
     void setLabelColor(QColor labelColor);
+    // Whether the spinners may turn (the editor lets them only while its sample plays).
+    void setMotion(MotionSwitches motion);
     // Inside the editor: each cell reports as "result." followed by its label.
     void setInspectionSink(ThemeInspectionSink *sink);
 

@@ -33,7 +33,7 @@ QLabel *sectionTitle(QWidget *parent)
 
 } // namespace
 
-ThemePreviewCanvas::ThemePreviewCanvas(ThemeRecord record, AudioLevelProvider &liveAudio, QWidget *parent)
+ThemePreviewCanvas::ThemePreviewCanvas(ThemeRecord record, AudioLevelProvider &liveAudio, Clock &clock, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("theme-preview-canvas"));
@@ -54,7 +54,8 @@ ThemePreviewCanvas::ThemePreviewCanvas(ThemeRecord record, AudioLevelProvider &l
     m_resultTitle = sectionTitle(this);
     stack->addWidget(m_resultTitle);
     stack->addSpacing(int(themePreviewCanvas::kTitleSpacing));
-    m_resultMatrix = new ThemeResultPanelStateMatrix(std::move(record), QColor(Qt::black), this);
+    m_resultMatrix = new ThemeResultPanelStateMatrix(std::move(record), clock, QColor(Qt::black), this);
+    m_resultMatrix->setMotion({.continuousAnimationsEnabled = false});
     stack->addWidget(m_resultMatrix);
     stack->addStretch(1);
 
@@ -106,6 +107,7 @@ void ThemePreviewCanvas::setMotion(bool continuousAnimations, bool reduceMotion)
     m_reduceMotion = reduceMotion;
     m_capsuleMatrix->setReduceMotion(reduceMotion);
     m_capsuleMatrix->setContinuousAnimations(continuousAnimations);
+    m_resultMatrix->setMotion({.continuousAnimationsEnabled = continuousAnimations, .reduceMotion = reduceMotion});
 }
 
 void ThemePreviewCanvas::setSidePadding(double padding)

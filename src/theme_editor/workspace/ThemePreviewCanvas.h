@@ -13,6 +13,7 @@ class QLabel;
 namespace talvenor {
 
 class AudioLevelProvider;
+class Clock;
 class ThemePreviewInspectionOverlay;
 class ThemeResultPanelStateMatrix;
 class ThemeStateMatrixPreview;
@@ -28,7 +29,8 @@ class ThemeTokenInspectionCoordinator;
 class ThemePreviewCanvas final : public QWidget, public ThemeInspectionSink {
     Q_OBJECT
 public:
-    ThemePreviewCanvas(ThemeRecord record, AudioLevelProvider &liveAudio, QWidget *parent = nullptr);
+    // `clock` turns the result panels' spinners.
+    ThemePreviewCanvas(ThemeRecord record, AudioLevelProvider &liveAudio, Clock &clock, QWidget *parent = nullptr);
     ~ThemePreviewCanvas() override;
 
     void setRecord(ThemeRecord record);

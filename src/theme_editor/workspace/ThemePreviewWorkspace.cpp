@@ -47,7 +47,7 @@ private:
 
 } // namespace
 
-ThemePreviewWorkspace::ThemePreviewWorkspace(ThemeRecord record, AudioLevelProvider &liveAudio,
+ThemePreviewWorkspace::ThemePreviewWorkspace(ThemeRecord record, AudioLevelProvider &liveAudio, Clock &clock,
                                              ThemeTokenInspectionCoordinator &inspection, QWidget *parent)
     : QWidget(parent)
     , m_inspection(inspection)
@@ -64,7 +64,7 @@ ThemePreviewWorkspace::ThemePreviewWorkspace(ThemeRecord record, AudioLevelProvi
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_canvas = new ThemePreviewCanvas(std::move(record), liveAudio);
+    m_canvas = new ThemePreviewCanvas(std::move(record), liveAudio, clock);
     auto *host = new CanvasHost(*m_canvas, nullptr);
     host->setAutoFillBackground(false);
     m_scroll->setWidget(host);

@@ -10,6 +10,7 @@ class QScrollArea;
 namespace talvenor {
 
 class AudioLevelProvider;
+class Clock;
 class ThemePreviewCanvas;
 class ThemePreviewInspectionMonitor;
 class ThemeTokenInspectionCoordinator;
@@ -26,8 +27,9 @@ class ThemePreviewWorkspace final : public QWidget {
 public:
     static constexpr int kBadgeMargin = 12;
 
-    ThemePreviewWorkspace(ThemeRecord record, AudioLevelProvider &liveAudio, ThemeTokenInspectionCoordinator &inspection,
-                          QWidget *parent = nullptr);
+    // `clock` turns the result panels' spinners.
+    ThemePreviewWorkspace(ThemeRecord record, AudioLevelProvider &liveAudio, Clock &clock,
+                          ThemeTokenInspectionCoordinator &inspection, QWidget *parent = nullptr);
     ~ThemePreviewWorkspace() override;
 
     void setRecord(ThemeRecord record);
