@@ -205,7 +205,7 @@ void MissingPreferredDeviceDialogView::syncDevices()
     const QSignalBlocker blocker(m_picker);
     m_picker->clear();
     for (const auto &device : m_model.availableDevices())
-        m_picker->addItem(device.name, device.id);
+        m_picker->addItem(device.shownName(), device.id);
     m_picker->setCurrentIndex(m_picker->findData(m_model.selectedDeviceId()));
 }
 

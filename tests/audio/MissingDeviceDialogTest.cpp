@@ -1,8 +1,15 @@
+#include "audio/AudioDeviceManager.h"
+#include "audio/AudioInputDeviceList.h"
+#include "audio/AudioInputDeviceSettings.h"
 #include "audio/MissingPreferredDeviceDialogModel.h"
 #include "audio/MissingPreferredDeviceDialogView.h"
+#include "audio/PreferredAudioInputDeviceRow.h"
 #include "core/LanguageManager.h"
 #include "platform/Bundle.h"
 #include "platform/PreferenceStore.h"
+#include "providers/LocalizationFixture.h"
+#include "support/EnglishStringTable.h"
+#include "support/FakeAudioDeviceCatalog.h"
 #include "support/PixelCounts.h"
 #include "support/TestEnvironment.h"
 #include "ui/BrandColors.h"
@@ -49,7 +56,7 @@ TEST_F(MissingDeviceDialog, PickerAndCheckboxAreBoundToTheModel)
     view.suppressCheckBox()->setChecked(true);
     EXPECT_EQ(model.selectedDeviceId(), "system_default");
     model.setAvailableDevices({AudioInputDevice::systemDefault(), {"mic-c", "Mic C", "", "", "0"}});
-    EXPECT_EQ(view.picker()->currentText(), "System Default");
+    EXPECT_EQ(view.picker()->currentData().toString(), "system_default");
     model.confirm();
     EXPECT_EQ(*confirmed, std::make_pair(QString("system_default"), true));
 }
@@ -67,6 +74,40 @@ TEST_F(MissingDeviceDialog, SuccessLineReplacesThePickerAndDisablesOk)
     model.setSuccessMessage(std::nullopt);
     EXPECT_TRUE(view.picker()->isVisible());
     EXPECT_TRUE(view.okButton()->isEnabled());
+}
+
+// The pseudo-device goes by one name on every screen of a language: the dialog's picker shows
+// what the Input page shows, while the name stored for it stays the program's own.
+TEST(MissingDeviceDialogTexts, ThePseudoDeviceShowsTheNameTheInputPageShows)
+{
+    const std::pair<AppLanguage, QString> languages[] = {
+        {AppLanguage::zhHans, QStringLiteral("系统默认")},
+        {AppLanguage::en, talvenor::testing::englishText("settings.json", "settings.audio_input_device_default")},
+    };
+    for (const auto &[language, shown] : languages) {
+        SCOPED_TRACE(appLanguage::rawValue(language).toStdString());
+        ASSERT_FALSE(shown.isEmpty());
+        const talvenor::testing::ScopedLanguage texts(language);
+        MissingPreferredDeviceDialogModel model{"Mic A is offline", "Choose", {AudioInputDevice::systemDefault()},
+                                                "system_default", false, nullptr};
+        MissingPreferredDeviceDialogView view{model};
+        EXPECT_EQ(view.picker()->currentText(), shown);
+
+        QTemporaryDir folder;
+        PreferenceStore store(folder.filePath("shared.json"));
+        AudioInputDeviceSettings settings(store);
+        talvenor::testing::FakeAudioDeviceCatalog catalog;
+        AudioInputDeviceList list(catalog);
+        AudioDeviceManager devices(list);
+        std::optional<AudioInputDevice> chosen;
+        PreferredAudioInputDeviceRow inputPage(settings, devices, [&](const AudioInputDevice &device) { chosen = device; });
+        const int pseudoDevice = inputPage.picker()->findData(QStringLiteral("system_default"));
+        ASSERT_GE(pseudoDevice, 0);
+        EXPECT_EQ(inputPage.picker()->itemText(pseudoDevice), shown);
+        Q_EMIT inputPage.picker()->activated(pseudoDevice);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(*chosen, AudioInputDevice::systemDefault()) << "the stored identity follows the language";
+    }
 }
 
 // Quitting closes every window and gives up when one refuses: the dialog refuses only the window
