@@ -5,6 +5,7 @@
 #include "ui/ActionButtonLabel.h"
 #include "ui/ActionStyle.h"
 #include "ui/SymbolImage.h"
+#include "ui/WrappingCheckBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -27,9 +30,10 @@ namespace talvenor {
 namespace {
 
 // The texts keep 32 points clear of either edge; the controls are wider than that leaves and
-// stand centred across it.
+// stand centred across it, their own texts inset to the texts' column.
 constexpr int kTextWidth = 296;
 constexpr int kContentWidth = 320;
+constexpr int kControlTextInset = (kContentWidth - kTextWidth) / 2;
 constexpr int kIconSize = 72;
 constexpr qreal kIconCornerRadius = 16;
 constexpr int kSuccessSymbolSize = 15;
@@ -53,6 +57,21 @@ QPixmap roundedIcon(const QIcon &icon, qreal devicePixelRatio)
     painter.drawPixmap(QRect(0, 0, kIconSize, kIconSize), icon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatio));
     return rounded;
 }
+
+// The picker: the controls' width, its text in the texts' column.
+class DevicePicker final : public QComboBox {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.rect.adjust(kControlTextInset, 0, -kControlTextInset, 0);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 // The dialog's window. It has no title bar, so the window manager draws no close, minimise or
 // zoom button on it, and it is moved by dragging its background instead. A close the window
@@ -114,6 +133,9 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
         image->setObjectName(QStringLiteral("application-icon"));
         image->setPixmap(roundedIcon(icon, devicePixelRatioF()));
         image->setAlignment(Qt::AlignCenter);
+        // Never squeezed: when wrapped texts leave the stack short of room, the icon keeps its
+        // size and the space beneath it gives way.
+        image->setFixedSize(kIconSize, kIconSize);
         layout->addWidget(image, 0, Qt::AlignHCenter);
     }
 
@@ -139,7 +161,7 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     subtitle->setFixedWidth(kTextWidth);
     layout->addWidget(subtitle, 0, Qt::AlignHCenter);
 
-    m_picker = new QComboBox(this);
+    m_picker = new DevicePicker;
     m_picker->setFixedWidth(kContentWidth);
     layout->addWidget(m_picker, 0, Qt::AlignHCenter);
 
@@ -148,7 +170,7 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     m_successRow->setObjectName(QStringLiteral("success-row"));
     m_successRow->setFixedWidth(kContentWidth);
     auto *successLayout = new QHBoxLayout(m_successRow);
-    successLayout->setContentsMargins(0, 2, 0, 2);
+    successLayout->setContentsMargins(kControlTextInset, 2, kControlTextInset, 2);
     successLayout->setSpacing(kSuccessSpacing);
     m_successSymbol = new QLabel(m_successRow);
     m_successSymbol->setPixmap(symbolImage::pixmap(QStringLiteral("checkmark.circle.fill"), kSuccessGreen,
@@ -168,13 +190,13 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     successLayout->addStretch(1);
     layout->addWidget(m_successRow, 0, Qt::AlignHCenter);
 
-    m_suppress = new QCheckBox(localizedString(QStringLiteral("input_setup.suppress_preferred_device_offline_reminder")), this);
+    // The box and its label stand centred in the texts' column; a label wider than that wraps.
+    m_suppress = new WrappingCheckBox(localizedString(QStringLiteral("input_setup.suppress_preferred_device_offline_reminder")));
     QFont suppressFont = m_suppress->font();
     suppressFont.setPointSize(kBodyPointSize);
     m_suppress->setFont(suppressFont);
     m_suppress->setChecked(model.suppressPreferredDeviceOfflineReminder());
-    // One line even where the 13-point label is wider than the texts' column: centred, it may
-    // reach into the margins as the controls do.
+    m_suppress->setMaximumWidth(kTextWidth);
     layout->addWidget(m_suppress, 0, Qt::AlignHCenter);
 
     m_ok = new QPushButton(localizedString(QStringLiteral("common.ok")), this);
@@ -216,7 +238,7 @@ void MissingPreferredDeviceDialogView::syncSuccess()
     // A wrapping label asks for a narrow width and the stretches either side of the row would
     // give it no more: it takes the width its text needs on one line, or the row's whole
     // remaining width when the text needs more lines.
-    const int available = kContentWidth - m_successSymbol->sizeHint().width() - kSuccessSpacing;
+    const int available = kTextWidth - m_successSymbol->sizeHint().width() - kSuccessSpacing;
     m_success->setMinimumWidth(
         m_success->fontMetrics().boundingRect(QRect(0, 0, available, QWIDGETSIZE_MAX), Qt::TextWordWrap, m_success->text()).width());
     m_successRow->setVisible(message.has_value());
