@@ -2,6 +2,7 @@
 
 #include "audio/MissingPreferredDeviceDialogModel.h"
 #include "core/LanguageManager.h"
+#include "platform/WindowManagerActions.h"
 #include "ui/ActionButtonLabel.h"
 #include "ui/ActionStyle.h"
 #include "ui/SymbolImage.h"
@@ -18,6 +19,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QVBoxLayout>
@@ -74,10 +76,12 @@ protected:
 };
 
 // The dialog's window. It has no title bar, so the window manager draws no close, minimise or
-// zoom button on it, and it is moved by dragging its background instead. A close the window
+// zoom button on it, and it is moved by dragging its background instead; nor is the window
+// manager offered to minimise, maximise or close it from its menu or keys. A close the window
 // system still asks for (a keyboard shortcut, a pager, another client's WM_DELETE_WINDOW) is
-// refused as the disabled close button would: the dialog goes only by the guard's rules. The
-// program's own closes (quitting closes every window) are let through.
+// refused as the disabled close button would, and a minimise carried out all the same is undone:
+// the dialog goes only by the guard's rules. The program's own closes (quitting closes every
+// window) are let through.
 class DialogWindow final : public QWidget {
 public:
     DialogWindow(MissingPreferredDeviceDialogModel &model, std::function<void()> closedByProgram)
@@ -92,6 +96,20 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        windowManagerActions::offerOnlyMove(windowHandle());
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        // Later: the window state is still being changed.
+        if (event->type() == QEvent::WindowStateChange && isMinimized())
+            QMetaObject::invokeMethod(this, &QWidget::showNormal, Qt::QueuedConnection);
+    }
+
     void closeEvent(QCloseEvent *event) override
     {
         if (event->spontaneous()) {

@@ -108,6 +108,22 @@ TEST(MissingDeviceDialogTexts, ThePseudoDeviceShowsTheNameTheInputPageShows)
     }
 }
 
+// A window manager that minimises the dialog all the same (some do so on a client's request
+// whatever the window offers) has it back on screen at once, where the guard holds it to be.
+TEST(MissingDeviceDialogWindow, AMinimisedDialogComesBack)
+{
+    MissingPreferredDeviceDialogModel model{"Mic A is offline", "Choose", {AudioInputDevice::systemDefault()},
+                                            "system_default", false, nullptr};
+    MissingPreferredDeviceDialogWindow host;
+    host.present(model);
+    QWidget *window = host.window();
+    ASSERT_NE(window, nullptr);
+    window->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(window->isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }, 5000));
+    EXPECT_TRUE(window->isVisible());
+}
+
 // Quitting closes every window and gives up when one refuses: the dialog refuses only the window
 // system's closes, so it never keeps the program from quitting.
 TEST(MissingDeviceDialogWindow, QuittingClosesItWithTheOtherWindows)
