@@ -23,6 +23,10 @@ struct AudioInputDevice {
         return {kSystemDefaultDeviceId, kSystemDefaultDeviceName, {}, {}, kSystemDefaultDeviceId};
     }
 
+    // The name a screen shows for the device: the pseudo-device's in the interface language,
+    // any other device's own. `name` is what is stored and logged.
+    QString shownName() const;
+
     friend bool operator==(const AudioInputDevice &, const AudioInputDevice &) = default;
 };
 

@@ -24,7 +24,8 @@ namespace audioInputRouteMode {
 QString name(AudioInputRouteMode mode);
 } // namespace audioInputRouteMode
 
-// The pseudo-device that stands for the system's default input device.
+// The pseudo-device that stands for the system's default input device. Its name is the one
+// stored and logged; screens show AudioInputDevice::shownName().
 inline const QString kSystemDefaultDeviceId = QStringLiteral("system_default");
 inline const QString kSystemDefaultDeviceName = QStringLiteral("System Default");
 

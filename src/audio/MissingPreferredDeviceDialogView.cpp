@@ -2,9 +2,11 @@
 
 #include "audio/MissingPreferredDeviceDialogModel.h"
 #include "core/LanguageManager.h"
+#include "platform/WindowManagerActions.h"
 #include "ui/ActionButtonLabel.h"
 #include "ui/ActionStyle.h"
 #include "ui/SymbolImage.h"
+#include "ui/WrappingCheckBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +19,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -27,9 +32,10 @@ namespace talvenor {
 namespace {
 
 // The texts keep 32 points clear of either edge; the controls are wider than that leaves and
-// stand centred across it.
+// stand centred across it, their own texts inset to the texts' column.
 constexpr int kTextWidth = 296;
 constexpr int kContentWidth = 320;
+constexpr int kControlTextInset = (kContentWidth - kTextWidth) / 2;
 constexpr int kIconSize = 72;
 constexpr qreal kIconCornerRadius = 16;
 constexpr int kSuccessSymbolSize = 15;
@@ -54,11 +60,28 @@ QPixmap roundedIcon(const QIcon &icon, qreal devicePixelRatio)
     return rounded;
 }
 
+// The picker: the controls' width, its text in the texts' column.
+class DevicePicker final : public QComboBox {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.rect.adjust(kControlTextInset, 0, -kControlTextInset, 0);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 // The dialog's window. It has no title bar, so the window manager draws no close, minimise or
-// zoom button on it, and it is moved by dragging its background instead. A close the window
+// zoom button on it, and it is moved by dragging its background instead; nor is the window
+// manager offered to minimise, maximise or close it from its menu or keys. A close the window
 // system still asks for (a keyboard shortcut, a pager, another client's WM_DELETE_WINDOW) is
-// refused as the disabled close button would: the dialog goes only by the guard's rules. The
-// program's own closes (quitting closes every window) are let through.
+// refused as the disabled close button would, and a minimise carried out all the same is undone:
+// the dialog goes only by the guard's rules. The program's own closes (quitting closes every
+// window) are let through.
 class DialogWindow final : public QWidget {
 public:
     DialogWindow(MissingPreferredDeviceDialogModel &model, std::function<void()> closedByProgram)
@@ -73,6 +96,20 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        windowManagerActions::offerOnlyMove(windowHandle());
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        // Later: the window state is still being changed.
+        if (event->type() == QEvent::WindowStateChange && isMinimized())
+            QMetaObject::invokeMethod(this, &QWidget::showNormal, Qt::QueuedConnection);
+    }
+
     void closeEvent(QCloseEvent *event) override
     {
         if (event->spontaneous()) {
@@ -114,6 +151,9 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
         image->setObjectName(QStringLiteral("application-icon"));
         image->setPixmap(roundedIcon(icon, devicePixelRatioF()));
         image->setAlignment(Qt::AlignCenter);
+        // Never squeezed: when wrapped texts leave the stack short of room, the icon keeps its
+        // size and the space beneath it gives way.
+        image->setFixedSize(kIconSize, kIconSize);
         layout->addWidget(image, 0, Qt::AlignHCenter);
     }
 
@@ -139,7 +179,7 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     subtitle->setFixedWidth(kTextWidth);
     layout->addWidget(subtitle, 0, Qt::AlignHCenter);
 
-    m_picker = new QComboBox(this);
+    m_picker = new DevicePicker;
     m_picker->setFixedWidth(kContentWidth);
     layout->addWidget(m_picker, 0, Qt::AlignHCenter);
 
@@ -148,7 +188,7 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     m_successRow->setObjectName(QStringLiteral("success-row"));
     m_successRow->setFixedWidth(kContentWidth);
     auto *successLayout = new QHBoxLayout(m_successRow);
-    successLayout->setContentsMargins(0, 2, 0, 2);
+    successLayout->setContentsMargins(kControlTextInset, 2, kControlTextInset, 2);
     successLayout->setSpacing(kSuccessSpacing);
     m_successSymbol = new QLabel(m_successRow);
     m_successSymbol->setPixmap(symbolImage::pixmap(QStringLiteral("checkmark.circle.fill"), kSuccessGreen,
@@ -168,13 +208,13 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     successLayout->addStretch(1);
     layout->addWidget(m_successRow, 0, Qt::AlignHCenter);
 
-    m_suppress = new QCheckBox(localizedString(QStringLiteral("input_setup.suppress_preferred_device_offline_reminder")), this);
+    // The box and its label stand centred in the texts' column; a label wider than that wraps.
+    m_suppress = new WrappingCheckBox(localizedString(QStringLiteral("input_setup.suppress_preferred_device_offline_reminder")));
     QFont suppressFont = m_suppress->font();
     suppressFont.setPointSize(kBodyPointSize);
     m_suppress->setFont(suppressFont);
     m_suppress->setChecked(model.suppressPreferredDeviceOfflineReminder());
-    // One line even where the 13-point label is wider than the texts' column: centred, it may
-    // reach into the margins as the controls do.
+    m_suppress->setMaximumWidth(kTextWidth);
     layout->addWidget(m_suppress, 0, Qt::AlignHCenter);
 
     m_ok = new QPushButton(localizedString(QStringLiteral("common.ok")), this);
@@ -205,7 +245,7 @@ void MissingPreferredDeviceDialogView::syncDevices()
     const QSignalBlocker blocker(m_picker);
     m_picker->clear();
     for (const auto &device : m_model.availableDevices())
-        m_picker->addItem(device.name, device.id);
+        m_picker->addItem(device.shownName(), device.id);
     m_picker->setCurrentIndex(m_picker->findData(m_model.selectedDeviceId()));
 }
 
@@ -216,7 +256,7 @@ void MissingPreferredDeviceDialogView::syncSuccess()
     // A wrapping label asks for a narrow width and the stretches either side of the row would
     // give it no more: it takes the width its text needs on one line, or the row's whole
     // remaining width when the text needs more lines.
-    const int available = kContentWidth - m_successSymbol->sizeHint().width() - kSuccessSpacing;
+    const int available = kTextWidth - m_successSymbol->sizeHint().width() - kSuccessSpacing;
     m_success->setMinimumWidth(
         m_success->fontMetrics().boundingRect(QRect(0, 0, available, QWIDGETSIZE_MAX), Qt::TextWordWrap, m_success->text()).width());
     m_successRow->setVisible(message.has_value());

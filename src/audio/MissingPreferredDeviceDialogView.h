@@ -42,7 +42,7 @@ private:
 
 // The floating window that shows the view: a fixed 360 by 336 content, on top of other
 // windows, without a title bar or its buttons, moved by its background; the window system
-// cannot close it (the dialog is closed by its own rules).
+// can neither close nor minimise it (the dialog is closed by its own rules).
 class MissingPreferredDeviceDialogWindow final : public MissingDeviceDialogHost {
     Q_OBJECT
 public:

@@ -44,9 +44,7 @@ PreferredAudioInputDeviceRow::PreferredAudioInputDeviceRow(AudioInputDeviceSetti
 void PreferredAudioInputDeviceRow::refresh()
 {
     const QString preferred = m_settings.preferredAudioInputDeviceId();
-    AudioInputDevice systemDefault = AudioInputDevice::systemDefault();
-    systemDefault.name = localizedString("settings.audio_input_device_default");
-    m_entries = {systemDefault};
+    m_entries = {AudioInputDevice::systemDefault()};
     bool isConnected = preferred == kSystemDefaultDeviceId;
     for (const AudioInputDevice &device : m_devices.availableDevices()) {
         if (device.id == kSystemDefaultDeviceId)
@@ -65,7 +63,7 @@ void PreferredAudioInputDeviceRow::refresh()
     const QSignalBlocker blocker(m_picker);
     m_picker->clear();
     for (const AudioInputDevice &device : std::as_const(m_entries))
-        m_picker->addItem(device.name, device.id);
+        m_picker->addItem(device.shownName(), device.id);
     m_picker->setCurrentIndex(m_picker->findData(preferred));
     m_missing->setVisible(!isConnected);
 }
@@ -74,11 +72,8 @@ void PreferredAudioInputDeviceRow::choose(int index)
 {
     if (index < 0 || index >= m_entries.size())
         return;
-    AudioInputDevice device = m_entries.at(index);
-    if (device.id == kSystemDefaultDeviceId)
-        device = AudioInputDevice::systemDefault();
     if (m_choose)
-        m_choose(device);
+        m_choose(m_entries.at(index));
 }
 
 } // namespace talvenor

@@ -1,6 +1,7 @@
 # Workspace seams: the frontmost and running applications and activation, over the window
-# manager's EWMH properties; floating panels pinned to every desktop and their input regions; whether a compositing
-# manager runs; the colours of the tray's panel; and the clipboard, over QClipboard.
+# manager's EWMH properties; floating panels pinned to every desktop and their input regions;
+# what the window manager offers to do with a window; whether a compositing manager runs; the
+# colours of the tray's panel; and the clipboard, over QClipboard.
 talvenor_add_area(platform/workspace
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/Clipboard.h
@@ -12,6 +13,8 @@ talvenor_add_area(platform/workspace
         ${CMAKE_CURRENT_LIST_DIR}/linux/EwmhFloatingWindowPinning.cpp
         ${CMAKE_CURRENT_LIST_DIR}/WindowInputRegion.h
         ${CMAKE_CURRENT_LIST_DIR}/linux/XcbWindowInputRegion.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/WindowManagerActions.h
+        ${CMAKE_CURRENT_LIST_DIR}/linux/XcbWindowManagerActions.cpp
         ${CMAKE_CURRENT_LIST_DIR}/Workspace.h
         ${CMAKE_CURRENT_LIST_DIR}/linux/EwmhWorkspace.cpp
         ${CMAKE_CURRENT_LIST_DIR}/linux/EwmhWorkspace.h

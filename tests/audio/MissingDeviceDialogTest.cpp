@@ -1,24 +1,29 @@
+#include "audio/AudioDeviceManager.h"
+#include "audio/AudioInputDeviceList.h"
+#include "audio/AudioInputDeviceSettings.h"
 #include "audio/MissingPreferredDeviceDialogModel.h"
 #include "audio/MissingPreferredDeviceDialogView.h"
+#include "audio/PreferredAudioInputDeviceRow.h"
 #include "core/LanguageManager.h"
-#include "platform/Bundle.h"
 #include "platform/PreferenceStore.h"
+#include "providers/LocalizationFixture.h"
+#include "support/EnglishStringTable.h"
+#include "support/FakeAudioDeviceCatalog.h"
 #include "support/PixelCounts.h"
-#include "support/TestEnvironment.h"
 #include "ui/BrandColors.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace talvenor;
 
@@ -49,7 +54,7 @@ TEST_F(MissingDeviceDialog, PickerAndCheckboxAreBoundToTheModel)
     view.suppressCheckBox()->setChecked(true);
     EXPECT_EQ(model.selectedDeviceId(), "system_default");
     model.setAvailableDevices({AudioInputDevice::systemDefault(), {"mic-c", "Mic C", "", "", "0"}});
-    EXPECT_EQ(view.picker()->currentText(), "System Default");
+    EXPECT_EQ(view.picker()->currentData().toString(), "system_default");
     model.confirm();
     EXPECT_EQ(*confirmed, std::make_pair(QString("system_default"), true));
 }
@@ -67,6 +72,56 @@ TEST_F(MissingDeviceDialog, SuccessLineReplacesThePickerAndDisablesOk)
     model.setSuccessMessage(std::nullopt);
     EXPECT_TRUE(view.picker()->isVisible());
     EXPECT_TRUE(view.okButton()->isEnabled());
+}
+
+// The pseudo-device goes by one name on every screen of a language: the dialog's picker shows
+// what the Input page shows, while the name stored for it stays the program's own.
+TEST(MissingDeviceDialogTexts, ThePseudoDeviceShowsTheNameTheInputPageShows)
+{
+    const std::pair<AppLanguage, QString> languages[] = {
+        {AppLanguage::zhHans, QStringLiteral("系统默认")},
+        {AppLanguage::en, talvenor::testing::englishText("settings.json", "settings.audio_input_device_default")},
+    };
+    for (const auto &[language, shown] : languages) {
+        SCOPED_TRACE(appLanguage::rawValue(language).toStdString());
+        ASSERT_FALSE(shown.isEmpty());
+        const talvenor::testing::ScopedLanguage texts(language);
+        MissingPreferredDeviceDialogModel model{"Mic A is offline", "Choose", {AudioInputDevice::systemDefault()},
+                                                "system_default", false, nullptr};
+        MissingPreferredDeviceDialogView view{model};
+        EXPECT_EQ(view.picker()->currentText(), shown);
+
+        QTemporaryDir folder;
+        PreferenceStore store(folder.filePath("shared.json"));
+        AudioInputDeviceSettings settings(store);
+        talvenor::testing::FakeAudioDeviceCatalog catalog;
+        AudioInputDeviceList list(catalog);
+        AudioDeviceManager devices(list);
+        std::optional<AudioInputDevice> chosen;
+        PreferredAudioInputDeviceRow inputPage(settings, devices, [&](const AudioInputDevice &device) { chosen = device; });
+        const int pseudoDevice = inputPage.picker()->findData(QStringLiteral("system_default"));
+        ASSERT_GE(pseudoDevice, 0);
+        EXPECT_EQ(inputPage.picker()->itemText(pseudoDevice), shown);
+        Q_EMIT inputPage.picker()->activated(pseudoDevice);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(*chosen, AudioInputDevice::systemDefault()) << "the stored identity follows the language";
+    }
+}
+
+// A window manager that minimises the dialog all the same (some do so on a client's request
+// whatever the window offers) has it back on screen at once, where the guard holds it to be.
+TEST(MissingDeviceDialogWindow, AMinimisedDialogComesBack)
+{
+    MissingPreferredDeviceDialogModel model{"Mic A is offline", "Choose", {AudioInputDevice::systemDefault()},
+                                            "system_default", false, nullptr};
+    MissingPreferredDeviceDialogWindow host;
+    host.present(model);
+    QWidget *window = host.window();
+    ASSERT_NE(window, nullptr);
+    window->setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(window->isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMinimized(); }, 5000));
+    EXPECT_TRUE(window->isVisible());
 }
 
 // Quitting closes every window and gives up when one refuses: the dialog refuses only the window
@@ -158,65 +213,198 @@ int inkHeight(const QImage &image)
     return rows ? rows->second - rows->first + 1 : 0;
 }
 
-// The program's English texts, for as long as it lives.
-class EnglishTexts {
-public:
-    EnglishTexts() { LanguageManager::setShared(&m_manager); }
-    ~EnglishTexts() { LanguageManager::setShared(nullptr); }
+// The first and the last column of `image` with anything drawn on its white; none when it is blank.
+std::optional<std::pair<int, int>> inkedColumns(const QImage &image)
+{
+    std::optional<std::pair<int, int>> columns;
+    for (int x = 0; x < image.width(); ++x) {
+        if (talvenor::testing::pixelsUnlike(image.copy(x, 0, 1, image.height()), Qt::white) == 0)
+            continue;
+        columns = std::pair{columns ? columns->first : x, x};
+    }
+    return columns;
+}
 
-private:
-    QTemporaryDir m_folder;
-    PreferenceStore m_preferences{m_folder.filePath("shared.json")};
-    LanguageManager m_manager{m_preferences, Bundle({QDir(talvenor::testing::sourceDir()).filePath("resources")}),
-                              [] { return QStringList{"en"}; }};
+int inkWidth(const QImage &image)
+{
+    const auto columns = inkedColumns(image);
+    return columns ? columns->second - columns->first + 1 : 0;
+}
+
+// What a dialog shows: its language, the fallback the picker holds (the pseudo-device when none
+// is named) and the microphone whose return the success line announces, if it is back.
+struct DialogContent {
+    AppLanguage language = AppLanguage::en;
+    QString pickedName;
+    std::optional<QString> returnedName;
 };
 
-// A dialog in English laid out at its window's size, with the success line `message` when one
-// is given.
+QList<AudioInputDevice> choices(const DialogContent &content)
+{
+    QList<AudioInputDevice> devices{AudioInputDevice::systemDefault()};
+    if (!content.pickedName.isEmpty())
+        devices.append({"picked", content.pickedName, "", "", "0"});
+    return devices;
+}
+
+// A dialog over the program's string tables, laid out at its window's size.
 class LaidOutDialog {
 public:
-    explicit LaidOutDialog(std::optional<QString> message = std::nullopt)
+    explicit LaidOutDialog(const DialogContent &content = {})
+        : texts(content.language)
+        , model(localizedString("input_setup.named_device_offline_title").arg("Headset"),
+                localizedString("input_setup.missing_device_dialog_subtitle"), choices(content), choices(content).last().id,
+                false, nullptr)
     {
         view.setFixedSize(360, 336); // as its window holds it
-        model.setSuccessMessage(message);
+        if (content.returnedName)
+            model.setSuccessMessage(localizedString("input_setup.named_device_connected").arg(*content.returnedName));
         view.show();
         QCoreApplication::processEvents();
     }
 
-    EnglishTexts texts;
-    MissingPreferredDeviceDialogModel model{"Headset is offline", localizedString("input_setup.missing_device_dialog_subtitle"),
-                                            {AudioInputDevice::systemDefault()}, "system_default", false, nullptr};
+    talvenor::testing::ScopedLanguage texts;
+    MissingPreferredDeviceDialogModel model;
     MissingPreferredDeviceDialogView view{model};
 };
 
-// The reminder's label is drawn in the subtitle's 13 points, not in the smaller default size.
-TEST(MissingDeviceDialogRendering, TheReminderCheckboxIsDrawnInTheSubtitlesSize)
+// One text the dialog shows, and how to take it away and give it back.
+struct ShownText {
+    const char *name;
+    QWidget *widget;
+    std::function<QString()> text;
+    std::function<void(const QString &)> setText;
+};
+
+ShownText labelText(const char *name, QLabel *label)
 {
-    LaidOutDialog dialog;
+    return {name, label, [label] { return label->text(); }, [label](const QString &text) { label->setText(text); }};
+}
+
+ShownText buttonText(const char *name, QAbstractButton *button)
+{
+    return {name, button, [button] { return button->text(); }, [button](const QString &text) { button->setText(text); }};
+}
+
+ShownText pickerText(QComboBox *picker)
+{
+    return {"picker", picker, [picker] { return picker->currentText(); },
+            [picker](const QString &text) { picker->setItemText(picker->currentIndex(), text); }};
+}
+
+// The first and the last column, in `dialog`'s coordinates, where `shown` draws its text: the
+// columns of its drawing that the text changes. None when it draws no text.
+std::optional<std::pair<int, int>> textColumns(QWidget &dialog, const ShownText &shown)
+{
+    const QImage with = drawnOnWhite(*shown.widget);
+    const QString text = shown.text();
+    shown.setText(QString());
+    const QImage without = drawnOnWhite(*shown.widget);
+    shown.setText(text);
+    std::optional<std::pair<int, int>> columns;
+    for (int x = 0; x < with.width(); ++x) {
+        for (int y = 0; y < with.height(); ++y) {
+            if (std::abs(with.pixelColor(x, y).lightness() - without.pixelColor(x, y).lightness()) > 60) {
+                columns = std::pair{columns ? columns->first : x, x};
+                break;
+            }
+        }
+    }
+    if (!columns)
+        return std::nullopt;
+    const int left = shown.widget->mapTo(&dialog, QPoint(0, 0)).x();
+    return std::pair{columns->first + left, columns->second + left};
+}
+
+const QString kLongName = QStringLiteral("Studio Condenser Microphone with Pop Filter");
+
+struct MarginCase {
+    const char *name;
+    DialogContent content;
+};
+
+class DialogTextMargins : public ::testing::TestWithParam<MarginCase> {};
+
+// Every text the dialog shows keeps 32 points clear of either edge, as drawn: the title, the
+// subtitle, the picker's entry or the success line, the reminder's label and the OK button's;
+// the reminder's box and label stand centred together.
+TEST_P(DialogTextMargins, EveryTextKeepsThe32PointMargins)
+{
+    LaidOutDialog dialog(GetParam().content);
+    MissingPreferredDeviceDialogView &view = dialog.view;
+    std::vector<ShownText> texts{labelText("title", view.findChild<QLabel *>(QStringLiteral("title"))),
+                                 labelText("subtitle", view.findChild<QLabel *>(QStringLiteral("subtitle"))),
+                                 buttonText("reminder label", view.suppressCheckBox()),
+                                 buttonText("OK", view.okButton())};
+    texts.push_back(GetParam().content.returnedName ? labelText("success line", view.successLabel()) : pickerText(view.picker()));
+    for (const ShownText &shown : texts) {
+        SCOPED_TRACE(shown.name);
+        ASSERT_NE(shown.widget, nullptr);
+        ASSERT_TRUE(shown.widget->isVisible());
+        const auto columns = textColumns(view, shown);
+        ASSERT_TRUE(columns) << "no text drawn";
+        EXPECT_GE(columns->first, 32);
+        EXPECT_LT(columns->second, 328);
+    }
+
+    QCheckBox &checkbox = *view.suppressCheckBox();
+    const auto drawn = inkedColumns(drawnOnWhite(checkbox));
+    ASSERT_TRUE(drawn);
+    const int left = checkbox.x() + drawn->first;
+    const int right = view.width() - 1 - (checkbox.x() + drawn->second);
+    EXPECT_NEAR(left, right, 2) << "the box and its label stand off centre";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, DialogTextMargins,
+    ::testing::Values(MarginCase{"English", {AppLanguage::en, {}, std::nullopt}},
+                      MarginCase{"EnglishConnected", {AppLanguage::en, {}, "Headset"}},
+                      MarginCase{"EnglishLongPickedName", {AppLanguage::en, kLongName, std::nullopt}},
+                      MarginCase{"EnglishLongReturnedName", {AppLanguage::en, {}, kLongName}},
+                      MarginCase{"Chinese", {AppLanguage::zhHans, {}, std::nullopt}},
+                      MarginCase{"ChineseConnected", {AppLanguage::zhHans, {}, "Headset"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class ReminderLabel : public ::testing::TestWithParam<AppLanguage> {};
+
+// The reminder's label is drawn whole and in the subtitle's 13 points, not in the smaller default
+// size: as the same words in the subtitle's font wrap and draw in the width the box leaves them.
+TEST_P(ReminderLabel, IsDrawnWholeInTheSubtitlesSize)
+{
+    LaidOutDialog dialog({GetParam(), {}, std::nullopt});
     QCheckBox &checkbox = *dialog.view.suppressCheckBox();
     const auto *subtitle = dialog.view.findChild<QLabel *>(QStringLiteral("subtitle"));
     ASSERT_NE(subtitle, nullptr);
     EXPECT_DOUBLE_EQ(subtitle->font().pointSizeF(), 13.0);
     EXPECT_DOUBLE_EQ(checkbox.font().pointSizeF(), 13.0);
 
-    // As drawn: the label beside the box stands as tall as the same words in the subtitle's font.
-    QStyleOptionButton option;
-    option.initFrom(&checkbox);
-    const QRect box = checkbox.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &checkbox);
+    // The box comes first, then a blank gap, then the label.
     const QImage drawn = drawnOnWhite(checkbox);
-    const QImage label = drawn.copy(box.right() + 2, 0, drawn.width() - box.right() - 2, drawn.height());
+    const auto isBlank = [&](int x) { return talvenor::testing::pixelsUnlike(drawn.copy(x, 0, 1, drawn.height()), Qt::white) == 0; };
+    int labelLeft = 0;
+    while (labelLeft < drawn.width() && isBlank(labelLeft))
+        ++labelLeft;
+    while (labelLeft < drawn.width() && !isBlank(labelLeft))
+        ++labelLeft;
+    while (labelLeft < drawn.width() && isBlank(labelLeft))
+        ++labelLeft;
+    ASSERT_LT(labelLeft, drawn.width()) << "no label beside the box";
+    const QImage label = drawn.copy(labelLeft, 0, drawn.width() - labelLeft, drawn.height());
+
+    // The label's first glyph may stand a pixel or two right of where its line starts.
+    const int lineWidth = label.width() + 2;
     QLabel reference(checkbox.text());
     reference.setFont(subtitle->font());
-    reference.adjustSize();
-    const int referenceHeight = inkHeight(drawnOnWhite(reference));
-    ASSERT_GT(referenceHeight, 8);
-    EXPECT_NEAR(inkHeight(label), referenceHeight, 1);
-    EXPECT_LT(inkHeight(label), 2 * QFontMetrics(subtitle->font()).lineSpacing()) << "the label wraps";
-    // The whole label is on screen: the row gives the box its full width, inside the window.
-    EXPECT_GE(checkbox.width(), checkbox.sizeHint().width()) << "the label is cut";
-    EXPECT_GE(checkbox.x(), 0);
-    EXPECT_LE(checkbox.geometry().right(), dialog.view.width() - 1);
+    reference.setWordWrap(true);
+    reference.resize(lineWidth, reference.heightForWidth(lineWidth));
+    const QImage referenceDrawn = drawnOnWhite(reference);
+    ASSERT_GT(inkHeight(referenceDrawn), 8);
+    EXPECT_NEAR(inkHeight(label), inkHeight(referenceDrawn), 1) << "a line is missing or drawn in another size";
+    EXPECT_NEAR(inkWidth(label), inkWidth(referenceDrawn), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, ReminderLabel, ::testing::Values(AppLanguage::en, AppLanguage::zhHans),
+                         [](const auto &info) { return appLanguage::rawValue(info.param).replace('-', "").toStdString(); });
 
 // The OK button is the prominent action: filled with the accent, a bold label, 32 high, 320 wide,
 // centred.
@@ -244,14 +432,13 @@ struct SuccessLineCase {
 
 class SuccessLineLayout : public ::testing::TestWithParam<SuccessLineCase> {};
 
-// The success line takes one line when its words fit the 320-wide frame beside the check mark,
-// and wraps inside the frame only when they do not.
+// The success line takes one line when its words fit the texts' column beside the check mark,
+// and wraps inside the 320-wide frame only when they do not.
 TEST_P(SuccessLineLayout, TheMessageWrapsOnlyWhenItDoesNotFitTheFrame)
 {
-    const EnglishTexts texts;
-    const QString message = localizedString("input_setup.named_device_connected").arg(GetParam().deviceName);
+    LaidOutDialog dialog({AppLanguage::en, {}, GetParam().deviceName});
+    const QString message = dialog.model.successMessage().value_or(QString());
     ASSERT_TRUE(message.endsWith(" is connected again")) << message.toStdString();
-    LaidOutDialog dialog(message);
     QWidget &row = *dialog.view.successRow();
     QLabel &label = *dialog.view.successLabel();
     ASSERT_TRUE(label.isVisible());

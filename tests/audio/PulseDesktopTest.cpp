@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -272,6 +273,50 @@ TEST_F(MissingDeviceDialogOnTheDesktop, TheWindowSystemCannotCloseTheDialog)
     EXPECT_FALSE(log.deviceEvents().join('\n').contains("missing_device_dialog_closed")) << log.deviceEvents().join('\n').toStdString();
 
     // The headset comes back: the success line shows on the window still on screen, which then goes.
+    microphones.add({"headset", "Headset"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guard->didEnterPreferredConnectedState(); }, 5000));
+    EXPECT_TRUE(view->successLabel()->isVisible());
+    EXPECT_TRUE(x.isViewable(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.isViewable(window); }, 5000));
+    EXPECT_FALSE(guard->isShowingMissingDeviceDialog());
+    EXPECT_EQ(log.deviceEvents().last(), "missing_device_dialog_closed reason=dialog_closed");
+}
+
+// The window manager offers no minimise and no maximise (nor full screen) for the dialog, in its
+// window menu or its keys; a minimise asked of it all the same, as a client asks for one, leaves
+// the dialog on screen and at work until the microphone's return closes it.
+TEST_F(MissingDeviceDialogOnTheDesktop, TheWindowManagerCannotMinimiseTheDialog)
+{
+    using ::testing::Contains;
+    using ::testing::Not;
+    DebugLogTail log;
+    QPointer<QWidget> dialog = unplugAndWaitForTheDialog();
+    ASSERT_TRUE(dialog);
+    const xcb_window_t window = dialog->winId();
+    auto *view = dialog->findChild<MissingPreferredDeviceDialogView *>();
+    ASSERT_TRUE(view);
+
+    ASSERT_TRUE(x.waitForWindowManager());
+    const auto offered = x.atomNames(window, "_NET_WM_ALLOWED_ACTIONS");
+    ASSERT_TRUE(offered) << "the window manager published no actions for the dialog";
+    EXPECT_THAT(*offered, Contains("_NET_WM_ACTION_MOVE"));
+    for (const char *action : {"_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                               "_NET_WM_ACTION_FULLSCREEN"})
+        EXPECT_THAT(*offered, Not(Contains(action)));
+
+    ASSERT_TRUE(x.askWindowManagerToMinimise(window));
+    // What the manager did, the program's answer to it, and the manager's to that.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(x.waitForWindowManager());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.isViewable(window); }, 10000)) << "the dialog left the screen";
+    EXPECT_THAT(x.atomNames(window, "_NET_WM_STATE").value_or(std::vector<std::string>{}),
+                Not(Contains("_NET_WM_STATE_HIDDEN")));
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->isMinimized());
+    EXPECT_TRUE(guard->isShowingMissingDeviceDialog());
+    EXPECT_TRUE(view->picker()->isVisible());
+
+    // The headset comes back: the success line shows on the window on screen, which then goes.
     microphones.add({"headset", "Headset"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return guard->didEnterPreferredConnectedState(); }, 5000));
     EXPECT_TRUE(view->successLabel()->isVisible());

@@ -67,6 +67,40 @@ bool XClientConnection::askWindowManagerToClose(xcb_window_t window)
         && waitForWindowManager();
 }
 
+bool XClientConnection::askWindowManagerToMinimise(xcb_window_t window)
+{
+    constexpr uint32_t kIconicState = 3;
+    return sendClientMessage(root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window,
+                             "WM_CHANGE_STATE", {kIconicState, 0, 0, 0, 0})
+        && waitForWindowManager();
+}
+
+std::optional<std::vector<std::string>> XClientConnection::atomNames(xcb_window_t window, const char *property)
+{
+    xcb_connection_t *connection = m_connection.get();
+    constexpr uint32_t kAtomsAtMost = 64;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, atom(property), XCB_ATOM_ATOM, 0, kAtomsAtMost),
+                               nullptr),
+        std::free);
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
+        return std::nullopt;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    for (int i = 0; i < count; ++i)
+        cookies.push_back(xcb_get_atom_name(connection, atoms[i]));
+    std::vector<std::string> names;
+    for (const xcb_get_atom_name_cookie_t cookie : cookies) {
+        std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> name(xcb_get_atom_name_reply(connection, cookie, nullptr),
+                                                                              std::free);
+        if (!name)
+            return std::nullopt;
+        names.emplace_back(xcb_get_atom_name_name(name.get()), size_t(xcb_get_atom_name_name_length(name.get())));
+    }
+    return names;
+}
+
 bool XClientConnection::isViewable(xcb_window_t window)
 {
     std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(

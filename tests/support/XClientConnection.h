@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -47,6 +49,15 @@ public:
     // Asks the window manager to close `window`, as a pager or a task bar does
     // (_NET_CLOSE_WINDOW); true once the manager has handled the request.
     bool askWindowManagerToClose(xcb_window_t window);
+
+    // Asks the window manager to minimise `window` as a client asks it for one of its own
+    // windows (ICCCM WM_CHANGE_STATE to IconicState, what `xdotool windowminimize` sends); true
+    // once the manager has handled the request, whether or not it carried it out.
+    bool askWindowManagerToMinimise(xcb_window_t window);
+
+    // The names of the atoms a property of `window` lists (_NET_WM_ALLOWED_ACTIONS,
+    // _NET_WM_STATE); none when the window has no such property.
+    std::optional<std::vector<std::string>> atomNames(xcb_window_t window, const char *property);
 
     // Whether `window` and all its ancestors are mapped: the window is on screen.
     bool isViewable(xcb_window_t window);

@@ -1,6 +1,7 @@
 #include "screens/main/RecordingDeviceSettingsSection.h"
 
 #include "audio/AudioDeviceManager.h"
+#include "audio/AudioInputDevice.h"
 #include "audio/AudioInputDeviceSettings.h"
 #include "audio/AudioInputRouteRecords.h"
 #include "core/LanguageManager.h"
@@ -86,7 +87,7 @@ void RecordingDeviceSettingsSection::refresh()
     {
         const QSignalBlocker blocker(m_fallbackPicker);
         m_fallbackPicker->clear();
-        m_fallbackPicker->addItem(localizedString("settings.audio_input_device_default"), kSystemDefaultDeviceId);
+        m_fallbackPicker->addItem(AudioInputDevice::systemDefault().shownName(), kSystemDefaultDeviceId);
         for (const AudioInputDevice &device : m_devices.availableDevices()) {
             if (device.id != kSystemDefaultDeviceId)
                 m_fallbackPicker->addItem(device.name, device.id);
