@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 namespace talvenor {
@@ -33,6 +34,8 @@ namespace {
 
 // The texts keep 32 points clear of either edge; the controls are wider than that leaves and
 // stand centred across it, their own texts inset to the texts' column.
+const QSize kWindowSize(360, 336);
+constexpr int kStackSpacing = 16;
 constexpr int kTextWidth = 296;
 constexpr int kContentWidth = 320;
 constexpr int kControlTextInset = (kContentWidth - kTextWidth) / 2;
@@ -58,6 +61,14 @@ QPixmap roundedIcon(const QIcon &icon, qreal devicePixelRatio)
     painter.setClipPath(shape);
     painter.drawPixmap(QRect(0, 0, kIconSize, kIconSize), icon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatio));
     return rounded;
+}
+
+// A wrapped text of the column, as tall as its lines there. A vertical layout asks its items
+// how tall they are at its own width, not at a narrower fixed one, and would give a long title
+// too few lines.
+void fitToTextColumn(QLabel &label)
+{
+    label.setFixedSize(kTextWidth, label.heightForWidth(kTextWidth));
 }
 
 // The picker: the controls' width, its text in the texts' column.
@@ -89,10 +100,13 @@ public:
     {
         setObjectName(QStringLiteral("MissingPreferredDeviceDialog"));
         setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
-        setFixedSize(360, 336);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new MissingPreferredDeviceDialogView(model, this));
+        fitContent();
+        // The success line may take more lines than the picker it replaces.
+        connect(&model, &MissingPreferredDeviceDialogModel::successMessageChanged, this, &DialogWindow::fitContent,
+                Qt::QueuedConnection);
     }
 
 protected:
@@ -131,6 +145,18 @@ protected:
     }
 
 private:
+    // 360 by 336, or taller where the texts wrap to more lines than that holds (a long device
+    // name in the title): nothing of the dialog is cut off, and the stack keeps one spacing of
+    // room above it. The top edge stays where it is.
+    void fitContent()
+    {
+        layout()->activate();
+        const int stack = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kWindowSize.width())
+                                                        : layout()->totalSizeHint().height();
+        // The room is shared by the stretches above and below the stack.
+        setFixedSize(kWindowSize.width(), std::max(kWindowSize.height(), stack + 2 * kStackSpacing));
+    }
+
     std::function<void()> m_closedByProgram;
 };
 
@@ -142,7 +168,7 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 30);
-    layout->setSpacing(16);
+    layout->setSpacing(kStackSpacing);
     layout->addStretch(1);
 
     const QIcon icon = QApplication::windowIcon();
@@ -165,7 +191,7 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setObjectName(QStringLiteral("title"));
-    title->setFixedWidth(kTextWidth);
+    fitToTextColumn(*title);
     layout->addWidget(title, 0, Qt::AlignHCenter);
 
     auto *subtitle = new QLabel(model.subtitle(), this);
@@ -176,7 +202,7 @@ MissingPreferredDeviceDialogView::MissingPreferredDeviceDialogView(MissingPrefer
     subtitle->setWordWrap(true);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setForegroundRole(QPalette::PlaceholderText);
-    subtitle->setFixedWidth(kTextWidth);
+    fitToTextColumn(*subtitle);
     layout->addWidget(subtitle, 0, Qt::AlignHCenter);
 
     m_picker = new DevicePicker;

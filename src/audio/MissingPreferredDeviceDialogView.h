@@ -40,7 +40,8 @@ private:
     QPushButton *m_ok = nullptr;
 };
 
-// The floating window that shows the view: a fixed 360 by 336 content, on top of other
+// The floating window that shows the view: a 360 by 336 content (taller only where its texts
+// wrap to more lines than that holds), on top of other
 // windows, without a title bar or its buttons, moved by its background; the window system
 // can neither close nor minimise it (the dialog is closed by its own rules).
 class MissingPreferredDeviceDialogWindow final : public MissingDeviceDialogHost {

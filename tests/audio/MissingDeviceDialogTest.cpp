@@ -468,3 +468,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+
+struct WindowFitCase {
+    const char *name;
+    AppLanguage language;
+    QString deviceName;
+};
+
+class DialogWindowFit : public ::testing::TestWithParam<WindowFitCase> {};
+
+// The window is 360 by 336 and grows only as far as its texts need: a device whose name wraps
+// the title onto a third line, and the success line after it, are drawn whole, every part of the
+// dialog within the window and none over another, beneath the program's icon.
+TEST_P(DialogWindowFit, EveryPartIsWithinTheWindowAndNoneOverlaps)
+{
+    const talvenor::testing::ScopedLanguage texts(GetParam().language);
+    const QIcon programIcon = QApplication::windowIcon();
+    QPixmap icon(128, 128);
+    icon.fill(Qt::darkBlue);
+    QApplication::setWindowIcon(QIcon(icon));
+    MissingPreferredDeviceDialogModel model{localizedString("input_setup.named_device_offline_title").arg(GetParam().deviceName),
+                                            localizedString("input_setup.missing_device_dialog_subtitle"),
+                                            {AudioInputDevice::systemDefault()}, "system_default", false, nullptr};
+    MissingPreferredDeviceDialogWindow host;
+    host.present(model);
+    QApplication::setWindowIcon(programIcon);
+    QWidget *window = host.window();
+    ASSERT_NE(window, nullptr);
+
+    for (const bool isConnected : {false, true}) {
+        SCOPED_TRACE(isConnected ? "connected" : "missing");
+        if (isConnected)
+            model.setSuccessMessage(localizedString("input_setup.named_device_connected").arg(GetParam().deviceName));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->width(), 360);
+        EXPECT_GE(window->height(), 336);
+
+        std::vector<QWidget *> parts;
+        for (const char *name : {"application-icon", "title", "subtitle"})
+            parts.push_back(window->findChild<QWidget *>(QString::fromLatin1(name)));
+        auto *view = window->findChild<MissingPreferredDeviceDialogView *>();
+        ASSERT_NE(view, nullptr);
+        parts.push_back(isConnected ? view->successRow() : static_cast<QWidget *>(view->picker()));
+        parts.push_back(view->suppressCheckBox());
+        parts.push_back(view->okButton());
+        int previousBottom = -1;
+        for (QWidget *part : parts) {
+            ASSERT_NE(part, nullptr);
+            SCOPED_TRACE(part->objectName().isEmpty() ? part->metaObject()->className() : qPrintable(part->objectName()));
+            ASSERT_TRUE(part->isVisible());
+            const QRect frame(part->mapTo(window, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(window->rect().contains(frame)) << "cut off by the window";
+            EXPECT_GT(frame.top(), previousBottom) << "over the part above";
+            previousBottom = frame.bottom();
+            if (part->hasHeightForWidth()) {
+                EXPECT_GE(part->height(), part->heightForWidth(part->width())) << "given fewer lines than its text needs";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, DialogWindowFit,
+                         ::testing::Values(WindowFitCase{"English", AppLanguage::en, QStringLiteral("Headset")},
+                                           WindowFitCase{"EnglishLongName", AppLanguage::en, kLongName},
+                                           WindowFitCase{"Chinese", AppLanguage::zhHans, QStringLiteral("Headset")},
+                                           WindowFitCase{"ChineseLongName", AppLanguage::zhHans, kLongName}),
+                         [](const auto &info) { return std::string(info.param.name); });
