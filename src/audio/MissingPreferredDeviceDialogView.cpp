@@ -25,7 +25,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <algorithm>
 #include <functional>
 
 namespace talvenor {
@@ -146,15 +145,16 @@ protected:
 
 private:
     // 360 by 336, or taller where the texts wrap to more lines than that holds (a long device
-    // name in the title): nothing of the dialog is cut off, and the stack keeps one spacing of
-    // room above it. The top edge stays where it is.
+    // name in the title): nothing of the dialog is cut off, and a grown stack keeps one spacing
+    // of room above it. The top edge stays where it is.
     void fitContent()
     {
         layout()->activate();
         const int stack = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kWindowSize.width())
                                                         : layout()->totalSizeHint().height();
         // The room is shared by the stretches above and below the stack.
-        setFixedSize(kWindowSize.width(), std::max(kWindowSize.height(), stack + 2 * kStackSpacing));
+        const int height = stack <= kWindowSize.height() ? kWindowSize.height() : stack + 2 * kStackSpacing;
+        setFixedSize(kWindowSize.width(), height);
     }
 
     std::function<void()> m_closedByProgram;

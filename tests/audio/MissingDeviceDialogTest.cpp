@@ -474,11 +474,13 @@ struct WindowFitCase {
     const char *name;
     AppLanguage language;
     QString deviceName;
+    bool keepsItsSize; // every text on its one line (two for the subtitle)
 };
 
 class DialogWindowFit : public ::testing::TestWithParam<WindowFitCase> {};
 
-// The window is 360 by 336 and grows only as far as its texts need: a device whose name wraps
+// The window is 360 by 336 and grows only as far as its texts need: a short name keeps it at
+// its size in both languages, the reminder's label on one line, while a device whose name wraps
 // the title onto a third line, and the success line after it, are drawn whole, every part of the
 // dialog within the window and none over another, beneath the program's icon.
 TEST_P(DialogWindowFit, EveryPartIsWithinTheWindowAndNoneOverlaps)
@@ -503,7 +505,10 @@ TEST_P(DialogWindowFit, EveryPartIsWithinTheWindowAndNoneOverlaps)
             model.setSuccessMessage(localizedString("input_setup.named_device_connected").arg(GetParam().deviceName));
         QCoreApplication::processEvents();
         EXPECT_EQ(window->width(), 360);
-        EXPECT_GE(window->height(), 336);
+        if (GetParam().keepsItsSize)
+            EXPECT_EQ(window->height(), 336);
+        else
+            EXPECT_GT(window->height(), 336);
 
         std::vector<QWidget *> parts;
         for (const char *name : {"application-icon", "title", "subtitle"})
@@ -530,8 +535,8 @@ TEST_P(DialogWindowFit, EveryPartIsWithinTheWindowAndNoneOverlaps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, DialogWindowFit,
-                         ::testing::Values(WindowFitCase{"English", AppLanguage::en, QStringLiteral("Headset")},
-                                           WindowFitCase{"EnglishLongName", AppLanguage::en, kLongName},
-                                           WindowFitCase{"Chinese", AppLanguage::zhHans, QStringLiteral("Headset")},
-                                           WindowFitCase{"ChineseLongName", AppLanguage::zhHans, kLongName}),
+                         ::testing::Values(WindowFitCase{"English", AppLanguage::en, QStringLiteral("Headset"), true},
+                                           WindowFitCase{"EnglishLongName", AppLanguage::en, kLongName, false},
+                                           WindowFitCase{"Chinese", AppLanguage::zhHans, QStringLiteral("Headset"), true},
+                                           WindowFitCase{"ChineseLongName", AppLanguage::zhHans, kLongName, false}),
                          [](const auto &info) { return std::string(info.param.name); });
