@@ -192,6 +192,20 @@ protected:
                                                                                                                 : nullptr;
     }
 
+    // The headset comes back: the success line shows on the window still on screen, which then
+    // goes as the dialog closes itself.
+    void expectTheHeadsetsReturnToCloseTheDialog(MissingPreferredDeviceDialogView &view, xcb_window_t window,
+                                                 DebugLogTail &log)
+    {
+        microphones.add({"headset", "Headset"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return guard->didEnterPreferredConnectedState(); }, 5000));
+        EXPECT_TRUE(view.successLabel()->isVisible());
+        EXPECT_TRUE(x.isViewable(window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !x.isViewable(window); }, 5000));
+        EXPECT_FALSE(guard->isShowingMissingDeviceDialog());
+        EXPECT_EQ(log.deviceEvents().last(), "missing_device_dialog_closed reason=dialog_closed");
+    }
+
     QTemporaryDir dir;
     PreferenceStore store{dir.filePath("shared.json")};
     std::optional<AudioInputDeviceSettings> settings;
@@ -272,14 +286,7 @@ TEST_F(MissingDeviceDialogOnTheDesktop, TheWindowSystemCannotCloseTheDialog)
     }
     EXPECT_FALSE(log.deviceEvents().join('\n').contains("missing_device_dialog_closed")) << log.deviceEvents().join('\n').toStdString();
 
-    // The headset comes back: the success line shows on the window still on screen, which then goes.
-    microphones.add({"headset", "Headset"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guard->didEnterPreferredConnectedState(); }, 5000));
-    EXPECT_TRUE(view->successLabel()->isVisible());
-    EXPECT_TRUE(x.isViewable(window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.isViewable(window); }, 5000));
-    EXPECT_FALSE(guard->isShowingMissingDeviceDialog());
-    EXPECT_EQ(log.deviceEvents().last(), "missing_device_dialog_closed reason=dialog_closed");
+    expectTheHeadsetsReturnToCloseTheDialog(*view, window, log);
 }
 
 // The window manager offers no minimise and no maximise (nor full screen) for the dialog, in its
@@ -316,14 +323,7 @@ TEST_F(MissingDeviceDialogOnTheDesktop, TheWindowManagerCannotMinimiseTheDialog)
     EXPECT_TRUE(guard->isShowingMissingDeviceDialog());
     EXPECT_TRUE(view->picker()->isVisible());
 
-    // The headset comes back: the success line shows on the window on screen, which then goes.
-    microphones.add({"headset", "Headset"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guard->didEnterPreferredConnectedState(); }, 5000));
-    EXPECT_TRUE(view->successLabel()->isVisible());
-    EXPECT_TRUE(x.isViewable(window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.isViewable(window); }, 5000));
-    EXPECT_FALSE(guard->isShowingMissingDeviceDialog());
-    EXPECT_EQ(log.deviceEvents().last(), "missing_device_dialog_closed reason=dialog_closed");
+    expectTheHeadsetsReturnToCloseTheDialog(*view, window, log);
 }
 
 // Without a title bar, the dialog is moved by dragging its background.

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 namespace talvenor {
 namespace {
 
@@ -100,29 +103,29 @@ protected:
             && QTest::qWaitFor([] { return CompositingManager::current().isRunning(); }, 10000);
     }
 
+    // The panel showing `text` as a result, without the keyboard, once it is on screen.
+    TextEditorPanel &showResult(const QString &text)
+    {
+        m_clipboard = clipboardBackends::create();
+        m_panel.emplace(TextEditorPanel::Dependencies{
+            .clipboard = *m_clipboard, .compositing = CompositingManager::current(), .clock = SystemClock::instance()});
+        m_panel->apply({.kind = ResultPanelLook::Kind::result, .presentation = 1, .isActivating = false, .text = text});
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&*m_panel));
+        return *m_panel;
+    }
+
     QProcess m_compositor;
+    std::unique_ptr<Clipboard> m_clipboard;
+    std::optional<TextEditorPanel> m_panel;
 };
 
 TEST_P(ResultPanelDesktop, TheTextAreaShowsNothingOfTheWindowBehindIt)
 {
     if (!testing::insideHeadlessDesktop())
         GTEST_SKIP() << "needs scripts/with-desktop";
-    const bool withCompositor = GetParam();
-    QProcess compositor;
-    if (withCompositor) {
-        compositor.start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
-        ASSERT_TRUE(compositor.waitForStarted());
-        QTest::qWait(800);
-    }
-
-    const std::unique_ptr<Clipboard> clipboard = clipboardBackends::create();
-    TextEditorPanel panel(
-        {.clipboard = *clipboard, .compositing = CompositingManager::current(), .clock = SystemClock::instance()});
-    panel.apply({.kind = ResultPanelLook::Kind::result,
-                 .presentation = 1,
-                 .isActivating = false,
-                 .text = QStringLiteral("A short text over a loud window.")});
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(startCompositorIfAsked());
+    TextEditorPanel &panel = showResult(QStringLiteral("A short text over a loud window."));
+    ASSERT_FALSE(HasFailure());
 
     const QImage overMagenta = textAreaOver(QColor(255, 0, 255), panel);
     const QImage overGreen = textAreaOver(QColor(0, 255, 0), panel);
@@ -135,10 +138,6 @@ TEST_P(ResultPanelDesktop, TheTextAreaShowsNothingOfTheWindowBehindIt)
     }
     EXPECT_EQ(differing, 0) << "pixels of the text area that show the window behind, of "
                             << overMagenta.width() * overMagenta.height();
-    if (withCompositor) {
-        compositor.terminate();
-        compositor.waitForFinished();
-    }
 }
 
 // Just under the body, where the shadow is darkest, the window beneath shows darkened (only with a
@@ -149,15 +148,8 @@ TEST_P(ResultPanelDesktop, TheShadowDarkensTheWindowBeneathAndLetsItsClicksThrou
         GTEST_SKIP() << "needs scripts/with-desktop";
     const bool withCompositor = GetParam();
     ASSERT_TRUE(startCompositorIfAsked());
-
-    const std::unique_ptr<Clipboard> clipboard = clipboardBackends::create();
-    TextEditorPanel panel(
-        {.clipboard = *clipboard, .compositing = CompositingManager::current(), .clock = SystemClock::instance()});
-    panel.apply({.kind = ResultPanelLook::Kind::result,
-                 .presentation = 1,
-                 .isActivating = false,
-                 .text = QStringLiteral("A short text over a white window.")});
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    TextEditorPanel &panel = showResult(QStringLiteral("A short text over a white window."));
+    ASSERT_FALSE(HasFailure());
     const QRect body(panel.content()->mapToGlobal(panel.content()->bodyRect().topLeft()),
                      panel.content()->bodyRect().size());
     Backdrop beneath(Qt::white, body);

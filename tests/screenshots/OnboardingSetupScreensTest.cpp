@@ -171,17 +171,7 @@ TEST_P(OnboardingSetupScreens, MicrophonePage)
             PreferenceStore store(folder.filePath(QStringLiteral("shared.json")));
             OnboardingCoordinator coordinator(OnboardingCoordinator::Dependencies{
                 .steps = onboardingStep::allSteps(), .startStep = OnboardingStep::microphone, .defaults = store, .clock = bench.clock});
-            auto *page = new OnboardingMicrophoneStep({
-                .check = {.check = bench.check,
-                          .permissions = bench.permissions,
-                          .whisperMode = bench.whisper,
-                          .clock = bench.clock,
-                          .returnToPermissions = [] {}},
-                .deviceSettings = bench.deviceSettings,
-                .devices = bench.devices,
-                .choosePreferredMicrophone = [](const AudioInputDevice &) {},
-                .settingsLinks = bench.settingsLinks,
-            });
+            auto *page = new OnboardingMicrophoneStep(bench.pageDependencies());
             auto *card = new OnboardingPreviewCard(localizedString("onboarding.microphone.preview_title"),
                                                    symbolImage::icon(QStringLiteral("mic"), QColor::fromRgbF(0.09f, 0.13f, 0.11f), 14),
                                                    page->preview(), Qt::AlignTop | Qt::AlignLeft);

@@ -186,18 +186,7 @@ class MicrophoneStepTest : public ::testing::Test {
 protected:
     std::unique_ptr<OnboardingMicrophoneStep> makeStep()
     {
-        return std::make_unique<OnboardingMicrophoneStep>(OnboardingMicrophoneStep::Dependencies{
-            .check = {.check = bench.check,
-                      .permissions = bench.permissions,
-                      .whisperMode = bench.whisper,
-                      .clock = bench.clock,
-                      .returnToPermissions = [this] { ++bench.returnsToPermissions; }},
-            .deviceSettings = bench.deviceSettings,
-            .devices = bench.devices,
-            .choosePreferredMicrophone =
-                [this](const AudioInputDevice &device) { bench.deviceSettings.setPreferredAudioInputDeviceId(device.id); },
-            .settingsLinks = bench.settingsLinks,
-        });
+        return std::make_unique<OnboardingMicrophoneStep>(bench.pageDependencies());
     }
 
     testing::MicrophonePageBench bench;
@@ -262,19 +251,7 @@ TEST_F(MicrophoneStepTest, WithoutASoundSettingsProgramOnlyTheRetryIsOffered)
 
 TEST_F(MicrophoneStepTest, TheFactoryBuildsAPageThatLeavesTheCheckWhenDestroyed)
 {
-    std::unique_ptr<QWidget> page(createOnboardingMicrophonePage({
-        .check = {.check = bench.check,
-                  .permissions = bench.permissions,
-                  .whisperMode = bench.whisper,
-                  .clock = bench.clock,
-                  // Permissions are granted here: nothing sends the page back.
-                  .returnToPermissions = [] {}},
-        .deviceSettings = bench.deviceSettings,
-        .devices = bench.devices,
-        // No microphone is chosen in this case.
-        .choosePreferredMicrophone = [](const AudioInputDevice &) {},
-        .settingsLinks = bench.settingsLinks,
-    }));
+    std::unique_ptr<QWidget> page(createOnboardingMicrophonePage(bench.pageDependencies()));
     page->show();
     EXPECT_EQ(bench.check.restarts, 1);
     page.reset();

@@ -6,6 +6,7 @@
 #include "audio/WhisperModeSettings.h"
 #include "audio/support/FakeAudioDeviceCatalog.h"
 #include "onboarding/setup/MicrophoneCheck.h"
+#include "onboarding/setup/OnboardingMicrophoneStep.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SystemSettingsLinks.h"
 #include "support/ManualClock.h"
@@ -171,6 +172,24 @@ struct MicrophonePageBench {
     ManualClock clock;
     RecordingSettingsLinks settingsLinks;
     int returnsToPermissions = 0;
+
+    // The page over these doubles: a way back to the permissions page is counted, a microphone
+    // chosen on it becomes the preferred one.
+    OnboardingMicrophoneStep::Dependencies pageDependencies()
+    {
+        return {
+            .check = {.check = check,
+                      .permissions = permissions,
+                      .whisperMode = whisper,
+                      .clock = clock,
+                      .returnToPermissions = [this] { ++returnsToPermissions; }},
+            .deviceSettings = deviceSettings,
+            .devices = devices,
+            .choosePreferredMicrophone =
+                [this](const AudioInputDevice &device) { deviceSettings.setPreferredAudioInputDeviceId(device.id); },
+            .settingsLinks = settingsLinks,
+        };
+    }
 };
 
 } // namespace talvenor::testing

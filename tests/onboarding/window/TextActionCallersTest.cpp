@@ -123,17 +123,7 @@ class MicrophonePageScene final : public CallerScene {
 public:
     MicrophonePageScene()
     {
-        step = std::make_unique<OnboardingMicrophoneStep>(OnboardingMicrophoneStep::Dependencies{
-            .check = {.check = bench.check,
-                      .permissions = bench.permissions,
-                      .whisperMode = bench.whisper,
-                      .clock = bench.clock,
-                      .returnToPermissions = [] {}},
-            .deviceSettings = bench.deviceSettings,
-            .devices = bench.devices,
-            .choosePreferredMicrophone = [](const AudioInputDevice &) {},
-            .settingsLinks = bench.settingsLinks,
-        });
+        step = std::make_unique<OnboardingMicrophoneStep>(bench.pageDependencies());
         step->resize(560, 640);
     }
     QWidget &view() override { return *step; }
