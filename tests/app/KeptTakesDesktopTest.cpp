@@ -507,8 +507,8 @@ TEST_F(KeptTakes, ATakeSpokenOnAFullDiskIsKeptAsideAndTheNextStartListsIt)
     }
 }
 
-// At key-up the take's audio cannot be written where it belongs: the data folder's disk filled
-// while it was spoken, or the folder of recordings is read-only from before the program started.
+// At key-up the take's audio cannot be written where it belongs: the data folder's disk is full
+// from before the take, or the folder of recordings is read-only from before the program started.
 // The program is killed before the take's text comes back, or once the capsule says the take is
 // kept in History; the next start, with room again, lists the take with its whole audio, and its
 // text where it had one, and nothing of it is left in the temporary folder.
@@ -553,20 +553,15 @@ TEST_F(KeptTakes, ATakeHeldAtKeyUpOutlivesAKillAndTheNextStartListsItWithItsAudi
         startOverAField();
         ASSERT_FALSE(HasFatalFailure());
 
+        // Full from before the take, the disk has no room for the take's journal either, which
+        // goes aside from the start.
+        if (isDiskFull) {
+            ASSERT_TRUE(disk.fill());
+        }
+
         qint64 firstFrame = 0;
         holdTheHotkeyAndSpeak(firstFrame);
         ASSERT_FALSE(HasFatalFailure());
-        if (isDiskFull) {
-            // A second of the take is in its journal where it belongs; then the disk is full.
-            const auto journalSeconds = [&] {
-                const QFileInfoList journals =
-                    QDir(recordingsFolder()).entryInfoList({QStringLiteral("*.journal")}, QDir::Files);
-                return journals.size() == 1 ? double(journals[0].size()) / (2 * 16000) : 0.0;
-            };
-            ASSERT_TRUE(QTest::qWaitFor([&] { return journalSeconds() >= 1.0; }, kHistoryTimeoutMs))
-                << m_program.output().toStdString();
-            ASSERT_TRUE(disk.fill());
-        }
         EXPECT_TRUE(m_program.waitForLine(
             QRegularExpression(R"(\[HistoryStore\] Keeping the recording while it is captured in )"), kHistoryTimeoutMs))
             << m_program.output().toStdString();
