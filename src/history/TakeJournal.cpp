@@ -55,12 +55,13 @@ std::optional<QString> copyBytes(QFile &from, qint64 count, Write write)
 } // namespace
 
 TakeJournal::TakeJournal(QString folder, QUuid id, QDateTime createdAt, std::optional<QString> sourceApp,
-                         QString fallbackFolder)
+                         QString fallbackFolder, qint64 roomAheadBytes)
     : m_folder(std::move(folder))
     , m_id(id)
     , m_createdAt(std::move(createdAt))
     , m_sourceApp(std::move(sourceApp))
     , m_fallbackFolder(std::move(fallbackFolder))
+    , m_room(roomAheadBytes)
 {
 }
 
@@ -86,9 +87,10 @@ std::optional<QString> TakeJournal::open(const QString &folder)
     }
     m_openFolder = folder;
     m_fileBytes = 0;
+    m_room.opened(m_file, m_fileBytes);
     const QByteArray header = journalHeader();
     if (std::optional<QString> failure = write(header.constData(), header.size())) {
-        m_file.close();
+        closeFile();
         removeFiles(folder);
         m_openFolder.clear();
         return failure;
@@ -107,6 +109,7 @@ std::optional<QString> TakeJournal::write(const char *bytes, qint64 count)
         written += step;
     }
     m_fileBytes += count;
+    m_room.wrote(m_file, m_fileBytes);
     return std::nullopt;
 }
 
@@ -144,7 +147,7 @@ void TakeJournal::moveToFallback(const QString &reason)
 {
     const QString from = m_openFolder; // empty when the journal never opened there
     const qint64 held = m_fileBytes;
-    m_file.close();
+    closeFile();
     m_openFolder.clear();
     const std::optional<QString> fallback =
         m_fallbackFolder.isEmpty() ? std::nullopt : PrivateTemporaryDirectory(m_fallbackFolder).acquire();
@@ -167,7 +170,7 @@ void TakeJournal::moveToFallback(const QString &reason)
                                 [this](const QByteArray &step) { return write(step.constData(), step.size()); });
         if (failure) {
             // The first journal keeps what it has; the fallback would hold the take without its start.
-            m_file.close();
+            closeFile();
             removeFiles(*fallback);
             m_openFolder.clear();
             stop(reason + QStringLiteral("; moving it: ") + *failure);
@@ -184,8 +187,14 @@ void TakeJournal::stop(const QString &reason)
 {
     // What the journal holds stays for the next start; the rest of the take is in memory only.
     qCWarning(lcHistory).noquote() << "[HistoryStore] Stopped keeping the recording while it is captured:" << reason;
-    m_file.close();
+    closeFile();
     m_openFolder.clear();
+}
+
+void TakeJournal::closeFile()
+{
+    m_room.release(m_file);
+    m_file.close();
 }
 
 void TakeJournal::removeFiles(const QString &folder)
@@ -197,7 +206,7 @@ void TakeJournal::removeFiles(const QString &folder)
 
 void TakeJournal::end()
 {
-    m_file.close();
+    closeFile();
 }
 
 TakeJournal::Recovery TakeJournal::recover(const QString &journalPath, const QString &audioPath)

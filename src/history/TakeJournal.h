@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/JournalRoom.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -19,24 +21,35 @@ namespace talvenor {
 // earlier run into the take's WAV (recover()); a take that ends normally gets its WAV at key-up
 // as every take does, and the history removes the journal then.
 //
-// When the recordings folder cannot take the journal (a full disk, a folder that cannot be
-// written), the journal moves to the fallback folder with what it held so far, and is found
-// there by the next start. When neither can, the journal stops where it is: what it holds stays
-// for the next start, and the rest of the take is in memory only, as a take without a journal.
+// The journal holds its room on the disk a stretch ahead of what it has written (JournalRoom),
+// so a disk that fills during the take, taking the fallback folder with it when both lie on it,
+// still takes the take's audio; the room it did not use goes back when the journal ends, for the
+// take's WAV and row. The file's size is what was written, so the next start reads no more.
+//
+// When the recordings folder cannot take the journal (a full disk beyond the room held, a folder
+// that cannot be written), the journal moves to the fallback folder with what it held so far, and
+// is found there by the next start. When neither can, the journal stops where it is: what it holds
+// stays for the next start, and the rest of the take is in memory only, as a take without a journal.
 //
 // Used on one thread at a time, in order (the capture's worker), never on the audio thread.
 class TakeJournal {
 public:
     static constexpr qsizetype kHeaderSize = 16;
+    // A minute of audio (1.92 MB). Held again whenever less than half of it is left, it keeps at
+    // least the next half minute of a take whose disk fills, longer than most takes last; what is
+    // left of it at the take's end is room for the WAV of a take of up to a quarter of a minute,
+    // wherever the disk filled; and a disk with room to spare hardly misses it.
+    static constexpr qint64 kRoomAheadBytes = 2 * 16000 * 60;
 
     // `fallbackFolder`: the fixed name of the private temporary folder (PrivateTemporaryDirectory)
-    // the journal moves to; empty: nowhere.
+    // the journal moves to; empty: nowhere. `roomAheadBytes`: the stretch of room held ahead.
     TakeJournal(QString folder, QUuid id, QDateTime createdAt, std::optional<QString> sourceApp,
-                QString fallbackFolder = {});
+                QString fallbackFolder = {}, qint64 roomAheadBytes = kRoomAheadBytes);
 
     void begin();
     void append(std::span<const float> samples);
-    // The capture ended: the file stays until the history has the take's WAV.
+    // The capture ended: the room held ahead goes back, and the file stays until the history has
+    // the take's WAV.
     void end();
 
     static QString fileName(const QUuid &id);
@@ -66,6 +79,8 @@ private:
     // what it holds so far, or stops.
     void moveToFallback(const QString &reason);
     void stop(const QString &reason);
+    // Closes the open file, giving back the room it held ahead.
+    void closeFile();
     void removeFiles(const QString &folder);
 
     const QString m_folder;
@@ -75,6 +90,7 @@ private:
     const QString m_fallbackFolder;
     QString m_openFolder; // where m_file lies while it is open
     QFile m_file;
+    JournalRoom m_room;
     qint64 m_fileBytes = 0; // what the open file holds whole: its header and every block written
     QByteArray m_stored; // reused for each block
 };

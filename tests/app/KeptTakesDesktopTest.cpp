@@ -507,8 +507,8 @@ TEST_F(KeptTakes, ATakeSpokenOnAFullDiskIsKeptAsideAndTheNextStartListsIt)
     }
 }
 
-// At key-up the take's audio cannot be written where it belongs: the data folder's disk filled
-// while it was spoken, or the folder of recordings is read-only from before the program started.
+// At key-up the take's audio cannot be written where it belongs: the data folder's disk is full
+// from before the take, or the folder of recordings is read-only from before the program started.
 // The program is killed before the take's text comes back, or once the capsule says the take is
 // kept in History; the next start, with room again, lists the take with its whole audio, and its
 // text where it had one, and nothing of it is left in the temporary folder.
@@ -553,20 +553,16 @@ TEST_F(KeptTakes, ATakeHeldAtKeyUpOutlivesAKillAndTheNextStartListsItWithItsAudi
         startOverAField();
         ASSERT_FALSE(HasFatalFailure());
 
+        // Full from before the take, the disk has no room for the take's journal either, which
+        // goes aside from the start. (Room the journal held ahead, on a disk that fills once the
+        // take has begun, would take the take's audio at key-up.)
+        if (isDiskFull) {
+            ASSERT_TRUE(disk.fill());
+        }
+
         qint64 firstFrame = 0;
         holdTheHotkeyAndSpeak(firstFrame);
         ASSERT_FALSE(HasFatalFailure());
-        if (isDiskFull) {
-            // A second of the take is in its journal where it belongs; then the disk is full.
-            const auto journalSeconds = [&] {
-                const QFileInfoList journals =
-                    QDir(recordingsFolder()).entryInfoList({QStringLiteral("*.journal")}, QDir::Files);
-                return journals.size() == 1 ? double(journals[0].size()) / (2 * 16000) : 0.0;
-            };
-            ASSERT_TRUE(QTest::qWaitFor([&] { return journalSeconds() >= 1.0; }, kHistoryTimeoutMs))
-                << m_program.output().toStdString();
-            ASSERT_TRUE(disk.fill());
-        }
         EXPECT_TRUE(m_program.waitForLine(
             QRegularExpression(R"(\[HistoryStore\] Keeping the recording while it is captured in )"), kHistoryTimeoutMs))
             << m_program.output().toStdString();
@@ -604,6 +600,81 @@ TEST_F(KeptTakes, ATakeHeldAtKeyUpOutlivesAKillAndTheNextStartListsItWithItsAudi
         ASSERT_TRUE(row.audioFilePath);
         EXPECT_TRUE(row.audioFilePath->startsWith(recordingsFolder())) << row.audioFilePath->toStdString();
         EXPECT_NEAR(double(QFileInfo(*row.audioFilePath).size() - 44) / (2 * 16000), spoken, 1.0);
+        EXPECT_EQ(emptyFiles(), QStringList());
+        EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json"), QStringLiteral("*.journal")},
+                                                       QDir::Files).isEmpty());
+        ASSERT_TRUE(restarted.stop()) << restarted.output().toStdString();
+        EXPECT_TRUE(temporary.isEmpty()) << temporary.filesWithContent().join(u' ').toStdString();
+        QFile::remove(folder);
+    }
+}
+
+// The data folder and the temporary folder lie on one disk, as they usually do, and it fills
+// while a take is spoken, so nothing of the take can be set aside. Killed or ended by the system
+// after key-up, while the take's text has not come back, the program leaves the whole take to its
+// next start, which lists it with all of its audio, and nothing of it is left aside.
+TEST_F(KeptTakes, ATakeSpokenWhileItsOnlyDiskFillsOutlivesAnEndAfterKeyUpWithAllItsAudio)
+{
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "killed" : "terminated");
+        SmallFileSystem disk;
+        if (const std::optional<QString> why = disk.mount(16 * 1024))
+            GTEST_SKIP() << why->toStdString();
+        const OwnTemporaryFolder temporary(disk.path());
+        const QString data = QDir(disk.path()).filePath(QStringLiteral("data"));
+        const QString folder = applicationFolder();
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(data));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        ASSERT_TRUE(QFile::link(data, folder));
+        m_provider.queueAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
+        const qsizetype requestsBefore = m_provider.requests().size();
+        startOverAField();
+        ASSERT_FALSE(HasFatalFailure());
+
+        qint64 firstFrame = 0;
+        holdTheHotkeyAndSpeak(firstFrame);
+        ASSERT_FALSE(HasFatalFailure());
+        // A second of the take is in its journal; then the one disk is full.
+        const auto journalSeconds = [&] {
+            const QFileInfoList journals =
+                QDir(recordingsFolder()).entryInfoList({QStringLiteral("*.journal")}, QDir::Files);
+            return journals.size() == 1 ? double(journals[0].size()) / (2 * 16000) : 0.0;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return journalSeconds() >= 1.0; }, kHistoryTimeoutMs))
+            << m_program.output().toStdString();
+        ASSERT_TRUE(disk.fill());
+        // The key is let go a second after the words; how long the take is is measured below.
+        (void)QTest::qWaitFor(
+            [&] { return m_microphone->framesWritten() - firstFrame >= qint64(m_words->size()) + kHistoryMicRate; },
+            kHistoryTimeoutMs);
+        ASSERT_TRUE(runXdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
+        const double spoken = double(m_microphone->framesWritten() - firstFrame) / kHistoryMicRate;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() > requestsBefore; }, kHistoryTimeoutMs))
+            << m_program.output().toStdString();
+
+        ASSERT_EQ(::kill(pid_t(m_program.processId()), signal), 0);
+        if (signal == SIGTERM) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_program.processId() == 0; }, kHistoryTimeoutMs))
+                << m_program.output().toStdString();
+        }
+        m_program.stop();
+        EXPECT_TRUE(storedRows().isEmpty());
+
+        disk.free();
+        LaunchedProgram restarted;
+        ASSERT_TRUE(restarted.start());
+        openHistoryTab(restarted);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(isShown(restarted, kUnfinishedNote)) << shownNames(restarted).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storedRows().size() == 1; }, kHistoryTimeoutMs))
+            << restarted.output().toStdString();
+        const Recording row = storedRows().at(0);
+        ASSERT_TRUE(row.audioFilePath);
+        EXPECT_TRUE(row.audioFilePath->startsWith(recordingsFolder())) << row.audioFilePath->toStdString();
+        EXPECT_NEAR(double(QFileInfo(*row.audioFilePath).size() - 44) / (2 * 16000), spoken, 1.0)
+            << m_program.output().toStdString();
         EXPECT_EQ(emptyFiles(), QStringList());
         EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json"), QStringLiteral("*.journal")},
                                                        QDir::Files).isEmpty());

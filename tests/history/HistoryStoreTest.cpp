@@ -1026,6 +1026,63 @@ TEST_F(HistoryStoreTest, AJournalNoFolderTakesStopsWithWhatItHeld)
     QFile::remove(applicationFolder());
 }
 
+// The one disk that holds the recordings and the fallback folder fills while a take is captured:
+// the room its journal held ahead takes the rest of the take. A program that ends mid-take leaves
+// all of it to the next start; a take that goes on to its stop finds its WAV and row room on that
+// disk in what the journal gives back, and is stored at once.
+TEST_F(HistoryStoreTest, ATakeWhoseOnlyDiskFillsWhileItIsCapturedKeepsAllItsAudioInTheRoomItsJournalHeld)
+{
+    talvenor::testing::SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(8 * 1024))
+        GTEST_SKIP() << why->toStdString();
+    reopenOn(disk);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<float> second(16000, 0.5f);
+    std::vector<float> whole;
+    for (int i = 0; i < 3; ++i)
+        whole.insert(whole.end(), second.begin(), second.end());
+
+    for (const bool endsMidTake : {true, false}) {
+        SCOPED_TRACE(endsMidTake ? "the program ends mid-take" : "the take goes on to its stop");
+        const QUuid take = QUuid::createUuid();
+        auto journal = std::make_shared<TakeJournal>(recordingsFolder(), take, QDateTime::currentDateTimeUtc(),
+                                                     QStringLiteral("notes"),
+                                                     QDir(disk.path()).filePath(QStringLiteral("tmp/Talvenor-aside")));
+        journal->begin();
+        journal->append(second);
+        ASSERT_TRUE(disk.fill());
+        journal->append(second);
+        journal->append(second);
+        EXPECT_EQ(QFileInfo(QDir(recordingsFolder()).filePath(TakeJournal::fileName(take))).size(),
+                  TakeJournal::kHeaderSize + 2 * qint64(whole.size()));
+
+        if (endsMidTake) {
+            journal.reset();
+            close();
+            disk.free();
+            open();
+            ASSERT_TRUE(row(take) && row(take)->audioFilePath);
+            EXPECT_TRUE(row(take)->isUnfinished());
+        } else {
+            journal->end();
+            m_history->keepUnfinishedTake(UnfinishedTake{take, whole, 3.0, QStringLiteral("notes")});
+            RecordingDraft done = draft(QStringLiteral("stored on the full disk"));
+            done.samples = whole;
+            done.takeID = take;
+            EXPECT_EQ(save(std::move(done)), take);
+            EXPECT_EQ(m_history->unsavedTakeCount(), 0);
+            open();
+            disk.free();
+            ASSERT_TRUE(row(take) && row(take)->audioFilePath);
+            EXPECT_EQ(row(take)->originalText, QStringLiteral("stored on the full disk"));
+        }
+        EXPECT_EQ(contentsOf(*row(take)->audioFilePath), *HistoryAudioFile::encode(whole));
+        expectNothingLeftOfHeldTakes();
+    }
+    close();
+    QFile::remove(applicationFolder());
+}
+
 // A take held once its capture ended, its folder refusing it, outlives a program that ends with
 // no chance to set anything aside (a crash, a kill): before its text came back, and after its
 // outcome held it and its processing let it go. The next start, with room again, stores it with

@@ -34,15 +34,24 @@ SmallFileSystem::~SmallFileSystem()
 
 std::optional<QString> SmallFileSystem::mount(int kilobytes, const QString &folder)
 {
+    return mountOver(folder, QStringLiteral("tmpfs"), QStringLiteral("size=%1k,mode=0700").arg(kilobytes));
+}
+
+std::optional<QString> SmallFileSystem::mountWithoutRoomAhead()
+{
+    return mountOver({}, QStringLiteral("ramfs"), QStringLiteral("mode=0700"));
+}
+
+std::optional<QString> SmallFileSystem::mountOver(const QString &folder, const QString &type, const QString &options)
+{
     if (!m_folder.isValid())
         return QStringLiteral("no temporary folder");
     if (QStandardPaths::findExecutable(QStringLiteral("mount")).isEmpty())
         return QStringLiteral("no mount command");
     const QString mountPoint = folder.isEmpty() ? m_folder.path() : folder;
     if (std::optional<QString> failure =
-            runMount({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                      QStringLiteral("size=%1k,mode=0700").arg(kilobytes), QStringLiteral("tmpfs"), mountPoint}))
-        return QStringLiteral("mounting a tmpfs failed (needs root): ") + *failure;
+            runMount({QStringLiteral("-t"), type, QStringLiteral("-o"), options, type, mountPoint}))
+        return QStringLiteral("mounting a %1 failed (needs root): ").arg(type) + *failure;
     m_mountPoint = mountPoint;
     m_isMounted = true;
     return std::nullopt;

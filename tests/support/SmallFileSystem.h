@@ -21,6 +21,9 @@ public:
     // None once mounted, over `folder` (an existing folder; empty: a fresh one of its own);
     // otherwise why not.
     std::optional<QString> mount(int kilobytes = 512, const QString &folder = {});
+    // Mounts a ramfs instead, a file system that cannot hold room for a file ahead of its writes.
+    // It has no size of its own: never fill() it.
+    std::optional<QString> mountWithoutRoomAhead();
     QString path() const { return m_mountPoint; }
     // Takes every byte that is left (a filler file); false when it could not.
     bool fill();
@@ -31,6 +34,8 @@ public:
     std::optional<QString> setReadOnly(bool isReadOnly);
 
 private:
+    std::optional<QString> mountOver(const QString &folder, const QString &type, const QString &options);
+
     QTemporaryDir m_folder;
     QString m_mountPoint = m_folder.path();
     bool m_isMounted = false;

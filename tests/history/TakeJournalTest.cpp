@@ -1,0 +1,177 @@
+#include "history/HistoryAudioFile.h"
+#include "history/TakeJournal.h"
+#include "history/support/HistoryLogCapture.h"
+#include "support/SmallFileSystem.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace talvenor;
+using talvenor::testing::HistoryLogCapture;
+using talvenor::testing::readFileBytes;
+using talvenor::testing::SmallFileSystem;
+
+namespace {
+
+constexpr qint64 kBlockBytes = 8000; // a quarter of a second of audio as the journal stores it
+
+// The room the disk gives `path`: what it holds and what is held for it ahead.
+qint64 allocatedBytes(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return qint64(status.st_blocks) * 512;
+}
+
+// A journal on a file system of its own, holding `roomAheadBytes` ahead.
+class TakeJournalRoom : public ::testing::Test {
+protected:
+    std::unique_ptr<TakeJournal> journalOn(const SmallFileSystem &disk, qint64 roomAheadBytes,
+                                           const QString &fallbackFolder = {})
+    {
+        m_path = QDir(disk.path()).filePath(TakeJournal::fileName(m_id));
+        return std::make_unique<TakeJournal>(disk.path(), m_id, QDateTime::currentDateTimeUtc(), std::nullopt,
+                                             fallbackFolder, roomAheadBytes);
+    }
+    qint64 size() const { return QFileInfo(m_path).size(); }
+    qint64 roomAhead() const { return allocatedBytes(m_path) - size(); }
+
+    // A block of a quarter of a second, each block's samples its own.
+    std::vector<float> block()
+    {
+        ++m_blocks;
+        std::vector<float> samples(std::size_t(kBlockBytes / 2), 0.0f);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float((int(i) + m_blocks) % 200 - 100) / 128.0f;
+        m_spoken.insert(m_spoken.end(), samples.begin(), samples.end());
+        return samples;
+    }
+
+    const QUuid m_id = QUuid::createUuid();
+    QString m_path;
+    int m_blocks = 0;
+    std::vector<float> m_spoken;
+};
+
+// The journal holds its room a stretch ahead of what it wrote and holds it again as the take goes
+// on, while its size is what it wrote at every moment; at its end the room it did not use goes back.
+TEST_F(TakeJournalRoom, RoomIsHeldAheadOfWhatIsWrittenGrowsWithTheTakeAndGoesBackAtItsEnd)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(4 * 1024))
+        GTEST_SKIP() << why->toStdString();
+    constexpr qint64 kStretch = 64 * 1024;
+    std::unique_ptr<TakeJournal> journal = journalOn(disk, kStretch);
+    journal->begin();
+    EXPECT_EQ(size(), TakeJournal::kHeaderSize);
+    EXPECT_GE(roomAhead(), kStretch - TakeJournal::kHeaderSize);
+
+    // Three stretches of audio: the room keeps ahead of it, never more than a stretch and a page.
+    qint64 written = TakeJournal::kHeaderSize;
+    while (written < 3 * kStretch) {
+        journal->append(block());
+        written += kBlockBytes;
+        ASSERT_EQ(size(), written);
+        EXPECT_GE(roomAhead(), kStretch / 2) << "at " << written;
+        EXPECT_LE(roomAhead(), kStretch + 4096) << "at " << written;
+    }
+    EXPECT_GT(allocatedBytes(m_path), 3 * kStretch);
+
+    journal->end();
+    EXPECT_EQ(size(), written);
+    EXPECT_LT(roomAhead(), 4096) << "the room not used is still held";
+    EXPECT_EQ(readFileBytes(m_path).mid(TakeJournal::kHeaderSize), HistoryAudioFile::encode(m_spoken)->mid(44));
+}
+
+// The disk fills once the take has begun: the journal writes on into the room it holds, though
+// the room cannot grow any more; once that is used up, it goes to its fallback folder with all it held.
+TEST_F(TakeJournalRoom, ADiskThatFillsMidTakeTakesTheAudioTheRoomHeldThenTheJournalGoesAside)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(1024))
+        GTEST_SKIP() << why->toStdString();
+    QTemporaryDir elsewhere;
+    const QString fallback = QDir(elsewhere.path()).filePath(QStringLiteral("aside"));
+    constexpr qint64 kStretch = 4 * kBlockBytes; // a second
+    std::unique_ptr<TakeJournal> journal = journalOn(disk, kStretch, fallback);
+    journal->begin();
+    journal->append(block());
+    HistoryLogCapture log;
+    ASSERT_TRUE(disk.fill());
+
+    for (int i = 0; i < 3; ++i)
+        journal->append(block());
+    EXPECT_EQ(size(), TakeJournal::kHeaderSize + 4 * kBlockBytes);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Holding no room ahead of the recording while it is "
+                                                   "captured: "))
+                  .size(),
+              1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("[HistoryStore] Keeping the recording while it is captured in "))
+                    .isEmpty());
+
+    journal->append(block());
+    const QString aside = QDir(fallback).filePath(TakeJournal::fileName(m_id));
+    EXPECT_FALSE(QFileInfo::exists(m_path));
+    EXPECT_EQ(QFileInfo(aside).size(), TakeJournal::kHeaderSize + 5 * kBlockBytes);
+    journal->end();
+    EXPECT_EQ(readFileBytes(aside).mid(TakeJournal::kHeaderSize), HistoryAudioFile::encode(m_spoken)->mid(44));
+}
+
+// A program that ends mid-take gives nothing back: the room stays held past the journal's end
+// until the journal goes, and the next start reads the samples written, not that room as silence.
+TEST_F(TakeJournalRoom, TheRoomLeftByAProgramThatEndedMidTakeIsNotReadAsAudio)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(4 * 1024))
+        GTEST_SKIP() << why->toStdString();
+    std::unique_ptr<TakeJournal> journal = journalOn(disk, TakeJournal::kRoomAheadBytes);
+    journal->begin();
+    for (int i = 0; i < 4; ++i)
+        journal->append(block());
+    journal.reset(); // no end()
+    EXPECT_GT(roomAhead(), TakeJournal::kRoomAheadBytes / 2);
+
+    QTemporaryDir folder;
+    const QString audio = QDir(folder.path()).filePath(QStringLiteral("take.wav"));
+    const TakeJournal::Recovery recovery = TakeJournal::recover(m_path, audio);
+    ASSERT_EQ(recovery.outcome, TakeJournal::Recovery::Outcome::recovered) << recovery.reason.toStdString();
+    EXPECT_EQ(recovery.sampleCount, qint64(m_spoken.size()));
+    EXPECT_EQ(readFileBytes(audio), *HistoryAudioFile::encode(m_spoken));
+}
+
+// A file system that cannot hold room ahead: the journal writes every block as it comes, as it
+// would without room, and says once why it holds none.
+TEST_F(TakeJournalRoom, OnAFileSystemThatCannotHoldRoomTheJournalWritesAsItComes)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mountWithoutRoomAhead())
+        GTEST_SKIP() << why->toStdString();
+    HistoryLogCapture log;
+    std::unique_ptr<TakeJournal> journal = journalOn(disk, TakeJournal::kRoomAheadBytes);
+    journal->begin();
+    for (int i = 0; i < 8; ++i)
+        journal->append(block());
+    EXPECT_EQ(size(), TakeJournal::kHeaderSize + 8 * kBlockBytes);
+    journal->end();
+    EXPECT_EQ(readFileBytes(m_path).mid(TakeJournal::kHeaderSize), HistoryAudioFile::encode(m_spoken)->mid(44));
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Holding no room ahead of the recording while it is "
+                                                   "captured: "))
+                  .size(),
+              1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("[HistoryStore] Stopped keeping")).isEmpty());
+}
+
+} // namespace
