@@ -30,6 +30,11 @@ struct AudioInputDevice {
     friend bool operator==(const AudioInputDevice &, const AudioInputDevice &) = default;
 };
 
+// A device's name as screens show it where the name comes without its device (a route's, the
+// stored preferred one): the pseudo-device's stored name in the interface language, any other
+// name as it is.
+QString shownInputDeviceName(const QString &storedName);
+
 inline size_t qHash(const AudioInputDevice &device, size_t seed = 0)
 {
     return qHashMulti(seed, device.id, device.name, device.modelID, device.manufacturer, device.transportTypeDescription);

@@ -1,5 +1,6 @@
 #include "overlay/RecordingMicrophoneIndicatorView.h"
 
+#include "audio/AudioInputDevice.h"
 #include "core/LanguageManager.h"
 #include "overlay/CapsuleAccessibility.h"
 #include "overlay/CapsuleText.h"
@@ -71,9 +72,10 @@ QString RecordingMicrophoneIndicatorView::label(const RecordingMicrophoneIndicat
 {
     if (state.isPending)
         return localizedString("overlay.microphone_indicator_pending");
+    const QString device = shownInputDeviceName(state.deviceName);
     if (state.role == RecordingMicrophoneRole::preferred)
-        return localizedString("overlay.microphone_indicator_preferred_fmt").arg(state.deviceName);
-    return localizedString("overlay.microphone_indicator_fallback_fmt").arg(state.deviceName);
+        return localizedString("overlay.microphone_indicator_preferred_fmt").arg(device);
+    return localizedString("overlay.microphone_indicator_fallback_fmt").arg(device);
 }
 
 void RecordingMicrophoneIndicatorView::setFields(const RecordingMicrophoneIndicatorState &state, const QColor &color,

@@ -548,6 +548,23 @@ TEST(RecordingMicrophoneIndicator, TheLiveDotPulsesAndTheOtherRests)
         [&] { return indicator.shownDotOpacities() == View::DotOpacities{0.35, 0.25}; }, 10000));
 }
 
+// The system's default input (the stored preferred name of a user who keeps the default) goes by
+// the name the Input page shows for it, in each language; a device's own name stays as it is.
+TEST(RecordingMicrophoneIndicator, ThePseudoDeviceGoesByTheNameTheInputPageShows)
+{
+    const auto systemDefault = RecordingMicrophoneIndicatorState::resolved(RecordingMicrophoneRole::preferred,
+                                                                           kSystemDefaultDeviceName);
+    const auto usb = RecordingMicrophoneIndicatorState::resolved(RecordingMicrophoneRole::fallback, "USB");
+    {
+        const testing::ScopedLanguage english(AppLanguage::en);
+        EXPECT_EQ(RecordingMicrophoneIndicatorView::label(systemDefault),
+                  QStringLiteral("Recording with your preferred microphone: System default"));
+        EXPECT_EQ(RecordingMicrophoneIndicatorView::label(usb), QStringLiteral("Recording with the fallback microphone: USB"));
+    }
+    const testing::ScopedLanguage chinese(AppLanguage::zhHans);
+    EXPECT_EQ(RecordingMicrophoneIndicatorView::label(systemDefault), QStringLiteral("正在使用首选麦克风录音：系统默认"));
+}
+
 TEST_F(CapsuleFixture, TheMicrophoneIndicatorFollowsTheUsersMicrophoneChoices)
 {
     QTemporaryDir folder;

@@ -1,5 +1,6 @@
 #include "onboarding/setup/OnboardingMicrophoneCheckModel.h"
 
+#include "audio/AudioInputDevice.h"
 #include "audio/WhisperModeSettings.h"
 #include "core/LanguageManager.h"
 #include "onboarding/setup/MicrophoneCheck.h"
@@ -68,7 +69,7 @@ QString OnboardingMicrophoneCheckModel::headline() const
 {
     const auto device = m_dependencies.check.activeDeviceName();
     if (isListening() && device)
-        return localizedString("onboarding.microphone.current_input").arg(*device);
+        return localizedString("onboarding.microphone.current_input").arg(shownInputDeviceName(*device));
     return localizedString(isFailed() ? "onboarding.microphone.error" : "onboarding.microphone.connecting");
 }
 

@@ -180,6 +180,13 @@ TEST_F(MicrophoneCheckModelTest, TheHeadlineNamesTheDeviceInUseWhileListening)
     EXPECT_EQ(model->headline(), QStringLiteral("Connecting to the microphone…"));
     check.move(Phase::monitoring);
     EXPECT_EQ(model->headline(), QStringLiteral("Listening through USB Microphone"));
+
+    // The system's default input, whose device is not listed, goes by the name the Input page
+    // shows for it, in each language.
+    check.device = kSystemDefaultDeviceName;
+    EXPECT_EQ(model->headline(), QStringLiteral("Listening through System default"));
+    const testing::ScopedLanguage chinese(AppLanguage::zhHans);
+    EXPECT_TRUE(model->headline().endsWith(QStringLiteral("系统默认"))) << model->headline().toStdString();
 }
 
 class MicrophoneStepTest : public ::testing::Test {
