@@ -104,14 +104,24 @@ protected:
         return waitForShown(program.processId(), [&](const ShownAccessible &o) { return o.name == name; }).has_value();
     }
 
+    // The program's data folder is `target` (a folder on a small disk) from its next start: the
+    // folder's place holds a link there.
+    void putTheDataFolderAt(const QString &target)
+    {
+        const QString folder = applicationFolder();
+        // The link first, so that removing the folder never empties the folder it led to.
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        ASSERT_TRUE(QFile::link(target, folder));
+    }
+
     // The data folder on `disk`, a first take stored, then the disk filled and a second take,
     // `heldText`, held in memory with the capsule saying so.
     void holdATakeOnAFullDisk(SmallFileSystem &disk, const QString &heldText)
     {
-        const QString folder = applicationFolder();
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
-        QDir(folder).removeRecursively();
-        ASSERT_TRUE(QFile::link(disk.path(), folder));
+        putTheDataFolderAt(disk.path());
+        ASSERT_FALSE(HasFatalFailure());
         m_provider.queueAnswer(FakeProviderAnswer::text({QStringLiteral("Saved before the disk filled")}));
         m_provider.queueAnswer(FakeProviderAnswer::text({heldText}));
         startOverAField();
@@ -466,10 +476,8 @@ TEST_F(KeptTakes, ATakeSpokenOnAFullDiskIsKeptAsideAndTheNextStartListsIt)
             GTEST_SKIP() << why->toStdString();
         const OwnTemporaryFolder temporary(m_folder.path());
         const QString folder = applicationFolder();
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
-        QDir(folder).removeRecursively();
-        QFile::remove(folder);
-        ASSERT_TRUE(QFile::link(disk.path(), folder));
+        putTheDataFolderAt(disk.path());
+        ASSERT_FALSE(HasFatalFailure());
         m_provider.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Recognised after the restart")}));
         startOverAField();
         ASSERT_FALSE(HasFatalFailure());
@@ -538,8 +546,8 @@ TEST_F(KeptTakes, ATakeHeldAtKeyUpOutlivesAKillAndTheNextStartListsItWithItsAudi
         if (isDiskFull) {
             if (const std::optional<QString> why = disk.mount(16 * 1024))
                 GTEST_SKIP() << why->toStdString();
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
-            ASSERT_TRUE(QFile::link(disk.path(), folder));
+            putTheDataFolderAt(disk.path());
+            ASSERT_FALSE(HasFatalFailure());
         } else {
             // Only the recordings: the store beside them takes its rows.
             ASSERT_TRUE(QDir().mkpath(recordingsFolder()));
@@ -623,11 +631,9 @@ TEST_F(KeptTakes, ATakeSpokenWhileItsOnlyDiskFillsOutlivesAnEndAfterKeyUpWithAll
         const OwnTemporaryFolder temporary(disk.path());
         const QString data = QDir(disk.path()).filePath(QStringLiteral("data"));
         const QString folder = applicationFolder();
-        QFile::remove(folder);
-        QDir(folder).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(data));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
-        ASSERT_TRUE(QFile::link(data, folder));
+        putTheDataFolderAt(data);
+        ASSERT_FALSE(HasFatalFailure());
         m_provider.queueAnswer(FakeProviderAnswer::of(FakeProviderAnswer::Fault::hold));
         const qsizetype requestsBefore = m_provider.requests().size();
         startOverAField();
