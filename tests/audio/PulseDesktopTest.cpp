@@ -17,6 +17,7 @@
 #include "support/XClientConnection.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -324,6 +325,39 @@ TEST_F(MissingDeviceDialogOnTheDesktop, TheWindowManagerCannotMinimiseTheDialog)
     EXPECT_TRUE(view->picker()->isVisible());
 
     expectTheHeadsetsReturnToCloseTheDialog(*view, window, log);
+}
+
+// Offered to the window manager as a toolbar, the dialog is still a window the user works in: a
+// click on the reminder ticks it and gives the dialog the keyboard, a key reaches it, and OK
+// stores the choice and closes the dialog.
+TEST_F(MissingDeviceDialogOnTheDesktop, TheUserWorksTheDialogWithTheMouseAndTheKeyboard)
+{
+    using talvenor::testing::runXdotool;
+    DebugLogTail log;
+    QPointer<QWidget> dialog = unplugAndWaitForTheDialog();
+    ASSERT_TRUE(dialog);
+    auto *view = dialog->findChild<MissingPreferredDeviceDialogView *>();
+    ASSERT_TRUE(view);
+    const auto click = [&](QWidget &widget) {
+        const QPoint point = widget.mapToGlobal(widget.rect().center());
+        return runXdotool({"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"})
+            && x.waitForWindowManager();
+    };
+
+    QCheckBox &reminder = *view->suppressCheckBox();
+    ASSERT_TRUE(click(reminder));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reminder.isChecked(); }, 10000)) << "the click did not tick the reminder";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog && dialog->isActiveWindow(); }, 10000))
+        << "the click did not give the dialog the keyboard";
+    ASSERT_TRUE(runXdotool({"key", "space"}) && x.waitForWindowManager());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reminder.isChecked(); }, 10000)) << "the key did not reach the dialog";
+    ASSERT_TRUE(click(reminder));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reminder.isChecked(); }, 10000));
+
+    ASSERT_TRUE(click(*view->okButton()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !guard->isShowingMissingDeviceDialog(); }, 10000));
+    EXPECT_TRUE(settings->suppressPreferredDeviceOfflineReminder());
+    EXPECT_EQ(log.deviceEvents().last(), "missing_device_dialog_closed reason=dialog_closed");
 }
 
 // Without a title bar, the dialog is moved by dragging its background.
