@@ -1,7 +1,7 @@
 #pragma once
 
 #include "overlay/CapsuleLayout.h"
-#include "overlay/MotionSwitches.h"
+#include "ui/MotionSwitches.h"
 #include "theme/ThemeInspection.h"
 #include "theme/ThemeInspectionContext.h"
 #include "theme/ThemeRecord.h"

@@ -15,6 +15,7 @@ talvenor_add_area(platform/workspace
         ${CMAKE_CURRENT_LIST_DIR}/linux/XcbWindowInputRegion.cpp
         ${CMAKE_CURRENT_LIST_DIR}/WindowManagerActions.h
         ${CMAKE_CURRENT_LIST_DIR}/linux/XcbWindowManagerActions.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/linux/XcbAtoms.h
         ${CMAKE_CURRENT_LIST_DIR}/Workspace.h
         ${CMAKE_CURRENT_LIST_DIR}/linux/EwmhWorkspace.cpp
         ${CMAKE_CURRENT_LIST_DIR}/linux/EwmhWorkspace.h

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/MotionSwitches.h"
+#include "ui/MotionSwitches.h"
 #include "platform/Clock.h"
 
 #include <QColor>

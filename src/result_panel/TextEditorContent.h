@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/MotionSwitches.h"
+#include "ui/MotionSwitches.h"
 #include "result_panel/EditableTextProvider.h"
 #include "result_panel/ResultPanelActions.h"
 #include "result_panel/ResultPanelLayout.h"

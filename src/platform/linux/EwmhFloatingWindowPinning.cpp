@@ -1,13 +1,13 @@
 #include "platform/FloatingWindowPinning.h"
 #include "platform/linux/QtX11Connection.h"
+#include "platform/linux/XcbAtoms.h"
 
 #include <QGuiApplication>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <memory>
+#include <cstdint>
 
 namespace talvenor::floatingWindowPinning {
 
@@ -32,16 +32,7 @@ const PinningAtoms &pinningAtoms(xcb_connection_t *connection)
     static PinningAtoms atoms;
     if (known == connection && atoms.isComplete())
         return atoms;
-    const char *names[] = {"_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_STICKY"};
-    xcb_intern_atom_cookie_t cookies[3];
-    for (int i = 0; i < 3; ++i)
-        cookies[i] = xcb_intern_atom(connection, 0, uint16_t(qstrlen(names[i])), names[i]);
-    xcb_atom_t found[3];
-    for (int i = 0; i < 3; ++i) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection, cookies[i], nullptr), &std::free);
-        found[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
+    const auto found = internXcbAtoms<3>(connection, {"_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_STICKY"});
     known = connection;
     atoms = PinningAtoms{.desktop = found[0], .state = found[1], .sticky = found[2]};
     return atoms;

@@ -1,5 +1,6 @@
 #include "platform/WindowManagerActions.h"
 #include "platform/linux/QtX11Connection.h"
+#include "platform/linux/XcbAtoms.h"
 
 #include <QWindow>
 
@@ -37,15 +38,8 @@ struct Atoms {
 
 Atoms internAtoms(xcb_connection_t *connection)
 {
-    const std::array<const char *, 3> names{"_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_TOOLBAR"};
-    std::array<xcb_intern_atom_cookie_t, 3> cookies{};
-    for (std::size_t i = 0; i < names.size(); ++i)
-        cookies[i] = xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(names[i])), names[i]);
-    std::array<xcb_atom_t, 3> found{};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr), &std::free);
-        found[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
+    const auto found =
+        internXcbAtoms<3>(connection, {"_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_TOOLBAR"});
     return Atoms{.motifHints = found[0], .windowType = found[1], .toolbarType = found[2]};
 }
 

@@ -116,7 +116,8 @@ QCoro::Task<ProviderKeyVerifier::Outcome> ProviderKeyVerifier::verifyVision(Mult
     ReplyAssistantService replies(m_service);
     // A named task: GCC 12 destroys the braced temporaries of a co_await expression twice.
     QCoro::Task<ReplyDraftResult> drafting = replies.draftReply(
-        ReplyScreenshot{*picture}, ReplyRequest{.instruction = QString::fromLatin1(kVisionInstruction), .appName = QString::fromLatin1(kVisionAppName)},
+        ReplyScreenshot{*picture},
+        ReplyRequest{.instruction = QString::fromLatin1(kVisionInstruction), .appName = QString::fromLatin1(kVisionAppName)},
         std::move(config));
     const ReplyDraftResult result = co_await std::move(drafting);
     if (const auto *error = std::get_if<ReplyAssistantError>(&result))

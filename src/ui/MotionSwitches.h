@@ -9,7 +9,7 @@ struct MotionSwitches {
     bool continuousAnimationsEnabled = true;
     bool reduceMotion = false;
 
-    // Looping effects and state-change animations run only for a visible capsule whose owner and
+    // Looping effects and state-change animations run only for a visible view whose owner and
     // user both allow them.
     bool allowsMotion(bool isVisible) const { return continuousAnimationsEnabled && !reduceMotion && isVisible; }
 
