@@ -45,6 +45,18 @@ void logFailure(const char *text, const StoreError &error)
     logLine(QLatin1String(text) + error.message);
 }
 
+// Longer than a journal takes to write its last block and end; a disk that stops answering is
+// not waited for beyond it.
+constexpr std::chrono::seconds kJournalEndWait{10};
+
+// Worker: a take's WAV is written once its journal has given back the room it held ahead, which
+// on a disk that filled during the take is all the room there is for it.
+void awaitJournalEnd(const std::shared_future<void> &ended)
+{
+    if (ended.valid() && ended.wait_for(kJournalEndWait) == std::future_status::timeout)
+        logLine(QStringLiteral("[HistoryStore] Writing the recording's audio before its journal gave back its room"));
+}
+
 // Rows the start-up pruning deletes in one transaction: each step holds the store briefly, so
 // the interface's own reads and writes get their turn in between.
 constexpr int kPruneStep = 500;
@@ -332,12 +344,13 @@ QCoro::Task<std::optional<QUuid>> HistoryStore::saveRecording(RecordingDraft dra
     OnWriter<SaveOutcome> saving(
         [this](std::function<void()> job) { startAfterKeeping(std::move(job)); },
         [row = std::move(row), samples = std::move(draft.samples), folder = m_dependencies.persistence.recordingsFolder(),
-         repository = &m_repository, pending = &m_pending]() mutable {
+         repository = &m_repository, pending = &m_pending, journalEnd = takeJournalEnd(draft.takeID)]() mutable {
             SaveOutcome outcome;
             outcome.storedPending = pending->store(*repository);
             // Written when the take's processing began.
             row.audioFilePath = pending->writtenAudio(row.id);
             if (!row.audioFilePath && !samples.empty()) {
+                awaitJournalEnd(journalEnd);
                 auto written = HistoryAudioFile::write(folder, samples, row.id);
                 if (auto *path = std::get_if<QString>(&written)) {
                     row.audioFilePath = *path;
@@ -417,10 +430,12 @@ void HistoryStore::keepUnfinishedTake(UnfinishedTake take)
     row.durationSeconds = take.durationSeconds;
     row.sourceApp = take.sourceApp;
     m_keeper.async([this, row = std::move(row), audio = std::move(take.audio),
-                    folder = m_dependencies.persistence.recordingsFolder()]() mutable {
+                    folder = m_dependencies.persistence.recordingsFolder(),
+                    journalEnd = takeJournalEnd(take.id)]() mutable {
         // The history's own copy of the audio, made here rather than on the caller's thread.
         PendingRecordings::Unfinished kept{std::move(row), audio.samples()};
         m_housekept.wait();
+        awaitJournalEnd(journalEnd);
         const QUuid id = kept.row.id;
         if (std::optional<QString> failure = PendingRecordings::writeUnfinished(folder, kept))
             logLine(QStringLiteral("[HistoryStore] Recording in processing kept in memory only: ") + *failure);
@@ -433,13 +448,31 @@ void HistoryStore::keepUnfinishedTake(UnfinishedTake take)
     });
 }
 
-std::shared_ptr<TakeJournal> HistoryStore::journalForTake(const QUuid &id,
-                                                        const std::optional<QString> &sourceApp) const
+std::shared_ptr<TakeJournal> HistoryStore::journalForTake(const QUuid &id, const std::optional<QString> &sourceApp)
 {
     if (historyRetention::current(m_dependencies.standardStore) == HistoryRetentionPolicy::none)
         return nullptr;
-    return std::make_shared<TakeJournal>(m_dependencies.persistence.recordingsFolder(), id,
-                                         m_dependencies.clock.wallNow(), sourceApp, m_dependencies.setAsideFolder);
+    auto journal = std::make_shared<TakeJournal>(m_dependencies.persistence.recordingsFolder(), id,
+                                                 m_dependencies.clock.wallNow(), sourceApp,
+                                                 m_dependencies.setAsideFolder);
+    // Those ended are not waited for by anyone any more.
+    std::erase_if(m_journalEnds, [](const auto &entry) {
+        return entry.second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    m_journalEnds[id] = journal->ended();
+    return journal;
+}
+
+std::shared_future<void> HistoryStore::takeJournalEnd(const std::optional<QUuid> &id)
+{
+    if (!id)
+        return {};
+    const auto found = m_journalEnds.find(*id);
+    if (found == m_journalEnds.end())
+        return {};
+    std::shared_future<void> ended = std::move(found->second);
+    m_journalEnds.erase(found);
+    return ended;
 }
 
 void HistoryStore::whenTakesKept(std::function<void()> then)
@@ -451,6 +484,7 @@ void HistoryStore::whenTakesKept(std::function<void()> then)
 
 void HistoryStore::releaseUnfinishedTake(const QUuid &id)
 {
+    m_journalEnds.erase(id);
     startAfterKeeping([pending = &m_pending, id] { pending->forgetUnfinished(id); });
 }
 

@@ -18,7 +18,9 @@
 #include <QCoro/QCoroTask>
 
 #include <atomic>
+#include <future>
 #include <latch>
+#include <map>
 
 namespace talvenor {
 
@@ -105,8 +107,9 @@ public:
     // request of the take leaves, so that a program that ends mid-take leaves it to the next
     // start. Null when the policy keeps no rows. The journal goes once the take's audio is a WAV
     // (in our folder, or set aside with the take held), or with the take when
-    // releaseUnfinishedTake() lets it go unfinished.
-    std::shared_ptr<TakeJournal> journalForTake(const QUuid &id, const std::optional<QString> &sourceApp) const;
+    // releaseUnfinishedTake() lets it go unfinished. The take's WAV, kept or saved, is written once
+    // the journal has given back the room it held, which on a full disk is the only room there is.
+    std::shared_ptr<TakeJournal> journalForTake(const QUuid &id, const std::optional<QString> &sourceApp);
     // Calls `then` on the main thread once every take kept so far is written (or failed to be).
     void whenTakesKept(std::function<void()> then);
     // The take's processing ended: unless its row was saved or held meanwhile, its audio goes.
@@ -202,6 +205,8 @@ private:
     void startAfterKeeping(std::function<void()> job);
     // Runs `change` on the held rows on the writer, then takes the writer's view of them.
     void changeHeld(std::function<void(PendingRecordings &)> change);
+    // The end of the take's journal, no longer kept here; an invalid future when it has none.
+    std::shared_future<void> takeJournalEnd(const std::optional<QUuid> &id);
 
     Dependencies m_dependencies;
     RecordingRepository m_repository;
@@ -216,6 +221,8 @@ private:
     HeldTakeCause m_heldCause = HeldTakeCause::notWritable;
     // The writer's view of the held rows, as last reported.
     QList<PendingRecordings::Held> m_held;
+    // The ends of the journals handed out, by take, until the take is kept, saved or released.
+    std::map<QUuid, std::shared_future<void>> m_journalEnds;
     // While rows are held: tries them again.
     QTimer m_heldRetry;
     bool m_isRetryingHeld = false;

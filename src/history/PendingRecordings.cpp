@@ -131,6 +131,8 @@ void PendingRecordings::recoverJournalsIn(const QString &folderPath)
             }
             continue;
         }
+        // Read before the recovery, which cutting the journal's room off its end counts as a change.
+        const QDateTime journalTime = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
         const TakeJournal::Recovery recovery = TakeJournal::recover(journalPath, audioPath);
         switch (recovery.outcome) {
         case TakeJournal::Recovery::Outcome::failed:
@@ -160,7 +162,7 @@ void PendingRecordings::recoverJournalsIn(const QString &folderPath)
             row = *kept;
         } else {
             row.id = id;
-            row.createdAt = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+            row.createdAt = journalTime;
         }
         row.audioFilePath = audioPath;
         row.durationSeconds = double(recovery.sampleCount) / HistoryAudioFile::kSampleRate;

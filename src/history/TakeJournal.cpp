@@ -3,6 +3,7 @@
 #include "history/HistoryAudioFile.h"
 #include "history/HistoryLogging.h"
 #include "history/PendingRecordings.h"
+#include "platform/FileRoom.h"
 #include "platform/PrivateDirectory.h"
 #include "platform/PrivateTemporaryDirectory.h"
 
@@ -207,12 +208,20 @@ void TakeJournal::removeFiles(const QString &folder)
 void TakeJournal::end()
 {
     closeFile();
+    if (!m_isEnded) {
+        m_isEnded = true;
+        m_hasGivenBackRoom.set_value();
+    }
 }
 
 TakeJournal::Recovery TakeJournal::recover(const QString &journalPath, const QString &audioPath)
 {
     QFile journal(journalPath);
-    if (!journal.open(QIODevice::ReadOnly))
+    // Opened for writing only to cut the room off its end; every byte it holds stays. One that
+    // cannot be written is still read.
+    if (journal.open(QIODevice::ReadWrite))
+        (void)fileRoom::releaseBeyondEnd(journal);
+    else if (!journal.open(QIODevice::ReadOnly))
         return {Recovery::Outcome::failed, 0, journal.errorString()};
     qint64 start = 0;
     const QByteArray head = journal.read(kHeaderSize);

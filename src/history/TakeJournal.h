@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <future>
 #include <optional>
 #include <span>
 
@@ -21,17 +22,20 @@ namespace talvenor {
 // earlier run into the take's WAV (recover()); a take that ends normally gets its WAV at key-up
 // as every take does, and the history removes the journal then.
 //
-// The journal holds its room on the disk a stretch ahead of what it has written (JournalRoom),
-// so a disk that fills during the take, taking the fallback folder with it when both lie on it,
-// still takes the take's audio; the room it did not use goes back when the journal ends, for the
-// take's WAV and row. The file's size is what was written, so the next start reads no more.
+// The journal holds its room on the disk a stretch ahead of what it has written (JournalRoom; on a
+// disk with less left, what leaves room beside it for the take's WAV and row), so a disk that
+// fills during the take, taking the fallback folder with it when both lie on it, still takes the
+// take's audio; the room it did not use goes back when the journal ends, for the take's WAV and
+// row, which are written once it has (ended()). The file's size is what was written, so the next
+// start reads no more.
 //
 // When the recordings folder cannot take the journal (a full disk beyond the room held, a folder
 // that cannot be written), the journal moves to the fallback folder with what it held so far, and
 // is found there by the next start. When neither can, the journal stops where it is: what it holds
 // stays for the next start, and the rest of the take is in memory only, as a take without a journal.
 //
-// Used on one thread at a time, in order (the capture's worker), never on the audio thread.
+// Used on one thread at a time, in order (the capture's worker), never on the audio thread;
+// ended() on any thread.
 class TakeJournal {
 public:
     static constexpr qsizetype kHeaderSize = 16;
@@ -51,6 +55,9 @@ public:
     // The capture ended: the room held ahead goes back, and the file stays until the history has
     // the take's WAV.
     void end();
+    // Ready once end() has given the room back, or once the journal is gone without it (a program
+    // that ends mid-take gives nothing back). Any thread.
+    std::shared_future<void> ended() const { return m_ended; }
 
     static QString fileName(const QUuid &id);
 
@@ -68,7 +75,9 @@ public:
     };
     // Writes the samples of the journal at `journalPath` (of this version or of the older one
     // without a header), as far as they are whole, into the WAV file `audioPath`, all or nothing.
-    // Reads in steps, so a long take never sits in memory whole.
+    // Reads in steps, so a long take never sits in memory whole. The room a journal left by a
+    // program that ended mid-take still holds past its end goes back first, so that a disk the
+    // take filled finds the WAV its room.
     static Recovery recover(const QString &journalPath, const QString &audioPath);
 
 private:
@@ -93,6 +102,9 @@ private:
     JournalRoom m_room;
     qint64 m_fileBytes = 0; // what the open file holds whole: its header and every block written
     QByteArray m_stored; // reused for each block
+    std::promise<void> m_hasGivenBackRoom; // kept once end() has run
+    bool m_isEnded = false;
+    const std::shared_future<void> m_ended = m_hasGivenBackRoom.get_future().share();
 };
 
 } // namespace talvenor

@@ -27,8 +27,12 @@ struct Reservation {
 };
 
 // Holds the room of the `length` bytes of `file` from `offset`; what it already holds or has
-// written there stays as it is.
+// written there stays as it is. A request refused for want of room may still have taken part of
+// it (ext4 keeps what it allocated before it ran out; tmpfs gives it back).
 Reservation reserve(const QFileDevice &file, qint64 offset, qint64 length);
+
+// The bytes the disk of `file` has left for a user's files; none when the system does not say.
+std::optional<qint64> freeBytes(const QFileDevice &file);
 
 // Gives back to the disk the room held beyond the end of `file`; every byte the file holds stays.
 // None once done, else the system's reason.

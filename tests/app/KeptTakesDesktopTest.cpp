@@ -618,13 +618,29 @@ TEST_F(KeptTakes, ATakeHeldAtKeyUpOutlivesAKillAndTheNextStartListsItWithItsAudi
 }
 
 // The data folder and the temporary folder lie on one disk, as they usually do, and it fills
-// while a take is spoken, so nothing of the take can be set aside. Killed or ended by the system
-// after key-up, while the take's text has not come back, the program leaves the whole take to its
-// next start, which lists it with all of its audio, and nothing of it is left aside.
+// while a take is spoken, so nothing of the take can be set aside. At key-up the take's WAV is
+// written in the room its journal gives back. Killed or ended by the system after that, while the
+// take's text has not come back, the program leaves the whole take to its next start, which lists
+// it with all of its audio, and nothing of it is left aside: also when the disk had less left than
+// a minute of audio when the key went down; and a take killed before key-up is listed whole by a
+// next start that finds the disk still full, its WAV written in the room its journal held.
 TEST_F(KeptTakes, ATakeSpokenWhileItsOnlyDiskFillsOutlivesAnEndAfterKeyUpWithAllItsAudio)
 {
-    for (const int signal : {SIGKILL, SIGTERM}) {
-        SCOPED_TRACE(signal == SIGKILL ? "killed" : "terminated");
+    struct Ending {
+        const char *what;
+        int signal;
+        bool isNearlyFullAtKeyDown;
+        bool isKilledMidTakeAndStartedOnTheFullDisk;
+    };
+    const Ending endings[] = {
+        {"killed", SIGKILL, false, false},
+        {"terminated", SIGTERM, false, false},
+        {"killed, the disk nearly full at key-down", SIGKILL, true, false},
+        {"killed mid-take, the next start on the disk still full", SIGKILL, false, true},
+    };
+    for (const Ending &ending : endings) {
+        SCOPED_TRACE(ending.what);
+        const int signal = ending.signal;
         SmallFileSystem disk;
         if (const std::optional<QString> why = disk.mount(16 * 1024))
             GTEST_SKIP() << why->toStdString();
@@ -638,6 +654,9 @@ TEST_F(KeptTakes, ATakeSpokenWhileItsOnlyDiskFillsOutlivesAnEndAfterKeyUpWithAll
         const qsizetype requestsBefore = m_provider.requests().size();
         startOverAField();
         ASSERT_FALSE(HasFatalFailure());
+        if (ending.isNearlyFullAtKeyDown) {
+            ASSERT_TRUE(disk.fillAllBut(1500 * 1024)); // about 47 s of audio
+        }
 
         qint64 firstFrame = 0;
         holdTheHotkeyAndSpeak(firstFrame);
@@ -651,14 +670,26 @@ TEST_F(KeptTakes, ATakeSpokenWhileItsOnlyDiskFillsOutlivesAnEndAfterKeyUpWithAll
         ASSERT_TRUE(QTest::qWaitFor([&] { return journalSeconds() >= 1.0; }, kHistoryTimeoutMs))
             << m_program.output().toStdString();
         ASSERT_TRUE(disk.fill());
-        // The key is let go a second after the words; how long the take is is measured below.
+        // The key is let go (or the program killed) a second after the words; how long the take
+        // is is measured below.
         (void)QTest::qWaitFor(
             [&] { return m_microphone->framesWritten() - firstFrame >= qint64(m_words->size()) + kHistoryMicRate; },
             kHistoryTimeoutMs);
-        ASSERT_TRUE(runXdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
+        const bool isKilledMidTake = ending.isKilledMidTakeAndStartedOnTheFullDisk;
+        if (!isKilledMidTake) {
+            ASSERT_TRUE(runXdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
+        }
         const double spoken = double(m_microphone->framesWritten() - firstFrame) / kHistoryMicRate;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() > requestsBefore; }, kHistoryTimeoutMs))
-            << m_program.output().toStdString();
+        if (!isKilledMidTake) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_provider.requests().size() > requestsBefore; }, kHistoryTimeoutMs))
+                << m_program.output().toStdString();
+            EXPECT_TRUE(m_program.waitForLine(
+                QRegularExpression(QStringLiteral(R"(\[HistoryStore\] Kept recording before processing: )")),
+                kHistoryTimeoutMs))
+                << m_program.output().toStdString();
+            EXPECT_FALSE(m_program.output().contains(QStringLiteral("kept in memory only")))
+                << m_program.output().toStdString();
+        }
 
         ASSERT_EQ(::kill(pid_t(m_program.processId()), signal), 0);
         if (signal == SIGTERM) {
@@ -666,9 +697,13 @@ TEST_F(KeptTakes, ATakeSpokenWhileItsOnlyDiskFillsOutlivesAnEndAfterKeyUpWithAll
                 << m_program.output().toStdString();
         }
         m_program.stop();
+        if (isKilledMidTake) {
+            ASSERT_TRUE(runXdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L")}));
+        }
         EXPECT_TRUE(storedRows().isEmpty());
 
-        disk.free();
+        if (!isKilledMidTake)
+            disk.free();
         LaunchedProgram restarted;
         ASSERT_TRUE(restarted.start());
         openHistoryTab(restarted);
@@ -681,6 +716,7 @@ TEST_F(KeptTakes, ATakeSpokenWhileItsOnlyDiskFillsOutlivesAnEndAfterKeyUpWithAll
         EXPECT_TRUE(row.audioFilePath->startsWith(recordingsFolder())) << row.audioFilePath->toStdString();
         EXPECT_NEAR(double(QFileInfo(*row.audioFilePath).size() - 44) / (2 * 16000), spoken, 1.0)
             << m_program.output().toStdString();
+        disk.free();
         EXPECT_EQ(emptyFiles(), QStringList());
         EXPECT_TRUE(QDir(recordingsFolder()).entryList({QStringLiteral("*.pending.json"), QStringLiteral("*.journal")},
                                                        QDir::Files).isEmpty());

@@ -736,6 +736,22 @@ QByteArray contentsOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Once its disk is full, a journal in `folder` writes on into the room it held ahead: appends
+// `second` until a second finds no room there, and adds every second appended to `whole`.
+void appendThroughTheRoomHeld(TakeJournal &journal, const QString &folder, const QUuid &take,
+                              const std::vector<float> &second, std::vector<float> &whole)
+{
+    const QFileInfo file(QDir(folder).filePath(TakeJournal::fileName(take)));
+    for (int i = 0; i < 100; ++i) {
+        const qint64 before = QFileInfo(file.filePath()).size();
+        journal.append(second);
+        whole.insert(whole.end(), second.begin(), second.end());
+        if (QFileInfo(file.filePath()).size() != before + 2 * qint64(second.size()))
+            return;
+    }
+    ADD_FAILURE() << "the full disk took a hundred seconds of audio";
+}
+
 // The program ends while a take is captured: the next start lists the take as unfinished, with a
 // WAV that holds, sample for sample, what a finished take's WAV holds of the audio so far.
 TEST_F(HistoryStoreTest, ATakeCutShortWhileItIsCapturedIsListedAtTheNextStartWithItsAudioSoFar)
@@ -940,8 +956,6 @@ TEST_F(HistoryStoreTest, AJournalTheFullDiskRefusesGoesOnAsideWithAllItHeld)
     reopenOn(disk);
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<float> second(16000, 0.5f);
-    std::vector<float> whole = second;
-    whole.insert(whole.end(), second.begin(), second.end());
 
     for (const bool endsMidTake : {true, false}) {
         SCOPED_TRACE(endsMidTake ? "the program ends mid-take" : "the take goes on to its stop");
@@ -949,15 +963,17 @@ TEST_F(HistoryStoreTest, AJournalTheFullDiskRefusesGoesOnAsideWithAllItHeld)
         std::shared_ptr<TakeJournal> journal = m_history->journalForTake(take, QStringLiteral("notes"));
         journal->begin();
         journal->append(second);
+        std::vector<float> whole = second;
         const QString journalPath = QDir(recordingsFolder()).filePath(TakeJournal::fileName(take));
         EXPECT_EQ(QFileInfo(journalPath).size(), TakeJournal::kHeaderSize + 2 * 16000);
         talvenor::testing::HistoryLogCapture log;
         ASSERT_TRUE(disk.fill());
-        journal->append(second);
+        appendThroughTheRoomHeld(*journal, recordingsFolder(), take, second, whole);
+        EXPECT_GT(whole.size(), 2 * second.size()) << "the journal held no room ahead";
         EXPECT_FALSE(QFileInfo::exists(journalPath));
         EXPECT_FALSE(QFileInfo::exists(QDir(recordingsFolder()).filePath(PendingRecordings::fileName(take))));
         const QString aside = QDir(setAsideFolder()).filePath(TakeJournal::fileName(take));
-        EXPECT_EQ(QFileInfo(aside).size(), TakeJournal::kHeaderSize + 2 * 32000);
+        EXPECT_EQ(QFileInfo(aside).size(), TakeJournal::kHeaderSize + 2 * qint64(whole.size()));
         EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Keeping the recording while it is captured in ")).size(), 1)
             << log.lines().join('\n').toStdString();
 
@@ -972,7 +988,7 @@ TEST_F(HistoryStoreTest, AJournalTheFullDiskRefusesGoesOnAsideWithAllItHeld)
             EXPECT_EQ(contentsOf(*row(take)->audioFilePath), *HistoryAudioFile::encode(whole));
         } else {
             journal->end();
-            m_history->keepUnfinishedTake(UnfinishedTake{take, whole, 2.0, {}});
+            m_history->keepUnfinishedTake(UnfinishedTake{take, whole, double(whole.size()) / 16000, {}});
             expectTheOutcomeHeld(take, whole, QStringLiteral("while full"));
             disk.free();
             ASSERT_TRUE(QTest::qWaitFor([&] { return !m_history->isAwaitingStore(take); }, 20000));
@@ -1005,7 +1021,8 @@ TEST_F(HistoryStoreTest, AJournalNoFolderTakesStopsWithWhatItHeld)
     journal->append(second);
     talvenor::testing::HistoryLogCapture log;
     ASSERT_TRUE(disk.fill());
-    journal->append(second);
+    std::vector<float> whole = second;
+    appendThroughTheRoomHeld(*journal, recordingsFolder(), take, second, whole);
     journal->append(second);
     journal->end();
     const QString journalPath = QDir(recordingsFolder()).filePath(TakeJournal::fileName(take));
@@ -1028,10 +1045,12 @@ TEST_F(HistoryStoreTest, AJournalNoFolderTakesStopsWithWhatItHeld)
 
 // The one disk that holds the recordings and the fallback folder fills while a take is captured:
 // the room its journal held ahead takes the rest of the take. A program that ends mid-take leaves
-// all of it to the next start; a take that goes on to its stop finds its WAV and row room on that
-// disk in what the journal gives back, and is stored at once.
+// all of it to the next start, also to one on a disk still full, where the room the journal held
+// takes the take's WAV; a take that goes on to its stop finds its WAV and row room on that disk in
+// what the journal gives back, and is stored at once.
 TEST_F(HistoryStoreTest, ATakeWhoseOnlyDiskFillsWhileItIsCapturedKeepsAllItsAudioInTheRoomItsJournalHeld)
 {
+    enum class End { midTakeThenRoom, midTakeStillFull, atItsStop };
     talvenor::testing::SmallFileSystem disk;
     if (const std::optional<QString> why = disk.mount(8 * 1024))
         GTEST_SKIP() << why->toStdString();
@@ -1042,8 +1061,10 @@ TEST_F(HistoryStoreTest, ATakeWhoseOnlyDiskFillsWhileItIsCapturedKeepsAllItsAudi
     for (int i = 0; i < 3; ++i)
         whole.insert(whole.end(), second.begin(), second.end());
 
-    for (const bool endsMidTake : {true, false}) {
-        SCOPED_TRACE(endsMidTake ? "the program ends mid-take" : "the take goes on to its stop");
+    for (const End end : {End::midTakeThenRoom, End::midTakeStillFull, End::atItsStop}) {
+        SCOPED_TRACE(end == End::midTakeThenRoom    ? "the program ends mid-take"
+                     : end == End::midTakeStillFull ? "the program ends mid-take and starts on the full disk"
+                                                    : "the take goes on to its stop");
         const QUuid take = QUuid::createUuid();
         auto journal = std::make_shared<TakeJournal>(recordingsFolder(), take, QDateTime::currentDateTimeUtc(),
                                                      QStringLiteral("notes"),
@@ -1056,13 +1077,16 @@ TEST_F(HistoryStoreTest, ATakeWhoseOnlyDiskFillsWhileItIsCapturedKeepsAllItsAudi
         EXPECT_EQ(QFileInfo(QDir(recordingsFolder()).filePath(TakeJournal::fileName(take))).size(),
                   TakeJournal::kHeaderSize + 2 * qint64(whole.size()));
 
-        if (endsMidTake) {
+        if (end != End::atItsStop) {
             journal.reset();
             close();
-            disk.free();
+            if (end == End::midTakeThenRoom)
+                disk.free();
             open();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_history->hasFinishedHousekeeping(); }, 20000));
             ASSERT_TRUE(row(take) && row(take)->audioFilePath);
             EXPECT_TRUE(row(take)->isUnfinished());
+            disk.free();
         } else {
             journal->end();
             m_history->keepUnfinishedTake(UnfinishedTake{take, whole, 3.0, QStringLiteral("notes")});
@@ -1079,6 +1103,47 @@ TEST_F(HistoryStoreTest, ATakeWhoseOnlyDiskFillsWhileItIsCapturedKeepsAllItsAudi
         EXPECT_EQ(contentsOf(*row(take)->audioFilePath), *HistoryAudioFile::encode(whole));
         expectNothingLeftOfHeldTakes();
     }
+    close();
+    QFile::remove(applicationFolder());
+}
+
+// The key is let go on a disk the take filled, before the journal's thread has ended its journal:
+// the take's WAV is written only once the journal has given back the room it held, the one room
+// the disk has for it, so the take is kept on disk rather than in memory.
+TEST_F(HistoryStoreTest, ATakesWavAtItsStopIsWrittenOnceItsJournalHasGivenBackItsRoom)
+{
+    talvenor::testing::SmallFileSystem disk;
+    if (const std::optional<QString> why = disk.mount(8 * 1024))
+        GTEST_SKIP() << why->toStdString();
+    reopenOn(disk);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<float> second(16000, 0.5f);
+    const QUuid take = QUuid::createUuid();
+    std::shared_ptr<TakeJournal> journal = m_history->journalForTake(take, QStringLiteral("notes"));
+    journal->begin();
+    journal->append(second);
+    ASSERT_TRUE(disk.fill());
+    journal->append(second);
+    std::vector<float> whole = second;
+    whole.insert(whole.end(), second.begin(), second.end());
+
+    talvenor::testing::HistoryLogCapture log;
+    const QString kept = QStringLiteral("[HistoryStore] Kept recording before processing: ");
+    const QString inMemory = QStringLiteral("[HistoryStore] Recording in processing kept in memory only: ");
+    m_history->keepUnfinishedTake(UnfinishedTake{take, whole, 2.0, QStringLiteral("notes")});
+    // A moment for a WAV written too early to fail; none is written while the journal holds its room.
+    EXPECT_FALSE(QTest::qWaitFor(
+        [&] { return !log.linesStartingWith(kept).isEmpty() || !log.linesStartingWith(inMemory).isEmpty(); }, 1000))
+        << log.lines().join('\n').toStdString();
+    journal->end();
+    bool isWritten = false;
+    m_history->whenTakesKept([&] { isWritten = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isWritten; }, 20000));
+    EXPECT_EQ(log.linesStartingWith(kept).size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.linesStartingWith(inMemory).isEmpty()) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(contentsOf(QDir(recordingsFolder()).filePath(HistoryAudioFile::fileName(take))),
+              *HistoryAudioFile::encode(whole));
+    m_history->releaseUnfinishedTake(take);
     close();
     QFile::remove(applicationFolder());
 }
@@ -1103,8 +1168,6 @@ TEST_F(HistoryStoreTest, ATakeHeldAfterItsStopOutlivesAKillBeforeItsTextCameBack
         {"the disk fills while it is spoken, killed after the text", Refusal::diskIsFull, true},
     };
     const std::vector<float> second(16000, 0.5f);
-    std::vector<float> whole = second;
-    whole.insert(whole.end(), second.begin(), second.end());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         close();
@@ -1128,14 +1191,18 @@ TEST_F(HistoryStoreTest, ATakeHeldAfterItsStopOutlivesAKillBeforeItsTextCameBack
         std::shared_ptr<TakeJournal> journal = m_history->journalForTake(take, QStringLiteral("notes"));
         journal->begin();
         journal->append(second);
+        std::vector<float> whole = second;
         if (c.refusal == Refusal::diskIsFull) {
             ASSERT_TRUE(disk.fill());
+            appendThroughTheRoomHeld(*journal, recordingsFolder(), take, second, whole);
+        } else {
+            journal->append(second);
+            whole.insert(whole.end(), second.begin(), second.end());
         }
-        journal->append(second);
         journal->end();
         EXPECT_EQ(QFileInfo(QDir(setAsideFolder()).filePath(TakeJournal::fileName(take))).size(),
                   TakeJournal::kHeaderSize + 2 * qint64(whole.size()));
-        m_history->keepUnfinishedTake(UnfinishedTake{take, whole, 2.0, QStringLiteral("notes")});
+        m_history->keepUnfinishedTake(UnfinishedTake{take, whole, double(whole.size()) / 16000, QStringLiteral("notes")});
         if (c.hasText) {
             expectTheOutcomeHeld(take, whole, QStringLiteral("held after its stop"));
             m_history->releaseUnfinishedTake(take);

@@ -1,4 +1,5 @@
 #include "history/HistoryAudioFile.h"
+#include "history/JournalRoom.h"
 #include "history/TakeJournal.h"
 #include "history/support/HistoryLogCapture.h"
 #include "support/SmallFileSystem.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include <sys/stat.h>
@@ -173,5 +175,81 @@ TEST_F(TakeJournalRoom, OnAFileSystemThatCannotHoldRoomTheJournalWritesAsItComes
         << log.lines().join(u'\n').toStdString();
     EXPECT_TRUE(log.linesStartingWith(QStringLiteral("[HistoryStore] Stopped keeping")).isEmpty());
 }
+
+// The small disks a journal's room is tried on: tmpfs gives back a request it cannot grant whole,
+// ext4 keeps what it allocated of it.
+struct SmallDisk {
+    const char *name;
+    std::optional<QString> (*mount)(SmallFileSystem &disk);
+};
+
+void PrintTo(const SmallDisk &disk, std::ostream *out)
+{
+    *out << disk.name;
+}
+
+class TakeJournalRoomOnASmallDisk : public TakeJournalRoom, public ::testing::WithParamInterface<SmallDisk> {};
+
+// A disk with less left than a stretch, as a nearly full one has: the journal holds a good share
+// of it, leaving beside it room for a WAV of all it holds and for the row, and writes into it in
+// place once another program has taken the rest; at its end the room it did not use goes back and
+// takes the take's WAV.
+TEST_P(TakeJournalRoomOnASmallDisk, AStretchTheDiskCannotGiveWholeHoldsWhatItCanAndTheJournalWritesIntoIt)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = GetParam().mount(disk))
+        GTEST_SKIP() << why->toStdString();
+    constexpr qint64 kLeft = 1500 * 1024; // about 47 s of audio, less than the stretch
+    ASSERT_TRUE(disk.fillAllBut(kLeft));
+    const qint64 left = disk.freeBytes();
+    ASSERT_LT(left, TakeJournal::kRoomAheadBytes);
+    std::unique_ptr<TakeJournal> journal = journalOn(disk, TakeJournal::kRoomAheadBytes);
+    journal->begin();
+    EXPECT_GT(roomAhead(), left / 3) << "of " << left << " left";
+    EXPECT_GE(disk.freeBytes(), size() + roomAhead() + JournalRoom::kRowBytes / 2)
+        << "a WAV of all the journal holds and the row have no room beside it";
+
+    ASSERT_TRUE(disk.fill());
+    for (int i = 0; i < 40; ++i) { // ten seconds
+        journal->append(block());
+        ASSERT_EQ(size(), TakeJournal::kHeaderSize + qint64(i + 1) * kBlockBytes) << "at block " << i;
+    }
+    journal->end();
+    EXPECT_LT(roomAhead(), 4096) << "the room not used is still held";
+    EXPECT_EQ(readFileBytes(m_path).mid(TakeJournal::kHeaderSize), HistoryAudioFile::encode(m_spoken)->mid(44));
+    const std::variant<QString, HistoryAudioFileError> wav = HistoryAudioFile::write(disk.path(), m_spoken, m_id);
+    ASSERT_TRUE(std::holds_alternative<QString>(wav)) << std::get<HistoryAudioFileError>(wav).message.toStdString();
+    EXPECT_EQ(readFileBytes(std::get<QString>(wav)), *HistoryAudioFile::encode(m_spoken));
+}
+
+// A program killed mid-take leaves its journal holding room past its end; the next start, with
+// the disk still full, gives that room back and writes the take's WAV into it, all of it.
+TEST_P(TakeJournalRoomOnASmallDisk, AJournalLeftMidTakeIsRecoveredWholeOnADiskThatIsStillFull)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = GetParam().mount(disk))
+        GTEST_SKIP() << why->toStdString();
+    std::unique_ptr<TakeJournal> journal = journalOn(disk, TakeJournal::kRoomAheadBytes);
+    journal->begin();
+    for (int i = 0; i < 40; ++i)
+        journal->append(block());
+    journal.reset(); // no end()
+    ASSERT_GT(roomAhead(), 4 * 40 * kBlockBytes);
+    ASSERT_TRUE(disk.fill());
+
+    const QString audio = QDir(disk.path()).filePath(HistoryAudioFile::fileName(m_id));
+    const TakeJournal::Recovery recovery = TakeJournal::recover(m_path, audio);
+    ASSERT_EQ(recovery.outcome, TakeJournal::Recovery::Outcome::recovered) << recovery.reason.toStdString();
+    EXPECT_EQ(recovery.sampleCount, qint64(m_spoken.size()));
+    EXPECT_EQ(readFileBytes(audio), *HistoryAudioFile::encode(m_spoken));
+    EXPECT_LT(roomAhead(), 4096);
+    EXPECT_EQ(size(), TakeJournal::kHeaderSize + 40 * kBlockBytes) << "the journal lost some of its samples";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, TakeJournalRoomOnASmallDisk,
+    ::testing::Values(SmallDisk{"tmpfs", [](SmallFileSystem &disk) { return disk.mount(8 * 1024); }},
+                      SmallDisk{"ext4", [](SmallFileSystem &disk) { return disk.mountExt4(16 * 1024); }}),
+    [](const ::testing::TestParamInfo<SmallDisk> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <sys/statvfs.h>
+
 namespace talvenor::testing {
 
 namespace {
@@ -42,7 +44,31 @@ std::optional<QString> SmallFileSystem::mountWithoutRoomAhead()
     return mountOver({}, QStringLiteral("ramfs"), QStringLiteral("mode=0700"));
 }
 
-std::optional<QString> SmallFileSystem::mountOver(const QString &folder, const QString &type, const QString &options)
+std::optional<QString> SmallFileSystem::mountExt4(int kilobytes)
+{
+    if (!m_imageFolder.isValid())
+        return QStringLiteral("no temporary folder for the image");
+    QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.ext4"));
+    if (mkfs.isEmpty()) // outside root's PATH
+        mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.ext4"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (mkfs.isEmpty())
+        return QStringLiteral("no mkfs.ext4");
+    const QString image = QDir(m_imageFolder.path()).filePath(QStringLiteral("disk.ext4"));
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(kilobytes) * 1024))
+        return QStringLiteral("no room for the image: ") + file.errorString();
+    file.close();
+    // No blocks kept for root, so a test run as root is told what it can take.
+    QProcess making;
+    making.start(mkfs, {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"),
+                                               QStringLiteral("0"), image});
+    if (!making.waitForFinished(30000) || making.exitStatus() != QProcess::NormalExit || making.exitCode() != 0)
+        return QStringLiteral("mkfs.ext4 failed: ") + QString::fromLocal8Bit(making.readAllStandardError()).trimmed();
+    return mountOver({}, QStringLiteral("ext4"), QStringLiteral("loop"), image);
+}
+
+std::optional<QString> SmallFileSystem::mountOver(const QString &folder, const QString &type, const QString &options,
+                                                  const QString &source)
 {
     if (!m_folder.isValid())
         return QStringLiteral("no temporary folder");
@@ -50,7 +76,8 @@ std::optional<QString> SmallFileSystem::mountOver(const QString &folder, const Q
         return QStringLiteral("no mount command");
     const QString mountPoint = folder.isEmpty() ? m_folder.path() : folder;
     if (std::optional<QString> failure =
-            runMount({QStringLiteral("-t"), type, QStringLiteral("-o"), options, type, mountPoint}))
+            runMount({QStringLiteral("-t"), type, QStringLiteral("-o"), options, source.isEmpty() ? type : source,
+                      mountPoint}))
         return QStringLiteral("mounting a %1 failed (needs root): ").arg(type) + *failure;
     m_mountPoint = mountPoint;
     m_isMounted = true;
@@ -79,6 +106,22 @@ bool SmallFileSystem::fill()
     while (filler.write(block.constData(), 1) == 1) {
     }
     return filler.size() > 0;
+}
+
+bool SmallFileSystem::fillAllBut(qint64 bytes)
+{
+    if (!fill())
+        return false;
+    QFile filler(fillerPath(m_mountPoint));
+    return filler.size() > bytes && filler.resize(filler.size() - bytes);
+}
+
+qint64 SmallFileSystem::freeBytes() const
+{
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(m_mountPoint).constData(), &disk) != 0)
+        return -1;
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize);
 }
 
 void SmallFileSystem::free()

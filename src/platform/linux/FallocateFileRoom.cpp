@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace talvenor {
@@ -41,6 +42,16 @@ fileRoom::Reservation fileRoom::reserve(const QFileDevice &file, qint64 offset, 
     default:
         return {Outcome::failed, systemReason(error)};
     }
+}
+
+std::optional<qint64> fileRoom::freeBytes(const QFileDevice &file)
+{
+    const int descriptor = file.handle();
+    struct statvfs disk {};
+    if (descriptor < 0 || ::fstatvfs(descriptor, &disk) != 0)
+        return std::nullopt;
+    // What an unprivileged user may take: the blocks the file system keeps for root are left out.
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize);
 }
 
 std::optional<QString> fileRoom::releaseBeyondEnd(const QFileDevice &file)
