@@ -1,7 +1,9 @@
 #include "ui/TextActionButton.h"
 
 #include <QEnterEvent>
-#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -9,6 +11,8 @@ namespace talvenor {
 
 namespace {
 constexpr int kTextActionIconGap = 4;
+// Between the label and its focus frame, inside the 8 points of room beside it.
+constexpr int kFocusFramePadding = 3;
 } // namespace
 
 TextActionAppearance TextActionAppearance::of(bool isEnabled, bool isPressed, bool isHovering)
@@ -60,14 +64,30 @@ QSize TextActionButton::sizeHint() const
 
 void TextActionButton::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setOpacity(appearance().opacity);
+    QStylePainter painter(this);
     const QRect content = rect().adjusted(kHorizontalInset, 0, -kHorizontalInset, 0);
     const QFontMetrics metrics(font());
     const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
     const bool hasIcon = !icon().isNull();
     const int iconWidth = hasIcon ? iconSize().width() + (text().isEmpty() ? 0 : kTextActionIconGap) : 0;
     int x = content.left() + std::max(0, (content.width() - textWidth - iconWidth) / 2);
+
+    // The focus mark of the program's other buttons, drawn by the style (which may keep it for
+    // keyboard focus alone), around the label and its icon in the room beside them, at full
+    // strength while the label is dimmed for a press.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    if (option.state & QStyle::State_HasFocus) {
+        const int labelHeight = std::max(text().isEmpty() ? 0 : metrics.height(), hasIcon ? iconSize().height() : 0);
+        const QRect label(x, content.center().y() - labelHeight / 2, iconWidth + textWidth, labelHeight);
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        const int padding = kFocusFramePadding;
+        focus.rect = label.adjusted(-padding, -padding, padding, padding) & rect();
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+
+    painter.setOpacity(appearance().opacity);
     if (hasIcon) {
         const QRect iconRect(QPoint(x, content.center().y() - iconSize().height() / 2 + 1), iconSize());
         icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);

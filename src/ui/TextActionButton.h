@@ -19,7 +19,8 @@ struct TextActionAppearance {
 
 // A button that reads as a quiet label rather than a bordered control: the caller's text and
 // icon in the caller's font, 8 pixels of room left and right, at least 30 high, the whole
-// rectangle (room included) taking clicks. No frame, no fill, no animation.
+// rectangle (room included) taking clicks. No frame or fill but the style's focus mark around the
+// label while it has the keyboard focus; no animation.
 class TextActionButton : public QPushButton {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 
 #include <algorithm>
@@ -25,6 +26,28 @@ inline bool isColourNear(QColor pixel, QColor wanted, int tolerance)
 {
     return std::abs(pixel.red() - wanted.red()) <= tolerance && std::abs(pixel.green() - wanted.green()) <= tolerance
         && std::abs(pixel.blue() - wanted.blue()) <= tolerance;
+}
+
+// How many pixels of `image` show each colour.
+inline QHash<QRgb, int> colourCounts(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    return counts;
+}
+
+// The colour the most pixels show: what a control drawn with a flat fill, or none, stands on.
+inline QRgb commonestColour(const QHash<QRgb, int> &counts)
+{
+    QRgb commonest = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(commonest))
+            commonest = it.key();
+    }
+    return commonest;
 }
 
 inline int pixelsNear(const QImage &image, QColor wanted, int tolerance)

@@ -4,6 +4,7 @@
 #include "ui/AppPalette.h"
 #include "ui/BrandColors.h"
 #include "ui/ColourContrast.h"
+#include "support/PixelCounts.h"
 #include "ui/PermissionStatusIndicatorRow.h"
 
 #include <QApplication>
@@ -96,16 +97,8 @@ TEST(AccentContrast, TheAccentButtonIsFilledAtFullStrengthUnderAReadableLabel)
     const QImage image = button->grab().toImage();
 
     // The fill is the colour most of the button shows; the label is its pixel furthest from it.
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    }
-    QRgb fill = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > counts.value(fill))
-            fill = it.key();
-    }
+    const QHash<QRgb, int> counts = testing::colourCounts(image);
+    const QRgb fill = testing::commonestColour(counts);
     QColor label = QColor::fromRgb(fill);
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         if (qAlpha(it.key()) == 255 && ratio(QColor::fromRgb(it.key()), QColor::fromRgb(fill)) > ratio(label, QColor::fromRgb(fill)))

@@ -1,10 +1,14 @@
 // The wrapping layout of the tags and the quiet text-action button, offscreen.
+#include "support/PixelCounts.h"
 #include "ui/FlowLayout.h"
 #include "ui/TextActionButton.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -133,6 +137,86 @@ TEST(TextActionButtonTest, DrawsSecondaryUntilThePointerEnters)
     EXPECT_GT(button.labelColour().alphaF(), resting.alphaF());
     QApplication::sendEvent(&button, &leave);
     EXPECT_EQ(button.labelColour(), resting);
+}
+
+// The smallest rectangle holding every pixel of `image` that stands out from `background`.
+QRect inkBounds(const QImage &image, QRgb background)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!talvenor::testing::isColourNear(image.pixelColor(x, y), QColor::fromRgb(background), 24))
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+// Reached with Tab, a text action shows the focus frame the style draws for the program's other
+// buttons, around its label and icon and inside its room; once the focus moves on it is drawn as
+// it was before, without a trace of the frame.
+TEST(TextActionButtonTest, DrawsTheFocusFrameAroundItsLabelOnlyWhileItHasTheFocus)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        bool hasIcon;
+    };
+    const Case cases[] = {
+        {"text", QStringLiteral("Retry"), false},
+        {"icon and text", QStringLiteral("Retry"), true},
+        {"icon alone", QString(), true},
+    };
+    for (const Case &c : cases) {
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        auto *before = new QPushButton(QStringLiteral("Before"), &window);
+        auto *button = new TextActionButton(c.text, &window);
+        auto *after = new QPushButton(QStringLiteral("After"), &window);
+        if (c.hasIcon) {
+            QPixmap square(12, 12);
+            square.fill(Qt::black);
+            button->setIcon(square);
+            button->setIconSize(square.size());
+        }
+        row->addWidget(before);
+        row->addWidget(button);
+        row->addWidget(after);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << c.name;
+        before->setFocus();
+        QEvent leave(QEvent::Leave); // the offscreen pointer may start over the button
+        QApplication::sendEvent(button, &leave);
+
+        const QImage resting = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = talvenor::testing::commonestColour(talvenor::testing::colourCounts(resting));
+        const QRect label = inkBounds(resting, background);
+        ASSERT_TRUE(label.isValid()) << c.name << ": no label drawn";
+
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(button->hasFocus()) << c.name;
+        const QImage focused = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage outsideLabel = focused;
+        for (int y = label.top(); y <= label.bottom(); ++y) {
+            for (int x = label.left(); x <= label.right(); ++x)
+                outsideLabel.setPixel(x, y, background);
+        }
+        const QRect frame = inkBounds(outsideLabel, background);
+        ASSERT_TRUE(frame.isValid()) << c.name << ": no focus frame drawn";
+        EXPECT_LT(frame.left(), label.left()) << c.name;
+        EXPECT_GT(frame.right(), label.right()) << c.name;
+        EXPECT_LT(frame.top(), label.top()) << c.name;
+        EXPECT_GT(frame.bottom(), label.bottom()) << c.name;
+        EXPECT_TRUE(button->rect().adjusted(1, 1, -1, -1).contains(frame))
+            << c.name << ": the frame keeps to the button's room";
+
+        QTest::keyClick(button, Qt::Key_Tab);
+        ASSERT_TRUE(after->hasFocus()) << c.name;
+        const QImage afterwards = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(talvenor::testing::largestChannelDifference(afterwards, resting), 0)
+            << c.name << ": drawn as before once the focus moved on";
+    }
 }
 
 } // namespace

@@ -266,8 +266,9 @@ constexpr qreal kPreviewCardCornerRadius = 16;
 OnboardingPreviewCard::OnboardingPreviewCard(const QString &title, const QIcon &symbol, QWidget *content,
                                              Qt::Alignment contentAlignment, QWidget *parent)
     : QWidget(parent)
-    // Its reach (32 beside, 46 above and below) fits inside the preview column's insets.
-    , m_shadow(QColor(0, 0, 0, int(0.26 * 255)), 32, QPointF(0, 14), kPreviewCardCornerRadius)
+    // Its room, 24 beside and 38 above and below (the blur and the drop), fits inside the preview
+    // column's insets (32 beside, 48 above and below on the microphone page).
+    , m_shadow(QColor(0, 0, 0, int(0.26 * 255)), 24, QPointF(0, 14), kPreviewCardCornerRadius)
 {
     QPalette ink = palette();
     const QColor foreground = QColor::fromRgbF(0.09f, 0.13f, 0.11f);

@@ -15,12 +15,13 @@ namespace talvenor::testing {
 // a temporary folder.
 class ShellFixture {
 public:
-    explicit ShellFixture(OnboardingStep step, QWidget *actions = nullptr)
+    explicit ShellFixture(OnboardingStep step, QWidget *actions = nullptr, QWidget *preview = nullptr,
+                          OnboardingShell::Layout layout = {})
     {
         coordinator = std::make_unique<OnboardingCoordinator>(OnboardingCoordinator::Dependencies{
             .steps = onboardingStep::allSteps(), .startStep = step, .defaults = store, .clock = clock});
-        shell = std::make_unique<OnboardingShell>(
-            OnboardingShell::Dependencies{.coordinator = *coordinator, .clock = clock, .actions = actions});
+        shell = std::make_unique<OnboardingShell>(OnboardingShell::Dependencies{
+            .coordinator = *coordinator, .clock = clock, .layout = layout, .actions = actions, .preview = preview});
         shell->resize(1080, 703);
         shell->show();
     }

@@ -1,5 +1,5 @@
 // The page shell's buttons against a real coordinator and store: which show, which react, and
-// what each does, on every step.
+// what each does, on every step; its columns, its scrolling and the preview card as drawn.
 #include "OnboardingShellFixture.h"
 
 #include "onboarding/practice/OnboardingCoordinator.h"
@@ -8,17 +8,22 @@
 #include "platform/PreferenceStore.h"
 #include "support/ManualClock.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace talvenor {
 namespace {
@@ -159,6 +164,82 @@ TEST(OnboardingShellLayout, ATargetGivenBeforeTheFirstDisplayDoesNotScroll)
     EXPECT_EQ(shell.scrollArea().verticalScrollBar()->value(), 0);
     shell.setScrollTarget(2);
     EXPECT_GT(shell.scrollArea().verticalScrollBar()->value(), 0) << "a later change still scrolls";
+}
+
+// A line beside the preview card's body and what its darkest pixel may be, in channel steps below
+// the white background. `distance` counts pixels out from the body's outline (0), inwards when
+// negative; the line runs along the middle half of that edge, clear of the rounded corners.
+struct ShadowProbe {
+    const char *where;
+    Qt::Edge edge;
+    int distance;
+    int leastDarkening;
+    int mostDarkening;
+};
+
+QList<QPoint> probeLine(const QRect &body, Qt::Edge edge, int distance)
+{
+    QList<QPoint> line;
+    if (edge == Qt::BottomEdge) {
+        for (int x = body.left() + body.width() / 4; x <= body.right() - body.width() / 4; ++x)
+            line.append({x, body.bottom() + distance});
+    } else {
+        const int x = edge == Qt::LeftEdge ? body.left() - distance : body.right() + distance;
+        for (int y = body.top() + body.height() / 4; y <= body.bottom() - body.height() / 4; ++y)
+            line.append({x, y});
+    }
+    return line;
+}
+
+// The microphone page's card in its column over a white background, taller than the column so
+// that its body meets the insets (32 beside, 48 above and below) on every side. Its shadow, black
+// at 26 % blurred 24 points and dropped 14, darkens the background next to the body, below
+// almost by the whole 26 % (66 steps of white), and has faded to nothing where its reach ends:
+// 38 points below the body and 24 beside it.
+TEST(OnboardingShellLayout, PreviewCardKeepsTheInsetsAndItsShadowEndsWithItsReach)
+{
+    auto *tall = new QWidget;
+    auto *content = new QVBoxLayout(tall);
+    content->addSpacerItem(new QSpacerItem(0, 2000, QSizePolicy::Minimum, QSizePolicy::Preferred));
+    auto *card = new OnboardingPreviewCard(QStringLiteral("Microphone"), QIcon(), tall);
+    ShellFixture fixture(OnboardingStep::microphone, nullptr, card, {.horizontalInset = 32, .previewVerticalInset = 48});
+    QApplication::processEvents();
+    QImage image(fixture.shell->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    fixture.shell->render(&image, {}, {}, QWidget::DrawChildren);
+    const QWidget &column = fixture.shell->previewColumn();
+    const QRect body =
+        QRect(column.mapTo(fixture.shell.get(), QPoint(0, 0)), column.size()).marginsRemoved(QMargins(32, 48, 32, 48));
+
+    const ShadowProbe probes[] = {
+        {"inside the body above its bottom", Qt::BottomEdge, -1, 0, 0},
+        {"just below the body", Qt::BottomEdge, 1, 55, 66},
+        {"half the reach below", Qt::BottomEdge, 19, 4, 40},
+        {"past the reach below", Qt::BottomEdge, 39, 0, 0},
+        {"inside the body right of its left side", Qt::LeftEdge, -1, 0, 0},
+        {"just left of the body", Qt::LeftEdge, 1, 15, 45},
+        {"past the reach on the left", Qt::LeftEdge, 25, 0, 0},
+        {"inside the body left of its right side", Qt::RightEdge, -1, 0, 0},
+        {"just right of the body", Qt::RightEdge, 1, 15, 45},
+        {"past the reach on the right", Qt::RightEdge, 25, 0, 0},
+    };
+    for (const ShadowProbe &probe : probes) {
+        int darkening = 0;
+        QColor darkest = Qt::white;
+        for (const QPoint point : probeLine(body, probe.edge, probe.distance)) {
+            const QColor pixel = image.pixelColor(point);
+            const int steps = 255 - std::min({pixel.red(), pixel.green(), pixel.blue()});
+            if (steps > darkening) {
+                darkening = steps;
+                darkest = pixel;
+            }
+        }
+        const std::string drawn = std::string(probe.where) + ": darkest " + darkest.name().toStdString();
+        EXPECT_GE(darkening, probe.leastDarkening) << drawn;
+        EXPECT_LE(darkening, probe.mostDarkening) << drawn;
+        const auto [lowest, highest] = std::minmax({darkest.red(), darkest.green(), darkest.blue()});
+        EXPECT_LE(highest - lowest, 1) << drawn << ": a black shadow leaves white grey";
+    }
 }
 
 } // namespace

@@ -14,10 +14,10 @@
 #include "onboarding/setup/OnboardingPermissionsStep.h"
 #include "screens/main/SettingsPages.h"
 #include "screens/main/SidebarTab.h"
+#include "support/PixelCounts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -188,19 +188,8 @@ DrawnLabel drawnLabel(QWidget &window, const QAbstractButton &button)
 {
     const QRect area(button.mapTo(&window, QPoint(0, 0)), button.size());
     const QImage image = window.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    }
     DrawnLabel drawn;
-    int commonest = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > commonest) {
-            commonest = it.value();
-            drawn.background = QColor::fromRgb(it.key());
-        }
-    }
+    drawn.background = QColor::fromRgb(testing::commonestColour(testing::colourCounts(image)));
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
