@@ -121,9 +121,16 @@ protected:
         return talvenor::testing::runCommand(QStringLiteral("setxkbmap"), arguments).isEmpty();
     }
 
+    // The field is these tests' set-up, not their subject: its capture waits until the field
+    // is on the accessibility bus, which after a run's typing is once the window manager has
+    // worked through the keymap changes the typing made.
     TextInsertionService::TargetPtr startAndCapture(const Field &field)
     {
         startProgram(m_program, field.program, field.arguments);
+        if (!waitForFocusedField()) {
+            ADD_FAILURE() << field.name << " never showed a focused field";
+            return nullptr;
+        }
         return captureWhenReady();
     }
 

@@ -47,20 +47,38 @@ void InsertionDesktopFixture::startProgram(QProcess &process, const QString &pro
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const auto frontmost = m_workspace->frontmostApplication();
         return frontmost && frontmost->processId == pid;
-    }, kReadyWaitMs)) << program.toStdString() << " never became frontmost";
+    }, kProgramStartWaitMs)) << program.toStdString() << " never became frontmost";
+}
+
+bool InsertionDesktopFixture::waitForFocusedField(QDeadlineTimer deadline)
+{
+    return QTest::qWaitFor([&] {
+        const std::optional<RunningApplication> frontmost = m_workspace->frontmostApplication();
+        if (!frontmost)
+            return false;
+        const AccessibleElementPtr application = m_accessibility->applicationElement(frontmost->processId);
+        if (!application)
+            return false;
+        const AccessibleRead<AccessibleElementPtr> focused = m_accessibility->focusedElement(application);
+        return focused.value && m_backend->editableElement(*focused.value);
+    }, int(deadline.remainingTime()));
 }
 
 TextInsertionService::TargetPtr InsertionDesktopFixture::captureWhenReady()
 {
-    TextInsertionService::TargetPtr target;
-    const bool captured = QTest::qWaitFor([&] {
-        target = m_service->captureTarget();
-        if (target && target->isCapturePending())
-            (void)QTest::qWaitFor([&] { return !target->isCapturePending(); }, kReadyWaitMs);
-        return target && target->element;
-    }, kReadyWaitMs);
-    EXPECT_TRUE(captured) << log().toStdString();
-    return target;
+    const QDeadlineTimer deadline(kProgramStartWaitMs);
+    for (;;) {
+        TextInsertionService::TargetPtr target = m_service->captureTarget();
+        // The capture ends within its own deadlines.
+        if (target)
+            (void)QTest::qWaitFor([&] { return !target->isCapturePending(); }, int(deadline.remainingTime()));
+        if (target && target->element)
+            return target;
+        if (deadline.hasExpired() || !waitForFocusedField(deadline)) {
+            ADD_FAILURE() << "no field was captured\n" << log().toStdString();
+            return target;
+        }
+    }
 }
 
 } // namespace talvenor::testing

@@ -10,6 +10,7 @@
 #include "platform/linux/XTestKeyboardSynthesizer.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
 
@@ -42,11 +43,22 @@ protected:
     // Starts a program and returns as soon as its window is the active one. Its output goes
     // nowhere: a helper that prints would block while this process waits for it.
     void startProgram(QProcess &process, const QString &program, const QStringList &arguments);
-    // Waits until the frontmost program's focused field is on the accessibility bus and
-    // captures it.
+    // Waits until the frontmost program shows on the accessibility bus what a capture reads of
+    // it: its application, the window it names active (or the one holding the focus) and an
+    // editable field focused in that window. A program shows them only once the window manager
+    // has given its window the focus. The window manager grabs its keys again after every
+    // keymap change, so after a text typed through spare keycodes the focus reaches a new
+    // window seconds late, and later still on a busy machine.
+    [[nodiscard]] bool waitForFocusedField(QDeadlineTimer deadline = QDeadlineTimer(kProgramStartWaitMs));
+    // Captures the frontmost program's focused field at once, as a take does; when the capture
+    // finds none (the program is still starting), waits for the field on the accessibility bus
+    // and captures again.
     TextInsertionService::TargetPtr captureWhenReady();
 
     static constexpr int kReadyWaitMs = 10000;
+    // How long a program's start may take to give it the focus and show its field: long enough
+    // for a machine busy three times over, so that only a program that never gets there fails.
+    static constexpr int kProgramStartWaitMs = 90000;
 
     SyntheticKeyEventRecord m_record{SystemClock::instance()};
     TextInputInteractionClock m_interactions;
