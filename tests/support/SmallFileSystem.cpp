@@ -4,8 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-
-#include <sys/statvfs.h>
+#include <QStorageInfo>
 
 namespace talvenor::testing {
 
@@ -60,8 +59,7 @@ std::optional<QString> SmallFileSystem::mountExt4(int kilobytes)
     file.close();
     // No blocks kept for root, so a test run as root is told what it can take.
     QProcess making;
-    making.start(mkfs, {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"),
-                                               QStringLiteral("0"), image});
+    making.start(mkfs, {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-m"), QStringLiteral("0"), image});
     if (!making.waitForFinished(30000) || making.exitStatus() != QProcess::NormalExit || making.exitCode() != 0)
         return QStringLiteral("mkfs.ext4 failed: ") + QString::fromLocal8Bit(making.readAllStandardError()).trimmed();
     return mountOver({}, QStringLiteral("ext4"), QStringLiteral("loop"), image);
@@ -118,10 +116,7 @@ bool SmallFileSystem::fillAllBut(qint64 bytes)
 
 qint64 SmallFileSystem::freeBytes() const
 {
-    struct statvfs disk {};
-    if (::statvfs(QFile::encodeName(m_mountPoint).constData(), &disk) != 0)
-        return -1;
-    return qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    return QStorageInfo(m_mountPoint).bytesAvailable();
 }
 
 void SmallFileSystem::free()
