@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/FileRoom.h"
+
 #include <QFileDevice>
 #include <QString>
+
+#include <functional>
 
 namespace talvenor {
 
@@ -15,12 +19,16 @@ namespace talvenor {
 // its end, at key-up or at the next start after a kill: the room held ahead reaches only so far
 // that a WAV of everything the journal may then hold, and the row, still fit beside it. That is
 // half of what the disk has for the journal (its free bytes and the room already held ahead) less
-// what is written and the row's share; room the disk gains later is shared the same way, up to a
-// stretch. A request the disk refuses for want of room may have taken part of it (ext4 keeps what
-// it allocated): all room past the end then goes back and the disk is asked once more, so the
-// file never holds room the journal does not count. Where nothing more can be had (a full disk, a
-// file system that cannot hold room ahead), the journal writes on into what it holds, then as it
-// would without.
+// what is written, the row's share and what the disk's blocks round up; room the disk gains
+// later is shared the same way, up to a stretch.
+//
+// A request the disk refuses for want of room (a full disk, a user's quota, which the free bytes
+// know nothing of) leaves the room already held as it was, and the disk is asked once more, for
+// less, when its free bytes have dropped meanwhile. Such a request may have taken part of what it
+// asked for (ext4 keeps what it allocated): those blocks are the file's until it closes, uncounted,
+// so the free bytes read next leave them out and the share comes out lower, never higher. Where
+// nothing more can be had (a full disk, a file system that cannot hold room ahead), the journal
+// writes on into what it holds, then as it would without.
 //
 // Used on the journal's thread, with the journal's open file.
 class JournalRoom {
@@ -28,7 +36,10 @@ public:
     // Kept free beside the journal for the take's row, its entry and the WAV's header.
     static constexpr qint64 kRowBytes = 64 * 1024;
 
-    explicit JournalRoom(qint64 stretchBytes);
+    // How the room of `length` bytes from `offset` is asked of the disk.
+    using Request = std::function<fileRoom::Reservation(const QFileDevice &file, qint64 offset, qint64 length)>;
+
+    explicit JournalRoom(qint64 stretchBytes, Request request = &fileRoom::reserve);
 
     // The journal opened `file`, which holds `writtenBytes`.
     void opened(const QFileDevice &file, qint64 writtenBytes);
@@ -38,18 +49,24 @@ public:
     void release(const QFileDevice &file);
 
 private:
+    // What the log has been told of the open file, each once.
+    enum Said : unsigned {
+        saidLess = 1,     // a share held that is shorter than a stretch
+        saidNoMore = 2,   // the disk has nothing more to spare
+        saidRefused = 4,  // the disk refused a request
+    };
+
     void holdFrom(const QFileDevice &file, qint64 writtenBytes);
     // How far ahead of `writtenBytes` the room may reach now.
     qint64 reachFrom(const QFileDevice &file, qint64 writtenBytes, qint64 heldAhead) const;
-    // Gives back every byte held past the file's end; false when the system would not.
-    bool giveBackAll(const QFileDevice &file, qint64 writtenBytes);
-    void sayOnce(const QString &line);
+    void sayOnce(Said said, const QString &line);
 
     const qint64 m_stretchBytes;
-    bool m_hasFile = false;       // opened and not released yet
-    qint64 m_heldUntil = 0;       // the end of the room held in the open file
-    bool m_canHold = true;        // false once the file system refused for another reason than a full disk
-    bool m_hasSaidWhyNot = false; // a line in the log once for each file
+    const Request m_request;
+    bool m_hasFile = false;   // opened and not released yet
+    qint64 m_heldUntil = 0;   // the end of the room held in the open file, as far as it is counted
+    bool m_canHold = true;    // false once the file system refused for another reason than a full disk
+    unsigned m_said = 0;      // Said flags, for the open file
 };
 
 } // namespace talvenor

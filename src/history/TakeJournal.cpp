@@ -56,13 +56,13 @@ std::optional<QString> copyBytes(QFile &from, qint64 count, Write write)
 } // namespace
 
 TakeJournal::TakeJournal(QString folder, QUuid id, QDateTime createdAt, std::optional<QString> sourceApp,
-                         QString fallbackFolder, qint64 roomAheadBytes)
+                         QString fallbackFolder, JournalRoom room)
     : m_folder(std::move(folder))
     , m_id(id)
     , m_createdAt(std::move(createdAt))
     , m_sourceApp(std::move(sourceApp))
     , m_fallbackFolder(std::move(fallbackFolder))
-    , m_room(roomAheadBytes)
+    , m_room(std::move(room))
 {
 }
 
@@ -218,8 +218,8 @@ TakeJournal::Recovery TakeJournal::recover(const QString &journalPath, const QSt
 {
     QFile journal(journalPath);
     // Opened for writing only to cut the room off its end; every byte it holds stays. One that
-    // cannot be written is still read.
-    if (journal.open(QIODevice::ReadWrite))
+    // cannot be written is still read, and one that is gone is not made anew.
+    if (journal.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         (void)fileRoom::releaseBeyondEnd(journal);
     else if (!journal.open(QIODevice::ReadOnly))
         return {Recovery::Outcome::failed, 0, journal.errorString()};

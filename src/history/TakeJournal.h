@@ -46,9 +46,9 @@ public:
     static constexpr qint64 kRoomAheadBytes = 2 * 16000 * 60;
 
     // `fallbackFolder`: the fixed name of the private temporary folder (PrivateTemporaryDirectory)
-    // the journal moves to; empty: nowhere. `roomAheadBytes`: the stretch of room held ahead.
+    // the journal moves to; empty: nowhere. `room`: the room held ahead, in both folders.
     TakeJournal(QString folder, QUuid id, QDateTime createdAt, std::optional<QString> sourceApp,
-                QString fallbackFolder = {}, qint64 roomAheadBytes = kRoomAheadBytes);
+                QString fallbackFolder = {}, JournalRoom room = JournalRoom(kRoomAheadBytes));
 
     void begin();
     void append(std::span<const float> samples);

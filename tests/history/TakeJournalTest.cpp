@@ -40,11 +40,12 @@ qint64 allocatedBytes(const QString &path)
 class TakeJournalRoom : public ::testing::Test {
 protected:
     std::unique_ptr<TakeJournal> journalOn(const SmallFileSystem &disk, qint64 roomAheadBytes,
-                                           const QString &fallbackFolder = {})
+                                           const QString &fallbackFolder = {},
+                                           JournalRoom::Request request = &fileRoom::reserve)
     {
         m_path = QDir(disk.path()).filePath(TakeJournal::fileName(m_id));
         return std::make_unique<TakeJournal>(disk.path(), m_id, QDateTime::currentDateTimeUtc(), std::nullopt,
-                                             fallbackFolder, roomAheadBytes);
+                                             fallbackFolder, JournalRoom(roomAheadBytes, std::move(request)));
     }
     qint64 size() const { return QFileInfo(m_path).size(); }
     qint64 roomAhead() const { return allocatedBytes(m_path) - size(); }
@@ -115,8 +116,8 @@ TEST_F(TakeJournalRoom, ADiskThatFillsMidTakeTakesTheAudioTheRoomHeldThenTheJour
     for (int i = 0; i < 3; ++i)
         journal->append(block());
     EXPECT_EQ(size(), TakeJournal::kHeaderSize + 4 * kBlockBytes);
-    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Holding no room ahead of the recording while it is "
-                                                   "captured: "))
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Holding no more room ahead of the recording while "
+                                                   "it is captured: the disk has no more to spare"))
                   .size(),
               1)
         << log.lines().join(u'\n').toStdString();
@@ -203,10 +204,11 @@ TEST_P(TakeJournalRoomOnASmallDisk, AStretchTheDiskCannotGiveWholeHoldsWhatItCan
     ASSERT_TRUE(disk.fillAllBut(kLeft));
     const qint64 left = disk.freeBytes();
     ASSERT_LT(left, TakeJournal::kRoomAheadBytes);
+    HistoryLogCapture log;
     std::unique_ptr<TakeJournal> journal = journalOn(disk, TakeJournal::kRoomAheadBytes);
     journal->begin();
     EXPECT_GT(roomAhead(), left / 3) << "of " << left << " left";
-    EXPECT_GE(disk.freeBytes(), size() + roomAhead() + JournalRoom::kRowBytes / 2)
+    EXPECT_GE(disk.freeBytes(), size() + roomAhead() + JournalRoom::kRowBytes)
         << "a WAV of all the journal holds and the row have no room beside it";
 
     ASSERT_TRUE(disk.fill());
@@ -214,6 +216,12 @@ TEST_P(TakeJournalRoomOnASmallDisk, AStretchTheDiskCannotGiveWholeHoldsWhatItCan
         journal->append(block());
         ASSERT_EQ(size(), TakeJournal::kHeaderSize + qint64(i + 1) * kBlockBytes) << "at block " << i;
     }
+    // Each reason once, the one after the other.
+    for (const QString &said : {QStringLiteral("Holding less room ahead of the recording while it is captured: "),
+                                QStringLiteral("Holding no more room ahead of the recording while it is captured: "
+                                               "the disk has no more to spare")})
+        EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] ") + said).size(), 1)
+            << said.toStdString() << "\n" << log.lines().join(u'\n').toStdString();
     journal->end();
     EXPECT_LT(roomAhead(), 4096) << "the room not used is still held";
     EXPECT_EQ(readFileBytes(m_path).mid(TakeJournal::kHeaderSize), HistoryAudioFile::encode(m_spoken)->mid(44));
@@ -244,6 +252,68 @@ TEST_P(TakeJournalRoomOnASmallDisk, AJournalLeftMidTakeIsRecoveredWholeOnADiskTh
     EXPECT_EQ(readFileBytes(audio), *HistoryAudioFile::encode(m_spoken));
     EXPECT_LT(roomAhead(), 4096);
     EXPECT_EQ(size(), TakeJournal::kHeaderSize + 40 * kBlockBytes) << "the journal lost some of its samples";
+}
+
+// A disk that refuses every request for room from some point on, as one does whose user has
+// reached a quota: its free bytes still tell of room to spare. The room the journal held before
+// stays held, and once another program has taken the rest of the disk the take's audio goes into
+// it in place.
+TEST_P(TakeJournalRoomOnASmallDisk, RoomTheDiskRefusesToGrowStaysHeldAndTakesTheAudio)
+{
+    SmallFileSystem disk;
+    if (const std::optional<QString> why = GetParam().mount(disk))
+        GTEST_SKIP() << why->toStdString();
+    int refusals = 0;
+    bool isRefusing = false;
+    const auto quota = [&](const QFileDevice &file, qint64 offset, qint64 length) {
+        if (!isRefusing)
+            return fileRoom::reserve(file, offset, length);
+        ++refusals;
+        return fileRoom::Reservation{fileRoom::Outcome::noRoom, QStringLiteral("Disk quota exceeded")};
+    };
+    constexpr qint64 kStretch = 40 * kBlockBytes; // ten seconds
+    HistoryLogCapture log;
+    std::unique_ptr<TakeJournal> journal = journalOn(disk, kStretch, {}, quota);
+    journal->begin();
+    const qint64 heldUntil = allocatedBytes(m_path);
+    ASSERT_GE(heldUntil, kStretch);
+
+    isRefusing = true;
+    while (refusals < 3) { // the room is asked to grow at each block once half of it is used
+        journal->append(block());
+        ASSERT_LT(size(), heldUntil) << "the room was never asked to grow";
+    }
+    EXPECT_GE(allocatedBytes(m_path), heldUntil) << "the room held was given back";
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[HistoryStore] Holding no more room ahead of the recording while "
+                                                   "it is captured: Disk quota exceeded"))
+                  .size(),
+              1)
+        << log.lines().join(u'\n').toStdString();
+
+    ASSERT_TRUE(disk.fill());
+    while (size() + kBlockBytes <= heldUntil) {
+        const qint64 before = size();
+        journal->append(block());
+        ASSERT_EQ(size(), before + kBlockBytes) << "the journal took no more at " << before << " of " << heldUntil;
+    }
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("[HistoryStore] Stopped keeping")).isEmpty())
+        << log.lines().join(u'\n').toStdString();
+    journal->end();
+    EXPECT_LT(roomAhead(), 4096) << "the room not used is still held";
+    EXPECT_EQ(readFileBytes(m_path).mid(TakeJournal::kHeaderSize), HistoryAudioFile::encode(m_spoken)->mid(44));
+}
+
+// A journal the next start does not find any more (another start took it meanwhile) is not
+// made anew, empty, by the recovery.
+TEST(TakeJournalRecovery, AJournalThatIsGoneIsNotMadeAnew)
+{
+    QTemporaryDir folder;
+    const QString journal = QDir(folder.path()).filePath(TakeJournal::fileName(QUuid::createUuid()));
+    const TakeJournal::Recovery recovery =
+        TakeJournal::recover(journal, QDir(folder.path()).filePath(QStringLiteral("take.wav")));
+    EXPECT_EQ(recovery.outcome, TakeJournal::Recovery::Outcome::failed);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

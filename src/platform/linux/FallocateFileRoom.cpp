@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,7 +52,12 @@ std::optional<qint64> fileRoom::freeBytes(const QFileDevice &file)
     if (descriptor < 0 || ::fstatvfs(descriptor, &disk) != 0)
         return std::nullopt;
     // What an unprivileged user may take: the blocks the file system keeps for root are left out.
-    return qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    // A file system that makes up its figures (a network or user-space one) may name more than a
+    // qint64 holds: that is as good as no limit.
+    qint64 bytes = 0;
+    if (__builtin_mul_overflow(disk.f_bavail, disk.f_frsize, &bytes))
+        return std::numeric_limits<qint64>::max();
+    return bytes;
 }
 
 std::optional<QString> fileRoom::releaseBeyondEnd(const QFileDevice &file)
