@@ -360,7 +360,9 @@ TEST_F(DictationRoadTest, TheRecordingLookComesBeforeTheFocusedFieldIsRead)
     m_openAI.setDefaultAnswer(FakeProviderAnswer::text({QStringLiteral("Hello.")}));
     m_capture.finishStart();
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_coordinator->hasAudioRecorder(); }, kWaitMs));
-    EXPECT_FALSE(m_target->isCapturePending());
+    // The microphone's start and the field's read reach the event loop on their own: when the
+    // start has finished by the loop's next turn, it is handled before the read.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_target->isCapturePending(); }, kWaitMs));
     EXPECT_EQ(m_target->element, m_application.m_field);
     m_capture.capture(3.5, 0.2f);
     m_coordinator->stopRecording();
