@@ -121,11 +121,13 @@ TEST_P(OnboardingSetupScreens, PermissionsPage)
             const QImage image = render(shell, QSize(1080, 703));
             EXPECT_TRUE(image.save(fileName(QStringLiteral("permissions-") + QLatin1String(scene.name) + suffix)));
 
-            // The privacy card stands in the preview column, and is white in either scheme.
-            const QWidget *card = shell.findChild<QWidget *>(QStringLiteral("onboarding-privacy-card"));
+            // The privacy card's body keeps the preview column's insets, and is white in either scheme.
+            const auto *card = shell.findChild<OnboardingCard *>(QStringLiteral("onboarding-privacy-card"));
             ASSERT_NE(card, nullptr);
             const QRect cardFrame(card->mapTo(&shell, QPoint(0, 0)), card->size());
-            EXPECT_GE(cardFrame.left(), shell.width() - OnboardingShell::kPreviewWidth) << scene.name;
+            const QRect cardBody = cardFrame.marginsRemoved(card->shadowMargins());
+            EXPECT_EQ(cardBody.left(), shell.width() - OnboardingShell::kPreviewWidth + 32) << scene.name;
+            EXPECT_EQ(cardBody.width(), OnboardingShell::kPreviewWidth - 64) << scene.name;
             int whitePixels = 0;
             for (int y = cardFrame.top(); y <= cardFrame.bottom(); ++y)
                 for (int x = cardFrame.left(); x <= cardFrame.right(); ++x)

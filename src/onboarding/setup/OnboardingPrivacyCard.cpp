@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace talvenor {
@@ -82,13 +81,11 @@ QLabel *privacyText(const QString &text, int pixelSize, bool bold, QColor colour
 } // namespace
 
 OnboardingPrivacyCard::OnboardingPrivacyCard(QWidget *parent)
-    : QWidget(parent)
-    , m_shadow(QColor(0, 0, 0, 66), 24, QPointF(0, 14), kCornerRadius)
+    : OnboardingCard(parent)
 {
     setObjectName(QStringLiteral("onboarding-privacy-card"));
     auto *rows = new QVBoxLayout(this);
-    const QMargins shadow = m_shadow.margins();
-    rows->setContentsMargins(28 + shadow.left(), 28 + shadow.top(), 28 + shadow.right(), 28 + shadow.bottom());
+    rows->setContentsMargins(28, 28, 28, 28);
     rows->setSpacing(24);
     for (const PrivacyPromise &promise : kPrivacyPromises) {
         const QString prefix = QStringLiteral("onboarding.permissions.") + QLatin1String(promise.key);
@@ -108,18 +105,6 @@ OnboardingPrivacyCard::OnboardingPrivacyCard(QWidget *parent)
         row->setAccessibleName(title + QLatin1Char('\n') + detail);
         rows->addWidget(row);
     }
-}
-
-void OnboardingPrivacyCard::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(m_shadow.margins()));
-    m_shadow.paint(painter, shape);
-    const QRectF card = shape.adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(QColor(255, 255, 255, 89), 1));
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(card, kCornerRadius, kCornerRadius);
 }
 
 } // namespace talvenor

@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -128,9 +127,9 @@ OnboardingShell::OnboardingShell(Dependencies dependencies, QWidget *parent)
     previewLayout->setContentsMargins(m_layout.horizontalInset, m_layout.previewVerticalInset, m_layout.horizontalInset,
                                       m_layout.previewVerticalInset);
     if (dependencies.preview) {
-        // A card's shadow is painted inside its own bounds: the insets make room for it, so the
-        // card itself keeps the inset's place.
-        if (const auto *card = qobject_cast<OnboardingPreviewCard *>(dependencies.preview)) {
+        // A card paints its shadow inside its own bounds, around its body: the card reaches that
+        // far into the insets, so its body keeps the inset's place.
+        if (const auto *card = qobject_cast<OnboardingCard *>(dependencies.preview)) {
             const QMargins shadow = card->shadowMargins();
             previewLayout->setContentsMargins(std::max(0, m_layout.horizontalInset - shadow.left()),
                                               std::max(0, m_layout.previewVerticalInset - shadow.top()),
@@ -260,15 +259,11 @@ void OnboardingShell::resizeEvent(QResizeEvent *event)
 
 namespace {
 constexpr int kPreviewCardTitleHeight = 46;
-constexpr qreal kPreviewCardCornerRadius = 16;
 } // namespace
 
 OnboardingPreviewCard::OnboardingPreviewCard(const QString &title, const QIcon &symbol, QWidget *content,
                                              Qt::Alignment contentAlignment, QWidget *parent)
-    : QWidget(parent)
-    // Its room, 24 beside and 38 above and below (the blur and the drop), fits inside the preview
-    // column's insets (32 beside, 48 above and below on the microphone page).
-    , m_shadow(QColor(0, 0, 0, int(0.26 * 255)), 24, QPointF(0, 14), kPreviewCardCornerRadius)
+    : OnboardingCard(parent)
 {
     QPalette ink = palette();
     const QColor foreground = QColor::fromRgbF(0.09f, 0.13f, 0.11f);
@@ -277,8 +272,7 @@ OnboardingPreviewCard::OnboardingPreviewCard(const QString &title, const QIcon &
     ink.setColor(QPalette::Window, Qt::white);
     setPalette(ink);
     auto *column = new QVBoxLayout(this);
-    const QMargins shadow = m_shadow.margins();
-    column->setContentsMargins(shadow);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     // The title band is painted by the card itself, inside its rounded corners.
     auto *titleRow = new QWidget(this);
@@ -304,26 +298,9 @@ OnboardingPreviewCard::OnboardingPreviewCard(const QString &title, const QIcon &
     column->addWidget(body, 1);
 }
 
-QMargins OnboardingPreviewCard::shadowMargins() const
+void OnboardingPreviewCard::paintBody(QPainter &painter, const QRectF &body)
 {
-    return m_shadow.margins();
-}
-
-void OnboardingPreviewCard::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = QRectF(rect()).marginsRemoved(QMarginsF(m_shadow.margins()));
-    m_shadow.paint(painter, shape);
-    QPainterPath card;
-    card.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), kPreviewCardCornerRadius, kPreviewCardCornerRadius);
-    painter.fillPath(card, Qt::white);
-    painter.save();
-    painter.setClipPath(card);
-    painter.fillRect(QRectF(shape.left(), shape.top(), shape.width(), kPreviewCardTitleHeight), QColor::fromRgbF(0.95f, 0.96f, 0.95f));
-    painter.restore();
-    painter.setPen(QPen(QColor(255, 255, 255, int(0.35 * 255)), 1));
-    painter.drawPath(card);
+    painter.fillRect(QRectF(body.left(), body.top(), body.width(), kPreviewCardTitleHeight), QColor::fromRgbF(0.95f, 0.96f, 0.95f));
 }
 
 } // namespace talvenor

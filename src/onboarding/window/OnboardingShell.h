@@ -1,7 +1,7 @@
 #pragma once
 
+#include "onboarding/practice/OnboardingCard.h"
 #include "onboarding/practice/OnboardingEntrancePhase.h"
-#include "ui/CachedDropShadow.h"
 
 #include <QWidget>
 
@@ -102,23 +102,15 @@ private:
     bool m_isContinuing = false;
 };
 
-// The white, rounded card with a title row that frames a page's simulated application. Its shadow
-// is painted inside its own bounds from an image blurred once per size, so the drifting backdrop
-// and the live content inside it repaint without a new blur.
-class OnboardingPreviewCard : public QWidget {
+// The card with a title row that frames a page's simulated application.
+class OnboardingPreviewCard : public OnboardingCard {
     Q_OBJECT
 public:
     OnboardingPreviewCard(const QString &title, const QIcon &symbol, QWidget *content,
                           Qt::Alignment contentAlignment = Qt::AlignCenter, QWidget *parent = nullptr);
 
-    // The room around the card that its shadow takes, on each side.
-    QMargins shadowMargins() const;
-
 protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    CachedDropShadow m_shadow;
+    void paintBody(QPainter &painter, const QRectF &body) override;
 };
 
 } // namespace talvenor

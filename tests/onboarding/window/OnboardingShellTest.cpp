@@ -1,8 +1,10 @@
 // The page shell's buttons against a real coordinator and store: which show, which react, and
-// what each does, on every step; its columns, its scrolling and the preview card as drawn.
+// what each does, on every step; its columns, its scrolling, and the preview card and the
+// permissions page's privacy card as drawn in its preview column.
 #include "OnboardingShellFixture.h"
 
 #include "onboarding/practice/OnboardingCoordinator.h"
+#include "onboarding/setup/OnboardingPrivacyCard.h"
 #include "onboarding/window/OnboardingAttentionButton.h"
 #include "onboarding/window/OnboardingShell.h"
 #include "platform/PreferenceStore.h"
@@ -166,8 +168,8 @@ TEST(OnboardingShellLayout, ATargetGivenBeforeTheFirstDisplayDoesNotScroll)
     EXPECT_GT(shell.scrollArea().verticalScrollBar()->value(), 0) << "a later change still scrolls";
 }
 
-// A line beside the preview card's body and what its darkest pixel may be, in channel steps below
-// the white background. `distance` counts pixels out from the body's outline (0), inwards when
+// A line beside a card's body and what its darkest pixel may be, in channel steps below the
+// white background. `distance` counts pixels out from the body's outline (0), inwards when
 // negative; the line runs along the middle half of that edge, clear of the rounded corners.
 struct ShadowProbe {
     const char *where;
@@ -175,6 +177,22 @@ struct ShadowProbe {
     int distance;
     int leastDarkening;
     int mostDarkening;
+};
+
+// The onboarding cards' shadow, black at 26 % blurred 24 points and dropped 14, darkens the
+// background next to the body, below almost by the whole 26 % (66 steps of white), and has faded
+// to nothing where its reach ends: 38 points below the body and 24 beside it.
+constexpr ShadowProbe kCardShadowProbes[] = {
+    {"inside the body above its bottom", Qt::BottomEdge, -1, 0, 0},
+    {"just below the body", Qt::BottomEdge, 1, 55, 66},
+    {"half the reach below", Qt::BottomEdge, 19, 4, 40},
+    {"past the reach below", Qt::BottomEdge, 39, 0, 0},
+    {"inside the body right of its left side", Qt::LeftEdge, -1, 0, 0},
+    {"just left of the body", Qt::LeftEdge, 1, 15, 45},
+    {"past the reach on the left", Qt::LeftEdge, 25, 0, 0},
+    {"inside the body left of its right side", Qt::RightEdge, -1, 0, 0},
+    {"just right of the body", Qt::RightEdge, 1, 15, 45},
+    {"past the reach on the right", Qt::RightEdge, 25, 0, 0},
 };
 
 QList<QPoint> probeLine(const QRect &body, Qt::Edge edge, int distance)
@@ -191,39 +209,25 @@ QList<QPoint> probeLine(const QRect &body, Qt::Edge edge, int distance)
     return line;
 }
 
-// The microphone page's card in its column over a white background, taller than the column so
-// that its body meets the insets (32 beside, 48 above and below) on every side. Its shadow, black
-// at 26 % blurred 24 points and dropped 14, darkens the background next to the body, below
-// almost by the whole 26 % (66 steps of white), and has faded to nothing where its reach ends:
-// 38 points below the body and 24 beside it.
-TEST(OnboardingShellLayout, PreviewCardKeepsTheInsetsAndItsShadowEndsWithItsReach)
+// The shell as drawn over a plain background, which shows wherever the preview column draws nothing.
+QImage renderOver(OnboardingShell &shell, QColor background)
 {
-    auto *tall = new QWidget;
-    auto *content = new QVBoxLayout(tall);
-    content->addSpacerItem(new QSpacerItem(0, 2000, QSizePolicy::Minimum, QSizePolicy::Preferred));
-    auto *card = new OnboardingPreviewCard(QStringLiteral("Microphone"), QIcon(), tall);
-    ShellFixture fixture(OnboardingStep::microphone, nullptr, card, {.horizontalInset = 32, .previewVerticalInset = 48});
-    QApplication::processEvents();
-    QImage image(fixture.shell->size(), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    fixture.shell->render(&image, {}, {}, QWidget::DrawChildren);
-    const QWidget &column = fixture.shell->previewColumn();
-    const QRect body =
-        QRect(column.mapTo(fixture.shell.get(), QPoint(0, 0)), column.size()).marginsRemoved(QMargins(32, 48, 32, 48));
+    QImage image(shell.size(), QImage::Format_RGB32);
+    image.fill(background);
+    shell.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
 
-    const ShadowProbe probes[] = {
-        {"inside the body above its bottom", Qt::BottomEdge, -1, 0, 0},
-        {"just below the body", Qt::BottomEdge, 1, 55, 66},
-        {"half the reach below", Qt::BottomEdge, 19, 4, 40},
-        {"past the reach below", Qt::BottomEdge, 39, 0, 0},
-        {"inside the body right of its left side", Qt::LeftEdge, -1, 0, 0},
-        {"just left of the body", Qt::LeftEdge, 1, 15, 45},
-        {"past the reach on the left", Qt::LeftEdge, 25, 0, 0},
-        {"inside the body left of its right side", Qt::RightEdge, -1, 0, 0},
-        {"just right of the body", Qt::RightEdge, 1, 15, 45},
-        {"past the reach on the right", Qt::RightEdge, 25, 0, 0},
-    };
-    for (const ShadowProbe &probe : probes) {
+QRect previewColumnFrame(const OnboardingShell &shell)
+{
+    const QWidget &column = shell.previewColumn();
+    return QRect(column.mapTo(&shell, QPoint(0, 0)), column.size());
+}
+
+// `image` drawn over white: the shadow around `body` against the cards' probes.
+void expectCardShadowAround(const QImage &image, const QRect &body)
+{
+    for (const ShadowProbe &probe : kCardShadowProbes) {
         int darkening = 0;
         QColor darkest = Qt::white;
         for (const QPoint point : probeLine(body, probe.edge, probe.distance)) {
@@ -240,6 +244,47 @@ TEST(OnboardingShellLayout, PreviewCardKeepsTheInsetsAndItsShadowEndsWithItsReac
         const auto [lowest, highest] = std::minmax({darkest.red(), darkest.green(), darkest.blue()});
         EXPECT_LE(highest - lowest, 1) << drawn << ": a black shadow leaves white grey";
     }
+}
+
+// The microphone page's card in its column over a white background, taller than the column so
+// that its body meets the insets (32 beside, 48 above and below) on every side, its shadow in the
+// room around it.
+TEST(OnboardingShellLayout, PreviewCardKeepsTheInsetsAndItsShadowEndsWithItsReach)
+{
+    auto *tall = new QWidget;
+    auto *content = new QVBoxLayout(tall);
+    content->addSpacerItem(new QSpacerItem(0, 2000, QSizePolicy::Minimum, QSizePolicy::Preferred));
+    auto *card = new OnboardingPreviewCard(QStringLiteral("Microphone"), QIcon(), tall);
+    ShellFixture fixture(OnboardingStep::microphone, nullptr, card, {.horizontalInset = 32, .previewVerticalInset = 48});
+    QApplication::processEvents();
+    const QImage image = renderOver(*fixture.shell, Qt::white);
+    const QRect body = previewColumnFrame(*fixture.shell).marginsRemoved(QMargins(32, 48, 32, 48));
+    expectCardShadowAround(image, body);
+}
+
+// The permissions page's privacy card, shorter than its column: its white body, found where it
+// is drawn over black (on which the shadow does not show), keeps the column's horizontal insets
+// of 32 and stays within the vertical ones of 48, and its shadow lies whole in the room around it.
+TEST(OnboardingShellLayout, PrivacyCardKeepsTheInsetsAndItsShadowEndsWithItsReach)
+{
+    ShellFixture fixture(OnboardingStep::permissions, nullptr, new OnboardingPrivacyCard,
+                         {.horizontalInset = 32, .previewVerticalInset = 48});
+    QApplication::processEvents();
+    const QRect column = previewColumnFrame(*fixture.shell);
+    const QImage overBlack = renderOver(*fixture.shell, Qt::black);
+    QRect body;
+    for (int y = column.top(); y <= column.bottom(); ++y) {
+        for (int x = column.left(); x <= column.right(); ++x) {
+            if (overBlack.pixelColor(x, y).lightness() >= 128)
+                body |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(body.isEmpty()) << "no card drawn";
+    EXPECT_EQ(body.left() - column.left(), 32);
+    EXPECT_EQ(column.right() - body.right(), 32);
+    EXPECT_GE(body.top() - column.top(), 48);
+    EXPECT_GE(column.bottom() - body.bottom(), 48);
+    expectCardShadowAround(renderOver(*fixture.shell, Qt::white), body);
 }
 
 } // namespace
