@@ -6,6 +6,7 @@
 // text back.
 #include "fakes/EnrolledInstallation.h"
 #include "fakes/FakeManagedBackend.h"
+#include "fakes/HeardPhrases.h"
 #include "hotkey/HotkeyConfig.h"
 #include "platform/PreferenceStore.h"
 #include "providers/MultimodalConfigCoding.h"
@@ -17,7 +18,6 @@
 #include "support/SpokenSpeech.h"
 #include "support/TestEnvironment.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -166,17 +167,22 @@ protected:
         if (!hasSpeechTools())
             GTEST_SKIP() << "needs espeak-ng and sox";
         ASSERT_TRUE(m_backend.start());
-        // Each piece of speech is answered with the phrase it holds: pieces are told apart by
-        // their audio, and every take says the three phrases in order (the count starts again
-        // with each take).
+        // Each piece of speech is answered with the phrase its audio holds: pieces sent one after
+        // another may reach the service in another order on a busy machine. A piece that holds
+        // none of the phrases is answered with no text; what was heard goes into the log below.
         m_backend.setRoute("POST", QStringLiteral("/v1/audio/transcriptions"), [this](const FakeHttpRequest &request) {
-            const QByteArray audio = QCryptographicHash::hash(
-                QJsonDocument::fromJson(request.body).object().value(QStringLiteral("audioBase64")).toString().toLatin1(),
-                QCryptographicHash::Sha256);
-            if (!m_pieces.contains(audio))
-                m_pieces.append(audio);
+            const QByteArray audio = QByteArray::fromBase64(
+                QJsonDocument::fromJson(request.body).object().value(QStringLiteral("audioBase64")).toString().toLatin1());
+            const HeardPhrases::Hearing heard = m_heard->hear(audio);
+            QStringList likenesses;
+            for (const double likeness : heard.likenesses)
+                likenesses << QString::number(likeness, 'f', 2);
+            m_heardPieces << QStringLiteral("likeness to each phrase %1: %2")
+                                 .arg(likenesses.join(QLatin1Char(' ')),
+                                      heard.phrase ? QStringLiteral("phrase %1").arg(*heard.phrase + 1)
+                                                   : QStringLiteral("none"));
             QJsonObject text;
-            text.insert(QStringLiteral("text"), kPhrases[m_pieces.indexOf(audio) % kPhrases.size()]);
+            text.insert(QStringLiteral("text"), heard.phrase ? kPhrases[*heard.phrase] : QString());
             return FakeManagedBackend::Answer{200, QJsonDocument(text).toJson(QJsonDocument::Compact)};
         });
         m_backend.setRoute("POST", QStringLiteral("/v1/text/completions"), [](const FakeHttpRequest &) {
@@ -201,16 +207,18 @@ protected:
         ASSERT_TRUE(shared.setValue(QString::fromLatin1(providerPreferenceKeys::kMultimodalConfig),
                                     MultimodalConfigCoding::installationDefaultData()));
 
-        std::vector<float> phrases = spokenPhrases(m_folder.path(), kPhrases, kMicRate, kPauseSeconds);
+        const std::vector<std::vector<float>> phrases = spokenPhraseList(m_folder.path(), kPhrases, kMicRate);
         ASSERT_FALSE(phrases.empty()) << "espeak-ng and sox made no speech";
-        m_words.emplace(std::move(phrases));
+        m_heard.emplace(phrases, kMicRate);
+        m_words.emplace(joinedWithPauses(phrases, kMicRate, kPauseSeconds));
         m_microphone.emplace(qEnvironmentVariable("WD_MIC_FIFO"), m_words->source());
     }
 
     void TearDown() override
     {
         if (HasFailure())
-            std::printf("--- the program's log\n%s\n", qPrintable(m_program.output()));
+            std::printf("--- the program's log\n%s\n--- the pieces the service heard, in arrival order\n%s\n",
+                        qPrintable(m_program.output()), qPrintable(m_heardPieces.join(QLatin1Char('\n'))));
         xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L"), QStringLiteral("Control_R")});
         qunsetenv("TALVENOR_BFF_BASE_URL");
         qunsetenv("TALVENOR_BFF_AUDIENCE");
@@ -228,9 +236,21 @@ protected:
         ASSERT_TRUE(m_program.waitForLine(QRegularExpression(R"(\[Permissions\] source=refresh .*listenEligible=true)"),
                                           kTimeoutMs))
             << m_program.output().toStdString();
+        // A take is cut into pieces only once the program has the service's allowance, which it
+        // asks for when the stored providers are in: on a busy machine, after the line above.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasAnsweredAllowance(); }, kTimeoutMs))
+            << "the program did not ask the service for its allowance\n" << m_program.output().toStdString();
         QTest::qWait(500);
         focusTarget();
         QTest::qWait(300);
+    }
+
+    bool hasAnsweredAllowance() const
+    {
+        const QList<FakeManagedBackend::Received> &received = m_backend.received();
+        return std::any_of(received.begin(), received.end(), [](const FakeManagedBackend::Received &request) {
+            return request.rejection.isEmpty() && request.request.decodedPath() == QLatin1String("/v1/entitlement");
+        });
     }
 
     // Presses the hotkey and plays the three phrases once the recording runs. The key stays down
@@ -238,7 +258,6 @@ protected:
     // speech; the field's text at that moment is returned, the key still held.
     QString speakHoldingTheHotkey(const std::function<std::optional<QString>()> &readField, const QString &before)
     {
-        m_pieces.clear();
         const qsizetype started = m_program.output().count(kRecordingStarted);
         EXPECT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
         if (!QTest::qWaitFor([&] { return m_program.output().count(kRecordingStarted) > started; }, kTimeoutMs)) {
@@ -268,7 +287,6 @@ protected:
     // One whole take with the hotkey held from start to end, let go at the end of the speech.
     void speakOneTake()
     {
-        m_pieces.clear();
         const qsizetype started = m_program.output().count(kRecordingStarted);
         ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("Alt_L")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_program.output().count(kRecordingStarted) > started; }, kTimeoutMs))
@@ -282,7 +300,8 @@ protected:
     QTemporaryDir m_folder;
     QObject m_keyringOwner;
     FakeManagedBackend m_backend;
-    QList<QByteArray> m_pieces;
+    std::optional<HeardPhrases> m_heard;
+    QStringList m_heardPieces;
     LaunchedProgram m_program;
     std::optional<SpeechCue> m_words;
     std::optional<PacedMicFeeder> m_microphone;

@@ -49,21 +49,36 @@ inline std::vector<float> trimmedSpokenSpeech(const QString &folder, const QStri
     return first < last ? std::vector<float>(first, last) : std::vector<float>{};
 }
 
+// Each phrase spoken at `rate` Hz without silence at either end; empty when any came out shorter
+// than a second (the tools failed).
+inline std::vector<std::vector<float>> spokenPhraseList(const QString &folder, const QStringList &phrases, int rate)
+{
+    std::vector<std::vector<float>> spoken;
+    for (qsizetype i = 0; i < phrases.size(); ++i) {
+        spoken.push_back(trimmedSpokenSpeech(folder, QStringLiteral("phrase%1").arg(i), phrases[i], rate));
+        if (spoken.back().size() < std::size_t(rate))
+            return {};
+    }
+    return spoken;
+}
+
+// The phrases one after another, `pauseSeconds` of silence between two.
+inline std::vector<float> joinedWithPauses(const std::vector<std::vector<float>> &phrases, int rate, double pauseSeconds)
+{
+    std::vector<float> speech;
+    for (std::size_t i = 0; i < phrases.size(); ++i) {
+        if (i > 0)
+            speech.insert(speech.end(), std::size_t(rate * pauseSeconds), 0.0f);
+        speech.insert(speech.end(), phrases[i].begin(), phrases[i].end());
+    }
+    return speech;
+}
+
 // The phrases spoken one after another at `rate` Hz, `pauseSeconds` of silence between two;
 // empty when any phrase came out shorter than a second (the tools failed).
 inline std::vector<float> spokenPhrases(const QString &folder, const QStringList &phrases, int rate, double pauseSeconds)
 {
-    std::vector<float> speech;
-    for (qsizetype i = 0; i < phrases.size(); ++i) {
-        if (i > 0)
-            speech.insert(speech.end(), std::size_t(rate * pauseSeconds), 0.0f);
-        const std::vector<float> phrase =
-            trimmedSpokenSpeech(folder, QStringLiteral("phrase%1").arg(i), phrases[i], rate);
-        if (phrase.size() < std::size_t(rate))
-            return {};
-        speech.insert(speech.end(), phrase.begin(), phrase.end());
-    }
-    return speech;
+    return joinedWithPauses(spokenPhraseList(folder, phrases, rate), rate, pauseSeconds);
 }
 
 // Everyday sentences of three to four seconds each, for takes of continuous speech.
