@@ -49,8 +49,8 @@ inline constexpr qsizetype kMaxItemUtf16 = 2000;
 inline constexpr qsizetype kMaxTotalUtf16 = 32768;
 inline constexpr double kFrameTolerance = 2.0;
 // One messaging round trip. A slice of the walk ends after kSliceSeconds, and the backend gives
-// up an element after 40 ms plus at most one round trip, so the event loop waits about 100 ms
-// at worst.
+// up an element after 250 ms plus at most one round trip, so the event loop waits about 300 ms
+// at worst, on a busy machine; on an idle one a plain element takes well under a millisecond.
 inline constexpr std::chrono::milliseconds kCallTimeout{50};
 inline constexpr double kSliceSeconds = 0.01;
 

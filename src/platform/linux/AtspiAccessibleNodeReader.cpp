@@ -15,9 +15,12 @@ namespace {
 
 // A wide list (a long chat history) is cut here; the reader's own element limit is lower.
 constexpr int kMaxChildrenRead = 1000;
-// An element still being read after this long is given up: with one call of up to the time-out
-// after it, one element never holds the main thread much beyond 100 ms.
-constexpr qint64 kElementBudgetMs = 40;
+// An element still being read after this long is given up. Its program answers each read at
+// once, but on a busy machine every answer waits its turn for a core, in the program and in the
+// bus between: the few reads of one chat message then take 40 to 70 ms. Half a walk's time, so
+// that with one call of up to the time-out after it, one element holds the main thread for about
+// 300 ms at most, and only on such a machine or for a pane of hundreds of children.
+constexpr qint64 kElementBudgetMs = 250;
 
 struct NodeGObjectDeleter {
     void operator()(void *object) const
