@@ -193,7 +193,8 @@ QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget
         co_return;
     }
     // The field is looked at up to kLastCaptureAttempt times within kCaptureDeadline, counted from
-    // the look that first found the window; a window the tree does not name yet is waited for.
+    // the look that first found the window; a window the tree does not name yet, or that a program
+    // too busy to answer has not named, is waited for.
     int lastAttempt = kLastCaptureAttempt;
     MonotonicTime fieldDeadline = deadline;
     bool isWindowUnanswered = false;
@@ -219,7 +220,11 @@ QCoro::Task<> TextInsertionService::runCapture(std::weak_ptr<TextInsertionTarget
             co_return;
         }
         const bool isPastField = attempt > lastAttempt || now >= fieldDeadline;
-        if (isPastField && (target->window || isWindowUnanswered)) {
+        // A program too busy to answer while its window is awaited is asked for it as long as one
+        // whose tree does not name it yet, and at least for the looks a found window gets once it
+        // went busy.
+        const bool isPastNaming = now - start >= namingDeadline;
+        if (isPastField && (target->window || (isWindowUnanswered && isPastNaming))) {
             settleCapture(*target, target->window ? Outcome::noTextField : Outcome::windowNotShown);
             co_return;
         }

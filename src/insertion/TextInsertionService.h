@@ -32,8 +32,9 @@ public:
     static constexpr int kLastCaptureAttempt = 4;
     // The window manager makes a new window the active one before its program's accessibility
     // tree names it (a program busy reading a keymap the desktop keeps changing takes seconds):
-    // a capture waits this long for the tree to name the window, and longer for the windows of a
-    // program that has just started and shows its tree, which a busy machine names later still.
+    // a capture waits this long for the tree to name the window, whether the program answers
+    // meanwhile or is too busy to, and longer for the windows of a program that has just started
+    // and shows its tree, which a busy machine names later still.
     static constexpr std::chrono::milliseconds kWindowNamingDeadline{3000};
     static constexpr std::chrono::milliseconds kYoungProgramWindowNamingDeadline{8000};
     // A program this young that shows no accessibility tree yet may not have joined the

@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 using namespace talvenor;
 using namespace std::chrono_literals;
@@ -308,7 +309,7 @@ TEST_F(ForeignPrograms, SpareKeysAreReleasedSoALaterSynthesiserTypesAndTheKeymap
     // The first synthesiser ends as a program that exits does; the second starts afresh.
     EXPECT_TRUE(await(m_keyboard->postText(first, 0)));
     endSynthesiser();
-    EXPECT_TRUE(fieldReads(target, first));
+    EXPECT_TRUE(fieldReads(target, first)) << target->element->value().value.value_or("<unreadable>").toStdString();
 
     auto second = XTestKeyboardSynthesizer::create(m_record);
     ASSERT_TRUE(second);
@@ -316,6 +317,32 @@ TEST_F(ForeignPrograms, SpareKeysAreReleasedSoALaterSynthesiserTypesAndTheKeymap
     EXPECT_TRUE(await(second->postText(more, 0)));
     EXPECT_TRUE(fieldReads(target, first + more)) << target->element->value().value.value_or("<unreadable>").toStdString();
     second.reset();
+    EXPECT_EQ(talvenor::testing::runCommand("xmodmap", {"-pke"}), keymapBefore);
+}
+
+// A program that reads its keys late (stopped for a second, far longer than the time rule's wait)
+// still reads the last keys typed through spare keycodes with their characters when the
+// synthesiser ends meanwhile: the keymap goes back only once the program has handled them.
+TEST_F(ForeignPrograms, AnEndingSynthesiserKeepsItsSpareKeysUntilAStoppedProgramHasHandledThem)
+{
+    const QString keymapBefore = talvenor::testing::runCommand("xmodmap", {"-pke"});
+    startProgram("zenity", {"--entry", "--text", "name"});
+    const auto target = captureWhenReady();
+    ASSERT_TRUE(target && target->element);
+
+    // Fewer characters than spare keycodes: the text itself waits for no answer.
+    const QString text = distinctChinese(5);
+    const pid_t pid = pid_t(m_program.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    EXPECT_TRUE(await(m_keyboard->postText(text, 0)));
+    // The end blocks this thread until the program answers.
+    std::thread resume([pid] {
+        std::this_thread::sleep_for(1s);
+        ::kill(pid, SIGCONT);
+    });
+    endSynthesiser();
+    resume.join();
+    EXPECT_TRUE(fieldReads(target, text)) << target->element->value().value.value_or("<unreadable>").toStdString();
     EXPECT_EQ(talvenor::testing::runCommand("xmodmap", {"-pke"}), keymapBefore);
 }
 

@@ -167,6 +167,46 @@ TEST_F(InsertionServiceTest, AProgramThatGoesBusyWhileItsWindowIsAwaitedIsAskedA
     EXPECT_TRUE(linesOf(*target).join('\n').contains("capture=window_unanswered")) << linesOf(*target).join('\n').toStdString();
 }
 
+// A program that has just started and is too busy to answer while its window is awaited (reading
+// the keymap changes of the typing before, on a busy machine, for a second and more) is asked for
+// the window as long as one whose tree does not name it yet; one that never answers is given up on
+// then.
+TEST_F(InsertionServiceTest, AProgramTooBusyToAnswerIsAskedForItsWindowUntilTheNamingDeadline)
+{
+    m_application.launchTime = m_clock.wallNow();
+    m_backend.m_frontmost = m_application;
+    m_backend.m_running[kPid] = m_application;
+    focusOn(m_field); // with the new launch time
+    const TextFocusObservation named = leaveTheWindowUnnamed();
+    bool isBusy = true;
+    m_backend.beforeObservation = [&] {
+        if (isBusy)
+            m_backend.reportError("AXFocusedWindow", accessibleError::kCannotComplete);
+        else
+            m_backend.m_observation = named;
+    };
+    const auto busyForLong = captureNow();
+    ASSERT_TRUE(busyForLong);
+    run(TextInsertionService::kWindowNamingDeadline + 1000ms);
+    EXPECT_TRUE(busyForLong->isCapturePending()) << "the busy program was given up on with time left to name its window";
+    isBusy = false;
+    run(100ms);
+    EXPECT_FALSE(busyForLong->isCapturePending());
+    EXPECT_EQ(busyForLong->element, m_field);
+    EXPECT_EQ(busyForLong->captureOutcome, TextInsertionTarget::CaptureOutcome::resolved);
+
+    leaveTheWindowUnnamed();
+    isBusy = true;
+    const auto neverAnswering = captureNow();
+    ASSERT_TRUE(neverAnswering);
+    run(TextInsertionService::kYoungProgramWindowNamingDeadline - 100ms);
+    EXPECT_TRUE(neverAnswering->isCapturePending());
+    run(TextInsertionService::kCaptureDeadline + 200ms);
+    EXPECT_FALSE(neverAnswering->isCapturePending());
+    EXPECT_EQ(neverAnswering->element, nullptr);
+    EXPECT_EQ(neverAnswering->captureOutcome, TextInsertionTarget::CaptureOutcome::windowNotShown);
+}
+
 TEST_F(InsertionServiceTest, AWindowTheTreeNeverNamesEndsTheCaptureWithoutElement)
 {
     m_backend.m_observation->window.reset();

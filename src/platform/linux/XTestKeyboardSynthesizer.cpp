@@ -16,6 +16,8 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <poll.h>
+
 #include <QCoro/QCoroTimer>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
@@ -50,7 +52,7 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // key is at least kRebindAfter old (the price of texts with more unusual characters than spare
 // keycodes). Bindings are released kReleaseAfter after the last text, and only once the
 // receivers that take pings have answered one (a program that read its keys 600 ms late lost
-// them all to a 250 ms release).
+// them all to a 250 ms release); so too when the synthesiser ends.
 constexpr std::chrono::milliseconds kRebindAfter{250};
 constexpr std::chrono::milliseconds kReleaseAfter{2000};
 constexpr std::chrono::milliseconds kPingTimeout{3000};
@@ -163,9 +165,15 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     void watchAnswers(bool watch);
     // Reads the events that have come in; true when an awaited answer was among them.
     bool readAnswers();
+    // Sends `window` a ping, awaited from then on; none when the window is gone.
+    std::optional<std::uint32_t> sendPing(xcb_window_t window);
     // Suspends until `window` has handled every event sent to it before now; false when it
     // could not be asked or did not answer within kPingTimeout.
     QCoro::Task<bool> awaitHandled(xcb_window_t window);
+    // The same, blocking: for the synthesiser's end, when no event loop runs on.
+    bool waitUntilHandled(xcb_window_t window);
+    // The windows that take pings and have not handled the last key typed through a spare keycode.
+    std::vector<xcb_window_t> receiversOfUnhandledKeys() const;
     void stopPinging(xcb_window_t window);
     std::optional<LayoutKeyStroke> bindSpare(SpareKey &spare, xcb_keysym_t keysym);
     std::chrono::milliseconds releaseWait() const;
@@ -370,10 +378,8 @@ bool XTestKeyboardSynthesizer::Private::readAnswers()
     return hasAnswer;
 }
 
-QCoro::Task<bool> XTestKeyboardSynthesizer::Private::awaitHandled(xcb_window_t window)
+std::optional<std::uint32_t> XTestKeyboardSynthesizer::Private::sendPing(xcb_window_t window)
 {
-    const std::shared_ptr<Private> self = shared_from_this();
-    watchAnswers(true);
     const std::uint32_t ping = ++lastPing;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -386,13 +392,22 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::Private::awaitHandled(xcb_window_t w
     const xcb_void_cookie_t cookie = xcb_send_event_checked(connection.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
                                                             reinterpret_cast<const char *>(&message));
     std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection.get(), cookie), std::free);
+    if (error)
+        return std::nullopt;
+    unansweredPings[ping] = window;
+    return ping;
+}
+
+QCoro::Task<bool> XTestKeyboardSynthesizer::Private::awaitHandled(xcb_window_t window)
+{
+    const std::shared_ptr<Private> self = shared_from_this();
+    watchAnswers(true);
     bool answered = false;
-    if (!error) { // else the window is gone
-        unansweredPings[ping] = window;
+    if (const std::optional<std::uint32_t> ping = sendPing(window)) {
         const SteadyTime deadline = std::chrono::steady_clock::now() + kPingTimeout;
         while (true) {
             self->readAnswers();
-            answered = !self->unansweredPings.contains(ping);
+            answered = !self->unansweredPings.contains(*ping);
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (answered || self->isClosed || xcb_connection_has_error(self->connection.get()) || left.count() <= 0)
                 break;
@@ -401,10 +416,42 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::Private::awaitHandled(xcb_window_t w
                 self->answerWake.start(wait);
             co_await self->answerWake;
         }
-        self->unansweredPings.erase(ping);
+        self->unansweredPings.erase(*ping);
     }
     self->watchAnswers(false);
     co_return answered;
+}
+
+bool XTestKeyboardSynthesizer::Private::waitUntilHandled(xcb_window_t window)
+{
+    watchAnswers(true);
+    bool answered = false;
+    if (const std::optional<std::uint32_t> ping = sendPing(window)) {
+        const SteadyTime deadline = std::chrono::steady_clock::now() + kPingTimeout;
+        pollfd readable{xcb_get_file_descriptor(connection.get()), POLLIN, 0};
+        while (true) {
+            readAnswers();
+            answered = !unansweredPings.contains(*ping);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (answered || xcb_connection_has_error(connection.get()) || left.count() <= 0)
+                break;
+            (void)::poll(&readable, 1, int(std::min(left, kAnswerRecheck).count()));
+        }
+        unansweredPings.erase(*ping);
+    }
+    watchAnswers(false);
+    return answered;
+}
+
+std::vector<xcb_window_t> XTestKeyboardSynthesizer::Private::receiversOfUnhandledKeys() const
+{
+    std::vector<xcb_window_t> receivers;
+    for (const SpareKey &spare : spareKeys) {
+        if (spare.boundKeysym != kNoSymbol && !spare.isHandled && spare.receiver != XCB_NONE
+            && std::find(receivers.begin(), receivers.end(), spare.receiver) == receivers.end())
+            receivers.push_back(spare.receiver);
+    }
+    return receivers;
 }
 
 // The window did not answer: its keys fall back to the time rule.
@@ -422,13 +469,7 @@ QCoro::Task<> XTestKeyboardSynthesizer::Private::releaseWhenHandled()
 {
     const std::shared_ptr<Private> self = shared_from_this();
     const std::uint64_t text = textCount;
-    std::vector<xcb_window_t> receivers;
-    for (const SpareKey &spare : spareKeys) {
-        if (spare.boundKeysym != kNoSymbol && !spare.isHandled && spare.receiver != XCB_NONE
-            && std::find(receivers.begin(), receivers.end(), spare.receiver) == receivers.end())
-            receivers.push_back(spare.receiver);
-    }
-    for (const xcb_window_t window : receivers) {
+    for (const xcb_window_t window : receiversOfUnhandledKeys()) {
         if (!co_await self->awaitHandled(window))
             self->stopPinging(window);
         // A text begun meanwhile uses the bindings and releases them after it; a synthesiser
@@ -579,9 +620,12 @@ XTestKeyboardSynthesizer::~XTestKeyboardSynthesizer()
     // A text still being typed puts the keymap back itself when it stops.
     if (d->isTyping)
         return;
-    // The user's keymap is left as it was found, once the receiver has had the time to
-    // resolve the last keys typed through spare keycodes (at most one short wait, at exit; a
-    // program exiting cannot wait for a lagging receiver as the release timer does).
+    // The user's keymap is left as it was found, once the receivers have resolved the last keys
+    // typed through spare keycodes: one that takes pings once it has answered one, however late
+    // a loaded machine lets it read its keys (a blocking wait, at most kPingTimeout, and only
+    // after a text), any other after the time rule's short wait.
+    for (const xcb_window_t window : d->receiversOfUnhandledKeys())
+        (void)d->waitUntilHandled(window);
     if (const std::chrono::milliseconds wait = d->releaseWait(); wait.count() > 0)
         std::this_thread::sleep_for(wait);
     d->releaseBindings();
