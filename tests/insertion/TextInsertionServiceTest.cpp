@@ -50,6 +50,15 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The focused program has started a moment ago.
+    void startTheProgramNow()
+    {
+        m_application.launchTime = m_clock.wallNow();
+        m_backend.m_frontmost = m_application;
+        m_backend.m_running[kPid] = m_application;
+        focusOn(m_field); // with the new launch time
+    }
+
     // The tree names no window yet; gives back the look that names it.
     TextFocusObservation leaveTheWindowUnnamed()
     {
@@ -128,10 +137,7 @@ TEST_F(InsertionServiceTest, AWindowJustOpenedIsCapturedOnceItsTreeNamesIt)
 // tree names it later than a window of a program that has run for a while.
 TEST_F(InsertionServiceTest, AJustStartedProgramsWindowIsWaitedForLongerThanAnOlderProgramsWindow)
 {
-    m_application.launchTime = m_clock.wallNow();
-    m_backend.m_frontmost = m_application;
-    m_backend.m_running[kPid] = m_application;
-    focusOn(m_field); // with the new launch time
+    startTheProgramNow();
     const TextFocusObservation named = leaveTheWindowUnnamed();
     const auto target = captureNow();
     ASSERT_TRUE(target);
@@ -173,10 +179,7 @@ TEST_F(InsertionServiceTest, AProgramThatGoesBusyWhileItsWindowIsAwaitedIsAskedA
 // then.
 TEST_F(InsertionServiceTest, AProgramTooBusyToAnswerIsAskedForItsWindowUntilTheNamingDeadline)
 {
-    m_application.launchTime = m_clock.wallNow();
-    m_backend.m_frontmost = m_application;
-    m_backend.m_running[kPid] = m_application;
-    focusOn(m_field); // with the new launch time
+    startTheProgramNow();
     const TextFocusObservation named = leaveTheWindowUnnamed();
     bool isBusy = true;
     m_backend.beforeObservation = [&] {
