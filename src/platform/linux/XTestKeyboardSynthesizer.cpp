@@ -170,6 +170,9 @@ struct XTestKeyboardSynthesizer::Private : std::enable_shared_from_this<XTestKey
     // Suspends until `window` has handled every event sent to it before now; false when it
     // could not be asked or did not answer within kPingTimeout.
     QCoro::Task<bool> awaitHandled(xcb_window_t window);
+    // Reads the answers that have come in: how long to wait before `ping` is looked for again;
+    // none once it is answered, the connection is broken or `deadline` has passed.
+    std::optional<std::chrono::milliseconds> nextLookFor(std::uint32_t ping, SteadyTime deadline);
     // The same, blocking: for the synthesiser's end, when no event loop runs on.
     bool waitUntilHandled(xcb_window_t window);
     // The windows that take pings and have not handled the last key typed through a spare keycode.
@@ -405,21 +408,28 @@ QCoro::Task<bool> XTestKeyboardSynthesizer::Private::awaitHandled(xcb_window_t w
     bool answered = false;
     if (const std::optional<std::uint32_t> ping = sendPing(window)) {
         const SteadyTime deadline = std::chrono::steady_clock::now() + kPingTimeout;
-        while (true) {
-            self->readAnswers();
-            answered = !self->unansweredPings.contains(*ping);
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (answered || self->isClosed || xcb_connection_has_error(self->connection.get()) || left.count() <= 0)
+        while (const std::optional<std::chrono::milliseconds> wait = self->nextLookFor(*ping, deadline)) {
+            if (self->isClosed)
                 break;
-            const auto wait = std::min(left, kAnswerRecheck);
-            if (!self->answerWake.isActive() || std::chrono::milliseconds(self->answerWake.remainingTime()) > wait)
-                self->answerWake.start(wait);
+            if (!self->answerWake.isActive() || std::chrono::milliseconds(self->answerWake.remainingTime()) > *wait)
+                self->answerWake.start(*wait);
             co_await self->answerWake;
         }
+        answered = !self->unansweredPings.contains(*ping);
         self->unansweredPings.erase(*ping);
     }
     self->watchAnswers(false);
     co_return answered;
+}
+
+std::optional<std::chrono::milliseconds> XTestKeyboardSynthesizer::Private::nextLookFor(std::uint32_t ping,
+                                                                                       SteadyTime deadline)
+{
+    readAnswers();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!unansweredPings.contains(ping) || xcb_connection_has_error(connection.get()) || left.count() <= 0)
+        return std::nullopt;
+    return std::min(left, kAnswerRecheck);
 }
 
 bool XTestKeyboardSynthesizer::Private::waitUntilHandled(xcb_window_t window)
@@ -429,14 +439,9 @@ bool XTestKeyboardSynthesizer::Private::waitUntilHandled(xcb_window_t window)
     if (const std::optional<std::uint32_t> ping = sendPing(window)) {
         const SteadyTime deadline = std::chrono::steady_clock::now() + kPingTimeout;
         pollfd readable{xcb_get_file_descriptor(connection.get()), POLLIN, 0};
-        while (true) {
-            readAnswers();
-            answered = !unansweredPings.contains(*ping);
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (answered || xcb_connection_has_error(connection.get()) || left.count() <= 0)
-                break;
-            (void)::poll(&readable, 1, int(std::min(left, kAnswerRecheck).count()));
-        }
+        while (const std::optional<std::chrono::milliseconds> wait = nextLookFor(*ping, deadline))
+            (void)::poll(&readable, 1, int(wait->count()));
+        answered = !unansweredPings.contains(*ping);
         unansweredPings.erase(*ping);
     }
     watchAnswers(false);
